@@ -1,0 +1,65 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+// The main queue: runs `task` on the main run loop, after what is already posted.
+void dispatchMain(std::function<void()> task);
+// Runs `task` on the main queue after `seconds` of clock time.
+void dispatchAfter(double seconds, std::function<void()> task);
+// Runs `task` on a worker of the shared global pool.
+void dispatchGlobal(std::function<void()> task);
+
+// A queue with its own thread that runs tasks one at a time, in order.
+class SerialQueue {
+ public:
+  explicit SerialQueue(std::string label);
+  ~SerialQueue();  // runs what is queued, then joins the thread
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void async(std::function<void()> task);
+  // Runs `task` on the queue and waits for it; called on the queue itself it runs inline.
+  void sync(const std::function<void()>& task);
+  bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+  const std::string& label() const { return label_; }
+
+ private:
+  void loop();
+  std::string label_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Counts outstanding work; `notify` runs its block on the main queue when the count is zero.
+class DispatchGroup : public std::enable_shared_from_this<DispatchGroup> {
+ public:
+  static std::shared_ptr<DispatchGroup> create() { return std::shared_ptr<DispatchGroup>(new DispatchGroup()); }
+  void enter();
+  void leave();
+  // Runs `block` on the main queue once every enter has been matched by a leave (at once,
+  // posted, when nothing is outstanding).
+  void notify(std::function<void()> block);
+  // Blocks the calling thread until the count is zero or `timeout` seconds pass.
+  bool wait(double timeout);
+
+ private:
+  DispatchGroup() = default;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int count_ = 0;
+  std::vector<std::function<void()>> waiting_;
+};
+
+}  // namespace kit

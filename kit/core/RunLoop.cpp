@@ -1,0 +1,219 @@
+#include "kit/core/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "kit/core/Clock.h"
+
+namespace kit {
+
+struct RunLoop::Impl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> tasks;
+  std::vector<std::shared_ptr<Timer>> timers;  // main thread only
+  std::map<int, std::function<bool()>> sources;
+  int nextSource = 1;
+  uint64_t nextSeq = 1;
+  std::function<void(double)> wait;
+  std::function<void()> wake;
+};
+
+namespace {
+// Created during static initialisation, i.e. on the process's main thread.
+RunLoop& gMainAtLoad = RunLoop::main();
+}  // namespace
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()), thread_(std::this_thread::get_id()) {}
+
+RunLoop& RunLoop::main() {
+  static RunLoop* loop = new RunLoop();  // lives for the process; worker threads may post late
+  return *loop;
+}
+
+bool isMainThread() { return RunLoop::main().isMainThread(); }
+
+void RunLoop::post(std::function<void()> task) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.push_back(std::move(task));
+    wake = impl_->wake;
+  }
+  impl_->cv.notify_one();
+  if (wake) wake();
+}
+
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode) {
+  if (!timer || !timer->valid_) return;
+  timer->loop_ = this;
+  timer->mode_ = mode;
+  timer->seq_ = impl_->nextSeq++;
+  if (std::find(impl_->timers.begin(), impl_->timers.end(), timer) == impl_->timers.end())
+    impl_->timers.push_back(timer);
+}
+
+static bool firesIn(RunLoopMode timerMode, bool tracking) {
+  if (timerMode == RunLoopMode::Common) return true;
+  return tracking ? timerMode == RunLoopMode::Tracking : timerMode == RunLoopMode::Default;
+}
+
+double RunLoop::nextTimerDate() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (auto& t : impl_->timers)
+    if (t->valid_ && firesIn(t->mode_, tracking_)) next = std::min(next, t->fireDate_);
+  return next;
+}
+
+int RunLoop::addSource(std::function<bool()> poll) {
+  int id = impl_->nextSource++;
+  impl_->sources[id] = std::move(poll);
+  return id;
+}
+
+void RunLoop::removeSource(int id) { impl_->sources.erase(id); }
+
+void RunLoop::setWaitHooks(std::function<void(double)> wait, std::function<void()> wake) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->wait = std::move(wait);
+  impl_->wake = std::move(wake);
+}
+
+bool RunLoop::runOnce(double maxWait) {
+  bool didWork = false;
+
+  // Sources (copied: a source may remove itself).
+  std::vector<std::function<bool()>> sources;
+  for (auto& [id, poll] : impl_->sources) sources.push_back(poll);
+  for (auto& poll : sources) didWork |= poll();
+
+  // Posted tasks: only those present at the start of the turn, so a task that posts again
+  // does not starve the timers.
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(impl_->mutex);
+    tasks.swap(impl_->tasks);
+  }
+  for (auto& task : tasks) task();
+  didWork |= !tasks.empty();
+
+  // Due timers, earliest first.
+  double now = clock().now();
+  std::vector<std::shared_ptr<Timer>> due;
+  for (auto& t : impl_->timers)
+    if (t->valid_ && firesIn(t->mode_, tracking_) && t->fireDate_ <= now) due.push_back(t);
+  std::sort(due.begin(), due.end(), [](auto& a, auto& b) {
+    return a->fireDate_ != b->fireDate_ ? a->fireDate_ < b->fireDate_ : a->seq_ < b->seq_;
+  });
+  for (auto& t : due) {
+    if (!t->valid_ || t->fireDate_ > now) continue;  // invalidated or moved by an earlier timer
+    if (t->repeats_ && t->interval_ > 0) {
+      // Missed periods are skipped: the timer fires once and keeps its phase.
+      double next = t->fireDate_ + t->interval_;
+      if (next <= now) next += std::ceil((now - next) / t->interval_ + 1e-9) * t->interval_;
+      if (next <= now) next = now + t->interval_;
+      t->fireDate_ = next;
+    }
+    t->fire();
+    didWork = true;
+  }
+  std::erase_if(impl_->timers, [](auto& t) { return !t->valid_; });
+
+  if (didWork || maxWait <= 0) return didWork;
+
+  // Nothing ran: sleep until a post, the next timer (real clock) or maxWait.
+  double wait = maxWait;
+  if (!clock().isManual()) {
+    double next = nextTimerDate();
+    if (next != std::numeric_limits<double>::infinity()) wait = std::min(wait, std::max(0.0, next - clock().now()));
+  }
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->tasks.empty()) return false;
+  if (impl_->wait) {
+    auto hook = impl_->wait;
+    lock.unlock();
+    hook(wait);
+  } else {
+    impl_->cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !impl_->tasks.empty(); });
+  }
+  return false;
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double timeout) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (!done()) {
+    auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return done();
+    runOnce(std::min(left, 0.05));
+  }
+  return true;
+}
+
+void RunLoop::drain() {
+  for (int i = 0; i < 10000 && runOnce(0); ++i) {
+  }
+}
+
+void RunLoop::run() {
+  stopped_ = false;
+  while (!stopped_) runOnce(0.5);
+}
+
+void RunLoop::stop() {
+  stopped_ = true;
+  post([] {});
+}
+
+void RunLoop::reset() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.clear();
+  }
+  for (auto& t : impl_->timers) t->valid_ = false;
+  impl_->timers.clear();
+  impl_->sources.clear();
+  tracking_ = false;
+  stopped_ = false;
+}
+
+// Timer
+
+Timer::Timer(double fireDate, double interval, bool repeats, Block block)
+    : fireDate_(fireDate), interval_(interval), repeats_(repeats), block_(std::move(block)) {}
+
+std::shared_ptr<Timer> Timer::create(double fireDate, double interval, bool repeats, Block block) {
+  return std::shared_ptr<Timer>(new Timer(fireDate, interval, repeats, std::move(block)));
+}
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block block) {
+  auto t = create(clock().now() + std::max(0.0, interval), interval, repeats, std::move(block));
+  RunLoop::main().addTimer(t, RunLoopMode::Default);
+  return t;
+}
+
+void Timer::fire() {
+  if (!valid_) return;
+  auto self = shared_from_this();  // the block may drop the last outside reference
+  if (!repeats_) valid_ = false;
+  if (block_) {
+    auto block = block_;
+    block(*this);
+  }
+  if (!valid_) block_ = nullptr;  // break cycles held by the block
+}
+
+void Timer::invalidate() {
+  valid_ = false;
+  block_ = nullptr;
+}
+
+void Timer::setFireDate(double date) { fireDate_ = date; }
+
+}  // namespace kit

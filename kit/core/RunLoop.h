@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace kit {
+
+class RunLoop;
+
+// Timer modes: a timer in the default mode does not fire while the user is dragging a scroll
+// view (the tracking mode); a timer in the common modes fires in both.
+enum class RunLoopMode { Default, Tracking, Common };
+
+// A timer on the main run loop, timed by kit::clock().
+class Timer : public std::enable_shared_from_this<Timer> {
+ public:
+  using Block = std::function<void(Timer&)>;
+
+  // Creates a timer and schedules it on the main run loop in the default mode.
+  static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Block block);
+  // Creates a timer that fires first at `fireDate` (clock time); schedule it with RunLoop::addTimer.
+  static std::shared_ptr<Timer> create(double fireDate, double interval, bool repeats, Block block);
+
+  void fire();  // runs the block now; a non-repeating timer is then invalidated
+  void invalidate();
+  bool isValid() const { return valid_; }
+  double fireDate() const { return fireDate_; }
+  void setFireDate(double date);
+  double timeInterval() const { return interval_; }
+  bool repeats() const { return repeats_; }
+
+ private:
+  friend class RunLoop;
+  Timer(double fireDate, double interval, bool repeats, Block block);
+  double fireDate_;
+  double interval_;
+  bool repeats_;
+  bool valid_ = true;
+  Block block_;
+  RunLoop* loop_ = nullptr;
+  RunLoopMode mode_ = RunLoopMode::Default;
+  uint64_t seq_ = 0;
+};
+
+// The main thread's run loop: posted tasks (from any thread), timers on the clock, and
+// sources polled every turn (the window host's event queue). One per process.
+class RunLoop {
+ public:
+  static RunLoop& main();
+
+  // Thread-safe; tasks run in FIFO order on the main thread.
+  void post(std::function<void()> task);
+  void addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode = RunLoopMode::Default);
+
+  // One turn: runs the sources, the posted tasks and the due timers. When nothing was due it
+  // waits up to `maxWait` real seconds for a post or (with a real clock) the next timer.
+  // Returns whether any work ran.
+  bool runOnce(double maxWait = 0);
+  // Turns until `done()` holds or `timeout` real seconds passed; returns `done()`.
+  // With a manual clock, time does not move here: timers fire only as the test advances it.
+  bool runUntil(const std::function<bool()>& done, double timeout = 5.0);
+  // Runs everything that is due now, without waiting (tests call it after moving the clock).
+  void drain();
+  // Turns until stop() is called.
+  void run();
+  void stop();
+
+  // While the user drags a scroll view the loop runs in the tracking mode.
+  void setTracking(bool tracking) { tracking_ = tracking; }
+  bool isTracking() const { return tracking_; }
+
+  // Earliest fire date of a timer that may fire in the current mode; +inf when none.
+  double nextTimerDate() const;
+
+  // A source is polled at the start of every turn and returns whether it did work.
+  int addSource(std::function<bool()> poll);
+  void removeSource(int id);
+  // The host can replace how the loop sleeps (e.g. waiting on window events) and how a
+  // post from another thread wakes it. `wait` gets the longest time to sleep in seconds.
+  void setWaitHooks(std::function<void(double)> wait, std::function<void()> wake);
+
+  bool isMainThread() const { return std::this_thread::get_id() == thread_; }
+  // Drops every timer, task and source (between tests).
+  void reset();
+
+ private:
+  RunLoop();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::thread::id thread_;
+  bool tracking_ = false;
+  bool stopped_ = false;
+  friend class Timer;
+};
+
+bool isMainThread();
+
+}  // namespace kit

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/core/Geometry.h"
+#include "kit/render/Color.h"
+
+namespace kit {
+
+enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+enum class ImageResizingMode { Tile, Stretch };
+
+// An immutable bitmap with a scale (pixels per point), optional cap insets for stretching and
+// a rendering mode. Always shared as std::shared_ptr<Image>.
+class Image {
+ public:
+  struct Surface;  // the pixels (a Cairo ARGB32 surface), defined by the renderer
+
+  // A bundle image from resources/images: "<name>@2x.png", "<name>.png", "<name>.jpg" or
+  // "<name>.svg" (rasterised at scale 2), looked up in that order; `name` may carry an
+  // extension. Cached by name. Null when there is no such image.
+  static std::shared_ptr<Image> named(const std::string& name);
+  // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image.
+  static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
+  static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
+  // A solid image (the platform idiom for turning a colour into an image).
+  static std::shared_ptr<Image> filled(Size points, const Color& color, double scale = 2);
+  // Premultiplied native-endian ARGB32 pixels, `stride` bytes per row.
+  static std::shared_ptr<Image> fromPixels(int width, int height, const uint8_t* argb, int stride, double scale = 1);
+  static void clearCache();
+
+  Size size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
+  double scale() const { return scale_; }
+  int pixelWidth() const { return pixelWidth_; }
+  int pixelHeight() const { return pixelHeight_; }
+  const std::string& name() const { return name_; }
+
+  const EdgeInsets& capInsets() const { return capInsets_; }
+  ImageResizingMode resizingMode() const { return resizingMode_; }
+  ImageRenderingMode renderingMode() const { return renderingMode_; }
+  // Copies sharing the pixels.
+  std::shared_ptr<Image> resizable(const EdgeInsets& capInsets, ImageResizingMode mode = ImageResizingMode::Tile) const;
+  std::shared_ptr<Image> stretchable(int leftCapWidth, int topCapHeight) const;
+  std::shared_ptr<Image> withRenderingMode(ImageRenderingMode mode) const;
+  // A new bitmap drawn at `points` with this image's scale.
+  std::shared_ptr<Image> scaledTo(Size points) const;
+  // A new bitmap holding the part `rect` (in pixels) of this one.
+  std::shared_ptr<Image> cropped(const Rect& pixelRect) const;
+
+  // Un-premultiplied colour of one pixel; clear outside the image.
+  Color pixel(int x, int y) const;
+  std::vector<uint8_t> pngData() const;
+  std::vector<uint8_t> jpegData(double quality) const;  // quality 0..1
+  bool writePNG(const std::string& path) const;        // atomic: temporary file, then rename
+
+  const std::shared_ptr<Surface>& surface() const { return surface_; }
+  Image(std::shared_ptr<Surface> surface, int pixelWidth, int pixelHeight, double scale);
+
+ private:
+  std::shared_ptr<Surface> surface_;
+  int pixelWidth_ = 0;
+  int pixelHeight_ = 0;
+  double scale_ = 1;
+  EdgeInsets capInsets_;
+  ImageResizingMode resizingMode_ = ImageResizingMode::Tile;
+  ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
+  std::string name_;
+};
+
+}  // namespace kit
