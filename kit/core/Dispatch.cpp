@@ -1,5 +1,6 @@
 #include "kit/core/Dispatch.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -10,9 +11,9 @@ namespace kit {
 void dispatchMain(std::function<void()> task) { RunLoop::main().post(std::move(task)); }
 
 void dispatchAfter(double seconds, std::function<void()> task) {
-  auto schedule = [seconds, task = std::move(task)]() mutable {
-    auto t = Timer::create(clock().now() + std::max(0.0, seconds), 0, false,
-                           [task = std::move(task)](Timer&) { task(); });
+  double when = clock().now() + std::max(0.0, seconds);
+  auto schedule = [when, task = std::move(task)]() mutable {
+    auto t = Timer::create(when, 0, false, [task = std::move(task)](Timer&) { task(); });
     RunLoop::main().addTimer(t, RunLoopMode::Common);
   };
   if (isMainThread()) schedule();
@@ -74,26 +75,29 @@ void dispatchGlobal(std::function<void()> task) {
 
 // SerialQueue
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)),
+      state_(std::make_shared<State>()),
+      thread_([state = state_] { loop(state); }) {}
 
 SerialQueue::~SerialQueue() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
   }
-  cv_.notify_all();
+  state_->cv.notify_all();
   if (thread_.joinable()) {
-    if (isCurrent()) thread_.detach();  // destroyed by its own task: let the thread end by itself
+    if (isCurrent()) thread_.detach();  // destroyed by its own task: the thread ends by itself
     else thread_.join();
   }
 }
 
 void SerialQueue::async(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    std::lock_guard lock(state_->mutex);
+    state_->tasks.push_back(std::move(task));
   }
-  cv_.notify_one();
+  state_->cv.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& task) {
@@ -114,15 +118,15 @@ void SerialQueue::sync(const std::function<void()>& task) {
   done.wait(lock, [&] { return finished; });
 }
 
-void SerialQueue::loop() {
+void SerialQueue::loop(const std::shared_ptr<State>& state) {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      std::unique_lock lock(state->mutex);
+      state->cv.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+      if (state->tasks.empty()) return;
+      task = std::move(state->tasks.front());
+      state->tasks.pop_front();
     }
     task();
   }

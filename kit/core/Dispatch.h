@@ -13,7 +13,8 @@ namespace kit {
 
 // The main queue: runs `task` on the main run loop, after what is already posted.
 void dispatchMain(std::function<void()> task);
-// Runs `task` on the main queue after `seconds` of clock time.
+// Runs `task` on the main queue after `seconds` of clock time, counted from the call (also
+// when called from another thread).
 void dispatchAfter(double seconds, std::function<void()> task);
 // Runs `task` on a worker of the shared global pool.
 void dispatchGlobal(std::function<void()> task);
@@ -33,12 +34,17 @@ class SerialQueue {
   const std::string& label() const { return label_; }
 
  private:
-  void loop();
+  // Shared with the thread, so that a queue destroyed by one of its own tasks leaves the
+  // thread something valid to finish with.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+  };
+  static void loop(const std::shared_ptr<State>& state);
   std::string label_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

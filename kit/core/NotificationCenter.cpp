@@ -1,6 +1,7 @@
 #include "kit/core/NotificationCenter.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "kit/core/Object.h"
 
@@ -20,31 +21,49 @@ NotificationCenter::Id NotificationCenter::addObserver(const Object* owner, cons
   return id;
 }
 
+namespace {
+// Moves the entries matching `pred` out of `entries`. The caller lets them go after unlocking:
+// a block's captures may be the last owners of objects whose destructors remove observers.
+template <class Entries, class Pred>
+Entries extract(Entries& entries, Pred pred) {
+  Entries removed;
+  auto keep = std::stable_partition(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return !pred(e); });
+  std::move(keep, entries.end(), std::back_inserter(removed));
+  entries.erase(keep, entries.end());
+  return removed;
+}
+}  // namespace
+
 void NotificationCenter::removeObserver(Id id) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.id == id; });
+  std::unique_lock lock(mutex_);
+  auto removed = extract(entries_, [&](const Entry& e) { return e.id == id; });
+  lock.unlock();
 }
 
 void NotificationCenter::removeObserver(const Object* owner) {
   if (!owner) return;
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.hasOwner && e.owner == owner; });
+  std::unique_lock lock(mutex_);
+  auto removed = extract(entries_, [&](const Entry& e) { return e.hasOwner && e.owner == owner; });
+  lock.unlock();
 }
 
 void NotificationCenter::removeObserver(const Object* owner, const std::string& name, const void* object) {
   if (!owner) return;
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) {
+  std::unique_lock lock(mutex_);
+  auto removed = extract(entries_, [&](const Entry& e) {
     return e.hasOwner && e.owner == owner && (name.empty() || e.name == name) &&
            (object == nullptr || e.object == object);
   });
+  lock.unlock();
 }
 
 void NotificationCenter::post(const Notification& note) {
   std::vector<std::pair<Id, std::shared_ptr<Block>>> targets;
+  std::vector<Entry> dead;
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [](const Entry& e) { return e.hasOwner && e.life.expired(); });
+    dead = extract(entries_, [](const Entry& e) { return e.hasOwner && e.life.expired(); });
     for (auto& e : entries_)
       if ((e.name.empty() || e.name == note.name) && (e.object == nullptr || e.object == note.object))
         targets.emplace_back(e.id, e.block);
@@ -72,8 +91,9 @@ size_t NotificationCenter::observerCount() const {
 }
 
 void NotificationCenter::reset() {
+  std::vector<Entry> dropped;
   std::lock_guard lock(mutex_);
-  entries_.clear();
+  dropped.swap(entries_);  // destroyed after the lock is released (declared before it)
 }
 
 }  // namespace kit

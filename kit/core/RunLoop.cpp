@@ -60,6 +60,11 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode) {
     impl_->timers.push_back(timer);
 }
 
+// A timer counts as due when its date is within this much of now: fire dates and clock
+// readings that are the same instant computed two ways (a sum of intervals against a
+// multiple of one) may differ in the last bit.
+static constexpr double kDueTolerance = 1e-9;
+
 static bool firesIn(RunLoopMode timerMode, bool tracking) {
   if (timerMode == RunLoopMode::Common) return true;
   return tracking ? timerMode == RunLoopMode::Tracking : timerMode == RunLoopMode::Default;
@@ -105,7 +110,7 @@ bool RunLoop::runOnce(double maxWait) {
   didWork |= !tasks.empty();
 
   // Due timers, earliest first.
-  double now = clock().now();
+  double now = clock().now() + kDueTolerance;
   std::vector<std::shared_ptr<Timer>> due;
   for (auto& t : impl_->timers)
     if (t->valid_ && firesIn(t->mode_, tracking_) && t->fireDate_ <= now) due.push_back(t);
@@ -114,7 +119,7 @@ bool RunLoop::runOnce(double maxWait) {
   });
   for (auto& t : due) {
     if (!t->valid_ || t->fireDate_ > now) continue;  // invalidated or moved by an earlier timer
-    if (t->repeats_ && t->interval_ > 0) {
+    if (t->repeats_) {
       // Missed periods are skipped: the timer fires once and keeps its phase.
       double next = t->fireDate_ + t->interval_;
       if (next <= now) next += std::ceil((now - next) / t->interval_ + 1e-9) * t->interval_;
@@ -172,12 +177,17 @@ void RunLoop::stop() {
 }
 
 void RunLoop::reset() {
+  // What is dropped is destroyed outside the lock: a task's captures may post again or
+  // reach the loop from their destructors.
+  std::deque<std::function<void()>> tasks;
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->tasks.clear();
+    tasks.swap(impl_->tasks);
   }
-  for (auto& t : impl_->timers) t->valid_ = false;
+  auto timers = std::move(impl_->timers);
   impl_->timers.clear();
+  for (auto& t : timers) t->invalidate();  // also drops the blocks, which may hold their timer
+  auto sources = std::move(impl_->sources);
   impl_->sources.clear();
   tracking_ = false;
   stopped_ = false;
@@ -185,8 +195,13 @@ void RunLoop::reset() {
 
 // Timer
 
+// A repeating timer needs a positive period (else it would fire on every turn and starve the
+// loop); like the platform, a period of zero or less becomes 0.1 ms.
 Timer::Timer(double fireDate, double interval, bool repeats, Block block)
-    : fireDate_(fireDate), interval_(interval), repeats_(repeats), block_(std::move(block)) {}
+    : fireDate_(fireDate),
+      interval_(repeats && !(interval > 0) ? 0.0001 : interval),
+      repeats_(repeats),
+      block_(std::move(block)) {}
 
 std::shared_ptr<Timer> Timer::create(double fireDate, double interval, bool repeats, Block block) {
   return std::shared_ptr<Timer>(new Timer(fireDate, interval, repeats, std::move(block)));

@@ -57,6 +57,8 @@ class GraphicsContext {
   // Everything drawn until the matching end is composited with `alpha` (group opacity).
   void beginTransparencyLayer(double alpha);
   void endTransparencyLayer();
+  // Part of the saved state. SourceIn, DestinationIn (and Clear/Copy) affect the whole clip,
+  // not only the drawn shape: use them with a clip or a shape that covers the target.
   void setBlendMode(BlendMode mode);
 
   void clear(const Rect& r);

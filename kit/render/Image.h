@@ -19,15 +19,19 @@ class Image {
  public:
   struct Surface;  // the pixels (a Cairo ARGB32 surface), defined by the renderer
 
-  // A bundle image from resources/images: "<name>@2x.png", "<name>.png", "<name>.jpg" or
-  // "<name>.svg" (rasterised at scale 2), looked up in that order; `name` may carry an
-  // extension. Cached by name. Null when there is no such image.
+  // A bundle image from resources/images: "<name>@2x.png", "<name>@3x.png", "<name>.png",
+  // "<name>.jpg" or "<name>.svg" (rasterised at scale 2), looked up in that order; `name` may
+  // carry an extension. The folder is $VRV_RESOURCES/images when that is set. Cached by name
+  // (thread-safe; decoding may happen on any thread). Null when there is no such image.
   static std::shared_ptr<Image> named(const std::string& name);
-  // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image.
+  // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image. SVG is
+  // rasterised at `scale` but at least 2, from its size in points.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
   // A solid image (the platform idiom for turning a colour into an image).
   static std::shared_ptr<Image> filled(Size points, const Color& color, double scale = 2);
+  // An image of no pixels (what the platform's [UIImage new] is: bars take it as "no image").
+  static std::shared_ptr<Image> empty() { return std::make_shared<Image>(nullptr, 0, 0, 1); }
   // Premultiplied native-endian ARGB32 pixels, `stride` bytes per row.
   static std::shared_ptr<Image> fromPixels(int width, int height, const uint8_t* argb, int stride, double scale = 1);
   static void clearCache();

@@ -66,6 +66,7 @@ class AttributedString {
   struct Run {
     Range range;
     TextAttributes attributes;
+    bool operator==(const Run&) const = default;
   };
 
   AttributedString() = default;
@@ -109,7 +110,9 @@ struct TextLayoutOptions {
   Color color = Color::black();
 };
 
-// A laid-out text (Pango underneath): its size, lines, caret geometry, and drawing.
+// A laid-out text (Pango underneath): its size, lines, caret geometry, and drawing. The
+// paragraph style of the first character applies to the whole text (paragraphSpacing is not
+// supported). May be made, queried and drawn on any thread.
 class TextLayout {
  public:
   TextLayout(const AttributedString& text, const TextLayoutOptions& options);
@@ -122,7 +125,8 @@ class TextLayout {
   Size size() const;
   int lineCount() const;
   double firstBaseline() const;
-  // Caret rectangle before the UTF-16 offset; nearest UTF-16 offset to a point.
+  // Caret rectangle (2 points wide, line high) before the UTF-16 offset; nearest UTF-16
+  // offset to a point. Offsets inside a surrogate pair count as the pair's start.
   Rect caretRect(size_t offset16) const;
   size_t offsetAt(Point p) const;
   bool isTruncated() const;

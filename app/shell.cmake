@@ -1,0 +1,10 @@
+# The shell sits above the feature screens, so it is added after them.
+file(GLOB app_shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shell/*.cpp)
+list(REMOVE_ITEM app_shell_sources ${CMAKE_CURRENT_LIST_DIR}/shell/main.cpp)
+add_library(app_shell ${app_shell_sources})
+target_include_directories(app_shell PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(app_shell PUBLIC features app_ui kit_host kit_ui)
+
+add_executable(vrvideo ${CMAKE_CURRENT_LIST_DIR}/shell/main.cpp)
+target_link_libraries(vrvideo PRIVATE app_shell)
+set_target_properties(vrvideo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)

@@ -1,0 +1,34 @@
+#include "app/shell/PXMAppDelegate.h"
+
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/shell/PXMMainViewController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TabBar.h"
+#include "kit/ui/Window.h"
+
+namespace {
+const kit::Color kAccentOrange = kit::Color(254 / 255.0, 126 / 255.0, 0, 1);
+const kit::Color kScreenGrey = kit::Color(239 / 255.0, 239 / 255.0, 239 / 255.0, 1);
+
+int gTabBarAppearance = 0;
+}  // namespace
+
+bool PXMAppDelegate::didFinishLaunching(const LaunchOptions&) {
+  UINavigationBar_Extension::load();
+  setupSettingUnit();
+
+  window_ = std::make_shared<kit::Window>(kit::Screen::main().bounds());
+  window_->setBackgroundColor(kScreenGrey);
+  window_->setRootViewController(PXMMainViewController::mainViewController());
+  window_->makeKeyAndVisible();
+  return true;
+}
+
+void PXMAppDelegate::setupSettingUnit() {
+  if (gTabBarAppearance) kit::View::removeAppearanceHook(gTabBarAppearance);
+  gTabBarAppearance = kit::View::addAppearance<kit::TabBar>([](kit::TabBar& bar) { bar.setTintColor(kAccentOrange); });
+}
+
+void PXMAppDelegate::changeRootViewController() {
+  if (window_) window_->setRootViewController(PXMMainViewController::mainViewController());
+}

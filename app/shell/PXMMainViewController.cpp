@@ -1,0 +1,100 @@
+#include "app/shell/PXMMainViewController.h"
+
+#include <functional>
+#include <vector>
+
+#include "account/PXMUserCenterViewController.h"
+#include "app/base/PXMBaseNavigationController.h"
+#include "catalogue/PXMGameController.h"
+#include "catalogue/RQHandPickViewController.h"
+#include "catalogue/RQVideoViewController.h"
+#include "community/PXMBaseScrollViewController.h"
+#include "kit/ui/TabBar.h"
+
+namespace {
+
+struct TabSpec {
+  const char* title;
+  const char* image;
+  const char* selectedImage;
+  std::function<std::shared_ptr<kit::ViewController>(const char*, const char*, const char*)> make;
+};
+
+template <class Root>
+std::shared_ptr<kit::ViewController> makeRoot(const char* title, const char* image, const char* selected) {
+  return std::make_shared<Root>(title, image, selected);
+}
+
+const std::vector<TabSpec>& tabs() {
+  static const std::vector<TabSpec> list = {
+      {"精选", "sepcial_unselected", "tab_selected_sel", makeRoot<RQHandPickViewController>},
+      {"视频", "video_unselected", "tab_video_sel", makeRoot<RQVideoViewController>},
+      {"游戏", "playgame_unselected", "tab_game_sel", makeRoot<PXMGameController>},
+      {"分享", "chose_unselected", "tab_hot_sel", makeRoot<PXMBaseScrollViewController>},
+      {"我的", "tab_about_nor", "tab_about_sel", makeRoot<PXMUserCenterViewController>},
+  };
+  return list;
+}
+
+}  // namespace
+
+std::shared_ptr<PXMMainViewController> PXMMainViewController::mainViewController() {
+  auto root = std::make_shared<PXMMainViewController>();
+  std::vector<std::shared_ptr<kit::ViewController>> controllers;
+  for (const TabSpec& tab : tabs()) {
+    auto nav = std::make_shared<PXMBaseNavigationController>(tab.make(tab.title, tab.image, tab.selectedImage));
+    nav->tabBarItem().setTitlePositionAdjustment({0, -kTitleRaise});
+    controllers.push_back(nav);
+  }
+  root->setViewControllers(controllers);
+  kit::TabBar& bar = root->tabBar();
+  bar.setTranslucent(true);
+  bar.setBackgroundImage(nullptr);
+  root->setSelectedIndex(0);
+  return root;
+}
+
+kit::StatusBarStyle PXMMainViewController::preferredStatusBarStyle() const {
+  auto* s = selectedViewController();
+  return s ? s->preferredStatusBarStyle() : kit::TabBarController::preferredStatusBarStyle();
+}
+
+kit::ViewController* PXMMainViewController::childViewControllerForStatusBarStyle() const {
+  return selectedViewController();
+}
+
+kit::Size PXMMainViewController::preferredContentSize() const {
+  auto* s = selectedViewController();
+  return s ? s->preferredContentSize() : kit::TabBarController::preferredContentSize();
+}
+
+kit::View* PXMMainViewController::preferredFocusedView() const {
+  auto* s = selectedViewController();
+  return s ? s->preferredFocusedView() : kit::TabBarController::preferredFocusedView();
+}
+
+kit::StatusBarAnimation PXMMainViewController::preferredStatusBarUpdateAnimation() const {
+  auto* s = selectedViewController();
+  return s ? s->preferredStatusBarUpdateAnimation() : kit::TabBarController::preferredStatusBarUpdateAnimation();
+}
+
+unsigned PXMMainViewController::supportedInterfaceOrientations() const {
+  auto* s = selectedViewController();
+  return s ? s->supportedInterfaceOrientations() : kit::TabBarController::supportedInterfaceOrientations();
+}
+
+kit::InterfaceOrientation PXMMainViewController::preferredInterfaceOrientationForPresentation() const {
+  auto* s = selectedViewController();
+  return s ? s->preferredInterfaceOrientationForPresentation()
+           : kit::TabBarController::preferredInterfaceOrientationForPresentation();
+}
+
+bool PXMMainViewController::prefersStatusBarHidden() const {
+  auto* s = selectedViewController();
+  return s ? s->prefersStatusBarHidden() : kit::TabBarController::prefersStatusBarHidden();
+}
+
+bool PXMMainViewController::shouldAutorotate() const {
+  auto* s = selectedViewController();
+  return s && s->supportedInterfaceOrientations() != 0;
+}

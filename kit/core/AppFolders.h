@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+// The app's home folder, laid out like a phone app's sandbox:
+//   home/Documents, home/Library, home/Library/Caches, home/Library/Preferences, home/tmp.
+// The home is `setHome(path)` (the --home option, tests), else $XDG_DATA_HOME/vrvideo, else
+// $HOME/.local/share/vrvideo. Getters create their folder when it is missing. Thread-safe.
+class AppFolders {
+ public:
+  static void setHome(const std::string& path);  // empty: back to the default
+  static std::string home();
+  static std::string documents();
+  static std::string library();
+  static std::string caches();
+  static std::string preferences();
+  static std::string tmp();
+  // Changes whenever the home does, so holders of paths (user defaults) know to reload.
+  static uint64_t generation();
+  // The home the environment gives, without creating it.
+  static std::string defaultHome();
+};
+
+}  // namespace kit

@@ -1,0 +1,280 @@
+#include "kit/core/FileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kit {
+
+namespace {
+
+bool fail(Error* error, int code, const std::string& what) {
+  if (error) *error = Error{kFileErrorDomain, code, what + ": " + std::strerror(code)};
+  return false;
+}
+
+bool fail(Error* error, const std::error_code& ec, const std::string& what) {
+  return fail(error, ec.value() ? ec.value() : EIO, what);
+}
+
+bool exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+}  // namespace
+
+bool FileManager::fileExists(const std::string& path) {
+  return fileExists(path, nullptr);
+}
+
+bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  bool found = !ec && fs::exists(st);
+  if (isDirectory) *isDirectory = found && fs::is_directory(st);
+  return found;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+  bool dir = false;
+  return fileExists(path, &dir) && dir;
+}
+
+bool FileManager::createDirectory(const std::string& path, bool intermediates, Error* error) {
+  std::error_code ec;
+  if (intermediates) {
+    fs::create_directories(path, ec);
+    if (ec) return fail(error, ec, "create folder " + path);
+    if (!isDirectory(path)) return fail(error, EEXIST, "create folder " + path);
+    return true;
+  }
+  if (!fs::create_directory(path, ec))
+    return fail(error, ec ? ec.value() : EEXIST, "create folder " + path);
+  return true;
+}
+
+bool FileManager::removeItem(const std::string& path, Error* error) {
+  if (!exists(path)) return fail(error, ENOENT, "remove " + path);
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return fail(error, ec, "remove " + path);
+  return true;
+}
+
+bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {
+  if (!exists(from)) return fail(error, ENOENT, "move " + from);
+  if (exists(to)) return fail(error, EEXIST, "move to " + to);
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  if (ec.value() != EXDEV) return fail(error, ec, "move " + from);
+  // Another file system: copy, then remove the original.
+  if (!copyItem(from, to, error)) return false;
+  return removeItem(from, error);
+}
+
+bool FileManager::copyItem(const std::string& from, const std::string& to, Error* error) {
+  if (!exists(from)) return fail(error, ENOENT, "copy " + from);
+  if (exists(to)) return fail(error, EEXIST, "copy to " + to);
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return fail(error, ec, "copy " + from);
+  return true;
+}
+
+std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path, Error* error) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec), end;
+  if (ec) {
+    fail(error, ec, "list " + path);
+    return names;
+  }
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) {
+    fail(error, ec, "list " + path);
+    return {};
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> FileManager::subpaths(const std::string& path) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+  if (ec) return out;
+  fs::path base(path);
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    out.push_back(it->path().lexically_relative(base).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<uint64_t> FileManager::sizeOfItem(const std::string& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return static_cast<uint64_t>(size);
+}
+
+uint64_t FileManager::recursiveSize(const std::string& path) {
+  std::error_code ec;
+  auto st = fs::symlink_status(path, ec);
+  if (ec) return 0;
+  if (fs::is_regular_file(st)) return sizeOfItem(path).value_or(0);
+  if (!fs::is_directory(st)) return 0;
+  uint64_t total = 0;
+  fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+  if (ec) return 0;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError)) {
+      auto size = it->file_size(sizeError);
+      if (!sizeError) total += size;
+    }
+  }
+  return total;
+}
+
+std::optional<double> FileManager::modificationDate(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+bool FileManager::setModificationDate(const std::string& path, double secondsSince1970) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  double whole = std::floor(secondsSince1970);
+  times[1].tv_sec = static_cast<time_t>(whole);
+  times[1].tv_nsec = static_cast<long>((secondsSince1970 - whole) * 1e9);
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, Error* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, errno, "read " + path);
+    return std::nullopt;
+  }
+  Bytes bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail(error, EISDIR, "read " + path);
+    return std::nullopt;
+  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      ::close(fd);
+      fail(error, code, "read " + path);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::optional<std::string> FileManager::readText(const std::string& path, Error* error) {
+  auto bytes = readFile(path, error);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+bool FileManager::writeFileAtomically(const std::string& path, const Bytes& bytes, unsigned mode,
+                                      Error* error) {
+  return writeFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode,
+      error);
+}
+
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes,
+                                      unsigned mode, Error* error) {
+  static std::atomic<uint64_t> counter{0};
+  fs::path target(path);
+  if (target.filename().empty()) return fail(error, EINVAL, "write " + path);
+  if (isDirectory(path)) return fail(error, EISDIR, "write " + path);
+  fs::path folder = target.parent_path();
+  std::string temp =
+      (folder / ("." + target.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
+                 std::to_string(counter.fetch_add(1))))
+          .string();
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0600);
+  if (fd < 0) return fail(error, errno, "write " + path);
+  auto abandon = [&](int code) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(error, code, "write " + path);
+  };
+  // The final mode is set on the open file, not through the umask.
+  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return abandon(errno);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return abandon(errno);
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail(error, code, "write " + path);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail(error, code, "write " + path);
+  }
+  // Make the rename itself durable.
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool FileManager::setPermissions(const std::string& path, unsigned mode, Error* error) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
+    return fail(error, errno, "chmod " + path);
+  return true;
+}
+
+std::optional<unsigned> FileManager::permissions(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+}  // namespace kit

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kit/core/Value.h"
+
+namespace kit {
+
+class Coder;
+
+// A record that can be archived. It writes its fields into a Coder; it is rebuilt by a
+// static factory of its own class that reads them back, e.g.
+//   static std::shared_ptr<Record> initWithCoder(const kit::Coder& coder);
+struct Codable {
+  virtual ~Codable() = default;
+  virtual void encode(Coder& coder) const = 0;
+};
+
+// A keyed container of one archived object: its class name and its fields.
+//
+// A nil field (std::nullopt) is stored as an absent key, so it reads back as nil; the
+// number readers give their default for an absent key or a field of another kind.
+class Coder {
+ public:
+  Coder() = default;
+  explicit Coder(std::string className) : className_(std::move(className)) {}
+
+  const std::string& className() const { return className_; }
+
+  void encodeString(const std::string& key, const std::optional<std::string>& value);
+  void encodeInt(const std::string& key, int64_t value);
+  void encodeBool(const std::string& key, bool value);
+  void encodeDouble(const std::string& key, double value);
+  void encodeDate(const std::string& key, const std::optional<double>& secondsSince1970);
+  void encodeData(const std::string& key, const std::optional<Value::Bytes>& bytes);
+  // A plain value (null removes the key).
+  void encodeValue(const std::string& key, const Value& value);
+  // A nested record; a null pointer encodes nil.
+  void encodeObject(const std::string& key, const Codable* object, const std::string& className);
+  void encodeObject(const std::string& key, const Codable& object, const std::string& className) {
+    encodeObject(key, &object, className);
+  }
+  // A list of records of one class. `items` holds records, pointers or smart pointers; null
+  // ones are left out.
+  template <class Items>
+  void encodeObjects(const std::string& key, const Items& items, const std::string& className) {
+    std::vector<const Codable*> list;
+    for (const auto& item : items) list.push_back(pointerOf(item));
+    encodeObjectList(key, list, className);
+  }
+
+  bool containsValueForKey(const std::string& key) const;
+  std::optional<std::string> decodeString(const std::string& key) const;
+  int64_t decodeInt(const std::string& key, int64_t fallback = 0) const;
+  bool decodeBool(const std::string& key, bool fallback = false) const;
+  double decodeDouble(const std::string& key, double fallback = 0) const;
+  std::optional<double> decodeDate(const std::string& key) const;
+  std::optional<Value::Bytes> decodeData(const std::string& key) const;
+  std::optional<Value> decodeValue(const std::string& key) const;
+  // The coder of a nested record (null when absent or not an archived object).
+  std::optional<Coder> decodeObject(const std::string& key) const;
+  std::vector<Coder> decodeObjects(const std::string& key) const;
+
+  // The archived form: {"$class": className, fields...}.
+  Value toValue() const;
+  // Null unless `v` is a dictionary with a string "$class" that is not the nil marker.
+  static std::optional<Coder> fromValue(const Value& v);
+
+  const Value::Dictionary& fields() const { return fields_; }
+
+ private:
+  template <class P>
+  static const Codable* pointerOf(const P& p) {
+    if constexpr (std::is_pointer_v<P>)
+      return p;
+    else if constexpr (requires { p.get(); })
+      return p.get();
+    else
+      return &p;
+  }
+  void encodeObjectList(const std::string& key, const std::vector<const Codable*>& items,
+                        const std::string& className);
+  std::string className_;
+  Value::Dictionary fields_;
+};
+
+inline constexpr const char* kArchiveClassKey = "$class";
+// The class name of an archived nil root: {"$class": "$null"}. It unarchives to nullopt, as
+// the platform's archiver gives nil back for an archived nil.
+inline constexpr const char* kArchiveNullClass = "$null";
+
+// Writes the record as a binary property list (atomically; the folder must exist).
+bool archiveRootObject(const Codable& object, const std::string& className,
+                       const std::string& path);
+// A null `object` writes the nil archive.
+bool archiveRootObject(const Codable* object, const std::string& className,
+                       const std::string& path);
+// Null for a missing or corrupt file, a root that is not an archive, or an archived nil.
+std::optional<Coder> unarchiveFile(const std::string& path);
+
+// Plain values: {"$class": "$value", "root": value}; a null value writes the nil archive.
+bool archiveValue(const Value& value, const std::string& path);
+std::optional<Value> unarchiveValue(const std::string& path);
+
+}  // namespace kit

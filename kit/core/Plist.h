@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/core/Value.h"
+
+namespace kit {
+
+enum class PlistFormat { Xml, Binary };
+
+// Property-list files (XML or binary, as the phone writes them).
+//
+// Integers are 64-bit signed; dates keep microseconds in binary files and whole seconds in
+// XML ones (the XML date form has no fraction). A property list cannot hold null: null
+// dictionary members and array items are left out, and a null root cannot be written.
+
+std::optional<Value> readPlist(const std::string& path);
+// XML or binary, told apart by the first bytes. Null when the bytes are not a property list.
+std::optional<Value> readPlistData(std::string_view bytes);
+std::optional<Value> readPlistData(const std::vector<uint8_t>& bytes);
+
+// The encoded bytes; empty when the value cannot be written (a null root).
+std::string plistData(const Value& value, PlistFormat format);
+std::string toXmlPlist(const Value& value);
+// Atomic (temporary file in the same folder, then rename). The folder must exist.
+bool writePlist(const Value& value, const std::string& path,
+                PlistFormat format = PlistFormat::Binary, unsigned mode = 0644);
+
+}  // namespace kit

@@ -1,0 +1,255 @@
+#include "kit/core/UserDefaults.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/Bundle.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/Log.h"
+#include "kit/core/Plist.h"
+#include "kit/core/Text.h"
+
+namespace kit {
+
+struct UserDefaults::State {
+  // Lock order: writeMutex, then mutex. `writeMutex` keeps writes (and reloads) in order, so
+  // an older snapshot never lands after a newer one.
+  std::mutex writeMutex;
+  std::mutex mutex;
+  std::map<std::string, Value> values;
+  std::map<std::string, Value> registered;
+  std::string path;
+  bool loaded = false;
+  bool dirty = false;
+  bool writeScheduled = false;
+  std::atomic<uint64_t> generation{0};  // AppFolders generation of `path`
+
+  // Writes the current values when they changed since the last write.
+  bool flush() {
+    std::string target;
+    {
+      std::lock_guard writeLock(writeMutex);
+      std::map<std::string, Value> snapshot;
+      {
+        std::lock_guard lock(mutex);
+        writeScheduled = false;
+        if (!dirty) return true;
+        snapshot = values;
+        target = path;
+        dirty = false;
+      }
+      if (writePlist(Value(std::move(snapshot)), target, PlistFormat::Binary)) return true;
+      std::lock_guard lock(mutex);
+      dirty = true;
+    }
+    log(LogLevel::Error, "could not write user defaults %s", target.c_str());
+    return false;
+  }
+};
+
+// Instances are never destroyed: holders keep references for the life of the process, and a
+// write may still be queued on a worker at exit.
+struct UserDefaultsRegistry {
+  std::mutex mutex;
+  std::map<std::string, UserDefaults*> suites;
+  UserDefaults* standard = nullptr;
+
+  static UserDefaultsRegistry& shared() {
+    static UserDefaultsRegistry* registry = [] {
+      auto* r = new UserDefaultsRegistry();
+      std::atexit([] { UserDefaultsRegistry::shared().flushAll(); });
+      return r;
+    }();
+    return *registry;
+  }
+
+  std::vector<UserDefaults*> all() {
+    std::lock_guard lock(mutex);
+    std::vector<UserDefaults*> out;
+    if (standard) out.push_back(standard);
+    for (auto& [name, d] : suites) out.push_back(d);
+    return out;
+  }
+
+  void flushAll() {
+    for (auto* d : all()) d->state_->flush();
+  }
+};
+
+UserDefaults::UserDefaults(std::string domain)
+    : domain_(std::move(domain)), state_(std::make_unique<State>()) {}
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard() {
+  auto& registry = UserDefaultsRegistry::shared();
+  std::lock_guard lock(registry.mutex);
+  if (!registry.standard) {
+    std::string domain = Bundle::main().bundleIdentifier();
+    if (domain.empty()) domain = "vrvideo";
+    registry.standard = new UserDefaults(domain);
+  }
+  return *registry.standard;
+}
+
+UserDefaults& UserDefaults::suite(const std::string& name) {
+  auto& registry = UserDefaultsRegistry::shared();
+  std::lock_guard lock(registry.mutex);
+  auto& slot = registry.suites[name];
+  if (!slot) slot = new UserDefaults(name);
+  return *slot;
+}
+
+void UserDefaults::resetAll() {
+  for (auto* d : UserDefaultsRegistry::shared().all()) d->forget();
+}
+
+void UserDefaults::forget() {
+  state_->flush();
+  std::lock_guard writeLock(state_->writeMutex);
+  std::lock_guard lock(state_->mutex);
+  state_->values.clear();
+  state_->registered.clear();
+  state_->loaded = false;
+  state_->dirty = false;
+}
+
+void UserDefaults::reloadIfNeeded() const {
+  auto& s = *state_;
+  uint64_t generation = AppFolders::generation();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.loaded && s.generation.load() == generation) return;
+  }
+  s.flush();  // what is pending belongs to the old home
+  std::lock_guard writeLock(s.writeMutex);
+  std::string path = AppFolders::preferences() + "/" + domain_ + ".plist";
+  auto stored = readPlist(path);
+  std::lock_guard lock(s.mutex);
+  if (s.loaded && s.generation.load() == generation) return;  // another thread was first
+  s.path = path;
+  s.values = stored ? stored->asDictionary() : std::map<std::string, Value>{};
+  s.loaded = true;
+  s.dirty = false;
+  s.generation.store(generation);
+}
+
+std::string UserDefaults::filePath() const {
+  reloadIfNeeded();
+  std::lock_guard lock(state_->mutex);
+  return state_->path;
+}
+
+void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults) {
+  reloadIfNeeded();
+  std::lock_guard lock(state_->mutex);
+  for (const auto& [key, value] : defaults) {
+    if (value.isNull())
+      state_->registered.erase(key);
+    else
+      state_->registered[key] = value;
+  }
+}
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+  reloadIfNeeded();
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->values.find(key);
+  if (it != state_->values.end()) return it->second;
+  it = state_->registered.find(key);
+  if (it != state_->registered.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return std::nullopt;
+  switch (v->type()) {
+    case Value::Type::String:
+      return v->asString();
+    case Value::Type::Integer:
+      return std::to_string(v->asInt());
+    case Value::Type::Real:
+      return numberString(v->asDouble());
+    case Value::Type::Bool:
+      return std::string(v->asBool() ? "1" : "0");
+    default:
+      return std::nullopt;
+  }
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return 0;
+  if (v->isString()) return integerValue(v->asString());
+  return v->asInt(0);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return false;
+  if (v->isString()) return boolValue(v->asString());
+  return v->asBool(false);
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return 0;
+  if (v->isString()) return doubleValue(v->asString());
+  return v->asDouble(0);
+}
+
+std::optional<Value::Array> UserDefaults::arrayForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v || !v->isArray()) return std::nullopt;
+  return v->asArray();
+}
+
+std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v || !v->isDictionary()) return std::nullopt;
+  return v->asDictionary();
+}
+
+void UserDefaults::setObject(const std::string& key, const Value& value) {
+  reloadIfNeeded();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (value.isNull()) {
+      if (state_->values.erase(key) == 0) return;
+    } else {
+      auto it = state_->values.find(key);
+      if (it != state_->values.end() && it->second == value) return;
+      state_->values[key] = value;
+    }
+    state_->dirty = true;
+  }
+  scheduleWrite();
+}
+
+void UserDefaults::scheduleWrite() {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->writeScheduled) return;
+    state_->writeScheduled = true;
+  }
+  State* state = state_.get();  // instances are never destroyed
+  dispatchGlobal([state] { state->flush(); });
+}
+
+bool UserDefaults::synchronize() {
+  reloadIfNeeded();
+  return state_->flush();
+}
+
+std::map<std::string, Value> UserDefaults::dictionaryRepresentation() const {
+  reloadIfNeeded();
+  std::lock_guard lock(state_->mutex);
+  auto all = state_->registered;
+  for (const auto& [key, value] : state_->values) all[key] = value;
+  return all;
+}
+
+}  // namespace kit

@@ -1,0 +1,129 @@
+#include "kit/host/Host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
+#include "kit/host/HostInternal.h"
+#include "kit/host/ScreenRenderer.h"
+#include "kit/render/Image.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/UpdateCycle.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+Window* hostedWindow() {
+  Application& app = Application::shared();
+  if (auto* d = app.delegate())
+    if (auto w = d->window()) return w.get();
+  if (Window* key = app.keyWindow()) return key;
+  return app.windows().empty() ? nullptr : app.windows().front();
+}
+
+namespace host_detail {
+
+bool isSettled() {
+  if (RunLoop::main().runOnce(0)) return false;
+  return !isScreenAnimating();
+}
+
+bool layoutIfDirty() {
+  if (!takeLayoutDirty()) return false;
+  if (Window* w = hostedWindow()) w->layoutIfNeeded();
+  return true;
+}
+
+bool writeScreenshot(const std::string& path) {
+  Window* w = hostedWindow();
+  if (!w) {
+    std::fprintf(stderr, "no window to take a screenshot of: the app did not make one\n");
+    return false;
+  }
+  auto image = snapshotScreen(*w, 2);
+  if (!image || !image->writePNG(path)) {
+    std::fprintf(stderr, "could not write the screenshot to %s\n", path.c_str());
+    return false;
+  }
+  std::printf("screenshot: %s\n", path.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Turns the main run loop in real time until the screenshot time has passed and the app is
+// at rest (or it has had ten more seconds), then writes the screenshot.
+int runHeadless(const HostOptions& options) {
+  const std::string path = options.screenshotPath.empty() ? kDefaultScreenshotPath : options.screenshotPath;
+  const double after = std::max(0.0, options.screenshotAfter);
+  const double limit = after + 10;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    double elapsed = secondsSince(start);
+    RunLoop::main().runOnce(std::clamp(after - elapsed, 0.001, 0.05));
+    layoutIfDirty();
+    elapsed = secondsSince(start);
+    if (elapsed < after) continue;
+    if (isSettled() && !layoutIfDirty()) break;
+    if (elapsed >= limit) {
+      log(LogLevel::Warn, "the app did not come to rest within %.1f s; taking the screenshot anyway", limit);
+      break;
+    }
+  }
+  bool ok = writeScreenshot(path);
+  if (auto* d = Application::shared().delegate()) d->willTerminate();
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace host_detail
+
+int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const HostOptions& given) {
+  (void)argc, (void)argv;
+  HostOptions options = given;
+  if (!Device::current().setModelIdentifier(options.deviceModel)) {
+    std::fprintf(stderr, "unknown device model '%s'\n", options.deviceModel.c_str());
+    return 2;
+  }
+  if (!options.home.empty()) AppFolders::setHome(options.home);
+
+  host_detail::SdlHost window;
+  if (!options.headless) {
+    std::string why;
+    if (!window.open(options, why)) {
+      if (options.screenshotPath.empty()) options.screenshotPath = kDefaultScreenshotPath;
+      std::printf("no display available (%s); running headless and writing %s\n", why.c_str(),
+                  options.screenshotPath.c_str());
+      std::fflush(stdout);
+      options.headless = true;
+    }
+  }
+
+  auto delegate = makeDelegate ? makeDelegate() : nullptr;
+  if (!delegate) {
+    std::fprintf(stderr, "the application made no delegate\n");
+    return 1;
+  }
+  Application::shared().setDelegate(delegate);
+  // Launching happens inside the run loop, as on the phone: whatever the delegate posts or
+  // schedules while launching runs after it.
+  RunLoop::main().post([] {
+    auto* d = Application::shared().delegate();
+    if (!d) return;
+    d->didFinishLaunching({});
+    if (Application::shared().applicationState() == ApplicationState::Active) d->didBecomeActive();
+  });
+
+  return options.headless ? host_detail::runHeadless(options) : window.run();
+}
+
+}  // namespace kit

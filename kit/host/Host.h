@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+class ApplicationDelegate;
+class Window;
+
+inline constexpr const char* kHostWindowTitle = "VR视频";
+inline constexpr const char* kDefaultScreenshotPath = "screenshot.png";
+
+// How the application is hosted: in a desktop window, or headless (render one screenshot and
+// exit), as which phone, with which home folder.
+struct HostOptions {
+  bool headless = false;
+  // Where to write a PNG of the screen once it has settled; empty: no screenshot in a window,
+  // kDefaultScreenshotPath when headless.
+  std::string screenshotPath;
+  double screenshotAfter = 1.5;  // seconds of settling before the screenshot
+  std::string home;              // the app's home folder; empty: the default
+  std::string deviceModel = "iPhone7,2";
+  double zoom = 1;               // window pixels per point
+  bool exitAfterScreenshot = false;  // in a window: quit once the screenshot is written
+  bool help = false;             // --help was given: print hostUsage() and exit
+};
+
+// An option the application adds to the host's (e.g. `--api URL`). `valueName` empty makes a
+// flag; `apply` gets the value (empty for a flag) and answers false with an error text to
+// refuse it.
+struct AppOption {
+  std::string name;       // with the dashes: "--api"
+  std::string valueName;  // "URL"
+  std::string help;
+  std::function<bool(const std::string& value, std::string& error)> apply;
+};
+
+// Reads the host's options and the application's from argv (both `--name value` and
+// `--name=value`). False with `error` set for an unknown option, a missing or bad value, an
+// unknown device model (the error lists the known ones) or a contradictory combination.
+bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error,
+                      const std::vector<AppOption>& appOptions = {});
+// The usage text listing every host option and then the application's.
+std::string hostUsage(const std::string& program, const std::vector<AppOption>& appOptions = {});
+// Device models that --device accepts, one per screen size (others of the same families work
+// too).
+const std::vector<std::string>& knownDeviceModels();
+
+using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
+
+// Runs the application: applies the device model and home folder, installs the delegate,
+// launches it from the main run loop and then hosts it in a window or headless (see
+// HostOptions). Without a display a windowed run falls back to headless. Returns the
+// process's exit status.
+int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const HostOptions& options);
+
+// The window the host shows: the delegate's, else the key window, else the first one.
+Window* hostedWindow();
+
+}  // namespace kit

@@ -1,0 +1,205 @@
+#include "kit/host/HostInput.h"
+
+#include "kit/core/Clock.h"
+#include "kit/core/RunLoop.h"
+#include "kit/host/ScreenRenderer.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
+
+
+namespace kit {
+
+HostInput::HostInput(std::function<Window*()> window) : window_(std::move(window)) {}
+
+HostInput::~HostInput() {
+  if (wheelTimer_) wheelTimer_->invalidate();
+}
+
+void HostInput::send(int id, int phase, Point p) {
+  if (Window* w = window_()) w->sendTouches({{id, TouchPhase(phase), p}});
+}
+
+void HostInput::pointerDown(Point p, bool pinch) {
+  if (mode_ != Mode::None) return;
+  if (wheelDown_) liftWheel();
+  Window* w = window_();
+  if (!w) return;
+  // The keyboard panel lies over the app: a click there types instead of touching what is
+  // underneath.
+  if (auto panel = visibleKeyboardFrame(); panel && panel->contains(p)) {
+    mode_ = Mode::KeyboardPanel;
+    auto key = softKeyAt(*panel, p);
+    if (!key) return;
+    Responder* r = keyboardResponder();
+    if (!r) return;
+    switch (key->kind) {
+      case SoftKey::Kind::Character:
+      case SoftKey::Kind::Space: r->insertText(key->text); break;
+      case SoftKey::Kind::Backspace: r->deleteBackward(); break;
+      case SoftKey::Kind::Return: r->keyCommand("return"); break;
+      default: break;
+    }
+    return;
+  }
+  if (p.y < kStatusBarHeight && !statusBarAppearance(*w).hidden) {
+    mode_ = Mode::StatusBar;
+    return;
+  }
+  if (pinch) {
+    mode_ = Mode::Pinch;
+    pinchCenter_ = p;
+    w->sendTouches({{kMouseTouch, TouchPhase::Began, {p.x + kPinchStartOffset, p.y}},
+                    {kMirrorTouch, TouchPhase::Began, {p.x - kPinchStartOffset, p.y}}});
+  } else {
+    mode_ = Mode::Touch;
+    send(kMouseTouch, int(TouchPhase::Began), p);
+  }
+}
+
+void HostInput::pointerMoved(Point p) {
+  if (mode_ == Mode::Touch) {
+    send(kMouseTouch, int(TouchPhase::Moved), p);
+  } else if (mode_ == Mode::Pinch) {
+    if (Window* w = window_()) {
+      Point v{p.x - pinchCenter_.x + kPinchStartOffset, p.y - pinchCenter_.y};
+      w->sendTouches({{kMouseTouch, TouchPhase::Moved, pinchCenter_ + v},
+                      {kMirrorTouch, TouchPhase::Moved, pinchCenter_ - v}});
+    }
+  }
+}
+
+void HostInput::pointerUp(Point p) {
+  Mode mode = mode_;
+  mode_ = Mode::None;
+  if (mode == Mode::Touch) {
+    send(kMouseTouch, int(TouchPhase::Ended), p);
+  } else if (mode == Mode::Pinch) {
+    if (Window* w = window_()) {
+      Point v{p.x - pinchCenter_.x + kPinchStartOffset, p.y - pinchCenter_.y};
+      w->sendTouches({{kMouseTouch, TouchPhase::Ended, pinchCenter_ + v},
+                      {kMirrorTouch, TouchPhase::Ended, pinchCenter_ - v}});
+    }
+  } else if (mode == Mode::StatusBar && p.y < kStatusBarHeight) {
+    if (Window* w = window_()) scrollToTop(w);
+  }
+}
+
+void HostInput::cancelTouches() {
+  mode_ = Mode::None;
+  wheelDown_ = false;
+  if (wheelTimer_) wheelTimer_->invalidate();
+  wheelTimer_.reset();
+  if (Window* w = window_()) w->cancelAllTouches();
+}
+
+namespace {
+// The status bar tap: the front-most visible scroll view that agrees scrolls to its top.
+bool scrollToTopIn(View* v) {
+  if (v->isHidden() || v->alpha() <= 0.01) return false;
+  const auto& subs = v->subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (scrollToTopIn(it->get())) return true;
+  auto* scroll = dynamic_cast<ScrollView*>(v);
+  return scroll && scroll->scrollToTop();
+}
+}  // namespace
+
+void HostInput::scrollToTop(Window* w) { scrollToTopIn(w); }
+
+namespace {
+// Whether a wheel at `p` has something to scroll: a scroll view under the pointer.
+bool scrollsAt(Window* w, Point p) {
+  View* hit = w->hitTest(w->convertPointFrom(p, nullptr), nullptr);
+  for (View* v = hit; v; v = v->superview())
+    if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) return true;
+  return false;
+}
+}  // namespace
+
+void HostInput::wheel(Point p, double notchesX, double notchesY) {
+  if (mode_ != Mode::None) return;
+  Window* w = window_();
+  if (!w || (notchesX == 0 && notchesY == 0)) return;
+  if (!wheelDown_) {
+    if (!scrollsAt(w, p)) return;
+    wheelDown_ = true;
+    wheelPoint_ = p;
+    send(kWheelTouch, int(TouchPhase::Began), p);
+  }
+  // The finger moves with the content: up the wheel, content (and finger) down.
+  wheelPoint_ = {wheelPoint_.x - notchesX * kWheelStep, wheelPoint_.y + notchesY * kWheelStep};
+  send(kWheelTouch, int(TouchPhase::Moved), wheelPoint_);
+  if (wheelTimer_) wheelTimer_->invalidate();
+  // In the common modes: a dragged scroll view puts the loop in the tracking mode.
+  wheelTimer_ = Timer::create(clock().now() + kWheelLiftDelay, 0, false, [this](Timer&) { liftWheel(); });
+  RunLoop::main().addTimer(wheelTimer_, RunLoopMode::Common);
+}
+
+void HostInput::liftWheel() {
+  if (wheelTimer_) wheelTimer_->invalidate();
+  wheelTimer_.reset();
+  if (!wheelDown_) return;
+  wheelDown_ = false;
+  // A last report at rest first, so the lift carries no speed and the content stops where the
+  // wheel left it instead of gliding on.
+  send(kWheelTouch, int(TouchPhase::Moved), wheelPoint_);
+  send(kWheelTouch, int(TouchPhase::Ended), wheelPoint_);
+}
+
+Responder* HostInput::keyboardResponder() const {
+  Responder* r = nullptr;
+  if (Window* w = window_()) r = w->firstResponder();
+  if (!r)
+    if (Window* key = Application::shared().keyWindow()) r = key->firstResponder();
+  return r;
+}
+
+bool HostInput::wantsTextInput() const {
+  Responder* r = keyboardResponder();
+  return r && r->canBecomeFirstResponder();
+}
+
+std::optional<Rect> HostInput::textInputRect() const {
+  auto* view = dynamic_cast<View*>(keyboardResponder());
+  if (!view || !view->window()) return std::nullopt;
+  Rect r = view->convertRectTo(view->bounds(), nullptr);
+  Rect f = view->window()->frame();
+  return r.offsetBy(f.x(), f.y());
+}
+
+void HostInput::textInput(const std::string& text) {
+  composing_ = false;
+  if (text.empty()) return;
+  if (Responder* r = keyboardResponder()) r->insertText(text);
+}
+
+void HostInput::textEditing(const std::string& composition) {
+  Responder* r = keyboardResponder();
+  if (composition.empty()) {
+    // The composition ended without text (cancelled, or its text arrives by textInput, which
+    // some input methods send after clearing the composition): drop the marked text.
+    if (composing_ && r) {
+      r->setMarkedText("");
+      r->unmarkText();
+    }
+    composing_ = false;
+    return;
+  }
+  composing_ = true;
+  if (r) r->setMarkedText(composition);
+}
+
+void HostInput::key(Key key) {
+  // While composing, the input method uses these keys itself.
+  if (composing_) return;
+  Responder* r = keyboardResponder();
+  if (!r) return;
+  switch (key) {
+    case Key::Backspace: r->deleteBackward(); break;
+    case Key::Return: r->keyCommand("return"); break;
+    case Key::Escape: break;
+  }
+}
+
+}  // namespace kit

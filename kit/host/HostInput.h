@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/core/Geometry.h"
+
+namespace kit {
+
+class Responder;
+class Timer;
+class Window;
+
+// Turns desktop input into what a phone gets: the mouse into touches, the wheel into a short
+// drag of the scroll view under the pointer, keys and input-method text into the first
+// responder's keyboard input, clicks on the software keyboard panel into typing. Positions are
+// screen points. The windowed host feeds it from SDL events; tests call it directly.
+class HostInput {
+ public:
+  // `window` answers the window that receives input (it may change while the app runs).
+  explicit HostInput(std::function<Window*()> window);
+  ~HostInput();
+  HostInput(const HostInput&) = delete;
+  HostInput& operator=(const HostInput&) = delete;
+
+  // Touch ids: the mouse is finger 1; a pinch adds finger 2 mirrored around the press point;
+  // the wheel's drag is finger 3.
+  static constexpr int kMouseTouch = 1;
+  static constexpr int kMirrorTouch = 2;
+  static constexpr int kWheelTouch = 3;
+  // Points a wheel notch scrolls, and the pause after which the wheel's drag lifts.
+  static constexpr double kWheelStep = 40;
+  static constexpr double kWheelLiftDelay = 0.15;
+  // Half the distance between the fingers when a pinch starts.
+  static constexpr double kPinchStartOffset = 30;
+
+  // Left button: one finger; with `pinch` (Ctrl held), two fingers mirrored around the
+  // press point, the mouse moving one of them. A click on the status bar scrolls the
+  // front-most scroll view to the top, as a tap there does on the phone; a click on the
+  // keyboard panel types its key.
+  void pointerDown(Point p, bool pinch);
+  void pointerMoved(Point p);
+  void pointerUp(Point p);
+  bool isPointerDown() const { return mode_ != Mode::None; }
+  // Focus lost: every touch in progress is cancelled.
+  void cancelTouches();
+  // Wheel notches (y > 0: away from the user, showing what is above; x > 0: to the right).
+  void wheel(Point p, double notchesX, double notchesY);
+
+  // Text from the keyboard or a finished input-method composition.
+  void textInput(const std::string& text);
+  // The input method's composition in progress; empty ends it.
+  void textEditing(const std::string& composition);
+  bool isComposing() const { return composing_; }
+  enum class Key { Backspace, Return, Escape };
+  void key(Key key);
+
+  // The responder that keyboard input goes to (the shown window's first responder, else the key
+  // window's), and whether it takes text (the host starts and stops text input with it).
+  Responder* keyboardResponder() const;
+  bool wantsTextInput() const;
+  // Where the text being edited is, for placing the input method's candidate window.
+  std::optional<Rect> textInputRect() const;
+
+ private:
+  enum class Mode { None, Touch, Pinch, KeyboardPanel, StatusBar };
+  void send(int id, int phase, Point p);
+  void liftWheel();
+  static void scrollToTop(Window* w);
+  std::function<Window*()> window_;
+  Mode mode_ = Mode::None;
+  Point pinchCenter_;
+  bool wheelDown_ = false;
+  Point wheelPoint_;
+  std::shared_ptr<Timer> wheelTimer_;
+  bool composing_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kit/host/Host.h"
+
+// Pieces shared by the headless and the windowed host (not for the app).
+namespace kit::host_detail {
+
+// Whether the app is at rest: one run-loop turn finds no work and no view or layer
+// animation is running.
+bool isSettled();
+// Writes a PNG of the hosted window's screen; prints where, or why it could not.
+bool writeScreenshot(const std::string& path);
+// Lays out the hosted window when a view asked for it; answers whether it did.
+bool layoutIfDirty();
+
+// The desktop window (SDL2). `open` fails, with a reason, when there is no display.
+class SdlHost {
+ public:
+  SdlHost();
+  ~SdlHost();
+  bool open(const HostOptions& options, std::string& why);
+  // Runs until the window is closed (or the screenshot is taken with exitAfterScreenshot).
+  int run();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kit::host_detail

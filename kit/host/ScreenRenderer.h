@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/Geometry.h"
+#include "kit/ui/ViewController.h"
+
+namespace kit {
+
+class GraphicsContext;
+class Image;
+class Window;
+
+// Height of the phone's status bar, in points.
+inline constexpr double kStatusBarHeight = 20;
+// What the status bar shows as the operator's name.
+inline constexpr const char* kStatusBarCarrier = "中国移动";
+
+// How the status bar looks right now: hidden by the application's switch, by the screen that
+// decides it (the window's top controller, followed through its
+// childViewControllerForStatusBarHidden chain) or by landscape; dark or light content from the
+// top controller's childViewControllerForStatusBarStyle chain.
+struct StatusBarAppearance {
+  bool hidden = false;
+  StatusBarStyle style = StatusBarStyle::Default;
+};
+StatusBarAppearance statusBarAppearance(const Window& window);
+
+// Draws what the phone's screen shows, in screen points: the window (laid out first), the
+// status bar over it (it has no background of its own: the app's bars draw under it), and the
+// software keyboard panel while the keyboard is up.
+void renderScreen(GraphicsContext& context, Window& window);
+
+// The screen as an image of (screen points × scale) pixels, black where nothing is drawn.
+std::shared_ptr<Image> snapshotScreen(Window& window, double scale = 2);
+
+// One key cap of the software keyboard panel, in screen points.
+struct SoftKey {
+  enum class Kind { Character, Shift, Backspace, Mode, Language, Space, Return };
+  Kind kind = Kind::Character;
+  Rect frame;
+  std::string label;  // what the cap shows
+  std::string text;   // what a tap types (characters and space)
+};
+// The keys of a keyboard panel occupying `panel` (drawing and the desktop host's clicks share
+// this layout).
+std::vector<SoftKey> softKeyboardKeys(const Rect& panel);
+// The key under `point`, if any.
+std::optional<SoftKey> softKeyAt(const Rect& panel, Point point);
+// The keyboard panel's frame in screen points while it is on screen (also while it slides).
+std::optional<Rect> visibleKeyboardFrame();
+// Whether what is on screen is moving: view or layer animations, or the keyboard sliding
+// (the host keeps drawing frames, and waits for the end before a screenshot).
+bool isScreenAnimating();
+
+}  // namespace kit

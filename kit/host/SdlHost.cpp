@@ -1,0 +1,301 @@
+// The desktop window: the phone's screen drawn by Cairo at scale 2 into a streaming texture
+// that SDL scales to the window, with the mouse, wheel, keys and input-method text turned into
+// touches and keyboard input.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kit/core/Clock.h"
+#include "kit/core/RunLoop.h"
+#include "kit/host/HostInput.h"
+#include "kit/host/HostInternal.h"
+#include "kit/host/ScreenRenderer.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/UpdateCycle.h"
+#include "kit/ui/Window.h"
+
+namespace kit::host_detail {
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+constexpr double kSpinnerInterval = 1.0 / 12;  // the status bar's activity spinner steps
+constexpr double kRenderScale = 2;
+
+// Shared with the run loop's wake hook, which worker threads may call at any time (even
+// while the host shuts down), so it lives outside the host.
+std::atomic<uint32_t> gWakeEvent{0};
+std::atomic<bool> gWakePending{false};
+
+void wakeMainThread() {
+  uint32_t type = gWakeEvent.load();
+  if (type == 0 || gWakePending.exchange(true)) return;
+  SDL_Event e{};
+  e.type = type;
+  if (SDL_PushEvent(&e) <= 0) gWakePending = false;
+}
+
+void waitForEvents(double seconds) {
+  int ms = int(std::ceil(std::clamp(seconds, 0.0, 1.0) * 1000));
+  SDL_WaitEventTimeout(nullptr, ms);
+}
+
+double secondsNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct SdlHost::Impl {
+  HostOptions options;
+  bool videoUp = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  Size points;  // the screen the texture was made for
+  std::vector<uint32_t> pixels;
+  HostInput input{[] { return hostedWindow(); }};
+  bool quit = false;
+  bool needsDisplay = true;
+  double lastFrame = -1e9;
+  long lastMinute = -1;
+  bool textInputOn = false;
+  double started = 0;
+  bool screenshotDone = false;
+
+  ~Impl() {
+    if (videoUp) {
+      RunLoop::main().setWaitHooks(nullptr, nullptr);
+      gWakeEvent = 0;
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool makeTexture() {
+    if (texture) SDL_DestroyTexture(texture);
+    points = Screen::main().bounds().size;
+    int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    pixels.assign(size_t(w) * h, 0);
+    return texture != nullptr;
+  }
+
+  // The window follows the screen (a rotation to landscape swaps its sides).
+  void followScreenSize() {
+    Size now = Screen::main().bounds().size;
+    if (now == points) return;
+    SDL_SetWindowSize(window, int(std::lround(now.width * options.zoom)), int(std::lround(now.height * options.zoom)));
+    makeTexture();
+    needsDisplay = true;
+  }
+
+  Point toPoints(int x, int y) const {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(window, &w, &h);
+    return {x * points.width / std::max(1, w), y * points.height / std::max(1, h)};
+  }
+
+  void render() {
+    int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
+    {
+      auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, kRenderScale);
+      ctx->fillRect({0, 0, points.width, points.height}, Color::black());
+      if (Window* win = hostedWindow()) renderScreen(*ctx, *win);
+    }
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  }
+
+  void setState(ApplicationState state) { Application::shared().setApplicationState(state); }
+
+  void handle(const SDL_Event& e) {
+    if (e.type == gWakeEvent.load()) {
+      gWakePending = false;
+      return;
+    }
+    switch (e.type) {
+      case SDL_QUIT: quit = true; break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: quit = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            input.cancelTouches();
+            if (Application::shared().applicationState() == ApplicationState::Active) setState(ApplicationState::Inactive);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: setState(ApplicationState::Active); break;
+          case SDL_WINDOWEVENT_MINIMIZED: setState(ApplicationState::Background); break;
+          case SDL_WINDOWEVENT_RESTORED:
+            if (Application::shared().applicationState() == ApplicationState::Background) setState(ApplicationState::Active);
+            needsDisplay = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: needsDisplay = true; break;
+          default: break;
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          input.pointerDown(toPoints(e.button.x, e.button.y), (SDL_GetModState() & KMOD_CTRL) != 0);
+        break;
+      case SDL_MOUSEMOTION:
+        if (input.isPointerDown()) input.pointerMoved(toPoints(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) input.pointerUp(toPoints(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEWHEEL: {
+        double x = e.wheel.preciseX, y = e.wheel.preciseY;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) x = -x, y = -y;
+        input.wheel(toPoints(e.wheel.mouseX, e.wheel.mouseY), x, y);
+        break;
+      }
+      case SDL_TEXTINPUT: input.textInput(e.text.text); break;
+      case SDL_TEXTEDITING: input.textEditing(e.edit.text); break;
+      case SDL_KEYDOWN:
+        switch (e.key.keysym.sym) {
+          case SDLK_BACKSPACE: input.key(HostInput::Key::Backspace); break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: input.key(HostInput::Key::Return); break;
+          case SDLK_ESCAPE: input.key(HostInput::Key::Escape); break;
+          default: break;
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // Text input (and the input method) is on while a text control is the first responder.
+  void updateTextInput() {
+    bool wants = input.wantsTextInput();
+    if (wants && !textInputOn) {
+      if (auto r = input.textInputRect()) {
+        SDL_Rect rect{int(r->x() * options.zoom), int(r->y() * options.zoom), int(r->width() * options.zoom),
+                      int(r->height() * options.zoom)};
+        SDL_SetTextInputRect(&rect);
+      }
+      SDL_StartTextInput();
+    } else if (!wants && textInputOn) {
+      SDL_StopTextInput();
+    }
+    textInputOn = wants;
+  }
+
+  int run() {
+    started = secondsNow();
+    screenshotDone = options.screenshotPath.empty();
+    while (!quit) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) handle(e);
+      if (quit) break;
+
+      updateTextInput();
+      followScreenSize();
+      if (layoutIfDirty()) needsDisplay = true;
+      if (takeDisplayDirty()) needsDisplay = true;
+      long minute = long(std::floor(clock().wallTime() / 60));
+      if (minute != lastMinute) needsDisplay = true, lastMinute = minute;
+      bool spinning = Application::shared().isNetworkActivityIndicatorVisible();
+
+      double now = secondsNow();
+      double wait = 0.5;
+      if (spinning) {
+        if (now - lastFrame >= kSpinnerInterval) needsDisplay = true;
+        wait = std::min(wait, kSpinnerInterval);
+      }
+      if (needsDisplay) {
+        // At most one frame per refresh; a change in between waits for the next slot.
+        double due = lastFrame + kFrameInterval;
+        if (now >= due - 0.001) {
+          render();
+          lastFrame = secondsNow();
+          needsDisplay = false;
+        } else {
+          wait = std::min(wait, due - now);
+        }
+      }
+      if (isScreenAnimating()) {
+        needsDisplay = true;
+        wait = std::min(wait, std::max(0.0, lastFrame + kFrameInterval - secondsNow()));
+      }
+
+      if (!screenshotDone) {
+        double elapsed = secondsNow() - started;
+        if (elapsed >= options.screenshotAfter && (isSettled() || elapsed >= options.screenshotAfter + 10)) {
+          writeScreenshot(options.screenshotPath);
+          screenshotDone = true;
+          if (options.exitAfterScreenshot) quit = true;
+          continue;
+        }
+        wait = std::min(wait, std::max(0.01, options.screenshotAfter - elapsed));
+      }
+      RunLoop::main().runOnce(wait);
+    }
+    if (auto* d = Application::shared().delegate()) d->willTerminate();
+    return 0;
+  }
+};
+
+SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {}
+SdlHost::~SdlHost() = default;
+
+bool SdlHost::open(const HostOptions& options, std::string& why) {
+  Impl& m = *impl_;
+  m.options = options;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // Touchscreens arrive as the mouse (SDL's default), so one path handles both.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = SDL_GetError();
+    return false;
+  }
+  m.videoUp = true;
+  // Without a display SDL settles for its offscreen driver: that counts as no display unless
+  // it was asked for by name (tests run the window on the dummy driver).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(requested && std::strstr(requested, driver))) {
+    why = "no X11 or Wayland display found";
+    impl_ = std::make_unique<Impl>();
+    return false;
+  }
+  Size pts = Screen::main().bounds().size;
+  m.window = SDL_CreateWindow(kHostWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              int(std::lround(pts.width * options.zoom)), int(std::lround(pts.height * options.zoom)),
+                              SDL_WINDOW_SHOWN);
+  if (m.window) {
+    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!m.window || !m.renderer || !m.makeTexture()) {
+    why = SDL_GetError();
+    impl_ = std::make_unique<Impl>();  // closes what was opened
+    return false;
+  }
+  // SDL starts with text input on; it follows the first responder instead.
+  SDL_StopTextInput();
+  uint32_t wake = SDL_RegisterEvents(1);
+  gWakeEvent = wake == uint32_t(-1) ? uint32_t(SDL_USEREVENT) : wake;
+  gWakePending = false;
+  RunLoop::main().setWaitHooks(waitForEvents, wakeMainThread);
+  return true;
+}
+
+int SdlHost::run() { return impl_->run(); }
+
+}  // namespace kit::host_detail

@@ -1,0 +1,542 @@
+#include "kit/render/GraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kit/render/Image.h"
+#include "kit/render/RenderInternal.h"
+#include "kit/render/Text.h"
+
+namespace kit {
+
+namespace render_detail {
+
+namespace {
+
+struct Part {
+  int sx, sy, sw, sh;  // source rectangle in pixels
+  Rect dest;           // destination in user space
+  bool tileX, tileY;   // repeat at the image's scale on that axis, else stretch
+};
+
+void paintPart(cairo_t* cr, cairo_surface_t* surface, int pixelWidth, int pixelHeight,
+               const Part& part, double scale, double alpha, const Color* tint) {
+  if (part.sw <= 0 || part.sh <= 0 || part.dest.width() <= 0 || part.dest.height() <= 0) return;
+  const bool whole =
+      part.sx == 0 && part.sy == 0 && part.sw == pixelWidth && part.sh == pixelHeight;
+  cairo_surface_t* source =
+      whole ? cairo_surface_reference(surface)
+            : cairo_surface_create_for_rectangle(surface, part.sx, part.sy, part.sw, part.sh);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+  const bool tile = part.tileX || part.tileY;
+  cairo_pattern_set_extend(pattern, tile ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, part.tileX ? scale : part.sw / part.dest.width(),
+                          part.tileY ? scale : part.sh / part.dest.height());
+  cairo_matrix_translate(&m, -part.dest.x(), -part.dest.y());
+  cairo_pattern_set_matrix(pattern, &m);
+
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, part.dest.x(), part.dest.y(), part.dest.width(), part.dest.height());
+  cairo_clip(cr);
+  if (tint) {
+    cairo_set_source_rgba(cr, tint->r, tint->g, tint->b, tint->a * alpha);
+    cairo_mask(cr, pattern);
+  } else {
+    cairo_set_source(cr, pattern);
+    if (alpha >= 1)
+      cairo_paint(cr);
+    else
+      cairo_paint_with_alpha(cr, alpha);
+  }
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(source);
+}
+
+}  // namespace
+
+void paintImage(cairo_t* cr, const Image& image, const Rect& destination, double alpha,
+                const Color* tint) {
+  if (!image.surface() || alpha <= 0) return;
+  Rect dest = destination.standardized();
+  if (dest.isEmpty()) return;
+  cairo_surface_t* surface = image.surface()->surface;
+  const int pw = image.pixelWidth(), ph = image.pixelHeight();
+  const double scale = image.scale();
+  const Color* t =
+      (tint && image.renderingMode() == ImageRenderingMode::AlwaysTemplate) ? tint : nullptr;
+  const EdgeInsets& caps = image.capInsets();
+  if (caps.isZero()) {
+    paintPart(cr, surface, pw, ph, {0, 0, pw, ph, dest, false, false}, scale, alpha, t);
+    return;
+  }
+
+  // Nine parts: corners keep their size (shrunk in proportion when the destination is
+  // smaller than the caps), edges and middle stretch or tile.
+  auto px = [&](double points, int limit) {
+    return std::clamp(static_cast<int>(std::lround(points * scale)), 0, limit);
+  };
+  int l = px(caps.left, pw), r = px(caps.right, pw - l), top = px(caps.top, ph),
+      b = px(caps.bottom, ph - top);
+  double dl = caps.left, dr = caps.right, dt = caps.top, db = caps.bottom;
+  if (dl + dr > dest.width()) {
+    double f = dest.width() / (dl + dr);
+    dl *= f, dr *= f;
+  }
+  if (dt + db > dest.height()) {
+    double f = dest.height() / (dt + db);
+    dt *= f, db *= f;
+  }
+  const int sxs[4] = {0, l, pw - r, pw}, sys[4] = {0, top, ph - b, ph};
+  const double dxs[4] = {dest.minX(), dest.minX() + dl, dest.maxX() - dr, dest.maxX()};
+  const double dys[4] = {dest.minY(), dest.minY() + dt, dest.maxY() - db, dest.maxY()};
+  const bool tile = image.resizingMode() == ImageResizingMode::Tile;
+
+  // Parts meet on whole device pixels so that no seam shows between them.
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      Part part{sxs[i],
+                sys[j],
+                sxs[i + 1] - sxs[i],
+                sys[j + 1] - sys[j],
+                Rect{dxs[i], dys[j], dxs[i + 1] - dxs[i], dys[j + 1] - dys[j]},
+                tile && i == 1,
+                tile && j == 1};
+      paintPart(cr, surface, pw, ph, part, scale, alpha, t);
+    }
+  }
+  cairo_restore(cr);
+}
+
+void setSourceColor(cairo_t* cr, const Color& color) {
+  if (color.pattern && color.pattern->surface()) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(color.pattern->surface()->surface);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, color.pattern->scale(), color.pattern->scale());
+    cairo_pattern_set_matrix(p, &m);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+  } else {
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+  }
+}
+
+void appendPath(cairo_t* cr, const Path& path) {
+  for (const auto& e : path.elements()) {
+    switch (e.op) {
+      case Path::Op::Move:
+        cairo_move_to(cr, e.p[0].x, e.p[0].y);
+        break;
+      case Path::Op::Line:
+        cairo_line_to(cr, e.p[0].x, e.p[0].y);
+        break;
+      case Path::Op::Quad: {
+        double x0 = e.p[0].x, y0 = e.p[0].y;
+        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+        Point c = e.p[0], end = e.p[1];
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (c.x - x0), y0 + 2.0 / 3 * (c.y - y0),
+                       end.x + 2.0 / 3 * (c.x - end.x), end.y + 2.0 / 3 * (c.y - end.y), end.x,
+                       end.y);
+        break;
+      }
+      case Path::Op::Cubic:
+        cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+        break;
+      case Path::Op::Close:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
+cairo_operator_t cairoOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Normal:
+      return CAIRO_OPERATOR_OVER;
+    case BlendMode::Multiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen:
+      return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Overlay:
+      return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Clear:
+      return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::Copy:
+      return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::SourceIn:
+      return CAIRO_OPERATOR_IN;
+    case BlendMode::SourceAtop:
+      return CAIRO_OPERATOR_ATOP;
+    case BlendMode::DestinationIn:
+      return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::DestinationOut:
+      return CAIRO_OPERATOR_DEST_OUT;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+}  // namespace render_detail
+
+using namespace render_detail;
+
+namespace {
+
+// Fills Cairo's current path with a colour; a pattern colour's alpha fades the whole pattern.
+void fillCurrentPath(cairo_t* cr, const Color& color, bool evenOdd) {
+  cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  setSourceColor(cr, color);
+  if (color.pattern && color.a < 1) {
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, color.a);
+    cairo_restore(cr);
+  } else {
+    cairo_fill(cr);
+  }
+}
+
+cairo_pattern_t* addStops(cairo_pattern_t* p, const std::vector<Color>& colors,
+                          const std::vector<double>& locations) {
+  const size_t n = colors.size();
+  for (size_t i = 0; i < n; ++i) {
+    double at = i < locations.size() && locations.size() == n
+                    ? locations[i]
+                    : (n > 1 ? double(i) / double(n - 1) : 0);
+    cairo_pattern_add_color_stop_rgba(p, at, colors[i].r, colors[i].g, colors[i].b, colors[i].a);
+  }
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  return p;
+}
+
+// Box sizes whose three passes approximate a Gaussian of `sigma` pixels.
+void gaussianBoxes(double sigma, int sizes[3]) {
+  double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int wl = static_cast<int>(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  wl = std::max(wl, 1);
+  int wu = wl + 2;
+  double mIdeal = (12 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9) / (-4.0 * wl - 4);
+  int m = static_cast<int>(std::lround(mIdeal));
+  for (int i = 0; i < 3; ++i) sizes[i] = i < m ? wl : wu;
+}
+
+}  // namespace
+
+namespace render_detail {
+
+void boxBlur(uint8_t* data, int width, int height, int stride, int channels, double sigma,
+             bool extendEdges) {
+  if (sigma <= 0.1 || width <= 0 || height <= 0) return;
+  int sizes[3];
+  gaussianBoxes(sigma, sizes);
+  std::vector<uint8_t> line(static_cast<size_t>(std::max(width, height)) * channels);
+  // One pass of a running-sum box filter along a line of `n` samples `step` bytes apart.
+  auto pass = [&](uint8_t* start, int n, ptrdiff_t step, int radius) {
+    for (int i = 0; i < n; ++i)
+      std::memcpy(&line[size_t(i) * channels], start + i * step, channels);
+    const int window = 2 * radius + 1;
+    for (int c = 0; c < channels; ++c) {
+      auto at = [&](int i) -> int {
+        if (i < 0) return extendEdges ? line[c] : 0;
+        if (i >= n) return extendEdges ? line[size_t(n - 1) * channels + c] : 0;
+        return line[size_t(i) * channels + c];
+      };
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += at(i);
+      for (int i = 0; i < n; ++i) {
+        start[i * step + c] = static_cast<uint8_t>((sum + window / 2) / window);
+        sum += at(i + radius + 1) - at(i - radius);
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    int radius = (sizes[k] - 1) / 2;
+    if (radius <= 0) continue;
+    for (int y = 0; y < height; ++y) pass(data + size_t(y) * stride, width, channels, radius);
+    for (int x = 0; x < width; ++x) pass(data + size_t(x) * channels, height, stride, radius);
+  }
+}
+
+}  // namespace render_detail
+
+GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GraphicsContext::~GraphicsContext() = default;
+
+std::unique_ptr<GraphicsContext> GraphicsContext::bitmap(Size points, double scale, bool opaque) {
+  if (scale <= 0) scale = 1;
+  int w = std::max(0, static_cast<int>(std::ceil(points.width * scale - 1e-9)));
+  int h = std::max(0, static_cast<int>(std::ceil(points.height * scale - 1e-9)));
+  auto impl = std::make_unique<Impl>();
+  impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_set_device_scale(impl->surface, scale, scale);
+  impl->cr = cairo_create(impl->surface);
+  impl->points = {std::max(0.0, points.width), std::max(0.0, points.height)};
+  impl->scale = scale;
+  if (opaque) {
+    cairo_set_source_rgb(impl->cr, 1, 1, 1);
+    cairo_paint(impl->cr);
+  }
+  return std::unique_ptr<GraphicsContext>(new GraphicsContext(std::move(impl)));
+}
+
+std::unique_ptr<GraphicsContext> GraphicsContext::forPixels(uint8_t* argb, int width, int height,
+                                                            int stride, double scale) {
+  if (scale <= 0) scale = 1;
+  auto impl = std::make_unique<Impl>();
+  impl->surface =
+      cairo_image_surface_create_for_data(argb, CAIRO_FORMAT_ARGB32, width, height, stride);
+  cairo_surface_set_device_scale(impl->surface, scale, scale);
+  impl->cr = cairo_create(impl->surface);
+  impl->points = {width / scale, height / scale};
+  impl->scale = scale;
+  return std::unique_ptr<GraphicsContext>(new GraphicsContext(std::move(impl)));
+}
+
+Size GraphicsContext::size() const {
+  return impl_->points;
+}
+double GraphicsContext::scale() const {
+  return impl_->scale;
+}
+
+std::shared_ptr<Image> GraphicsContext::makeImage() const {
+  cairo_surface_t* src = impl_->surface;
+  if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(src);
+  int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  cairo_surface_t* copy = createSurface(w, h);
+  if (!copy) return nullptr;
+  const unsigned char* from = cairo_image_surface_get_data(src);
+  unsigned char* to = cairo_image_surface_get_data(copy);
+  int fromStride = cairo_image_surface_get_stride(src),
+      toStride = cairo_image_surface_get_stride(copy);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, size_t(w) * 4);
+  cairo_surface_mark_dirty(copy);
+  return imageFromSurface(copy, impl_->scale);
+}
+
+void GraphicsContext::save() {
+  cairo_save(impl_->cr);
+}
+void GraphicsContext::restore() {
+  cairo_restore(impl_->cr);
+}
+void GraphicsContext::translate(double x, double y) {
+  cairo_translate(impl_->cr, x, y);
+}
+void GraphicsContext::scaleBy(double sx, double sy) {
+  if (sx == 0 || sy == 0) return;  // Cairo would enter an error state on a singular matrix
+  cairo_scale(impl_->cr, sx, sy);
+}
+void GraphicsContext::rotate(double radians) {
+  cairo_rotate(impl_->cr, radians);
+}
+
+void GraphicsContext::concat(const AffineTransform& t) {
+  if (t.a * t.d - t.b * t.c == 0) return;
+  cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+  cairo_transform(impl_->cr, &m);
+}
+
+AffineTransform GraphicsContext::currentTransform() const {
+  cairo_matrix_t m;
+  cairo_get_matrix(impl_->cr, &m);
+  return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void GraphicsContext::clipToRect(const Rect& r) {
+  cairo_new_path(impl_->cr);
+  Rect s = r.standardized();
+  cairo_rectangle(impl_->cr, s.x(), s.y(), s.width(), s.height());
+  cairo_clip(impl_->cr);
+}
+
+void GraphicsContext::clipToPath(const Path& path, bool evenOdd) {
+  cairo_new_path(impl_->cr);
+  appendPath(impl_->cr, path);
+  cairo_set_fill_rule(impl_->cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(impl_->cr);
+}
+
+Rect GraphicsContext::clipBounds() const {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(impl_->cr, &x1, &y1, &x2, &y2);
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+void GraphicsContext::beginTransparencyLayer(double alpha) {
+  cairo_push_group(impl_->cr);
+  impl_->layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
+}
+
+void GraphicsContext::endTransparencyLayer() {
+  if (impl_->layerAlphas.empty()) return;
+  double alpha = impl_->layerAlphas.back();
+  impl_->layerAlphas.pop_back();
+  cairo_pop_group_to_source(impl_->cr);
+  cairo_paint_with_alpha(impl_->cr, alpha);
+}
+
+void GraphicsContext::setBlendMode(BlendMode mode) {
+  cairo_set_operator(impl_->cr, cairoOperator(mode));
+}
+
+void GraphicsContext::clear(const Rect& r) {
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_new_path(cr);
+  Rect s = r.standardized();
+  cairo_rectangle(cr, s.x(), s.y(), s.width(), s.height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void GraphicsContext::fillRect(const Rect& r, const Color& color) {
+  if (color.isClear()) return;
+  cairo_new_path(impl_->cr);
+  Rect s = r.standardized();
+  cairo_rectangle(impl_->cr, s.x(), s.y(), s.width(), s.height());
+  fillCurrentPath(impl_->cr, color, false);
+}
+
+void GraphicsContext::fillPath(const Path& path, const Color& color, bool evenOdd) {
+  if (color.isClear() || path.isEmpty()) return;
+  cairo_new_path(impl_->cr);
+  appendPath(impl_->cr, path);
+  fillCurrentPath(impl_->cr, color, evenOdd);
+}
+
+void GraphicsContext::strokeRect(const Rect& r, const Color& color, double width) {
+  StrokeStyle style;
+  style.width = width;
+  strokePath(Path::rect(r), color, style);
+}
+
+void GraphicsContext::strokePath(const Path& path, const Color& color, const StrokeStyle& style) {
+  if (color.isClear() || path.isEmpty() || style.width <= 0) return;
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  appendPath(cr, path);
+  cairo_set_line_width(cr, style.width);
+  cairo_set_line_cap(cr, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                         : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                        : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                          : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                          : CAIRO_LINE_JOIN_MITER);
+  bool dashOk = !style.dash.empty() &&
+                std::any_of(style.dash.begin(), style.dash.end(), [](double d) { return d > 0; }) &&
+                std::none_of(style.dash.begin(), style.dash.end(), [](double d) { return d < 0; });
+  if (dashOk)
+    cairo_set_dash(cr, style.dash.data(), static_cast<int>(style.dash.size()), style.dashPhase);
+  setSourceColor(cr, color);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors,
+                                         const std::vector<double>& locations, Point start,
+                                         Point end) {
+  if (colors.empty()) return;
+  cairo_pattern_t* p =
+      addStops(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), colors, locations);
+  cairo_set_source(impl_->cr, p);
+  cairo_paint(impl_->cr);
+  cairo_pattern_destroy(p);
+}
+
+void GraphicsContext::drawRadialGradient(const std::vector<Color>& colors,
+                                         const std::vector<double>& locations, Point center,
+                                         double radius) {
+  if (colors.empty() || radius <= 0) return;
+  cairo_pattern_t* p =
+      addStops(cairo_pattern_create_radial(center.x, center.y, 0, center.x, center.y, radius),
+               colors, locations);
+  cairo_set_source(impl_->cr, p);
+  cairo_paint(impl_->cr);
+  cairo_pattern_destroy(p);
+}
+
+void GraphicsContext::drawShadow(const Path& shape, const Color& color, Size offset,
+                                 double radius) {
+  if (shape.isEmpty() || color.a <= 0) return;
+  cairo_t* cr = impl_->cr;
+  // The shadow radius is the Gaussian's standard deviation, in points. The shape's coverage
+  // is rendered into a small alpha mask, blurred with three box passes and painted offset.
+  const double sigma = std::max(0.0, radius);
+  const double pad = std::ceil(3 * sigma) + 1;
+  Rect area = shape.bounds().insetBy(-pad, -pad);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  double density = impl_->scale * std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+  density = std::clamp(density, 0.05, 8.0);
+  // A wide blur hides detail anyway: work at a resolution where sigma is about 3 pixels.
+  if (sigma * density > 3) density = 3 / sigma;
+  constexpr double kMaxPixels = 2048.0 * 2048.0;
+  if (area.width() * area.height() * density * density > kMaxPixels)
+    density = std::sqrt(kMaxPixels / (area.width() * area.height()));
+  int w = static_cast<int>(std::ceil(area.width() * density)),
+      h = static_cast<int>(std::ceil(area.height() * density));
+  if (w <= 0 || h <= 0) return;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return;
+  }
+  cairo_t* m = cairo_create(mask);
+  cairo_scale(m, density, density);
+  cairo_translate(m, -area.x(), -area.y());
+  appendPath(m, shape);
+  cairo_fill(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  boxBlur(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask), 1,
+          sigma * density, false);
+  cairo_surface_mark_dirty(mask);
+
+  cairo_save(cr);
+  cairo_translate(cr, area.x() + offset.width, area.y() + offset.height);
+  cairo_scale(cr, 1 / density, 1 / density);
+  cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+  cairo_pattern_t* mp = cairo_pattern_create_for_surface(mask);
+  cairo_pattern_set_filter(mp, CAIRO_FILTER_GOOD);
+  cairo_mask(cr, mp);
+  cairo_pattern_destroy(mp);
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
+void GraphicsContext::drawImage(const Image& image, const Rect& dest, double alpha,
+                                const Color* tint) {
+  paintImage(impl_->cr, image, dest, std::clamp(alpha, 0.0, 1.0), tint);
+}
+
+void GraphicsContext::drawText(const TextLayout& layout, Point origin) {
+  layout.draw(*this, origin);
+}
+
+void GraphicsContext::drawText(const AttributedString& text, const Rect& rect,
+                               const TextLayoutOptions& options) {
+  TextLayoutOptions o = options;
+  if (rect.width() > 0) o.maxWidth = rect.width();
+  if (rect.height() > 0) o.maxHeight = rect.height();
+  TextLayout(text, o).draw(*this, rect.origin);
+}
+
+void* GraphicsContext::native() const {
+  return impl_->cr;
+}
+
+}  // namespace kit

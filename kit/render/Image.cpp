@@ -1,0 +1,530 @@
+#include "kit/render/Image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+
+#include <jpeglib.h>
+#include <librsvg/rsvg.h>
+
+#include "kit/render/RenderInternal.h"
+
+#ifndef VRV_RESOURCES_DIR
+#define VRV_RESOURCES_DIR "resources"
+#endif
+
+namespace kit {
+
+namespace render_detail {
+
+cairo_surface_t* createSurface(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale) {
+  if (!surface) return nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_width(surface) <= 0 || cairo_image_surface_get_height(surface) <= 0) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    // RGB24 leaves the alpha byte undefined, other formats differ in layout: redraw as ARGB32.
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    cairo_surface_t* argb = createSurface(w, h);
+    if (!argb) {
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    surface = argb;
+  }
+  cairo_surface_flush(surface);
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  return std::make_shared<Image>(std::make_shared<Image::Surface>(surface), w, h,
+                                 scale > 0 ? scale : 1);
+}
+
+}  // namespace render_detail
+
+using namespace render_detail;
+
+namespace {
+
+constexpr size_t kMaxPixels = 64u * 1024 * 1024;
+
+// ---- PNG (Cairo's reader: handles palette, grey, 16-bit and tRNS, premultiplies) ----
+
+struct ByteReader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+};
+
+cairo_status_t readBytes(void* closure, unsigned char* out, unsigned int length) {
+  auto* r = static_cast<ByteReader*>(closure);
+  if (r->size - r->pos < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(out, r->data + r->pos, length);
+  r->pos += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_surface_t* decodePng(const uint8_t* data, size_t size) {
+  ByteReader reader{data, size};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &reader);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+// ---- JPEG (libjpeg; errors come back through longjmp, so no C++ object with a destructor
+// may live between the setjmp and the end of decoding) ----
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr) {}
+
+uint32_t argb(unsigned r, unsigned g, unsigned b) {
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegQuiet;
+  cairo_surface_t* volatile surface = nullptr;
+  unsigned char* volatile row = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::free(row);
+    if (surface) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  if (cmyk)
+    cinfo.out_color_space = JCS_CMYK;
+  else if (cinfo.num_components == 1)
+    cinfo.out_color_space = JCS_GRAYSCALE;
+  else
+    cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  const unsigned w = cinfo.output_width, h = cinfo.output_height;
+  const int comps = cinfo.output_components;
+  if (size_t(w) * h > kMaxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  surface = createSurface(static_cast<int>(w), static_cast<int>(h));
+  row = static_cast<unsigned char*>(std::malloc(size_t(w) * comps));
+  if (!surface || !row) std::longjmp(err.jump, 1);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // Adobe writes CMYK inverted (0 = full ink).
+  const bool inverted = cinfo.saw_Adobe_marker;
+  while (cinfo.output_scanline < h) {
+    unsigned y = cinfo.output_scanline;
+    JSAMPROW rows[1] = {row};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
+    for (unsigned x = 0; x < w; ++x) {
+      const unsigned char* p = row + size_t(x) * comps;
+      if (comps == 1) {
+        out[x] = argb(p[0], p[0], p[0]);
+      } else if (comps == 4) {
+        unsigned c = p[0], m = p[1], ye = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
+        out[x] = argb(c * k / 255, m * k / 255, ye * k / 255);
+      } else {
+        out[x] = argb(p[0], p[1], p[2]);
+      }
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::free(row);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+struct JpegEncodeState {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+};
+
+bool encodeJpeg(cairo_surface_t* surface, int quality, std::vector<uint8_t>& out) {
+  jpeg_compress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegQuiet;
+  JpegEncodeState* state = new JpegEncodeState;  // not an automatic object: survives longjmp
+  unsigned char* volatile row = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(row);
+    std::free(state->buffer);
+    delete state;
+    return false;
+  }
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &state->buffer, &state->size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  row = static_cast<unsigned char*>(std::malloc(size_t(w) * 3));
+  if (!row) std::longjmp(err.jump, 1);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    // Premultiplied colour without its alpha: transparent parts come out black.
+    auto* in = reinterpret_cast<const uint32_t*>(pixels + size_t(cinfo.next_scanline) * stride);
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = (in[x] >> 16) & 0xFF;
+      row[x * 3 + 1] = (in[x] >> 8) & 0xFF;
+      row[x * 3 + 2] = in[x] & 0xFF;
+    }
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  out.assign(state->buffer, state->buffer + state->size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(row);
+  std::free(state->buffer);
+  delete state;
+  return true;
+}
+
+// ---- SVG (librsvg): user units and points are both taken as points ----
+
+cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_data(data, size, &error);
+  if (!handle) {
+    if (error) g_error_free(error);
+    return nullptr;
+  }
+  rsvg_handle_set_dpi(handle, 72);
+  double w = 0, h = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+    gboolean hasViewBox = FALSE;
+    RsvgRectangle viewBox{};
+    rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox,
+                                         &viewBox);
+    if (hasViewBox) w = viewBox.width, h = viewBox.height;
+  }
+  cairo_surface_t* surface = nullptr;
+  int pw = static_cast<int>(std::ceil(w * scale - 1e-6)),
+      ph = static_cast<int>(std::ceil(h * scale - 1e-6));
+  if (w > 0 && h > 0 && size_t(pw) * size_t(ph) <= kMaxPixels) surface = createSurface(pw, ph);
+  if (surface) {
+    cairo_t* cr = cairo_create(surface);
+    RsvgRectangle viewport{0, 0, w * scale, h * scale};
+    if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
+      if (error) g_error_free(error);
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+      surface = nullptr;
+    } else {
+      cairo_destroy(cr);
+    }
+  }
+  g_object_unref(handle);
+  return surface;
+}
+
+enum class Format { Png, Jpeg, Svg, Unknown };
+
+Format sniff(const uint8_t* d, size_t n) {
+  if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::Png;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
+  std::string_view head(reinterpret_cast<const char*>(d), std::min<size_t>(n, 4096));
+  if (head.find("<svg") != std::string_view::npos) return Format::Svg;
+  return Format::Unknown;
+}
+
+std::shared_ptr<Image> decode(const uint8_t* data, size_t size, double scale, double svgScale) {
+  if (!data || size == 0) return nullptr;
+  switch (sniff(data, size)) {
+    case Format::Png:
+      return imageFromSurface(decodePng(data, size), scale);
+    case Format::Jpeg:
+      return imageFromSurface(decodeJpeg(data, size), scale);
+    case Format::Svg:
+      return imageFromSurface(decodeSvg(data, size, svgScale), svgScale);
+    case Format::Unknown:
+      break;
+  }
+  return nullptr;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::string resourcesDir() {
+  const char* env = std::getenv("VRV_RESOURCES");
+  return env && *env ? env : VRV_RESOURCES_DIR;
+}
+
+std::mutex& cacheMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::unordered_map<std::string, std::shared_ptr<Image>>& cache() {
+  static std::unordered_map<std::string, std::shared_ptr<Image>> c;
+  return c;
+}
+
+bool endsWithNoCase(const std::string& s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i])
+      return false;
+  return true;
+}
+
+}  // namespace
+
+Image::Image(std::shared_ptr<Surface> surface, int pixelWidth, int pixelHeight, double scale)
+    : surface_(std::move(surface)),
+      pixelWidth_(pixelWidth),
+      pixelHeight_(pixelHeight),
+      scale_(scale > 0 ? scale : 1) {}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+  if (name.empty()) return nullptr;
+  const std::string dir = resourcesDir() + "/images/";
+  const std::string key = dir + name;
+  {
+    std::lock_guard lock(cacheMutex());
+    if (auto it = cache().find(key); it != cache().end()) return it->second;
+  }
+  std::string base = name, ext;
+  for (std::string_view e : {".png", ".jpg", ".jpeg", ".svg"}) {
+    if (endsWithNoCase(name, e)) {
+      base = name.substr(0, name.size() - e.size());
+      ext = std::string(e.substr(1));
+      break;
+    }
+  }
+  // A name that already says "@2x" or "@3x" gives its own scale.
+  double ownScale = endsWithNoCase(base, "@2x") ? 2 : endsWithNoCase(base, "@3x") ? 3 : 1;
+  struct Candidate {
+    std::string file;
+    double scale;
+  };
+  std::vector<Candidate> candidates;
+  if (ext.empty() || ext == "png") {
+    if (ownScale == 1) {
+      candidates.push_back({base + "@2x.png", 2});
+      candidates.push_back({base + "@3x.png", 3});
+    }
+    candidates.push_back({base + ".png", ownScale});
+  }
+  if (ext.empty() || ext == "jpg") candidates.push_back({base + ".jpg", ownScale});
+  if (ext == "jpeg") candidates.push_back({base + ".jpeg", ownScale});
+  if (ext.empty() || ext == "svg") candidates.push_back({base + ".svg", 2});
+
+  for (auto& c : candidates) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(dir + c.file, bytes)) continue;
+    auto decoded = decode(bytes.data(), bytes.size(), c.scale, c.scale);
+    if (!decoded) continue;
+    decoded->name_ = name;
+    std::lock_guard lock(cacheMutex());
+    auto [it, inserted] = cache().emplace(key, decoded);
+    return it->second;  // another thread may have decoded it first; keep one copy
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
+  std::vector<uint8_t> bytes;
+  if (!readFile(path, bytes)) return nullptr;
+  return fromData(bytes, scale);
+}
+
+std::shared_ptr<Image> Image::fromData(const std::vector<uint8_t>& bytes, double scale) {
+  // Vector images are rasterised sharp enough for the 2x screen at least.
+  return decode(bytes.data(), bytes.size(), scale, std::max(scale, 2.0));
+}
+
+std::shared_ptr<Image> Image::filled(Size points, const Color& color, double scale) {
+  auto ctx = GraphicsContext::bitmap(points, scale);
+  ctx->fillRect({{0, 0}, points}, color);
+  return ctx->makeImage();
+}
+
+std::shared_ptr<Image> Image::fromPixels(int width, int height, const uint8_t* argb, int stride,
+                                         double scale) {
+  if (!argb || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
+  cairo_surface_t* s = createSurface(width, height);
+  if (!s) return nullptr;
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  int dstStride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(dst + size_t(y) * dstStride, argb + size_t(y) * stride, size_t(width) * 4);
+  cairo_surface_mark_dirty(s);
+  return imageFromSurface(s, scale);
+}
+
+void Image::clearCache() {
+  std::lock_guard lock(cacheMutex());
+  cache().clear();
+}
+
+std::shared_ptr<Image> Image::resizable(const EdgeInsets& capInsets, ImageResizingMode mode) const {
+  auto copy = std::make_shared<Image>(*this);
+  copy->capInsets_ = capInsets;
+  copy->resizingMode_ = mode;
+  return copy;
+}
+
+std::shared_ptr<Image> Image::stretchable(int leftCapWidth, int topCapHeight) const {
+  // The middle column and row (one point) stretch; a zero cap stretches the whole axis.
+  Size s = size();
+  EdgeInsets caps;
+  caps.left = std::max(0, leftCapWidth);
+  caps.top = std::max(0, topCapHeight);
+  caps.right = caps.left > 0 ? std::max(0.0, s.width - caps.left - 1) : 0;
+  caps.bottom = caps.top > 0 ? std::max(0.0, s.height - caps.top - 1) : 0;
+  return resizable(caps, ImageResizingMode::Stretch);
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
+  auto copy = std::make_shared<Image>(*this);
+  copy->renderingMode_ = mode;
+  return copy;
+}
+
+std::shared_ptr<Image> Image::scaledTo(Size points) const {
+  if (points.width <= 0 || points.height <= 0) return nullptr;
+  auto ctx = GraphicsContext::bitmap(points, scale_);
+  ctx->drawImage(*this, {{0, 0}, points});
+  auto out = ctx->makeImage();
+  if (out) out->renderingMode_ = renderingMode_;
+  return out;
+}
+
+std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
+  Rect r = pixelRect.standardized().intersection({0, 0, double(pixelWidth_), double(pixelHeight_)});
+  int x0 = static_cast<int>(std::floor(r.minX())), y0 = static_cast<int>(std::floor(r.minY()));
+  int x1 = static_cast<int>(std::ceil(r.maxX())), y1 = static_cast<int>(std::ceil(r.maxY()));
+  if (x1 <= x0 || y1 <= y0 || !surface_) return nullptr;
+  cairo_surface_t* s = createSurface(x1 - x0, y1 - y0);
+  if (!s) return nullptr;
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_surface(cr, surface_->surface, -x0, -y0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  auto out = imageFromSurface(s, scale_);
+  if (out) out->renderingMode_ = renderingMode_;
+  return out;
+}
+
+Color Image::pixel(int x, int y) const {
+  if (!surface_ || x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return Color::clear();
+  const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
+  int stride = cairo_image_surface_get_stride(surface_->surface);
+  uint32_t p = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x];
+  unsigned a = p >> 24;
+  if (a == 0) return Color::clear();
+  auto un = [&](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a) / 255.0; };
+  return {un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF), a / 255.0};
+}
+
+std::vector<uint8_t> Image::pngData() const {
+  std::vector<uint8_t> out;
+  if (!surface_) return out;
+  if (cairo_surface_write_to_png_stream(surface_->surface, appendBytes, &out) !=
+      CAIRO_STATUS_SUCCESS)
+    out.clear();
+  return out;
+}
+
+std::vector<uint8_t> Image::jpegData(double quality) const {
+  std::vector<uint8_t> out;
+  if (!surface_) return out;
+  int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+  if (!encodeJpeg(surface_->surface, std::max(1, q), out)) out.clear();
+  return out;
+}
+
+bool Image::writePNG(const std::string& path) const {
+  std::vector<uint8_t> data = pngData();
+  if (data.empty()) return false;
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  bool ok = written == data.size();
+  ok = (::fchmod(fd, 0644) == 0) && ok;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+}  // namespace kit

@@ -1,0 +1,93 @@
+#pragma once
+
+// Private to kit/render (and to the few kit parts that hand Cairo surfaces around: the view
+// renderer and the GL compositor). Pulls in Cairo and Pango, so it must stay out of public
+// headers.
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/render/Color.h"
+#include "kit/render/Font.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/render/Image.h"
+#include "kit/render/Path.h"
+
+namespace kit {
+
+// The pixels of an Image: an ARGB32 (premultiplied, native-endian) Cairo image surface that
+// is never drawn into after the Image is made, so any thread may read it.
+struct Image::Surface {
+  explicit Surface(cairo_surface_t* s) : surface(s) {}
+  ~Surface() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  cairo_surface_t* surface = nullptr;
+};
+
+struct GraphicsContext::Impl {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  Size points;
+  double scale = 1;
+  std::vector<double> layerAlphas;
+  ~Impl() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+namespace render_detail {
+
+// Takes ownership of `surface` (ARGB32); null when Cairo reports an error or it is empty.
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale);
+// A fresh ARGB32 surface of w × h pixels, cleared; null on failure.
+cairo_surface_t* createSurface(int width, int height);
+// The whole image in `dest` (nine parts when it has cap insets), tinted when it is a template
+// and `tint` is given.
+void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double alpha, const Color* tint);
+// Sets the colour (or its pattern image, tiled at the image's scale) as the source.
+void setSourceColor(cairo_t* cr, const Color& color);
+// Replays the path's elements into the current Cairo path.
+void appendPath(cairo_t* cr, const Path& path);
+cairo_operator_t cairoOperator(BlendMode mode);
+// Three box-filter passes approximating a Gaussian blur of `sigma` pixels, in place, on
+// 8-bit samples of `channels` bytes; edges either extend the border samples or fade to zero.
+void boxBlur(uint8_t* data, int width, int height, int stride, int channels, double sigma,
+             bool extendEdges);
+
+// Pango's font map and layouts are not thread-safe; every use of them (layouts, metrics,
+// coverage and drawing text) happens under this lock, on any thread.
+std::recursive_mutex& pangoMutex();
+// The process-wide Cairo font map, and a context set up with fixed font options (grey
+// antialiasing, no hinting, unhinted metrics) so that measurements do not depend on the
+// display. The caller owns the returned context (g_object_unref), under pangoMutex().
+PangoFontMap* fontMap();
+PangoContext* createPangoContext();
+// A description of the font (family with the CJK family as fallback, weight, slant, size in
+// Cairo user units); the caller frees it.
+PangoFontDescription* fontDescription(const Font& font);
+
+// UTF-8 / UTF-16 bookkeeping for texts whose ranges count UTF-16 units.
+// Replaces malformed UTF-8 with U+FFFD so the text is always valid.
+std::string sanitizeUtf8(std::string_view text);
+// Decodes the code point at `i` (valid UTF-8 assumed) and advances `i`.
+char32_t decodeUtf8(std::string_view text, size_t& i);
+void appendUtf8(std::string& out, char32_t c);
+size_t utf16Length(std::string_view text);
+// Byte offset of a UTF-16 offset (clamped to the text; an offset inside a surrogate pair goes
+// to the start of its character).
+size_t byteOffsetOfUtf16(std::string_view text, size_t offset16);
+size_t utf16OffsetOfByte(std::string_view text, size_t byteOffset);
+
+}  // namespace render_detail
+}  // namespace kit

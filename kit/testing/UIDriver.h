@@ -1,0 +1,116 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/Clock.h"
+#include "kit/core/Geometry.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/Touch.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+class Image;
+class Responder;
+class Window;
+}  // namespace kit
+
+namespace kit::testing {
+
+// Drives a window as a user would, on a manual clock: finds views by what they show, taps,
+// drags, pinches and types, moves time in frame steps, and takes pictures of the screen.
+// Every action ends with the run loop drained and the window laid out. Main thread only.
+class UIDriver {
+ public:
+  static constexpr double kFrame = 1.0 / 60;
+
+  // Installs `clock` as kit::clock() unless it already is.
+  UIDriver(std::shared_ptr<Window> window, std::shared_ptr<ManualClock> clock);
+  ~UIDriver();
+  UIDriver(const UIDriver&) = delete;
+  UIDriver& operator=(const UIDriver&) = delete;
+
+  Window& window() const { return *window_; }
+  ManualClock& clock() const { return *clock_; }
+
+  // --- Time and the run loop ---
+  // Runs everything due now and lays out, until nothing more happens.
+  void pump();
+  // Moves the clock in 1/60 s frames, running the timers due at each step and laying out.
+  void advance(double seconds);
+  // For work on other threads: turns the run loop (in real time, the manual clock standing
+  // still) until `done` holds or `realTimeout` seconds passed; answers `done()`.
+  bool runUntil(const std::function<bool()>& done, double realTimeout = 5);
+
+  // --- Finding views ---
+  // Visible views (not hidden, alpha above 0.01, all ancestors too, some part inside the
+  // screen and inside every clipping ancestor), front-most first: a view's subviews come
+  // before it, the later (upper) subviews first.
+  std::vector<View*> visibleViews() const;
+  // The first visible view whose accessibilityLabel() is `text`; null when there is none.
+  View* find(const std::string& text) const;
+  std::vector<View*> findAll(const std::string& text) const;
+  // Whether a visible view's label contains `text`.
+  bool containsText(const std::string& text) const;
+  // The first visible view of type T for which `match` holds (any, when `match` is empty).
+  template <class T>
+  T* findView(const std::function<bool(T&)>& match = nullptr) const {
+    for (View* v : visibleViews())
+      if (auto* t = dynamic_cast<T*>(v); t && (!match || match(*t))) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> findViews(const std::function<bool(T&)>& match = nullptr) const {
+    std::vector<T*> out;
+    for (View* v : visibleViews())
+      if (auto* t = dynamic_cast<T*>(v); t && (!match || match(*t))) out.push_back(t);
+    return out;
+  }
+  // The part of `view` on screen, in window coordinates; nullopt when it is not visible.
+  std::optional<Rect> visibleRect(const View* view) const;
+  bool isVisible(const View* view) const { return visibleRect(view).has_value(); }
+
+  // --- Touches (window coordinates) ---
+  // Taps the centre of the view's visible part; false when it is not visible.
+  bool tap(const View* view);
+  void tap(Point p);
+  // Taps the first visible view showing `text`; false when there is none.
+  bool tapText(const std::string& text);
+  void doubleTap(Point p);
+  void longPress(Point p, double seconds = 1.0);
+  // One finger from `from` to `to` in `steps` moves spread over `seconds` of clock time (the
+  // lift carries the drag's speed, so scroll views glide on as after a real flick).
+  void drag(Point from, Point to, double seconds = 0.3, int steps = 12);
+  // A quick drag of `distance` points in one direction.
+  void swipe(Point from, SwipeDirection direction, double distance = 200);
+  // Two fingers, level with `center`, from `fromSpread` to `toSpread` points apart.
+  void pinch(Point center, double fromSpread, double toSpread, double seconds = 0.3, int steps = 10);
+  // One raw report for finger `id` (drains the run loop afterwards).
+  void touch(int id, TouchPhase phase, Point p);
+
+  // --- Keyboard (to the first responder; false when there is none) ---
+  Responder* firstResponder() const;
+  // Inserts `text` one character at a time, so each change is seen (and notified) separately.
+  bool type(const std::string& text);
+  // An input method's composition in progress (marked text).
+  bool compose(const std::string& marked);
+  // Ends the composition with `text` (empty: keeps the marked text as typed).
+  bool commit(const std::string& text);
+  bool pressReturn();
+  bool backspace(int times = 1);
+
+  // --- Pictures and debugging ---
+  std::shared_ptr<Image> snapshot(double scale = 2) const;
+  bool writeSnapshot(const std::string& path, double scale = 2) const;
+  // An outline of the visible view tree: class, frame in window coordinates, label.
+  std::string dump() const;
+
+ private:
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<ManualClock> clock_;
+};
+
+}  // namespace kit::testing

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/core/Object.h"
+
+namespace kit {
+
+class Window;
+
+enum class ApplicationState { Active, Inactive, Background };
+
+// The application's delegate (the platform's UIApplicationDelegate); every callback has an
+// empty default.
+class ApplicationDelegate : public Object {
+ public:
+  using LaunchOptions = std::map<std::string, std::any>;
+  virtual bool didFinishLaunching(const LaunchOptions&) { return true; }
+  virtual void didBecomeActive() {}
+  virtual void willResignActive() {}
+  virtual void didEnterBackground() {}
+  virtual void willEnterForeground() {}
+  virtual void willTerminate() {}
+  virtual void didReceiveMemoryWarning() {}
+  // A URL handed to the application by another app; answers whether it was handled.
+  virtual bool openURL(const std::string& url, const std::string& sourceApplication) {
+    (void)url, (void)sourceApplication;
+    return false;
+  }
+  virtual void didRegisterForRemoteNotifications(const std::vector<uint8_t>&) {}
+  virtual void didFailToRegisterForRemoteNotifications(const std::string&) {}
+  virtual void didReceiveRemoteNotification(const std::map<std::string, std::any>&) {}
+  // The window whose contents the host shows (the platform's delegate.window).
+  virtual std::shared_ptr<Window> window() const { return nullptr; }
+};
+
+// The running application (the platform's UIApplication): its delegate, windows, state and a
+// few process-wide switches.
+class Application {
+ public:
+  static Application& shared();
+
+  void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+  ApplicationDelegate* delegate() const { return delegate_.get(); }
+
+  // Windows in creation order (the platform's windows array); the key window receives keys.
+  const std::vector<Window*>& windows() const { return windows_; }
+  Window* keyWindow() const { return keyWindow_; }
+  void setKeyWindow(Window* window) { keyWindow_ = window; }
+
+  ApplicationState applicationState() const { return state_; }
+  // Moves the application between states and calls the delegate like the platform does.
+  void setApplicationState(ApplicationState state);
+
+  bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
+  void setNetworkActivityIndicatorVisible(bool v) { networkActivity_ = v; }
+  bool isStatusBarHidden() const { return statusBarHidden_; }
+  void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool v) { idleTimerDisabled_ = v; }
+  int applicationIconBadgeNumber() const { return badge_; }
+  void setApplicationIconBadgeNumber(int n) { badge_ = n; }
+
+  // Opening URLs outside the app goes to a handler that the services layer installs (the
+  // default only records the request and answers false).
+  using URLOpener = std::function<bool(const std::string& url)>;
+  void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
+  bool openURL(const std::string& url);
+  bool canOpenURL(const std::string& url) const;
+  const std::vector<std::string>& openedURLs() const { return opened_; }
+
+  // Ignored while interactions are blocked (an animation that must not be interrupted).
+  void beginIgnoringInteractionEvents() { ++ignoring_; }
+  void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
+  bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
+
+  // Between tests: forget delegate, windows' registration, switches.
+  void reset();
+
+ private:
+  friend class Window;
+  void registerWindow(Window* w);
+  void unregisterWindow(Window* w);
+  std::shared_ptr<ApplicationDelegate> delegate_;
+  std::vector<Window*> windows_;
+  Window* keyWindow_ = nullptr;
+  ApplicationState state_ = ApplicationState::Active;
+  bool networkActivity_ = false;
+  bool statusBarHidden_ = false;
+  bool idleTimerDisabled_ = false;
+  int badge_ = 0;
+  int ignoring_ = 0;
+  URLOpener opener_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace kit

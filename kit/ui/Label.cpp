@@ -1,0 +1,348 @@
+#include "kit/ui/Label.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/render/GraphicsContext.h"
+#include "kit/ui/Screen.h"
+
+namespace kit {
+
+namespace {
+
+// Rounds a coordinate to the screen's pixel grid so that text does not straddle pixels.
+double toPixel(double v) {
+  double scale = Screen::main().scale();
+  return scale > 0 ? std::round(v * scale) / scale : v;
+}
+
+bool isOneLineClip(int lines, LineBreakMode mode) {
+  return lines == 1 && mode == LineBreakMode::Clip;
+}
+
+}  // namespace
+
+Label::Label() : Label(Rect{}) {}
+
+Label::Label(const Rect& frame) : View(frame) {
+  setUserInteractionEnabled(false);
+  setOpaque(false);
+  setContentMode(ContentMode::Redraw);
+}
+
+Label::~Label() = default;
+
+void Label::changed(bool affectsSize) {
+  fittedSize_ = 0;
+  measured_.clear();
+  drawn_.layout.reset();
+  drawn_.shadow.reset();
+  if (affectsSize) setNeedsLayout();
+  if (affectsSize && superview()) superview()->setNeedsLayout();
+  setNeedsDisplay();
+}
+
+void Label::boundsSizeDidChange(Size) {
+  fittedSize_ = 0;
+  drawn_.layout.reset();
+  drawn_.shadow.reset();
+}
+
+void Label::setText(const std::string& text) {
+  if (text == text_ && !attributed_) return;
+  text_ = text;
+  attributed_.reset();
+  changed(true);
+}
+
+AttributedString Label::attributedText() const {
+  if (attributed_) return *attributed_;
+  TextAttributes a;
+  a.font = font_;
+  a.foregroundColor = textColor_;
+  return AttributedString(text_, a);
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text) {
+  if (text == attributed_) return;
+  attributed_ = std::move(text);
+  text_ = attributed_ ? attributed_->string() : std::string();
+  changed(true);
+}
+
+void Label::setFont(const Font& font) {
+  if (font == font_ && !attributed_) return;
+  font_ = font;
+  if (attributed_ && !attributed_->empty()) {
+    TextAttributes a;
+    a.font = font;
+    attributed_->addAttributes(a, {0, attributed_->length()});
+  }
+  changed(true);
+}
+
+void Label::setTextColor(const Color& color) {
+  if (color == textColor_ && !attributed_) return;
+  textColor_ = color;
+  if (attributed_ && !attributed_->empty()) {
+    TextAttributes a;
+    a.foregroundColor = color;
+    attributed_->addAttributes(a, {0, attributed_->length()});
+  }
+  changed(false);
+}
+
+void Label::setTextAlignment(TextAlignment alignment) {
+  alignment_ = alignment;
+  if (attributed_) {
+    // A paragraph style in the attributed text would otherwise keep its own alignment.
+    AttributedString updated = *attributed_;
+    for (const auto& run : attributed_->runs()) {
+      if (!run.attributes.paragraphStyle) continue;
+      TextAttributes a;
+      a.paragraphStyle = *run.attributes.paragraphStyle;
+      a.paragraphStyle->alignment = alignment;
+      updated.addAttributes(a, run.range);
+    }
+    attributed_ = std::move(updated);
+  }
+  changed(false);
+}
+
+void Label::setNumberOfLines(int lines) {
+  numberOfLines_ = std::max(0, lines);
+  changed(true);
+}
+
+void Label::setLineBreakMode(LineBreakMode mode) {
+  lineBreakMode_ = mode;
+  changed(true);
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {
+  adjustsFontSize_ = adjusts;
+  changed(false);
+}
+
+void Label::setMinimumScaleFactor(double factor) {
+  minimumScaleFactor_ = std::clamp(factor, 0.0, 1.0);
+  changed(false);
+}
+
+void Label::setHighlighted(bool highlighted) {
+  if (highlighted == highlighted_) return;
+  highlighted_ = highlighted;
+  changed(false);
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color) {
+  highlightedTextColor_ = std::move(color);
+  changed(false);
+}
+
+void Label::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  changed(false);
+}
+
+void Label::setShadowColor(std::optional<Color> color) {
+  if (color == shadowColor_) return;
+  shadowColor_ = std::move(color);
+  changed(false);
+}
+
+void Label::setShadowOffset(Size offset) {
+  if (offset == shadowOffset_) return;
+  shadowOffset_ = offset;
+  changed(false);
+}
+
+void Label::setPreferredMaxLayoutWidth(double width) {
+  preferredMaxLayoutWidth_ = std::max(0.0, width);
+  changed(true);
+}
+
+TextLayoutOptions Label::layoutOptions(const Font& font, double maxWidth, double maxHeight,
+                                       int lines) const {
+  TextLayoutOptions o;
+  o.font = font;
+  o.maxWidth = maxWidth;
+  o.maxHeight = maxHeight;
+  o.numberOfLines = lines;
+  o.lineBreakMode = lineBreakMode_;
+  o.alignment = alignment_ == TextAlignment::Natural ? TextAlignment::Left : alignment_;
+  o.color = textColor_;
+  return o;
+}
+
+AttributedString Label::drawnText(const std::optional<Color>& overrideColor) const {
+  AttributedString s = attributed_ ? *attributed_ : AttributedString(text_);
+  if (overrideColor && !s.empty()) {
+    TextAttributes a;
+    a.foregroundColor = *overrideColor;
+    s.addAttributes(a, {0, s.length()});
+  }
+  return s;
+}
+
+Size Label::sizeThatFits(Size size) const {
+  if (text_.empty()) return {0, 0};
+  // One line never wraps: its size is the whole line (what sizeToFit widens the label to).
+  double width = (numberOfLines_ == 1 || size.width <= 0) ? 0 : size.width;
+  return textRectForBounds(Rect{0, 0, width, 0}, numberOfLines_).size;
+}
+
+Size Label::intrinsicContentSize() const {
+  if (text_.empty()) return {0, 0};
+  double width = 0;
+  if (numberOfLines_ != 1)
+    width = preferredMaxLayoutWidth_ > 0 ? preferredMaxLayoutWidth_ : bounds().width();
+  return sizeThatFits({width, 0});
+}
+
+Rect Label::textRectForBounds(const Rect& bounds, int lines) const {
+  if (text_.empty()) return {bounds.origin, {0, 0}};
+  double maxWidth = std::max(0.0, bounds.width());
+  double maxHeight = std::max(0.0, bounds.height());
+  for (const auto& m : measured_)
+    if (m.width == maxWidth && m.height == maxHeight && m.lines == lines)
+      return {bounds.origin, m.size};
+  TextLayout layout(drawnText(std::nullopt), layoutOptions(font_, maxWidth, maxHeight, lines));
+  Size s = layout.size();
+  if (maxWidth > 0) s.width = std::min(s.width, std::ceil(maxWidth));
+  if (measured_.size() >= 8) measured_.erase(measured_.begin());
+  measured_.push_back({maxWidth, maxHeight, lines, s});
+  return {bounds.origin, s};
+}
+
+double Label::fittingFontSize(Size box) const {
+  const double full = font_.pointSize();
+  if (!adjustsFontSize_ || minimumScaleFactor_ <= 0 || minimumScaleFactor_ >= 1 || text_.empty() ||
+      box.width <= 0)
+    return full;
+  const double smallest = full * minimumScaleFactor_;
+  const AttributedString base = drawnText(std::nullopt);
+  auto textAt = [&](double size) {
+    if (!attributed_) return base;
+    // Every run's own font shrinks by the same factor.
+    AttributedString s = base;
+    double factor = size / full;
+    for (const auto& run : base.runs()) {
+      TextAttributes a;
+      a.font =
+          (run.attributes.font ? *run.attributes.font : font_)
+              .withSize((run.attributes.font ? run.attributes.font->pointSize() : full) * factor);
+      s.addAttributes(a, run.range);
+    }
+    return s;
+  };
+  auto fits = [&](double size) {
+    Font f = font_.withSize(size);
+    if (numberOfLines_ == 1) {
+      TextLayout one(textAt(size), layoutOptions(f, 0, 0, 1));
+      return one.size().width <= std::ceil(box.width);
+    }
+    TextLayout many(textAt(size), layoutOptions(f, box.width, 0, 0));
+    int lines = many.lineCount();
+    return (numberOfLines_ == 0 || lines <= numberOfLines_) &&
+           (box.height <= 0 || many.size().height <= box.height);
+  };
+  if (fits(full)) return full;
+  double size = full;
+  if (numberOfLines_ == 1) {
+    // Width is nearly proportional to the size: start from the proportional guess.
+    TextLayout one(textAt(full), layoutOptions(font_, 0, 0, 1));
+    double w = one.size().width;
+    if (w > 0) size = std::floor(full * box.width / w * 2) / 2;
+  }
+  size = std::clamp(size, smallest, full);
+  while (size > smallest && !fits(size)) size = std::max(smallest, size - 0.5);
+  return size;
+}
+
+Font Label::effectiveFont() const {
+  if (!adjustsFontSize_) return font_;
+  if (fittedSize_ <= 0) fittedSize_ = fittingFontSize(bounds().size);
+  return font_.withSize(fittedSize_);
+}
+
+void Label::draw(GraphicsContext& context, const Rect& rect) {
+  drawTextInRect(context, rect);
+}
+
+void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
+  if (text_.empty() || rect.width() <= 0) return;
+  std::optional<Color> color;
+  if (!enabled_)
+    color = disabledTextColor();
+  else if (highlighted_ && highlightedTextColor_)
+    color = *highlightedTextColor_;
+  if (adjustsFontSize_ && fittedSize_ <= 0) fittedSize_ = fittingFontSize(rect.size);
+  const double fontSize = adjustsFontSize_ ? fittedSize_ : font_.pointSize();
+  const bool clipOneLine = isOneLineClip(numberOfLines_, lineBreakMode_);
+  const bool shadowed = shadowColor_ && !shadowColor_->isClear();
+
+  if (!drawn_.layout || drawn_.rect.size != rect.size || drawn_.color != color ||
+      drawn_.fontSize != fontSize) {
+    Font font = font_;
+    AttributedString text = drawnText(color);
+    if (fontSize < font_.pointSize()) {
+      // Shrunk to fit: every font of the text shrinks by the same factor.
+      double factor = fontSize / font_.pointSize();
+      font = font_.withSize(fontSize);
+      if (attributed_) {
+        AttributedString scaled = text;
+        for (const auto& run : text.runs()) {
+          if (!run.attributes.font) continue;
+          TextAttributes a;
+          a.font = run.attributes.font->withSize(run.attributes.font->pointSize() * factor);
+          scaled.addAttributes(a, run.range);
+        }
+        text = std::move(scaled);
+      }
+    }
+    TextLayoutOptions options =
+        layoutOptions(font, clipOneLine ? 0 : rect.width(), rect.height(), numberOfLines_);
+    if (color) options.color = *color;
+    drawn_.layout = std::make_unique<TextLayout>(text, options);
+    drawn_.shadow.reset();
+    if (shadowed) {
+      TextLayoutOptions shadowOptions = options;
+      shadowOptions.color = *shadowColor_;
+      if (!text.empty()) {
+        TextAttributes a;
+        a.foregroundColor = *shadowColor_;
+        text.addAttributes(a, {0, text.length()});
+      }
+      drawn_.shadow = std::make_unique<TextLayout>(text, shadowOptions);
+    }
+    drawn_.rect = rect;
+    drawn_.color = color;
+    drawn_.fontSize = fontSize;
+  }
+
+  Size size = drawn_.layout->size();
+  Point origin{rect.x(), toPixel(rect.y() + (rect.height() - size.height) / 2)};
+  if (clipOneLine) {
+    // Laid out unwrapped: place the line by the alignment and cut it at the edges.
+    double free = rect.width() - size.width;
+    if (alignment_ == TextAlignment::Center)
+      origin.x += toPixel(free / 2);
+    else if (alignment_ == TextAlignment::Right)
+      origin.x += free;
+    context.save();
+    context.clipToRect(rect);
+  }
+  if (drawn_.shadow)
+    drawn_.shadow->draw(context, {origin.x + shadowOffset_.width, origin.y + shadowOffset_.height});
+  drawn_.layout->draw(context, origin);
+  if (clipOneLine) context.restore();
+}
+
+std::string Label::accessibilityLabel() const {
+  std::string explicitLabel = View::accessibilityLabel();
+  return explicitLabel.empty() ? text_ : explicitLabel;
+}
+
+}  // namespace kit

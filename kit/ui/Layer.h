@@ -1,0 +1,160 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/Geometry.h"
+#include "kit/render/Color.h"
+#include "kit/render/Path.h"
+
+namespace kit {
+
+class Image;
+class GraphicsContext;
+class View;
+class LayerAnimation;
+
+// The drawing properties of a view (the platform's view.layer) and free-standing layers that
+// a view adds under its subviews (gradients, shapes, images). A view's own layer shares the
+// view's geometry; a sublayer has a frame in its view's bounds coordinates.
+class Layer : public std::enable_shared_from_this<Layer> {
+ public:
+  Layer() = default;
+  virtual ~Layer() = default;
+
+  // Border and corners.
+  double cornerRadius = 0;
+  double borderWidth = 0;
+  Color borderColor = Color::black();
+  bool masksToBounds = false;
+  // Shadow: drawn only while shadowOpacity > 0.
+  Color shadowColor = Color::black();
+  double shadowOpacity = 0;
+  Size shadowOffset{0, -3};
+  double shadowRadius = 3;
+  std::optional<Path> shadowPath;
+  // A mask: only where the mask layer has alpha is the view shown.
+  std::shared_ptr<Layer> mask;
+
+  // Free-standing layers only (a view's own layer takes these from the view).
+  Rect frame;
+  std::optional<Color> backgroundColor;
+  double opacity = 1;
+  bool hidden = false;
+  AffineTransform transform;
+  std::shared_ptr<const Image> contents;  // drawn to fill the frame
+
+  const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+  void addSublayer(std::shared_ptr<Layer> layer);
+  void insertSublayer(std::shared_ptr<Layer> layer, size_t index);
+  void removeFromSuperlayer();
+  Layer* superlayer() const { return superlayer_; }
+  View* view() const { return view_; }  // the view whose layer this is (or that hosts it)
+
+  // Animations on this layer, by key (the platform's addAnimation:forKey:).
+  void addAnimation(std::shared_ptr<LayerAnimation> animation, const std::string& key);
+  void removeAnimation(const std::string& key);
+  void removeAllAnimations();
+  std::shared_ptr<LayerAnimation> animationForKey(const std::string& key) const;
+  std::vector<std::string> animationKeys() const;
+
+  // Draws this layer's own content in its bounds (0, 0, frame size); sublayers are drawn by
+  // the renderer. Subclasses draw gradients and shapes.
+  virtual void drawContent(GraphicsContext& context, const Rect& bounds) const;
+  // The layer's outline for masking (rounded rect by default).
+  virtual Path shape(const Rect& bounds) const;
+
+  // Current values after running layer animations at clock time `now` on `base`.
+  double animatedOpacity(double base, double now) const;
+  AffineTransform animatedTransform(const AffineTransform& base, double now) const;
+  std::optional<Point> animatedPosition(double now) const;
+  bool hasRunningAnimations(double now) const;
+  // Whether any layer in the process has an animation in progress (the host keeps drawing).
+  static bool anyLayerAnimating();
+
+ private:
+  friend class View;
+  std::vector<std::shared_ptr<Layer>> sublayers_;
+  Layer* superlayer_ = nullptr;
+  View* view_ = nullptr;
+  std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> animations_;
+};
+
+// Axial gradient over the layer's bounds (the platform's CAGradientLayer).
+class GradientLayer : public Layer {
+ public:
+  std::vector<Color> colors;
+  std::vector<double> locations;  // empty: spread evenly
+  Point startPoint{0.5, 0};       // unit coordinates of the bounds
+  Point endPoint{0.5, 1};
+  void drawContent(GraphicsContext& context, const Rect& bounds) const override;
+};
+
+// A filled and/or stroked path (the platform's CAShapeLayer), with stroke start/end.
+class ShapeLayer : public Layer {
+ public:
+  std::optional<Path> path;
+  std::optional<Color> fillColor = Color::black();
+  std::optional<Color> strokeColor;
+  double lineWidth = 1;
+  std::vector<double> lineDashPattern;
+  double strokeStart = 0;
+  double strokeEnd = 1;
+  std::string lineCap = "butt";  // "butt", "round", "square"
+  void drawContent(GraphicsContext& context, const Rect& bounds) const override;
+  Path shape(const Rect& bounds) const override;
+};
+
+enum class MediaTiming { Linear, EaseIn, EaseOut, EaseInEaseOut, Default };
+
+// An explicit layer animation on a key path: "opacity", "transform.rotation.z"
+// (or "transform.rotation"), "transform.scale", "transform.scale.x/y", "position",
+// "position.x/y", "transform.translation.x/y".
+class LayerAnimation {
+ public:
+  virtual ~LayerAnimation() = default;
+  std::string keyPath;
+  double duration = 0.25;
+  double beginTime = 0;      // clock time; 0 = when added
+  double repeatCount = 1;    // HUGE_VAL for ever
+  bool autoreverses = false;
+  bool removedOnCompletion = true;
+  bool fillForwards = false;  // keep the last value after the end (with removedOnCompletion off)
+  MediaTiming timing = MediaTiming::Linear;
+  std::function<void(bool finished)> didStop;
+
+  // The value at `now` (clock time), or nullopt when the animation does not apply (not begun,
+  // or over without fill).
+  std::optional<double> scalarAt(double now) const;
+  std::optional<Point> pointAt(double now) const;
+  bool isFinished(double now) const;
+  virtual double interpolate(double progress) const = 0;
+  virtual Point interpolatePoint(double progress) const { return {interpolate(progress), 0}; }
+
+ protected:
+  double progressAt(double now, bool* active) const;
+};
+
+class BasicAnimation : public LayerAnimation {
+ public:
+  static std::shared_ptr<BasicAnimation> make(std::string keyPath, double from, double to, double duration);
+  double fromValue = 0, toValue = 0;
+  Point fromPoint, toPoint;  // for "position"
+  double interpolate(double progress) const override;
+  Point interpolatePoint(double progress) const override;
+};
+
+class KeyframeAnimation : public LayerAnimation {
+ public:
+  std::vector<double> values;
+  std::vector<Point> points;   // for "position"
+  std::vector<double> keyTimes;  // 0..1, one per value; empty spreads evenly
+  double interpolate(double progress) const override;
+  Point interpolatePoint(double progress) const override;
+};
+
+}  // namespace kit

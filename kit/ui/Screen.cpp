@@ -1,0 +1,33 @@
+#include "kit/ui/Screen.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kit/ui/UpdateCycle.h"
+
+namespace kit {
+
+Screen& Screen::main() {
+  static Screen screen;
+  return screen;
+}
+
+void Screen::setBrightness(double value) {
+  brightness_ = std::clamp(value, 0.0, 1.0);
+  markDisplayDirty();
+}
+
+void Screen::configure(Size points, double scale) {
+  size_ = points;
+  scale_ = scale;
+  if (landscape_ && size_.width < size_.height) std::swap(size_.width, size_.height);
+}
+
+void Screen::setLandscape(bool landscape) {
+  if (landscape == landscape_) return;
+  landscape_ = landscape;
+  std::swap(size_.width, size_.height);
+  markDisplayDirty();
+}
+
+}  // namespace kit

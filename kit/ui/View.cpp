@@ -1,0 +1,613 @@
+#include "kit/ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/core/Clock.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/ui/Animation.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/UpdateCycle.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+View::View() : View(Rect{}) {}
+
+View::View(const Rect& frame) : layer_(std::make_shared<Layer>()) {
+  layer_->view_ = this;
+  bounds_ = Rect{0, 0, frame.width(), frame.height()};
+  center_ = frame.center();
+  if (frame.width() < 0 || frame.height() < 0) {
+    Rect f = frame.standardized();
+    bounds_ = Rect{0, 0, f.width(), f.height()};
+    center_ = f.center();
+  }
+  markLayoutDirty();
+}
+
+View::~View() {
+  Animator::forget(this);
+  for (auto& sub : subviews_) {
+    sub->superview_ = nullptr;
+    sub->propagateWindow(nullptr);
+  }
+  for (auto& r : recognizers_) r->setView(nullptr);
+  layer_->view_ = nullptr;
+}
+
+// --- Geometry ---
+
+Rect View::frame() const {
+  Rect local{-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height()};
+  if (!transform_.isIdentity()) local = transform_.apply(local);
+  return local.offsetBy(center_.x, center_.y);
+}
+
+void View::setFrame(const Rect& f) {
+  Rect frame = f.standardized();
+  Rect old = bounds_;
+  setCenter(frame.center());
+  if (frame.size != old.size) setBounds(Rect{bounds_.origin, frame.size});
+}
+
+void View::setBounds(const Rect& bounds) {
+  if (bounds == bounds_) return;
+  Animator::willChange(this, AnimatedProperty::Bounds);
+  Size oldSize = bounds_.size;
+  bounds_ = bounds;
+  if (oldSize != bounds_.size) {
+    setNeedsLayout();
+    autoresizeSubviews(oldSize);
+    boundsSizeDidChange(oldSize);
+    if (contentMode_ == ContentMode::Redraw) setNeedsDisplay();
+  } else {
+    // A new origin (scrolling) moves the subviews on screen.
+    setNeedsDisplay();
+  }
+}
+
+void View::setCenter(Point center) {
+  if (center == center_) return;
+  Animator::willChange(this, AnimatedProperty::Center);
+  center_ = center;
+  if (superview_) superview_->setNeedsDisplay();
+}
+
+void View::setTransform(const AffineTransform& transform) {
+  if (transform == transform_) return;
+  Animator::willChange(this, AnimatedProperty::Transform);
+  transform_ = transform;
+  setNeedsDisplay();
+}
+
+void View::autoresizeSubviews(Size oldSize) {
+  if (!autoresizesSubviews_) return;
+  double dw = bounds_.width() - oldSize.width, dh = bounds_.height() - oldSize.height;
+  for (auto& sub : subviews_) {
+    unsigned m = sub->autoresizingMask_;
+    if (m == Autoresizing::None || !sub->translatesMask_) continue;
+    Rect f = sub->frame();
+    auto distribute = [](double delta, double a, double b, double c, bool fa, bool fb, bool fc,
+                         double& outA, double& outB) {
+      // a: leading margin, b: size, c: trailing margin; flexible parts share delta in
+      // proportion to their current lengths (equally when those are all zero).
+      double total = (fa ? a : 0) + (fb ? b : 0) + (fc ? c : 0);
+      int count = int(fa) + int(fb) + int(fc);
+      outA = a;
+      outB = b;
+      if (count == 0) return;
+      if (total > 0) {
+        if (fa) outA = a + delta * a / total;
+        if (fb) outB = b + delta * b / total;
+      } else {
+        if (fa) outA = a + delta / count;
+        if (fb) outB = b + delta / count;
+      }
+    };
+    double left = f.x(), right = oldSize.width - f.x() - f.width();
+    double top = f.y(), bottom = oldSize.height - f.y() - f.height();
+    double nx, nw, ny, nh;
+    distribute(dw, left, f.width(), right, m & Autoresizing::FlexibleLeftMargin, m & Autoresizing::FlexibleWidth,
+               m & Autoresizing::FlexibleRightMargin, nx, nw);
+    distribute(dh, top, f.height(), bottom, m & Autoresizing::FlexibleTopMargin,
+               m & Autoresizing::FlexibleHeight, m & Autoresizing::FlexibleBottomMargin, ny, nh);
+    sub->setFrame(Rect{nx, ny, std::max(0.0, nw), std::max(0.0, nh)});
+  }
+}
+
+// --- Appearance ---
+
+void View::setAlpha(double alpha) {
+  alpha = std::clamp(alpha, 0.0, 1.0);
+  if (alpha == alpha_) return;
+  Animator::willChange(this, AnimatedProperty::Alpha);
+  alpha_ = alpha;
+  setNeedsDisplay();
+}
+
+void View::setHidden(bool hidden) {
+  if (hidden == hidden_) return;
+  hidden_ = hidden;
+  if (hidden && window_) {
+    if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
+      fr->resignFirstResponder();
+  }
+  setNeedsDisplay();
+}
+
+void View::setBackgroundColor(std::optional<Color> color) {
+  if (color == backgroundColor_) return;
+  Animator::willChange(this, AnimatedProperty::BackgroundColor);
+  backgroundColor_ = std::move(color);
+  setNeedsDisplay();
+}
+
+Color View::tintColor() const {
+  for (const View* v = this; v; v = v->superview_)
+    if (v->tintColor_) return *v->tintColor_;
+  return Color(0, 122 / 255.0, 1, 1);  // the platform's default blue
+}
+
+void View::setTintColor(std::optional<Color> color) {
+  tintColor_ = std::move(color);
+  // Tell the subtree (views that inherit the colour repaint themselves).
+  std::function<void(View*)> notify = [&](View* v) {
+    v->tintColorDidChange();
+    v->setNeedsDisplay();
+    for (auto& s : v->subviews_)
+      if (!s->tintColor_) notify(s.get());
+  };
+  notify(this);
+}
+
+void View::setContentMode(ContentMode mode) {
+  contentMode_ = mode;
+  setNeedsDisplay();
+}
+
+View* View::viewWithTag(int tag) {
+  if (tag_ == tag) return this;
+  for (auto& sub : subviews_)
+    if (View* found = sub->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
+// --- Hierarchy ---
+
+Window* View::window() const { return window_; }
+
+void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
+
+void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+  if (!view || view.get() == this || isDescendantOf(view.get())) return;
+  std::shared_ptr<View> keep = view;  // the old superview may hold the last reference
+  if (view->superview_ == this) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    size_t old = size_t(it - subviews_.begin());
+    subviews_.erase(it);
+    if (index > old) --index;
+    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+    setNeedsDisplay();
+    return;
+  }
+  bool wasFirstResponderInside = false;
+  if (view->superview_) {
+    // Moving between superviews keeps first-responder status only within one window.
+    if (view->window_ && view->window_ != window_) {
+      if (auto* fr = dynamic_cast<View*>(view->window_->firstResponder()); fr && fr->isDescendantOf(view.get()))
+        wasFirstResponderInside = true;
+    }
+    View* old = view->superview_;
+    old->willRemoveSubview(view.get());
+    std::erase(old->subviews_, view);
+    old->setNeedsLayout();
+    view->superview_ = nullptr;
+  }
+  if (wasFirstResponderInside) {
+    if (auto* fr = dynamic_cast<View*>(view->window_->firstResponder())) fr->resignFirstResponder();
+  }
+  view->willMoveToSuperview(this);
+  subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+  view->superview_ = this;
+  view->propagateWindow(window_);
+  view->didMoveToSuperview();
+  didAddSubview(view.get());
+  view->setNeedsLayout();
+  setNeedsLayout();
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });
+  if (it == subviews_.end()) return addSubview(view);
+  size_t index = size_t(it - subviews_.begin()) + 1;
+  insertSubview(view, index);
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });
+  if (it == subviews_.end()) return addSubview(view);
+  insertSubview(view, size_t(it - subviews_.begin()));
+}
+
+void View::removeFromSuperview() {
+  View* parent = superview_;
+  if (!parent) return;
+  auto self = shared_from_this();  // keep alive through the hooks
+  if (window_) {
+    if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
+      fr->resignFirstResponder();
+  }
+  parent->willRemoveSubview(this);
+  willMoveToSuperview(nullptr);
+  std::erase(parent->subviews_, self);
+  superview_ = nullptr;
+  propagateWindow(nullptr);
+  didMoveToSuperview();
+  parent->setNeedsLayout();
+  parent->setNeedsDisplay();
+}
+
+void View::bringSubviewToFront(const View* view) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
+  if (it == subviews_.end()) return;
+  auto keep = *it;
+  subviews_.erase(it);
+  subviews_.push_back(keep);
+  setNeedsDisplay();
+}
+
+void View::sendSubviewToBack(const View* view) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
+  if (it == subviews_.end()) return;
+  auto keep = *it;
+  subviews_.erase(it);
+  subviews_.insert(subviews_.begin(), keep);
+  setNeedsDisplay();
+}
+
+void View::exchangeSubviews(size_t a, size_t b) {
+  if (a >= subviews_.size() || b >= subviews_.size()) return;
+  std::swap(subviews_[a], subviews_[b]);
+  setNeedsDisplay();
+}
+
+bool View::isDescendantOf(const View* view) const {
+  for (const View* v = this; v; v = v->superview_)
+    if (v == view) return true;
+  return false;
+}
+
+namespace {
+std::map<int, std::function<void(View&)>>& appearanceHooks() {
+  static std::map<int, std::function<void(View&)>> hooks;
+  return hooks;
+}
+int gNextAppearanceHook = 1;
+}  // namespace
+
+int View::addAppearanceHook(std::function<void(View&)> hook) {
+  int id = gNextAppearanceHook++;
+  appearanceHooks()[id] = std::move(hook);
+  return id;
+}
+
+void View::removeAppearanceHook(int id) { appearanceHooks().erase(id); }
+
+std::any* View::associatedObject(const void* key) {
+  auto it = associated_.find(key);
+  return it == associated_.end() ? nullptr : &it->second;
+}
+
+void View::setAssociatedObject(const void* key, std::any value) {
+  if (!value.has_value()) associated_.erase(key);
+  else associated_[key] = std::move(value);
+}
+
+void View::propagateWindow(Window* window) {
+  if (window_ == window) return;
+  if (window && !appearanceApplied_) {
+    appearanceApplied_ = true;
+    auto hooks = appearanceHooks();
+    for (auto& [id, hook] : hooks) hook(*this);
+  }
+  willMoveToWindow(window);
+  window_ = window;
+  auto subs = subviews_;  // hooks may change the list
+  for (auto& sub : subs) sub->propagateWindow(window);
+  didMoveToWindow();
+}
+
+// --- Layout ---
+
+void View::setNeedsLayout() {
+  needsLayout_ = true;
+  markLayoutDirty();
+}
+
+void View::layoutIfNeeded() {
+  auto self = shared_from_this();
+  if (needsLayout_) {
+    needsLayout_ = false;
+    ViewController* vc = viewController_.get();
+    if (vc) vc->viewWillLayoutSubviews();
+    layoutSubviews();
+    if (vc) vc->viewDidLayoutSubviews();
+  }
+  auto subs = subviews_;
+  for (auto& sub : subs)
+    if (sub->superview_ == this) sub->layoutIfNeeded();
+}
+
+void View::layoutSubviews() { solveConstraints(*this); }
+
+Size View::sizeThatFits(Size) const { return bounds_.size; }
+
+void View::sizeToFit() {
+  Size s = sizeThatFits(bounds_.size);
+  Rect f = frame();
+  setFrame(Rect{f.origin, s});
+}
+
+void View::setTranslatesAutoresizingMaskIntoConstraints(bool v) {
+  translatesMask_ = v;
+  if (superview_) superview_->setNeedsLayout();
+}
+
+void View::addConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
+  if (!constraint) return;
+  constraints_.push_back(constraint);
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+  for (auto& c : constraints) addConstraint(c);
+}
+
+void View::removeConstraint(const LayoutConstraint* constraint) {
+  std::erase_if(constraints_, [&](auto& c) { return c.get() == constraint; });
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+void View::removeConstraints() {
+  constraints_.clear();
+  setNeedsLayout();
+}
+
+// --- Drawing ---
+
+void View::setNeedsDisplay() { markDisplayDirty(); }
+
+void View::draw(GraphicsContext&, const Rect&) {}
+
+AffineTransform View::transformToSuperview(bool presentation) const {
+  Rect b = presentation ? presentationBounds() : bounds_;
+  Point c = presentation ? presentationCenter() : center_;
+  AffineTransform t = presentation ? presentationTransform() : transform_;
+  return AffineTransform::translation(-(b.x() + b.width() / 2), -(b.y() + b.height() / 2))
+      .concat(t)
+      .concat(AffineTransform::translation(c.x, c.y));
+}
+
+AffineTransform View::transformToWindow(bool presentation) const {
+  AffineTransform m;
+  for (const View* v = this; v; v = v->superview_) m = m.concat(v->transformToSuperview(presentation));
+  return m;
+}
+
+void View::drawHierarchy(GraphicsContext& context) { renderTree(context, true); }
+
+namespace {
+Path outline(const Rect& r, double radius) {
+  if (radius <= 0) return Path::rect(r);
+  return Path::roundedRect(r, std::min(radius, std::min(r.width(), r.height()) / 2));
+}
+
+void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
+  if (layer.hidden) return;
+  double opacity = layer.animatedOpacity(layer.opacity, now);
+  if (opacity <= 0) return;
+  ctx.save();
+  Rect f = layer.frame;
+  Point pos = layer.animatedPosition(now).value_or(f.center());
+  AffineTransform t = layer.animatedTransform(layer.transform, now);
+  ctx.concat(AffineTransform::translation(-f.width() / 2, -f.height() / 2)
+                 .concat(t)
+                 .concat(AffineTransform::translation(pos.x, pos.y)));
+  Rect bounds{0, 0, f.width(), f.height()};
+  bool group = opacity < 1 || layer.mask;
+  if (group) ctx.beginTransparencyLayer(opacity);
+  if (layer.masksToBounds) ctx.clipToPath(outline(bounds, layer.cornerRadius));
+  if (layer.backgroundColor && !layer.backgroundColor->isClear())
+    ctx.fillPath(outline(bounds, layer.cornerRadius), *layer.backgroundColor);
+  layer.drawContent(ctx, bounds);
+  for (auto& sub : layer.sublayers()) drawSublayer(ctx, *sub, now);
+  if (layer.borderWidth > 0) {
+    StrokeStyle s;
+    s.width = layer.borderWidth;
+    ctx.strokePath(outline(bounds.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
+                           std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
+                   layer.borderColor, s);
+  }
+  if (layer.mask) {
+    ctx.setBlendMode(BlendMode::DestinationIn);
+    drawSublayer(ctx, *layer.mask, now);
+    ctx.setBlendMode(BlendMode::Normal);
+  }
+  if (group) ctx.endTransparencyLayer();
+  ctx.restore();
+}
+}  // namespace
+
+void View::renderTree(GraphicsContext& ctx, bool root) {
+  double now = clock().now();
+  double alpha = layer_->animatedOpacity(presentationAlpha(), now);
+  if (hidden_ || alpha <= 0.001) return;
+  ctx.save();
+  if (!root) {
+    AffineTransform toSuper = transformToSuperview(true);
+    if (!layer_->animations_.empty()) {
+      Rect b = presentationBounds();
+      Point c = layer_->animatedPosition(now).value_or(presentationCenter());
+      toSuper = AffineTransform::translation(-(b.x() + b.width() / 2), -(b.y() + b.height() / 2))
+                    .concat(layer_->animatedTransform(presentationTransform(), now))
+                    .concat(AffineTransform::translation(c.x, c.y));
+    }
+    ctx.concat(toSuper);
+  }
+  Rect b = presentationBounds();
+  Layer& L = *layer_;
+  if (L.shadowOpacity > 0) {
+    Path shape = L.shadowPath ? *L.shadowPath : outline(b, L.cornerRadius);
+    if (L.shadowPath) shape.apply(AffineTransform::translation(b.x(), b.y()));
+    Color c = L.shadowColor;
+    c.a *= L.shadowOpacity * alpha;
+    ctx.drawShadow(shape, c, L.shadowOffset, L.shadowRadius);
+  }
+  bool group = alpha < 1 || L.mask;
+  if (group) ctx.beginTransparencyLayer(alpha);
+  if (L.masksToBounds) ctx.clipToPath(outline(b, L.cornerRadius));
+  if (auto bg = presentationBackgroundColor(); bg && !bg->isClear()) {
+    if (L.cornerRadius > 0) ctx.fillPath(outline(b, L.cornerRadius), *bg);
+    else ctx.fillRect(b, *bg);
+  }
+  draw(ctx, b);
+  for (auto& sub : L.sublayers_) drawSublayer(ctx, *sub, now);
+  Rect clip = ctx.clipBounds();
+  auto subs = subviews_;
+  for (auto& sub : subs) {
+    if (sub->hidden_) continue;
+    // Skip subviews wholly outside the visible area (long lists keep only a screenful).
+    if (sub->layer_->shadowOpacity <= 0 && !sub->isAnimating() && sub->layer_->animations_.empty()) {
+      Rect f = sub->frame();
+      if (!clip.isEmpty() && !f.intersects(clip) && !(f.isEmpty() && clip.contains(f.origin))) continue;
+    }
+    sub->renderTree(ctx, false);
+  }
+  if (L.borderWidth > 0) {
+    StrokeStyle s;
+    s.width = L.borderWidth;
+    ctx.strokePath(outline(b.insetBy(L.borderWidth / 2, L.borderWidth / 2),
+                           std::max(0.0, L.cornerRadius - L.borderWidth / 2)),
+                   L.borderColor, s);
+  }
+  if (L.mask) {
+    ctx.setBlendMode(BlendMode::DestinationIn);
+    ctx.save();
+    ctx.translate(b.x(), b.y());
+    drawSublayer(ctx, *L.mask, now);
+    ctx.restore();
+    ctx.setBlendMode(BlendMode::Normal);
+  }
+  if (group) ctx.endTransparencyLayer();
+  ctx.restore();
+}
+
+// --- Hit testing and coordinates ---
+
+View* View::hitTest(Point point, const Event* event) {
+  if (!userInteractionEnabled_ || hidden_ || alpha_ < 0.01) return nullptr;
+  if (!pointInside(point, event)) return nullptr;
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    View* sub = it->get();
+    Point local = sub->transformToSuperview(false).inverted().apply(point);
+    if (View* hit = sub->hitTest(local, event)) return hit;
+  }
+  return this;
+}
+
+bool View::pointInside(Point point, const Event*) const { return bounds_.contains(point); }
+
+Point View::convertPointTo(Point point, const View* view) const {
+  Point w = transformToWindow(false).apply(point);
+  if (!view) return w;
+  return view->transformToWindow(false).inverted().apply(w);
+}
+
+Point View::convertPointFrom(Point point, const View* view) const {
+  Point w = view ? view->transformToWindow(false).apply(point) : point;
+  return transformToWindow(false).inverted().apply(w);
+}
+
+Rect View::convertRectTo(const Rect& rect, const View* view) const {
+  AffineTransform m = transformToWindow(false);
+  if (view) m = m.concat(view->transformToWindow(false).inverted());
+  return m.apply(rect);
+}
+
+Rect View::convertRectFrom(const Rect& rect, const View* view) const {
+  AffineTransform m = view ? view->transformToWindow(false) : AffineTransform{};
+  m = m.concat(transformToWindow(false).inverted());
+  return m.apply(rect);
+}
+
+// --- Gestures ---
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+  if (!recognizer) return;
+  if (View* old = recognizer->view(); old && old != this) old->removeGestureRecognizer(recognizer.get());
+  if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;
+  recognizers_.push_back(recognizer);
+  recognizer->setView(this);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+  auto it = std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& r) { return r.get() == recognizer; });
+  if (it == recognizers_.end()) return;
+  auto keep = *it;
+  recognizers_.erase(it);
+  keep->setView(nullptr);
+}
+
+bool View::gestureRecognizerShouldBegin(GestureRecognizer*) { return true; }
+
+// --- Responders ---
+
+Responder* View::nextResponder() const {
+  if (ViewController* vc = viewController_.get()) return vc;
+  return superview_;
+}
+
+bool View::becomeFirstResponder() {
+  if (!canBecomeFirstResponder()) return false;
+  Window* w = window_;
+  if (!w) return false;
+  if (w->firstResponder() == this) return true;
+  if (Responder* current = w->firstResponder()) {
+    if (!current->canResignFirstResponder() || !current->resignFirstResponder()) return false;
+    if (w->firstResponder() == current) return false;
+  }
+  w->setFirstResponder(this);
+  return true;
+}
+
+bool View::resignFirstResponder() {
+  if (window_ && window_->firstResponder() == this) window_->setFirstResponder(nullptr);
+  return true;
+}
+
+bool View::isFirstResponder() const { return window_ && window_->firstResponder() == this; }
+
+namespace {
+int forcingEndEditing = 0;
+}
+
+bool View::isForcingEndEditing() { return forcingEndEditing > 0; }
+
+bool View::endEditing(bool force) {
+  if (!window_) return false;
+  auto* fr = dynamic_cast<View*>(window_->firstResponder());
+  if (!fr || !fr->isDescendantOf(this)) return true;
+  if (!force && !fr->canResignFirstResponder()) return false;
+  if (force) ++forcingEndEditing;
+  fr->resignFirstResponder();
+  if (force) --forcingEndEditing;
+  if (force && window_ && window_->firstResponder() == fr) window_->setFirstResponder(nullptr);
+  return true;
+}
+
+}  // namespace kit

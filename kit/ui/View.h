@@ -1,0 +1,295 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/Geometry.h"
+#include "kit/render/Color.h"
+#include "kit/ui/Layer.h"
+#include "kit/ui/Responder.h"
+
+namespace kit {
+
+class GraphicsContext;
+class GestureRecognizer;
+class LayoutConstraint;
+class Window;
+class ViewController;
+
+enum class ContentMode {
+  ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw,
+  Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight
+};
+
+namespace Autoresizing {
+enum : unsigned {
+  None = 0,
+  FlexibleLeftMargin = 1 << 0,
+  FlexibleWidth = 1 << 1,
+  FlexibleRightMargin = 1 << 2,
+  FlexibleTopMargin = 1 << 3,
+  FlexibleHeight = 1 << 4,
+  FlexibleBottomMargin = 1 << 5,
+};
+}
+
+// Animation options, with the platform's bit values (screens pass keyboard curve numbers
+// through unchanged).
+namespace AnimationOption {
+enum : unsigned {
+  LayoutSubviews = 1 << 0,
+  AllowUserInteraction = 1 << 1,
+  BeginFromCurrentState = 1 << 2,
+  Repeat = 1 << 3,
+  Autoreverse = 1 << 4,
+  CurveEaseInOut = 0 << 16,
+  CurveEaseIn = 1 << 16,
+  CurveEaseOut = 2 << 16,
+  CurveLinear = 3 << 16,
+};
+}
+
+// A rectangle on screen that draws itself and its subviews and receives touches (the
+// platform's UIView). Views own their subviews; the superview is known by a plain pointer that
+// the superview clears when it lets the view go or dies. Main thread only.
+class View : public Responder, public std::enable_shared_from_this<View> {
+ public:
+  View();
+  explicit View(const Rect& frame);
+  ~View() override;
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  template <class T = View>
+  std::shared_ptr<T> shared() { return std::static_pointer_cast<T>(shared_from_this()); }
+
+  // --- Geometry (model values; animations change what is drawn, not these) ---
+  Rect frame() const;
+  virtual void setFrame(const Rect& frame);
+  Rect bounds() const { return bounds_; }
+  virtual void setBounds(const Rect& bounds);
+  Point center() const { return center_; }
+  virtual void setCenter(Point center);
+  const AffineTransform& transform() const { return transform_; }
+  void setTransform(const AffineTransform& transform);
+
+  // --- Appearance ---
+  double alpha() const { return alpha_; }
+  void setAlpha(double alpha);
+  bool isHidden() const { return hidden_; }
+  virtual void setHidden(bool hidden);
+  const std::optional<Color>& backgroundColor() const { return backgroundColor_; }
+  virtual void setBackgroundColor(std::optional<Color> color);
+  // Inherited from the superview when not set here.
+  Color tintColor() const;
+  void setTintColor(std::optional<Color> color);
+  virtual void tintColorDidChange() {}
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool opaque) { opaque_ = opaque; }
+  bool clipsToBounds() const { return layer_->masksToBounds; }
+  void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
+  ContentMode contentMode() const { return contentMode_; }
+  void setContentMode(ContentMode mode);
+  Layer& layer() { return *layer_; }
+  const Layer& layer() const { return *layer_; }
+  int tag() const { return tag_; }
+  void setTag(int tag) { tag_ = tag; }
+  // Depth-first search of this view and its subviews.
+  View* viewWithTag(int tag);
+
+  // --- Interaction ---
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+  void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+  bool isExclusiveTouch() const { return exclusiveTouch_; }
+  void setExclusiveTouch(bool exclusive) { exclusiveTouch_ = exclusive; }
+
+  // --- Hierarchy ---
+  View* superview() const { return superview_; }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  Window* window() const;
+  void addSubview(const std::shared_ptr<View>& view);
+  void insertSubview(const std::shared_ptr<View>& view, size_t index);
+  void insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling);
+  void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
+  void removeFromSuperview();
+  void bringSubviewToFront(const View* view);
+  void sendSubviewToBack(const View* view);
+  void exchangeSubviews(size_t index1, size_t index2);
+  bool isDescendantOf(const View* view) const;  // true for the view itself
+  // The controller whose root view this is (set by the controller).
+  ViewController* viewController() const { return viewController_.get(); }
+
+  virtual void willMoveToSuperview(View*) {}
+  virtual void didMoveToSuperview() {}
+  virtual void willMoveToWindow(Window*) {}
+  virtual void didMoveToWindow() {}
+  virtual void didAddSubview(View*) {}
+  virtual void willRemoveSubview(View*) {}
+
+  // --- Layout ---
+  void setNeedsLayout();
+  bool needsLayout() const { return needsLayout_; }
+  // Lays out this view (when it needs it) and then its subtree.
+  void layoutIfNeeded();
+  // The base lays out constraint-placed subviews; subclasses call it first, then place theirs.
+  virtual void layoutSubviews();
+  virtual Size sizeThatFits(Size size) const;
+  void sizeToFit();
+  // The natural size for constraint layout; -1 in a dimension means none.
+  virtual Size intrinsicContentSize() const { return {-1, -1}; }
+  unsigned autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool v) { autoresizesSubviews_ = v; }
+
+  // --- Constraints (a subset of the platform's auto layout) ---
+  bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool v);
+  void addConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+  void addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+  void removeConstraint(const LayoutConstraint* constraint);
+  void removeConstraints();
+  const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+
+  // --- Drawing ---
+  void setNeedsDisplay();
+  // Draws the view's own content in bounds coordinates, after its background and before its
+  // sublayers and subviews. The base draws nothing.
+  virtual void draw(GraphicsContext& context, const Rect& rect);
+  // Draws this view and its subtree with the origin at this view's bounds origin.
+  void drawHierarchy(GraphicsContext& context);
+
+  // --- Hit testing and coordinates ---
+  virtual View* hitTest(Point point, const Event* event);
+  virtual bool pointInside(Point point, const Event* event) const;
+  // `view` null means the window's (screen) coordinates.
+  Point convertPointTo(Point point, const View* view) const;
+  Point convertPointFrom(Point point, const View* view) const;
+  Rect convertRectTo(const Rect& rect, const View* view) const;
+  Rect convertRectFrom(const Rect& rect, const View* view) const;
+
+  // --- Gestures ---
+  void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+  void removeGestureRecognizer(const GestureRecognizer* recognizer);
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+  // Asked before a recogniser of an ancestor begins with a touch on this view (the platform's
+  // gestureRecognizerShouldBegin: on the view); controls refuse single taps of ancestors.
+  virtual bool gestureRecognizerShouldBegin(GestureRecognizer* recognizer);
+
+  // --- Extension points ---
+  // Process-wide defaults for a class of views (the platform's appearance proxies): `apply`
+  // runs once on every view of type T when it first enters a window, before it is laid out.
+  template <class T>
+  static int addAppearance(std::function<void(T&)> apply) {
+    return addAppearanceHook([apply](View& v) {
+      if (auto* t = dynamic_cast<T*>(&v)) apply(*t);
+    });
+  }
+  static int addAppearanceHook(std::function<void(View&)> hook);
+  static void removeAppearanceHook(int id);
+  // Values that extensions attach to a view (the platform's associated objects); null when
+  // nothing is stored under `key`.
+  std::any* associatedObject(const void* key);
+  void setAssociatedObject(const void* key, std::any value);
+
+  // --- Accessibility (also how tests find a view by what it shows) ---
+  // An explicit label, or what the view shows (labels and buttons answer their text).
+  virtual std::string accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(const std::string& label) { accessibilityLabel_ = label; }
+
+  // --- Editing and responders ---
+  Responder* nextResponder() const override;
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  bool isFirstResponder() const override;
+  // Resigns the first responder if it is this view or one of its subviews.
+  bool endEditing(bool force);
+  // True while endEditing(true) resigns: text inputs then end without asking their delegate.
+  static bool isForcingEndEditing();
+
+  // --- Animation ---
+  static void animate(double duration, std::function<void()> animations,
+                      std::function<void(bool)> completion = nullptr);
+  static void animate(double duration, double delay, unsigned options, std::function<void()> animations,
+                      std::function<void(bool)> completion = nullptr);
+  static void animateWithSpring(double duration, double delay, double dampingRatio, double initialVelocity,
+                                unsigned options, std::function<void()> animations,
+                                std::function<void(bool)> completion = nullptr);
+  static void performWithoutAnimation(const std::function<void()>& changes);
+  static bool areAnimationsEnabled();
+  static void setAnimationsEnabled(bool enabled);
+  // What is on screen now (model values when nothing animates).
+  Point presentationCenter() const;
+  Rect presentationBounds() const;
+  AffineTransform presentationTransform() const;
+  double presentationAlpha() const;
+  std::optional<Color> presentationBackgroundColor() const;
+  bool isAnimating() const;
+
+  // Internal to the animation engine.
+  struct AnimationState;
+  struct AnimationStateDeleter {
+    void operator()(AnimationState* state) const;
+  };
+  AnimationState* animationState() const { return anim_.get(); }
+  AnimationState& ensureAnimationState();
+
+ protected:
+  // For subclasses that size themselves: called when the bounds size changed.
+  virtual void boundsSizeDidChange(Size /*old*/) {}
+
+ private:
+  friend class ViewController;
+  friend class Window;
+  friend struct Animator;
+  void setSuperview(View* superview);
+  void propagateWindow(Window* window);
+  void autoresizeSubviews(Size oldSize);
+  AffineTransform transformToSuperview(bool presentation) const;
+  AffineTransform transformToWindow(bool presentation) const;
+  void renderTree(GraphicsContext& context, bool root);
+
+  Point center_;
+  Rect bounds_;
+  AffineTransform transform_;
+  double alpha_ = 1;
+  bool hidden_ = false;
+  bool opaque_ = true;
+  std::optional<Color> backgroundColor_;
+  std::optional<Color> tintColor_;
+  ContentMode contentMode_ = ContentMode::ScaleToFill;
+  int tag_ = 0;
+  bool userInteractionEnabled_ = true;
+  bool multipleTouchEnabled_ = false;
+  bool exclusiveTouch_ = false;
+  bool needsLayout_ = true;
+  bool autoresizesSubviews_ = true;
+  bool translatesMask_ = true;
+  unsigned autoresizingMask_ = Autoresizing::None;
+  View* superview_ = nullptr;
+  Window* window_ = nullptr;
+  Weak<ViewController> viewController_;
+  std::vector<std::shared_ptr<View>> subviews_;
+  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+  std::shared_ptr<Layer> layer_;
+  std::string accessibilityLabel_;
+  std::map<const void*, std::any> associated_;
+  bool appearanceApplied_ = false;
+  std::unique_ptr<AnimationState, AnimationStateDeleter> anim_;
+};
+
+// Creates a view of type T with the given constructor arguments (a shared_ptr, as views are).
+template <class T, class... Args>
+std::shared_ptr<T> make(Args&&... args) {
+  return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+}  // namespace kit

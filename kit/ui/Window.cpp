@@ -1,0 +1,166 @@
+#include "kit/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/core/Clock.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ViewController.h"
+
+namespace kit {
+
+Window::Window(const Rect& frame) : View(frame) {
+  window_ = this;
+  Application::shared().registerWindow(this);
+}
+
+Window::~Window() {
+  touches_.clear();
+  Application::shared().unregisterWindow(this);
+  // Subviews must not see a dangling window while the base destructor runs.
+  for (auto& sub : subviews_) sub->propagateWindow(nullptr);
+  window_ = nullptr;
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  if (controller == root_) return;
+  bool visible = isKeyWindow() || !isHidden();
+  auto old = root_;
+  if (old) {
+    if (old->appearance_ != ViewController::Appearance::Disappeared) old->beginAppearanceTransition(false, false);
+    if (old->view_ && old->view_->superview() == this) old->view_->removeFromSuperview();
+    // Whatever the old root presented goes with it.
+    for (auto c = old->presented_; c; c = c->presented_)
+      if (c->view_) c->view_->removeFromSuperview();
+    old->endAppearanceTransition();
+  }
+  root_ = std::move(controller);
+  if (!root_) return;
+  root_->attachViewTo(this, bounds());
+  if (visible) {
+    root_->beginAppearanceTransition(true, false);
+    root_->view_->layoutIfNeeded();
+    root_->endAppearanceTransition();
+  }
+}
+
+void Window::makeKeyAndVisible() {
+  setHidden(false);
+  makeKeyWindow();
+  if (root_ && root_->appearance_ == ViewController::Appearance::Disappeared) {
+    if (!root_->view_ || root_->view_->superview() != this) root_->attachViewTo(this, bounds());
+    root_->beginAppearanceTransition(true, false);
+    root_->view_->layoutIfNeeded();
+    root_->endAppearanceTransition();
+  }
+}
+
+void Window::makeKeyWindow() { Application::shared().setKeyWindow(this); }
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+
+ViewController* Window::topmostController() const {
+  ViewController* vc = root_.get();
+  while (vc && vc->presentedViewController() && !vc->presentedViewController()->isBeingDismissed())
+    vc = vc->presentedViewController();
+  return vc;
+}
+
+Responder* Window::nextResponder() const { return nullptr; }
+
+void Window::sendTouches(const std::vector<TouchInput>& inputs) {
+  if (Application::shared().isIgnoringInteractionEvents()) {
+    bool beganOnly = std::all_of(inputs.begin(), inputs.end(), [](auto& i) { return i.phase == TouchPhase::Began; });
+    if (beganOnly) return;
+  }
+  auto self = shared_from_this();
+  double now = clock().now();
+  Event event;
+  event.timestamp_ = now;
+  std::vector<Touch*> began;
+
+  for (auto& t : touches_) t.second->phase_ = TouchPhase::Stationary;
+  for (const TouchInput& in : inputs) {
+    auto it = touches_.find(in.id);
+    if (in.phase == TouchPhase::Began) {
+      if (it != touches_.end()) continue;  // already down
+      auto touch = std::make_unique<Touch>();
+      touch->id_ = in.id;
+      touch->phase_ = TouchPhase::Began;
+      touch->timestamp_ = now;
+      touch->window_ = this;
+      touch->location_ = touch->previous_ = in.location;
+      // Taps close in time and place count up (double taps).
+      bool repeat = now - lastTapTime_ <= 0.35 && std::hypot(in.location.x - lastTapLocation_.x,
+                                                               in.location.y - lastTapLocation_.y) <= 45;
+      touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
+      View* hit = hitTest(in.location, &event);
+      touch->view_.reset(hit);
+      touch->recognizers_ = arena_.collect(hit, touch.get());
+      // A view that takes one touch at a time does not see a second finger.
+      if (hit && !hit->isMultipleTouchEnabled()) {
+        for (auto& [id, other] : touches_)
+          if (other->view() == hit && other->deliveredToView_) touch->deliveredToView_ = false;
+      }
+      began.push_back(touch.get());
+      touches_[in.id] = std::move(touch);
+    } else {
+      if (it == touches_.end()) continue;
+      Touch* t = it->second.get();
+      t->previous_ = t->location_;
+      t->location_ = in.location;
+      t->timestamp_ = now;
+      t->phase_ = in.phase;
+    }
+  }
+  for (auto& [id, t] : touches_) event.touches_.push_back(t.get());
+  if (event.touches_.empty()) return;
+
+  arena_.deliver(event);
+
+  // Views see the touches the recognisers did not take, grouped by view and phase.
+  std::map<View*, TouchSet> bySet[4];
+  for (Touch* t : event.touches_) {
+    if (!t->deliveredToView_ || !t->view()) continue;
+    int phase = t->phase_ == TouchPhase::Began ? 0 : t->phase_ == TouchPhase::Moved ? 1
+              : t->phase_ == TouchPhase::Ended ? 2 : t->phase_ == TouchPhase::Cancelled ? 3 : -1;
+    if (phase >= 0) bySet[phase][t->view()].insert(t);
+  }
+  for (int phase = 0; phase < 4; ++phase) {
+    for (auto& [view, set] : bySet[phase]) {
+      // The view may have gone while an earlier view handled its touches.
+      bool alive = std::any_of(set.begin(), set.end(), [&](Touch* t) { return t->view() == view; });
+      if (!alive) continue;
+      switch (phase) {
+        case 0: view->touchesBegan(set, &event); break;
+        case 1: view->touchesMoved(set, &event); break;
+        case 2: view->touchesEnded(set, &event); break;
+        case 3: view->touchesCancelled(set, &event); break;
+      }
+    }
+  }
+
+  for (auto it = touches_.begin(); it != touches_.end();) {
+    Touch* t = it->second.get();
+    if (t->phase_ == TouchPhase::Ended || t->phase_ == TouchPhase::Cancelled) {
+      if (t->phase_ == TouchPhase::Ended) {
+        lastTapTime_ = now;
+        lastTapLocation_ = t->location_;
+        lastTapCount_ = t->tapCount_;
+      }
+      it = touches_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  arena_.cleanup();
+}
+
+void Window::cancelAllTouches() {
+  if (touches_.empty()) return;
+  std::vector<TouchInput> inputs;
+  for (auto& [id, t] : touches_) inputs.push_back({id, TouchPhase::Cancelled, t->location_});
+  sendTouches(inputs);
+}
+
+}  // namespace kit

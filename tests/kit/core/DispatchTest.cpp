@@ -1,0 +1,140 @@
+#include "kit/core/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "CoreTestSupport.h"
+
+namespace {
+
+using kit::RunLoop;
+
+class DispatchTest : public kit_test::ManualClockTest {};
+
+TEST_F(DispatchTest, DispatchAfterWaitsForClockTimeAndFiresWhileTracking) {
+  bool fired = false;
+  kit::dispatchAfter(2.0, [&] { fired = true; });
+  advance(1.9);
+  EXPECT_FALSE(fired);
+  RunLoop::main().setTracking(true);  // delayed work runs in the common modes
+  advance(0.1);
+  EXPECT_TRUE(fired);
+}
+
+TEST_F(DispatchTest, DispatchAfterFromAWorkerCountsFromTheCall) {
+  bool fired = false;
+  std::thread([&] { kit::dispatchAfter(1.0, [&] { fired = true; }); }).join();
+  clock_->advance(0.6);  // the main thread was busy: the hand-over runs late
+  RunLoop::main().drain();
+  EXPECT_FALSE(fired);
+  advance(0.4);
+  EXPECT_TRUE(fired);
+}
+
+TEST_F(DispatchTest, DispatchMainRunsInOrderOnTheMainThread) {
+  std::vector<int> order;
+  kit::dispatchMain([&] { order.push_back(1); });
+  kit::dispatchMain([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());  // never inline
+  RunLoop::main().drain();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(DispatchTest, GroupNotifiesOnTheMainQueueAfterGlobalWork) {
+  auto group = kit::DispatchGroup::create();
+  std::atomic<int> done{0};
+  constexpr int kTasks = 16;
+  for (int i = 0; i < kTasks; ++i) {
+    group->enter();
+    kit::dispatchGlobal([&, group] {
+      ++done;
+      group->leave();
+    });
+  }
+  bool notified = false;
+  int seenAtNotify = -1;
+  bool onMain = false;
+  group->notify([&] {
+    notified = true;
+    seenAtNotify = done.load();
+    onMain = kit::isMainThread();
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return notified; }));
+  EXPECT_EQ(seenAtNotify, kTasks);
+  EXPECT_TRUE(onMain);
+}
+
+TEST_F(DispatchTest, GroupWithNothingOutstandingNotifiesOnTheNextTurn) {
+  auto group = kit::DispatchGroup::create();
+  bool notified = false;
+  group->notify([&] { notified = true; });
+  EXPECT_FALSE(notified);
+  RunLoop::main().drain();
+  EXPECT_TRUE(notified);
+}
+
+TEST_F(DispatchTest, GroupWaitTimesOutWhileWorkIsOutstanding) {
+  auto group = kit::DispatchGroup::create();
+  group->enter();
+  EXPECT_FALSE(group->wait(0.01));
+  std::thread([group] { group->leave(); }).join();
+  EXPECT_TRUE(group->wait(0.01));
+}
+
+TEST(SerialQueueTest, RunsTasksOneAtATimeInOrder) {
+  kit::SerialQueue queue("test.serial");
+  std::vector<int> order;  // touched only on the queue
+  std::atomic<int> running{0};
+  bool overlapped = false;
+  for (int i = 0; i < 200; ++i)
+    queue.async([&, i] {
+      if (running.fetch_add(1) != 0) overlapped = true;
+      order.push_back(i);
+      running.fetch_sub(1);
+    });
+  std::vector<int> seen;
+  queue.sync([&] { seen = order; });  // runs after everything queued before it
+  ASSERT_EQ(seen.size(), 200u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(seen[i], i);
+  EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialQueueTest, SyncFromTheQueueItselfRunsInline) {
+  kit::SerialQueue queue("test.reentrant");
+  bool inner = false;
+  bool current = false;
+  queue.sync([&] {
+    current = queue.isCurrent();
+    queue.sync([&] { inner = true; });  // would dead-lock if queued behind this task
+  });
+  EXPECT_TRUE(inner);
+  EXPECT_TRUE(current);
+  EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueueTest, DestructorRunsWhatIsQueued) {
+  std::atomic<int> count{0};
+  {
+    kit::SerialQueue queue("test.drain");
+    for (int i = 0; i < 50; ++i) queue.async([&] { ++count; });
+  }
+  EXPECT_EQ(count.load(), 50);
+}
+
+TEST(SerialQueueTest, QueueDestroyedByItsOwnTaskEndsCleanly) {
+  std::atomic<bool> done{false};
+  auto* queue = new kit::SerialQueue("test.self");
+  queue->async([queue, &done] {
+    delete queue;  // the last owner lets go from inside a task
+    done = true;
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(done);
+}
+
+}  // namespace

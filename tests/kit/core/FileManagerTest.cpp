@@ -1,0 +1,175 @@
+#include "kit/core/FileManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "CoreTestSupport.h"
+
+namespace {
+
+using kit::FileManager;
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) { return dir / name; }
+  void write(const std::string& name, const std::string& text) {
+    ASSERT_TRUE(FileManager::writeFileAtomically(path(name), text));
+  }
+  kit_test::TempDir dir;
+};
+
+TEST_F(FileManagerTest, CreateDirectoryWithAndWithoutIntermediates) {
+  kit::Error error;
+  EXPECT_FALSE(FileManager::createDirectory(path("a/b"), false, &error));
+  EXPECT_EQ(error.domain, kit::kFileErrorDomain);
+  EXPECT_EQ(error.code, ENOENT);
+
+  EXPECT_TRUE(FileManager::createDirectory(path("a/b/c")));
+  EXPECT_TRUE(FileManager::isDirectory(path("a/b/c")));
+  EXPECT_TRUE(FileManager::createDirectory(path("a/b/c")));          // existing folder: fine
+  EXPECT_FALSE(FileManager::createDirectory(path("a/b/c"), false));  // ... unless asked to make it
+
+  write("file", "x");
+  EXPECT_FALSE(FileManager::createDirectory(path("file")));  // a file is in the way
+  EXPECT_FALSE(FileManager::createDirectory(path("file/sub")));
+}
+
+TEST_F(FileManagerTest, ExistenceAndKind) {
+  write("f.txt", "hello");
+  bool isDir = true;
+  EXPECT_TRUE(FileManager::fileExists(path("f.txt"), &isDir));
+  EXPECT_FALSE(isDir);
+  EXPECT_TRUE(FileManager::fileExists(dir.path(), &isDir));
+  EXPECT_TRUE(isDir);
+  EXPECT_FALSE(FileManager::fileExists(path("nothing"), &isDir));
+  EXPECT_FALSE(isDir);
+  EXPECT_FALSE(FileManager::isDirectory(path("f.txt")));
+}
+
+TEST_F(FileManagerTest, ListingIsSortedAndSubpathsAreRelative) {
+  FileManager::createDirectory(path("b/inner"));
+  write("c.txt", "1");
+  write("a.txt", "22");
+  write("b/inner/z", "333");
+  EXPECT_EQ(FileManager::contentsOfDirectory(dir.path()),
+            (std::vector<std::string>{"a.txt", "b", "c.txt"}));
+  EXPECT_EQ(FileManager::subpaths(dir.path()),
+            (std::vector<std::string>{"a.txt", "b", "b/inner", "b/inner/z", "c.txt"}));
+  kit::Error error;
+  EXPECT_TRUE(FileManager::contentsOfDirectory(path("a.txt"), &error).empty());
+  EXPECT_EQ(error.code, ENOTDIR);
+}
+
+TEST_F(FileManagerTest, SizesOfFilesAndTrees) {
+  FileManager::createDirectory(path("tree/deep"));
+  write("tree/one", std::string(100, 'x'));
+  write("tree/deep/two", std::string(23, 'y'));
+  EXPECT_EQ(FileManager::sizeOfItem(path("tree/one")), 100u);
+  EXPECT_EQ(FileManager::sizeOfItem(path("missing")), std::nullopt);
+  EXPECT_EQ(FileManager::recursiveSize(path("tree")), 123u);
+  EXPECT_EQ(FileManager::recursiveSize(path("tree/one")), 100u);
+  EXPECT_EQ(FileManager::recursiveSize(path("missing")), 0u);
+}
+
+TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
+  FileManager::createDirectory(path("src/sub"));
+  write("src/sub/f", "data");
+  write("other", "x");
+
+  EXPECT_TRUE(FileManager::copyItem(path("src"), path("copy")));
+  EXPECT_EQ(FileManager::readText(path("copy/sub/f")), "data");
+  EXPECT_FALSE(FileManager::copyItem(path("src"), path("copy")));
+  EXPECT_FALSE(FileManager::moveItem(path("other"), path("copy")));
+
+  kit::Error error;
+  EXPECT_TRUE(FileManager::moveItem(path("src"), path("moved")));
+  EXPECT_FALSE(FileManager::fileExists(path("src")));
+  EXPECT_EQ(FileManager::readText(path("moved/sub/f")), "data");
+  EXPECT_FALSE(FileManager::moveItem(path("src"), path("again"), &error));
+  EXPECT_EQ(error.code, ENOENT);
+
+  EXPECT_TRUE(FileManager::removeItem(path("moved")));
+  EXPECT_FALSE(FileManager::fileExists(path("moved")));
+  EXPECT_FALSE(FileManager::removeItem(path("moved"), &error));
+  EXPECT_EQ(error, (kit::Error{kit::kFileErrorDomain, ENOENT, error.message}));
+}
+
+TEST_F(FileManagerTest, ReadsBytesExactly) {
+  std::string bytes("\x00\xff\x10 text\n", 9);
+  write("bin", bytes);
+  auto back = FileManager::readFile(path("bin"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::string(back->begin(), back->end()), bytes);
+  EXPECT_EQ(FileManager::readFile(path("missing")), std::nullopt);
+  EXPECT_EQ(FileManager::readText(dir.path()), std::nullopt);  // a folder has no text
+  write("empty", "");
+  EXPECT_EQ(FileManager::readText(path("empty")), "");
+}
+
+TEST_F(FileManagerTest, AtomicWriteSetsTheModeWhateverTheUmaskAndLeavesNoTemporaryFile) {
+  mode_t old = ::umask(0);
+  EXPECT_TRUE(FileManager::writeFileAtomically(path("secret"), std::string("token"), 0600));
+  ::umask(old);
+  EXPECT_EQ(FileManager::permissions(path("secret")), 0600u);
+  EXPECT_TRUE(FileManager::writeFileAtomically(path("public"), std::string("x")));
+  EXPECT_EQ(FileManager::permissions(path("public")), 0644u);
+
+  // Overwriting replaces the file (and its mode) as a whole.
+  EXPECT_TRUE(FileManager::writeFileAtomically(path("public"), std::string("new"), 0600));
+  EXPECT_EQ(FileManager::readText(path("public")), "new");
+  EXPECT_EQ(FileManager::permissions(path("public")), 0600u);
+  EXPECT_EQ(FileManager::contentsOfDirectory(dir.path()),
+            (std::vector<std::string>{"public", "secret"}));
+
+  EXPECT_TRUE(FileManager::setPermissions(path("public"), 0640));
+  EXPECT_EQ(FileManager::permissions(path("public")), 0640u);
+}
+
+TEST_F(FileManagerTest, AtomicWriteFailsWithoutTheFolderOrOntoAFolder) {
+  kit::Error error;
+  EXPECT_FALSE(
+      FileManager::writeFileAtomically(path("no/such/file"), std::string("x"), 0644, &error));
+  EXPECT_EQ(error.code, ENOENT);
+  FileManager::createDirectory(path("folder"));
+  EXPECT_FALSE(FileManager::writeFileAtomically(path("folder"), std::string("x"), 0644, &error));
+  EXPECT_EQ(error.code, EISDIR);
+}
+
+TEST_F(FileManagerTest, ConcurrentWritersLeaveOneWholeFile) {
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 20; ++i)
+        FileManager::writeFileAtomically(path("shared"),
+                                         std::string(4096, static_cast<char>('a' + w)));
+    });
+  std::atomic<bool> torn{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 200; ++i) {
+      auto text = FileManager::readText(path("shared"));
+      if (text &&
+          (text->size() != 4096 || text->find_first_not_of(text->front()) != std::string::npos))
+        torn = true;
+    }
+  });
+  for (auto& t : writers) t.join();
+  reader.join();
+  EXPECT_FALSE(torn);
+  EXPECT_EQ(FileManager::contentsOfDirectory(dir.path()), std::vector<std::string>{"shared"});
+}
+
+TEST_F(FileManagerTest, ModificationDateCanBeReadAndSet) {
+  write("f", "x");
+  ASSERT_TRUE(FileManager::setModificationDate(path("f"), 1'600'000'000.5));
+  auto date = FileManager::modificationDate(path("f"));
+  ASSERT_TRUE(date);
+  EXPECT_NEAR(*date, 1'600'000'000.5, 1e-3);
+  EXPECT_EQ(FileManager::modificationDate(path("missing")), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "kit/core/Plist.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "CoreTestSupport.h"
+#include "kit/core/FileManager.h"
+
+namespace {
+
+using kit::PlistFormat;
+using kit::Value;
+
+Value sample() {
+  Value::Bytes bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<uint8_t>(i));
+  return Value::dictionary({
+      {"bool", true},
+      {"false", false},
+      {"int", 42},
+      {"negative", int64_t{-7}},
+      {"min", std::numeric_limits<int64_t>::min()},
+      {"max", std::numeric_limits<int64_t>::max()},
+      {"real", 0.1},
+      {"tiny", -1.5e-300},
+      {"text", "VR视频 & <tags> \"quoted\""},
+      {"emoji", "😀👍🏽"},
+      {"empty", ""},
+      {"data", Value::data(bytes)},
+      {"noData", Value::data(Value::Bytes{})},
+      {"date", Value::date(1'700'000'000.0)},
+      {"before1970", Value::date(-86'400.0)},
+      {"list", Value::array({1, "two", Value::array({}), Value::dictionary({})})},
+      {"nested", Value::dictionary({{"deeper", Value::dictionary({{"k", "v"}})}})},
+  });
+}
+
+class PlistFormatTest : public ::testing::TestWithParam<PlistFormat> {};
+
+TEST_P(PlistFormatTest, EveryKindRoundTrips) {
+  std::string bytes = kit::plistData(sample(), GetParam());
+  ASSERT_FALSE(bytes.empty());
+  auto back = kit::readPlistData(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, sample());
+}
+
+TEST_P(PlistFormatTest, NullsAreLeftOutAndANullRootIsNotWritten) {
+  Value v = Value::dictionary({{"keep", 1}, {"gone", Value()}});
+  v.mutableDictionary()->at("gone") = Value();  // set() would have removed it already
+  Value list = Value::array({1, Value(), 2});
+  auto back =
+      kit::readPlistData(kit::plistData(Value::dictionary({{"d", v}, {"l", list}}), GetParam()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, Value::dictionary(
+                       {{"d", Value::dictionary({{"keep", 1}})}, {"l", Value::array({1, 2})}}));
+  EXPECT_TRUE(kit::plistData(Value(), GetParam()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlistFormatTest,
+                         ::testing::Values(PlistFormat::Xml, PlistFormat::Binary),
+                         [](const auto& info) {
+                           return info.param == PlistFormat::Xml ? "Xml" : "Binary";
+                         });
+
+TEST(PlistTest, BinaryDatesKeepMicrosecondsXmlDatesWholeSeconds) {
+  Value v = Value::array({Value::date(1'700'000'000.25), Value::date(-0.5)});
+  auto binary = kit::readPlistData(kit::plistData(v, PlistFormat::Binary));
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(*binary, v);
+  auto xml = kit::readPlistData(kit::toXmlPlist(v));
+  ASSERT_TRUE(xml);
+  EXPECT_EQ((*xml)[0].asDate(), 1'700'000'000.0);
+}
+
+TEST(PlistTest, XmlIsTheStandardForm) {
+  std::string xml = kit::toXmlPlist(Value::dictionary({{"n", 5}, {"s", "a<b"}}));
+  EXPECT_NE(xml.find("<plist version=\"1.0\">"), std::string::npos);
+  EXPECT_NE(xml.find("<key>n</key>"), std::string::npos);
+  EXPECT_NE(xml.find("<integer>5</integer>"), std::string::npos);
+  EXPECT_NE(xml.find("a&lt;b"), std::string::npos);
+}
+
+TEST(PlistTest, ReadsHandWrittenXml) {
+  const char* text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>id</key><integer>-3</integer>
+  <key>ratio</key><real>2.5</real>
+  <key>on</key><true/>
+  <key>when</key><date>2001-01-01T00:00:10Z</date>
+  <key>blob</key><data>AAEC</data>
+</dict>
+</plist>)";
+  auto v = kit::readPlistData(std::string_view(text));
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)["id"], Value(-3));
+  EXPECT_EQ((*v)["ratio"], Value(2.5));
+  EXPECT_EQ((*v)["on"], Value(true));
+  EXPECT_EQ((*v)["when"], Value::date(978'307'210.0));
+  EXPECT_EQ((*v)["blob"], Value::data(std::string_view("\x00\x01\x02", 3)));
+}
+
+TEST(PlistTest, GarbageIsNotAPropertyList) {
+  const std::string cases[] = {"",
+                               "hello",
+                               "bplist00",
+                               std::string("bplist00\x00\x01\x02", 11),
+                               "<plist><dict><key>a</key></plist>",
+                               "{\"json\": true}"};
+  for (const auto& bytes : cases) EXPECT_FALSE(kit::readPlistData(bytes)) << bytes;
+}
+
+TEST(PlistTest, FilesAreWrittenAtomicallyAndReadBack) {
+  kit_test::TempDir dir;
+  std::string path = dir / "settings.plist";
+  ASSERT_TRUE(kit::writePlist(sample(), path, PlistFormat::Binary));
+  ASSERT_TRUE(kit::writePlist(Value::dictionary({{"v", 2}}), path, PlistFormat::Xml));
+  EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"v", 2}}));
+  EXPECT_EQ(kit::FileManager::contentsOfDirectory(dir.path()),
+            std::vector<std::string>{"settings.plist"});
+  EXPECT_FALSE(kit::readPlist(dir / "missing.plist"));
+  EXPECT_FALSE(kit::writePlist(sample(), dir / "no/folder.plist"));
+}
+
+}  // namespace

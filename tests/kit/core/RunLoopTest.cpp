@@ -1,0 +1,238 @@
+#include "kit/core/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CoreTestSupport.h"
+
+namespace {
+
+using kit::RunLoop;
+using kit::RunLoopMode;
+using kit::Timer;
+
+class RunLoopTest : public kit_test::ManualClockTest {
+ protected:
+  RunLoop& loop = RunLoop::main();
+};
+
+TEST_F(RunLoopTest, TimersFireInDateOrderAndTiesInScheduleOrder) {
+  std::vector<std::string> fired;
+  auto late = Timer::scheduled(0.3, false, [&](Timer&) { fired.push_back("late"); });
+  auto first = Timer::scheduled(0.1, false, [&](Timer&) { fired.push_back("first"); });
+  auto second = Timer::scheduled(0.1, false, [&](Timer&) { fired.push_back("second"); });
+
+  advance(0.05);
+  EXPECT_TRUE(fired.empty());
+  advance(0.5);  // all three are due in the same turn
+  EXPECT_EQ(fired, (std::vector<std::string>{"first", "second", "late"}));
+  EXPECT_FALSE(late->isValid());  // one-shot timers end after firing
+}
+
+TEST_F(RunLoopTest, RepeatingTimerSkipsMissedPeriodsAndKeepsItsPhase) {
+  int count = 0;
+  auto t = Timer::scheduled(1.0, true, [&](Timer&) { ++count; });
+  EXPECT_DOUBLE_EQ(t->fireDate(), 1001.0);
+
+  advance(3.5);  // periods at 1001, 1002, 1003 were missed: one call for all of them
+  EXPECT_EQ(count, 1);
+  EXPECT_DOUBLE_EQ(t->fireDate(), 1004.0);
+  advance(0.4);
+  EXPECT_EQ(count, 1);
+  advance(0.1);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(t->isValid());
+}
+
+TEST_F(RunLoopTest, RepeatingTimerWithoutPeriodDoesNotStarveTheLoop) {
+  int count = 0;
+  Timer::scheduled(0, true, [&](Timer&) { ++count; });
+  loop.drain();  // the clock does not move, so the timer is due once, not on every turn
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(RunLoopTest, InvalidatingInsideABlockStopsThatTimerAndOthersDueInTheSameTurn) {
+  int selfCount = 0, victimCount = 0;
+  std::shared_ptr<Timer> victim;
+  auto self = Timer::scheduled(1.0, true, [&](Timer& t) {
+    if (++selfCount == 2) t.invalidate();
+    victim->invalidate();
+  });
+  victim = Timer::scheduled(1.0, true, [&](Timer&) { ++victimCount; });
+
+  advance(1.0);
+  advance(1.0);
+  advance(1.0);
+  EXPECT_EQ(selfCount, 2);
+  EXPECT_EQ(victimCount, 0);  // invalidated by the earlier timer before its turn came
+  EXPECT_FALSE(self->isValid());
+  EXPECT_TRUE(std::isinf(loop.nextTimerDate()));
+}
+
+TEST_F(RunLoopTest, InvalidationReleasesABlockThatHoldsItsTimer) {
+  std::weak_ptr<Timer> weak;
+  {
+    // A block that keeps its own timer alive, as "repeat until done" code does.
+    auto holder = std::make_shared<std::shared_ptr<Timer>>();
+    auto t = Timer::scheduled(1.0, true, [holder](Timer& timer) { timer.invalidate(); });
+    *holder = t;
+    weak = t;
+  }
+  EXPECT_FALSE(weak.expired());
+  advance(1.0);
+  EXPECT_TRUE(weak.expired());
+}
+
+struct ModeCase {
+  RunLoopMode mode;
+  bool tracking;
+  bool fires;
+
+  std::string name() const {
+    const char* m = mode == RunLoopMode::Default    ? "Default"
+                    : mode == RunLoopMode::Tracking ? "Tracking"
+                                                    : "Common";
+    return std::string(m) + (tracking ? "WhileTracking" : "WhileIdle");
+  }
+};
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name();
+}
+
+class RunLoopModeTest : public RunLoopTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(RunLoopModeTest, TimerFiresOnlyInItsModes) {
+  auto [mode, tracking, fires] = GetParam();
+  bool fired = false;
+  loop.addTimer(Timer::create(kit::clock().now() + 0.5, 0, false, [&](Timer&) { fired = true; }),
+                mode);
+  loop.setTracking(tracking);
+  advance(1.0);
+  EXPECT_EQ(fired, fires);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RunLoopModeTest,
+                         ::testing::Values(ModeCase{RunLoopMode::Default, false, true},
+                                           ModeCase{RunLoopMode::Default, true, false},
+                                           ModeCase{RunLoopMode::Tracking, false, false},
+                                           ModeCase{RunLoopMode::Tracking, true, true},
+                                           ModeCase{RunLoopMode::Common, false, true},
+                                           ModeCase{RunLoopMode::Common, true, true}),
+                         [](const auto& info) { return info.param.name(); });
+
+TEST_F(RunLoopTest, DefaultModeTimerHeldDuringTrackingFiresAfterwards) {
+  int count = 0;
+  Timer::scheduled(1.0, false, [&](Timer&) { ++count; });
+  loop.setTracking(true);
+  advance(2.0);
+  EXPECT_EQ(count, 0);
+  loop.setTracking(false);
+  loop.drain();
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(RunLoopTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
+  std::vector<int> order;
+  std::atomic<bool> allOnMain{true};
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i)
+      loop.post([&, i] {
+        allOnMain = allOnMain && kit::isMainThread();
+        order.push_back(i);
+      });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return order.size() == 100; }));
+  worker.join();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(order[i], i);
+  EXPECT_TRUE(allOnMain);
+}
+
+TEST_F(RunLoopTest, TaskPostedByATaskRunsOnTheNextTurn) {
+  std::vector<std::string> ran;
+  loop.post([&] {
+    ran.push_back("outer");
+    loop.post([&] { ran.push_back("inner"); });
+  });
+  loop.runOnce();
+  EXPECT_EQ(ran, std::vector<std::string>{"outer"});
+  loop.runOnce();
+  EXPECT_EQ(ran, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST_F(RunLoopTest, RunUntilGivesUpAfterItsTimeout) {
+  EXPECT_FALSE(loop.runUntil([] { return false; }, 0.05));
+}
+
+TEST_F(RunLoopTest, SourcesArePolledEveryTurnAndMayRemoveThemselves) {
+  int polls = 0;
+  int id = 0;
+  id = loop.addSource([&] {
+    if (++polls == 3) loop.removeSource(id);
+    return true;
+  });
+  loop.drain();
+  EXPECT_EQ(polls, 3);
+}
+
+TEST_F(RunLoopTest, WaitHookSleepsAtMostUntilTheNextTimerAndWakeHookFollowsPosts) {
+  kit::setClock(nullptr);  // the wait is computed from the real clock's next timer
+  std::vector<double> waits;
+  std::atomic<int> wakes{0};
+  loop.setWaitHooks([&](double s) { waits.push_back(s); }, [&] { ++wakes; });
+  auto t = Timer::scheduled(0.2, false, [](Timer&) {});
+  loop.runOnce(5.0);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_LE(waits[0], 0.2);
+  EXPECT_GT(waits[0], 0.0);
+  std::thread([&] { loop.post([] {}); }).join();
+  EXPECT_EQ(wakes.load(), 1);
+  loop.setWaitHooks(nullptr, nullptr);
+  t->invalidate();
+}
+
+// Captures whose destructors reach the loop again must not dead-lock reset().
+struct PostsWhenDestroyed {
+  ~PostsWhenDestroyed() {
+    RunLoop::main().post([] {});
+  }
+};
+
+TEST_F(RunLoopTest, ResetDropsTasksTimersAndSourcesAndBreaksTimerCycles) {
+  auto guard = std::make_shared<PostsWhenDestroyed>();
+  bool ran = false;
+  loop.post([guard, &ran] { ran = true; });
+  guard.reset();
+
+  std::weak_ptr<Timer> weak;
+  {
+    auto holder = std::make_shared<std::shared_ptr<Timer>>();
+    auto t = Timer::scheduled(1.0, false, [holder](Timer&) {});
+    *holder = t;
+    weak = t;
+  }
+  int polls = 0;
+  loop.addSource([&] { return ++polls, false; });
+
+  loop.reset();
+  EXPECT_TRUE(weak.expired());
+  advance(2.0);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(polls, 0);
+}
+
+TEST_F(RunLoopTest, FireRunsTheBlockNowAndEndsAOneShotTimer) {
+  int count = 0;
+  auto t = Timer::scheduled(10, false, [&](Timer&) { ++count; });
+  t->fire();
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(t->isValid());
+  advance(20);
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace

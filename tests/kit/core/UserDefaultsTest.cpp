@@ -1,0 +1,235 @@
+#include "kit/core/UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "CoreTestSupport.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
+#include "kit/core/Plist.h"
+
+namespace {
+
+using kit::UserDefaults;
+using kit::Value;
+
+class UserDefaultsTest : public kit_test::TempHomeTest {
+ protected:
+  UserDefaults& defaults = UserDefaults::standard();
+  std::optional<Value> onDisk(const UserDefaults& d) { return kit::readPlist(d.filePath()); }
+};
+
+TEST_F(UserDefaultsTest, StandardDomainIsTheBundleIdentifierInPreferences) {
+  EXPECT_EQ(defaults.domain(), "com.vrvideo.app");
+  EXPECT_EQ(defaults.filePath(), home_.path() + "/Library/Preferences/com.vrvideo.app.plist");
+  EXPECT_EQ(&UserDefaults::standard(), &defaults);
+}
+
+TEST_F(UserDefaultsTest, ValuesOfEveryKindPersistAndReload) {
+  Value list = Value::array({1, "two"});
+  Value dict = Value::dictionary({{"nested", true}});
+  defaults.setString("name", "用户");
+  defaults.setInteger("count", -12);
+  defaults.setBool("flag", true);
+  defaults.setDouble("ratio", 0.25);
+  defaults.setObject("list", list);
+  defaults.setObject("dict", dict);
+  defaults.setObject("when", Value::date(1'700'000'000.5));
+  ASSERT_TRUE(defaults.synchronize());
+
+  auto stored = onDisk(defaults);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["name"], Value("用户"));
+  EXPECT_EQ((*stored)["count"], Value(-12));
+
+  UserDefaults::resetAll();  // forget the memory copy: what follows comes from the file
+  EXPECT_EQ(defaults.stringForKey("name"), "用户");
+  EXPECT_EQ(defaults.integerForKey("count"), -12);
+  EXPECT_TRUE(defaults.boolForKey("flag"));
+  EXPECT_DOUBLE_EQ(defaults.doubleForKey("ratio"), 0.25);
+  EXPECT_EQ(defaults.arrayForKey("list"), list.asArray());
+  EXPECT_EQ(defaults.dictionaryForKey("dict"), dict.asDictionary());
+  EXPECT_EQ(defaults.objectForKey("when"), Value::date(1'700'000'000.5));
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAreReadAfterStoredValuesAndNeverWritten) {
+  defaults.registerDefaults({{"volume", 5}, {"autoplay", true}});
+  EXPECT_EQ(defaults.integerForKey("volume"), 5);
+  defaults.setInteger("volume", 9);
+  EXPECT_EQ(defaults.integerForKey("volume"), 9);
+  defaults.removeObject("volume");
+  EXPECT_EQ(defaults.integerForKey("volume"), 5);  // the registered value shows again
+
+  defaults.setString("other", "x");
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(onDisk(defaults), Value::dictionary({{"other", "x"}}));
+  auto all = defaults.dictionaryRepresentation();
+  EXPECT_EQ(all.size(), 3u);
+  EXPECT_EQ(all["autoplay"], Value(true));
+
+  UserDefaults::resetAll();
+  EXPECT_FALSE(defaults.objectForKey("autoplay"));  // registration lives in memory only
+}
+
+struct Conversion {
+  const char* label;
+  Value stored;
+  int64_t integer;
+  bool boolean;
+  double real;
+  std::optional<std::string> text;
+};
+void PrintTo(const Conversion& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class UserDefaultsConversionTest : public UserDefaultsTest,
+                                   public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(UserDefaultsConversionTest, TypedReadersConvertLikeThePlatform) {
+  const auto& c = GetParam();
+  defaults.setObject("k", c.stored);
+  EXPECT_EQ(defaults.integerForKey("k"), c.integer);
+  EXPECT_EQ(defaults.boolForKey("k"), c.boolean);
+  EXPECT_DOUBLE_EQ(defaults.doubleForKey("k"), c.real);
+  EXPECT_EQ(defaults.stringForKey("k"), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UserDefaultsConversionTest,
+    ::testing::Values(Conversion{"TextNumber", Value("42"), 42, true, 42.0, "42"},
+                      Conversion{"TextSignedReal", Value(" -7.5"), -7, true, -7.5, " -7.5"},
+                      Conversion{"TextWord", Value("abc"), 0, false, 0.0, "abc"},
+                      Conversion{"TextYES", Value("YES"), 0, true, 0.0, "YES"},
+                      Conversion{"TextTrue", Value("true"), 0, true, 0.0, "true"},
+                      Conversion{"TextZero", Value("0"), 0, false, 0.0, "0"},
+                      Conversion{"Real", Value(3.7), 3, true, 3.7, "3.7"},
+                      Conversion{"WholeReal", Value(2.0), 2, true, 2.0, "2"},
+                      Conversion{"Bool", Value(true), 1, true, 1.0, "1"},
+                      Conversion{"IntegerZero", Value(0), 0, false, 0.0, "0"},
+                      Conversion{"Array", Value::array({1}), 0, false, 0.0, std::nullopt},
+                      Conversion{"Date", Value::date(5), 0, false, 0.0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(UserDefaultsTest, MissingKeysGiveThePlatformDefaults) {
+  EXPECT_EQ(defaults.integerForKey("none"), 0);
+  EXPECT_FALSE(defaults.boolForKey("none"));
+  EXPECT_EQ(defaults.doubleForKey("none"), 0.0);
+  EXPECT_EQ(defaults.stringForKey("none"), std::nullopt);
+  EXPECT_EQ(defaults.arrayForKey("none"), std::nullopt);
+  defaults.setString("text", "x");
+  EXPECT_EQ(defaults.arrayForKey("text"), std::nullopt);
+  EXPECT_EQ(defaults.dictionaryForKey("text"), std::nullopt);
+  defaults.setObject("text", Value());  // null removes
+  EXPECT_EQ(defaults.objectForKey("text"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, SuitesKeepTheirOwnFiles) {
+  auto& suite = UserDefaults::suite("group.player");
+  EXPECT_EQ(&UserDefaults::suite("group.player"), &suite);
+  suite.setInteger("k", 1);
+  defaults.setInteger("k", 2);
+  ASSERT_TRUE(suite.synchronize());
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(suite.filePath(), home_.path() + "/Library/Preferences/group.player.plist");
+  EXPECT_EQ(onDisk(suite), Value::dictionary({{"k", 1}}));
+  EXPECT_EQ(onDisk(defaults), Value::dictionary({{"k", 2}}));
+}
+
+TEST_F(UserDefaultsTest, ChangingTheHomeReadsThatHomesFiles) {
+  defaults.setString("user", "first");
+  kit_test::TempDir second;
+  kit::AppFolders::setHome(second.path());
+  EXPECT_EQ(defaults.stringForKey("user"), std::nullopt);
+  defaults.setString("user", "second");
+
+  kit::AppFolders::setHome(home_.path());
+  EXPECT_EQ(defaults.stringForKey("user"), "first");  // written to the first home on the switch
+  kit::AppFolders::setHome(second.path());
+  EXPECT_EQ(defaults.stringForKey("user"), "second");
+  kit::AppFolders::setHome(home_.path());
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsReplacedOnWrite) {
+  std::string path = home_.path() + "/Library/Preferences/com.vrvideo.app.plist";
+  kit::FileManager::createDirectory(home_.path() + "/Library/Preferences");
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, std::string("not a plist")));
+  UserDefaults::resetAll();
+  EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+  defaults.setBool("ok", true);
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
+}
+
+TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeForTheNextOne) {
+  auto logged = std::make_shared<std::atomic<int>>(0);  // the background writer may log too
+  kit::setLogSink([logged](kit::LogLevel, const std::string&) { ++*logged; });
+  std::string folder = home_.path() + "/Library/Preferences";
+  defaults.setString("k", "v");
+  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(kit::FileManager::removeItem(folder));  // writes have nowhere to go
+  defaults.setString("k", "changed");
+  EXPECT_FALSE(defaults.synchronize());
+  EXPECT_GT(logged->load(), 0);
+  kit::setLogSink(nullptr);
+
+  ASSERT_TRUE(kit::FileManager::createDirectory(folder));
+  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_EQ(onDisk(defaults), Value::dictionary({{"k", "changed"}}));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        std::string key = "t" + std::to_string(t) + "." + std::to_string(i);
+        defaults.setInteger(key, i);
+        EXPECT_EQ(defaults.integerForKey(key), i);
+      }
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(defaults.synchronize());
+  auto stored = onDisk(defaults);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 200u);
+  EXPECT_EQ((*stored)["t3.49"], Value(49));
+}
+
+// A change made just before a normal exit, without synchronize(), is on disk afterwards.
+// The child process finds the parent's home through the environment.
+TEST(UserDefaultsExitTest, ChangeWithoutSynchronizeSurvivesNormalExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kVariable = "KIT_TEST_DEFAULTS_EXIT_HOME";
+  std::unique_ptr<kit_test::TempDir> dir;
+  std::string home;
+  if (const char* inherited = std::getenv(kVariable)) {
+    home = inherited;
+  } else {
+    dir = std::make_unique<kit_test::TempDir>();
+    home = dir->path();
+    ::setenv(kVariable, home.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        kit::AppFolders::setHome(home);
+        for (int i = 0; i < 100; ++i) UserDefaults::standard().setInteger("last", i);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kVariable);
+
+  kit::AppFolders::setHome(home);
+  auto stored = kit::readPlist(UserDefaults::standard().filePath());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["last"], Value(99));
+  UserDefaults::resetAll();
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "kit/host/HostInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kit/host/ScreenRenderer.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TextField.h"
+
+namespace kit {
+namespace {
+
+// Records the touches that reach it.
+struct TouchRecorder : View {
+  using View::View;
+  std::vector<std::vector<Point>> moves;  // the locations of every touch, per move
+  int began = 0, ended = 0, cancelled = 0;
+  void touchesBegan(const TouchSet& t, Event*) override { began += int(t.size()); }
+  void touchesMoved(const TouchSet&, Event* e) override {
+    std::vector<Point> at;
+    for (Touch* t : e->allTouches()) at.push_back(t->locationInView(nullptr));
+    moves.push_back(at);
+  }
+  void touchesEnded(const TouchSet& t, Event*) override { ended += int(t.size()); }
+  void touchesCancelled(const TouchSet& t, Event*) override { cancelled += int(t.size()); }
+};
+
+struct ReturnWatcher : Object, TextFieldDelegate {
+  int returns = 0;
+  bool textFieldShouldReturn(TextField*) override {
+    ++returns;
+    return true;
+  }
+};
+
+class HostInputTest : public testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    input_ = std::make_unique<HostInput>([this] { return window_.get(); });
+  }
+  void TearDown() override {
+    input_.reset();
+    DriverTest::TearDown();
+  }
+  std::shared_ptr<Button> addButton(Rect frame, int* taps) {
+    auto b = make<Button>(frame);
+    b->addTarget(nullptr, [taps](Control*) { ++*taps; }, ControlEvent::TouchUpInside);
+    window_->addSubview(b);
+    return b;
+  }
+  std::shared_ptr<TextField> addEditingField() {
+    auto field = make<TextField>(Rect{20, 100, 335, 40});
+    window_->addSubview(field);
+    EXPECT_TRUE(field->becomeFirstResponder());
+    driver().advance(Keyboard::kAnimationDuration + 0.05);
+    return field;
+  }
+  std::unique_ptr<HostInput> input_;
+};
+
+TEST_F(HostInputTest, MouseButtonIsOneFinger) {
+  int taps = 0;
+  auto button = addButton({100, 200, 120, 44}, &taps);
+  input_->pointerDown({150, 220}, false);
+  EXPECT_TRUE(input_->isPointerDown());
+  EXPECT_TRUE(button->isHighlighted());
+  input_->pointerMoved({155, 222});
+  input_->pointerUp({155, 222});
+  driver().pump();
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(input_->isPointerDown());
+
+  // Losing focus mid-press cancels the touch; the later release is not a tap.
+  int cancels = 0;
+  button->addTarget(nullptr, [&](Control*) { ++cancels; }, ControlEvent::TouchCancel);
+  input_->pointerDown({150, 220}, false);
+  input_->cancelTouches();
+  input_->pointerUp({150, 220});
+  driver().pump();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(window_->hasActiveTouches());
+}
+
+TEST_F(HostInputTest, CtrlDragIsAPinchMirroredAroundThePressPoint) {
+  auto recorder = make<TouchRecorder>(Rect{0, 0, 375, 667});
+  recorder->setMultipleTouchEnabled(true);
+  window_->addSubview(recorder);
+  Point press{187, 300};
+  input_->pointerDown(press, true);
+  EXPECT_EQ(recorder->began, 2);
+  input_->pointerMoved({247, 330});
+  input_->pointerUp({247, 330});
+  EXPECT_EQ(recorder->ended, 2);
+  ASSERT_EQ(recorder->moves.size(), 1u);
+  ASSERT_EQ(recorder->moves[0].size(), 2u);
+  Point a = recorder->moves[0][0], b = recorder->moves[0][1];
+  EXPECT_DOUBLE_EQ((a.x + b.x) / 2, press.x);
+  EXPECT_DOUBLE_EQ((a.y + b.y) / 2, press.y);
+  // The mouse moved (60, 30) from the press, plus the fingers' starting half-spread.
+  EXPECT_NEAR(std::hypot(a.x - b.x, a.y - b.y), 2 * std::hypot(60 + HostInput::kPinchStartOffset, 30), 1e-9);
+
+  // A pinch recogniser sees the spread grow.
+  recorder->removeFromSuperview();
+  auto target = make<View>(Rect{0, 0, 375, 667});
+  auto pinch = std::make_shared<PinchGestureRecognizer>();
+  double scale = 1;
+  pinch->addTarget([&](GestureRecognizer& g) { scale = static_cast<PinchGestureRecognizer&>(g).scale(); });
+  target->addGestureRecognizer(pinch);
+  window_->addSubview(target);
+  input_->pointerDown(press, true);
+  for (int i = 1; i <= 6; ++i) {
+    clock_->advance(1.0 / 60);
+    input_->pointerMoved({press.x + 10 * i, press.y});
+  }
+  input_->pointerUp({press.x + 60, press.y});
+  EXPECT_NEAR(scale, (60.0 + HostInput::kPinchStartOffset) / HostInput::kPinchStartOffset, 0.01);
+}
+
+TEST_F(HostInputTest, WheelScrollsTheScrollViewUnderThePointerWithoutGliding) {
+  auto scroll = make<ScrollView>(Rect{0, 64, 375, 603});
+  scroll->setContentSize({375, 3000});
+  int taps = 0;
+  auto button = make<Button>(Rect{0, 300, 375, 60});
+  button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+  scroll->addSubview(button);
+  window_->addSubview(scroll);
+  driver().pump();
+
+  Point over{187, 400};  // over the button inside the scroll view
+  input_->wheel(over, 0, -1);
+  driver().advance(0.05);
+  input_->wheel(over, 0, -2);  // toward the user: further down the content
+  driver().advance(0.05);
+  EXPECT_NEAR(scroll->contentOffset().y, 3 * HostInput::kWheelStep, 1);
+  driver().advance(HostInput::kWheelLiftDelay + 0.05);
+  EXPECT_FALSE(window_->hasActiveTouches());
+  double rest = scroll->contentOffset().y;
+  driver().advance(1);
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, rest);
+  EXPECT_EQ(taps, 0);
+
+  input_->wheel(over, 0, 1);  // back up
+  driver().advance(0.5);
+  EXPECT_NEAR(scroll->contentOffset().y, 2 * HostInput::kWheelStep, 1);
+}
+
+TEST_F(HostInputTest, WheelOutsideScrollViewsDoesNothing) {
+  int taps = 0;
+  addButton({100, 200, 120, 44}, &taps);
+  input_->wheel({150, 220}, 0, -1);
+  EXPECT_FALSE(window_->hasActiveTouches());
+  driver().advance(0.5);
+  EXPECT_EQ(taps, 0);
+}
+
+TEST_F(HostInputTest, TextAndCompositionGoToTheFirstResponder) {
+  EXPECT_FALSE(input_->wantsTextInput());
+  auto field = addEditingField();
+  ReturnWatcher watcher;
+  field->setDelegate(&watcher);
+  EXPECT_TRUE(input_->wantsTextInput());
+  ASSERT_TRUE(input_->textInputRect().has_value());
+  EXPECT_EQ(*input_->textInputRect(), (Rect{20, 100, 335, 40}));
+
+  input_->textEditing("ni");
+  EXPECT_TRUE(input_->isComposing());
+  EXPECT_EQ(field->text(), "ni");
+  EXPECT_TRUE(field->markedTextRange().has_value());
+  input_->key(HostInput::Key::Backspace);  // the input method's own
+  input_->key(HostInput::Key::Return);
+  EXPECT_EQ(field->text(), "ni");
+  EXPECT_EQ(watcher.returns, 0);
+  input_->textEditing("nihao");
+  input_->textInput("你好");
+  input_->textEditing("");  // the input method clears its composition afterwards
+  EXPECT_FALSE(input_->isComposing());
+  EXPECT_EQ(field->text(), "你好");
+  EXPECT_FALSE(field->markedTextRange().has_value());
+
+  // A cancelled composition leaves nothing behind.
+  input_->textEditing("ab");
+  input_->textEditing("");
+  EXPECT_EQ(field->text(), "你好");
+
+  input_->key(HostInput::Key::Backspace);
+  EXPECT_EQ(field->text(), "你");
+  input_->key(HostInput::Key::Escape);
+  EXPECT_EQ(field->text(), "你");
+  input_->key(HostInput::Key::Return);
+  EXPECT_EQ(watcher.returns, 1);
+
+  field->resignFirstResponder();
+  EXPECT_FALSE(input_->wantsTextInput());
+  input_->textInput("x");  // nowhere to go
+  EXPECT_EQ(field->text(), "你");
+}
+
+TEST_F(HostInputTest, ClicksOnTheKeyboardPanelType) {
+  int taps = 0;
+  addButton({0, 560, 375, 100}, &taps);  // under the keyboard
+  auto field = addEditingField();
+  auto panel = visibleKeyboardFrame();
+  ASSERT_TRUE(panel.has_value());
+  auto click = [&](SoftKey::Kind kind, const std::string& label) {
+    for (const SoftKey& k : softKeyboardKeys(*panel))
+      if (k.kind == kind && (label.empty() || k.label == label)) {
+        input_->pointerDown(k.frame.center(), false);
+        input_->pointerUp(k.frame.center());
+        return;
+      }
+    ADD_FAILURE() << "no key " << label;
+  };
+  click(SoftKey::Kind::Character, "Q");
+  click(SoftKey::Kind::Character, "M");
+  click(SoftKey::Kind::Space, "");
+  EXPECT_EQ(field->text(), "qm ");
+  click(SoftKey::Kind::Backspace, "");
+  EXPECT_EQ(field->text(), "qm");
+  driver().pump();
+  EXPECT_EQ(taps, 0);
+  EXPECT_FALSE(window_->hasActiveTouches());
+}
+
+TEST_F(HostInputTest, StatusBarClickScrollsToTop) {
+  int taps = 0;
+  addButton({0, 0, 375, 64}, &taps);  // a bar lying under the status bar
+  auto scroll = make<ScrollView>(Rect{0, 64, 375, 603});
+  scroll->setContentSize({375, 3000});
+  window_->addSubview(scroll);
+  scroll->setContentOffset({0, 900});
+  driver().pump();
+  input_->pointerDown({187, 10}, false);
+  input_->pointerUp({187, 10});
+  driver().advance(ScrollView::kScrollAnimationDuration + 0.1);
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+  EXPECT_EQ(taps, 0);
+
+  // Below the status bar, the bar gets its touches.
+  input_->pointerDown({187, 40}, false);
+  input_->pointerUp({187, 40});
+  driver().pump();
+  EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace kit

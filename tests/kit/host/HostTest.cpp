@@ -1,0 +1,317 @@
+#include "kit/host/Host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/RunLoop.h"
+#include "kit/render/Image.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/View.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The smallest app: a window whose root view is one colour.
+struct TinyDelegate : ApplicationDelegate {
+  Color color = Color::rgb(120, 200, 255);
+  std::function<void(TinyDelegate&)> afterLaunch;
+  std::vector<std::string> calls;
+  std::string homeAtLaunch;
+  std::shared_ptr<Window> win;
+  std::shared_ptr<ViewController> root;
+
+  bool didFinishLaunching(const LaunchOptions&) override {
+    calls.push_back("launch");
+    EXPECT_TRUE(isMainThread());
+    homeAtLaunch = AppFolders::home();
+    win = std::make_shared<Window>(Screen::main().bounds());
+    root = std::make_shared<ViewController>();
+    root->view()->setBackgroundColor(color);
+    win->setRootViewController(root);
+    win->makeKeyAndVisible();
+    if (afterLaunch) afterLaunch(*this);
+    return true;
+  }
+  void didBecomeActive() override { calls.push_back("active"); }
+  void willResignActive() override { calls.push_back("resign"); }
+  void didEnterBackground() override { calls.push_back("background"); }
+  void willEnterForeground() override { calls.push_back("foreground"); }
+  void willTerminate() override { calls.push_back("terminate"); }
+  std::shared_ptr<Window> window() const override { return win; }
+};
+
+double luminance(const Color& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
+
+int darkPixelsInRows(const Image& image, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x)
+      if (luminance(image.pixel(x, y)) < 0.3) ++n;
+  return n;
+}
+
+::testing::AssertionResult near(const Color& actual, const Color& expected) {
+  if (std::abs(actual.r - expected.r) < 0.02 && std::abs(actual.g - expected.g) < 0.02 &&
+      std::abs(actual.b - expected.b) < 0.02)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << actual.description() << " is not " << expected.description();
+}
+
+// The hosts run on the real clock (that is what they are for), from a clean run loop, with the
+// output and the home folder in a temporary folder.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(nullptr);
+    RunLoop::main().reset();
+    char pattern[] = "/tmp/vrv-host-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"})
+      if (const char* value = std::getenv(name)) savedEnv_[name] = value;
+  }
+  void TearDown() override {
+    Application::shared().reset();
+    RunLoop::main().reset();
+    NotificationCenter::defaultCenter().reset();
+    Keyboard::shared().reset();
+    Device::current().setModelIdentifier("iPhone7,2");
+    AppFolders::setHome("");
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+      if (auto it = savedEnv_.find(name); it != savedEnv_.end()) setenv(name, it->second.c_str(), 1);
+      else unsetenv(name);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  int run(const std::shared_ptr<TinyDelegate>& delegate, const HostOptions& options) {
+    char program[] = "vrvideo";
+    char* argv[] = {program, nullptr};
+    return applicationMain(1, argv, [delegate] { return delegate; }, options);
+  }
+
+  HostOptions headless(const std::string& file) {
+    HostOptions o;
+    o.headless = true;
+    o.screenshotPath = dir_ + "/" + file;
+    o.screenshotAfter = 0;
+    o.home = dir_ + "/home";
+    return o;
+  }
+
+  std::string dir_;
+  std::map<std::string, std::string> savedEnv_;
+};
+
+TEST_F(HostTest, HeadlessWritesTheSettledScreenAsPng) {
+  const struct {
+    const char* model;
+    int width, height;
+  } cases[] = {{"iPhone7,2", 750, 1334}, {"iPhone5,2", 640, 1136}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    auto delegate = std::make_shared<TinyDelegate>();
+    HostOptions o = headless(std::string(c.model) + ".png");
+    o.deviceModel = c.model;
+    ::testing::internal::CaptureStdout();
+    int status = run(delegate, o);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(out.find(o.screenshotPath), std::string::npos) << out;
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    EXPECT_EQ(delegate->homeAtLaunch, o.home);
+    EXPECT_EQ(Device::current().modelIdentifier(), c.model);
+
+    auto image = Image::fromFile(o.screenshotPath);
+    ASSERT_TRUE(image) << o.screenshotPath;
+    EXPECT_EQ(image->pixelWidth(), c.width);
+    EXPECT_EQ(image->pixelHeight(), c.height);
+    EXPECT_TRUE(near(image->pixel(c.width / 2, c.height / 2), delegate->color));
+    EXPECT_TRUE(near(image->pixel(5, c.height - 5), delegate->color));
+    // The status bar's dark text and glyphs in the top 20 points, only there.
+    EXPECT_GT(darkPixelsInRows(*image, 0, 40), 200);
+    EXPECT_EQ(darkPixelsInRows(*image, 40, c.height), 0);
+    Application::shared().reset();
+  }
+}
+
+TEST_F(HostTest, HeadlessWaitsForTimersAndAnimationsToSettle) {
+  auto delegate = std::make_shared<TinyDelegate>();
+  delegate->afterLaunch = [](TinyDelegate& d) {
+    auto root = d.root;
+    // Shortly after launch, a colour change animates for half a second.
+    Timer::scheduled(0.1, false, [root](Timer&) {
+      View::animate(0.5, [root] { root->view()->setBackgroundColor(Color::rgb(200, 40, 40)); });
+    });
+  };
+  HostOptions o = headless("settled.png");
+  o.screenshotAfter = 0.2;  // before the animation is over
+  auto start = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(took, 0.6);
+  auto image = Image::fromFile(o.screenshotPath);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(near(image->pixel(375, 667), Color::rgb(200, 40, 40)));
+}
+
+TEST_F(HostTest, WindowedHostTakesItsScreenshotAndQuits) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto delegate = std::make_shared<TinyDelegate>();
+  HostOptions o;
+  o.screenshotPath = dir_ + "/window.png";
+  o.screenshotAfter = 0.1;
+  o.exitAfterScreenshot = true;
+  o.zoom = 0.5;
+  ::testing::internal::CaptureStdout();
+  int status = run(delegate, o);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(out.find("no display"), std::string::npos) << out;
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+  auto image = Image::fromFile(o.screenshotPath);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 750);
+  EXPECT_TRUE(near(image->pixel(375, 667), delegate->color));
+
+  // The window's wait hooks are gone with it: a post from another thread still wakes the loop.
+  bool ran = false;
+  std::thread([&] { RunLoop::main().post([&] { ran = true; }); }).join();
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran; }, 2));
+}
+
+TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto delegate = std::make_shared<TinyDelegate>();
+  int taps = 0;
+  std::shared_ptr<TextField> field;
+  delegate->afterLaunch = [&](TinyDelegate& d) {
+    auto button = make<Button>(Rect{100, 200, 120, 44});
+    button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+    d.root->view()->addSubview(button);
+    field = make<TextField>(Rect{20, 100, 335, 40});
+    d.root->view()->addSubview(field);
+    // What the desktop sends, queued as SDL would: focus changes, minimising, a click on the
+    // button (window pixels at zoom 0.5), a click on the field and typed text.
+    Timer::scheduled(0.05, false, [](Timer&) {
+      auto window = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        SDL_PushEvent(&e);
+      };
+      auto click = [](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+        e.type = SDL_MOUSEBUTTONUP;
+        SDL_PushEvent(&e);
+      };
+      window(SDL_WINDOWEVENT_FOCUS_LOST);
+      window(SDL_WINDOWEVENT_FOCUS_GAINED);
+      window(SDL_WINDOWEVENT_MINIMIZED);
+      window(SDL_WINDOWEVENT_RESTORED);
+      click(80, 110);  // (160, 220) in points
+      click(90, 60);   // the field
+    });
+    Timer::scheduled(0.15, false, [](Timer&) {
+      SDL_Event e{};
+      e.type = SDL_TEXTINPUT;
+      std::snprintf(e.text.text, sizeof e.text.text, "%s", "你好");
+      SDL_PushEvent(&e);
+      SDL_Event key{};
+      key.type = SDL_KEYDOWN;
+      key.key.keysym.sym = SDLK_BACKSPACE;
+      SDL_PushEvent(&key);
+    });
+  };
+  HostOptions o;
+  o.screenshotPath = dir_ + "/events.png";
+  o.screenshotAfter = 0.4;
+  o.exitAfterScreenshot = true;
+  o.zoom = 0.5;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "active", "resign", "background",
+                                                        "foreground", "active", "terminate"}));
+  EXPECT_EQ(taps, 1);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "你");
+}
+
+TEST_F(HostTest, WithoutDisplayFallsBackToHeadless) {
+  // A video driver that cannot start; and no display at all, where SDL would settle for its
+  // offscreen driver, which shows nothing to anyone.
+  const std::function<void()> noDisplay[] = {
+      [] { setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1); },
+      [] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+      },
+  };
+  int n = 0;
+  for (const auto& setUp : noDisplay) {
+    SCOPED_TRACE(n);
+    setUp();
+    auto delegate = std::make_shared<TinyDelegate>();
+    HostOptions o;
+    o.screenshotPath = dir_ + "/fallback" + std::to_string(n++) + ".png";
+    o.screenshotAfter = 0;
+    o.exitAfterScreenshot = true;  // should a window open after all, it still ends
+    ::testing::internal::CaptureStdout();
+    int status = run(delegate, o);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("no display available"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(o.screenshotPath));
+    Application::shared().reset();
+  }
+}
+
+TEST_F(HostTest, HostedWindowPrefersTheDelegatesWindow) {
+  EXPECT_EQ(hostedWindow(), nullptr);
+  auto other = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  EXPECT_EQ(hostedWindow(), other.get());  // the only window
+  auto key = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  key->makeKeyWindow();
+  EXPECT_EQ(hostedWindow(), key.get());
+  auto delegate = std::make_shared<TinyDelegate>();
+  delegate->win = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  Application::shared().setDelegate(delegate);
+  EXPECT_EQ(hostedWindow(), delegate->win.get());
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,184 @@
+#include "kit/render/GraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderTestSupport.h"
+#include "kit/render/Image.h"
+
+namespace {
+
+using kit::Color;
+using kit::GraphicsContext;
+using kit::Image;
+using kit::Rect;
+using kit::rendertest::colorNear;
+using kit::rendertest::makeImage;
+
+// 3 × 3 points at scale 2: red 1-point corners, green edges, blue middle.
+std::shared_ptr<Image> ninePatch() {
+  return makeImage(6, 6, 2, [](int x, int y) -> uint32_t {
+    bool midX = x >= 2 && x < 4, midY = y >= 2 && y < 4;
+    if (midX && midY) return 0xFF0000FF;
+    if (midX || midY) return 0xFF00FF00;
+    return 0xFFFF0000;
+  });
+}
+
+TEST(GraphicsContextTest, BitmapHasCeiledPixelsAndKeepsTheScaleOutOfTheTransform) {
+  auto ctx = GraphicsContext::bitmap({10.25, 3}, 2);
+  EXPECT_EQ(ctx->size(), (kit::Size{10.25, 3}));
+  ctx->translate(5, 1);
+  EXPECT_EQ(ctx->currentTransform(), kit::AffineTransform::translation(5, 1));
+  auto image = ctx->makeImage();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 21);
+  EXPECT_EQ(image->pixelHeight(), 6);
+  EXPECT_EQ(image->scale(), 2);
+  EXPECT_TRUE(colorNear(image->pixel(0, 0), Color::clear(), 0));
+  EXPECT_TRUE(colorNear(GraphicsContext::bitmap({2, 2}, 1, true)->makeImage()->pixel(1, 1),
+                        Color::whiteColor(), 0));
+}
+
+TEST(GraphicsContextTest, NineSliceKeepsCornersAtTheirSize) {
+  using Mode = kit::ImageResizingMode;
+  for (Mode mode : {Mode::Tile, Mode::Stretch}) {
+    auto image = ninePatch()->resizable({1, 1, 1, 1}, mode);
+    auto ctx = GraphicsContext::bitmap({10, 10}, 2);
+    ctx->drawImage(*image, {0, 0, 10, 10});
+    auto out = ctx->makeImage();
+    // Corners stay 2 × 2 pixels, edges and middle fill the rest.
+    for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {18, 1}, {19, 19}, {1, 18}})
+      EXPECT_TRUE(colorNear(out->pixel(x, y), Color::red())) << int(mode) << " " << x << "," << y;
+    for (auto [x, y] : {std::pair{2, 0}, {10, 1}, {17, 0}, {0, 10}, {19, 10}, {10, 19}})
+      EXPECT_TRUE(colorNear(out->pixel(x, y), Color::green())) << int(mode) << " " << x << "," << y;
+    for (auto [x, y] : {std::pair{2, 2}, {10, 10}, {17, 17}})
+      EXPECT_TRUE(colorNear(out->pixel(x, y), Color::blue())) << int(mode) << " " << x << "," << y;
+  }
+  // Without cap insets the whole image stretches: the corner covers a third of the box.
+  auto ctx = GraphicsContext::bitmap({10, 10}, 2);
+  ctx->drawImage(*ninePatch(), {0, 0, 10, 10});
+  EXPECT_TRUE(colorNear(ctx->makeImage()->pixel(3, 3), Color::red()));
+}
+
+TEST(GraphicsContextTest, TemplateImagesArePaintedInTheTint) {
+  // Left half opaque black, right half transparent.
+  auto shape = makeImage(4, 2, 1, [](int x, int) { return x < 2 ? 0xFF000000u : 0u; });
+  Color tint = Color::rgb(0, 122, 255);
+  struct Case {
+    kit::ImageRenderingMode mode;
+    Color expected;
+  } cases[] = {
+      {kit::ImageRenderingMode::AlwaysTemplate, tint},
+      {kit::ImageRenderingMode::AlwaysOriginal, Color::black()},
+      {kit::ImageRenderingMode::Automatic, Color::black()},
+  };
+  for (const auto& c : cases) {
+    auto ctx = GraphicsContext::bitmap({4, 2}, 1);
+    ctx->drawImage(*shape->withRenderingMode(c.mode), {0, 0, 4, 2}, 0.5, &tint);
+    auto out = ctx->makeImage();
+    EXPECT_TRUE(colorNear(out->pixel(0, 0), c.expected.withAlpha(0.5))) << int(c.mode);
+    EXPECT_TRUE(colorNear(out->pixel(3, 1), Color::clear(), 0)) << int(c.mode);
+  }
+}
+
+TEST(GraphicsContextTest, PatternColourTilesTheImageAtItsScale) {
+  // 2 × 2 points at scale 2; only the top-left point is red.
+  auto tile =
+      makeImage(4, 4, 2, [](int x, int y) { return x < 2 && y < 2 ? 0xFFFF0000u : 0xFFFFFFFFu; });
+  auto ctx = GraphicsContext::bitmap({8, 8}, 2);
+  ctx->fillRect({0, 0, 8, 8}, Color::patternImage(tile));
+  auto out = ctx->makeImage();
+  for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {4, 0}, {8, 8}, {12, 13}})
+    EXPECT_TRUE(colorNear(out->pixel(x, y), Color::red())) << x << "," << y;
+  for (auto [x, y] : {std::pair{2, 0}, {3, 3}, {6, 6}, {15, 15}})
+    EXPECT_TRUE(colorNear(out->pixel(x, y), Color::whiteColor())) << x << "," << y;
+}
+
+TEST(GraphicsContextTest, TransparencyLayerCompositesAsOneGroupInsideTheClip) {
+  auto ctx = GraphicsContext::bitmap({10, 10}, 1);
+  ctx->fillRect({0, 0, 10, 10}, Color::whiteColor());
+  ctx->save();
+  ctx->clipToRect({0, 0, 5, 10});
+  EXPECT_EQ(ctx->clipBounds(), (Rect{0, 0, 5, 10}));
+  ctx->beginTransparencyLayer(0.5);
+  // Overlapping opaque fills inside the layer: the group is faded once, not per fill.
+  ctx->fillRect({0, 0, 10, 10}, Color::red());
+  ctx->fillRect({0, 0, 10, 5}, Color::red());
+  ctx->endTransparencyLayer();
+  ctx->restore();
+  auto out = ctx->makeImage();
+  EXPECT_TRUE(colorNear(out->pixel(2, 2), Color(1, 0.5, 0.5, 1)));
+  EXPECT_TRUE(colorNear(out->pixel(2, 7), Color(1, 0.5, 0.5, 1)));
+  EXPECT_TRUE(colorNear(out->pixel(7, 2), Color::whiteColor()));
+
+  ctx->clipToRect({20, 20, 5, 5});
+  EXPECT_TRUE(ctx->clipBounds().isEmpty());
+}
+
+TEST(GraphicsContextTest, BlendModesMapToTheirCompositing) {
+  struct Case {
+    kit::BlendMode mode;
+    Color expected;  // red drawn over half-transparent blue
+  } cases[] = {
+      {kit::BlendMode::Normal, Color::red()},
+      {kit::BlendMode::Copy, Color::red()},
+      {kit::BlendMode::Clear, Color::clear()},
+      {kit::BlendMode::SourceAtop, Color(1, 0, 0, 0.5)},
+      {kit::BlendMode::DestinationOut, Color::clear()},
+      {kit::BlendMode::DestinationIn, Color(0, 0, 1, 0.5)},
+  };
+  for (const auto& c : cases) {
+    auto ctx = GraphicsContext::bitmap({2, 2}, 1);
+    ctx->fillRect({0, 0, 2, 2}, Color(0, 0, 1, 0.5));
+    ctx->setBlendMode(c.mode);
+    ctx->fillRect({0, 0, 2, 2}, Color::red());
+    EXPECT_TRUE(colorNear(ctx->makeImage()->pixel(1, 1), c.expected, 0.03)) << int(c.mode);
+  }
+}
+
+TEST(GraphicsContextTest, ShadowIsSoftOffsetAndUnderTheShape) {
+  auto ctx = GraphicsContext::bitmap({60, 60}, 2);
+  auto shape = kit::Path::rect({20, 20, 20, 20});
+  ctx->drawShadow(shape, Color::black().withAlpha(0.8), {0, 4}, 3);
+  ctx->fillPath(shape, Color::whiteColor());
+  auto out = ctx->makeImage();
+  auto alphaAt = [&](double xPt, double yPt) { return out->pixel(int(xPt * 2), int(yPt * 2)).a; };
+  EXPECT_TRUE(colorNear(out->pixel(60, 60), Color::whiteColor()));
+  // Below the shape (offset side) the shadow is stronger than above it, and it fades out.
+  EXPECT_GT(alphaAt(30, 42), 0.3);
+  EXPECT_LT(alphaAt(30, 18), alphaAt(30, 42));
+  EXPECT_GT(alphaAt(30, 46), 0.02);
+  EXPECT_LT(alphaAt(30, 46), alphaAt(30, 42));
+  EXPECT_LT(alphaAt(30, 58), 0.02);
+  EXPECT_LT(alphaAt(5, 30), 0.02);
+}
+
+TEST(GraphicsContextTest, GradientsStrokesAndPixelBuffers) {
+  std::vector<uint32_t> pixels(20 * 10, 0);
+  auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels.data()), 20, 10, 80, 2);
+  EXPECT_EQ(ctx->size(), (kit::Size{10, 5}));
+  ctx->drawLinearGradient({Color::black(), Color::whiteColor()}, {}, {0, 0}, {10, 0});
+  auto out = ctx->makeImage();
+  EXPECT_LT(out->pixel(0, 5).r, 0.1);
+  EXPECT_GT(out->pixel(19, 5).r, 0.9);
+  EXPECT_NEAR(out->pixel(10, 5).r, 0.5, 0.06);
+  // The caller's buffer was drawn into.
+  EXPECT_EQ(pixels[5 * 20 + 19] >> 24, 0xFFu);
+
+  kit::StrokeStyle dashed;
+  dashed.width = 2;
+  dashed.dash = {2, 2};
+  kit::Path line;
+  line.moveTo({0, 2.5});
+  line.lineTo({10, 2.5});
+  ctx->fillRect({0, 0, 10, 5}, Color::whiteColor());
+  ctx->strokePath(line, Color::black(), dashed);
+  out = ctx->makeImage();
+  EXPECT_TRUE(colorNear(out->pixel(1, 5), Color::black()));       // first dash
+  EXPECT_TRUE(colorNear(out->pixel(5, 5), Color::whiteColor()));  // first gap
+  EXPECT_TRUE(colorNear(out->pixel(9, 5), Color::black()));       // second dash
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "kit/render/Image.h"
+
+#include <gtest/gtest.h>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <jpeglib.h>
+
+#include "RenderTestSupport.h"
+
+namespace {
+
+using kit::Color;
+using kit::Image;
+using kit::rendertest::colorNear;
+using kit::rendertest::makeImage;
+namespace fs = std::filesystem;
+
+// Four quadrants: red, half-transparent green, blue, clear.
+std::shared_ptr<Image> quadrants(int w, int h, double scale = 1) {
+  return makeImage(w, h, scale, [&](int x, int y) -> uint32_t {
+    bool right = x >= w / 2, bottom = y >= h / 2;
+    if (!right && !bottom) return 0xFFFF0000;
+    if (right && !bottom) return 0x8000FF00;
+    if (!right && bottom) return 0xFF0000FF;
+    return 0;
+  });
+}
+
+std::vector<uint8_t> encodeJpegWithLibjpeg(int w, int h, bool progressive, bool gray) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = gray ? 1 : 3;
+  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(size_t(w) * cinfo.input_components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < w; ++x) {
+      bool left = x < w / 2;
+      if (gray)
+        row[x] = left ? 40 : 220;
+      else {
+        row[x * 3] = left ? 250 : 10;  // left orange-ish, right teal-ish
+        row[x * 3 + 1] = left ? 128 : 128;
+        row[x * 3 + 2] = left ? 0 : 200;
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "kit-render-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> solidPng(uint32_t argb, int w = 2, int h = 2) {
+  return makeImage(w, h, 1, [&](int, int) { return argb; })->pngData();
+}
+
+TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
+  auto image = quadrants(8, 6, 2);
+  auto png = image->pngData();
+  ASSERT_FALSE(png.empty());
+  auto back = Image::fromData(png, 2);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixelWidth(), 8);
+  EXPECT_EQ(back->pixelHeight(), 6);
+  EXPECT_EQ(back->size(), (kit::Size{4, 3}));
+  for (auto [x, y] : {std::pair{0, 0}, {7, 0}, {0, 5}, {7, 5}, {3, 2}, {4, 3}})
+    EXPECT_TRUE(colorNear(back->pixel(x, y), image->pixel(x, y), 0.01)) << x << "," << y;
+  // pixel() reports straight (un-premultiplied) colour.
+  EXPECT_TRUE(colorNear(back->pixel(6, 0), Color(0, 1, 0, 128 / 255.0), 0.01));
+  EXPECT_TRUE(colorNear(back->pixel(-1, 0), Color::clear(), 0));
+}
+
+TEST(ImageTest, WritePngIsAtomicAndReadable) {
+  TempDir dir;
+  auto path = (dir.path() / "shot.png").string();
+  ASSERT_TRUE(quadrants(4, 4)->writePNG(path));
+  auto back = Image::fromFile(path);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(colorNear(back->pixel(0, 0), Color::red()));
+  // Only the final file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_FALSE(quadrants(4, 4)->writePNG((dir.path() / "missing" / "x.png").string()));
+}
+
+TEST(ImageTest, DecodesBaselineProgressiveAndGreyJpegs) {
+  struct Case {
+    bool progressive, gray;
+    Color left, right;
+  } cases[] = {
+      {false, false, Color::rgb(250, 128, 0), Color::rgb(10, 128, 200)},
+      {true, false, Color::rgb(250, 128, 0), Color::rgb(10, 128, 200)},
+      {false, true, Color::rgb(40, 40, 40), Color::rgb(220, 220, 220)},
+  };
+  for (const auto& c : cases) {
+    auto image = Image::fromData(encodeJpegWithLibjpeg(32, 16, c.progressive, c.gray));
+    ASSERT_TRUE(image) << c.progressive << c.gray;
+    EXPECT_EQ(image->pixelWidth(), 32);
+    EXPECT_EQ(image->pixelHeight(), 16);
+    EXPECT_TRUE(colorNear(image->pixel(4, 8), c.left, 0.04));
+    EXPECT_TRUE(colorNear(image->pixel(28, 8), c.right, 0.04));
+  }
+}
+
+TEST(ImageTest, JpegDataRoundTripsOpaquePixels) {
+  auto image = makeImage(16, 16, 1, [](int x, int) { return x < 8 ? 0xFF204080u : 0xFFE0C020u; });
+  auto jpeg = image->jpegData(0.9);
+  ASSERT_GT(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  auto back = Image::fromData(jpeg);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(colorNear(back->pixel(2, 8), image->pixel(2, 8), 0.04));
+  EXPECT_TRUE(colorNear(back->pixel(13, 8), image->pixel(13, 8), 0.04));
+}
+
+TEST(ImageTest, SvgIsRasterisedAtTwiceItsSizeInPoints) {
+  std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6">)"
+      R"(<rect width="5" height="6" fill="#ff0000"/><rect x="5" width="5" height="6" fill="#0000ff"/></svg>)";
+  auto image = Image::fromData(std::vector<uint8_t>(svg.begin(), svg.end()));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->scale(), 2);
+  EXPECT_EQ(image->pixelWidth(), 20);
+  EXPECT_EQ(image->pixelHeight(), 12);
+  EXPECT_EQ(image->size(), (kit::Size{10, 6}));
+  EXPECT_TRUE(colorNear(image->pixel(2, 6), Color::red()));
+  EXPECT_TRUE(colorNear(image->pixel(17, 6), Color::blue()));
+}
+
+TEST(ImageTest, RejectsDataThatIsNotAnImage) {
+  EXPECT_FALSE(Image::fromData({}));
+  EXPECT_FALSE(Image::fromData({'h', 'e', 'l', 'l', 'o'}));
+  auto png = solidPng(0xFFFF0000);
+  png.resize(png.size() / 2);  // truncated
+  EXPECT_FALSE(Image::fromData(png));
+  auto jpeg = encodeJpegWithLibjpeg(8, 8, false, false);
+  jpeg.resize(20);
+  EXPECT_FALSE(Image::fromData(jpeg));
+  EXPECT_FALSE(Image::fromFile("/nonexistent/image.png"));
+}
+
+class NamedImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("VRV_RESOURCES");
+    if (old) saved_ = old;
+    setenv("VRV_RESOURCES", dir_.path().c_str(), 1);
+    Image::clearCache();
+  }
+  void TearDown() override {
+    if (saved_)
+      setenv("VRV_RESOURCES", saved_->c_str(), 1);
+    else
+      unsetenv("VRV_RESOURCES");
+    Image::clearCache();
+  }
+  fs::path images() const { return dir_.path() / "images"; }
+
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(NamedImageTest, LooksUpScaledPngsThenPlainPngJpegAndSvg) {
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="3" height="3"><rect width="3" height="3" fill="#00f"/></svg>)";
+  // Each step removes the file found before, so the next candidate in the order must win.
+  writeBytes(images() / "icon@2x.png", solidPng(0xFFFF0000));
+  writeBytes(images() / "icon@3x.png", solidPng(0xFF00FF00, 3, 3));
+  writeBytes(images() / "icon.png", solidPng(0xFF0000FF, 1, 1));
+  writeBytes(images() / "icon.jpg", encodeJpegWithLibjpeg(2, 2, false, true));
+  writeBytes(images() / "icon.svg", std::vector<uint8_t>(svg.begin(), svg.end()));
+  struct Step {
+    const char* file;
+    double scale;
+    kit::Size size;
+  } steps[] = {
+      {"icon@2x.png", 2, {1, 1}}, {"icon@3x.png", 3, {1, 1}}, {"icon.png", 1, {1, 1}},
+      {"icon.jpg", 1, {2, 2}},    {"icon.svg", 2, {3, 3}},
+  };
+  for (const auto& s : steps) {
+    Image::clearCache();
+    auto image = Image::named("icon");
+    ASSERT_TRUE(image) << s.file;
+    EXPECT_EQ(image->scale(), s.scale) << s.file;
+    EXPECT_EQ(image->size(), s.size) << s.file;
+    EXPECT_EQ(image->name(), "icon");
+    fs::remove(images() / s.file);
+  }
+  Image::clearCache();
+  EXPECT_FALSE(Image::named("icon"));
+}
+
+TEST_F(NamedImageTest, CachesByNameAndAcceptsExtensions) {
+  writeBytes(images() / "btn@2x.png", solidPng(0xFFFF0000));
+  auto a = Image::named("btn");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(Image::named("btn"), a);
+  auto withExt = Image::named("btn.png");
+  ASSERT_TRUE(withExt);
+  EXPECT_EQ(withExt->scale(), 2);
+  EXPECT_FALSE(Image::named("btn.jpg"));
+  EXPECT_FALSE(Image::named(""));
+}
+
+TEST_F(NamedImageTest, DecodesFromSeveralThreadsIntoOneCachedImage) {
+  writeBytes(images() / "shared@2x.png", solidPng(0xFF00FF00, 64, 64));
+  std::vector<std::shared_ptr<Image>> got(6);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] { got[i] = Image::named("shared"); });
+  for (auto& t : threads) t.join();
+  for (auto& g : got) {
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g, Image::named("shared"));
+  }
+}
+
+TEST(ImageTest, CapInsetsAndVariantsShareThePixels) {
+  auto image = quadrants(20, 10, 2);  // 10 × 5 points
+  auto s = image->stretchable(4, 2);
+  EXPECT_EQ(s->capInsets(), (kit::EdgeInsets{2, 4, 2, 5}));
+  EXPECT_EQ(s->resizingMode(), kit::ImageResizingMode::Stretch);
+  EXPECT_EQ(image->stretchable(0, 0)->capInsets(), kit::EdgeInsets{});
+  EXPECT_EQ(s->surface(), image->surface());
+  auto t = image->withRenderingMode(kit::ImageRenderingMode::AlwaysTemplate);
+  EXPECT_EQ(t->renderingMode(), kit::ImageRenderingMode::AlwaysTemplate);
+  EXPECT_EQ(image->renderingMode(), kit::ImageRenderingMode::Automatic);
+}
+
+TEST(ImageTest, CroppedAndScaledMakeNewBitmaps) {
+  auto image = quadrants(20, 10, 2);
+  auto crop = image->cropped({10, 0, 20, 5});  // clamped to the image
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->pixelWidth(), 10);
+  EXPECT_EQ(crop->pixelHeight(), 5);
+  EXPECT_EQ(crop->scale(), 2);
+  EXPECT_TRUE(colorNear(crop->pixel(0, 0), Color(0, 1, 0, 128 / 255.0), 0.01));
+  EXPECT_FALSE(image->cropped({30, 30, 5, 5}));
+
+  auto scaled = image->scaledTo({20, 10});
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->pixelWidth(), 40);
+  EXPECT_EQ(scaled->pixelHeight(), 20);
+  EXPECT_TRUE(colorNear(scaled->pixel(5, 5), Color::red()));
+  EXPECT_TRUE(colorNear(scaled->pixel(5, 15), Color::blue()));
+
+  auto filled = Image::filled({3, 2}, Color::rgb(255, 128, 0));
+  EXPECT_EQ(filled->pixelWidth(), 6);
+  EXPECT_TRUE(colorNear(filled->pixel(5, 3), Color::rgb(255, 128, 0)));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "kit/ui/ViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+namespace {
+
+using test::UiTest;
+
+// Logs its life cycle into a shared journal.
+struct Screen : ViewController {
+  Screen(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
+  std::string name;
+  std::vector<std::string>* journal;
+  void viewDidLoad() override { journal->push_back(name + ".didLoad"); }
+  void viewWillAppear(bool) override { journal->push_back(name + ".willAppear"); }
+  void viewDidAppear(bool) override { journal->push_back(name + ".didAppear"); }
+  void viewWillDisappear(bool) override { journal->push_back(name + ".willDisappear"); }
+  void viewDidDisappear(bool) override { journal->push_back(name + ".didDisappear"); }
+};
+
+class ViewControllerTest : public UiTest {
+ protected:
+  std::vector<std::string> journal;
+};
+
+TEST_F(ViewControllerTest, PresentAndDismissRunTheLifeCycleInOrder) {
+  auto a = std::make_shared<Screen>("A", &journal);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  EXPECT_EQ(journal, (std::vector<std::string>{"A.didLoad", "A.willAppear", "A.didAppear"}));
+
+  journal.clear();
+  auto b = std::make_shared<Screen>("B", &journal);
+  bool presented = false;
+  a->presentViewController(b, true, [&] { presented = true; });
+  EXPECT_EQ(journal, (std::vector<std::string>{"B.didLoad", "A.willDisappear", "B.willAppear"}));
+  EXPECT_EQ(a->presentedViewController(), b.get());
+  EXPECT_EQ(b->presentingViewController(), a.get());
+  advance(ViewController::kPresentDuration + 0.1);
+  EXPECT_TRUE(presented);
+  EXPECT_EQ(journal, (std::vector<std::string>{"B.didLoad", "A.willDisappear", "B.willAppear", "B.didAppear",
+                                               "A.didDisappear"}));
+  EXPECT_EQ(a->view()->superview(), nullptr);  // covered screens leave the window
+
+  journal.clear();
+  bool dismissed = false;
+  b->dismissViewController(true, [&] { dismissed = true; });  // the presented one asks: goes to its presenter
+  advance(ViewController::kPresentDuration + 0.1);
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  EXPECT_EQ(a->view()->superview(), window_.get());
+  EXPECT_EQ(b->view()->superview(), nullptr);
+}
+
+TEST_F(ViewControllerTest, ChildOfAPresentedStackSeesItsPresenter) {
+  auto a = std::make_shared<Screen>("A", &journal);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  auto container = std::make_shared<ViewController>();
+  auto child = std::make_shared<Screen>("C", &journal);
+  container->addChildViewController(child);
+  container->view()->addSubview(child->view());
+  a->presentViewController(container, false);
+  EXPECT_EQ(child->presentingViewController(), a.get());
+  child->dismissViewController(false);  // dismisses the whole presented stack
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+}
+
+TEST_F(ViewControllerTest, PresentingTwiceOrOutsideAWindowDoesNothing) {
+  auto a = std::make_shared<Screen>("A", &journal);
+  auto b = std::make_shared<Screen>("B", &journal);
+  a->presentViewController(b, false);  // a is not in a window
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  a->presentViewController(b, false);
+  auto c = std::make_shared<Screen>("C", &journal);
+  a->presentViewController(c, false);
+  EXPECT_EQ(a->presentedViewController(), b.get());
+}
+
+TEST_F(ViewControllerTest, AppearanceObserversSeeEveryController) {
+  std::vector<std::string> seen;
+  int id = ViewController::addAppearanceObserver([&](ViewController& vc, AppearanceEvent e, bool) {
+    if (e == AppearanceEvent::DidAppear) seen.push_back(static_cast<Screen&>(vc).name);
+  });
+  auto a = std::make_shared<Screen>("A", &journal);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  ViewController::removeAppearanceObserver(id);
+  auto b = std::make_shared<Screen>("B", &journal);
+  a->presentViewController(b, false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
+}
+
+}  // namespace
+}  // namespace kit
