@@ -9,7 +9,7 @@ const kit::Color kBarTint = kit::Color::rgb(84, 84, 84);
 }  // namespace
 
 PXMBaseNavigationController::PXMBaseNavigationController(std::shared_ptr<kit::ViewController> root)
-    : kit::NavigationController(std::move(root)) {}
+    : PXMForwardedAppearance<kit::NavigationController>(std::move(root)) {}
 
 void PXMBaseNavigationController::viewDidLoad() {
   kit::NavigationController::viewDidLoad();
@@ -55,50 +55,4 @@ void PXMBaseNavigationController::didShowViewController(kit::NavigationControlle
   navigationBar().setAlpha(1);
   if (auto* edge = interactivePopGestureRecognizer())
     edge->setEnabled(viewControllers().size() >= 2 && !forbiddenPop_);
-}
-
-kit::StatusBarStyle PXMBaseNavigationController::preferredStatusBarStyle() const {
-  auto* top = topViewController();
-  return top ? top->preferredStatusBarStyle() : kit::NavigationController::preferredStatusBarStyle();
-}
-
-kit::ViewController* PXMBaseNavigationController::childViewControllerForStatusBarStyle() const {
-  return topViewController();
-}
-
-kit::Size PXMBaseNavigationController::preferredContentSize() const {
-  auto* top = topViewController();
-  return top ? top->preferredContentSize() : kit::NavigationController::preferredContentSize();
-}
-
-kit::View* PXMBaseNavigationController::preferredFocusedView() const {
-  auto* top = topViewController();
-  return top ? top->preferredFocusedView() : kit::NavigationController::preferredFocusedView();
-}
-
-kit::StatusBarAnimation PXMBaseNavigationController::preferredStatusBarUpdateAnimation() const {
-  auto* top = topViewController();
-  return top ? top->preferredStatusBarUpdateAnimation()
-             : kit::NavigationController::preferredStatusBarUpdateAnimation();
-}
-
-unsigned PXMBaseNavigationController::supportedInterfaceOrientations() const {
-  auto* top = topViewController();
-  return top ? top->supportedInterfaceOrientations() : kit::NavigationController::supportedInterfaceOrientations();
-}
-
-kit::InterfaceOrientation PXMBaseNavigationController::preferredInterfaceOrientationForPresentation() const {
-  auto* top = topViewController();
-  return top ? top->preferredInterfaceOrientationForPresentation()
-             : kit::NavigationController::preferredInterfaceOrientationForPresentation();
-}
-
-bool PXMBaseNavigationController::prefersStatusBarHidden() const {
-  auto* top = topViewController();
-  return top ? top->prefersStatusBarHidden() : kit::NavigationController::prefersStatusBarHidden();
-}
-
-bool PXMBaseNavigationController::shouldAutorotate() const {
-  auto* top = topViewController();
-  return top && top->supportedInterfaceOrientations() != 0;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/base/PXMForwardedAppearance.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationController.h"
 
@@ -9,7 +10,7 @@
 // anywhere pops the top screen; `forbiddenPop` refuses pops while a screen must not be left;
 // the bar fades with the edge-swipe back gesture; status-bar and orientation questions go to
 // the screen on top.
-class PXMBaseNavigationController : public kit::NavigationController,
+class PXMBaseNavigationController : public PXMForwardedAppearance<kit::NavigationController>,
                                     public kit::GestureRecognizerDelegate,
                                     public kit::NavigationControllerDelegate {
  public:
@@ -23,16 +24,6 @@ class PXMBaseNavigationController : public kit::NavigationController,
   std::shared_ptr<kit::ViewController> popViewControllerAnimated(bool animated) override;
   void didShowViewController(kit::NavigationController* nav, kit::ViewController* vc, bool animated) override;
 
-  kit::StatusBarStyle preferredStatusBarStyle() const override;
-  kit::ViewController* childViewControllerForStatusBarStyle() const override;
-  kit::Size preferredContentSize() const override;
-  kit::View* preferredFocusedView() const override;
-  kit::StatusBarAnimation preferredStatusBarUpdateAnimation() const override;
-  unsigned supportedInterfaceOrientations() const override;
-  kit::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
-  bool prefersStatusBarHidden() const override;
-  // The top screen's orientation mask decides, not its own autorotation answer.
-  bool shouldAutorotate() const override;
 
   bool forbiddenPop() const { return forbiddenPop_; }
   void setForbiddenPop(bool forbidden) { forbiddenPop_ = forbidden; }
@@ -41,6 +32,9 @@ class PXMBaseNavigationController : public kit::NavigationController,
 
   // The right-swipe recogniser added to the container's view.
   kit::SwipeGestureRecognizer* swipeRecognizer() const { return swipe_.get(); }
+
+ protected:
+  kit::ViewController* answeringChild() const override { return topViewController(); }
 
  private:
   bool forbiddenPop_ = false;

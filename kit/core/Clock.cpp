@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 namespace kit {
 
@@ -25,21 +26,30 @@ void ManualClock::advance(double seconds) {
 void ManualClock::set(double now) { now_.store(now); }
 
 namespace {
+// Every clock ever installed stays alive: a reader on another thread may still hold the
+// reference that clock() gave it when a test swaps clocks. They are few and small.
 std::mutex gClockMutex;
-std::shared_ptr<Clock>& clockSlot() {
-  static std::shared_ptr<Clock> slot = std::make_shared<SystemClock>();
-  return slot;
+std::vector<std::shared_ptr<Clock>>& installedClocks() {
+  static std::vector<std::shared_ptr<Clock>> clocks;
+  return clocks;
 }
+Clock* systemClock() {
+  static SystemClock clock;
+  return &clock;
+}
+std::atomic<Clock*> gCurrent{systemClock()};
 }  // namespace
 
-Clock& clock() {
-  std::lock_guard lock(gClockMutex);
-  return *clockSlot();
-}
+Clock& clock() { return *gCurrent.load(std::memory_order_acquire); }
 
 void setClock(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(gClockMutex);
-  clockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+  if (!clock) {
+    gCurrent.store(systemClock(), std::memory_order_release);
+    return;
+  }
+  installedClocks().push_back(clock);
+  gCurrent.store(clock.get(), std::memory_order_release);
 }
 
 }  // namespace kit

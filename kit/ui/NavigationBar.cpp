@@ -523,9 +523,9 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
   } else if (barTint_) {
     ctx.fillRect(bg, translucent_ ? *barTint_ : barTint_->withAlpha(1));
   } else if (barStyle_ == BarStyle::Black) {
-    ctx.fillRect(bg, Color::white(0.11, translucent_ ? 0.85 : 1));
+    ctx.fillRect(bg, Color::white(0.11, translucent_ ? kTranslucentAlpha : 1));
   } else {
-    ctx.fillRect(bg, Color::white(248 / 255.0, translucent_ ? 0.85 : 1));
+    ctx.fillRect(bg, Color::white(248 / 255.0, translucent_ ? kTranslucentAlpha : 1));
   }
   if (!shadowImage_) {
     ctx.fillRect({b.x(), b.maxY(), b.width(), 0.5}, Color::black().withAlpha(0.3));

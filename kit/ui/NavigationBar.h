@@ -98,6 +98,8 @@ class NavigationBar : public View {
   // Side margins of the items: 16 points, 20 on screens 414 points wide or more.
   double itemMargin() const;
   static constexpr double kItemSpacing = 8;
+  // Without the platform's blur, content under a translucent bar shows only faintly.
+  static constexpr double kTranslucentAlpha = 0.94;
   static constexpr double kHeight = 44;
   static constexpr double kStatusBarExtension = 20;
   // The back title gives way to the generic text when it is wider than this.

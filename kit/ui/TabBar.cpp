@@ -301,7 +301,7 @@ void TabBar::draw(GraphicsContext& ctx, const Rect&) {
   } else if (barTint_) {
     ctx.fillRect(b, translucent_ ? *barTint_ : barTint_->withAlpha(1));
   } else {
-    ctx.fillRect(b, Color::white(248 / 255.0, translucent_ ? 0.85 : 1));
+    ctx.fillRect(b, Color::white(248 / 255.0, translucent_ ? kTranslucentAlpha : 1));
   }
   if (!shadowImage_) {
     ctx.fillRect({b.x(), b.y() - 0.5, b.width(), 0.5}, Color::black().withAlpha(0.3));

@@ -74,6 +74,8 @@ class TabBar : public View {
   // The control that shows an item (a tap on it selects the item); null for a bad index.
   View* viewForItem(size_t index) const;
 
+  // Without the platform's blur, content under a translucent bar shows only faintly.
+  static constexpr double kTranslucentAlpha = 0.94;
   static constexpr double kHeight = 49;
   static constexpr double kTitleFontSize = 10;
   static Color defaultUnselectedColor() { return Color::rgb(146, 146, 146); }

@@ -91,6 +91,8 @@ class HostTest : public ::testing::Test {
     char pattern[] = "/tmp/vrv-host-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    // Never the real home, also where a case gives no --home.
+    AppFolders::setHome(dir_ + "/default-home");
     for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"})
       if (const char* value = std::getenv(name)) savedEnv_[name] = value;
   }
