@@ -54,18 +54,27 @@ Value Value::dictionary(std::initializer_list<std::pair<const std::string, Value
   return Value(Dictionary(items));
 }
 
-Value::Value(const Value& other) : type_(other.type_), s_(other.s_) {
-  switch (type_) {
+void Value::copyScalar(const Value& from) {
+  // Only the member in use is read: a bool read from another member's bytes is undefined.
+  switch (from.type_) {
     case Type::Bool:
-      b_ = other.b_;
+      b_ = from.b_;
       break;
     case Type::Integer:
-      i_ = other.i_;
+      i_ = from.i_;
       break;
     case Type::Real:
     case Type::Date:
-      d_ = other.d_;
+      d_ = from.d_;
       break;
+    default:
+      break;
+  }
+}
+
+Value::Value(const Value& other) : type_(other.type_), s_(other.s_) {
+  copyScalar(other);
+  switch (type_) {
     case Type::Data:
       data_ = std::make_unique<Bytes>(*other.data_);
       break;
@@ -86,20 +95,7 @@ Value::Value(Value&& other) noexcept
       data_(std::move(other.data_)),
       array_(std::move(other.array_)),
       dict_(std::move(other.dict_)) {
-  switch (type_) {
-    case Type::Bool:
-      b_ = other.b_;
-      break;
-    case Type::Integer:
-      i_ = other.i_;
-      break;
-    case Type::Real:
-    case Type::Date:
-      d_ = other.d_;
-      break;
-    default:
-      break;
-  }
+  copyScalar(other);
   other.type_ = Type::Null;
   other.s_.clear();
 }
@@ -114,20 +110,7 @@ Value& Value::operator=(Value&& other) noexcept {
   // `other` may live inside this value (v = v["key"]): take it before releasing ours.
   Value taken(std::move(other));
   type_ = taken.type_;
-  switch (type_) {
-    case Type::Bool:
-      b_ = taken.b_;
-      break;
-    case Type::Integer:
-      i_ = taken.i_;
-      break;
-    case Type::Real:
-    case Type::Date:
-      d_ = taken.d_;
-      break;
-    default:
-      break;
-  }
+  copyScalar(taken);
   s_ = std::move(taken.s_);
   data_ = std::move(taken.data_);
   array_ = std::move(taken.array_);

@@ -105,6 +105,9 @@ class Value {
   std::string debugDescription() const;
 
  private:
+  // Copies the bool, integer or real of `from` as its type says.
+  void copyScalar(const Value& from);
+
   Type type_ = Type::Null;
   union {
     bool b_;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "kit/core/Text.h"
 #include "kit/render/RenderInternal.h"
 #include "kit/render/Text.h"
 
@@ -68,48 +69,6 @@ char32_t decodeUtf8(std::string_view s, size_t& i) {
   return cp;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-size_t utf16Length(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) n += 1;  // a lead byte
-    if (c >= 0xF0) n += 1;           // four-byte sequences need a surrogate pair
-  }
-  return n;
-}
-
-size_t byteOffsetOfUtf16(std::string_view text, size_t offset16) {
-  size_t i = 0, u = 0;
-  while (i < text.size()) {
-    size_t start = i;
-    char32_t c = decodeUtf8(text, i);
-    u += c >= 0x10000 ? 2 : 1;
-    if (u > offset16) return start;
-  }
-  return text.size();
-}
-
-size_t utf16OffsetOfByte(std::string_view text, size_t byteOffset) {
-  return utf16Length(text.substr(0, std::min(byteOffset, text.size())));
-}
-
 }  // namespace render_detail
 
 using namespace render_detail;
@@ -142,8 +101,16 @@ AttributedString AttributedString::withAttachment(std::shared_ptr<TextAttachment
 namespace {
 
 // Snaps a UTF-16 offset to the start of its character and to the text's length.
-size_t snap(const std::string& text, size_t offset16) {
-  return utf16OffsetOfByte(text, byteOffsetOfUtf16(text, offset16));
+size_t snap(std::string_view text, size_t offset16) {
+  return utf16Length(text.substr(0, utf16ToUtf8Offset(text, offset16)));
+}
+
+// The range's ends snapped to the text, the end never before the start.
+std::pair<size_t, size_t> snapRange(std::string_view text, size_t length16,
+                                    AttributedString::Range range) {
+  size_t start = snap(text, range.location);
+  size_t end = snap(text, std::max(start, std::min(length16, range.location + range.length)));
+  return {start, end};
 }
 
 // Splits the run that straddles `at` so that a run starts there.
@@ -157,6 +124,15 @@ void splitAt(std::vector<AttributedString::Run>& runs, size_t at) {
       return;
     }
   }
+}
+
+// Calls f on the attributes of the runs that cover [start, end), splitting runs at both ends.
+template <class F>
+void forRunsBetween(std::vector<AttributedString::Run>& runs, size_t start, size_t end, F f) {
+  splitAt(runs, start);
+  splitAt(runs, end);
+  for (auto& r : runs)
+    if (r.range.location >= start && r.range.location < end) f(r.attributes);
 }
 
 }  // namespace
@@ -186,7 +162,7 @@ void AttributedString::append(const std::string& text, const TextAttributes& att
 void AttributedString::insert(const AttributedString& other, size_t location) {
   if (other.empty()) return;
   location = snap(text_, location);
-  text_.insert(byteOffsetOfUtf16(text_, location), other.text_);
+  text_.insert(utf16ToUtf8Offset(text_, location), other.text_);
   splitAt(runs_, location);
   size_t n = other.length16_;
   std::vector<Run> out;
@@ -210,8 +186,7 @@ void AttributedString::insert(const AttributedString& other, size_t location) {
 }
 
 void AttributedString::replace(Range range, const std::string& text) {
-  size_t start = snap(text_, range.location);
-  size_t end = snap(text_, std::max(start, std::min(length16_, range.location + range.length)));
+  auto [start, end] = snapRange(text_, length16_, range);
   // The new text takes the attributes of the first replaced character, or for an insertion
   // those of the character before it (the one after it at the start).
   TextAttributes attrs;
@@ -222,7 +197,7 @@ void AttributedString::replace(Range range, const std::string& text) {
   else if (length16_ > 0)
     attrs = attributesAt(0);
 
-  size_t b0 = byteOffsetOfUtf16(text_, start), b1 = byteOffsetOfUtf16(text_, end);
+  size_t b0 = utf16ToUtf8Offset(text_, start), b1 = utf16ToUtf8Offset(text_, end);
   text_.erase(b0, b1 - b0);
   size_t removed = end - start;
   splitAt(runs_, start);
@@ -240,24 +215,16 @@ void AttributedString::replace(Range range, const std::string& text) {
 }
 
 void AttributedString::addAttributes(const TextAttributes& attributes, Range range) {
-  size_t start = snap(text_, range.location);
-  size_t end = snap(text_, std::max(start, std::min(length16_, range.location + range.length)));
+  auto [start, end] = snapRange(text_, length16_, range);
   if (end <= start) return;
-  splitAt(runs_, start);
-  splitAt(runs_, end);
-  for (auto& r : runs_)
-    if (r.range.location >= start && r.range.location < end) r.attributes.merge(attributes);
+  forRunsBetween(runs_, start, end, [&](TextAttributes& a) { a.merge(attributes); });
   normalize();
 }
 
 void AttributedString::setAttributes(const TextAttributes& attributes, Range range) {
-  size_t start = snap(text_, range.location);
-  size_t end = snap(text_, std::max(start, std::min(length16_, range.location + range.length)));
+  auto [start, end] = snapRange(text_, length16_, range);
   if (end <= start) return;
-  splitAt(runs_, start);
-  splitAt(runs_, end);
-  for (auto& r : runs_)
-    if (r.range.location >= start && r.range.location < end) r.attributes = attributes;
+  forRunsBetween(runs_, start, end, [&](TextAttributes& a) { a = attributes; });
   normalize();
 }
 
@@ -269,10 +236,9 @@ TextAttributes AttributedString::attributesAt(size_t location) const {
 }
 
 AttributedString AttributedString::substring(Range range) const {
-  size_t start = snap(text_, range.location);
-  size_t end = snap(text_, std::max(start, std::min(length16_, range.location + range.length)));
+  auto [start, end] = snapRange(text_, length16_, range);
   AttributedString out;
-  size_t b0 = byteOffsetOfUtf16(text_, start), b1 = byteOffsetOfUtf16(text_, end);
+  size_t b0 = utf16ToUtf8Offset(text_, start), b1 = utf16ToUtf8Offset(text_, end);
   out.text_ = text_.substr(b0, b1 - b0);
   out.length16_ = end - start;
   for (auto& r : runs_) {

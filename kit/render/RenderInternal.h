@@ -77,17 +77,11 @@ PangoContext* createPangoContext();
 // Cairo user units); the caller frees it.
 PangoFontDescription* fontDescription(const Font& font);
 
-// UTF-8 / UTF-16 bookkeeping for texts whose ranges count UTF-16 units.
-// Replaces malformed UTF-8 with U+FFFD so the text is always valid.
+// Texts kept for layout are valid UTF-8; kit/core/Text.h maps their UTF-16 ranges to bytes.
+// Replaces each byte of malformed UTF-8 with U+FFFD so the text is always valid.
 std::string sanitizeUtf8(std::string_view text);
 // Decodes the code point at `i` (valid UTF-8 assumed) and advances `i`.
 char32_t decodeUtf8(std::string_view text, size_t& i);
-void appendUtf8(std::string& out, char32_t c);
-size_t utf16Length(std::string_view text);
-// Byte offset of a UTF-16 offset (clamped to the text; an offset inside a surrogate pair goes
-// to the start of its character).
-size_t byteOffsetOfUtf16(std::string_view text, size_t offset16);
-size_t utf16OffsetOfByte(std::string_view text, size_t byteOffset);
 
 }  // namespace render_detail
 }  // namespace kit

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 
+#include "kit/core/Text.h"
 #include "kit/render/RenderInternal.h"
 #include "kit/render/Text.h"
 
@@ -136,8 +137,8 @@ TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptio
   PangoAttrList* list = pango_attr_list_new();
   const std::string_view text = d.text;
   for (const auto& run : attributed.runs()) {
-    size_t start = byteOffsetOfUtf16(text, run.range.location);
-    size_t end = byteOffsetOfUtf16(text, run.range.location + run.range.length);
+    size_t start = utf16ToUtf8Offset(text, run.range.location);
+    size_t end = utf16ToUtf8Offset(text, run.range.location + run.range.length);
     if (end <= start) continue;
     const TextAttributes& a = run.attributes;
     const Font& font = a.font ? *a.font : options.font;
@@ -312,7 +313,7 @@ double TextLayout::firstBaseline() const {
 Rect TextLayout::caretRect(size_t offset16) const {
   std::lock_guard lock(pangoMutex());
   const Impl& d = *impl_;
-  size_t byte = byteOffsetOfUtf16(d.text, offset16);
+  size_t byte = utf16ToUtf8Offset(d.text, offset16);
   PangoRectangle strong, weak;
   pango_layout_get_cursor_pos(d.layout, static_cast<int>(byte), &strong, &weak);
   return {d.offsetX + strong.x / kScale, strong.y / kScale, kCaretWidth, strong.height / kScale};
@@ -331,7 +332,7 @@ size_t TextLayout::offsetAt(Point p) const {
                            static_cast<int>(std::lround(y * kScale)), &index, &trailing);
   size_t i = static_cast<size_t>(std::max(0, index));
   for (int k = 0; k < trailing && i < d.text.size(); ++k) decodeUtf8(d.text, i);
-  return utf16OffsetOfByte(d.text, i);
+  return utf16Length(std::string_view(d.text).substr(0, i));
 }
 
 bool TextLayout::isTruncated() const {

@@ -23,11 +23,6 @@ constexpr double kDisabledImageAlpha = 0.5;
 constexpr double kTitlePadding = 6;
 constexpr double kGlowRadius = 20;
 
-double toPixel(double v) {
-  double scale = Screen::main().scale();
-  return scale > 0 ? std::round(v * scale) / scale : v;
-}
-
 // The soft white spot of showsTouchWhenHighlighted.
 class TouchGlowView : public View {
  public:
@@ -54,6 +49,45 @@ std::shared_ptr<const Image> derive(
   cached = make(*source);
   if (!cached) cached = source;
   return cached;
+}
+
+// Where one part of a button's content (its image or its title, which stand side by side) goes
+// in `avail`: `size` is the part's own size, `before` and `after` the widths of what stands
+// left and right of it.
+Rect placeContentPart(const Rect& avail, Size size, double before, double after,
+                      ContentHorizontalAlignment horizontal, ContentVerticalAlignment vertical) {
+  double x = 0, y = 0, w = size.width, h = size.height;
+  switch (horizontal) {
+    case ContentHorizontalAlignment::Center:
+      x = avail.midX() - (before + size.width + after) / 2 + before;
+      break;
+    case ContentHorizontalAlignment::Left:
+      x = avail.minX() + before;
+      break;
+    case ContentHorizontalAlignment::Right:
+      x = avail.maxX() - after - size.width;
+      break;
+    case ContentHorizontalAlignment::Fill:
+      x = avail.minX() + before;
+      w = std::max(0.0, avail.width() - before - after);
+      break;
+  }
+  switch (vertical) {
+    case ContentVerticalAlignment::Center:
+      y = avail.midY() - size.height / 2;
+      break;
+    case ContentVerticalAlignment::Top:
+      y = avail.minY();
+      break;
+    case ContentVerticalAlignment::Bottom:
+      y = avail.maxY() - size.height;
+      break;
+    case ContentVerticalAlignment::Fill:
+      y = avail.minY();
+      h = std::max(0.0, avail.height());
+      break;
+  }
+  return {roundToPixel(x), roundToPixel(y), w, h};
 }
 
 }  // namespace
@@ -86,12 +120,17 @@ std::vector<unsigned> Button::lookupOrder(unsigned state) {
   return order;
 }
 
+const Button::Content* Button::contentFor(unsigned state) const {
+  auto it = content_.find(state);
+  return it == content_.end() ? nullptr : &it->second;
+}
+
 template <class T, class F>
 T Button::lookup(unsigned state, F field) const {
   for (unsigned s : lookupOrder(state)) {
-    auto it = content_.find(s);
-    if (it == content_.end()) continue;
-    const auto& value = field(it->second);
+    const Content* c = contentFor(s);
+    if (!c) continue;
+    const auto& value = field(*c);
     if (value) return value;
   }
   return T{};
@@ -99,10 +138,10 @@ T Button::lookup(unsigned state, F field) const {
 
 std::optional<std::string> Button::titleForState(unsigned state) const {
   for (unsigned s : lookupOrder(state)) {
-    auto it = content_.find(s);
-    if (it == content_.end()) continue;
-    if (it->second.title) return it->second.title;
-    if (it->second.attributedTitle) return it->second.attributedTitle->string();
+    const Content* c = contentFor(s);
+    if (!c) continue;
+    if (c->title) return c->title;
+    if (c->attributedTitle) return c->attributedTitle->string();
   }
   return std::nullopt;
 }
@@ -110,18 +149,18 @@ std::optional<std::string> Button::titleForState(unsigned state) const {
 std::optional<AttributedString> Button::attributedTitleForState(unsigned state) const {
   // A plain title set for a more specific state wins over an attributed one further down.
   for (unsigned s : lookupOrder(state)) {
-    auto it = content_.find(s);
-    if (it == content_.end()) continue;
-    if (it->second.attributedTitle) return it->second.attributedTitle;
-    if (it->second.title) return std::nullopt;
+    const Content* c = contentFor(s);
+    if (!c) continue;
+    if (c->attributedTitle) return c->attributedTitle;
+    if (c->title) return std::nullopt;
   }
   return std::nullopt;
 }
 
 std::optional<Color> Button::titleColorForState(unsigned state) const {
   for (unsigned s : lookupOrder(state)) {
-    auto it = content_.find(s);
-    if (it != content_.end() && it->second.titleColor) return it->second.titleColor;
+    const Content* c = contentFor(s);
+    if (c && c->titleColor) return c->titleColor;
     // A system button's own disabled grey comes before colours of less specific states.
     if (s == state && isSystemLike() && (state & ControlState::Disabled))
       return systemDisabledColor();
@@ -311,8 +350,8 @@ std::shared_ptr<const Image> Button::displayImage() const {
   auto image = currentImage();
   if (!image) return nullptr;
   const unsigned s = state();
-  auto exact = content_.find(s);
-  bool ownImage = exact != content_.end() && exact->second.image;
+  const Content* exact = contentFor(s);
+  bool ownImage = exact && exact->image;
   if (isSystemLike()) {
     if (image->renderingMode() != ImageRenderingMode::Automatic) return image;
     return derive(image, templateImage_.source, templateImage_.image, [](const Image& i) {
@@ -344,8 +383,8 @@ void Button::updateContent() {
     view.setImage(image);
     double alpha = 1;
     if (pressedSystem) alpha = kSystemHighlightAlpha;
-    auto exact = content_.find(s);
-    bool ownImage = exact != content_.end() && exact->second.image;
+    const Content* exact = contentFor(s);
+    bool ownImage = exact && exact->image;
     if (!isEnabled() && !isSystemLike() && adjustsWhenDisabled_ && !ownImage)
       alpha = kDisabledImageAlpha;
     view.setAlpha(alpha);
@@ -401,38 +440,8 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const {
   Rect avail = contentRect.inset(titleInsets_);
   Size is = currentImageSize(contentRect.inset(imageInsets_));
   Size ts = currentTitleSize(avail.width() - is.width, avail.height());
-  double x = 0, y = 0, w = ts.width, h = ts.height;
-  switch (contentHorizontalAlignment()) {
-    case ContentHorizontalAlignment::Center:
-      x = avail.midX() - (is.width + ts.width) / 2 + is.width;
-      break;
-    case ContentHorizontalAlignment::Left:
-      x = avail.minX() + is.width;
-      break;
-    case ContentHorizontalAlignment::Right:
-      x = avail.maxX() - ts.width;
-      break;
-    case ContentHorizontalAlignment::Fill:
-      x = avail.minX() + is.width;
-      w = std::max(0.0, avail.width() - is.width);
-      break;
-  }
-  switch (contentVerticalAlignment()) {
-    case ContentVerticalAlignment::Center:
-      y = avail.midY() - ts.height / 2;
-      break;
-    case ContentVerticalAlignment::Top:
-      y = avail.minY();
-      break;
-    case ContentVerticalAlignment::Bottom:
-      y = avail.maxY() - ts.height;
-      break;
-    case ContentVerticalAlignment::Fill:
-      y = avail.minY();
-      h = std::max(0.0, avail.height());
-      break;
-  }
-  return {toPixel(x), toPixel(y), w, h};
+  return placeContentPart(avail, ts, is.width, 0, contentHorizontalAlignment(),
+                          contentVerticalAlignment());
 }
 
 Rect Button::imageRectForContentRect(const Rect& contentRect) const {
@@ -441,38 +450,8 @@ Rect Button::imageRectForContentRect(const Rect& contentRect) const {
   Size is = currentImageSize(avail);
   Rect titleAvail = contentRect.inset(titleInsets_);
   Size ts = currentTitleSize(titleAvail.width() - is.width, titleAvail.height());
-  double x = 0, y = 0, w = is.width, h = is.height;
-  switch (contentHorizontalAlignment()) {
-    case ContentHorizontalAlignment::Center:
-      x = avail.midX() - (is.width + ts.width) / 2;
-      break;
-    case ContentHorizontalAlignment::Left:
-      x = avail.minX();
-      break;
-    case ContentHorizontalAlignment::Right:
-      x = avail.maxX() - ts.width - is.width;
-      break;
-    case ContentHorizontalAlignment::Fill:
-      x = avail.minX();
-      w = std::max(0.0, avail.width() - ts.width);
-      break;
-  }
-  switch (contentVerticalAlignment()) {
-    case ContentVerticalAlignment::Center:
-      y = avail.midY() - is.height / 2;
-      break;
-    case ContentVerticalAlignment::Top:
-      y = avail.minY();
-      break;
-    case ContentVerticalAlignment::Bottom:
-      y = avail.maxY() - is.height;
-      break;
-    case ContentVerticalAlignment::Fill:
-      y = avail.minY();
-      h = std::max(0.0, avail.height());
-      break;
-  }
-  return {toPixel(x), toPixel(y), w, h};
+  return placeContentPart(avail, is, 0, ts.width, contentHorizontalAlignment(),
+                          contentVerticalAlignment());
 }
 
 void Button::layoutSubviews() {
@@ -509,8 +488,8 @@ void Button::draw(GraphicsContext& context, const Rect& rect) {
   auto background = currentBackgroundImage();
   if (!background) return;
   const unsigned s = state();
-  auto exact = content_.find(s);
-  bool own = exact != content_.end() && exact->second.backgroundImage;
+  const Content* exact = contentFor(s);
+  bool own = exact && exact->backgroundImage;
   double alpha = 1;
   if (!isSystemLike() && (s & ControlState::Highlighted) && adjustsWhenHighlighted_ && !own)
     background = derive(background, darkBackground_.source, darkBackground_.image,

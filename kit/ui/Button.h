@@ -118,6 +118,8 @@ class Button : public Control {
   };
   // The states to look in for `state`, most specific first.
   static std::vector<unsigned> lookupOrder(unsigned state);
+  // What was set for exactly `state`, else null.
+  const Content* contentFor(unsigned state) const;
   template <class T, class F>
   T lookup(unsigned state, F field) const;
   bool isSystemLike() const { return type_ != ButtonType::Custom; }

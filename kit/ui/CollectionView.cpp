@@ -6,27 +6,12 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
+#include "kit/ui/ListSupport.h"
 #include "kit/ui/Touch.h"
 
 namespace kit {
 
-namespace {
-
-// Where an old index lands after deleting `deleted` and inserting `inserted`.
-std::optional<int> mapIndex(int old, const std::set<int>& deleted, const std::set<int>& inserted) {
-  if (deleted.count(old)) return std::nullopt;
-  int n = old - int(std::distance(deleted.begin(), deleted.lower_bound(old)));
-  for (int i : inserted)
-    if (i <= n) ++n;
-  return n;
-}
-
-}  // namespace
-
-struct CollectionView::Update {
-  std::set<int> deletedSections, insertedSections, reloadedSections;
-  std::map<int, std::set<int>> deletedItems, insertedItems, reloadedItems;  // section -> items
-};
+struct CollectionView::Update : list_detail::BatchChanges {};
 
 CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewLayout> layout) : ScrollView(frame) {
   // The platform's collection views are black until the screen says otherwise.
@@ -52,12 +37,8 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
   tile();
   if (!animated || !window()) return;
   for (auto& [ip, cell] : visible_) {
-    CollectionViewCell* c = cell.get();
-    auto it = before.find(c);
-    if (it == before.end() || it->second == c->frame()) continue;
-    Rect to = c->frame();
-    View::performWithoutAnimation([&] { c->setFrame(it->second); });
-    View::animate(kUpdateAnimationDuration, [c, to] { c->setFrame(to); });
+    if (auto it = before.find(cell.get()); it != before.end())
+      list_detail::slideFrom(cell.get(), it->second, kUpdateAnimationDuration);
   }
 }
 
@@ -99,13 +80,7 @@ void CollectionView::registerSupplementaryClass(SupplementaryFactory factory, co
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier, IndexPath ip) {
-  auto& pool = cellPool_[identifier];
-  if (!pool.empty()) {
-    auto cell = std::move(pool.back());
-    pool.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
+  if (auto cell = list_detail::takeFromPool(cellPool_[identifier])) return cell;
   std::shared_ptr<CollectionViewCell> cell;
   if (auto it = cellFactories_.find(identifier); it != cellFactories_.end() && it->second) cell = it->second(identifier);
   if (!cell) {
@@ -120,13 +95,7 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const st
 std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplementaryView(const std::string& kind,
                                                                                         const std::string& identifier,
                                                                                         IndexPath ip) {
-  auto& pool = supplementPool_[{kind, identifier}];
-  if (!pool.empty()) {
-    auto view = std::move(pool.back());
-    pool.pop_back();
-    view->prepareForReuse();
-    return view;
-  }
+  if (auto view = list_detail::takeFromPool(supplementPool_[{kind, identifier}])) return view;
   std::shared_ptr<CollectionReusableView> view;
   if (auto it = supplementaryFactories_.find({kind, identifier}); it != supplementaryFactories_.end() && it->second)
     view = it->second(identifier);
@@ -352,16 +321,12 @@ std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(IndexPath ip) {
 
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() {
   tile();
-  std::vector<std::shared_ptr<CollectionViewCell>> result;
-  for (auto& [ip, cell] : visible_) result.push_back(cell);
-  return result;
+  return list_detail::cellsOf(visible_);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() {
   tile();
-  std::vector<IndexPath> result;
-  for (auto& [ip, cell] : visible_) result.push_back(ip);
-  return result;
+  return list_detail::indexPathsOf(visible_);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItem(Point point) {
@@ -375,9 +340,7 @@ std::optional<IndexPath> CollectionView::indexPathForItem(Point point) {
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const {
-  for (auto& [ip, c] : visible_)
-    if (c.get() == cell) return ip;
-  return std::nullopt;
+  return list_detail::indexPathOf(visible_, cell);
 }
 
 std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesForItem(IndexPath ip) {
@@ -418,12 +381,19 @@ void CollectionView::scrollItemIntoPosition(IndexPath ip, unsigned position, boo
   EdgeInsets in = contentInset();
   Point o = contentOffset();
   using namespace CollectionViewScrollPosition;
-  if (position & Top) o.y = f.minY() - in.top;
-  else if (position & CenteredVertically) o.y = f.midY() - in.top - (b.height - in.top - in.bottom) / 2;
-  else if (position & Bottom) o.y = f.maxY() - b.height + in.bottom;
-  if (position & Left) o.x = f.minX() - in.left;
-  else if (position & CenteredHorizontally) o.x = f.midX() - in.left - (b.width - in.left - in.right) / 2;
-  else if (position & Right) o.x = f.maxX() - b.width + in.right;
+  using list_detail::ScrollAlignment;
+  auto alignY = [&](ScrollAlignment a) {
+    return list_detail::alignedContentOffset(a, f.minY(), f.maxY(), b.height, in.top, in.bottom);
+  };
+  auto alignX = [&](ScrollAlignment a) {
+    return list_detail::alignedContentOffset(a, f.minX(), f.maxX(), b.width, in.left, in.right);
+  };
+  if (position & Top) o.y = alignY(ScrollAlignment::Start);
+  else if (position & CenteredVertically) o.y = alignY(ScrollAlignment::Center);
+  else if (position & Bottom) o.y = alignY(ScrollAlignment::End);
+  if (position & Left) o.x = alignX(ScrollAlignment::Start);
+  else if (position & CenteredHorizontally) o.x = alignX(ScrollAlignment::Center);
+  else if (position & Right) o.x = alignX(ScrollAlignment::End);
   Point min = minimumContentOffset(), max = maximumContentOffset();
   o = {std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)};
   setContentOffset(o, animated);
@@ -483,13 +453,7 @@ void CollectionView::userSelect(IndexPath ip) {
 }
 
 std::optional<IndexPath> CollectionView::indexPathOfTouch(Touch* touch) {
-  for (View* v = touch->view(); v && v != this; v = v->superview()) {
-    if (auto* cell = dynamic_cast<CollectionViewCell*>(v)) {
-      if (cell->superview() != this) return std::nullopt;
-      return indexPathForCell(cell);
-    }
-  }
-  return std::nullopt;
+  return list_detail::indexPathOfTouchedCell(this, touch->view(), visible_);
 }
 
 void CollectionView::touchesBegan(const TouchSet& touches, Event*) {
@@ -531,19 +495,19 @@ void CollectionView::touchesCancelled(const TouchSet&, Event*) {
 
 void CollectionView::insertItems(const std::vector<IndexPath>& ips) {
   performBatchUpdates([&] {
-    for (auto& ip : ips) pending_->insertedItems[ip.section].insert(ip.row);
+    for (auto& ip : ips) pending_->insertedRows[ip.section].insert(ip.row);
   });
 }
 
 void CollectionView::deleteItems(const std::vector<IndexPath>& ips) {
   performBatchUpdates([&] {
-    for (auto& ip : ips) pending_->deletedItems[ip.section].insert(ip.row);
+    for (auto& ip : ips) pending_->deletedRows[ip.section].insert(ip.row);
   });
 }
 
 void CollectionView::reloadItems(const std::vector<IndexPath>& ips) {
   performBatchUpdates([&] {
-    for (auto& ip : ips) pending_->reloadedItems[ip.section].insert(ip.row);
+    for (auto& ip : ips) pending_->reloadedRows[ip.section].insert(ip.row);
   });
 }
 
@@ -599,11 +563,9 @@ void CollectionView::applyUpdates(const Update& u, std::function<void(bool)> com
   };
   if (newCount != oldCount - int(u.deletedSections.size()) + int(u.insertedSections.size()))
     return fail("section count " + std::to_string(newCount) + " after " + std::to_string(oldCount));
-  std::vector<std::optional<int>> sectionMap(static_cast<size_t>(oldCount));
-  for (int s = 0; s < oldCount; ++s) sectionMap[size_t(s)] = mapIndex(s, u.deletedSections, u.insertedSections);
-  std::set<int> freshSections = u.insertedSections;
-  for (int s : u.reloadedSections)
-    if (s >= 0 && s < oldCount && sectionMap[size_t(s)]) freshSections.insert(*sectionMap[size_t(s)]);
+  auto sectionMapping = list_detail::mapSections(u, oldCount);
+  const auto& sectionMap = sectionMapping.map;
+  const auto& freshSections = sectionMapping.fresh;
 
   std::vector<int> counts(static_cast<size_t>(newCount), 0);
   for (int n = 0; n < newCount; ++n) counts[size_t(n)] = std::max(0, ds->numberOfItems(this, n));
@@ -611,10 +573,7 @@ void CollectionView::applyUpdates(const Update& u, std::function<void(bool)> com
   for (int s = 0; s < oldCount; ++s) {
     auto n = sectionMap[size_t(s)];
     if (!n || freshSections.count(*n)) continue;
-    std::set<int> deleted, inserted, reloaded;
-    if (auto it = u.deletedItems.find(s); it != u.deletedItems.end()) deleted = it->second;
-    if (auto it = u.insertedItems.find(*n); it != u.insertedItems.end()) inserted = it->second;
-    if (auto it = u.reloadedItems.find(s); it != u.reloadedItems.end()) reloaded = it->second;
+    auto [deleted, inserted, reloaded] = u.rowChanges(s, *n);
     int expected = counts_[size_t(s)] - int(deleted.size()) + int(inserted.size());
     if (counts[size_t(*n)] != expected)
       return fail("section " + std::to_string(*n) + " has " + std::to_string(counts[size_t(*n)]) + " items, expected " +
@@ -622,7 +581,7 @@ void CollectionView::applyUpdates(const Update& u, std::function<void(bool)> com
     auto& map = itemMaps[s];
     map.resize(size_t(counts_[size_t(s)]));
     for (int r = 0; r < counts_[size_t(s)]; ++r)
-      if (!reloaded.count(r)) map[size_t(r)] = mapIndex(r, deleted, inserted);
+      if (!reloaded.count(r)) map[size_t(r)] = list_detail::mapIndex(r, deleted, inserted);
   }
   auto mapPath = [&](IndexPath ip) -> std::optional<IndexPath> {
     auto it = itemMaps.find(ip.section);
@@ -632,21 +591,8 @@ void CollectionView::applyUpdates(const Update& u, std::function<void(bool)> com
     return IndexPath{*sectionMap[size_t(ip.section)], *row};
   };
 
-  std::map<IndexPath, std::shared_ptr<CollectionViewCell>> survivors;
-  std::vector<std::pair<IndexPath, std::shared_ptr<CollectionViewCell>>> leaving;
-  std::map<CollectionViewCell*, Rect> oldFrames;
-  for (auto& [ip, cell] : visible_) {
-    if (auto n = mapPath(ip)) {
-      survivors[*n] = cell;
-      oldFrames[cell.get()] = cell->frame();
-    } else {
-      leaving.push_back({ip, cell});
-    }
-  }
-  std::set<IndexPath> selected;
-  for (auto& ip : selected_)
-    if (auto n = mapPath(ip)) selected.insert(*n);
-  selected_ = std::move(selected);
+  auto cells = list_detail::sortVisibleCells(visible_, mapPath);
+  selected_ = list_detail::remapSelection(selected_, mapPath);
   auto* d = collectionDelegate_.get();
   auto supplements = std::move(supplements_);
   supplements_.clear();
@@ -655,50 +601,24 @@ void CollectionView::applyUpdates(const Update& u, std::function<void(bool)> com
     enqueueSupplement(key.first, view);
   }
   counts_ = std::move(counts);
-  visible_ = std::move(survivors);
+  visible_ = std::move(cells.survivors);
   if (layout_) layout_->prepareForDataChange();
   needsPrepare_ = true;
 
   bool animated = window() && View::areAnimationsEnabled();
-  for (auto& [ip, cell] : leaving) {
+  for (auto& [ip, cell] : cells.leaving) {
     if ((d = collectionDelegate_.get())) d->didEndDisplayingCell(this, cell.get(), ip);
-    if (!animated) {
+    if (animated)
+      list_detail::fadeOutLeavingCell(this, cell, kUpdateAnimationDuration, leaving_, visible_,
+                                      &CollectionView::enqueueCell);
+    else
       enqueueCell(cell);
-      continue;
-    }
-    // The view keeps the leaving cell while it fades (the animation holds it weakly only).
-    leaving_.push_back(cell);
-    Weak<CollectionView> weak(this);
-    std::weak_ptr<CollectionViewCell> gone = cell;
-    CollectionViewCell* c = cell.get();
-    View::animate(kUpdateAnimationDuration, [c] { c->setAlpha(0); }, [weak, gone](bool) {
-      auto cell = gone.lock();
-      CollectionView* self = weak.get();
-      if (!cell || !self) return;
-      View::performWithoutAnimation([&] { cell->setAlpha(1); });
-      std::erase(self->leaving_, cell);
-      bool reused = false;
-      for (auto& [ip2, v] : self->visible_) reused |= v == cell;
-      if (!reused) self->enqueueCell(cell);
-    });
   }
-  std::set<CollectionViewCell*> before;
-  for (auto& [ip, cell] : visible_) before.insert(cell.get());
+  auto before = list_detail::cellSet(visible_);
   tile();
-  if (animated) {
-    for (auto& [ip, cell] : visible_) {
-      CollectionViewCell* c = cell.get();
-      if (auto it = oldFrames.find(c); it != oldFrames.end()) {
-        Rect to = c->frame();
-        if (to == it->second) continue;
-        View::performWithoutAnimation([&] { c->setFrame(it->second); });
-        View::animate(kUpdateAnimationDuration, [c, to] { c->setFrame(to); });
-      } else if (!before.count(c)) {
-        View::performWithoutAnimation([&] { c->setAlpha(0); });
-        View::animate(kUpdateAnimationDuration, [c] { c->setAlpha(1); });
-      }
-    }
-  }
+  if (animated)
+    list_detail::animateUpdatedCells(visible_, cells.oldFrames, before, kUpdateAnimationDuration,
+                                     [](IndexPath) { return true; });
   finish(animated);
 }
 

@@ -10,12 +10,6 @@ namespace kit {
 
 namespace {
 
-// Rounds a coordinate to the screen's pixel grid so that text does not straddle pixels.
-double toPixel(double v) {
-  double scale = Screen::main().scale();
-  return scale > 0 ? std::round(v * scale) / scale : v;
-}
-
 bool isOneLineClip(int lines, LineBreakMode mode) {
   return lines == 1 && mode == LineBreakMode::Clip;
 }
@@ -323,12 +317,12 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
   }
 
   Size size = drawn_.layout->size();
-  Point origin{rect.x(), toPixel(rect.y() + (rect.height() - size.height) / 2)};
+  Point origin{rect.x(), roundToPixel(rect.y() + (rect.height() - size.height) / 2)};
   if (clipOneLine) {
     // Laid out unwrapped: place the line by the alignment and cut it at the edges.
     double free = rect.width() - size.width;
     if (alignment_ == TextAlignment::Center)
-      origin.x += toPixel(free / 2);
+      origin.x += roundToPixel(free / 2);
     else if (alignment_ == TextAlignment::Right)
       origin.x += free;
     context.save();

@@ -9,15 +9,6 @@
 
 namespace kit {
 
-namespace {
-
-double toPixel(double v) {
-  double scale = Screen::main().scale();
-  return scale > 0 ? std::round(v * scale) / scale : v;
-}
-
-}  // namespace
-
 PageControl::PageControl() : PageControl(Rect{}) {}
 
 PageControl::PageControl(const Rect& frame) : Control(frame) {
@@ -70,8 +61,8 @@ Size PageControl::sizeThatFits(Size) const {
 Rect PageControl::dotRect(int page) const {
   Rect b = bounds();
   double total = sizeForNumberOfPages(numberOfPages_).width;
-  double x = toPixel(b.midX() - total / 2) + page * (kDotDiameter + kDotSpacing);
-  double y = toPixel(b.midY() - kDotDiameter / 2);
+  double x = roundToPixel(b.midX() - total / 2) + page * (kDotDiameter + kDotSpacing);
+  double y = roundToPixel(b.midY() - kDotDiameter / 2);
   return {x, y, kDotDiameter, kDotDiameter};
 }
 

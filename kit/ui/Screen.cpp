@@ -1,6 +1,7 @@
 #include "kit/ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kit/ui/UpdateCycle.h"
@@ -28,6 +29,15 @@ void Screen::setLandscape(bool landscape) {
   landscape_ = landscape;
   std::swap(size_.width, size_.height);
   markDisplayDirty();
+}
+
+double roundToPixel(double points) {
+  double scale = Screen::main().scale();
+  return scale > 0 ? std::round(points * scale) / scale : points;
+}
+
+double hairlineWidth() {
+  return 1 / std::max(1.0, Screen::main().scale());
 }
 
 }  // namespace kit

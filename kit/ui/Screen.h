@@ -31,4 +31,10 @@ class Screen {
   bool landscape_ = false;
 };
 
+// `points` rounded to the main screen's pixel grid, so that edges and text do not straddle
+// pixels (unchanged while the screen has no scale).
+double roundToPixel(double points);
+// One pixel of the main screen in points, at most a point: the width of a hairline.
+double hairlineWidth();
+
 }  // namespace kit

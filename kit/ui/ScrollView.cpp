@@ -33,11 +33,6 @@ int gTrackingScrollViews = 0;
 
 double nowMs() { return clock().now() * 1000; }
 
-double pixelRound(double v) {
-  double s = Screen::main().scale();
-  return std::round(v * s) / s;
-}
-
 // The scroll view's pan: fails when the movement goes along an axis that cannot scroll (so a
 // horizontal swipe on a vertical list reaches an enclosing pager), reports touch-down and
 // lift-off (a touch stops deceleration), and never keeps the scroll view's own pinch out.
@@ -433,7 +428,7 @@ void ScrollView::endDragging(Point fingerVelocity) {
   Point min = minimumContentOffset(), max = maximumContentOffset();
   auto project = [&](double pos, double vel) {
     if (std::fabs(vel) < kMinimumVelocity) return pos;
-    return pixelRound(pos + vel / -std::log(decelerationRate_));
+    return roundToPixel(pos + vel / -std::log(decelerationRate_));
   };
   Point natural{project(p.x, v.x), project(p.y, v.y)};
   Point given = pagingEnabled_ ? pageTarget(p, v) : clampOffset(natural);

@@ -20,11 +20,6 @@ constexpr double kLineWidth = 1;
 constexpr double kHighlightAlpha = 0.2;
 constexpr double kDisabledAlpha = 0.3;
 
-double toPixel(double v) {
-  double scale = Screen::main().scale();
-  return scale > 0 ? std::round(v * scale) / scale : v;
-}
-
 }  // namespace
 
 SegmentedControl::SegmentedControl() : SegmentedControl(Rect{}) {}
@@ -275,7 +270,7 @@ void SegmentedControl::draw(GraphicsContext& context, const Rect& rect) {
     else if (state & ControlState::Highlighted)
       context.fillRect(seg, tint.withAlpha(tint.a * kHighlightAlpha));
     if (i > 0)
-      context.fillRect(Rect{toPixel(x) - kLineWidth / 2, rect.y(), kLineWidth, rect.height()},
+      context.fillRect(Rect{roundToPixel(x) - kLineWidth / 2, rect.y(), kLineWidth, rect.height()},
                        tint);
     x += widths[size_t(i)];
   }
@@ -299,8 +294,8 @@ void SegmentedControl::draw(GraphicsContext& context, const Rect& rect) {
                        ? s.image->withRenderingMode(ImageRenderingMode::AlwaysTemplate)
                        : s.image;
       Size is = image->size();
-      Rect dest{toPixel(seg.midX() - is.width / 2), toPixel(seg.midY() - is.height / 2), is.width,
-                is.height};
+      Rect dest{roundToPixel(seg.midX() - is.width / 2), roundToPixel(seg.midY() - is.height / 2),
+                is.width, is.height};
       context.drawImage(*image, dest, 1, &color);
     } else if (!s.title.empty()) {
       TextLayoutOptions o;
@@ -314,7 +309,7 @@ void SegmentedControl::draw(GraphicsContext& context, const Rect& rect) {
       runAttributes.paragraphStyle.reset();
       TextLayout layout(AttributedString(s.title, runAttributes), o);
       Size ts = layout.size();
-      layout.draw(context, {seg.x() + kTitleInset, toPixel(seg.midY() - ts.height / 2)});
+      layout.draw(context, {seg.x() + kTitleInset, roundToPixel(seg.midY() - ts.height / 2)});
     }
   }
 }

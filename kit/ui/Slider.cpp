@@ -17,11 +17,6 @@ constexpr double kTrackInset = 2;       // the track's ends sit under the thumb 
 constexpr double kThumbTouchSlop = 10;  // a touch this close to the thumb takes it
 constexpr double kAnimationDuration = 0.2;
 
-double toPixel(double v) {
-  double scale = Screen::main().scale();
-  return scale > 0 ? std::round(v * scale) / scale : v;
-}
-
 // The thumb: its image when it has one, else the default white disc on a soft shadow.
 class ThumbView : public ImageView {
  public:
@@ -163,7 +158,7 @@ Rect Slider::trackRectForBounds(const Rect& bounds) const {
     h = image->size().height;
   else if (auto other = currentMaximumTrackImage())
     h = other->size().height;
-  return {bounds.x() + kTrackInset, toPixel(bounds.midY() - h / 2),
+  return {bounds.x() + kTrackInset, roundToPixel(bounds.midY() - h / 2),
           std::max(0.0, bounds.width() - 2 * kTrackInset), h};
 }
 
@@ -175,7 +170,8 @@ Rect Slider::thumbRectForBounds(const Rect& bounds, const Rect& trackRect, doubl
   double left = trackRect.minX() - kTrackInset;
   double travel = trackRect.width() + 2 * kTrackInset - s.width;
   (void)bounds;
-  return {toPixel(left + travel * t), toPixel(trackRect.midY() - s.height / 2), s.width, s.height};
+  return {roundToPixel(left + travel * t), roundToPixel(trackRect.midY() - s.height / 2), s.width,
+          s.height};
 }
 
 double Slider::valueForThumbX(double thumbMinX) const {

@@ -8,6 +8,7 @@
 #include "kit/render/Text.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/ListSupport.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableViewHeaderFooterView.h"
 #include "kit/ui/Touch.h"
@@ -21,8 +22,6 @@ constexpr double kPlainTitleHeaderHeight = 28;
 constexpr double kGroupedHeaderHeight = 35;
 constexpr double kGroupedFooterHeight = 10;
 constexpr double kUpdateAnimationDuration = 0.3;
-
-double hairline() { return 1 / std::max(1.0, Screen::main().scale()); }
 
 // Recognises a horizontal swipe on an editable row (swipe-to-delete).
 class SwipeToDeletePan : public PanGestureRecognizer {
@@ -38,15 +37,6 @@ class SwipeToDeletePan : public PanGestureRecognizer {
   }
 };
 
-// Where an old index lands after deleting `deleted` and inserting `inserted` (both sorted).
-std::optional<int> mapIndex(int old, const std::set<int>& deleted, const std::set<int>& inserted) {
-  if (deleted.count(old)) return std::nullopt;
-  int n = old - int(std::distance(deleted.begin(), deleted.lower_bound(old)));
-  for (int i : inserted)
-    if (i <= n) ++n;
-  return n;
-}
-
 }  // namespace
 
 // --- Delegate defaults ---
@@ -56,9 +46,7 @@ double TableViewDelegate::estimatedHeightForRow(TableView* t, IndexPath) { retur
 double TableViewDelegate::heightForHeader(TableView* t, int) { return t->sectionHeaderHeight(); }
 double TableViewDelegate::heightForFooter(TableView* t, int) { return t->sectionFooterHeight(); }
 
-struct TableView::Update {
-  std::set<int> deletedSections, insertedSections, reloadedSections;
-  std::map<int, std::set<int>> deletedRows, insertedRows, reloadedRows;  // section -> rows
+struct TableView::Update : list_detail::BatchChanges {
   TableViewRowAnimation animation = TableViewRowAnimation::Automatic;
 };
 
@@ -176,13 +164,7 @@ void TableView::registerHeaderFooterClass(HeaderFooterFactory factory, const std
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
-  auto& pool = cellPool_[identifier];
-  if (!pool.empty()) {
-    auto cell = std::move(pool.back());
-    pool.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
+  if (auto cell = list_detail::takeFromPool(cellPool_[identifier])) return cell;
   auto it = cellFactories_.find(identifier);
   if (it == cellFactories_.end() || !it->second) return nullptr;
   auto cell = it->second(identifier);
@@ -202,13 +184,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 }
 
 std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFooterView(const std::string& identifier) {
-  auto& pool = headerPool_[identifier];
-  if (!pool.empty()) {
-    auto view = std::move(pool.back());
-    pool.pop_back();
-    view->prepareForReuse();
-    return view;
-  }
+  if (auto view = list_detail::takeFromPool(headerPool_[identifier])) return view;
   auto it = headerFactories_.find(identifier);
   if (it == headerFactories_.end() || !it->second) return nullptr;
   auto view = it->second(identifier);
@@ -355,6 +331,11 @@ int TableView::numberOfSections() {
   return int(sections_.size());
 }
 
+bool TableView::hasRow(IndexPath ip) const {
+  return ip.section >= 0 && ip.section < int(sections_.size()) && ip.row >= 0 &&
+         ip.row < sections_[size_t(ip.section)].rows;
+}
+
 int TableView::numberOfRows(int section) {
   ensureData();
   if (section < 0 || section >= int(sections_.size())) return 0;
@@ -421,23 +402,17 @@ std::optional<IndexPath> TableView::indexPathForRow(Point point) {
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
-  for (auto& [ip, c] : visible_)
-    if (c.get() == cell) return ip;
-  return std::nullopt;
+  return list_detail::indexPathOf(visible_, cell);
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
   tile();
-  std::vector<IndexPath> result;
-  for (auto& [ip, cell] : visible_) result.push_back(ip);
-  return result;
+  return list_detail::indexPathsOf(visible_);
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
   tile();
-  std::vector<std::shared_ptr<TableViewCell>> result;
-  for (auto& [ip, cell] : visible_) result.push_back(cell);
-  return result;
+  return list_detail::cellsOf(visible_);
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath ip) {
@@ -460,8 +435,7 @@ View* TableView::footerViewForSection(int section) {
 
 void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool animated) {
   ensureData();
-  if (ip.section < 0 || ip.section >= int(sections_.size()) || ip.row < 0 ||
-      ip.row >= sections_[size_t(ip.section)].rows) {
+  if (!hasRow(ip)) {
     log(LogLevel::Warn, "TableView: scrollToRow %s is out of range", toString(ip).c_str());
     return;
   }
@@ -479,10 +453,14 @@ void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool
       if (r.minY() < visibleTop) pos = TableViewScrollPosition::Top;
       else if (r.maxY() > visibleBottom) pos = TableViewScrollPosition::Bottom;
     }
+    using list_detail::ScrollAlignment;
+    auto aligned = [&](ScrollAlignment a) {
+      return list_detail::alignedContentOffset(a, r.minY(), r.maxY(), viewH, in.top, in.bottom);
+    };
     switch (pos) {
-      case TableViewScrollPosition::Top: y = r.minY() - in.top - cover; break;
-      case TableViewScrollPosition::Middle: y = r.midY() - in.top - (viewH - in.top - in.bottom) / 2; break;
-      case TableViewScrollPosition::Bottom: y = r.maxY() - viewH + in.bottom; break;
+      case TableViewScrollPosition::Top: y = aligned(ScrollAlignment::Start) - cover; break;
+      case TableViewScrollPosition::Middle: y = aligned(ScrollAlignment::Center); break;
+      case TableViewScrollPosition::Bottom: y = aligned(ScrollAlignment::End); break;
       case TableViewScrollPosition::None: break;
     }
     Point min = minimumContentOffset(), max = maximumContentOffset();
@@ -759,7 +737,7 @@ void TableView::draw(GraphicsContext& ctx, const Rect& rect) {
   // A plain table without a footer view shows separators of empty rows below its content.
   if (style_ != TableViewStyle::Plain || tableFooterView_ || separatorStyle_ == TableViewCellSeparatorStyle::None) return;
   double step = rowHeight_ > 0 ? rowHeight_ : kDefaultRowHeight;
-  double hair = hairline();
+  double hair = hairlineWidth();
   double bottom = rect.maxY();
   double x = separatorInset_.left;
   double w = std::max(0.0, bounds().width() - separatorInset_.left - separatorInset_.right);
@@ -785,9 +763,7 @@ void TableView::selectRow(std::optional<IndexPath> ip, bool animated, TableViewS
   }
   if (!ip) return;
   ensureData();
-  if (ip->section < 0 || ip->section >= int(sections_.size()) || ip->row < 0 ||
-      ip->row >= sections_[size_t(ip->section)].rows)
-    return;
+  if (!hasRow(*ip)) return;
   selected_.insert(*ip);
   if (auto it = visible_.find(*ip); it != visible_.end()) it->second->setSelected(true, animated);
   if (position != TableViewScrollPosition::None) scrollToRow(*ip, position, animated);
@@ -829,9 +805,7 @@ void TableView::userSelect(IndexPath ip) {
     }
   }
   ensureData();
-  if (target->section < 0 || target->section >= int(sections_.size()) || target->row < 0 ||
-      target->row >= sections_[size_t(target->section)].rows)
-    return;
+  if (!hasRow(*target)) return;
   selected_.insert(*target);
   if (auto it = visible_.find(*target); it != visible_.end()) it->second->setSelected(true, false);
   if ((d = tableDelegate_.get())) d->didSelectRow(this, *target);
@@ -839,13 +813,7 @@ void TableView::userSelect(IndexPath ip) {
 
 std::optional<IndexPath> TableView::indexPathOfTouch(Touch* touch) {
   // The touched view decides: a touch on a section header selects nothing.
-  for (View* v = touch->view(); v && v != this; v = v->superview()) {
-    if (auto* cell = dynamic_cast<TableViewCell*>(v)) {
-      if (cell->superview() != this) return std::nullopt;
-      return indexPathForCell(cell);
-    }
-  }
-  return std::nullopt;
+  return list_detail::indexPathOfTouchedCell(this, touch->view(), visible_);
 }
 
 void TableView::touchesBegan(const TouchSet& touches, Event* event) {
@@ -1105,15 +1073,11 @@ void TableView::applyUpdates(const Update& u) {
     log(LogLevel::Warn, "TableView: invalid batch update (%s); reloading", why.c_str());
     reloadData();
   };
-  // Reloaded sections go out and come back at their new place.
-  std::set<int> deletedSections = u.deletedSections, insertedSections = u.insertedSections;
-  std::vector<std::optional<int>> sectionMap(static_cast<size_t>(oldCount));
-  for (int s = 0; s < oldCount; ++s) sectionMap[size_t(s)] = mapIndex(s, deletedSections, insertedSections);
-  if (newCount != oldCount - int(deletedSections.size()) + int(insertedSections.size()))
+  if (newCount != oldCount - int(u.deletedSections.size()) + int(u.insertedSections.size()))
     return fail("section count " + std::to_string(newCount) + " after " + std::to_string(oldCount));
-  std::set<int> freshSections = insertedSections;
-  for (int s : u.reloadedSections)
-    if (s >= 0 && s < oldCount && sectionMap[size_t(s)]) freshSections.insert(*sectionMap[size_t(s)]);
+  auto sectionMapping = list_detail::mapSections(u, oldCount);
+  const auto& sectionMap = sectionMapping.map;
+  const auto& freshSections = sectionMapping.fresh;
 
   // Per surviving section: the row map, checked against the data source's new count.
   std::vector<Section> next(static_cast<size_t>(newCount));
@@ -1124,10 +1088,7 @@ void TableView::applyUpdates(const Update& u) {
     auto n = sectionMap[size_t(s)];
     if (!n || freshSections.count(*n)) continue;
     const Section& old = sections_[size_t(s)];
-    std::set<int> deleted, inserted, reloaded;
-    if (auto it = u.deletedRows.find(s); it != u.deletedRows.end()) deleted = it->second;
-    if (auto it = u.insertedRows.find(*n); it != u.insertedRows.end()) inserted = it->second;
-    if (auto it = u.reloadedRows.find(s); it != u.reloadedRows.end()) reloaded = it->second;
+    auto [deleted, inserted, reloaded] = u.rowChanges(s, *n);
     int rows = ds ? std::max(0, ds->numberOfRows(this, *n)) : 0;
     if (rows != old.rows - int(deleted.size()) + int(inserted.size()))
       return fail("section " + std::to_string(*n) + " has " + std::to_string(rows) + " rows, expected " +
@@ -1140,7 +1101,7 @@ void TableView::applyUpdates(const Update& u) {
     sec.measured.assign(size_t(rows), false);
     std::vector<bool> carried(size_t(rows), false);
     for (int r = 0; r < old.rows; ++r) {
-      auto m = mapIndex(r, deleted, inserted);
+      auto m = list_detail::mapIndex(r, deleted, inserted);
       if (!m || *m >= rows) continue;
       map[size_t(r)] = m;
       if (reloaded.count(r)) {
@@ -1179,71 +1140,32 @@ void TableView::applyUpdates(const Update& u) {
   };
 
   // Cells of surviving rows keep their cell; the others leave.
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> survivors;
-  std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> leaving;
-  std::map<TableViewCell*, Rect> oldFrames;
-  for (auto& [ip, cell] : visible_) {
-    if (auto n = mapPath(ip)) {
-      survivors[*n] = cell;
-      oldFrames[cell.get()] = cell->frame();
-    } else {
-      leaving.push_back({ip, cell});
-    }
-  }
-  std::set<IndexPath> selected;
-  for (auto& ip : selected_)
-    if (auto n = mapPath(ip)) selected.insert(*n);
-  selected_ = std::move(selected);
+  auto cells = list_detail::sortVisibleCells(visible_, mapPath);
+  selected_ = list_detail::remapSelection(selected_, mapPath);
   auto supplements = std::move(supplements_);
   supplements_.clear();
   for (auto& [key, view] : supplements) releaseSupplement(view);
 
   sections_ = std::move(next);
   prefetchedSupplements_.clear();
-  visible_ = std::move(survivors);
+  visible_ = std::move(cells.survivors);
   computeGeometry();
 
   bool animated = u.animation != TableViewRowAnimation::None && window() && View::areAnimationsEnabled();
   auto* d = tableDelegate_.get();
-  for (auto& [ip, cell] : leaving) {
+  for (auto& [ip, cell] : cells.leaving) {
     if (d) d->didEndDisplayingCell(this, cell.get(), ip);
     cell->setSwipeOffset(0, {}, false);
-    if (!animated) {
+    if (animated)
+      list_detail::fadeOutLeavingCell(this, cell, kUpdateAnimationDuration, leaving_, visible_, &TableView::enqueueCell);
+    else
       enqueueCell(cell);
-      continue;
-    }
-    // The table keeps the leaving cell while it fades (the animation holds it weakly only).
-    leaving_.push_back(cell);
-    Weak<TableView> weak(this);
-    std::weak_ptr<TableViewCell> gone = cell;
-    TableViewCell* c = cell.get();
-    View::animate(kUpdateAnimationDuration, [c] { c->setAlpha(0); }, [weak, gone](bool) {
-      auto cell = gone.lock();
-      TableView* self = weak.get();
-      if (!cell || !self) return;
-      View::performWithoutAnimation([&] { cell->setAlpha(1); });
-      std::erase(self->leaving_, cell);
-      bool reused = false;
-      for (auto& [ip2, v] : self->visible_) reused |= v == cell;
-      if (!reused) self->enqueueCell(cell);
-    });
   }
-  std::set<TableViewCell*> before;
-  for (auto& [ip, cell] : visible_) before.insert(cell.get());
+  auto before = list_detail::cellSet(visible_);
   tile();
   if (!animated) return;
-  for (auto& [ip, cell] : visible_) {
-    TableViewCell* c = cell.get();
-    if (auto it = oldFrames.find(c); it != oldFrames.end()) {
-      Rect to = c->frame();
-      if (to == it->second) continue;
-      View::performWithoutAnimation([&] { c->setFrame(it->second); });
-      View::animate(kUpdateAnimationDuration, [c, to] { c->setFrame(to); });
-    } else if (!before.count(c) && freshRows[ip.section].count(ip.row)) {
-      View::performWithoutAnimation([&] { c->setAlpha(0); });
-      View::animate(kUpdateAnimationDuration, [c] { c->setAlpha(1); });
-    }
-  }
+  list_detail::animateUpdatedCells(visible_, cells.oldFrames, before, kUpdateAnimationDuration,
+                                   [&](IndexPath ip) { return freshRows[ip.section].count(ip.row) > 0; });
 }
 
 }  // namespace kit

@@ -241,6 +241,7 @@ class TableView : public ScrollView {
   void setCellHighlighted(IndexPath ip, bool highlighted);
   void applyUpdates(const Update& update);
   bool isSelectionAllowed() const;
+  bool hasRow(IndexPath ip) const;
   bool rowIsSwipeDeletable(IndexPath ip);
   void showDeleteConfirmation(IndexPath ip, bool animated);
   void configureEditing(TableViewCell& cell, IndexPath ip, bool animated);

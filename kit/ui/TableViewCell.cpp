@@ -19,8 +19,6 @@ constexpr double kMargin = 15;
 constexpr double kEditingControlWidth = 38;
 constexpr double kSwipeAnimationDuration = 0.3;
 
-double hairline() { return 1 / std::max(1.0, Screen::main().scale()); }
-
 }  // namespace
 
 // The built-in accessories: a grey chevron, a checkmark in the tint colour, or the round
@@ -403,7 +401,7 @@ void TableViewCell::layoutSubviews() {
   View::layoutSubviews();
   Rect b = bounds();
   double w = b.width(), h = b.height();
-  double hair = hairline();
+  double hair = hairlineWidth();
   double sep = separators_.bottom ? hair : 0;
   bool editingControl = showsEditingControl();
   double editInset = editingControl ? kEditingControlWidth : 0;
@@ -519,7 +517,7 @@ Size TableViewCell::sizeThatFits(Size size) const {
     top = std::min(top, f.minY());
   }
   if (bottom <= 0) return {width, bounds().height()};
-  double sep = separators_.bottom ? hairline() : 0;
+  double sep = separators_.bottom ? hairlineWidth() : 0;
   return {width, std::ceil(bottom + std::max(0.0, top) + sep)};
 }
 

@@ -26,15 +26,6 @@ const Color kRoundedBorderColor = Color::white(0.8);
 const Color kClearButtonColor = Color::white(0.7);
 const char* const kBullet = "\xE2\x80\xA2";  // U+2022
 
-bool hasFontAttribute(const AttributedString& s) {
-  return std::any_of(s.runs().begin(), s.runs().end(),
-                     [](auto& r) { return r.attributes.font.has_value(); });
-}
-bool hasColorAttribute(const AttributedString& s) {
-  return std::any_of(s.runs().begin(), s.runs().end(),
-                     [](auto& r) { return r.attributes.foregroundColor.has_value(); });
-}
-
 // A single line never holds a line break: pasted ones become spaces.
 std::string oneLine(const std::string& text) {
   std::string out = text;
@@ -86,22 +77,14 @@ void TextField::setAttributedPlaceholder(std::optional<AttributedString> placeho
 void TextField::setFont(const Font& font) {
   font_ = font;
   // As on the platform, the field's font applies to all of its text.
-  if (hasFontAttribute(buffer_.text())) {
-    TextAttributes a;
-    a.font = font;
-    buffer_.addAttributes(a);
-  }
+  buffer_.applyInputFont(font);
   setNeedsDisplay();
   setNeedsLayout();
 }
 
 void TextField::setTextColor(const Color& color) {
   textColor_ = color;
-  if (hasColorAttribute(buffer_.text())) {
-    TextAttributes a;
-    a.foregroundColor = color;
-    buffer_.addAttributes(a);
-  }
+  buffer_.applyInputColor(color);
   setNeedsDisplay();
 }
 
@@ -236,13 +219,7 @@ AttributedString TextField::displayText() const {
     for (size_t i = graphemeCount(buffer_.string()); i > 0; --i) bullets += kBullet;
     return AttributedString(bullets);
   }
-  AttributedString shown = buffer_.text();
-  if (auto marked = buffer_.marked()) {
-    TextAttributes a;
-    a.underline = true;
-    shown.addAttributes(a, *marked);
-  }
-  return shown;
+  return buffer_.displayText();
 }
 
 size_t TextField::displayOffset(size_t offset16) const {
@@ -461,10 +438,7 @@ void TextField::touchesEnded(const TouchSet& touches, Event* event) {
 
 bool TextField::gestureRecognizerShouldBegin(GestureRecognizer* recognizer) {
   // A tap on the field is the field's (its own tap recogniser wins on the platform).
-  if (recognizer->view() != this) {
-    if (auto* tap = dynamic_cast<TapGestureRecognizer*>(recognizer))
-      if (tap->numberOfTapsRequired == 1 && tap->numberOfTouchesRequired == 1) return false;
-  }
+  if (isOtherViewsSingleTap(recognizer, this)) return false;
   return Control::gestureRecognizerShouldBegin(recognizer);
 }
 
@@ -545,8 +519,7 @@ void TextField::insertText(const std::string& text) {
 
 void TextField::deleteBackward() {
   if (buffer_.marked()) {
-    std::string m = buffer_.markedString();
-    setMarkedText(utf16Prefix(m, previousGraphemeBoundary(m, utf16Length(m))));
+    setMarkedText(buffer_.markedStringLessLastCharacter());
     return;
   }
   TextRange range = buffer_.deletionRange();
@@ -598,20 +571,12 @@ void TextField::keyCommand(const std::string& key) {
   if (key == "return" || key == "enter") return returnKeyPressed();
   if (key == "backspace") return deleteBackward();
   if (buffer_.marked()) return;  // the input method owns the other keys while composing
-  const std::string& s = buffer_.string();
-  TextRange sel = buffer_.selection();
-  if (key == "left") {
-    setSelectedRange({sel.length ? sel.location : previousGraphemeBoundary(s, sel.location), 0});
-  } else if (key == "right") {
-    setSelectedRange(
-        {sel.length ? sel.location + sel.length : nextGraphemeBoundary(s, sel.location), 0});
-  } else if (key == "home" || key == "up") {
-    setSelectedRange({0, 0});
-  } else if (key == "end" || key == "down") {
-    setSelectedRange({buffer_.length(), 0});
-  } else if (key == "selectall") {
-    setSelectedRange({0, buffer_.length()});
+  // One line: up and down go to its start and end.
+  if (auto next = buffer_.selectionAfterKey(key == "up" ? "home" : key == "down" ? "end" : key)) {
+    setSelectedRange(*next);
   } else if (key == "delete") {
+    const std::string& s = buffer_.string();
+    TextRange sel = buffer_.selection();
     TextRange range = sel;
     if (range.length == 0) range.length = nextGraphemeBoundary(s, sel.location) - sel.location;
     if (range.length == 0) return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/core/Text.h"
+#include "kit/ui/GestureRecognizer.h"
 
 namespace kit {
 
@@ -65,6 +66,12 @@ size_t graphemeCount(std::string_view text) {
   return graphemeBoundaries(toUtf16(text)).size() - 1;
 }
 
+bool isOtherViewsSingleTap(const GestureRecognizer* recognizer, const View* input) {
+  if (recognizer->view() == input) return false;
+  auto* tap = dynamic_cast<const TapGestureRecognizer*>(recognizer);
+  return tap && tap->numberOfTapsRequired == 1 && tap->numberOfTouchesRequired == 1;
+}
+
 // --- TextEditBuffer ---
 
 TextRange TextEditBuffer::clamp(TextRange range) const {
@@ -87,6 +94,11 @@ void TextEditBuffer::setSelection(TextRange range) {
 std::string TextEditBuffer::markedString() const {
   if (!marked_) return {};
   return utf16Substring(text_.string(), marked_->location, marked_->length);
+}
+
+std::string TextEditBuffer::markedStringLessLastCharacter() const {
+  std::string m = markedString();
+  return utf16Prefix(m, previousGraphemeBoundary(m, utf16Length(m)));
 }
 
 TextRange TextEditBuffer::deletionRange() const {
@@ -117,6 +129,49 @@ void TextEditBuffer::setMarked(const std::string& text) {
 
 void TextEditBuffer::addAttributes(const TextAttributes& attributes) {
   if (!text_.empty()) text_.addAttributes(attributes, {0, text_.length()});
+}
+
+void TextEditBuffer::applyInputFont(const Font& font) {
+  const auto& runs = text_.runs();
+  if (std::none_of(runs.begin(), runs.end(), [](auto& r) { return r.attributes.font.has_value(); }))
+    return;
+  TextAttributes a;
+  a.font = font;
+  addAttributes(a);
+}
+
+void TextEditBuffer::applyInputColor(const Color& color) {
+  const auto& runs = text_.runs();
+  if (std::none_of(runs.begin(), runs.end(),
+                   [](auto& r) { return r.attributes.foregroundColor.has_value(); }))
+    return;
+  TextAttributes a;
+  a.foregroundColor = color;
+  addAttributes(a);
+}
+
+AttributedString TextEditBuffer::displayText() const {
+  AttributedString shown = text_;
+  if (marked_) {
+    TextAttributes a;
+    a.underline = true;
+    shown.addAttributes(a, *marked_);
+  }
+  return shown;
+}
+
+std::optional<TextRange> TextEditBuffer::selectionAfterKey(std::string_view key) const {
+  const std::string& s = text_.string();
+  const TextRange sel = selection_;
+  if (key == "left")
+    return TextRange{sel.length ? sel.location : previousGraphemeBoundary(s, sel.location), 0};
+  if (key == "right")
+    return TextRange{sel.length ? sel.location + sel.length : nextGraphemeBoundary(s, sel.location),
+                     0};
+  if (key == "home") return TextRange{0, 0};
+  if (key == "end") return TextRange{length(), 0};
+  if (key == "selectall") return TextRange{0, length()};
+  return std::nullopt;
 }
 
 }  // namespace kit

@@ -9,6 +9,9 @@
 
 namespace kit {
 
+class GestureRecognizer;
+class View;
+
 // A range of text in UTF-16 units (the platform's NSRange).
 using TextRange = AttributedString::Range;
 
@@ -49,6 +52,10 @@ size_t previousGraphemeBoundary(std::string_view text, size_t offset16);
 size_t nextGraphemeBoundary(std::string_view text, size_t offset16);
 size_t graphemeCount(std::string_view text);
 
+// A one-finger single tap recogniser of another view (an ancestor's, say). A text input keeps
+// such taps for itself, as its own tap recogniser wins on the platform.
+bool isOtherViewsSingleTap(const GestureRecognizer* recognizer, const View* input);
+
 // The editing state that the text field and the text view share: the text (including any
 // marked text, as the platform's text property does), the selection, and the marked range of
 // an input method's composition. Ranges are kept inside the text and never split a surrogate
@@ -65,6 +72,8 @@ class TextEditBuffer {
   void setSelection(TextRange range);
   const std::optional<TextRange>& marked() const { return marked_; }
   std::string markedString() const;
+  // What a backspace leaves of a composition: the marked text less its last character.
+  std::string markedStringLessLastCharacter() const;
   void unmark() { marked_.reset(); }
 
   // What typing replaces: the marked text while composing, else the selection.
@@ -79,6 +88,17 @@ class TextEditBuffer {
   void setMarked(const std::string& text);
   // Applies attributes to all of the text (the font or colour of the whole input changed).
   void addAttributes(const TextAttributes& attributes);
+  // The input's font (colour) applies to all of its text: written into the attributes when
+  // some run carries a font (colour) of its own; text without any takes the input's when drawn.
+  void applyInputFont(const Font& font);
+  void applyInputColor(const Color& color);
+
+  // The text as an input draws it: the composition underlined.
+  AttributedString displayText() const;
+  // Where a caret key moves the selection: "left" and "right" collapse a selection to its
+  // start or end, else move by a whole character; "home", "end", "selectall". Nothing for
+  // other keys.
+  std::optional<TextRange> selectionAfterKey(std::string_view key) const;
 
  private:
   TextRange clamp(TextRange range) const;

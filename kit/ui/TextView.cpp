@@ -38,12 +38,6 @@ std::string normalizeLineBreaks(const std::string& text) {
   return out;
 }
 
-bool hasAttribute(const AttributedString& s, bool font) {
-  return std::any_of(s.runs().begin(), s.runs().end(), [font](auto& r) {
-    return font ? r.attributes.font.has_value() : r.attributes.foregroundColor.has_value();
-  });
-}
-
 }  // namespace
 
 TextView::TextView() : TextView(Rect{}) {}
@@ -75,21 +69,13 @@ void TextView::setAttributedText(const AttributedString& text) {
 
 void TextView::setFont(const Font& font) {
   font_ = font;
-  if (hasAttribute(buffer_.text(), true)) {
-    TextAttributes a;
-    a.font = font;
-    buffer_.addAttributes(a);
-  }
+  buffer_.applyInputFont(font);
   invalidateLayout();
 }
 
 void TextView::setTextColor(const Color& color) {
   textColor_ = color;
-  if (hasAttribute(buffer_.text(), false)) {
-    TextAttributes a;
-    a.foregroundColor = color;
-    buffer_.addAttributes(a);
-  }
+  buffer_.applyInputColor(color);
   invalidateLayout();
 }
 
@@ -129,16 +115,20 @@ void TextView::invalidateLayout() {
 const TextLayout& TextView::layout() const {
   double width = layoutWidth(bounds().width());
   if (!layout_ || layoutWidth_ != width) {
-    TextLayoutOptions o;
-    o.font = font_;
-    o.color = textColor_;
-    o.maxWidth = width;
-    o.alignment = alignment_ == TextAlignment::Natural ? TextAlignment::Left : alignment_;
-    o.lineBreakMode = LineBreakMode::WordWrap;
-    layout_ = std::make_unique<TextLayout>(buffer_.text(), o);
+    layout_ = std::make_unique<TextLayout>(buffer_.text(), layoutOptions(width));
     layoutWidth_ = width;
   }
   return *layout_;
+}
+
+TextLayoutOptions TextView::layoutOptions(double width) const {
+  TextLayoutOptions o;
+  o.font = font_;
+  o.color = textColor_;
+  o.maxWidth = width;
+  o.alignment = alignment_ == TextAlignment::Natural ? TextAlignment::Left : alignment_;
+  o.lineBreakMode = LineBreakMode::WordWrap;
+  return o;
 }
 
 void TextView::boundsSizeDidChange(Size old) {
@@ -239,18 +229,10 @@ void TextView::draw(GraphicsContext& ctx, const Rect&) {
       ctx.fillRect({left, b.y(), b.x() - left, b.height()}, fill);
     }
   }
-  if (auto marked = buffer_.marked()) {
+  if (buffer_.marked()) {
     // The composition is drawn underlined.
-    AttributedString shown = buffer_.text();
-    TextAttributes a;
-    a.underline = true;
-    shown.addAttributes(a, *marked);
-    TextLayoutOptions opts;
-    opts.font = font_;
-    opts.color = textColor_;
-    opts.maxWidth = layoutWidth(bounds().width());
-    opts.alignment = alignment_ == TextAlignment::Natural ? TextAlignment::Left : alignment_;
-    ctx.drawText(TextLayout(shown, opts), o);
+    ctx.drawText(TextLayout(buffer_.displayText(), layoutOptions(layoutWidth(bounds().width()))),
+                 o);
   } else if (!buffer_.text().empty()) {
     ctx.drawText(layout(), o);
   }
@@ -298,10 +280,7 @@ void TextView::touchesEnded(const TouchSet& touches, Event* event) {
 
 bool TextView::gestureRecognizerShouldBegin(GestureRecognizer* recognizer) {
   // A tap on an editable text view places the caret; an ancestor's tap does not take it.
-  if (editable_ && recognizer->view() != this) {
-    if (auto* tap = dynamic_cast<TapGestureRecognizer*>(recognizer))
-      if (tap->numberOfTapsRequired == 1 && tap->numberOfTouchesRequired == 1) return false;
-  }
+  if (editable_ && isOtherViewsSingleTap(recognizer, this)) return false;
   return View::gestureRecognizerShouldBegin(recognizer);
 }
 
@@ -373,8 +352,7 @@ void TextView::insertText(const std::string& text) {
 void TextView::deleteBackward() {
   if (!editable_) return;
   if (buffer_.marked()) {
-    std::string m = buffer_.markedString();
-    setMarkedText(utf16Prefix(m, previousGraphemeBoundary(m, utf16Length(m))));
+    setMarkedText(buffer_.markedStringLessLastCharacter());
     return;
   }
   TextRange range = buffer_.deletionRange();
@@ -404,23 +382,9 @@ void TextView::keyCommand(const std::string& key) {
   }
   if (key == "backspace") return deleteBackward();
   if (buffer_.marked()) return;
-  const std::string& s = buffer_.string();
-  TextRange sel = buffer_.selection();
-  TextRange next = sel;
-  if (key == "left")
-    next = {sel.length ? sel.location : previousGraphemeBoundary(s, sel.location), 0};
-  else if (key == "right")
-    next = {sel.length ? sel.location + sel.length : nextGraphemeBoundary(s, sel.location), 0};
-  else if (key == "home")
-    next = {0, 0};
-  else if (key == "end")
-    next = {buffer_.length(), 0};
-  else if (key == "selectall")
-    next = {0, buffer_.length()};
-  else
-    return;
-  if (next == sel) return;
-  buffer_.setSelection(next);
+  auto next = buffer_.selectionAfterKey(key);
+  if (!next || *next == buffer_.selection()) return;
+  buffer_.setSelection(*next);
   setNeedsDisplay();
   scrollRangeToVisible(buffer_.selection());
   if (auto* d = delegate_.get()) d->textViewDidChangeSelection(this);

@@ -130,6 +130,8 @@ class TextView : public View {
   // Lets the view's own pan begin only when there is something to scroll.
   class PanDelegate;
   double layoutWidth(double boundsWidth) const;
+  // The text wrapped at `width`, in the view's font, colour and alignment.
+  TextLayoutOptions layoutOptions(double width) const;
   // The laid-out text for the current width (cached until the text, font or width change).
   const TextLayout& layout() const;
   void invalidateLayout();

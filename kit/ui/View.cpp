@@ -407,6 +407,16 @@ Path outline(const Rect& r, double radius) {
   return Path::roundedRect(r, std::min(radius, std::min(r.width(), r.height()) / 2));
 }
 
+// The layer's border, drawn inside `bounds` and following its corner radius.
+void strokeBorder(GraphicsContext& ctx, const Layer& layer, const Rect& bounds) {
+  if (layer.borderWidth <= 0) return;
+  StrokeStyle s;
+  s.width = layer.borderWidth;
+  ctx.strokePath(outline(bounds.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
+                         std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
+                 layer.borderColor, s);
+}
+
 void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
   if (layer.hidden) return;
   double opacity = layer.animatedOpacity(layer.opacity, now);
@@ -426,13 +436,7 @@ void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
     ctx.fillPath(outline(bounds, layer.cornerRadius), *layer.backgroundColor);
   layer.drawContent(ctx, bounds);
   for (auto& sub : layer.sublayers()) drawSublayer(ctx, *sub, now);
-  if (layer.borderWidth > 0) {
-    StrokeStyle s;
-    s.width = layer.borderWidth;
-    ctx.strokePath(outline(bounds.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
-                           std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
-                   layer.borderColor, s);
-  }
+  strokeBorder(ctx, layer, bounds);
   if (layer.mask) {
     ctx.setBlendMode(BlendMode::DestinationIn);
     drawSublayer(ctx, *layer.mask, now);
@@ -488,13 +492,7 @@ void View::renderTree(GraphicsContext& ctx, bool root) {
     }
     sub->renderTree(ctx, false);
   }
-  if (L.borderWidth > 0) {
-    StrokeStyle s;
-    s.width = L.borderWidth;
-    ctx.strokePath(outline(b.insetBy(L.borderWidth / 2, L.borderWidth / 2),
-                           std::max(0.0, L.cornerRadius - L.borderWidth / 2)),
-                   L.borderColor, s);
-  }
+  strokeBorder(ctx, L, b);
   if (L.mask) {
     ctx.setBlendMode(BlendMode::DestinationIn);
     ctx.save();

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "tests/kit/KitTestSupport.h"
 
 namespace kit::rendertest {
 
@@ -29,12 +29,7 @@ std::shared_ptr<Image> makeImage(int w, int h, double scale, F f) {
 
 inline ::testing::AssertionResult colorNear(const Color& actual, const Color& expected,
                                             double tolerance = 0.02) {
-  if (std::abs(actual.r - expected.r) <= tolerance &&
-      std::abs(actual.g - expected.g) <= tolerance &&
-      std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << actual.description() << " is not near " << expected.description();
+  return test::colorWithin(actual, expected, tolerance);
 }
 
 }  // namespace kit::rendertest

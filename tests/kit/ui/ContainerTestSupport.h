@@ -11,6 +11,7 @@
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "tests/kit/KitTestSupport.h"
 
 namespace kit::test {
 
@@ -43,9 +44,6 @@ inline std::shared_ptr<Image> renderWindow(Window& window) {
   window.drawHierarchy(*ctx);
   return ctx->makeImage();
 }
-
-// Colour of the pixel at a point (window coordinates) of a scale-2 rendering.
-inline Color pixelAt(const Image& image, Point p) { return image.pixel(int(p.x * 2), int(p.y * 2)); }
 
 inline bool near(const Color& c, int r, int g, int b, int tolerance = 12) {
   auto close = [&](double v, int want) { return std::abs(v * 255 - want) <= tolerance; };

@@ -10,6 +10,7 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/ui/View.h"
+#include "tests/kit/KitTestSupport.h"
 
 namespace kit::test {
 
@@ -21,19 +22,9 @@ inline std::shared_ptr<Image> renderView(View& view, double scale = 2) {
   return context->makeImage();
 }
 
-// The colour at a point (in points) of an image rendered at its scale.
-inline Color pixelAt(const Image& image, Point p) {
-  return image.pixel(int(std::floor(p.x * image.scale())), int(std::floor(p.y * image.scale())));
-}
-
 inline ::testing::AssertionResult near(const Color& actual, const Color& expected,
                                        double tolerance = 0.03) {
-  if (std::abs(actual.r - expected.r) <= tolerance &&
-      std::abs(actual.g - expected.g) <= tolerance &&
-      std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << actual.description() << " is not near " << expected.description();
+  return colorWithin(actual, expected, tolerance);
 }
 
 // The rectangle (in points) of the pixels that `ink` accepts; empty when there are none.
