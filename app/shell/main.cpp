@@ -3,19 +3,40 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/PXMAppDelegate.h"
+#include "kit/core/Settings.h"
 #include "kit/host/Host.h"
 
+namespace {
+
+// The API server the app talks to (the local sandbox that ./run starts, for example).
+bool applyApiOption(const std::string& value, std::string& error) {
+  if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) {
+    error = "--api needs an http:// or https:// address, e.g. http://127.0.0.1:8080/";
+    return false;
+  }
+  std::string base = value;
+  if (base.back() != '/') base += '/';  // relative paths are resolved against a folder
+  kit::Settings::shared().set("api.baseURL", base);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const std::vector<kit::AppOption> appOptions = {
+      {"--api", "URL", "the API server (default: the api.baseURL setting)", applyApiOption},
+  };
   kit::HostOptions options;
   std::string error;
-  if (!kit::parseHostOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "%s\n\n%s", error.c_str(), kit::hostUsage(argv[0]).c_str());
+  if (!kit::parseHostOptions(argc, argv, options, error, appOptions)) {
+    std::fprintf(stderr, "%s\n\n%s", error.c_str(), kit::hostUsage(argv[0], appOptions).c_str());
     return 2;
   }
   if (options.help) {
-    std::fputs(kit::hostUsage(argv[0]).c_str(), stdout);
+    std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), stdout);
     return 0;
   }
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);

@@ -20,7 +20,7 @@ namespace kit {
 namespace {
 
 bool fail(Error* error, int code, const std::string& what) {
-  if (error) *error = Error{kFileErrorDomain, code, what + ": " + std::strerror(code)};
+  if (error) *error = Error{kFileErrorDomain, code, what + ": " + std::strerror(code), {}};
   return false;
 }
 

@@ -96,7 +96,7 @@ TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
   EXPECT_TRUE(FileManager::removeItem(path("moved")));
   EXPECT_FALSE(FileManager::fileExists(path("moved")));
   EXPECT_FALSE(FileManager::removeItem(path("moved"), &error));
-  EXPECT_EQ(error, (kit::Error{kit::kFileErrorDomain, ENOENT, error.message}));
+  EXPECT_EQ(error, (kit::Error{kit::kFileErrorDomain, ENOENT, error.message, {}}));
 }
 
 TEST_F(FileManagerTest, ReadsBytesExactly) {

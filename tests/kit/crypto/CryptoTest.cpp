@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kit/crypto/Base64.h"
@@ -30,13 +31,20 @@ std::string shell(const std::string& command) {
 
 std::string hexOf(const std::string& s) { return hexLower(s); }
 
-// DES-CBC with IV = key, PKCS#7, Base64, by the openssl command line.
+// DES-CBC with IV = key, PKCS#7, Base64, by the openssl command line (the openssl package is
+// installed with the build's dependencies).
 std::string opensslEncrypt(const std::string& plain, const std::string& key) {
+  char path[] = "/tmp/crypto-test-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "<no temp file>";
+  FILE* f = fdopen(fd, "wb");
+  fwrite(plain.data(), 1, plain.size(), f);
+  fclose(f);
   std::string k = hexOf(key.substr(0, 8));
-  std::string cmd = "printf '%s' '" + hexOf(plain) +
-                    "' | xxd -r -p | openssl enc -des-cbc -provider legacy -provider default -K " +
-                    k + " -iv " + k + " 2>/dev/null | base64 -w0";
-  return shell(cmd);
+  std::string out = shell("openssl enc -des-cbc -provider legacy -provider default -K " + k + " -iv " + k +
+                          " -in " + path + " 2>/dev/null | base64 -w0");
+  std::remove(path);
+  return out;
 }
 
 std::string encryptB64(const std::string& plain, const std::string& key) {
@@ -113,10 +121,9 @@ TEST(Des, AgreesWithOpensslAndRoundTrips) {
       "{\"title\":\"全景视频 360° 测试\",\"page\":1}",
       std::string("\x00\x01\x02", 3),
   };
-  bool haveOpenssl = !shell("command -v openssl").empty() && !shell("command -v xxd").empty();
   for (const auto& text : texts) {
     std::string ours = encryptB64(text, kKey);
-    if (haveOpenssl) EXPECT_EQ(ours, opensslEncrypt(text, kKey)) << text;
+    EXPECT_EQ(ours, opensslEncrypt(text, kKey)) << text;
     auto cipher = base64Decode(ours);
     ASSERT_TRUE(cipher);
     auto plain = desCbcDecrypt(*cipher, kKey);

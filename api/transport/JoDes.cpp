@@ -1,0 +1,114 @@
+#include "api/transport/JoDes.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "kit/crypto/Base64.h"
+#include "kit/crypto/Des.h"
+
+namespace {
+
+constexpr int kDecrypt = 1;
+
+// Well-formed UTF-8 as the platform's strings accept it: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool isWellFormedUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > n) return false;
+    auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return false;
+    for (size_t k = 2; k < length; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if (c < 0x80 || c > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The text as the platform's string classes hold a C string: up to its first zero byte.
+std::string fromCString(const std::optional<std::string>& text) {
+  if (!text) return std::string();
+  return std::string(text->c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> Jop(const char* text, int operation, const char* key) {
+  if (text == nullptr || key == nullptr) return std::nullopt;
+
+  std::string input;
+  if (operation == kDecrypt) {
+    // A text that is not strict Base64 gives no input bytes, and so an empty result.
+    input = kit::crypto::base64Decode(text).value_or(std::string());
+  } else {
+    input = text;
+  }
+
+  // The first 8 bytes of the key are both the key and the initialisation vector (a shorter key
+  // is filled with zero bytes).
+  std::string_view keyBytes(key, ::strnlen(key, 8));
+
+  // The cipher's own failures (a wrong key shows as bad padding, a cut text as a partial
+  // block) write no bytes; their status is not reported, so they end as the empty text.
+  std::optional<std::string> output = operation == kDecrypt
+                                          ? kit::crypto::desCbcDecrypt(input, keyBytes)
+                                          : kit::crypto::desCbcEncrypt(input, keyBytes);
+  std::string written = output.value_or(std::string());
+
+  if (operation == kDecrypt) {
+    if (!isWellFormedUtf8(written)) return std::nullopt;
+    return written;
+  }
+  return kit::crypto::base64Encode(written);
+}
+
+std::string JoDes::encode(const std::string& text, const std::string& key) {
+  return fromCString(Jop(text.c_str(), 0, key.c_str()));
+}
+
+std::string JoDes::decode(const std::string& text, const std::string& key) {
+  return fromCString(Jop(text.c_str(), kDecrypt, key.c_str()));
+}
+
+std::string JoDes::encryptWithContent(const std::string& text, unsigned type,
+                                      const std::string& key) {
+  return fromCString(Jop(text.c_str(), static_cast<int>(type), key.c_str()));
+}
+
+std::string JoDes::encodeBase64WithString(const std::string& text) {
+  return kit::crypto::base64Encode(text);
+}
+
+std::string JoDes::encodeBase64WithData(const Data& data) {
+  return kit::crypto::base64Encode(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::optional<JoDes::Data> JoDes::decodeBase64WithString(const std::string& text) {
+  std::optional<std::string> bytes = kit::crypto::base64Decode(text);
+  if (!bytes) return std::nullopt;
+  return Data(bytes->begin(), bytes->end());
+}

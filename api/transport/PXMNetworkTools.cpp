@@ -1,0 +1,402 @@
+#include "api/transport/PXMNetworkTools.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "api/transport/NSString+JSONCategories.h"
+#include "api/transport/PXMSecurityTools.h"
+#include "api/transport/PXMServerModel.h"
+#include "api/transport/PXMServerReply.h"
+#include "api/transport/RMUUid.h"
+#include "api/transport/RQCache.h"
+#include "app/util/CoBaseUtils.h"
+#include "kit/core/Bundle.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/Json.h"
+#include "kit/core/Log.h"
+#include "kit/core/Settings.h"
+#include "kit/crypto/Md5.h"
+#include "kit/net/HttpClient.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/Device.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBaseURLSetting = "api.baseURL";
+constexpr const char* kProductHeaderSetting = "api.productHeader";
+constexpr const char* kProductHeaderName = "RozeroZA";
+constexpr const char* kContentField = "content";
+constexpr const char* kPlatformBuildKey = "DTPlatformBuild";
+constexpr const char* kServerModelClass = "PXMServerModel";
+// The plain client's reply errors, in the transport's domain and numbering.
+constexpr int64_t kCannotDecodeContentData = -1016;  // a content type it does not accept
+constexpr int64_t kCannotParseResponse = -1017;      // a body that is not JSON
+
+// The shared clients, made on first use; tests drop them to start again.
+struct Shared {
+  std::mutex mutex;
+  std::unique_ptr<PXMNetworkTools> encrypted;
+  std::unique_ptr<PXMNetworkTools> plain;
+};
+Shared& shared() {
+  static auto* s = new Shared;  // lives for the process: used from worker threads at exit
+  return *s;
+}
+
+// The observer list of the status watch; touched on the main queue only.
+std::vector<std::function<void(int64_t)>>& statusObservers() {
+  static auto* list = new std::vector<std::function<void(int64_t)>>;
+  return *list;
+}
+
+std::string parametresText(const nlohmann::json& parametres) {
+  return kit::dumpJson(parametres.is_null() ? nlohmann::json::object() : parametres);
+}
+
+std::string fileURLOf(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// "file:///a/b%20c.jpg" -> "/a/b c.jpg"; a plain path stays as it is.
+std::string pathOfFileURL(const std::string& url) {
+  std::string rest = url;
+  if (rest.rfind("file://", 0) == 0) rest = rest.substr(7);
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+      out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += rest[i];
+    }
+  }
+  return out;
+}
+
+std::string contentTypeForExtension(std::string ext) {
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},  {".gif", "image/gif"},
+      {".webp", "image/webp"}, {".bmp", "image/bmp"},  {".heic", "image/heic"}, {".mp4", "video/mp4"},
+      {".mov", "video/quicktime"}, {".txt", "text/plain"}, {".json", "application/json"},
+  };
+  for (auto [e, type] : kTypes)
+    if (ext == e) return type;
+  return "application/octet-stream";
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+// A request that cannot be sent (no path, an unknown method, no parameters) completes with this
+// error, shown as the table's network-error text.
+kit::Error requestNotSentError() { return PXMTableError(kit::net::kNetBadURL); }
+
+}  // namespace
+
+PXMNetworkTools::PXMNetworkTools(Kind kind) : kind_(kind) {
+  auto& settings = kit::Settings::shared();
+  baseURL_ = settings.string(kBaseURLSetting);
+  if (!baseURL_.empty() && baseURL_.back() != '/') baseURL_ += '/';
+  productHeader_ = settings.string(kProductHeaderSetting);
+  userAgent_ = userAgentString();
+}
+
+PXMNetworkTools& PXMNetworkTools::shareNeworTools() {
+  auto& s = shared();
+  std::lock_guard lock(s.mutex);
+  if (!s.encrypted) s.encrypted.reset(new PXMNetworkTools(Kind::Encrypted));
+  return *s.encrypted;
+}
+
+PXMNetworkTools& PXMNetworkTools::noEntryNetworkTool() {
+  auto& s = shared();
+  std::lock_guard lock(s.mutex);
+  if (!s.plain) s.plain.reset(new PXMNetworkTools(Kind::PlainJSON));
+  return *s.plain;
+}
+
+void PXMNetworkTools::resetForTesting() {
+  auto& s = shared();
+  {
+    std::lock_guard lock(s.mutex);
+    // Requests in flight may still hold the old clients: keep them alive, they are few.
+    static auto* retired = new std::vector<std::unique_ptr<PXMNetworkTools>>;
+    if (s.encrypted) retired->push_back(std::move(s.encrypted));
+    if (s.plain) retired->push_back(std::move(s.plain));
+  }
+  statusObservers().clear();
+}
+
+std::string PXMNetworkTools::userAgentString() {
+  auto& bundle = kit::Bundle::main();
+  auto& device = kit::Device::current();
+  std::string ua = "RozeroZA IOS V" + bundle.shortVersion();
+  ua += "(" + device.systemName() + ";";
+  ua += " " + device.systemName() + " " + device.systemVersion() + ";";
+  ua += " " + device.model() + ";";
+  const char* build = nullptr;
+  if (CoBaseUtils::isiPhone4())
+    build = " iPhone4 Build/";
+  else if (CoBaseUtils::isiPhone5())
+    build = " iPhone5 Build/";
+  else if (CoBaseUtils::isiPhone6())
+    build = " iPhone6 Build/";
+  else if (CoBaseUtils::isiPhone6Plus())
+    build = " iPhone6Plus Build/";
+  if (build) {
+    std::string platformBuild;
+    if (auto v = bundle.objectForInfoKey(kPlatformBuildKey); v && v->isString()) platformBuild = v->asString();
+    ua += build + platformBuild + ";";
+  }
+  ua += RMUUid::getUUid();
+  ua += ")";
+  return ua;
+}
+
+std::string PXMNetworkTools::cacheKey(int64_t method, const std::string& path, const nlohmann::json& parametres) {
+  std::string methodName = method == kGET ? "GET " : method == kPOST ? "POST " : std::to_string(method) + " ";
+  return kit::crypto::md5Hex(methodName + path + parametresText(parametres));
+}
+
+std::string PXMNetworkTools::absoluteURL(const std::string& path) const { return baseURL_ + path; }
+
+std::vector<std::pair<std::string, std::string>> PXMNetworkTools::fixedHeaders() const {
+  return {{"User-Agent", userAgent_}, {kProductHeaderName, productHeader_}};
+}
+
+void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std::optional<std::string>& urlStr,
+                                       const nlohmann::json& parametres, PXMRequestCompletion completion) {
+  nlohmann::json params = parametres.is_null() ? nlohmann::json::object() : parametres;
+  if (!cache || !urlStr || (jSONMethod != kGET && jSONMethod != kPOST)) {
+    requestJSONMethod(jSONMethod, urlStr, params, std::move(completion));
+    return;
+  }
+  std::string key = cacheKey(jSONMethod, *urlStr, params);
+  std::string path = *urlStr;
+  // Sends from the cache's worker on a miss; a reply that reached the caller without an error is
+  // stored after the caller's completion has returned.
+  auto sendAndStore = [this, jSONMethod, path, params, key, completion]() {
+    requestJSONMethod(jSONMethod, path, params,
+                      [key, completion](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
+                        if (completion) completion(reply, error);
+                        if (reply && !error) RQCache::shareCache().setObject(key, reply, kServerModelClass);
+                      });
+  };
+  if (!completion) {
+    sendAndStore();
+    return;
+  }
+  RQCache::shareCache().objectForKey(
+      key, [completion, sendAndStore](const std::string&, std::shared_ptr<const kit::Codable> object) {
+        auto model = std::dynamic_pointer_cast<const PXMServerModel>(object);
+        if (model) {
+          kit::dispatchMain([completion, model] {
+            completion(std::const_pointer_cast<PXMServerModel>(model), std::nullopt);
+          });
+          return;
+        }
+        sendAndStore();
+      });
+}
+
+void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<std::string>& urlStr,
+                                        const nlohmann::json& parametres, PXMRequestCompletion completion) {
+  if (!urlStr || (jSONMethod != kGET && jSONMethod != kPOST)) {
+    kit::log(kit::LogLevel::Warn, "api: request not sent (%s, method %lld)", urlStr ? urlStr->c_str() : "no path",
+             static_cast<long long>(jSONMethod));
+    if (completion) kit::dispatchMain([completion] { completion(nullptr, requestNotSentError()); });
+    return;
+  }
+  kit::net::HttpRequest request;
+  request.method = jSONMethod == kPOST ? "POST" : "GET";
+  request.url = absoluteURL(*urlStr);
+  request.headers = fixedHeaders();
+  request.timeout = timeout_.load();
+  if (!parametres.is_null()) request.formFields = {{kContentField, PXMSecurityTools::encryptWithText(parametresText(parametres))}};
+  std::string path = *urlStr;
+  kit::net::HttpClient::shared().send(
+      std::move(request), [path, completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {
+        if (error) {
+          kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
+          if (completion) completion(nullptr, PXMTableError(error->code));
+          return;
+        }
+        PXMParseReply(response.body, completion);
+      });
+}
+
+void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr, const nlohmann::json& parametres,
+                                        const std::string& serverImageField,
+                                        const std::vector<std::string>& imageFileUrls,
+                                        PXMRequestCompletion completion) {
+  if (!urlStr || parametres.is_null()) {
+    if (completion) kit::dispatchMain([completion] { completion(nullptr, requestNotSentError()); });
+    return;
+  }
+  timeout_.store(kUploadTimeout);
+  kit::net::HttpRequest request;
+  request.method = "POST";
+  request.url = absoluteURL(*urlStr);
+  request.headers = fixedHeaders();
+  request.timeout = kUploadTimeout;
+  std::vector<kit::net::MultipartPart> parts;
+  parts.push_back({kContentField, "", "", PXMSecurityTools::encryptWithText(parametresText(parametres))});
+  for (const auto& url : imageFileUrls) {
+    std::string path = pathOfFileURL(url);
+    auto data = readFile(path);
+    if (!data) continue;  // an unreadable file is left out; the rest is sent
+    fs::path p(path);
+    parts.push_back({serverImageField, p.filename().string(), contentTypeForExtension(p.extension().string()),
+                     std::move(*data)});
+  }
+  request.multipart = std::move(parts);
+  kit::net::HttpClient::shared().send(
+      std::move(request), [this, completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {
+        timeout_.store(kRequestTimeout);
+        if (!completion) return;
+        if (error) {
+          completion(nullptr, PXMTableError(error->code));
+          return;
+        }
+        if (!response.body || response.body->empty()) {
+          completion(nullptr, PXMClientError(kPXMEmptyReplyCode));
+          return;
+        }
+        // The decrypted text is parsed as it is: removing backslashes would break every escaped
+        // quote or unicode escape in the reply.
+        auto object = NSString_JSONCategories::JSONValue(PXMSecurityTools::decryptWithText(*response.body));
+        if (!object) {
+          completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
+          return;
+        }
+        PXMEnvelopeStep(*object, completion);
+      });
+}
+
+void PXMNetworkTools::downloadTaskWithUrlString(const std::string& url, const std::string& filePath,
+                                                PXMFileCompletion completionHandle) {
+  kit::net::HttpRequest request;
+  request.url = url;
+  request.downloadPath = filePath;  // written to filePath + ".tmp", then moved
+  kit::net::HttpClient::shared().send(
+      std::move(request),
+      [filePath, completionHandle](kit::net::HttpResponse response, std::optional<kit::Error> error) {
+        if (!completionHandle) return;
+        if (!error) {
+          completionHandle(true, fileURLOf(filePath), std::nullopt);
+        } else if (!response.downloadedPath.empty()) {
+          // The transfer ended but the move to the final path failed: the file is at the
+          // temporary path.
+          completionHandle(false, fileURLOf(response.downloadedPath), error);
+        } else {
+          completionHandle(false, "", error);
+        }
+      });
+}
+
+void PXMNetworkTools::requestDatabaseMethod(const std::optional<std::string>& url,
+                                            const std::optional<std::string>& filePath,
+                                            PXMFileCompletion completionHandle) {
+  if (!url || !filePath || url->empty() || filePath->empty()) {
+    if (completionHandle)
+      kit::dispatchMain([completionHandle] { completionHandle(false, "", requestNotSentError()); });
+    return;
+  }
+  std::error_code ec;
+  fs::remove_all(*filePath, ec);
+  downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle));
+}
+
+void PXMNetworkTools::requestAdLaunchImageMethod(const std::optional<std::string>& url,
+                                                 const std::optional<std::string>& filePath,
+                                                 PXMFileCompletion completionHandle) {
+  if (!url || !filePath || url->empty() || filePath->empty()) {
+    if (completionHandle)
+      kit::dispatchMain([completionHandle] { completionHandle(false, "", requestNotSentError()); });
+    return;
+  }
+  std::error_code ec;
+  if (fs::is_regular_file(*filePath, ec)) fs::remove(*filePath, ec);
+  downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle));
+}
+
+void PXMNetworkTools::POST(const std::string& urlStr, const std::vector<std::pair<std::string, std::string>>& fields,
+                           PXMJSONCompletion completion) {
+  kit::net::HttpRequest request;
+  request.method = "POST";
+  request.url = absoluteURL(urlStr);
+  request.headers = fixedHeaders();
+  request.timeout = timeout_.load();
+  request.formFields = fields;
+  kit::net::HttpClient::shared().send(
+      std::move(request), [completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {
+        if (!completion) return;
+        if (error) {
+          completion(nullptr, error);
+          return;
+        }
+        std::string type;
+        for (auto& [name, value] : response.headers) {
+          std::string lower = name;
+          for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          if (lower == "content-type") type = value.substr(0, value.find(';'));
+        }
+        while (!type.empty() && type.back() == ' ') type.pop_back();
+        static const char* kAccepted[] = {"application/json", "text/json", "text/javascript", "text/html"};
+        bool accepted = false;
+        for (const char* t : kAccepted) accepted = accepted || type == t;
+        if (!accepted) {
+          completion(nullptr, kit::Error{kit::net::kNetErrorDomain, kCannotDecodeContentData,
+                                         "unacceptable content type: " + type, {}});
+          return;
+        }
+        auto parsed = kit::parseJson(response.body.value_or(""));
+        if (!parsed) {
+          completion(nullptr, kit::Error{kit::net::kNetErrorDomain, kCannotParseResponse,
+                                         "the reply is not JSON", {}});
+          return;
+        }
+        completion(&*parsed, std::nullopt);
+      });
+}
+
+std::optional<std::string> PXMNetworkTools::localWiFiIPAddress() { return kit::net::wifiIPv4Address(); }
+
+void PXMNetworkTools::checkNetWorkStatus(std::function<void(int64_t status)> block) {
+  statusObservers().push_back(std::move(block));
+  auto& monitor = kit::net::NetworkMonitor::shared();
+  monitor.stop();
+  monitor.setStatusChangeHandler([](int64_t status) {
+    kit::dispatchMain([status] {
+      auto observers = statusObservers();  // a block may register another
+      for (auto& observer : observers)
+        if (observer) observer(status);
+    });
+  });
+  monitor.start();
+}
+
+int64_t PXMNetworkTools::networkStatus() const { return kit::net::NetworkMonitor::shared().status(); }

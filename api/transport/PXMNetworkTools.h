@@ -1,0 +1,116 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/Error.h"
+
+class PXMServerModel;
+
+// The completion of an API request: the reply envelope and/or the error, on the main queue.
+using PXMRequestCompletion =
+    std::function<void(std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error)>;
+// The completion of a file transfer: whether the file lies at the requested path, the file URL
+// of the file (the requested path, or the temporary one when the final move failed), the error.
+using PXMFileCompletion =
+    std::function<void(bool ok, std::string fileURL, std::optional<kit::Error> error)>;
+// The plain JSON client's completion: the parsed reply (null on failure) and the error.
+using PXMJSONCompletion =
+    std::function<void(const nlohmann::json* reply, std::optional<kit::Error> error)>;
+
+// The one HTTP client of the API server. Every request carries its parameters as one form field,
+// "content", the Base64 DES cipher text of their compact JSON text; the reply is decrypted and
+// judged into a PXMServerModel envelope. Cached replies answer without any traffic.
+//
+// Two shared clients: `shareNeworTools()` for every encrypted request, upload and file transfer,
+// `noEntryNetworkTool()` for the plain JSON version check. Both read the base URL (setting
+// "api.baseURL"), the User-Agent and the product header once, when first used.
+//
+// Every request completes exactly once, on the main queue: a missing path, a method other than
+// 0 (GET) and 1 (POST), an upload without parameters and a failed file transfer complete with an
+// error instead of never.
+class PXMNetworkTools {
+ public:
+  enum Method : int64_t { kGET = 0, kPOST = 1 };
+
+  static PXMNetworkTools& shareNeworTools();
+  static PXMNetworkTools& noEntryNetworkTool();
+  static std::string userAgentString();
+
+  // The cache key of a request: MD5 hex of the method, the relative path and the JSON text of
+  // the parameters.
+  static std::string cacheKey(int64_t method, const std::string& path, const nlohmann::json& parametres);
+
+  // The facade's entry. A null `parametres` counts as an empty object. With `cache`, a reply held
+  // by the response cache answers at once; otherwise the request is sent and a reply that reached
+  // the caller without an error is stored after the caller's completion has returned.
+  void requestWithCache(bool cache, int64_t jSONMethod, const std::optional<std::string>& urlStr,
+                        const nlohmann::json& parametres, PXMRequestCompletion completion);
+  // One encrypted request, without the cache. Safe to call from any thread.
+  void requestJSONMethod(int64_t jSONMethod, const std::optional<std::string>& urlStr,
+                         const nlohmann::json& parametres, PXMRequestCompletion completion);
+  // Multipart POST: "content" first, then one part named `serverImageField` per readable file
+  // (files that cannot be read are left out). Requests made while an upload is under way get its
+  // 60 s time-out.
+  void uploadImageUrlStr(const std::optional<std::string>& urlStr, const nlohmann::json& parametres,
+                         const std::string& serverImageField, const std::vector<std::string>& imageFileUrls,
+                         PXMRequestCompletion completion);
+
+  // Downloads the glasses database to `filePath` (whatever lies there is removed first).
+  void requestDatabaseMethod(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
+                             PXMFileCompletion completionHandle);
+  // Downloads a launch-advertisement image to `filePath` (a file there is removed first).
+  void requestAdLaunchImageMethod(const std::optional<std::string>& url,
+                                  const std::optional<std::string>& filePath, PXMFileCompletion completionHandle);
+  // A plain GET of an absolute URL into `filePath` + ".tmp", then moved to `filePath`.
+  void downloadTaskWithUrlString(const std::string& url, const std::string& filePath,
+                                 PXMFileCompletion completionHandle);
+
+  // The plain JSON client: a form POST whose reply is parsed as JSON (content types
+  // application/json, text/json, text/javascript, text/html).
+  void POST(const std::string& urlStr, const std::vector<std::pair<std::string, std::string>>& fields,
+            PXMJSONCompletion completion);
+
+  // The IPv4 address of the Wi-Fi interface, or nullopt.
+  static std::optional<std::string> localWiFiIPAddress();
+
+  // Network status watch: `block` joins the process-wide observer list (never removed) and the
+  // shared monitor restarts, after which every block hears the current status, then each change,
+  // on the main queue: -1 unknown, 0 none, 1 mobile, 2 Wi-Fi.
+  static void checkNetWorkStatus(std::function<void(int64_t status)> block);
+  // The shared monitor's status: -1 until it has started and reported.
+  int64_t networkStatus() const;
+
+  const std::string& baseURL() const { return baseURL_; }
+  double timeoutInterval() const { return timeout_.load(); }
+  void setTimeoutIntervalForTesting(double seconds) { timeout_.store(seconds); }
+
+  // Tests: the shared clients are made again on next use (new base URL, User-Agent) and the
+  // status observers are dropped.
+  static void resetForTesting();
+
+  PXMNetworkTools(const PXMNetworkTools&) = delete;
+  PXMNetworkTools& operator=(const PXMNetworkTools&) = delete;
+
+  static constexpr double kRequestTimeout = 10;
+  static constexpr double kUploadTimeout = 60;
+
+ private:
+  enum class Kind { Encrypted, PlainJSON };
+  explicit PXMNetworkTools(Kind kind);
+  std::string absoluteURL(const std::string& path) const;
+  std::vector<std::pair<std::string, std::string>> fixedHeaders() const;
+
+  Kind kind_;
+  std::string baseURL_;
+  std::string userAgent_;
+  std::string productHeader_;
+  std::atomic<double> timeout_{kRequestTimeout};
+};

@@ -1,0 +1,78 @@
+#include "api/transport/PXMServerModel.h"
+
+#include <limits>
+
+#include "kit/core/Json.h"
+#include "kit/core/JsonValue.h"
+
+namespace {
+
+// Whether a value survives the trip through a property list unchanged: property lists hold
+// no null, and no integer beyond the signed 64-bit range.
+bool fitsPropertyList(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+    case nlohmann::json::value_t::binary:
+      return false;
+    case nlohmann::json::value_t::number_unsigned:
+      return value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+      for (const auto& item : value)
+        if (!fitsPropertyList(item)) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void PXMServerModel::setContent(const nlohmann::json& content) {
+  if (content.is_string()) {
+    std::optional<kit::json> parsed = kit::parseJson(content.get_ref<const std::string&>());
+    if (parsed)
+      content_ = std::make_shared<const nlohmann::json>(std::move(*parsed));
+    else
+      content_.reset();
+    return;
+  }
+  content_ = std::make_shared<const nlohmann::json>(content);
+}
+
+void PXMServerModel::encode(kit::Coder& coder) const {
+  if (status_)
+    coder.encodeInt(kStatusKey, *status_);
+  else
+    coder.encodeValue(kStatusKey, kit::Value());
+  coder.encodeString(kStatusDescKey, status_desc_);
+  if (!content_) {
+    coder.encodeValue(kContentKey, kit::Value());
+  } else if (!content_->is_string() && fitsPropertyList(*content_)) {
+    // Arrays and objects are stored as property-list values, readable as they are.
+    coder.encodeValue(kContentKey, kit::fromJson(*content_));
+  } else {
+    // What a property list cannot hold as it is (nulls, huge integers, a bare string, which
+    // reads back through setContent as JSON text) is stored as its JSON text: reading it
+    // back through setContent gives the same value.
+    coder.encodeString(kContentKey, kit::dumpJson(*content_));
+  }
+}
+
+std::shared_ptr<PXMServerModel> PXMServerModel::initWithCoder(const kit::Coder& coder) {
+  auto model = std::make_shared<PXMServerModel>();
+  if (coder.containsValueForKey(kStatusKey)) model->setStatus(coder.decodeInt(kStatusKey));
+  model->setStatus_desc(coder.decodeString(kStatusDescKey));
+  if (std::optional<kit::Value> content = coder.decodeValue(kContentKey))
+    model->setContent(kit::toJson(*content));
+  return model;
+}
+
+std::string PXMServerModel::description() const {
+  kit::json object = kit::json::object();
+  if (content_) object["content"] = *content_;
+  if (status_) object["status"] = *status_;
+  if (status_desc_) object["status_desc"] = *status_desc_;
+  return kit::dumpJson(object);
+}

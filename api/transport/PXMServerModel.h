@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "kit/core/KeyedArchive.h"
+
+// The envelope of every API reply: the outcome code "status", the server's text for it
+// "status_desc" and the payload "content" (as a rule an array, but whatever JSON value the
+// server sent). Archived by the response cache under the class name "PXMServerModel".
+class PXMServerModel : public kit::Codable {
+ public:
+  static constexpr const char* kClassName = "PXMServerModel";
+  static constexpr const char* kStatusKey = "status";
+  static constexpr const char* kStatusDescKey = "status_desc";
+  static constexpr const char* kContentKey = "content";
+
+  PXMServerModel() = default;
+
+  // The payload, or null for nil. Shared and immutable, so envelopes can be copied cheaply.
+  const nlohmann::json* content() const { return content_.get(); }
+  std::shared_ptr<const nlohmann::json> sharedContent() const { return content_; }
+  // A string is read as JSON text and its parsed value is kept (nil when the text is not
+  // JSON); any other value is kept as it is (a JSON null is kept as null, not as nil).
+  void setContent(const nlohmann::json& content);
+  void setContentNil() { content_.reset(); }
+
+  std::optional<int64_t> status() const { return status_; }
+  void setStatus(std::optional<int64_t> status) { status_ = status; }
+
+  const std::optional<std::string>& status_desc() const { return status_desc_; }
+  void setStatus_desc(std::optional<std::string> text) { status_desc_ = std::move(text); }
+
+  // Writes "status", "status_desc" and "content", in that order; nil ones are left out.
+  void encode(kit::Coder& coder) const override;
+  // Reads the three keys back through the setters.
+  static std::shared_ptr<PXMServerModel> initWithCoder(const kit::Coder& coder);
+
+  // The JSON text of the properties that are not nil, keyed by property name.
+  std::string description() const;
+
+ private:
+  std::shared_ptr<const nlohmann::json> content_;
+  std::optional<int64_t> status_;
+  std::optional<std::string> status_desc_;
+};

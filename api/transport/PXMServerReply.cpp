@@ -1,0 +1,122 @@
+#include "api/transport/PXMServerReply.h"
+
+#include <array>
+#include <string_view>
+
+#include "api/transport/NSString+JSONCategories.h"
+#include "api/transport/PXMSecurityTools.h"
+#include "kit/core/Json.h"
+
+namespace {
+
+constexpr const char* kNetworkErrorText = "网络错误";
+
+// Texts of the codes 2 to 41, by code.
+constexpr std::array<const char*, 40> kStatusTexts = {
+    "加载失败",                  // 2
+    "用户过期,请重新登录",       // 3
+    "用户过期,请重新登录",       // 4
+    "手机号已存在",              // 5
+    "手机号或密码错误",          // 6
+    "图片验证码错误",            // 7
+    "原始密码错误",              // 8
+    "原始密码错误次数过多",      // 9
+    "新密码格式错误",            // 10
+    "密码格式不正确",            // 11
+    "短信发送次数过多",          // 12
+    "短信验证码不正确",          // 13
+    "短信验证码超时",            // 14
+    "注册次数过多",              // 15
+    "用户不存在",                // 16
+    "密码错误",                  // 17
+    "已经点赞",                  // 18
+    "用户已存在",                // 19
+    "用户不存在",                // 20
+    "手机号格式错误",            // 21
+    "手机号不存在",              // 22
+    "用户信息错误",              // 23
+    "用户信息错误",              // 24
+    "已经收藏",                  // 25
+    "短信验证码发送失败",        // 26
+    "禁止发表评论",              // 27
+    "用户信息错误",              // 28
+    "用户信息错误",              // 29
+    "用户信息错误",              // 30
+    "内容不存在或无限访问",      // 31
+    "搜索字符串为空或字符过多",  // 32
+    "点赞成功",                  // 33
+    "用户头像尺寸过大或过小",    // 34
+    "用户头像加载失败",          // 35
+    "无权限访问此内容分类",      // 36
+    "此用户被禁止分享内容",      // 37
+    "图片数量过多",              // 38
+    "图片太大",                  // 39
+    "用户昵称包含屏蔽词",        // 40
+    "请不要评论重复内容",        // 41
+};
+constexpr int64_t kFirstTableCode = 2;
+
+std::optional<std::string> statusDescOf(const nlohmann::json& object) {
+  const nlohmann::json* member = kit::jsonMember(object, PXMServerModel::kStatusDescKey);
+  if (!member || member->is_null()) return std::nullopt;
+  if (member->is_string()) return member->get<std::string>();
+  if (member->is_array() || member->is_object()) return kit::dumpJson(*member);
+  return kit::jsonString(object, PXMServerModel::kStatusDescKey);
+}
+
+}  // namespace
+
+std::string PXMStatusMessage(int64_t code) {
+  if (code < kFirstTableCode || code >= kFirstTableCode + int64_t(kStatusTexts.size()))
+    return kNetworkErrorText;
+  return kStatusTexts[static_cast<size_t>(code - kFirstTableCode)];
+}
+
+kit::Error PXMTableError(int64_t code) {
+  std::string text = PXMStatusMessage(code);
+  kit::Error error{kPXMErrorDomain, code, text, {}};
+  error.userInfo[kPXMErrorUserInfoDesKey] = text;
+  error.userInfo[kPXMLocalizedDescriptionKey] = text;
+  return error;
+}
+
+kit::Error PXMClientError(int64_t code) {
+  kit::Error error{kPXMErrorDomain, code, "", {}};
+  if (code == kPXMEmptyReplyCode) error.userInfo[kPXMErrorUserDefineKey] = kPXMEmptyReplyText;
+  if (code == kPXMUndecodableReplyCode)
+    error.userInfo[kPXMErrorUserDefineKey] = kPXMUndecodableReplyText;
+  return error;
+}
+
+void PXMParseReply(const std::optional<std::string>& body, const PXMReplyCompletion& completion) {
+  // An empty body carries no envelope either: it is answered like a missing one, so that an
+  // empty reply is neither shown as a success nor kept in the response cache.
+  if (!body || body->empty()) {
+    if (completion) completion(nullptr, PXMClientError(kPXMEmptyReplyCode));
+    return;
+  }
+  std::string plain = PXMSecurityTools::decryptWithText(*body);
+  std::optional<nlohmann::json> object = NSString_JSONCategories::JSONValue(plain);
+  if (!object) {
+    if (completion) completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
+    return;
+  }
+  PXMEnvelopeStep(*object, completion);
+}
+
+void PXMEnvelopeStep(const nlohmann::json& object, const PXMReplyCompletion& completion) {
+  auto envelope = std::make_shared<PXMServerModel>();
+  if (const nlohmann::json* content = kit::jsonMember(object, PXMServerModel::kContentKey))
+    envelope->setContent(*content);
+  int64_t status = kit::jsonInt(object, PXMServerModel::kStatusKey, 0);
+  envelope->setStatus(status);
+  envelope->setStatus_desc(statusDescOf(object));
+
+  if (!completion) return;
+  if (status == kPXMStatusSuccess)
+    completion(envelope, std::nullopt);
+  else if (status == kPXMStatusShareForbidden)
+    completion(envelope, PXMTableError(status));
+  else
+    completion(nullptr, PXMTableError(status));
+}

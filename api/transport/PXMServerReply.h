@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "api/transport/PXMServerModel.h"
+#include "kit/core/Error.h"
+
+// Reply errors: the domain, the user-info keys the API facade reads, and the codes the client
+// makes itself.
+inline constexpr const char* kPXMErrorDomain = "dez.edudizuz.errordomain";
+// The status table's text of the code (table errors).
+inline constexpr const char* kPXMErrorUserInfoDesKey = "errorUserInfoDesKey";
+// The client's own text (errors -1 and -2).
+inline constexpr const char* kPXMErrorUserDefineKey = "errorUserDefineKey";
+// The localised description; a table error also carries it in kit::Error::message.
+inline constexpr const char* kPXMLocalizedDescriptionKey = "NSLocalizedDescription";
+
+// The reply had no body.
+inline constexpr int64_t kPXMEmptyReplyCode = -1;
+inline constexpr const char* kPXMEmptyReplyText = "返回数据为空";
+// The reply did not decrypt to JSON.
+inline constexpr int64_t kPXMUndecodableReplyCode = -2;
+inline constexpr const char* kPXMUndecodableReplyText = "解密后解析JSON失败";
+
+// The status that means success, and the one error status whose envelope still reaches the
+// caller together with the error.
+inline constexpr int64_t kPXMStatusSuccess = 1;
+inline constexpr int64_t kPXMStatusShareForbidden = 37;
+
+// The status table's text of a code: codes 2 to 41 have their own text, every other code
+// (0, 1, 42 and above, negative codes such as a transport error's) gives "网络错误".
+std::string PXMStatusMessage(int64_t code);
+
+// The table error of a code (a reply's status or a transport error's code, unchanged): the
+// table text as the error's message and under "errorUserInfoDesKey" and
+// "NSLocalizedDescription".
+kit::Error PXMTableError(int64_t code);
+
+// The client-made errors -1 and -2: their text under "errorUserDefineKey", no localised
+// description.
+kit::Error PXMClientError(int64_t code);
+
+// Receives the envelope and the error of one reply: (envelope, no error) for status 1,
+// (envelope, error 37) for status 37, (null, error) for everything else.
+using PXMReplyCompletion =
+    std::function<void(std::shared_ptr<PXMServerModel>, std::optional<kit::Error>)>;
+
+// Judges the body of a reply that the HTTP layer accepted (status 200 to 299). A missing body
+// and the empty body give error -1; a body that does not decrypt to a JSON array or object
+// gives -2; anything else goes through PXMEnvelopeStep. An empty completion is not called.
+void PXMParseReply(const std::optional<std::string>& body, const PXMReplyCompletion& completion);
+
+// Makes the envelope of a parsed reply object and judges its status ("status" may be a number
+// or a numeric text; missing, null or of another kind reads as 0). A value that is not an
+// object has no members, so it ends as status 0.
+void PXMEnvelopeStep(const nlohmann::json& object, const PXMReplyCompletion& completion);

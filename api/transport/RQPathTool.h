@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Every folder and file location of the app's own data, inside the app's home:
+//
+//   Library/dez.edudizuz                       rootCachePath (made on demand)
+//   Library/dez.edudizuz/zav.rqvr.data         dataBasePath (made on demand)
+//   Library/dez.edudizuz/zav.rqvr.data/glasses.rqvr   glassDataPath (a file path)
+//   Library/dez.edudizuz/zav.rqcache.archive   cachePath (made on demand)
+//   Library/vd                                 videoDownloadPath (made on demand)
+//
+// Paths are file-system paths; URLs are "file://" URLs of folders (ending in "/"). A folder
+// that cannot be made is not reported: the path is returned anyway and later writes into it
+// fail. Safe from any thread.
+class RQPathTool {
+ public:
+  // The platform's standard folders, by their directory codes.
+  enum class SearchPathDirectory : int {
+    LibraryDirectory = 5,
+    DocumentDirectory = 9,
+    CachesDirectory = 13,
+  };
+
+  RQPathTool() = delete;
+
+  // The folder's URL / path; nullopt for a code that names no folder of the app's home.
+  static std::optional<std::string> URLForDirectory(SearchPathDirectory directory);
+  static std::optional<std::string> pathForDirectory(SearchPathDirectory directory);
+
+  static std::string documentsURL();
+  static std::string documentsPath();
+  static std::string libraryURL();
+  static std::string libraryPath();
+  static std::string cachesURL();
+  static std::string cachesPath();
+
+  static std::string rootCachePath();
+  static std::string dataBasePath();
+  static std::string glassDataPath();
+  static std::string cachePath();
+  static std::string videoDownloadCustomDirPath();
+  static std::string videoDownloadPath();
+
+  // Moves the item at `from` to `to`.
+  static bool changePath(const std::string& from, const std::string& to);
+
+  // Whether a value can stand as one file or folder name: not empty, not "." or "..", without
+  // "/" or a zero byte. Values that come from the server (a user id, an advert id) are checked
+  // with this before any path is built from them.
+  static bool isPlainName(const std::string& name);
+};
+
+inline constexpr const char* kRQRootCacheDirName = "dez.edudizuz";
+inline constexpr const char* kRQDataBaseDirName = "zav.rqvr.data";
+inline constexpr const char* kRQGlassDataFileName = "glasses.rqvr";
+inline constexpr const char* kRQCacheArchiveDirName = "zav.rqcache.archive";
+inline constexpr const char* kRQVideoDownloadDirName = "vd";

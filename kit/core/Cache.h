@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/core/KeyedArchive.h"
+#include "kit/core/Value.h"
+
+namespace kit {
+
+// A named memory-and-disk key-value cache of archivable objects.
+//
+// Memory keeps the live objects, so a memory hit hands back the very object that was stored,
+// without decoding (cached objects are shared: treat them as immutable). Disk keeps one keyed
+// archive per key in the cache's folder (AppFolders::caches()/<name> unless another is given);
+// a file's modification time is the entry's last use, so ages survive a restart. An object
+// found only on disk is rebuilt by the decoder registered for its class name and copied back
+// into memory.
+//
+// Age counts from an entry's last write or read. Every trim interval each part drops the
+// entries that have been idle for longer than its age limit; a disk trim first carries the
+// last memory read of an entry over to its file, so an entry read from memory is not dropped
+// from disk as if unused. Trims are driven by repeating timers on the main run loop (common
+// modes) that hand the work to the cache's queue; `trimNow()` runs both at once. Times come from
+// kit::clock(): now() for memory, wallTime() for the files' dates.
+//
+// Thread-safe from any thread. Every asynchronous operation runs on the cache's own serial
+// queue (one thread per cache, in call order) and calls its block there: never on the caller's
+// thread, exactly once, and never while a lock of the cache is held.
+class Cache {
+ public:
+  using Object = std::shared_ptr<const Codable>;
+  // Rebuilds an object from its archived fields; null when it cannot. Decoders run while the
+  // disk part is locked: they build a record and must not use a cache.
+  using Decoder = std::function<Object(const Coder&)>;
+
+  static constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+  struct Config {
+    std::string name;
+    double memoryAgeLimit = kNoLimit;
+    double memoryTrimInterval = 5;  // seconds; 0 or less or infinite: no timer
+    double diskAgeLimit = kNoLimit;
+    double diskTrimInterval = 60;
+    std::string folder;  // empty: AppFolders::caches()/name, fixed when the cache is made
+  };
+
+  explicit Cache(Config config);
+  virtual ~Cache();
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  const std::string& name() const;
+  const std::string& folder() const;
+  const Config& config() const;
+
+  // Process-wide registry of the classes that can come back from disk, by archived class
+  // name. Plain values (CachedValue) are known from the start.
+  static void registerDecoder(const std::string& className, Decoder decoder);
+  // For a record class with `static std::shared_ptr<T> initWithCoder(const Coder&)`.
+  template <class T>
+  static void registerClass(const std::string& className) {
+    registerDecoder(className,
+                    [](const Coder& coder) -> Object { return T::initWithCoder(coder); });
+  }
+
+  // Stores the object in memory and writes it to disk (synchronously). A null object removes
+  // the key; an empty key is ignored.
+  void setObject(const std::string& key, Object object, const std::string& className);
+  // The object, from memory or else from disk; null on a miss. A disk file that cannot be read
+  // or decoded is a miss and is removed.
+  Object objectForKey(const std::string& key);
+  template <class T>
+  std::shared_ptr<const T> objectForKey(const std::string& key) {
+    return std::dynamic_pointer_cast<const T>(objectForKey(key));
+  }
+  // Whether memory or disk holds the key (the entry is not read, so its age stays).
+  bool containsObjectForKey(const std::string& key);
+  void removeObjectForKey(const std::string& key);
+  void removeAllObjects();
+
+  // A plain value (a text, a number, a list...) under a key; a null value removes the key.
+  void setValue(const std::string& key, const Value& value);
+  // Null on a miss or when the key holds a record.
+  std::optional<Value> valueForKey(const std::string& key);
+
+  // Asynchronous variants: the blocks run on the cache's queue.
+  void containsObjectForKey(const std::string& key,
+                            std::function<void(const std::string& key, bool contains)> block);
+  void objectForKey(const std::string& key,
+                    std::function<void(const std::string& key, Object object)> block);
+  // Empties memory, then removes the disk files one by one, calling `progress(removed, total)`
+  // after each; `end(error)` comes last, with error set when a file could not be removed.
+  // Either block may be empty.
+  void removeAllObjects(std::function<void(size_t removedCount, size_t totalCount)> progress,
+                        std::function<void(bool error)> end);
+
+  // Bytes of the files on disk, and the number of entries of each part.
+  uint64_t diskTotalCost() const;
+  size_t diskTotalCount() const;
+  size_t memoryTotalCount() const;
+
+  // Runs the memory trim and then the disk trim now, on the cache's queue, and waits for them.
+  void trimNow();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// A plain value kept in a cache. Its archive is the one archiveValue writes:
+// {"$class": "$value", "root": value}.
+struct CachedValue final : Codable {
+  static constexpr const char* kClassName = "$value";
+  explicit CachedValue(Value v) : value(std::move(v)) {}
+  void encode(Coder& coder) const override { coder.encodeValue("root", value); }
+  static std::shared_ptr<CachedValue> initWithCoder(const Coder& coder) {
+    auto root = coder.decodeValue("root");
+    return root ? std::make_shared<CachedValue>(std::move(*root)) : nullptr;
+  }
+  Value value;
+};
+
+}  // namespace kit

@@ -1,0 +1,628 @@
+#include "kit/net/HttpClient.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "kit/core/Dispatch.h"
+#include "kit/core/Log.h"
+#include "kit/net/Reachability.h"
+
+namespace kit::net {
+
+namespace {
+
+// The environment's no-proxy list with the loopback names added (CURLOPT_NOPROXY replaces it).
+const std::string& noProxyList() {
+  static const std::string list = [] {
+    std::string l = "127.0.0.1,localhost,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+      if (const char* v = std::getenv(name); v && *v) {
+        l += ",";
+        l += v;
+        break;
+      }
+    }
+    return l;
+  }();
+  return list;
+}
+
+// Longest wait of the worker between two looks at its queue; curl shortens it to its own
+// timers, and send()/cancel() wake it at once.
+constexpr int kIdlePollMs = 5000;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
+               std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+kit::Error makeError(int64_t code, std::string message) {
+  return kit::Error{kNetErrorDomain, code, std::move(message), {}};
+}
+
+// One request from send() to its completion. Owned by the queue, then by the worker.
+struct Transfer {
+  uint64_t id = 0;
+  HttpRequest request;
+  HttpCompletion completion;
+
+  CURL* easy = nullptr;
+  CURLU* url = nullptr;
+  curl_slist* headerList = nullptr;
+  curl_mime* mime = nullptr;
+  std::string postBody;  // curl reads the POST body from here, without a copy
+
+  std::string tmpPath;
+  FILE* file = nullptr;
+  bool writeFailed = false;
+
+  HttpResponse response;
+  std::string body;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    closeFile();
+    // The handle first: it refers to the body, the header list and the URL handle.
+    if (easy) curl_easy_cleanup(easy);
+    if (mime) curl_mime_free(mime);
+    if (headerList) curl_slist_free_all(headerList);
+    if (url) curl_url_cleanup(url);
+  }
+
+  // Closes the download file; false when buffered bytes could not be written.
+  bool closeFile() {
+    if (!file) return true;
+    bool ok = std::fclose(file) == 0;
+    file = nullptr;
+    return ok;
+  }
+  void removeTmp() {
+    closeFile();
+    if (!tmpPath.empty()) std::remove(tmpPath.c_str());
+  }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t length = size * count;
+  if (t->file) {
+    if (std::fwrite(data, 1, length, t->file) != length) {
+      t->writeFailed = true;
+      return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+    }
+    return length;
+  }
+  t->body.append(data, length);
+  return length;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // A new reply begins (a redirect was followed, or a 100 Continue ended): keep only the
+    // headers of the last one.
+    t->response.headers.clear();
+    return length;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return length;
+  t->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                   std::string(trim(line.substr(colon + 1))));
+  return length;
+}
+
+struct CurlFailure {
+  int64_t code;
+  const char* text;
+};
+
+CurlFailure describe(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {kNetTimedOut, "The request timed out"};
+    case CURLE_COULDNT_CONNECT:
+      return {kNetCannotConnect, "Could not connect to the server"};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {kNetCannotFindHost, "The server's host name could not be found"};
+    case CURLE_TOO_MANY_REDIRECTS:
+      return {kNetTooManyRedirects, "Too many redirects"};
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return {kNetConnectionLost, "The network connection was lost"};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return {kNetUnsupportedURL, "Unsupported URL"};
+    case CURLE_URL_MALFORMAT:
+      return {kNetBadURL, "Bad URL"};
+    case CURLE_WEIRD_SERVER_REPLY:
+      return {kNetBadServerResponse, "The server's reply is not HTTP"};
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return {kNetServerCertificateUntrusted, "The server's certificate is not trusted"};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {kNetSecureConnectionFailed, "A secure connection could not be made"};
+    case CURLE_WRITE_ERROR:
+      return {kNetCannotWriteToFile, "The downloaded file could not be written"};
+    case CURLE_ABORTED_BY_CALLBACK:
+      return {kNetCancelled, "cancelled"};
+    default:
+      return {kNetUnknown, "Network error"};
+  }
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(const std::string& name) const {
+  for (auto& [key, value] : headers)
+    if (equalsIgnoringCase(key, name)) return value;
+  return std::nullopt;
+}
+
+struct HttpClient::Impl {
+  CURLM* multi = nullptr;
+  std::thread worker;
+
+  std::mutex mutex;  // guards everything below
+  std::deque<std::unique_ptr<Transfer>> incoming;
+  std::vector<uint64_t> cancels;
+  bool stopping = false;
+  uint64_t nextId = 1;
+  Delivery delivery;
+
+  // Worker thread only.
+  std::map<uint64_t, std::unique_ptr<Transfer>> active;
+
+  void run();
+  void begin(std::unique_ptr<Transfer> transfer);
+  std::optional<kit::Error> configure(Transfer& t);
+  void finished(CURL* easy, CURLcode result);
+  void finish(std::unique_ptr<Transfer> t, std::optional<kit::Error> error);
+  void abort(std::unique_ptr<Transfer> t);
+  void deliver(std::unique_ptr<Transfer> t, std::optional<kit::Error> error);
+};
+
+void HttpClient::Impl::run() {
+  pthread_setname_np(pthread_self(), "kit.net.http");
+  for (;;) {
+    std::deque<std::unique_ptr<Transfer>> arrived;
+    std::vector<uint64_t> cancelled;
+    bool stop;
+    {
+      std::lock_guard lock(mutex);
+      arrived.swap(incoming);
+      cancelled.swap(cancels);
+      stop = stopping;
+    }
+    if (stop) {
+      // send() no longer queues anything and nobody wakes the multi handle any more.
+      for (auto& t : arrived) abort(std::move(t));
+      auto remaining = std::move(active);
+      for (auto& [id, t] : remaining) {
+        curl_multi_remove_handle(multi, t->easy);
+        abort(std::move(t));
+      }
+      curl_multi_cleanup(multi);
+      multi = nullptr;
+      return;
+    }
+    for (auto& t : arrived) begin(std::move(t));
+    for (uint64_t id : cancelled) {
+      auto it = active.find(id);
+      if (it == active.end()) continue;  // already completed
+      auto t = std::move(it->second);
+      active.erase(it);
+      curl_multi_remove_handle(multi, t->easy);
+      abort(std::move(t));
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+      if (msg->msg == CURLMSG_DONE) finished(msg->easy_handle, msg->data.result);
+
+    curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+  }
+}
+
+void HttpClient::Impl::begin(std::unique_ptr<Transfer> t) {
+  if (auto error = configure(*t)) {
+    t->removeTmp();
+    finish(std::move(t), std::move(error));
+    return;
+  }
+  if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+    t->removeTmp();
+    finish(std::move(t), makeError(kNetUnknown, "The request could not be started"));
+    return;
+  }
+  uint64_t id = t->id;
+  active.emplace(id, std::move(t));
+}
+
+std::optional<kit::Error> HttpClient::Impl::configure(Transfer& t) {
+  const HttpRequest& r = t.request;
+  if (Reachability::overrideStatus() == NetworkStatus::NotReachable)
+    return makeError(kNetNotConnected, "The Internet connection appears to be offline");
+
+  bool post = r.method == "POST";
+  if (!post && r.method != "GET") return makeError(kNetBadURL, "Unsupported method " + r.method);
+  if (r.multipart && !post) return makeError(kNetBadURL, "A multipart body needs POST");
+
+  t.url = curl_url();
+  if (!t.url) return makeError(kNetUnknown, "Out of memory");
+  if (r.url.empty() ||
+      curl_url_set(t.url, CURLUPART_URL, r.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return makeError(kNetBadURL, "Bad URL");
+  char* scheme = nullptr;
+  bool web = false;
+  if (curl_url_get(t.url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme)
+    web = equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
+  curl_free(scheme);
+  if (!web) return makeError(kNetUnsupportedURL, "Unsupported URL");
+  if (!post && !r.formFields.empty() &&
+      curl_url_set(t.url, CURLUPART_QUERY, formEncode(r.formFields).c_str(), CURLU_APPENDQUERY) !=
+          CURLUE_OK)
+    return makeError(kNetBadURL, "Bad URL");
+
+  t.easy = curl_easy_init();
+  if (!t.easy) return makeError(kNetUnknown, "Out of memory");
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_CURLU, t.url);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(0, r.maxRedirects)));
+  // A proxy from the environment is honoured, but never for loopback: the local API server and
+  // the file server must be reached directly.
+  curl_easy_setopt(e, CURLOPT_NOPROXY, noProxyList().c_str());
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A cancelled request must not hold the worker while its host-name lookup finishes.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+#endif
+  if (r.timeout > 0)
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(1.0, std::ceil(r.timeout * 1000))));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+
+  // No "Expect: 100-continue" round trip before larger bodies.
+  t.headerList = curl_slist_append(t.headerList, "Expect:");
+  if (post) {
+    if (r.multipart) {
+      t.mime = curl_mime_init(e);
+      for (auto& [name, value] : r.formFields) {
+        curl_mimepart* part = curl_mime_addpart(t.mime);
+        curl_mime_name(part, name.c_str());
+        curl_mime_data(part, value.data(), value.size());
+      }
+      for (auto& p : *r.multipart) {
+        curl_mimepart* part = curl_mime_addpart(t.mime);
+        curl_mime_name(part, p.name.c_str());
+        curl_mime_data(part, p.data.data(), p.data.size());
+        if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
+        if (!p.contentType.empty()) curl_mime_type(part, p.contentType.c_str());
+      }
+      curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+    } else {
+      std::string type;
+      if (!r.formFields.empty()) {
+        t.postBody = formEncode(r.formFields);
+        type = "application/x-www-form-urlencoded";
+      } else {
+        t.postBody = r.body;
+        type = r.contentType;
+      }
+      if (!type.empty() && !hasHeader(r.headers, "Content-Type"))
+        t.headerList = curl_slist_append(t.headerList, ("Content-Type: " + type).c_str());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.postBody.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.postBody.data());
+    }
+  }
+  for (auto& [name, value] : r.headers) {
+    // "Name;" is curl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t.headerList = curl_slist_append(t.headerList, line.c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+
+  if (!r.downloadPath.empty()) {
+    t.tmpPath = r.downloadPath + ".tmp";
+    t.file = std::fopen(t.tmpPath.c_str(), "wbe");
+    if (!t.file) {
+      int err = errno;
+      t.tmpPath.clear();  // nothing of ours lies there
+      return makeError(kNetCannotCreateFile,
+                       std::string("Cannot create the download file: ") + std::strerror(err));
+    }
+  }
+  return std::nullopt;
+}
+
+void HttpClient::Impl::finished(CURL* easy, CURLcode result) {
+  Transfer* raw = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+  curl_multi_remove_handle(multi, easy);
+  auto it = raw ? active.find(raw->id) : active.end();
+  if (it == active.end()) return;
+  auto t = std::move(it->second);
+  active.erase(it);
+
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  t->response.status = status;
+  char* effective = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    t->response.effectiveURL = effective;
+
+  const HttpRequest& r = t->request;
+  bool download = !r.downloadPath.empty();
+  std::optional<kit::Error> error;
+  if (result != CURLE_OK) {
+    CurlFailure failure = describe(result);
+    if (result == CURLE_WRITE_ERROR && !t->writeFailed) failure = {kNetUnknown, "Network error"};
+    std::string message = failure.text;
+    if (t->errorText[0]) message += std::string(" (") + t->errorText + ")";
+    error = makeError(failure.code, message);
+  } else if (!r.acceptAnyStatus && (status < 200 || status > 299)) {
+    error = makeError(kNetBadServerResponse, "HTTP status " + std::to_string(status));
+  }
+
+  if (download) {
+    bool flushed = t->closeFile();
+    if (!error && !flushed)
+      error = makeError(kNetCannotWriteToFile, "The downloaded file could not be written");
+    if (error) {
+      t->removeTmp();
+    } else if (std::rename(t->tmpPath.c_str(), r.downloadPath.c_str()) != 0) {
+      error = makeError(kNetCannotMoveFile,
+                        std::string("Cannot move the downloaded file: ") + std::strerror(errno));
+      t->response.downloadedPath = t->tmpPath;  // left in place for the caller
+    } else {
+      t->response.downloadedPath = r.downloadPath;
+    }
+  } else if (result == CURLE_OK) {
+    t->response.body = std::move(t->body);
+  }
+  finish(std::move(t), std::move(error));
+}
+
+void HttpClient::Impl::abort(std::unique_ptr<Transfer> t) {
+  t->removeTmp();
+  t->response = HttpResponse{};
+  finish(std::move(t), makeError(kNetCancelled, "cancelled"));
+}
+
+void HttpClient::Impl::finish(std::unique_ptr<Transfer> t, std::optional<kit::Error> error) {
+  if (error && error->code != kNetCancelled)
+    kit::log(kit::LogLevel::Debug, "http: request %llu failed: %lld %s", (unsigned long long)t->id,
+             (long long)error->code, error->message.c_str());
+  deliver(std::move(t), std::move(error));
+}
+
+void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, std::optional<kit::Error> error) {
+  Delivery via;
+  {
+    std::lock_guard lock(mutex);
+    via = delivery;
+  }
+  auto task = [completion = std::move(t->completion), response = std::move(t->response),
+               error = std::move(error)]() mutable {
+    if (completion) completion(std::move(response), std::move(error));
+  };
+  t.reset();  // free the curl handles on this thread, before the hand-over
+  if (via)
+    via(std::move(task));
+  else
+    kit::dispatchMain(std::move(task));
+}
+
+HttpClient& HttpClient::shared() {
+  static HttpClient* client = [] {
+    auto* made = new HttpClient();
+    // Registered after curl (and the TLS library under it) was initialised, so this runs
+    // before their exit handlers: no transfer is running while they tear down.
+    std::atexit([] { shared().shutdown(); });
+    return made;
+  }();
+  return *client;
+}
+
+HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
+  globalInit();
+  impl_->multi = curl_multi_init();
+  // The worker shares the state, so that a client shut down from one of its own completions
+  // (delivered inline) leaves the worker something valid to finish with.
+  impl_->worker = std::thread([impl = impl_] { impl->run(); });
+}
+
+HttpClient::~HttpClient() {
+  shutdown();
+}
+
+void HttpClient::shutdown() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) return;
+    impl_->stopping = true;
+    curl_multi_wakeup(impl_->multi);
+  }
+  if (!impl_->worker.joinable()) return;
+  if (impl_->worker.get_id() == std::this_thread::get_id())
+    impl_->worker.detach();
+  else
+    impl_->worker.join();
+}
+
+uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
+  auto t = std::make_unique<Transfer>();
+  t->request = std::move(request);
+  t->completion = std::move(completion);
+  uint64_t id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    id = impl_->nextId++;
+    t->id = id;
+    if (!impl_->stopping) {
+      impl_->incoming.push_back(std::move(t));
+      // Under the lock: the worker frees the multi handle only after it saw `stopping`.
+      curl_multi_wakeup(impl_->multi);
+      return id;
+    }
+  }
+  impl_->abort(std::move(t));
+  return id;
+}
+
+void HttpClient::cancel(uint64_t id) {
+  std::unique_ptr<Transfer> waiting;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) return;
+    auto it = std::find_if(impl_->incoming.begin(), impl_->incoming.end(),
+                           [&](auto& t) { return t->id == id; });
+    if (it != impl_->incoming.end()) {
+      waiting = std::move(*it);
+      impl_->incoming.erase(it);
+    } else {
+      impl_->cancels.push_back(id);
+      curl_multi_wakeup(impl_->multi);
+    }
+  }
+  if (waiting) impl_->abort(std::move(waiting));
+}
+
+void HttpClient::setCompletionDelivery(Delivery deliver) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->delivery = std::move(deliver);
+}
+
+// Form encoding
+
+std::string percentEncodeFormValue(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out.push_back(char(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (auto& [name, value] : fields) {
+    if (!out.empty()) out.push_back('&');
+    out += percentEncodeFormValue(name);
+    out.push_back('=');
+    out += percentEncodeFormValue(value);
+  }
+  return out;
+}
+
+namespace {
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string percentDecodeFormValue(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+               hexValue(text[i + 2]) >= 0) {
+      out.push_back(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> formDecode(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view item(text.data() + start, end - start);
+    if (!item.empty()) {
+      auto eq = item.find('=');
+      std::string name(item.substr(0, eq));
+      std::string value = eq == std::string_view::npos ? "" : std::string(item.substr(eq + 1));
+      fields.emplace_back(percentDecodeFormValue(name), percentDecodeFormValue(value));
+    }
+    start = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace kit::net

@@ -1,0 +1,142 @@
+#pragma once
+
+// The process's HTTP client: libcurl's multi interface driven by one worker thread. Requests
+// may be started and cancelled from any thread; every request completes exactly once, by
+// default on the main queue.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/core/Error.h"
+
+namespace kit::net {
+
+// Domain of transport errors (and of the status check of HttpRequest::acceptAnyStatus).
+inline constexpr const char* kNetErrorDomain = "kit.net";
+
+// Negative codes, mirroring the phone platform's URL error codes, so that callers that map
+// codes to texts see the values they expect.
+enum NetErrorCode : int64_t {
+  kNetUnknown = -1,
+  kNetCancelled = -999,
+  kNetBadURL = -1000,  // also: a method other than GET/POST, or a multipart GET
+  kNetTimedOut = -1001,
+  kNetUnsupportedURL = -1002,  // a scheme other than http/https (also on a redirect)
+  kNetCannotFindHost = -1003,
+  kNetCannotConnect = -1004,
+  kNetConnectionLost = -1005,
+  kNetTooManyRedirects = -1007,
+  kNetNotConnected = -1009,       // the network is switched off (reachability override "none")
+  kNetBadServerResponse = -1011,  // a status outside 200..299, or a reply that is not HTTP
+  kNetSecureConnectionFailed = -1200,
+  kNetServerCertificateUntrusted = -1202,
+  kNetCannotCreateFile = -3000,
+  kNetCannotWriteToFile = -3003,
+  kNetCannotMoveFile = -3005,
+};
+
+// One part of a multipart/form-data body. `data` holds the bytes; `fileName` and
+// `contentType` are left out of the part's headers when empty.
+struct MultipartPart {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string data;
+};
+
+struct HttpRequest {
+  // "GET" or "POST"; anything else completes with kNetBadURL without sending.
+  std::string method = "GET";
+  // Absolute http:// or https:// URL.
+  std::string url;
+  // Sent as given, in order. A header with an empty value is sent empty (not dropped).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // GET: appended to the URL's query. POST: the application/x-www-form-urlencoded body (see
+  // formEncode); with `multipart` set they become its first, plain parts instead.
+  std::vector<std::pair<std::string, std::string>> formFields;
+  // POST only: a multipart/form-data body of `formFields`, then these parts, in order.
+  std::optional<std::vector<MultipartPart>> multipart;
+  // POST only, when there are neither form fields nor multipart parts: the raw body, sent with
+  // `contentType` when that is not empty.
+  std::string body;
+  std::string contentType;
+  // Seconds for the whole transfer, connection included; <= 0: no limit.
+  double timeout = 60;
+  // Redirects followed at most; one more completes with kNetTooManyRedirects. Negative counts
+  // as 0.
+  int maxRedirects = 5;
+  // When set, the body is streamed to downloadPath + ".tmp" (replacing a file left there) and
+  // moved to downloadPath once the transfer succeeded; a failed or cancelled transfer removes
+  // the ".tmp" file. A ".tmp" that cannot be created completes with kNetCannotCreateFile
+  // without sending.
+  std::string downloadPath;
+  // false: a status outside 200..299 completes with kNetBadServerResponse, with the status,
+  // headers and body (not a download's file) still handed over.
+  bool acceptAnyStatus = false;
+};
+
+struct HttpResponse {
+  int64_t status = 0;  // 0 when no reply was received
+  // The headers of the final reply (after redirects), in order, names as the server sent them.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // nullopt: no body object at all (a download, or no reply); "": a reply of zero bytes.
+  std::optional<std::string> body;
+  // Where the downloaded file lies: downloadPath, or its ".tmp" when the final move failed
+  // (error kNetCannotMoveFile); empty when the download failed.
+  std::string downloadedPath;
+  std::string effectiveURL;
+
+  // The first value of header `name` (compared without case), or nullopt.
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+using HttpCompletion = std::function<void(HttpResponse, std::optional<kit::Error>)>;
+
+class HttpClient {
+ public:
+  // The process's client. It lives for the process; at exit its worker is stopped before the
+  // TLS library is torn down (requests still in flight are cancelled then).
+  static HttpClient& shared();
+
+  HttpClient();
+  // Stops the worker; requests still in flight complete with kNetCancelled.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Starts `request` from any thread. `completion` runs exactly once, never inside send(),
+  // through the completion delivery (the main queue unless replaced). Returns the request's
+  // id for cancel().
+  uint64_t send(HttpRequest request, HttpCompletion completion);
+  // Stops a request that has not completed yet; its completion then gets kNetCancelled.
+  // Unknown or finished ids are ignored.
+  void cancel(uint64_t id);
+
+  // How completions are handed over: `deliver` gets each completion call as a task. Empty
+  // restores the main queue. Benchmarks and tests may run them inline on the worker thread.
+  using Delivery = std::function<void(std::function<void()>)>;
+  void setCompletionDelivery(Delivery deliver);
+
+  // Stops the worker now (what the destructor does). Later sends complete with kNetCancelled.
+  void shutdown();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// HTML form encoding of one name or value: letters, digits and "-._~" stay, every other
+// byte of the UTF-8 text (space, "+", "/", "=" included) becomes %XX with upper-case hex.
+std::string percentEncodeFormValue(const std::string& text);
+// "name=value" pairs, each side encoded as above, joined by "&", in the given order.
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+// The inverse: "+" reads as a space, %XX as its byte; a malformed escape stays as it is.
+std::string percentDecodeFormValue(const std::string& text);
+std::vector<std::pair<std::string, std::string>> formDecode(const std::string& text);
+
+}  // namespace kit::net

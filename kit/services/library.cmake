@@ -1,0 +1,3 @@
+# Services with their own storage or outside clients: the secure store first.
+kit_library(kit_services services)
+target_link_libraries(kit_services PUBLIC kit_core PRIVATE nlohmann_json::nlohmann_json)

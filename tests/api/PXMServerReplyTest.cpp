@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ApiTestSupport.h"
+#include "api/transport/PXMSecurityTools.h"
+#include "api/transport/PXMServerModel.h"
+#include "api/transport/PXMServerReply.h"
+#include "kit/core/Json.h"
+#include "kit/core/KeyedArchive.h"
+
+namespace {
+
+using kit::json;
+
+// What one completion call delivered.
+struct Delivery {
+  int calls = 0;
+  std::shared_ptr<PXMServerModel> envelope;
+  std::optional<kit::Error> error;
+
+  PXMReplyCompletion completion() {
+    return [this](std::shared_ptr<PXMServerModel> e, std::optional<kit::Error> err) {
+      ++calls;
+      envelope = std::move(e);
+      error = std::move(err);
+    };
+  }
+};
+
+// The table as the server documents it, written out here independently of the code; codes
+// not listed give "网络错误".
+const std::map<int64_t, std::string>& documentedStatusTexts() {
+  static const std::map<int64_t, std::string> texts = {
+      {2, "加载失败"},
+      {3, "用户过期,请重新登录"},
+      {4, "用户过期,请重新登录"},
+      {5, "手机号已存在"},
+      {6, "手机号或密码错误"},
+      {7, "图片验证码错误"},
+      {8, "原始密码错误"},
+      {9, "原始密码错误次数过多"},
+      {10, "新密码格式错误"},
+      {11, "密码格式不正确"},
+      {12, "短信发送次数过多"},
+      {13, "短信验证码不正确"},
+      {14, "短信验证码超时"},
+      {15, "注册次数过多"},
+      {16, "用户不存在"},
+      {17, "密码错误"},
+      {18, "已经点赞"},
+      {19, "用户已存在"},
+      {20, "用户不存在"},
+      {21, "手机号格式错误"},
+      {22, "手机号不存在"},
+      {23, "用户信息错误"},
+      {24, "用户信息错误"},
+      {25, "已经收藏"},
+      {26, "短信验证码发送失败"},
+      {27, "禁止发表评论"},
+      {28, "用户信息错误"},
+      {29, "用户信息错误"},
+      {30, "用户信息错误"},
+      {31, "内容不存在或无限访问"},
+      {32, "搜索字符串为空或字符过多"},
+      {33, "点赞成功"},
+      {34, "用户头像尺寸过大或过小"},
+      {35, "用户头像加载失败"},
+      {36, "无权限访问此内容分类"},
+      {37, "此用户被禁止分享内容"},
+      {38, "图片数量过多"},
+      {39, "图片太大"},
+      {40, "用户昵称包含屏蔽词"},
+      {41, "请不要评论重复内容"},
+  };
+  return texts;
+}
+
+std::string expectedStatusText(int64_t code) {
+  auto it = documentedStatusTexts().find(code);
+  return it == documentedStatusTexts().end() ? "网络错误" : it->second;
+}
+
+TEST(PXMStatusTable, EveryCodeHasItsTextAndTableErrorsCarryIt) {
+  std::vector<int64_t> codes = {-1001, -1009, -2, -1, INT64_MIN, INT64_MAX, 100, 200, 500};
+  for (int64_t code = 0; code <= 45; ++code) codes.push_back(code);
+  for (int64_t code : codes) {
+    std::string text = expectedStatusText(code);
+    EXPECT_EQ(PXMStatusMessage(code), text) << code;
+    kit::Error error = PXMTableError(code);
+    EXPECT_EQ(error.domain, "dez.edudizuz.errordomain") << code;
+    EXPECT_EQ(error.code, code);
+    EXPECT_EQ(error.message, text) << code;
+    EXPECT_EQ(error.info("errorUserInfoDesKey"), text) << code;
+    EXPECT_EQ(error.info("NSLocalizedDescription"), text) << code;
+    EXPECT_EQ(error.info("errorUserDefineKey"), std::nullopt) << code;
+  }
+}
+
+TEST(PXMStatusTable, ClientErrorsCarryTheirOwnTextAndNoDescription) {
+  const std::pair<int64_t, const char*> cases[] = {{-1, "返回数据为空"},
+                                                   {-2, "解密后解析JSON失败"}};
+  for (auto [code, text] : cases) {
+    kit::Error error = PXMClientError(code);
+    EXPECT_EQ(error.domain, kPXMErrorDomain);
+    EXPECT_EQ(error.code, code);
+    EXPECT_EQ(error.message, "");
+    EXPECT_EQ(error.info("errorUserDefineKey"), text);
+    EXPECT_EQ(error.info("errorUserInfoDesKey"), std::nullopt);
+    EXPECT_EQ(error.info("NSLocalizedDescription"), std::nullopt);
+  }
+}
+
+class PXMParseReplyTest : public api_test::PayloadKeyTest {
+ protected:
+  static std::string encrypted(const std::string& plain) {
+    return PXMSecurityTools::encryptWithText(plain);
+  }
+  static Delivery parse(const std::optional<std::string>& body) {
+    Delivery d;
+    PXMParseReply(body, d.completion());
+    return d;
+  }
+};
+
+TEST_F(PXMParseReplyTest, BodiesThatCarryNoEnvelopeAreClientErrors) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> body;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"no body", std::nullopt, -1},
+      {"empty body", std::string(), -1},
+      {"not Base64", std::string("<html>502 Bad Gateway</html>"), -2},
+      {"Base64 with a line break", encrypted("{\"status\":1}").insert(8, "\n"), -2},
+      {"plain words", encrypted("server busy"), -2},
+      {"a bare number", encrypted("42"), -2},
+      {"a bare string", encrypted("\"ok\""), -2},
+      {"encrypted empty text", encrypted(""), -2},
+      {"not UTF-8", std::string("\xff\xfe\x00\x01", 4), -2},
+  };
+  for (const Case& c : cases) {
+    Delivery d = parse(c.body);
+    EXPECT_EQ(d.calls, 1) << c.name;
+    EXPECT_EQ(d.envelope, nullptr) << c.name;
+    ASSERT_TRUE(d.error) << c.name;
+    EXPECT_EQ(*d.error, PXMClientError(c.code)) << c.name;
+  }
+}
+
+TEST_F(PXMParseReplyTest, TheStatusDecidesWhatReachesTheCaller) {
+  struct Case {
+    const char* plain;
+    bool envelope;                 // whether the envelope is delivered
+    std::optional<int64_t> error;  // the table error's code
+    int64_t status;
+  };
+  const Case cases[] = {
+      {R"({"status":1,"status_desc":"成功","content":[{"id":"7","title":"星空"}]})", true,
+       std::nullopt, 1},
+      {R"({"status":"1","status_desc":"成功","content":[]})", true, std::nullopt, 1},
+      {R"({"status":37,"status_desc":"禁止","content":[]})", true, 37, 37},
+      {R"({"status":"37"})", true, 37, 37},
+      {R"({"status":31,"status_desc":"无","content":[]})", false, 31, 31},
+      {R"({"status":3,"content":[]})", false, 3, 3},
+      {R"({"status":42})", false, 42, 42},
+      {R"({"status_desc":"x","content":[1]})", false, 0, 0},
+      {R"({"status":null})", false, 0, 0},
+      {R"([{"status":1}])", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Delivery d = parse(encrypted(c.plain));
+    EXPECT_EQ(d.calls, 1) << c.plain;
+    EXPECT_EQ(d.envelope != nullptr, c.envelope) << c.plain;
+    if (d.envelope) {
+      EXPECT_EQ(d.envelope->status(), c.status) << c.plain;
+    }
+    if (c.error) {
+      ASSERT_TRUE(d.error) << c.plain;
+      EXPECT_EQ(*d.error, PXMTableError(*c.error)) << c.plain;
+    } else {
+      EXPECT_FALSE(d.error) << c.plain;
+    }
+  }
+}
+
+TEST_F(PXMParseReplyTest, TheEnvelopeKeepsWhatTheServerSent) {
+  Delivery d = parse(encrypted(
+      R"({"status":1,"status_desc":"成功","content":[{"id":"7","title":"星空","score":8.5}]})"));
+  ASSERT_TRUE(d.envelope);
+  ASSERT_NE(d.envelope->content(), nullptr);
+  EXPECT_EQ(*d.envelope->content(), json::parse(R"([{"id":"7","title":"星空","score":8.5}])"));
+  EXPECT_EQ(d.envelope->status_desc(), "成功");
+
+  // A content sent as JSON text is stored parsed; one that is not JSON is nil.
+  d = parse(encrypted(R"({"status":1,"content":"[{\"id\":1},{\"id\":2}]"})"));
+  ASSERT_TRUE(d.envelope && d.envelope->content());
+  EXPECT_EQ(*d.envelope->content(), json::parse(R"([{"id":1},{"id":2}])"));
+  d = parse(encrypted(R"({"status":1,"content":"暂无数据"})"));
+  ASSERT_TRUE(d.envelope);
+  EXPECT_EQ(d.envelope->content(), nullptr);
+
+  // Missing members stay nil.
+  d = parse(encrypted(R"({"status":1})"));
+  ASSERT_TRUE(d.envelope);
+  EXPECT_EQ(d.envelope->content(), nullptr);
+  EXPECT_EQ(d.envelope->status_desc(), std::nullopt);
+}
+
+TEST_F(PXMParseReplyTest, WithoutACompletionNothingIsCalled) {
+  PXMParseReply(std::nullopt, nullptr);
+  PXMParseReply(encrypted(R"({"status":1,"content":[]})"), nullptr);
+  PXMEnvelopeStep(json::parse(R"({"status":37})"), nullptr);
+}
+
+TEST(PXMServerModel, SettingContentParsesText) {
+  PXMServerModel model;
+  model.setContent(json("[1,\"二\"]"));
+  ASSERT_NE(model.content(), nullptr);
+  EXPECT_EQ(*model.content(), json::parse(R"([1,"二"])"));
+  model.setContent(json("not json"));
+  EXPECT_EQ(model.content(), nullptr);
+  model.setContent(json(12));
+  ASSERT_NE(model.content(), nullptr);
+  EXPECT_EQ(*model.content(), json(12));
+  model.setContentNil();
+  EXPECT_EQ(model.content(), nullptr);
+}
+
+TEST(PXMServerModel, DescriptionIsTheJsonOfTheProperties) {
+  PXMServerModel model;
+  EXPECT_EQ(model.description(), "{}");
+  model.setStatus(1);
+  model.setStatus_desc("成功");
+  model.setContent(json::parse(R"([{"id":"7"}])"));
+  EXPECT_EQ(json::parse(model.description()),
+            json::parse(R"({"status":1,"status_desc":"成功","content":[{"id":"7"}]})"));
+}
+
+class PXMServerModelArchiveTest : public ::testing::Test {
+ protected:
+  // Archives through a binary property-list file and reads it back.
+  std::shared_ptr<PXMServerModel> roundTrip(const PXMServerModel& model) {
+    std::string path = dir_ / "envelope.plist";
+    EXPECT_TRUE(kit::archiveRootObject(model, PXMServerModel::kClassName, path));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.rfind("bplist00", 0), 0u) << "not a binary property list";
+    std::optional<kit::Coder> coder = kit::unarchiveFile(path);
+    if (!coder) return nullptr;
+    EXPECT_EQ(coder->className(), "PXMServerModel");
+    return PXMServerModel::initWithCoder(*coder);
+  }
+  api_test::TempDir dir_;
+};
+
+TEST_F(PXMServerModelArchiveTest, AnEnvelopeSurvivesArchiving) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> status;
+    std::optional<std::string> desc;
+    std::optional<json> content;
+  };
+  const Case cases[] = {
+      {"list of records", 1, "成功",
+       json::parse(R"([{"id":"7","title":"星空之旅","score":8.5,"plays":120034,"vr":true,
+                       "tags":["科幻","太空"]},{"id":"8","title":"深海","score":-1,"tags":[]}])")},
+      {"object", 1, std::nullopt, json::parse(R"({"url":"http://例子.cn/a b","n":0})")},
+      {"all nil", std::nullopt, std::nullopt, std::nullopt},
+      {"nulls inside", 37, "禁止", json::parse(R"([null,{"avatar":null,"id":1},2])")},
+      {"empty array", 1, "", json::array()},
+      {"a bare number", 1, "ok", json(3.25)},
+      {"a bare text", 1, "ok", json("只是文字")},
+      {"a huge integer", 1, "ok", json::parse("[18446744073709551615]")},
+  };
+  for (const Case& c : cases) {
+    PXMServerModel model;
+    model.setStatus(c.status);
+    model.setStatus_desc(c.desc);
+    if (c.content) model.setContent(json(kit::dumpJson(*c.content)));  // as the server sends it
+
+    std::shared_ptr<PXMServerModel> back = roundTrip(model);
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(back->status(), c.status) << c.name;
+    EXPECT_EQ(back->status_desc(), c.desc) << c.name;
+    if (c.content) {
+      ASSERT_NE(back->content(), nullptr) << c.name;
+      EXPECT_EQ(*back->content(), *c.content) << c.name;
+      EXPECT_EQ(back->content()->type(), c.content->type()) << c.name;
+    } else {
+      EXPECT_EQ(back->content(), nullptr) << c.name;
+    }
+  }
+}
+
+TEST_F(PXMServerModelArchiveTest, RecordsAreStoredAsPropertyListValues) {
+  PXMServerModel model;
+  model.setStatus(1);
+  model.setContent(json::parse(R"([{"id":"7","n":3}])"));
+  kit::Coder coder(PXMServerModel::kClassName);
+  model.encode(coder);
+  std::optional<kit::Value> content = coder.decodeValue("content");
+  ASSERT_TRUE(content);
+  ASSERT_TRUE(content->isArray());
+  EXPECT_EQ((*content)[0]["id"].asString(), "7");
+  EXPECT_TRUE((*content)[0]["n"].isInteger());
+  EXPECT_FALSE(coder.containsValueForKey("status_desc"));
+}
+
+}  // namespace

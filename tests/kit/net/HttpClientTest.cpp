@@ -1,0 +1,441 @@
+#include "kit/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "NetTestSupport.h"
+
+namespace {
+
+using kit::RunLoop;
+using kit::net::HttpRequest;
+using kit::net::MultipartPart;
+using kit::testing::ScriptedReply;
+using namespace kit::net;
+namespace fs = std::filesystem;
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class HttpClientTest : public net_test::HttpTest {};
+
+// A loopback port on which nothing listens.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(FormEncoding, EscapesEverythingButUnreservedCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a+b/c=d", "a%2Bb%2Fc%3Dd"},  // Base64 text reaches the server intact
+      {"x&y z", "x%26y%20z"},
+      {"中文", "%E4%B8%AD%E6%96%87"},
+      {std::string("\0\xff", 2), "%00%FF"},
+      {"", ""},
+  };
+  for (auto& [text, encoded] : cases) {
+    EXPECT_EQ(percentEncodeFormValue(text), encoded);
+    EXPECT_EQ(percentDecodeFormValue(encoded), text);
+  }
+  EXPECT_EQ(formEncode({{"content", "q+/="}, {"名", "值"}}),
+            "content=q%2B%2F%3D&%E5%90%8D=%E5%80%BC");
+  // Decoding accepts what forms and other encoders send.
+  EXPECT_EQ(formDecode("a=1+2&b=%zz&c&&d=%41"),
+            (Fields{{"a", "1 2"}, {"b", "%zz"}, {"c", ""}, {"d", "A"}}));
+}
+
+TEST_F(HttpClientTest, FormFieldsTravelInTheQueryOrTheBody) {
+  const Fields fields = {{"content", "ab+/cd=="}, {"name", "中文 值&x=1"}, {"empty", ""}};
+  struct Case {
+    std::string method;
+    std::string path;  // with a query of its own for GET
+    Fields expectQuery;
+  };
+  const Case cases[] = {
+      {"GET", "/q", fields},
+      {"GET", "/q?page=2", {{"page", "2"}, fields[0], fields[1], fields[2]}},
+      {"POST", "/q?page=2", {{"page", "2"}}},
+  };
+  server_->setDefault(kit::testing::ScriptedHttpServer::kAnyMethod, "/q",
+                      ScriptedReply::text(200, "ok"));
+  for (auto& c : cases) {
+    server_->clearRequests();
+    HttpRequest r = get(server_->url(c.path));
+    r.method = c.method;
+    r.formFields = fields;
+    auto out = run(r);
+    EXPECT_EQ(out.code(), 0) << c.method << " " << c.path;
+    ASSERT_EQ(server_->requestCount(), 1u);
+    auto seen = server_->requests()[0];
+    EXPECT_EQ(seen.method, c.method);
+    EXPECT_EQ(seen.queryParams, c.expectQuery);
+    if (c.method == "POST") {
+      EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
+      EXPECT_EQ(seen.body, formEncode(fields));
+      EXPECT_EQ(seen.formFields, fields);
+    } else {
+      EXPECT_TRUE(seen.body.empty());
+    }
+  }
+}
+
+TEST_F(HttpClientTest, SendsTheGivenHeadersAndRawBodies) {
+  server_->setDefault("POST", "/raw", ScriptedReply::text(200, "ok"));
+  HttpRequest r = post(server_->url("/raw"));
+  r.headers = {{"User-Agent", "RozeroZA IOS V1.0(iOS; iOS 9.0; iPhone;abc)"}, {"RozeroZA", "2"}};
+  r.body = std::string(4000, 'b');  // large enough for curl to ask for 100-continue by default
+  r.contentType = "application/json";
+  auto out = run(r);
+  EXPECT_EQ(out.code(), 0);
+  auto seen = server_->requests().at(0);
+  EXPECT_EQ(seen.header("User-Agent"), "RozeroZA IOS V1.0(iOS; iOS 9.0; iPhone;abc)");
+  EXPECT_EQ(seen.header("RozeroZA"), "2");
+  EXPECT_EQ(seen.header("Content-Type"), "application/json");
+  EXPECT_EQ(seen.header("Expect"), std::nullopt);
+  EXPECT_EQ(seen.body, r.body);
+}
+
+TEST_F(HttpClientTest, MultipartPartsArriveInOrderWithTheirNamesAndTypes) {
+  server_->setDefault("POST", "/upload", ScriptedReply::text(200, "ok"));
+  HttpRequest r = post(server_->url("/upload"));
+  r.formFields = {{"content", "c+/="}};
+  std::string png = net_test::someBytes(3000, 1), jpg = net_test::someBytes(500, 2);
+  r.multipart = std::vector<MultipartPart>{
+      {"imgs[]", "b.png", "image/png", png},
+      {"imgs[]", "图.jpg", "image/jpeg", jpg},
+      {"avatar", "a.bin", "", "x"},
+  };
+  auto out = run(r);
+  EXPECT_EQ(out.code(), 0);
+  auto seen = server_->requests().at(0);
+  EXPECT_TRUE(seen.header("Content-Type")->starts_with("multipart/form-data; boundary="));
+  ASSERT_EQ(seen.parts.size(), 4u);
+  struct Expect {
+    std::string name, fileName, contentType, data;
+  };
+  const Expect expected[] = {{"content", "", "", "c+/="},
+                             {"imgs[]", "b.png", "image/png", png},
+                             {"imgs[]", "图.jpg", "image/jpeg", jpg},
+                             {"avatar", "a.bin", "", "x"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen.parts[i].name, expected[i].name) << i;
+    EXPECT_EQ(seen.parts[i].fileName, expected[i].fileName) << i;
+    EXPECT_EQ(seen.parts[i].contentType, expected[i].contentType) << i;
+    EXPECT_TRUE(seen.parts[i].data == expected[i].data) << i;
+  }
+}
+
+TEST_F(HttpClientTest, StatusesOutside2xxFailWithTheReplyStillHandedOver) {
+  struct Case {
+    int status;
+    std::string body;
+    bool acceptAnyStatus;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {200, "ok", false, 0},
+      {204, "", false, 0},
+      {299, "edge", false, 0},
+      {404, "missing", false, kNetBadServerResponse},
+      {500, "boom", false, kNetBadServerResponse},
+      {500, "boom", true, 0},
+  };
+  for (auto& c : cases) {
+    ScriptedReply reply = ScriptedReply::text(c.status, c.body);
+    reply.headers = {{"X-Reply", "yes"}};
+    server_->enqueue("GET", "/s", reply);
+    HttpRequest r = get(server_->url("/s"));
+    r.acceptAnyStatus = c.acceptAnyStatus;
+    auto out = run(r);
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(out.code(), c.code);
+    if (out.error) {
+      EXPECT_EQ(out.error->domain, kNetErrorDomain);
+    }
+    EXPECT_EQ(out.response.status, c.status);
+    ASSERT_TRUE(out.response.body.has_value());  // a reply of zero bytes is still a body
+    EXPECT_EQ(*out.response.body, c.body);
+    EXPECT_EQ(out.response.header("x-reply"), "yes");
+  }
+}
+
+TEST_F(HttpClientTest, TransportFailuresMapToTheirCodesWithoutABody) {
+  server_->enqueue("GET", "/slow", [] {
+    ScriptedReply r = ScriptedReply::text(200, "late");
+    r.delay = 5;
+    return r;
+  }());
+  server_->enqueue("GET", "/drop", ScriptedReply::drop());
+  server_->enqueue("GET", "/cut", [] {
+    ScriptedReply r = ScriptedReply::text(200, std::string(1000, 'x'));
+    r.action = ScriptedReply::Action::Drop;
+    r.partialBody = 100;
+    return r;
+  }());
+  server_->setDefault("GET", "/loop", ScriptedReply::redirect(302, "/loop"));
+  server_->enqueue("GET", "/to-ftp", ScriptedReply::redirect(302, "ftp://127.0.0.1/file"));
+
+  struct Case {
+    std::string url;
+    double timeout;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {server_->url("/slow"), 0.2, kNetTimedOut},
+      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", 10, kNetCannotConnect},
+      {server_->url("/drop"), 10, kNetConnectionLost},
+      {server_->url("/cut"), 10, kNetConnectionLost},
+      {server_->url("/loop"), 10, kNetTooManyRedirects},
+      {server_->url("/to-ftp"), 10, kNetUnsupportedURL},
+  };
+  for (auto& c : cases) {
+    HttpRequest r = get(c.url);
+    r.timeout = c.timeout;
+    r.maxRedirects = 3;
+    auto out = run(r);
+    SCOPED_TRACE(c.url);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->code, c.code) << out.error->message;
+    EXPECT_EQ(out.error->domain, kNetErrorDomain);
+    EXPECT_FALSE(out.error->message.empty());
+    EXPECT_FALSE(out.response.body.has_value());
+  }
+  // The redirect limit: the first request and three redirects, no more.
+  size_t loops = 0;
+  for (auto& seen : server_->requests()) loops += seen.path == "/loop";
+  EXPECT_EQ(loops, 4u);
+}
+
+TEST_F(HttpClientTest, RefusesWhatItMustNotSendWithoutTouchingTheNetwork) {
+  struct Case {
+    std::string method;
+    std::string url;
+    bool multipart;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"GET", "", false, kNetBadURL},
+      {"GET", "no scheme at all", false, kNetBadURL},
+      {"GET", "ftp://127.0.0.1:" + std::to_string(server_->port()) + "/f", false,
+       kNetUnsupportedURL},
+      {"GET", "file:///etc/passwd", false, kNetUnsupportedURL},
+      {"PUT", server_->url("/x"), false, kNetBadURL},
+      {"GET", server_->url("/x"), true, kNetBadURL},
+  };
+  for (auto& c : cases) {
+    HttpRequest r = get(c.url);
+    r.method = c.method;
+    if (c.multipart) r.multipart = std::vector<MultipartPart>{};
+    auto out = run(r);
+    EXPECT_EQ(out.code(), c.code) << c.method << " " << c.url;
+    EXPECT_EQ(out.response.status, 0);
+  }
+  EXPECT_EQ(server_->requestCount(), 0u);
+}
+
+TEST_F(HttpClientTest, NoNetworkOverrideFailsWithoutSending) {
+  Reachability::setOverride(NetworkStatus::NotReachable);
+  auto out = run(get(server_->url("/x")));
+  EXPECT_EQ(out.code(), kNetNotConnected);
+  Reachability::setOverride(NetworkStatus::ReachableViaWWAN);
+  EXPECT_EQ(run(get(server_->url("/x"))).response.status, 404);  // the catch-all
+  EXPECT_EQ(server_->requestCount(), 1u);
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsAndReportsTheFinalReply) {
+  ScriptedReply first = ScriptedReply::redirect(301, "/b?x=1");
+  first.headers.emplace_back("X-First", "1");
+  server_->enqueue("GET", "/a", first);
+  ScriptedReply last = ScriptedReply::text(200, "there");
+  last.headers = {{"X-Last", "1"}};
+  server_->enqueue("GET", "/b", last);
+  auto out = run(get(server_->url("/a")));
+  EXPECT_EQ(out.code(), 0);
+  EXPECT_EQ(out.response.body, "there");
+  EXPECT_EQ(out.response.effectiveURL, server_->url("/b?x=1"));
+  EXPECT_EQ(out.response.header("X-Last"), "1");
+  EXPECT_EQ(out.response.header("X-First"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, DownloadStreamsToTmpThenMovesIntoPlace) {
+  std::string bytes = net_test::someBytes(300 * 1024);
+  server_->serveFile("/file.bin", bytes);
+  std::string path = temp_ / "file.bin";
+  net_test::writeFile(path + ".tmp", "left by an earlier transfer");
+  HttpRequest r = get(server_->url("/file.bin"));
+  r.downloadPath = path;
+  auto out = run(r);
+  ASSERT_EQ(out.code(), 0) << out.error->message;
+  EXPECT_EQ(out.response.downloadedPath, path);
+  EXPECT_FALSE(out.response.body.has_value());
+  EXPECT_TRUE(net_test::readFile(path) == bytes);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST_F(HttpClientTest, FailedDownloadsLeaveNoFileBehind) {
+  ScriptedReply cut = ScriptedReply::text(200, net_test::someBytes(50000));
+  cut.action = ScriptedReply::Action::Drop;
+  cut.partialBody = 20000;
+  server_->enqueue("GET", "/cut", cut);
+  struct Case {
+    std::string url;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {server_->url("/cut"), kNetConnectionLost},
+      {server_->url("/missing"), kNetBadServerResponse},  // a 404 page is not the file
+  };
+  for (auto& c : cases) {
+    std::string path = temp_ / "target";
+    HttpRequest r = get(c.url);
+    r.downloadPath = path;
+    auto out = run(r);
+    EXPECT_EQ(out.code(), c.code) << c.url;
+    EXPECT_TRUE(out.response.downloadedPath.empty());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+  }
+}
+
+TEST_F(HttpClientTest, DownloadIntoAMissingFolderFailsBeforeSending) {
+  HttpRequest r = get(server_->url("/file"));
+  r.downloadPath = temp_ / "no/such/folder/file";
+  auto out = run(r);
+  EXPECT_EQ(out.code(), kNetCannotCreateFile);
+  EXPECT_EQ(server_->requestCount(), 0u);
+}
+
+TEST_F(HttpClientTest, AFailedMoveKeepsTheTmpFileAndSaysWhere) {
+  server_->serveFile("/file", "payload");
+  std::string path = temp_ / "occupied";
+  fs::create_directories(path + "/inside");  // a folder that is not empty cannot be replaced
+  HttpRequest r = get(server_->url("/file"));
+  r.downloadPath = path;
+  auto out = run(r);
+  EXPECT_EQ(out.code(), kNetCannotMoveFile);
+  EXPECT_EQ(out.response.downloadedPath, path + ".tmp");
+  EXPECT_EQ(net_test::readFile(path + ".tmp"), "payload");
+}
+
+TEST_F(HttpClientTest, CancelEndsARequestInFlightOnce) {
+  ScriptedReply stalled = ScriptedReply::text(200, net_test::someBytes(100000));
+  stalled.action = ScriptedReply::Action::Stall;
+  stalled.partialBody = 30000;
+  server_->enqueue("GET", "/stall", stalled);
+  server_->enqueue("GET", "/hang", ScriptedReply::stall());
+
+  std::string path = temp_ / "partial";
+  HttpRequest download = get(server_->url("/stall"));
+  download.downloadPath = path;
+  uint64_t downloadId = 0, plainId = 0;
+  auto first = start(download, &downloadId);
+  auto second = start(get(server_->url("/hang")), &plainId);
+  ASSERT_TRUE(server_->waitForRequests(2));
+  // Part of the body reached the .tmp file before the cancel.
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return fs::exists(path + ".tmp") && fs::file_size(path + ".tmp") > 0; }));
+
+  client_->cancel(downloadId);
+  client_->cancel(plainId);
+  ASSERT_TRUE(waitFor(first));
+  ASSERT_TRUE(waitFor(second));
+  for (auto& out : {first, second}) {
+    EXPECT_EQ(out->code(), kNetCancelled);
+    EXPECT_EQ(out->response.status, 0);
+  }
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_FALSE(fs::exists(path));
+
+  // Cancelling again, or an id that finished, changes nothing (TearDown counts the calls).
+  auto done = run(get(server_->url("/x")));
+  EXPECT_EQ(done.response.status, 404);
+  client_->cancel(downloadId);
+  client_->cancel(plainId + 1);
+  client_->cancel(12345678);
+}
+
+TEST_F(HttpClientTest, CompletionsRunOnceOnTheMainQueueForSendsFromAnyThread) {
+  server_->setDefault("POST", "/echo", ScriptedReply::text(200, "ok"));
+  constexpr int kThreads = 4, kEach = 8;
+  std::vector<std::shared_ptr<net_test::Outcome>> outcomes;
+  for (int i = 0; i < kThreads * kEach; ++i) outcomes.push_back(track());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        HttpRequest r = post(server_->url("/echo"));
+        r.formFields = {{"n", std::to_string(t * kEach + i)}};
+        client_->send(r, recordInto(outcomes[t * kEach + i]));
+      }
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->calls > 0; });
+  }));
+  for (auto& o : outcomes) {
+    EXPECT_TRUE(o->onMainThread);
+    EXPECT_EQ(o->code(), 0);
+    EXPECT_EQ(o->response.body, "ok");
+  }
+  std::set<std::string> numbers;
+  for (auto& seen : server_->requests()) numbers.insert(*seen.formField("n"));
+  EXPECT_EQ(numbers.size(), size_t(kThreads * kEach));
+}
+
+TEST_F(HttpClientTest, ADeliveryOtherThanTheMainQueueIsUsed) {
+  std::atomic<int> delivered{0};
+  client_->setCompletionDelivery([&](std::function<void()> task) {
+    ++delivered;
+    task();  // inline, on the worker
+  });
+  auto outcome = start(get(server_->url("/x")));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delivered.load() == 1; }));
+  EXPECT_FALSE(outcome->onMainThread);
+  EXPECT_EQ(outcome->response.status, 404);
+  client_->setCompletionDelivery(nullptr);
+}
+
+TEST_F(HttpClientTest, ShutdownCancelsWhatIsInFlightAndRefusesLaterSends) {
+  server_->enqueue("GET", "/hang", ScriptedReply::stall());
+  auto inFlight = start(get(server_->url("/hang")));
+  ASSERT_TRUE(server_->waitForRequests(1));
+  client_->shutdown();
+  auto late = start(get(server_->url("/x")));
+  ASSERT_TRUE(waitFor(inFlight));
+  ASSERT_TRUE(waitFor(late));
+  EXPECT_EQ(inFlight->code(), kNetCancelled);
+  EXPECT_EQ(late->code(), kNetCancelled);
+}
+
+TEST_F(HttpClientTest, TheSharedClientCompletesOnTheMainQueue) {
+  server_->enqueue("GET", "/shared", ScriptedReply::text(200, "hi"));
+  bool done = false, onMain = false;
+  std::optional<std::string> body;
+  HttpClient::shared().send(get(server_->url("/shared")),
+                            [&](HttpResponse response, std::optional<kit::Error> error) {
+                              done = true;
+                              onMain = kit::isMainThread();
+                              body = response.body;
+                              EXPECT_FALSE(error);
+                            });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }));
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(body, "hi");
+}
+
+}  // namespace

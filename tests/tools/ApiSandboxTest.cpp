@@ -1,0 +1,479 @@
+#include "tools/api-sandbox/ApiSandbox.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/tools/SandboxTestSupport.h"
+
+using namespace sandbox_test;
+using sandbox::ApiSandbox;
+using sandbox::Reply;
+using json = nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// A sandbox over a small data folder of its own and a static folder with one file of known
+// bytes; a secret file lies next to the static folder, where no request may reach it.
+class ApiSandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("data/video/detail.json", R"({
+      "status": 1, "status_desc": "成功",
+      "content": [{"video_id": "12", "name": "航拍张家界", "img": "${BASE_URL}static/a.png"}],
+      "cases": [
+        {"when": {"video_id": "13"}, "content": [{"video_id": "13", "name": "深海潜水"}]},
+        {"when": {"video_id": "404"}, "status": 31, "content": []},
+        {"when": {"cate_id": "1", "sort": "2"}, "content": ["both keys"]}
+      ]})");
+    dir_.write("data/slideshow-list.json", R"({"status": 1, "content": [{"id": "31"}]})");
+    dir_.write("data/broken.json", R"({"status": 1, "content": [)");
+    dir_.write("data/rozeroza/app/checkapk.json",
+               R"({"plain": true, "reply": {"version_code": 230, "version": "2.3.0"}})");
+    dir_.write("static/media/clip.bin", clipBytes());
+    dir_.write("secret.txt", "do not serve");
+    std::filesystem::create_directory_symlink(dir_.path(), dir_.path() + "/static/outside");
+
+    sandbox::Options options;
+    options.dataDir = dir_.path() + "/data";
+    options.staticDir = dir_.path() + "/static";
+    options.key = kKey;
+    options.logFile = dir_.path() + "/requests.log";
+    server_ = std::make_unique<ApiSandbox>(options);
+    ASSERT_TRUE(server_->start()) << server_->lastError();
+    ASSERT_GT(server_->port(), 0);
+  }
+
+  static std::string clipBytes() {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += char('a' + i % 26);
+    return bytes;
+  }
+
+  std::string logText() const {
+    std::ifstream in(dir_.path() + "/requests.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  json envelopeOf(const httplib::Result& result) {
+    EXPECT_TRUE(result) << httplib::to_string(result.error());
+    if (!result) return nullptr;
+    EXPECT_EQ(result->status, 200);
+    auto envelope = decryptReply(result->body);
+    EXPECT_TRUE(envelope) << "reply did not decrypt: " << result->body;
+    return envelope.value_or(nullptr);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ApiSandbox> server_;
+};
+
+TEST_F(ApiSandboxTest, BaseURLNamesTheLoopbackPort) {
+  EXPECT_EQ(server_->baseURL(), "http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+}
+
+// The two wire forms of an encrypted request: each decrypts to its parameters, is recorded
+// with the app's headers, and is answered with the data file's encrypted envelope.
+TEST_F(ApiSandboxTest, EncryptedRequestsAreDecryptedRecordedAndAnswered) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::function<httplib::Result(httplib::Client&, const std::string&, const json&)> send;
+  };
+  const Case cases[] = {{"POST form", "POST", postParams}, {"GET query", "GET", getParams}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->clearRequests();
+    auto client = clientFor(server_->port());
+    // "+" and "/" in the cipher text must survive the form encoding: Chinese text gives both.
+    json params = {{"system", "2"}, {"video_id", "13"}, {"cate_id", 1}, {"search", "张家界 云海"}};
+    json envelope = envelopeOf(c.send(client, "video/detail", params));
+    EXPECT_EQ(envelope["status"], 1);
+    EXPECT_EQ(envelope["content"][0]["name"], "深海潜水");
+
+    auto recorded = server_->requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].method, c.method);
+    EXPECT_EQ(recorded[0].path, "video/detail");
+    ASSERT_TRUE(recorded[0].params);
+    EXPECT_EQ(*recorded[0].params, params);
+    EXPECT_EQ(recorded[0].fields.at("content"), contentField(params));
+    EXPECT_EQ(recorded[0].headers.at("RozeroZA"), "2");
+    EXPECT_THAT(recorded[0].headers.at("User-Agent"), HasSubstr("RozeroZA IOS V2.3.0"));
+    EXPECT_EQ(recorded[0].headers.count("REMOTE_ADDR"), 0u);
+  }
+}
+
+TEST_F(ApiSandboxTest, DataFilesAnswerByPathAndCases) {
+  const std::string base = server_->baseURL();
+  struct Case {
+    const char* name;
+    std::string path;
+    json params;
+    int status;
+    std::string statusDesc;
+    json content;
+  };
+  const Case cases[] = {
+      {"top-level answer",
+       "video/detail",
+       {{"video_id", "12"}},
+       1,
+       "成功",
+       json::array({{{"video_id", "12"}, {"name", "航拍张家界"}, {"img", base + "static/a.png"}}})},
+      {"case matched as text",
+       "video/detail",
+       {{"video_id", 13}},
+       1,
+       "成功",
+       json::array({{{"video_id", "13"}, {"name", "深海潜水"}}})},
+      {"case with its own status",
+       "video/detail",
+       {{"video_id", "404"}},
+       31,
+       "内容不存在或无限访问",
+       json::array()},
+      {"case needs every key",
+       "video/detail",
+       {{"cate_id", "1"}, {"sort", "2"}},
+       1,
+       "成功",
+       json::array({"both keys"})},
+      {"partial match falls back",
+       "video/detail",
+       {{"cate_id", "1"}},
+       1,
+       "成功",
+       json::array({{{"video_id", "12"}, {"name", "航拍张家界"}, {"img", base + "static/a.png"}}})},
+      {"missing status_desc", "slideshow-list", json::object(), 1, "成功",
+       json::array({{{"id", "31"}}})},
+      {"unknown path", "member/no-such-thing", json::object(), 2, "加载失败", json::array()},
+      {"broken data file", "broken", json::object(), 2, "加载失败", json::array()},
+      {"path leaving the data folder", "../secret", json::object(), 2, "加载失败", json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = clientFor(server_->port());
+    json envelope = envelopeOf(postParams(client, c.path, c.params));
+    EXPECT_EQ(envelope,
+              json({{"status", c.status}, {"status_desc", c.statusDesc}, {"content", c.content}}));
+    EXPECT_EQ(server_->envelopeFor(c.path, c.params), envelope);
+  }
+  EXPECT_THAT(logText(), HasSubstr("member/no-such-thing"));
+  EXPECT_THAT(logText(), HasSubstr("unknown path"));
+}
+
+TEST_F(ApiSandboxTest, DataFilesAreReadAgainOnEveryRequest) {
+  auto client = clientFor(server_->port());
+  EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["content"][0]["id"], "31");
+  dir_.write("data/slideshow-list.json", R"({"status": 1, "content": [{"id": "77"}]})");
+  EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["content"][0]["id"], "77");
+}
+
+TEST_F(ApiSandboxTest, ScriptedAnswersComeFirstThenTheFixedReplyThenTheDataFile) {
+  server_->script("/video/detail", {Reply::envelope(3), Reply::envelope(1, {{{"id", "x"}}}, "好")});
+  auto client = clientFor(server_->port());
+  json params = {{"video_id", "12"}};
+
+  json first = envelopeOf(postParams(client, "video/detail", params));
+  EXPECT_EQ(
+      first,
+      json({{"status", 3}, {"status_desc", "用户过期,请重新登录"}, {"content", json::array()}}));
+  json second = envelopeOf(postParams(client, "video/detail", params));
+  EXPECT_EQ(second, json({{"status", 1}, {"status_desc", "好"}, {"content", {{{"id", "x"}}}}}));
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", params))["content"][0]["video_id"], "12");
+
+  server_->setReply("video/detail", Reply::envelope(4));
+  server_->script("video/detail", {Reply::envelope(30)});
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", params))["status"], 30);
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", params))["status"], 4);
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", params))["status"], 4);
+  // Other paths are not affected.
+  EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["status"], 1);
+
+  server_->clearScripts();
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", params))["status"], 1);
+}
+
+// The faults a client must survive: an HTTP error, a body that is not the protocol, an empty
+// body, a connection closed without an answer, and an answer later than the client waits.
+TEST_F(ApiSandboxTest, ScriptedFaults) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    double clientTimeout;
+    bool answered;
+    int httpStatus;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"http 500", Reply::http(500, "Internal Server Error"), 10, true, 500,
+       "Internal Server Error"},
+      {"raw garbage", Reply::raw("<html>502 Bad Gateway</html>"), 10, true, 200,
+       "<html>502 Bad Gateway</html>"},
+      {"raw empty body", Reply::raw(""), 10, true, 200, ""},
+      {"raw unencrypted json", Reply::raw(R"({"status":1})"), 10, true, 200, R"({"status":1})"},
+      {"drop", Reply::drop(), 10, false, 0, ""},
+      {"delay beyond the client's time-out", Reply::envelope(1).after(5), 0.2, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->script("video/detail", {c.reply});
+    auto client = clientFor(server_->port(), c.clientTimeout);
+    auto result = postParams(client, "video/detail", {{"video_id", "12"}});
+    ASSERT_EQ(bool(result), c.answered) << httplib::to_string(result.error());
+    if (c.answered) {
+      EXPECT_EQ(result->status, c.httpStatus);
+      EXPECT_EQ(result->body, c.body);
+    }
+  }
+  // The sandbox still answers after the faults.
+  auto client = clientFor(server_->port());
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", {{"video_id", "12"}}))["status"], 1);
+}
+
+TEST_F(ApiSandboxTest, DelayedAnswerArrivesAfterItsDelay) {
+  server_->script("video/detail", {Reply::envelope(1, {"late"}).after(0.3)});
+  auto client = clientFor(server_->port());
+  auto started = std::chrono::steady_clock::now();
+  json envelope = envelopeOf(postParams(client, "video/detail", {}));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(envelope["content"], json::array({"late"}));
+}
+
+TEST_F(ApiSandboxTest, StopReturnsPromptlyWithADelayedAnswerPending) {
+  server_->script("video/detail", {Reply::envelope(1).after(60)});
+  bool answered = true;
+  std::thread request([&, port = server_->port()] {
+    auto client = clientFor(port, 120);
+    answered = bool(postParams(client, "video/detail", {}));
+  });
+  ASSERT_TRUE(server_->waitForRequests(1, 10));
+  auto started = std::chrono::steady_clock::now();
+  server_->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  request.join();
+  EXPECT_FALSE(answered);
+}
+
+TEST_F(ApiSandboxTest, MultipartUploadRecordsTheContentAndTheFiles) {
+  json params = {{"user_id", "1001"}, {"title", "我的观影心得"}, {"cate_id", 5}};
+  httplib::MultipartFormDataItems items = {
+      {"content", contentField(params), "", ""},
+      {"imgs[]", std::string("\x89PNG first", 10), "1.png", "image/png"},
+      {"imgs[]", "second image", "2.jpg", "image/jpeg"},
+  };
+  auto client = clientFor(server_->port());
+  auto result = client.Post("/share/add", appHeaders(), items);
+  json envelope = envelopeOf(result);
+  EXPECT_EQ(envelope["status"], 2);  // no data file for share/add
+
+  auto recorded = server_->requests();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].path, "share/add");
+  ASSERT_TRUE(recorded[0].params);
+  EXPECT_EQ(*recorded[0].params, params);
+  ASSERT_EQ(recorded[0].files.size(), 2u);
+  EXPECT_EQ(recorded[0].files[0].name, "imgs[]");
+  EXPECT_EQ(recorded[0].files[0].fileName, "1.png");
+  EXPECT_EQ(recorded[0].files[0].contentType, "image/png");
+  EXPECT_EQ(recorded[0].files[0].data, std::string("\x89PNG first", 10));
+  EXPECT_EQ(recorded[0].files[1].fileName, "2.jpg");
+  EXPECT_EQ(recorded[0].files[1].data, "second image");
+  EXPECT_EQ(recorded[0].headers.at("RozeroZA"), "2");
+}
+
+TEST_F(ApiSandboxTest, PlainVersionCheckAnswersPlainJson) {
+  auto client = clientFor(server_->port());
+  auto result = client.Post("/rozeroza/app/checkapk", appHeaders(), "pack=ios.plist",
+                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_THAT(result->get_header_value("Content-Type"), HasSubstr("application/json"));
+  EXPECT_EQ(json::parse(result->body), json({{"version_code", 230}, {"version", "2.3.0"}}));
+
+  auto recorded = server_->requests();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].fields.at("pack"), "ios.plist");
+  EXPECT_EQ(recorded[0].rawBody, "pack=ios.plist");
+  EXPECT_FALSE(recorded[0].params);
+}
+
+TEST_F(ApiSandboxTest, UndecryptableContentIsRecordedWithoutParameters) {
+  auto client = clientFor(server_->port());
+  // Encrypted with another key: the sandbox still answers, with what the data file says.
+  auto result = client.Post("/slideshow-list", appHeaders(),
+                            "content=" + percentEncode(contentField({{"a", 1}}, "otherKey")),
+                            "application/x-www-form-urlencoded");
+  EXPECT_EQ(envelopeOf(result)["status"], 1);
+  ASSERT_EQ(server_->requests().size(), 1u);
+  EXPECT_FALSE(server_->requests()[0].params);
+  EXPECT_THAT(logText(), HasSubstr("did not decrypt"));
+}
+
+TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {
+  const std::string clip = clipBytes();  // 1000 bytes
+  struct Case {
+    const char* name;
+    std::string range;
+    int status;
+    std::string body;
+    std::string contentRange;
+  };
+  const Case cases[] = {
+      {"whole file", "", 200, clip, ""},
+      {"first bytes", "bytes=0-9", 206, clip.substr(0, 10), "bytes 0-9/1000"},
+      {"open end", "bytes=990-", 206, clip.substr(990), "bytes 990-999/1000"},
+      {"suffix", "bytes=-5", 206, clip.substr(995), "bytes 995-999/1000"},
+      {"end beyond the file", "bytes=100-5000", 206, clip.substr(100), "bytes 100-999/1000"},
+      {"start beyond the file", "bytes=1000-", 416, "", "bytes */1000"},
+      {"multiple ranges", "bytes=0-1,5-6", 416, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = clientFor(server_->port());
+    httplib::Headers headers;
+    if (!c.range.empty()) headers.emplace("Range", c.range);
+    auto result = client.Get("/static/media/clip.bin", headers);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, c.status);
+    if (c.status != 416) {
+      EXPECT_EQ(result->body, c.body);
+    }
+    EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
+  }
+  auto recorded = server_->requests();
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_EQ(recorded[0].path, "static/media/clip.bin");
+}
+
+TEST_F(ApiSandboxTest, StaticPathsCannotLeaveTheStaticFolder) {
+  const char* paths[] = {
+      "/static/../secret.txt",      "/static/media/../../secret.txt",
+      "/static/%2e%2e/secret.txt",  "/static/media/%2E%2E/%2E%2E/secret.txt",
+      "/static/..%2fsecret.txt",
+      "/static/outside/secret.txt",  // a symbolic link out of the folder
+      "/static//etc/passwd",        "/static/no-such-file.png",
+  };
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    auto client = clientFor(server_->port());
+    auto result = client.Get(path);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 404);
+    EXPECT_THAT(result->body, Not(HasSubstr("do not serve")));
+  }
+}
+
+TEST_F(ApiSandboxTest, LogHasOneLinePerRequestWithSecretsMasked) {
+  auto client = clientFor(server_->port());
+  json params = {{"phone", "13800138000"},
+                 {"password", "hunter2-password"},
+                 {"newPwd", "hunter3-pwd"},
+                 {"TOKEN", "tok-123456"},
+                 {"account", {{"access_token", "tok-nested"}}}};
+  postParams(client, "member/login", params);
+  client.Post("/rozeroza/app/checkapk", appHeaders(), "pack=ios.plist&user_token=tok-field",
+              "application/x-www-form-urlencoded");
+
+  std::string log = logText();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+  EXPECT_THAT(log, HasSubstr("POST member/login"));
+  EXPECT_THAT(log, HasSubstr("13800138000"));
+  EXPECT_THAT(log, HasSubstr("\"RozeroZA\":\"2\""));
+  EXPECT_THAT(log, HasSubstr("\"password\":\"***\""));
+  EXPECT_THAT(log, HasSubstr("ios.plist"));
+  for (const char* secret : {"hunter2", "hunter3", "tok-123456", "tok-nested", "tok-field"}) {
+    EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
+  }
+}
+
+TEST_F(ApiSandboxTest, WaitForRequestsTimesOutWhenTooFewArrive) {
+  auto client = clientFor(server_->port());
+  postParams(client, "slideshow-list", {});
+  EXPECT_TRUE(server_->waitForRequests(1, 5));
+  EXPECT_FALSE(server_->waitForRequests(2, 0.05));
+  server_->clearRequests();
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST(ApiSandboxStart, ABusyPortFailsWithAReason) {
+  sandbox::Options options;
+  options.key = kKey;
+  ApiSandbox first(options);
+  ASSERT_TRUE(first.start());
+  options.port = first.port();
+  ApiSandbox second(options);
+  EXPECT_FALSE(second.start());
+  EXPECT_THAT(second.lastError(), HasSubstr("in use"));
+}
+
+TEST(ApiSandboxEnvelope, EncryptsTheCompactJsonWithTheKey) {
+  json envelope = {{"status", 1}, {"status_desc", "成功"}, {"content", {{{"name", "云海"}}}}};
+  std::string body = sandbox::encryptEnvelope(envelope, kKey);
+  auto plain = kit::crypto::desCbcDecrypt(*kit::crypto::base64Decode(body), kKey);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, R"({"content":[{"name":"云海"}],"status":1,"status_desc":"成功"})");
+}
+
+// The data files that ship with the sandbox are valid and answer the sample routes.
+TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
+  const std::string data = VRV_SANDBOX_DATA_DIR;
+  int files = 0;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = kit::parseJson(text.str());
+    ASSERT_TRUE(parsed && parsed->is_object()) << entry.path();
+    if (!parsed->contains("plain")) {
+      EXPECT_TRUE(parsed->contains("status")) << entry.path();
+      EXPECT_TRUE(parsed->contains("content")) << entry.path();
+    }
+  }
+  EXPECT_GE(files, 3);
+
+  sandbox::Options options;
+  options.dataDir = data;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = kKey;
+  ApiSandbox server(options);
+  ASSERT_TRUE(server.start());
+  const std::string base = server.baseURL();
+
+  json banners = server.envelopeFor("slideshow-list", {{"show_type", "1"}, {"page_type", "1"}});
+  EXPECT_EQ(banners["status"], 1);
+  ASSERT_EQ(banners["content"].size(), 3u);
+  // Every banner picture is served by the sandbox itself.
+  for (auto& banner : banners["content"]) {
+    std::string img = banner["img"];
+    ASSERT_EQ(img.rfind(base, 0), 0u) << img;
+    auto client = clientFor(server.port());
+    auto result = client.Get(("/" + img.substr(base.size())).c_str());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << img;
+    EXPECT_EQ(result->body.substr(1, 3), "PNG") << img;
+  }
+
+  json detail = server.envelopeFor("video/detail", {{"cate_id", "1"}, {"video_id", "12"}});
+  EXPECT_EQ(detail["status"], 1);
+  ASSERT_EQ(detail["content"].size(), 1u);
+  EXPECT_EQ(detail["content"][0]["video_id"], "12");
+  EXPECT_FALSE(detail["content"][0]["related_videos"].empty());
+
+  json version = server.envelopeFor("rozeroza/app/checkapk", json::object());
+  EXPECT_TRUE(version.contains("version_code"));
+}
+
+}  // namespace

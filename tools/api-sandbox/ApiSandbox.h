@@ -1,0 +1,113 @@
+#pragma once
+
+// A local stand-in for the API server: the same encrypted form protocol over loopback HTTP,
+// answers from editable data files, scripted answers for tests, and static files. Only tools
+// and tests include this header.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 0;           // 0: any free port
+  std::string dataDir;    // <dataDir>/<path>.json answers <path>
+  std::string staticDir;  // served under /static/
+  // The payload key; without one, the app's setting "api.payloadKey".
+  std::optional<std::string> key;
+  std::string logFile;  // one line per request, appended; empty: no file
+  bool logToStderr = false;
+};
+
+// One part of a multipart request that carried a file name.
+struct Part {
+  std::string name, fileName, contentType, data;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // relative, without the leading "/": "video/detail", "static/a.png"
+  std::string query;  // the raw query string, without "?"
+  std::map<std::string, std::string> headers;
+  // The body as received; empty for multipart requests (their parts are in `fields` and `files`).
+  std::string rawBody;
+  // The decrypted "content" field; nullopt when there was none or it did not decrypt to JSON.
+  std::optional<nlohmann::json> params;
+  // Form fields from the query, a url-encoded body, or the multipart parts without a file name.
+  std::map<std::string, std::string> fields;
+  std::vector<Part> files;
+};
+
+// One scripted answer.
+struct Reply {
+  enum class Kind {
+    Envelope,  // HTTP 200, the encrypted envelope {status, status_desc, content}
+    Http,      // `httpStatus` with `body` as it is
+    Raw,       // HTTP 200 with `body` exactly (garbage, empty, unencrypted JSON)
+    Drop,      // the connection is closed without any answer
+  };
+  Kind kind = Kind::Envelope;
+  int status = 1;
+  std::string statusDesc = "成功";
+  nlohmann::json content = nlohmann::json::array();
+  int httpStatus = 200;
+  std::string body;
+  double delay = 0;  // seconds of real time before answering (for client time-outs)
+
+  // An empty `desc` takes the status text the client knows for that status.
+  static Reply envelope(int status, nlohmann::json content = nlohmann::json::array(),
+                        std::string desc = "");
+  static Reply http(int code, std::string body = "");
+  static Reply raw(std::string body);
+  static Reply drop();
+  Reply after(double seconds) const;
+};
+
+class ApiSandbox {
+ public:
+  explicit ApiSandbox(Options options);
+  ~ApiSandbox();  // stops
+  ApiSandbox(const ApiSandbox&) = delete;
+  ApiSandbox& operator=(const ApiSandbox&) = delete;
+
+  // Binds (port 0 picks a free port) and serves on threads of its own. False when the address
+  // cannot be bound; `lastError()` says why.
+  bool start();
+  // Returns promptly, also while delayed answers are pending (their connections are closed).
+  void stop();
+  int port() const;
+  std::string baseURL() const;  // "http://127.0.0.1:PORT/"
+  std::string lastError() const;
+
+  // The next requests of `path` ("video/detail"; a leading "/" is ignored) get these answers in
+  // order; after them the path answers as before.
+  void script(const std::string& path, std::vector<Reply> sequence);
+  // Every request of `path` gets this answer (after any scripted sequence of the path).
+  void setReply(const std::string& path, Reply reply);
+  void clearScripts();  // drops scripted sequences and fixed answers
+
+  std::vector<RecordedRequest> requests() const;
+  void clearRequests();
+  // Waits (real time) until at least `count` requests are recorded.
+  bool waitForRequests(size_t count, double timeoutSeconds) const;
+
+  // What the data files answer for `path` with these parameters: the envelope, or for a plain
+  // route its plain JSON reply. Unknown paths answer status 2 ("加载失败").
+  nlohmann::json envelopeFor(const std::string& path, const nlohmann::json& params) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Base64 of the DES-CBC cipher text (IV = key) of the compact JSON text of `envelope`, the way
+// the server answers.
+std::string encryptEnvelope(const nlohmann::json& envelope, const std::string& key);
+
+}  // namespace sandbox

@@ -1,0 +1,43 @@
+#pragma once
+
+// The data files of the sandbox: <dataDir>/<path>.json answers the API path <path>. Files are
+// read on every request, so they can be edited while an app talks to the sandbox.
+//
+//   {"status": 1, "status_desc": "成功", "content": [...],
+//    "cases": [{"when": {"video_id": "12"}, "content": [...]}]}
+//
+// A case matches when every member of "when" is among the request parameters with the same
+// text ("12" matches 12); the first match answers, with the top-level members standing in for
+// those the case leaves out. A file with "plain": true answers its "reply" member as plain JSON
+// (the version check). The text "${BASE_URL}" in any string is replaced by the sandbox's base
+// URL, so that records can point at its static files.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace sandbox {
+
+struct DataAnswer {
+  enum class Source { File, Unknown, Broken };
+  Source source = Source::Unknown;
+  bool plain = false;
+  int caseIndex = -1;   // the matching case, -1 for the top-level answer
+  nlohmann::json body;  // the envelope, or the plain reply
+  std::string problem;  // why a file could not be used
+};
+
+// Looks up the answer of `path` (relative; "video/detail") for the decrypted parameters.
+DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
+                          const nlohmann::json& params, const std::string& baseURL);
+
+// The text the client shows for an error status (the server's "status_desc"); "成功" for 1,
+// "网络错误" for statuses the client has no text for.
+std::string statusText(int status);
+
+// The path without its leading "/" characters ("/video/detail" -> "video/detail").
+std::string relativePath(const std::string& path);
+// Whether a relative path stays inside the folder it is resolved against: no empty, "." or ".."
+// segment, no backslash, no NUL.
+bool isSafeRelativePath(const std::string& path);
+
+}  // namespace sandbox
