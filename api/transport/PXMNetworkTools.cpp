@@ -317,30 +317,33 @@ void PXMNetworkTools::downloadTaskWithUrlString(const std::string& url, const st
       });
 }
 
-void PXMNetworkTools::requestDatabaseMethod(const std::optional<std::string>& url,
-                                            const std::optional<std::string>& filePath,
-                                            PXMFileCompletion completionHandle) {
+// The two file operations: with a URL and a path, clear the way (`removeWhat` decides what may
+// go) and transfer; without them, complete with the not-sent error.
+void PXMNetworkTools::replaceFileFrom(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
+                                      bool removeFolders, PXMFileCompletion completionHandle) {
   if (!url || !filePath || url->empty() || filePath->empty()) {
     if (completionHandle)
       kit::dispatchMain([completionHandle] { completionHandle(false, "", requestNotSentError()); });
     return;
   }
   std::error_code ec;
-  fs::remove_all(*filePath, ec);
+  if (removeFolders)
+    fs::remove_all(*filePath, ec);
+  else if (fs::is_regular_file(*filePath, ec))
+    fs::remove(*filePath, ec);
   downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle));
+}
+
+void PXMNetworkTools::requestDatabaseMethod(const std::optional<std::string>& url,
+                                            const std::optional<std::string>& filePath,
+                                            PXMFileCompletion completionHandle) {
+  replaceFileFrom(url, filePath, true, std::move(completionHandle));
 }
 
 void PXMNetworkTools::requestAdLaunchImageMethod(const std::optional<std::string>& url,
                                                  const std::optional<std::string>& filePath,
                                                  PXMFileCompletion completionHandle) {
-  if (!url || !filePath || url->empty() || filePath->empty()) {
-    if (completionHandle)
-      kit::dispatchMain([completionHandle] { completionHandle(false, "", requestNotSentError()); });
-    return;
-  }
-  std::error_code ec;
-  if (fs::is_regular_file(*filePath, ec)) fs::remove(*filePath, ec);
-  downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle));
+  replaceFileFrom(url, filePath, false, std::move(completionHandle));
 }
 
 void PXMNetworkTools::POST(const std::string& urlStr, const std::vector<std::pair<std::string, std::string>>& fields,

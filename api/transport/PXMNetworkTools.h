@@ -107,6 +107,8 @@ class PXMNetworkTools {
   explicit PXMNetworkTools(Kind kind);
   std::string absoluteURL(const std::string& path) const;
   std::vector<std::pair<std::string, std::string>> fixedHeaders() const;
+  void replaceFileFrom(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
+                       bool removeFolders, PXMFileCompletion completionHandle);
 
   Kind kind_;
   std::string baseURL_;

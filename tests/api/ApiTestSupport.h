@@ -5,6 +5,8 @@
 // depends on the bundled key.
 
 #include <gtest/gtest.h>
+
+#include "kit/testing/TempDir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -19,25 +21,7 @@ namespace api_test {
 
 inline constexpr const char* kTestPayloadKey = "T3stK3y!";
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "api-test-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = kit::testing::TempDir;
 
 // The payload key set to kTestPayloadKey for the test, the bundled settings restored after.
 class PayloadKeyTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/testing/TempDir.h"
+
 // Helpers shared by the sandbox tests: a temporary folder, the wire form of the protocol as the
 // app writes it, and a plain HTTP client against the sandbox.
 
@@ -21,28 +23,7 @@ namespace sandbox_test {
 inline constexpr const char* kKey = "k3yTest!";
 
 // A folder under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "api-sandbox-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  // Writes `text` at `relative`, creating the folders on the way; returns the full path.
-  std::string write(const std::string& relative, const std::string& text) const {
-    std::filesystem::path file = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }
-
- private:
-  std::string path_;
-};
+using TempDir = kit::testing::TempDir;
 
 inline std::string percentEncode(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";

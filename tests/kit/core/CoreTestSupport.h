@@ -4,6 +4,8 @@
 // temporary app home so that no test touches the real home folder.
 
 #include <gtest/gtest.h>
+
+#include "kit/testing/TempDir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -31,25 +33,7 @@ inline void PrintTo(PlistFormat f, std::ostream* os) {
 
 namespace kit_test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kit-core-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = kit::testing::TempDir;
 
 class ManualClockTest : public ::testing::Test {
  protected:
