@@ -1,3 +1,4 @@
 # Services with their own storage or outside clients: the secure store first.
+find_package(SQLite3 REQUIRED)
 kit_library(kit_services services)
-target_link_libraries(kit_services PUBLIC kit_core PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(kit_services PUBLIC kit_core PRIVATE nlohmann_json::nlohmann_json SQLite::SQLite3)

@@ -1,0 +1,361 @@
+// The account operations of the facade: what each login, registration, password finding,
+// profile change and logout does to the current account and its two archives.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "FacadeTestSupport.h"
+#include "account/state/PXMRegisterUserModel.h"
+#include "account/state/PXMUserArchive.h"
+#include "api/facade/RQOnceListModel.h"
+
+namespace facade_test {
+namespace {
+
+class AccountOperationsTest : public FacadeTest {
+ protected:
+  void SetUp() override {
+    FacadeTest::SetUp();
+    notes_ = std::make_shared<int>(0);
+    auto notes = notes_;
+    kit::NotificationCenter::defaultCenter().addObserver(
+        nullptr, kPXMUserHeadImageResetNotifaction, nullptr,
+        [notes](const kit::Notification&) { ++*notes; });
+  }
+
+  static void writeRegistration(const std::optional<std::string>& phone,
+                                const std::optional<std::string>& token) {
+    PXMRegisterUserModel model;
+    model.setPhone(phone);
+    model.setPassword_encrypt(token);
+    ASSERT_TRUE(PXMRegisterUserModel::archiveToRegisterFile(model));
+  }
+  static bool accountArchived() { return std::filesystem::exists(PXMUserArchive::accountPath()); }
+
+  std::shared_ptr<int> notes_;
+};
+
+TEST_F(AccountOperationsTest, ManualLoginMakesTheUserCurrentSavesItAndRetiresTheRegistration) {
+  writeRegistration("13911112222", "old-token");
+  server_->setReply("member/login", Reply::envelope(1, accountReply()));
+  auto out = std::make_shared<Outcome>();
+  PXMDBToNetManager::userManualLogin({{"phone", kPhone}, {"password", "123456"}}, successInto(out));
+  ASSERT_TRUE(waitFor(out));
+
+  EXPECT_EQ(out->success, true);
+  EXPECT_EQ(out->message, "登录成功");
+  ASSERT_TRUE(loginState().account());
+  EXPECT_EQ(loginState().account()->user_id(), kUserId);
+  EXPECT_TRUE(loginState().isUserLogin());
+  auto archived = PXMUserAccount::loadArchived();
+  ASSERT_TRUE(archived);
+  EXPECT_EQ(*archived, *loginState().account());
+  auto registration = PXMRegisterUserModel::unarchiveRegisterFile();
+  ASSERT_TRUE(registration) << "the file holds an empty record, it is not removed";
+  EXPECT_EQ(*registration, PXMRegisterUserModel());
+  auto mirror = requestsOf("member/all-collections");
+  ASSERT_EQ(mirror.size(), 1u);
+  EXPECT_EQ(*mirror[0].params, (json{{"user_id", kUserId}, {"system", "2"}, {"token", kToken}}));
+  EXPECT_EQ(*notes_, 0) << "the login screen posts the change, not the facade";
+
+  // A refused login changes nothing.
+  server_->setReply("member/login", Reply::envelope(6));
+  auto refused = std::make_shared<Outcome>();
+  PXMDBToNetManager::userManualLogin({{"phone", kPhone}, {"password", "x"}}, successInto(refused));
+  ASSERT_TRUE(waitFor(refused));
+  EXPECT_EQ(refused->success, false);
+  EXPECT_EQ(refused->message, "手机号或密码错误");
+  EXPECT_EQ(loginState().account()->user_id(), kUserId);
+}
+
+TEST_F(AccountOperationsTest, AutomaticLoginPicksItsCredentialsInOrder) {
+  auto withoutPhone = demoAccount();
+  withoutPhone->setPhone(std::nullopt);
+  auto withoutName = demoAccount();
+  withoutName->setUser_name(std::nullopt);
+  struct Case {
+    const char* name;
+    std::shared_ptr<PXMUserAccount> held;      // in memory
+    std::shared_ptr<PXMUserAccount> archived;  // in .account.plist
+    bool registration;                         // .register.plist with phone and token
+    std::optional<json> sent;                  // nullopt: nothing is sent
+  } cases[] = {
+      {"held account: its login name", demoAccount(), nullptr, true,
+       json{{"phone", kUserName}, {"password", kPasswordToken}, {"type", 2}}},
+      {"archived account is loaded first", nullptr, demoAccount(), true,
+       json{{"phone", kUserName}, {"password", kPasswordToken}, {"type", 2}}},
+      {"account without phone: the registration", withoutPhone, nullptr, true,
+       json{{"phone", "13911112222"}, {"password", "reg-token"}, {"type", 2}}},
+      {"no account: the registration", nullptr, nullptr, true,
+       json{{"phone", "13911112222"}, {"password", "reg-token"}, {"type", 2}}},
+      {"account without login name: its phone", withoutName, nullptr, false,
+       json{{"phone", kPhone}, {"password", kPasswordToken}, {"type", 2}}},
+      {"nothing stored", nullptr, nullptr, false, std::nullopt},
+  };
+  server_->setReply("member/login", Reply::envelope(1, accountReply()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->clearRequests();
+    PXMDBToNetManager::resetForTesting();
+    std::filesystem::remove_all(PXMUserArchive::folderPath());
+    loginState().setAccount(c.held);
+    if (c.archived) c.archived->save();
+    if (c.registration) writeRegistration("13911112222", "reg-token");
+
+    std::optional<bool> result;
+    PXMDBToNetManager::autoLogin([&result](bool ok) { result = ok; });
+    if (!c.sent) {
+      EXPECT_EQ(result, false) << "answered at once";
+      settle();
+      EXPECT_TRUE(requestsOf("member/login").empty());
+      continue;
+    }
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+    settle();
+    EXPECT_EQ(result, true);
+    auto sent = requestsOf("member/login");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(*sent[0].params, *c.sent);
+    EXPECT_EQ(loginState().account()->token(), kToken);
+    EXPECT_TRUE(accountArchived());
+  }
+}
+
+TEST_F(AccountOperationsTest, AFailedAutomaticLoginForgetsTheAccountButKeepsItsArchive) {
+  logIn();
+  loginState().account()->save();
+  server_->setReply("member/login", Reply::envelope(6));
+  std::optional<bool> result;
+  PXMDBToNetManager::autoLogin([&result](bool ok) { result = ok; });
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+  EXPECT_EQ(result, false);
+  EXPECT_FALSE(loginState().account());
+  EXPECT_TRUE(accountArchived());
+}
+
+TEST_F(AccountOperationsTest, RegistrationArchivesTheResultAndLogsInAutomatically) {
+  struct Case {
+    const char* name;
+    json reply;
+    Reply login;
+    bool completes;
+    std::pair<bool, std::optional<std::string>> autoLogin;
+  } cases[] = {
+      {"complete reply, login accepted",
+       json::array({{{"phone", kPhone},
+                     {"password_encrypt", kPasswordToken},
+                     {"user_id", kUserId},
+                     {"status", 1}}}),
+       Reply::envelope(1, accountReply()),
+       true,
+       {true, std::nullopt}},
+      {"complete reply, login refused",
+       json::array({{{"phone", kPhone}, {"password_encrypt", kPasswordToken}}}),
+       Reply::envelope(6),
+       true,
+       {false, "自动登录失败"}},
+      {"reply without the password token",
+       json::array({{{"phone", kPhone}, {"user_id", kUserId}}}),
+       Reply::envelope(1, accountReply()),
+       false,
+       {false, "服务器返回数据错误"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->clearRequests();
+    logOut();
+    server_->setReply("member/register", Reply::envelope(1, c.reply));
+    server_->setReply("member/login", c.login);
+    std::vector<std::string> order;
+    auto done = std::make_shared<Outcome>();
+    auto login = std::make_shared<Outcome>();
+    PXMDBToNetManager::userRegister(
+        {{"phone", kPhone}, {"password", "123456"}, {"sms_check_code", "4821"}},
+        [&order, done](bool ok, std::optional<std::string> message) {
+          order.push_back("completion");
+          successInto(done)(ok, message);
+        },
+        [&order, login](bool ok, std::optional<std::string> message) {
+          order.push_back("autoLogin");
+          successInto(login)(ok, message);
+        });
+    ASSERT_TRUE(waitFor(login));
+
+    EXPECT_EQ(login->success, c.autoLogin.first);
+    EXPECT_EQ(login->message, c.autoLogin.second);
+    auto registration = PXMRegisterUserModel::unarchiveRegisterFile();
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->phone(), kPhone);
+    EXPECT_FALSE(registration->status()) << "the status is not archived";
+    if (c.completes) {
+      EXPECT_EQ(done->calls, 1);
+      EXPECT_EQ(done->success, true);
+      EXPECT_EQ(order, (std::vector<std::string>{"completion", "autoLogin"}));
+      auto sent = requestsOf("member/login");
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(*sent[0].params,
+                (json{{"phone", kPhone}, {"password", kPasswordToken}, {"type", 2}}));
+    } else {
+      EXPECT_EQ(done->calls, 0);
+      EXPECT_TRUE(requestsOf("member/login").empty());
+    }
+  }
+}
+
+TEST_F(AccountOperationsTest, PasswordFindingMakesTheUserCurrent) {
+  server_->setReply("member/login", Reply::envelope(1, accountReply()));
+  server_->setReply("member/forgot-pwd", Reply::envelope(1, accountReply()));
+  auto done = std::make_shared<Outcome>();
+  auto login = std::make_shared<Outcome>();
+  const json params = {{"phone", kPhone}, {"password", "654321"}, {"sms_check_code", "9034"}};
+  PXMDBToNetManager::forgetPassword(params, successInto(done), successInto(login));
+  ASSERT_TRUE(waitFor(login));
+  EXPECT_EQ(done->success, true);
+  EXPECT_EQ(done->message, "找回密码成功");
+  EXPECT_EQ(login->success, true);
+  EXPECT_TRUE(accountArchived());
+  EXPECT_EQ(*requestsOf("member/forgot-pwd")[0].params, params) << "sent unchanged";
+
+  // A reply without the phone: only the login block hears of it; the account is current but
+  // not saved.
+  std::filesystem::remove_all(PXMUserArchive::folderPath());
+  logOut();
+  server_->setReply(
+      "member/forgot-pwd",
+      Reply::envelope(1, json::array({{{"user_id", "7"}, {"password_encrypt", "p"}}})));
+  auto done2 = std::make_shared<Outcome>();
+  auto login2 = std::make_shared<Outcome>();
+  PXMDBToNetManager::forgetPassword(params, successInto(done2), successInto(login2));
+  ASSERT_TRUE(waitFor(login2));
+  EXPECT_EQ(done2->calls, 0);
+  EXPECT_EQ(login2->success, false);
+  EXPECT_EQ(login2->message, "服务器返回数据错误");
+  ASSERT_TRUE(loginState().account());
+  EXPECT_EQ(loginState().account()->user_id(), "7");
+  EXPECT_FALSE(accountArchived());
+}
+
+TEST_F(AccountOperationsTest, LogoutClearsTheUserOnlyWhenTheServerAccepts) {
+  logIn();
+  loginState().account()->save();
+  writeRegistration("13911112222", "reg-token");
+  for (const char* name :
+       {kRQCollectionVideoListName, kRQUserFollowListName, kRQDeviceEvaluateListName})
+    RQCache::archiveValue(kit::Value("x"), std::string(kUserId), name);
+
+  // Refused: nothing changes and nobody is told.
+  server_->setReply("member/logout", Reply::envelope(2));
+  PXMDBToNetManager::logout();
+  ASSERT_TRUE(waitForRequests("member/logout", 1));
+  EXPECT_TRUE(loginState().isUserLogin());
+  EXPECT_TRUE(accountArchived());
+  EXPECT_EQ(*notes_, 0);
+
+  // Accepted.
+  server_->setReply("member/logout", Reply::envelope(1));
+  PXMDBToNetManager::logout();
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return *notes_ > 0; }, 20));
+  settle();
+  EXPECT_EQ(*requestsOf("member/logout")[1].params,
+            (json{{"user_id", kUserId}, {"token", kToken}}));
+  EXPECT_FALSE(loginState().account());
+  EXPECT_FALSE(accountArchived());
+  EXPECT_EQ(*notes_, 1);
+  EXPECT_FALSE(RQCache::unarchiveValueWithName(kRQCollectionVideoListName, std::string(kUserId)));
+  EXPECT_FALSE(RQCache::unarchiveValueWithName(kRQUserFollowListName, std::string(kUserId)));
+  EXPECT_TRUE(RQCache::unarchiveValueWithName(kRQDeviceEvaluateListName, std::string(kUserId)))
+      << "the device votes stay";
+
+  // The registration file was emptied too: the next automatic login has nothing to log in with.
+  std::optional<bool> result;
+  PXMDBToNetManager::autoLogin([&result](bool ok) { result = ok; });
+  EXPECT_EQ(result, false);
+  settle();
+  EXPECT_TRUE(requestsOf("member/login").empty());
+}
+
+TEST_F(AccountOperationsTest, AnExpiredLogoutIsRenewedAndSentAgain) {
+  logIn();
+  loginState().account()->save();
+  server_->script("member/logout", {Reply::envelope(4)});
+  server_->setReply("member/logout", Reply::envelope(1));
+  server_->setReply("member/login", Reply::envelope(1, accountReply()));
+  PXMDBToNetManager::logout();
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return *notes_ > 0; }, 20));
+  settle();
+  EXPECT_EQ(requestsOf("member/logout").size(), 2u);
+  EXPECT_EQ(requestsOf("member/login").size(), 1u);
+  EXPECT_FALSE(loginState().account());
+  EXPECT_EQ(*notes_, 1);
+  EXPECT_EQ(PXMDBToNetManager::reloginRetryCount(), 0);
+}
+
+TEST_F(AccountOperationsTest, VerificationCodeFailuresCarryTheStatusText) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"status 13", Reply::envelope(13), "短信验证码不正确"},
+      {"empty body (-1)", Reply::raw(""), std::nullopt},
+      {"dropped connection", Reply::drop(), "网络错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->setReply("member/sendsms", c.reply);
+    auto out = std::make_shared<Outcome>();
+    PXMDBToNetManager::requestGetVerificationCode({{"type", "2"}, {"phone", kPhone}},
+                                                  successInto(out));
+    ASSERT_TRUE(waitFor(out));
+    EXPECT_EQ(out->success, false);
+    EXPECT_EQ(out->message, c.message);
+  }
+}
+
+TEST_F(AccountOperationsTest, ProfileWritesUpdateTheSavedAccount) {
+  logIn();
+  const std::string image = root_ / "head.jpg";
+  std::ofstream(image) << "jpeg";
+
+  // The avatar: the returned address is kept; a refused upload keeps the old one.
+  server_->setReply("member/update-profile", Reply::envelope(34));
+  auto refused = std::make_shared<Outcome>();
+  PXMDBToNetManager::uploadHeadImageUrl("file://" + image, successInto(refused));
+  ASSERT_TRUE(waitFor(refused));
+  EXPECT_EQ(refused->success, false);
+  EXPECT_EQ(refused->message, "用户头像尺寸过大或过小");
+  EXPECT_FALSE(loginState().account()->avatar());
+
+  server_->setReply(
+      "member/update-profile",
+      Reply::envelope(1, json::array({{{"avatar", "http://127.0.0.1/static/head-2.png"}}})));
+  auto stored = std::make_shared<Outcome>();
+  PXMDBToNetManager::uploadHeadImageUrl("file://" + image, successInto(stored));
+  ASSERT_TRUE(waitFor(stored));
+  EXPECT_EQ(stored->success, true);
+  EXPECT_EQ(loginState().account()->avatar(), "http://127.0.0.1/static/head-2.png");
+  EXPECT_EQ(PXMUserAccount::loadArchived()->avatar(), "http://127.0.0.1/static/head-2.png");
+
+  // The password: the new tokens replace the old ones.
+  server_->setReply(
+      "member/update-pwd",
+      Reply::envelope(1, json::array({{{"password_encrypt", "new-pe"}, {"token", "new-token"}}})));
+  auto changed = std::make_shared<Outcome>();
+  PXMDBToNetManager::modifyPassword({{"password", "654321"}}, successInto(changed));
+  ASSERT_TRUE(waitFor(changed));
+  EXPECT_EQ(loginState().account()->password_encrypt(), "new-pe");
+  EXPECT_EQ(PXMUserAccount::loadArchived()->token(), "new-token");
+
+  // Nickname and phone changes leave the account to their screens.
+  server_->setReply("member/update-profile", Reply::envelope(1));
+  auto nick = std::make_shared<Outcome>();
+  PXMDBToNetManager::setupNickName({{"string", "新昵称"}}, successInto(nick));
+  ASSERT_TRUE(waitFor(nick));
+  EXPECT_EQ(nick->success, true);
+  EXPECT_EQ(loginState().account()->nick_name(), "小明爱VR");
+}
+
+}  // namespace
+}  // namespace facade_test
