@@ -87,6 +87,8 @@ void HostInput::pointerUp(Point p) {
 
 void HostInput::cancelTouches() {
   mode_ = Mode::None;
+  looking_ = false;
+  LookInput::shared().releaseAll();
   wheelDown_ = false;
   if (wheelTimer_) wheelTimer_->invalidate();
   wheelTimer_.reset();
@@ -145,6 +147,28 @@ void HostInput::liftWheel() {
   // wheel left it instead of gliding on.
   send(kWheelTouch, int(TouchPhase::Moved), wheelPoint_);
   send(kWheelTouch, int(TouchPhase::Ended), wheelPoint_);
+}
+
+void HostInput::lookDown(Point p) {
+  looking_ = true;
+  lookPoint_ = p;
+}
+
+void HostInput::lookMoved(Point p) {
+  if (!looking_) return;
+  LookInput::shared().drag(p.x - lookPoint_.x, p.y - lookPoint_.y);
+  lookPoint_ = p;
+}
+
+void HostInput::lookUp(Point p) {
+  lookMoved(p);
+  looking_ = false;
+}
+
+void HostInput::arrowKey(LookInput::Arrow arrow, bool held) {
+  // A key let go always counts, so that none stays held.
+  if (held && (composing_ || wantsTextInput())) return;
+  LookInput::shared().setArrow(arrow, held);
 }
 
 Responder* HostInput::keyboardResponder() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/core/Geometry.h"
+#include "kit/core/LookInput.h"
 
 namespace kit {
 
@@ -49,6 +50,15 @@ class HostInput {
   // Wheel notches (y > 0: away from the user, showing what is above; x > 0: to the right).
   void wheel(Point p, double notchesX, double notchesY);
 
+  // The look button (the right mouse button) and the arrow keys turn the head in panoramas on
+  // the desktop: they go to LookInput::shared(), never to the views. Arrows that a text
+  // control would take are left to it.
+  void lookDown(Point p);
+  void lookMoved(Point p);
+  void lookUp(Point p);
+  bool isLooking() const { return looking_; }
+  void arrowKey(LookInput::Arrow arrow, bool held);
+
   // Text from the keyboard or a finished input-method composition.
   void textInput(const std::string& text);
   // The input method's composition in progress; empty ends it.
@@ -76,6 +86,8 @@ class HostInput {
   Point wheelPoint_;
   std::shared_ptr<Timer> wheelTimer_;
   bool composing_ = false;
+  bool looking_ = false;
+  Point lookPoint_;
 };
 
 }  // namespace kit

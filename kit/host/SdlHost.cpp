@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/core/LookInput.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/HostInput.h"
 #include "kit/host/HostInternal.h"
@@ -31,6 +33,18 @@ namespace {
 constexpr double kFrameInterval = 1.0 / 60;
 constexpr double kSpinnerInterval = 1.0 / 12;  // the status bar's activity spinner steps
 constexpr double kRenderScale = 2;
+// The look button and the arrow keys turn the head only without these held.
+constexpr int kLookModifiers = KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI;
+
+std::optional<LookInput::Arrow> arrowOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT: return LookInput::Arrow::Left;
+    case SDLK_RIGHT: return LookInput::Arrow::Right;
+    case SDLK_UP: return LookInput::Arrow::Up;
+    case SDLK_DOWN: return LookInput::Arrow::Down;
+    default: return std::nullopt;
+  }
+}
 
 // Shared with the run loop's wake hook, which worker threads may call at any time (even
 // while the host shuts down), so it lives outside the host.
@@ -78,6 +92,10 @@ struct SdlHost::Impl {
     if (videoUp) {
       RunLoop::main().setWaitHooks(nullptr, nullptr);
       gWakeEvent = 0;
+    }
+    if (window) {
+      LookInput::shared().releaseAll();
+      LookInput::shared().setAttached(false);
     }
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -152,12 +170,16 @@ struct SdlHost::Impl {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT)
           input.pointerDown(toPoints(e.button.x, e.button.y), (SDL_GetModState() & KMOD_CTRL) != 0);
+        else if (e.button.button == SDL_BUTTON_RIGHT && (SDL_GetModState() & kLookModifiers) == 0)
+          input.lookDown(toPoints(e.button.x, e.button.y));
         break;
       case SDL_MOUSEMOTION:
         if (input.isPointerDown()) input.pointerMoved(toPoints(e.motion.x, e.motion.y));
+        if (input.isLooking()) input.lookMoved(toPoints(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) input.pointerUp(toPoints(e.button.x, e.button.y));
+        else if (e.button.button == SDL_BUTTON_RIGHT) input.lookUp(toPoints(e.button.x, e.button.y));
         break;
       case SDL_MOUSEWHEEL: {
         double x = e.wheel.preciseX, y = e.wheel.preciseY;
@@ -173,8 +195,14 @@ struct SdlHost::Impl {
           case SDLK_RETURN:
           case SDLK_KP_ENTER: input.key(HostInput::Key::Return); break;
           case SDLK_ESCAPE: input.key(HostInput::Key::Escape); break;
-          default: break;
+          default:
+            if (auto arrow = arrowOf(e.key.keysym.sym); arrow && (e.key.keysym.mod & kLookModifiers) == 0)
+              input.arrowKey(*arrow, true);
+            break;
         }
+        break;
+      case SDL_KEYUP:
+        if (auto arrow = arrowOf(e.key.keysym.sym)) input.arrowKey(*arrow, false);
         break;
       default: break;
     }
@@ -258,6 +286,12 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
   Impl& m = *impl_;
   m.options = options;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // The screen is composed by Cairo (GL views included, read back from their framebuffers);
+  // SDL only scales it onto the window. It does that in software, without a GL context of its
+  // own: a second context on the main thread would take the place of the engine's EGL context
+  // (GLX and EGL cannot both be current on one thread, and SDL does not notice when another
+  // EGL context is made current).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Touchscreens arrive as the mouse (SDL's default), so one path handles both.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
@@ -279,8 +313,7 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
                               int(std::lround(pts.width * options.zoom)), int(std::lround(pts.height * options.zoom)),
                               SDL_WINDOW_SHOWN);
   if (m.window) {
-    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!m.window || !m.renderer || !m.makeTexture()) {
     why = SDL_GetError();
@@ -293,6 +326,7 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
   gWakeEvent = wake == uint32_t(-1) ? uint32_t(SDL_USEREVENT) : wake;
   gWakePending = false;
   RunLoop::main().setWaitHooks(waitForEvents, wakeMainThread);
+  LookInput::shared().setAttached(true);
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
+#include "kit/core/LookInput.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/Image.h"
@@ -270,6 +271,70 @@ TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {
   EXPECT_EQ(taps, 1);
   ASSERT_TRUE(field);
   EXPECT_EQ(field->text(), "你");
+}
+
+TEST_F(HostTest, WindowedHostTurnsRightDragAndArrowsIntoLookInput) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  LookInput::shared().reset();
+  auto delegate = std::make_shared<TinyDelegate>();
+  int taps = 0;
+  bool attached = false;
+  LookInput::State seen;
+  delegate->afterLaunch = [&](TinyDelegate& d) {
+    auto button = make<Button>(Screen::main().bounds());
+    button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+    d.root->view()->addSubview(button);
+    Timer::scheduled(0.05, false, [](Timer&) {
+      auto mouse = [](Uint32 type, Uint8 which, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = which;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+      };
+      auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+      };
+      // Window pixels at zoom 0.5: the drag is about (40, -20) points.
+      mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 50, 50);
+      SDL_Event move{};
+      move.type = SDL_MOUSEMOTION;
+      move.motion.x = 70;
+      move.motion.y = 40;
+      SDL_PushEvent(&move);
+      mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 70, 40);
+      key(SDL_KEYDOWN, SDLK_RIGHT, 0);
+      key(SDL_KEYDOWN, SDLK_UP, 0);
+      key(SDL_KEYUP, SDLK_UP, 0);
+      key(SDL_KEYDOWN, SDLK_DOWN, KMOD_LCTRL);  // with a modifier it is no look key
+    });
+    Timer::scheduled(0.2, false, [&](Timer&) {
+      attached = LookInput::shared().isAttached();
+      seen = LookInput::shared().take();
+    });
+  };
+  HostOptions o;
+  o.screenshotPath = dir_ + "/look.png";
+  o.screenshotAfter = 0.3;
+  o.exitAfterScreenshot = true;
+  o.zoom = 0.5;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(attached);
+  EXPECT_NEAR(seen.dragX, 40, 1);
+  EXPECT_NEAR(seen.dragY, -20, 1);
+  EXPECT_EQ(seen.arrowsX, 1);
+  EXPECT_EQ(seen.arrowsY, 0);
+  EXPECT_EQ(taps, 0);  // the look button touches nothing
+  // The window is gone: nothing feeds the look input and nothing stays held.
+  EXPECT_FALSE(LookInput::shared().isAttached());
+  EXPECT_EQ(LookInput::shared().take().arrowsX, 0);
 }
 
 TEST_F(HostTest, WithoutDisplayFallsBackToHeadless) {
