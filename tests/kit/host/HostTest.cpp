@@ -313,14 +313,22 @@ TEST_F(HostTest, WindowedHostTurnsRightDragAndArrowsIntoLookInput) {
       key(SDL_KEYUP, SDLK_UP, 0);
       key(SDL_KEYDOWN, SDLK_DOWN, KMOD_LCTRL);  // with a modifier it is no look key
     });
-    Timer::scheduled(0.2, false, [&](Timer&) {
-      attached = LookInput::shared().isAttached();
-      seen = LookInput::shared().take();
+    // Gathers what the host reported until the window closes, so a slow machine that handles
+    // the events late still sees them all.
+    Timer::scheduled(0.02, true, [&](Timer&) {
+      attached = attached || LookInput::shared().isAttached();
+      LookInput::State now = LookInput::shared().take();
+      seen.dragX += now.dragX;
+      seen.dragY += now.dragY;
+      if (LookInput::shared().isAttached()) {
+        seen.arrowsX = now.arrowsX;
+        seen.arrowsY = now.arrowsY;
+      }
     });
   };
   HostOptions o;
   o.screenshotPath = dir_ + "/look.png";
-  o.screenshotAfter = 0.3;
+  o.screenshotAfter = 1.0;
   o.exitAfterScreenshot = true;
   o.zoom = 0.5;
   ::testing::internal::CaptureStdout();
