@@ -5,3 +5,10 @@ if(NOT TARGET PkgConfig::LIBCURL)
 endif()
 kit_library(kit_net net)
 target_link_libraries(kit_net PUBLIC kit_core PRIVATE PkgConfig::LIBCURL Threads::Threads)
+# UDP and TCP sockets on asio (standalone, header-only, from libasio-dev).
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+target_include_directories(kit_net PRIVATE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(kit_net PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# The loopback file server over the download folder (libmicrohttpd: sendfile, byte ranges).
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+target_link_libraries(kit_net PRIVATE PkgConfig::MICROHTTPD)

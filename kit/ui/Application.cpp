@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/core/NotificationCenter.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -23,11 +24,28 @@ void Application::setApplicationState(ApplicationState state) {
   ApplicationState old = state_;
   state_ = state;
   auto* d = delegate_.get();
-  if (!d) return;
-  if (old == ApplicationState::Active) d->willResignActive();
-  if (state == ApplicationState::Background) d->didEnterBackground();
-  if (old == ApplicationState::Background) d->willEnterForeground();
-  if (state == ApplicationState::Active) d->didBecomeActive();
+  auto& center = NotificationCenter::defaultCenter();
+  if (old == ApplicationState::Active) {
+    if (d) d->willResignActive();
+    center.post(kApplicationWillResignActiveNotification, this);
+  }
+  if (state == ApplicationState::Background) {
+    if (d) d->didEnterBackground();
+    center.post(kApplicationDidEnterBackgroundNotification, this);
+  }
+  if (old == ApplicationState::Background) {
+    if (d) d->willEnterForeground();
+    center.post(kApplicationWillEnterForegroundNotification, this);
+  }
+  if (state == ApplicationState::Active) {
+    if (d) d->didBecomeActive();
+    center.post(kApplicationDidBecomeActiveNotification, this);
+  }
+}
+
+void Application::terminate() {
+  if (auto* d = delegate_.get()) d->willTerminate();
+  NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
 }
 
 bool Application::openURL(const std::string& url) {

@@ -15,6 +15,15 @@ class Window;
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Posted through kit::NotificationCenter (object: the Application) on the main thread, right
+// after the delegate's matching callback, for objects that follow the application's life
+// without being its delegate.
+inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
 // The application's delegate (the platform's UIApplicationDelegate); every callback has an
 // empty default.
 class ApplicationDelegate : public Object {
@@ -56,6 +65,8 @@ class Application {
   ApplicationState applicationState() const { return state_; }
   // Moves the application between states and calls the delegate like the platform does.
   void setApplicationState(ApplicationState state);
+  // The process is about to end: the delegate's willTerminate, then the notification.
+  void terminate();
 
   bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
   void setNetworkActivityIndicatorVisible(bool v) { networkActivity_ = v; }

@@ -1,0 +1,57 @@
+#pragma once
+
+// Keeps the downloader's tasks across restarts: one keyed archive of the whole table, written
+// after every change, and the restore that reads it (with the archives of two older locations
+// in the documents folder) when the downloader is made.
+//
+//   <download root>/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader
+//   Documents/zav.downloader.downloadState/archiver.downloadeAccount.downloader     (older)
+//   Documents/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader   (older)
+//
+// The archive is written to a temporary file in the same folder, flushed to disk and renamed
+// over the old one: a crash at any moment leaves the old archive or the new one. Decoding
+// accepts only the known record kinds and values that can stand (a task name that can name a
+// folder); tasks come back paused or finished.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "downloads/BDWDownloadOperation.h"
+
+class VAZOdurovurez;
+
+class BDWDownloadAccount {
+ public:
+  BDWDownloadAccount() = delete;
+
+  static constexpr const char* kStateFolderName = ".zav.downloader.downloadState";
+  static constexpr const char* kArchiveFileName = ".archiver.downloadeAccount.downloader";
+  static constexpr const char* kLegacyStateFolderName = "zav.downloader.downloadState";
+  static constexpr const char* kLegacyArchiveFileName = "archiver.downloadeAccount.downloader";
+
+  using Table = std::map<std::string, BDWDownloadOperation::Ptr>;
+
+  // Writes the table of the shared downloader (or of `downloader`).
+  static void saveDownloadState();
+  static bool saveDownloadState(const VAZOdurovurez& downloader);
+  // Merges the three archives (the older ones are deleted once read), installs the result in
+  // the downloader, moves task folders of the legacy root into the download root (on a
+  // background queue) and writes the archive back.
+  static void recoverDownloadState(VAZOdurovurez& downloader);
+
+  // The current archive's path, and the two older ones.
+  static std::string archivePath();
+  static std::string legacyPlainArchivePath();
+  static std::string legacyDottedArchivePath();
+
+  // The table of one archive file; null when the file is missing, unreadable or holds no
+  // table.
+  static std::optional<Table> decodeTable(const std::string& path);
+
+  // Tests: runs between the temporary file's flush and its rename (a crash is simulated
+  // there).
+  static void setBeforeRenameHookForTesting(std::function<void()> hook);
+};

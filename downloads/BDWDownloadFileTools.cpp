@@ -1,0 +1,116 @@
+#include "downloads/BDWDownloadFileTools.h"
+
+#include <atomic>
+#include <filesystem>
+
+#include "api/transport/RQPathTool.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/Text.h"
+#include "kit/crypto/Md5.h"
+
+namespace {
+
+std::atomic<int> gLocalServerPort{BDWDownloadFileTools::kLocalServerPort};
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool isAsciiAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
+}  // namespace
+
+std::string BDWDownloadFileTools::saveFilePath() {
+  return RQPathTool::videoDownloadPath();
+}
+
+std::string BDWDownloadFileTools::old_saveFilePath() {
+  return kit::AppFolders::caches() + "/" + kBDWOldDownloadFolderName;
+}
+
+std::optional<std::string> BDWDownloadFileTools::fileFormatForUrlString(
+    const std::optional<std::string>& url) {
+  if (!url) return std::nullopt;
+  std::string beforeQuery = url->substr(0, url->find('?'));
+  auto dot = beforeQuery.rfind('.');
+  return "." + (dot == std::string::npos ? beforeQuery : beforeQuery.substr(dot + 1));
+}
+
+std::string BDWDownloadFileTools::keyForFileName(const std::string& fileName) {
+  return kit::crypto::md5Hex(fileName);
+}
+
+std::optional<std::string> BDWDownloadFileTools::taskFolderName(const std::string& fileName) {
+  if (fileName.empty() || fileName == "." || fileName == "..") return std::nullopt;
+  std::string name = fileName;
+  for (char& c : name)
+    if (c == '/' || c == '\0') c = '_';
+  return name;
+}
+
+bool BDWDownloadFileTools::isStrictChild(const std::string& path, const std::string& root) {
+  namespace fs = std::filesystem;
+  if (path.empty() || root.empty()) return false;
+  fs::path child = fs::path(path).lexically_normal();
+  fs::path parent = fs::path(root).lexically_normal();
+  if (!child.has_filename()) child = child.parent_path();
+  if (!parent.has_filename()) parent = parent.parent_path();
+  std::string name = child.filename().string();
+  if (name.empty() || name == "." || name == "..") return false;
+  fs::path relative = child.lexically_relative(parent);
+  if (relative.empty() || relative.is_absolute()) return false;
+  auto first = *relative.begin();
+  return first != ".." && first != ".";
+}
+
+int BDWDownloadFileTools::localServerPort() {
+  return gLocalServerPort.load();
+}
+
+void BDWDownloadFileTools::setLocalServerPort(int port) {
+  gLocalServerPort.store(port);
+}
+
+std::string BDWDownloadFileTools::encodePathSegment(const std::string& segment) {
+  static constexpr std::string_view kAllowed = "-._~!$&'()*+,;=:@";
+  std::string out;
+  out.reserve(segment.size());
+  for (unsigned char c : segment) {
+    if (isAsciiAlnum(c) || kAllowed.find(char(c)) != std::string_view::npos)
+      out += char(c);
+    else
+      appendEscaped(out, c);
+  }
+  return out;
+}
+
+std::string BDWDownloadFileTools::encodeUrlKeepingEscapes(const std::string& url) {
+  // Everything a URL may hold as it is: unreserved, reserved (general and sub-delimiters).
+  static constexpr std::string_view kAllowed = "-._~:/?#[]@!$&'()*+,;=";
+  std::string out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c == '%' && i + 2 < url.size() && isHexDigit(url[i + 1]) && isHexDigit(url[i + 2]))
+      out += char(c);
+    else if (isAsciiAlnum(c) || (c != '%' && kAllowed.find(char(c)) != std::string_view::npos))
+      out += char(c);
+    else
+      appendEscaped(out, c);
+  }
+  return out;
+}
+
+std::string BDWDownloadFileTools::fileURLForPath(const std::string& path) {
+  return "file://" + kit::percentEncode(path, kit::PercentAllowed::URLPathAllowed);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Where downloads live and how a task's names come from its video:
+//
+//   Library/vd                                  the download root (also the loopback file
+//                                               server's document root)
+//   Library/vd/<folder name>                    one task folder per task
+//   Caches/VideoDownloads/<folder name>         the legacy root, moved into the root at launch
+//
+// The folder name is the video's display name, made safe to stand as one file name (see
+// taskFolderName); the task key is the MD5 of the display name itself.
+class BDWDownloadFileTools {
+ public:
+  BDWDownloadFileTools() = delete;
+
+  // The download root, RQPathTool::videoDownloadPath() (made when missing).
+  static std::string saveFilePath();
+  // The legacy root: the Caches folder joined with "VideoDownloads".
+  static std::string old_saveFilePath();
+
+  // The extension, with its dot: the URL is cut at its first "?", split at every ".", and the
+  // last piece follows the dot ("." and the whole part before "?" when it has no dot). Null
+  // for no URL.
+  static std::optional<std::string> fileFormatForUrlString(const std::optional<std::string>& url);
+
+  // The task key: the MD5 digest of the UTF-8 name, 32 lowercase hexadecimal digits.
+  static std::string keyForFileName(const std::string& fileName);
+
+  // The name of a task's folder under the root: the display name with every "/" and NUL
+  // replaced by "_". Null for a name that cannot name a folder of its own: empty, "." or "..".
+  static std::optional<std::string> taskFolderName(const std::string& fileName);
+
+  // Whether `path` names a strict child of `root` (lexically, after normalisation): the only
+  // places a task may delete.
+  static bool isStrictChild(const std::string& path, const std::string& root);
+
+  // The port of the loopback file server that finished HLS downloads play from (54321; tests
+  // run their own server on a free port and set it here).
+  static constexpr int kLocalServerPort = 54321;
+  static int localServerPort();
+  static void setLocalServerPort(int port);
+
+  // Percent-encoding of one URL path segment: every byte except letters, digits and
+  // "-._~!$&'()*+,;=:@" becomes %XX ("/", "?", "#", "%" and spaces included).
+  static std::string encodePathSegment(const std::string& segment);
+  // Percent-encoding of a URL that may already hold escapes: a "%" followed by two hex digits
+  // is kept, every byte that may not stand in a URL (spaces, control bytes, non-ASCII text, a
+  // lone "%") becomes %XX.
+  static std::string encodeUrlKeepingEscapes(const std::string& url);
+  // "file://" and the path, percent-encoded as UTF-8 ("/" stays).
+  static std::string fileURLForPath(const std::string& path);
+};
+
+inline constexpr const char* kBDWOldDownloadFolderName = "VideoDownloads";

@@ -1,0 +1,209 @@
+#include "downloads/BDWDownloadNomarlOperation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "downloads/BDWDownloadFileTools.h"
+#include "downloads/BDWDownloadTransfer.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
+
+std::shared_ptr<BDWDownloadNomarlOperation> BDWDownloadNomarlOperation::initWithUrlStr(
+    const std::optional<std::string>& url, const std::optional<std::string>& fileName,
+    double fileSize, const std::optional<std::string>& placeHolder, ProgressBlock progress,
+    CompletionBlock completion) {
+  std::shared_ptr<BDWDownloadNomarlOperation> task(new BDWDownloadNomarlOperation());
+  task->BDWDownloadOperation::initWithUrlStr(url, fileName, fileSize, placeHolder,
+                                             std::move(progress), std::move(completion));
+  return task;
+}
+
+BDWDownloadNomarlOperation::~BDWDownloadNomarlOperation() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BDWDownloadOperation::Ptr BDWDownloadNomarlOperation::newTaskOfSameKind(
+    const std::optional<std::string>& url, const std::optional<std::string>& fileName,
+    double fileSize, const std::optional<std::string>& placeHolder, ProgressBlock progress,
+    CompletionBlock completion) const {
+  return initWithUrlStr(url, fileName, fileSize, placeHolder, std::move(progress),
+                        std::move(completion));
+}
+
+std::string BDWDownloadNomarlOperation::tempPath() const {
+  return localFullPath() + "/" + tempFileName().value_or("");
+}
+
+std::string BDWDownloadNomarlOperation::savePath() const {
+  return localFullPath() + "/" + saveFileName().value_or("");
+}
+
+void BDWDownloadNomarlOperation::closeFile() {
+  std::lock_guard lock(BDWDownloadLock());
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void BDWDownloadNomarlOperation::main() {
+  curlError_ = false;
+  checkLocalDownloadState();
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    if (isCancelled() || isCompletion()) return;
+    setState(kBDWDownloadStateExecuting);
+  }
+  if (!checkNetworkFileIsExit()) {
+    std::lock_guard lock(BDWDownloadLock());
+    setState(kBDWDownloadStatePaused);
+    cancel();
+    return;
+  }
+  if (prepareForCurl() && isExecuting()) downloadUseCurl();
+  closeFile();
+}
+
+bool BDWDownloadNomarlOperation::checkLocalDownloadState() {
+  std::string path = savePath();
+  bool isFolder = false;
+  if (!saveFileName() || !kit::FileManager::fileExists(path, &isFolder) || isFolder) return false;
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    cancel();
+    setState(kBDWDownloadStateFinished);
+    setCompletionPercent(1.0);
+  }
+  postCompletion(BDWDownloadFileTools::fileURLForPath(path), std::nullopt);
+  return true;
+}
+
+bool BDWDownloadNomarlOperation::checkNetworkFileIsExit() {
+  auto url = urlStr();
+  if (!url) return false;
+  auto probe = BDWDownloadTransfer::probe(*url, [this] { return shouldStopTransfer(); });
+  if (isCancelled()) return false;
+  // A server that does not answer header-only requests (405, 501) may still serve the file;
+  // one that gave no reply at all lets the transfer fail on its own.
+  if (probe.status < 400 || probe.status == 405 || probe.status == 501) return true;
+  postCompletion(std::nullopt,
+                 downloadError(kBDWDownloadErrorNotFound, kBDWDownloadNotFoundMessage));
+  return false;
+}
+
+double BDWDownloadNomarlOperation::getDownloadSize() {
+  auto url = urlStr();
+  if (!url || isCancelled()) return -1;
+  auto probe = BDWDownloadTransfer::probe(*url, [this] { return shouldStopTransfer(); });
+  if (isCancelled()) return -1;
+  double length = double(probe.contentLength);
+  if (length > 0 && fileSize() <= length) setFileSize(length);  // only ever raised
+  if (probe.curlCode != 0) {
+    kit::log(kit::LogLevel::Warn, "download: size probe failed (libcurl %d)", probe.curlCode);
+    return -1;
+  }
+  return length;
+}
+
+bool BDWDownloadNomarlOperation::prepareForCurl() {
+  std::string path = tempPath();
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      setState(kBDWDownloadStatePaused);
+      postCompletion(std::nullopt,
+                     downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+      return false;
+    }
+    localLength_ = fileLengthOfStream(fd_);
+  }
+  double size = getDownloadSize();
+  remoteLength_ = int64_t(size);
+  if (isCancelled()) return false;
+  if (size >= 0 && double(localLength()) == size) {
+    closeFile();
+    finishWithFinalFile();
+    return false;
+  }
+  if (size >= 0 && double(localLength()) > size) {
+    // Longer than the file on the server: it cannot be a part of it.
+    std::lock_guard lock(BDWDownloadLock());
+    if (::ftruncate(fd_, 0) == 0) localLength_ = 0;
+  }
+  return true;
+}
+
+bool BDWDownloadNomarlOperation::downloadUseCurl() {
+  auto url = urlStr();
+  if (isCancelled() || !url) {
+    closeFile();
+    return false;
+  }
+  BDWDownloadTransfer::Hooks hooks;
+  hooks.mayReceive = [this] { return fd_ >= 0 && mayReceiveData(); };
+  hooks.shouldAbort = [this] { return shouldStopTransfer(); };
+  hooks.progress = [this](int64_t offset, int64_t received, int64_t expected, double speed) {
+    if (expected == 0 || received == 0 || expected == received) return;
+    localLength_ = offset;
+    downloadLength_ = offset + received;
+    float fraction = float(double(offset + received) / double(offset + expected));
+    if (fraction == 0.0f) fraction = float(completionPercent());
+    setCompletionPercent(fraction);
+    postSpeed(speed);
+    postProgress();
+  };
+  auto result = BDWDownloadTransfer::run(*url, fd_, remoteLength_, hooks);
+  closeFile();
+  curlError_ = result.shortWrite;
+  // The transfer may learn the length the probes could not (a server without HEAD).
+  if (result.remoteLength > 0 && fileSize() <= double(result.remoteLength))
+    setFileSize(double(result.remoteLength));
+  if (result.curlCode == 0 && result.complete) {
+    finishWithFinalFile();
+    return true;
+  }
+  kit::Error error =
+      transferError(result.curlCode, result.refused && result.status >= 400, result.shortWrite);
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    setState(kBDWDownloadStatePaused);
+  }
+  postCompletion(std::nullopt, error);
+  return false;
+}
+
+void BDWDownloadNomarlOperation::finishWithFinalFile() {
+  std::string from = tempPath(), to = savePath();
+  std::lock_guard lock(BDWDownloadLock());
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    setState(kBDWDownloadStatePaused);
+    postCompletion(std::nullopt,
+                   downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+    return;
+  }
+  cancel();
+  setState(kBDWDownloadStateFinished);
+  setCompletionPercent(1.0);
+  postCompletion(BDWDownloadFileTools::fileURLForPath(to), std::nullopt);
+}
+
+std::optional<std::string> BDWDownloadNomarlOperation::locaPlayUrlStrWithError(
+    std::optional<kit::Error>* error) const {
+  if (!isCompletion()) {
+    if (error)
+      *error = downloadError(kBDWDownloadErrorLocalFile,
+                             fileName().value_or("(null)") + "任务本身未完成\n" + description());
+    return std::nullopt;
+  }
+  std::string folder = localFullPath();
+  if (!kit::FileManager::contentsOfDirectory(folder).empty())
+    return BDWDownloadFileTools::fileURLForPath(folder + "/" + saveFileName().value_or(""));
+  if (error)
+    *error =
+        downloadError(kBDWDownloadErrorLocalFile,
+                      "本地文件被删除,--记录保存路径" + folder + "，记录文件夹路径 " + filePath() +
+                          ",实际跟路径" + kit::AppFolders::home() + "\n " + description());
+  return std::nullopt;
+}

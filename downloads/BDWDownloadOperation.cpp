@@ -1,0 +1,545 @@
+#include "downloads/BDWDownloadOperation.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "api/transport/BDWNetworkReachability.h"
+#include "downloads/BDWDownloadFileTools.h"
+#include "downloads/BDWDownloadNomarlOperation.h"
+#include "downloads/RQDownloadModel.h"
+#include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/Text.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/Application.h"
+
+std::recursive_mutex& BDWDownloadLock() {
+  static auto* lock = new std::recursive_mutex();  // lives for the process
+  return *lock;
+}
+
+int64_t fileLengthOfStream(int fd) {
+  if (fd < 0) return 0;
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  return end < 0 ? 0 : int64_t(end);
+}
+
+namespace {
+
+std::string numberText(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
+std::string text(const std::optional<std::string>& value) {
+  return value ? *value : "(null)";
+}
+
+// An archived object's text: a text as it is, a number in its plain form.
+std::optional<std::string> objectText(const kit::Coder& coder, const std::string& key) {
+  auto value = coder.decodeValue(key);
+  if (!value) return std::nullopt;
+  if (value->isString()) return value->asString();
+  if (value->isInteger()) return std::to_string(value->asInt());
+  if (value->isReal()) return numberText(value->asDouble());
+  return std::nullopt;
+}
+
+}  // namespace
+
+BDWDownloadOperation::BDWDownloadOperation() = default;
+
+BDWDownloadOperation::~BDWDownloadOperation() {
+  if (networkObservation_)
+    kit::NotificationCenter::defaultCenter().removeObserver(networkObservation_);
+}
+
+void BDWDownloadOperation::start() {
+  if (isCancelled() || isCompletion()) return;
+  main();
+}
+
+std::optional<std::string> BDWDownloadOperation::name() const {
+  std::lock_guard lock(mutex_);
+  return name_;
+}
+
+// Blocks
+
+void BDWDownloadOperation::setProgressBlock(ProgressBlock block) {
+  std::lock_guard lock(mutex_);
+  progress_ = std::move(block);
+}
+
+void BDWDownloadOperation::setCompletionBlock(CompletionBlock block) {
+  std::lock_guard lock(mutex_);
+  completion_ = std::move(block);
+}
+
+void BDWDownloadOperation::setNetworkSpeedBlock(NetworkSpeedBlock block) {
+  std::lock_guard lock(mutex_);
+  speed_ = std::move(block);
+}
+
+BDWDownloadOperation::CompletionBlock BDWDownloadOperation::completionCallBackBlock() const {
+  std::lock_guard lock(mutex_);
+  return completion_;
+}
+
+BDWDownloadOperation::ProgressBlock BDWDownloadOperation::progressCallBackBlock() const {
+  std::lock_guard lock(mutex_);
+  return progress_;
+}
+
+BDWDownloadOperation::NetworkSpeedBlock BDWDownloadOperation::networkSpeedCallBackBlock() const {
+  std::lock_guard lock(mutex_);
+  return speed_;
+}
+
+// State
+
+std::string BDWDownloadOperation::observationKeyForState(int64_t state) {
+  switch (state) {
+    case kBDWDownloadStatePaused:
+      return "isPaused";
+    case kBDWDownloadStateReady:
+      return "isReady";
+    case kBDWDownloadStateExecuting:
+      return "isExecuting";
+    case kBDWDownloadStateFinished:
+      return "isFinished";
+    default:
+      return "state";
+  }
+}
+
+uint64_t BDWDownloadOperation::addStateObserver(StateObserver observer) {
+  std::lock_guard lock(mutex_);
+  uint64_t id = nextObserver_++;
+  observers_[id] = std::move(observer);
+  return id;
+}
+
+void BDWDownloadOperation::removeStateObserver(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  observers_.erase(id);
+}
+
+void BDWDownloadOperation::announce(const std::string& key, bool prior) {
+  std::vector<StateObserver> observers;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, observer] : observers_) observers.push_back(observer);
+  }
+  for (auto& observer : observers) observer(*this, key, prior);
+}
+
+void BDWDownloadOperation::setState(int64_t n) {
+  std::lock_guard lock(BDWDownloadLock());
+  int64_t o = state_.load();
+  bool known = n == kBDWDownloadStatePaused || n == kBDWDownloadStateReady ||
+               n == kBDWDownloadStateExecuting || n == kBDWDownloadStateFinished;
+  if (o == kBDWDownloadStateFinished || !known) return;
+  if (n == kBDWDownloadStateExecuting)
+    showNetworkActivity(true);
+  else if (o == kBDWDownloadStateExecuting)
+    showNetworkActivity(false);
+  std::string newKey = observationKeyForState(n), oldKey = observationKeyForState(o);
+  announce(newKey, true);
+  announce(oldKey, true);
+  state_.store(n);
+  announce(oldKey, false);
+  announce(newKey, false);
+}
+
+void BDWDownloadOperation::showNetworkActivity(bool visible) {
+  kit::dispatchMain(
+      [visible] { kit::Application::shared().setNetworkActivityIndicatorVisible(visible); });
+}
+
+bool BDWDownloadOperation::changeUrlString(const std::optional<std::string>& url) {
+  if (isExecuting()) return false;
+  std::lock_guard lock(mutex_);
+  urlStr_ = url;
+  return true;
+}
+
+// Creation
+
+void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
+                                          const std::optional<std::string>& fileName,
+                                          double fileSize,
+                                          const std::optional<std::string>& placeHolder,
+                                          ProgressBlock progress, CompletionBlock completion) {
+  canAutoResume_ = false;
+  setState(kBDWDownloadStateReady);
+  {
+    std::lock_guard lock(mutex_);
+    urlStr_ = url;
+    fileName_ = fileName;
+    name_ = fileName;
+    placeHolderImageUrl_ = placeHolder;
+    fileType_ = BDWDownloadFileTools::fileFormatForUrlString(url).value_or("mp4");
+    // The file names stand in the task folder: they take the folder's safe form of the name.
+    std::string name =
+        fileName ? BDWDownloadFileTools::taskFolderName(*fileName).value_or(*fileName) : "(null)";
+    tempFileName_ = name + *fileType_ + ".tmp";
+    saveFileName_ = name + *fileType_;
+    key_ = BDWDownloadFileTools::keyForFileName(fileName.value_or(""));
+    progress_ = std::move(progress);
+    completion_ = std::move(completion);
+  }
+  fileSize_ = fileSize;
+
+  std::optional<kit::Error> failure;
+  if (!folderName()) {
+    failure = kit::Error{kit::kFileErrorDomain,
+                         EINVAL,
+                         "a task folder cannot be named \"" + fileName.value_or("") + "\"",
+                         {}};
+  } else {
+    std::string folder = localFullPath();
+    kit::Error error;
+    if (!kit::FileManager::isDirectory(folder) &&
+        !kit::FileManager::createDirectory(folder, true, &error))
+      failure = error;
+  }
+  if (failure) {
+    setState(kBDWDownloadStatePaused);
+    cancel();
+    postCompletion(std::nullopt, failure);
+  }
+  addNotifactionForNetworkStatus();
+}
+
+// The network rule
+
+void BDWDownloadOperation::addNotifactionForNetworkStatus() {
+  auto monitor = BDWNetworkReachability::shareReachability();
+  networkstatus_ = monitor ? int64_t(monitor->currentReachabilityStatus()) : 0;
+  if (networkObservation_) return;
+  std::weak_ptr<BDWDownloadOperation> weak = weak_from_this();
+  networkObservation_ = kit::NotificationCenter::defaultCenter().addObserver(
+      this, kit::net::kReachabilityChangedNotification, nullptr,
+      [weak](const kit::Notification& note) {
+        if (auto self = weak.lock()) self->networkStatusChangedNoti(note);
+      });
+}
+
+void BDWDownloadOperation::networkStatusChangedNoti(const kit::Notification& note) {
+  // Every monitor reports the one route the machine uses; a sender-less post counts as none.
+  int64_t status = note.object ? int64_t(kit::net::currentNetworkStatus()) : 0;
+  setNetworkstatus(status);
+}
+
+void BDWDownloadOperation::setNetworkstatus(int64_t status) {
+  std::lock_guard lock(BDWDownloadLock());
+  bool lost = status == 0 || (status == 1 && onlyUseWifi());
+  if (lost && !isCompletion()) {
+    paused();
+    CompletionBlock block;
+    {
+      std::lock_guard own(mutex_);
+      block = std::move(completion_);
+      completion_ = nullptr;
+    }
+    if (block) {
+      auto self = shared_from_this();
+      kit::dispatchMain([self, block] {
+        block(self, std::nullopt,
+              downloadError(kBDWDownloadErrorCancelled, kBDWDownloadCancelledMessage));
+      });
+    }
+  }
+  networkstatus_ = status;
+}
+
+// Places
+
+std::optional<std::string> BDWDownloadOperation::locaPlayUrlStrWithError(
+    std::optional<kit::Error>*) const {
+  return std::nullopt;
+}
+
+std::string BDWDownloadOperation::filePath() const {
+  return BDWDownloadFileTools::saveFilePath();
+}
+
+std::string BDWDownloadOperation::localFullPath() const {
+  return filePath() + "/" + folderName().value_or("");
+}
+
+std::optional<std::string> BDWDownloadOperation::folderName() const {
+  auto name = fileName();
+  if (!name) return std::nullopt;
+  return BDWDownloadFileTools::taskFolderName(*name);
+}
+
+// Pause, resume, copy
+
+void BDWDownloadOperation::paused() {
+  if (isPaused()) return;
+  std::lock_guard lock(BDWDownloadLock());
+  setState(kBDWDownloadStatePaused);
+  cancel();
+}
+
+BDWDownloadOperation::Ptr BDWDownloadOperation::resume() {
+  std::lock_guard lock(BDWDownloadLock());
+  if (isExecuting()) cancel();
+  setState(kBDWDownloadStateFinished);
+  Ptr fresh = copy();
+  if (fresh) fresh->setState(kBDWDownloadStateReady);
+  return fresh;
+}
+
+BDWDownloadOperation::Ptr BDWDownloadOperation::copy() const {
+  Ptr fresh = newTaskOfSameKind(urlStr(), fileName(), fileSize(), placeHolderImageUrl(),
+                                progressCallBackBlock(), completionCallBackBlock());
+  if (!fresh) return nullptr;
+  fresh->completionPercent_ = completionPercent();
+  fresh->canAutoResume_ = canAutoResume();
+  {
+    std::lock_guard lock(fresh->mutex_);
+    fresh->key_ = key();
+  }
+  fresh->setState(kBDWDownloadStateReady);
+  auto record = customParaData();
+  fresh->setCustomParaData(record ? record->copy() : nullptr);
+  return fresh;
+}
+
+bool BDWDownloadOperation::deleteFile() {
+  if (!folderName()) return false;
+  std::string folder = localFullPath();
+  if (!BDWDownloadFileTools::isStrictChild(folder, filePath())) return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return false;
+  std::filesystem::remove_all(folder, ec);
+  return !ec;
+}
+
+bool BDWDownloadOperation::changeFileRootPathFromPath(const std::string& oldRoot,
+                                                      const std::string& newRoot) {
+  auto name = folderName();
+  if (!name) return true;
+  std::string from = oldRoot + "/" + *name;
+  if (!kit::FileManager::fileExists(from)) return true;
+  kit::FileManager::createDirectory(newRoot);
+  return kit::FileManager::moveItem(from, newRoot + "/" + *name);
+}
+
+// Description
+
+const std::vector<std::string>& BDWDownloadOperation::keyPaths() {
+  static const std::vector<std::string> keys = {"completionPercent",
+                                                "fileSize",
+                                                "localFullPath",
+                                                "fileType",
+                                                "urlStr",
+                                                "fileName",
+                                                "tempFileName",
+                                                "saveFileName",
+                                                "filePath",
+                                                "placeHolderImageUrl",
+                                                "state",
+                                                "key"};
+  return keys;
+}
+
+std::string BDWDownloadOperation::descriptionForKeyPaths() const {
+  std::string out = std::string("Class name: ") + className() + " \n";
+  for (const std::string& key : keyPaths()) {
+    std::string value;
+    if (key == "completionPercent")
+      value = numberText(completionPercent());
+    else if (key == "fileSize")
+      value = numberText(fileSize());
+    else if (key == "localFullPath")
+      value = localFullPath();
+    else if (key == "fileType")
+      value = text(fileType());
+    else if (key == "urlStr")
+      value = text(urlStr());
+    else if (key == "fileName")
+      value = text(fileName());
+    else if (key == "tempFileName")
+      value = text(tempFileName());
+    else if (key == "saveFileName")
+      value = text(saveFileName());
+    else if (key == "filePath")
+      value = filePath();
+    else if (key == "placeHolderImageUrl")
+      value = text(placeHolderImageUrl());
+    else if (key == "state")
+      value = std::to_string(uint64_t(state()));
+    else if (key == "key")
+      value = text(this->key());
+    out += key + ": " + value + " \n";
+  }
+  return out;
+}
+
+// Archive
+
+void BDWDownloadOperation::encode(kit::Coder& coder) const {
+  std::lock_guard lock(mutex_);
+  coder.encodeObject(kCustomParaDataKey, customParaData_.get(), RQDownloadModel::kClassName);
+  coder.encodeString(kFileTypeKey, fileType_);
+  coder.encodeString(kUrlStrKey, urlStr_);
+  coder.encodeString(kFileNameKey, fileName_);
+  coder.encodeString(kPlaceHolderImageUrlKey, placeHolderImageUrl_);
+  coder.encodeInt(kStateKey, state_.load());  // -1 keeps its 64-bit pattern
+  coder.encodeDouble(kFileSizeKey, fileSize_.load());
+  coder.encodeString(kKeyKey, key_);
+  coder.encodeDouble(kCompletionPercentKey, double(float(completionPercent_.load())));
+  coder.encodeString(kTempFileNameKey, tempFileName_);
+  coder.encodeString(kSaveFileNameKey, saveFileName_);
+  coder.encodeBool(kCanAutoResumeKey, canAutoResume_.load());
+}
+
+BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& coder) {
+  Ptr task;
+  if (coder.className() == BDWDownloadNomarlOperation::kClassName)
+    task = Ptr(new BDWDownloadNomarlOperation());
+  else if (coder.className() == VAZOdurovurezM3u8Operation::kClassName)
+    task = Ptr(new VAZOdurovurezM3u8Operation());
+  else
+    return nullptr;
+
+  // The name becomes a folder under the download root: a value that cannot name one is not
+  // a task of ours.
+  auto fileName = coder.decodeString(kFileNameKey);
+  if (!fileName || !BDWDownloadFileTools::taskFolderName(*fileName)) return nullptr;
+
+  std::shared_ptr<RQDownloadModel> record;
+  if (auto recordCoder = coder.decodeObject(kCustomParaDataKey))
+    record = RQDownloadModel::initWithCoder(*recordCoder);
+  if (!record) {
+    record = std::make_shared<RQDownloadModel>();
+    record->setCate_id(objectText(coder, kLegacyCateIdKey));
+    record->setVideo_id(objectText(coder, kLegacyVideoIdKey));
+    auto type = objectText(coder, kLegacyVideoTypeKey);
+    record->setVideo_type(type ? int32_t(kit::integerValue(*type)) : 0);
+  }
+
+  bool finished = coder.decodeInt(kStateKey, 0) == kBDWDownloadStateFinished ||
+                  coder.decodeBool(kLegacyCompletionKey, false);
+  double fileSize = coder.decodeDouble(kFileSizeKey, 0);
+  double percent = coder.decodeDouble(kCompletionPercentKey, 0);
+  {
+    std::lock_guard lock(task->mutex_);
+    task->customParaData_ = record;
+    task->urlStr_ = coder.decodeString(kUrlStrKey);
+    task->fileName_ = fileName;
+    task->placeHolderImageUrl_ = coder.decodeString(kPlaceHolderImageUrlKey);
+    // The derived names are derived again rather than trusted: they become paths.
+    task->fileType_ = BDWDownloadFileTools::fileFormatForUrlString(task->urlStr_).value_or("mp4");
+    std::string safe = *BDWDownloadFileTools::taskFolderName(*fileName);
+    task->tempFileName_ = safe + *task->fileType_ + ".tmp";
+    task->saveFileName_ = safe + *task->fileType_;
+    task->key_ = BDWDownloadFileTools::keyForFileName(*fileName);
+  }
+  task->state_ = finished ? kBDWDownloadStateFinished : kBDWDownloadStatePaused;
+  task->fileSize_ = std::isfinite(fileSize) && fileSize > 0 ? fileSize : 0;
+  task->completionPercent_ = std::isfinite(percent) ? std::clamp(percent, 0.0, 1.0) : 0;
+  task->canAutoResume_ = coder.decodeBool(kCanAutoResumeKey, false);
+  return task;
+}
+
+// Properties
+
+std::shared_ptr<RQDownloadModel> BDWDownloadOperation::customParaData() const {
+  std::lock_guard lock(mutex_);
+  return customParaData_;
+}
+
+void BDWDownloadOperation::setCustomParaData(std::shared_ptr<RQDownloadModel> record) {
+  std::lock_guard lock(mutex_);
+  customParaData_ = std::move(record);
+}
+
+#define BDW_STRING_GETTER(getter, field)                            \
+  std::optional<std::string> BDWDownloadOperation::getter() const { \
+    std::lock_guard lock(mutex_);                                   \
+    return field;                                                   \
+  }
+BDW_STRING_GETTER(fileType, fileType_)
+BDW_STRING_GETTER(urlStr, urlStr_)
+BDW_STRING_GETTER(fileName, fileName_)
+BDW_STRING_GETTER(tempFileName, tempFileName_)
+BDW_STRING_GETTER(saveFileName, saveFileName_)
+BDW_STRING_GETTER(placeHolderImageUrl, placeHolderImageUrl_)
+BDW_STRING_GETTER(key, key_)
+#undef BDW_STRING_GETTER
+
+// Reports
+
+kit::Error BDWDownloadOperation::downloadError(int64_t code, std::string message) {
+  return kit::Error{kBDWDownloadErrorDomain, code, std::move(message), {}};
+}
+
+kit::Error BDWDownloadOperation::transferError(int curlCode, bool refusedStatus,
+                                               bool shortWrite) const {
+  constexpr int kCurlWriteError = 23;
+  if (isCancelled()) return downloadError(kBDWDownloadErrorCancelled, kBDWDownloadCancelledMessage);
+  if (refusedStatus) return downloadError(kBDWDownloadErrorNotFound, kBDWDownloadNotFoundMessage);
+  if (shortWrite) {
+    if (curlCode == kCurlWriteError)
+      return downloadError(kBDWDownloadErrorNoSpace, kBDWDownloadNoSpaceMessage);
+    char message[64];
+    std::snprintf(message, sizeof message, "error Code CURLcode = %d", curlCode);
+    return downloadError(curlCode, message);
+  }
+  return downloadError(kBDWDownloadErrorCancelled, kBDWDownloadCancelledMessage);
+}
+
+void BDWDownloadOperation::postCompletion(std::optional<std::string> url,
+                                          std::optional<kit::Error> error) {
+  auto self = shared_from_this();
+  kit::dispatchMain([self, url = std::move(url), error = std::move(error)] {
+    if (auto block = self->completionCallBackBlock()) block(self, url, error);
+  });
+}
+
+void BDWDownloadOperation::postProgress() {
+  if (progressPending_.exchange(true)) return;
+  auto self = shared_from_this();
+  kit::dispatchMain([self] {
+    self->progressPending_ = false;
+    if (auto block = self->progressCallBackBlock()) block(self, self->completionPercent());
+  });
+}
+
+void BDWDownloadOperation::postSpeed(double bytesPerSecond) {
+  lastSpeed_ = bytesPerSecond;
+  if (speedPending_.exchange(true)) return;
+  auto self = shared_from_this();
+  kit::dispatchGlobal([self] {
+    kit::dispatchMain([self] {
+      self->speedPending_ = false;
+      if (auto block = self->networkSpeedCallBackBlock()) block(self->lastSpeed_.load());
+    });
+  });
+}
+
+bool BDWDownloadOperation::mayReceiveData() {
+  if (onlyUseWifi() && networkstatus() != 2) {
+    setState(kBDWDownloadStatePaused);
+    return false;
+  }
+  return !isCancelled() && isExecuting();
+}
+
+bool BDWDownloadOperation::shouldStopTransfer() const {
+  return isCancelled() || !isExecuting();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The libcurl side of the download tasks: header-only probes, the playlist fetch and the
+// resumable transfer of one URL into one open file. Everything here blocks the calling thread
+// (the download queue's) until libcurl is done.
+//
+// A transfer keeps the soundness rules of a resumed download:
+// - bytes are written only for a 200 reply from offset 0 or a 206 reply whose Content-Range
+//   starts where the file ends; a 200 reply to a resumed request (a server that ignores
+//   Range) empties the file and starts it again from 0; any other reply (an error page, a
+//   range that does not fit) is not written at all;
+// - a 416 reply whose "bytes */N" equals the file's length means the file is already whole;
+// - a file is complete only when the remote length is known and equals the local length.
+//
+// Connections are kept in one pool for the process, so the probe and the transfer of a
+// segment and the segments after it reuse one connection to the server.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class BDWDownloadTransfer {
+ public:
+  BDWDownloadTransfer() = delete;
+
+  static constexpr long kConnectTimeout = 15;  // seconds, every request
+  static constexpr long kProbeTimeout = 30;    // seconds, a whole probe or playlist fetch
+  // A transfer slower than 1 byte per second for 5 seconds is aborted.
+  static constexpr long kLowSpeedLimit = 1;
+  static constexpr long kLowSpeedTime = 5;
+  // The User-Agent header's value.
+  static constexpr const char* kUserAgent =
+      "Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_6_8; en-us) AppleWebKit/534.50 (KHTML, "
+      "like Gecko) Version/5.1 Safari/534.50";
+  // libcurl's result for a request that was never attempted.
+  static constexpr int kNotAttempted = 92;
+
+  // Polled while a request runs (at least once a second); true ends it at once.
+  using AbortCheck = std::function<bool()>;
+
+  struct ProbeResult {
+    int curlCode = 0;
+    long status = 0;             // 0 when no reply arrived
+    int64_t contentLength = -1;  // of a 2xx reply; -1 when unknown
+    bool aborted = false;
+  };
+  // A header-only request (HEAD), redirects followed.
+  static ProbeResult probe(const std::string& url, const AbortCheck& shouldAbort);
+
+  struct FetchResult {
+    int curlCode = 0;
+    long status = 0;
+    std::string body;
+    std::string effectiveUrl;  // after redirects: the base of relative references
+    bool aborted = false;
+  };
+  // A GET of a small text (a playlist): at most `maxBytes` of body.
+  static FetchResult fetch(const std::string& url, const AbortCheck& shouldAbort,
+                           size_t maxBytes = 16 * 1024 * 1024);
+
+  struct Hooks {
+    // Runs under the shared download lock before each chunk is written (the chunk is then
+    // written under the same hold): false refuses the chunk and ends the transfer.
+    std::function<bool()> mayReceive;
+    // Ends the transfer at once (pause, cancel) without waiting for the next chunk.
+    AbortCheck shouldAbort;
+    // This transfer's progress: the bytes that were on disk when it began (0 after a
+    // restart), the bytes received and expected (0 when unknown) by this transfer, and
+    // libcurl's average speed in bytes per second.
+    std::function<void(int64_t offset, int64_t received, int64_t expected, double speed)> progress;
+  };
+
+  struct Result {
+    int curlCode = 0;           // libcurl's result
+    long status = 0;            // the final reply's status, 0 when none arrived
+    bool shortWrite = false;    // the file took fewer bytes than were received
+    bool refused = false;       // the reply was not written (status or range)
+    bool complete = false;      // the file's length equals the known remote length
+    int64_t remoteLength = -1;  // the whole file's length, when known
+    int64_t fileLength = 0;     // the file's length afterwards
+  };
+  // `reference` (absolute, or relative as URLs allow) resolved against `base`, dot segments
+  // removed; null when either cannot be read as a URL.
+  static std::optional<std::string> resolveUrl(const std::string& base,
+                                               const std::string& reference);
+
+  // Transfers `url` into `fd` (opened for appending) from the file's current length.
+  // `knownLength` is the remote length a probe found (-1 when unknown), used when the reply
+  // does not state it.
+  static Result run(const std::string& url, int fd, int64_t knownLength, const Hooks& hooks);
+};

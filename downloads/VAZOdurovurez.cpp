@@ -1,0 +1,329 @@
+#include "downloads/VAZOdurovurez.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "api/transport/BDWNetworkReachability.h"
+#include "downloads/BDWDownloadAccount.h"
+#include "downloads/BDWDownloadNomarlOperation.h"
+#include "downloads/RQDownloadModel.h"
+#include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/Text.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/Application.h"
+
+namespace {
+
+std::mutex gSharedMutex;
+VAZOdurovurez* gShared = nullptr;  // made once and kept for the process (tests reset it)
+
+kit::Error unknownKeyError() {
+  return kit::Error{kBDWDownloadErrorDomain, kBDWDownloadErrorUnknownKey, "", {}};
+}
+
+}  // namespace
+
+VAZOdurovurez& VAZOdurovurez::shareDownloader() {
+  std::unique_lock lock(gSharedMutex);
+  if (gShared) return *gShared;
+  gShared = new VAZOdurovurez();
+  lock.unlock();
+  // Reachable from here on, before the restore runs.
+  gShared->setUp();
+  return *gShared;
+}
+
+void VAZOdurovurez::resetShareDownloader() {
+  VAZOdurovurez* shared;
+  {
+    std::lock_guard lock(gSharedMutex);
+    shared = gShared;
+    gShared = nullptr;
+  }
+  delete shared;
+}
+
+VAZOdurovurez::VAZOdurovurez() = default;
+
+void VAZOdurovurez::setUp() {
+  worker_ = std::thread([this] { workerLoop(); });
+  onlyUseWifi_ = true;
+  allowBackgroundDownload_ = false;
+  auto& center = kit::NotificationCenter::defaultCenter();
+  observations_.push_back(
+      center.addObserver(this, kit::kApplicationDidEnterBackgroundNotification, nullptr,
+                         [this](const kit::Notification&) { backgroundSaveDownloadState(); }));
+  observations_.push_back(
+      center.addObserver(this, kit::kApplicationWillEnterForegroundNotification, nullptr,
+                         [this](const kit::Notification&) { foregroundRecoverDownloadState(); }));
+  observations_.push_back(
+      center.addObserver(this, kit::kApplicationWillTerminateNotification, nullptr,
+                         [this](const kit::Notification&) { terminateSaveDownloadState(); }));
+  recoverDownloadState();
+  createNetworkReachablity();
+}
+
+VAZOdurovurez::~VAZOdurovurez() {
+  saveDownloadStateWithCancelAllDownload(true);
+  for (uint64_t id : observations_) kit::NotificationCenter::defaultCenter().removeObserver(id);
+  stopQueue();
+}
+
+// The queue
+
+void VAZOdurovurez::addToQueue(const Task& task) {
+  {
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(task);
+  }
+  queueChanged_.notify_all();
+}
+
+void VAZOdurovurez::workerLoop() {
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    Task next;
+    queueChanged_.wait(lock, [&] {
+      if (stopping_) return true;
+      // Retired tasks leave; a task paused before it started waits until it is retired.
+      std::erase_if(queue_, [](const Task& t) { return t->isCompletion(); });
+      auto ready =
+          std::find_if(queue_.begin(), queue_.end(), [](const Task& t) { return t->isReady(); });
+      if (ready == queue_.end()) return false;
+      next = *ready;
+      queue_.erase(ready);
+      return true;
+    });
+    if (stopping_) return;
+    running_ = next;
+    lock.unlock();
+    next->start();  // the queue counts the task as running until its body returns
+    lock.lock();
+    running_.reset();
+    next.reset();
+    queueChanged_.notify_all();
+  }
+}
+
+void VAZOdurovurez::stopQueue() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+    for (auto& task : queue_) task->cancel();
+    if (running_) running_->cancel();
+  }
+  queueChanged_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+size_t VAZOdurovurez::operationCount() const {
+  std::lock_guard lock(queueMutex_);
+  return queue_.size() + (running_ ? 1 : 0);
+}
+
+bool VAZOdurovurez::queueContains(const BDWDownloadOperation* task) const {
+  std::lock_guard lock(queueMutex_);
+  if (running_.get() == task) return true;
+  return std::any_of(queue_.begin(), queue_.end(), [&](const Task& t) { return t.get() == task; });
+}
+
+bool VAZOdurovurez::waitUntilQueueIdle(double timeoutSeconds) {
+  std::unique_lock lock(queueMutex_);
+  return queueChanged_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+    return !running_ &&
+           std::none_of(queue_.begin(), queue_.end(), [](const Task& t) { return t->isReady(); });
+  });
+}
+
+// Settings and the network
+
+void VAZOdurovurez::setOnlyUseWifi(bool onlyUseWifi) {
+  if (onlyUseWifi == onlyUseWifi_) return;
+  onlyUseWifi_ = onlyUseWifi;
+  for (auto& task : downloadingArray_) task->setOnlyUseWifi(onlyUseWifi);
+  safeResumeAllDownloadOperation();
+}
+
+void VAZOdurovurez::createNetworkReachablity() {
+  if (networkReach_) return;
+  networkReach_ = BDWNetworkReachability::shareReachability();
+  if (networkReach_) networkReach_->startNotifier();
+}
+
+void VAZOdurovurez::safeResumeAllDownloadOperation() {
+  auto status =
+      networkReach_ ? networkReach_->currentReachabilityStatus() : kit::net::currentNetworkStatus();
+  bool allowed = status == kit::net::NetworkStatus::ReachableViaWiFi ||
+                 (status == kit::net::NetworkStatus::ReachableViaWWAN && !onlyUseWifi_);
+  if (!allowed) return;
+  std::vector<std::string> keys;
+  for (auto& [key, task] : downloadingInfo_)
+    if (task->canAutoResume() && task->isPaused()) keys.push_back(key);
+  for (auto& key : keys) resumeDownloadWithKey(key, nullptr);
+  kit::NotificationCenter::defaultCenter().post(kBDWDownloadRefreshDataNotifaction, this);
+}
+
+// Starting, pausing, resuming, deleting
+
+VAZOdurovurez::Task VAZOdurovurez::startDownloadWithUrlStr(
+    const std::optional<std::string>& url, const std::string& fileName, double fileSize,
+    std::shared_ptr<RQDownloadModel> customPara,
+    const std::optional<std::string>& placeHolderImageUrl,
+    BDWDownloadOperation::ProgressBlock progress,
+    BDWDownloadOperation::CompletionBlock completion) {
+  bool hls = !url || kit::toLower(*url).find("m3u8") != std::string::npos;
+  Task task;
+  if (hls)
+    task = VAZOdurovurezM3u8Operation::initWithUrlStr(url, fileName, fileSize, placeHolderImageUrl,
+                                                      std::move(progress), std::move(completion));
+  else
+    task = BDWDownloadNomarlOperation::initWithUrlStr(url, fileName, fileSize, placeHolderImageUrl,
+                                                      std::move(progress), std::move(completion));
+  task->setCustomParaData(std::move(customPara));
+  std::string key = task->key().value_or("");
+
+  auto known = downloadingInfo_.find(key);
+  if (known != downloadingInfo_.end()) {
+    Task found = known->second;
+    if (found->isPaused()) resumeDownloadWithKey(key, nullptr);
+    return found;
+  }
+  task->setOnlyUseWifi(onlyUseWifi_);
+  addToQueue(task);
+  downloadingInfo_[key] = task;
+  downloadingArray_.push_back(task);
+  saveDownloadStateWithCancelAllDownload(false);
+  return task;
+}
+
+void VAZOdurovurez::pauseDownloadWithKey(const std::optional<std::string>& key,
+                                         OperationBlock completion) {
+  if (!key) return;
+  auto it = downloadingInfo_.find(*key);
+  if (it == downloadingInfo_.end()) {
+    if (completion) completion(nullptr, unknownKeyError());
+    return;
+  }
+  Task task = it->second;
+  task->paused();
+  task->setOnlyUseWifi(onlyUseWifi_);
+  if (completion) completion(task, std::nullopt);
+  saveDownloadStateWithCancelAllDownload(false);
+}
+
+void VAZOdurovurez::resumeDownloadWithKey(const std::optional<std::string>& key,
+                                          OperationBlock completion) {
+  if (!key) {
+    if (completion) completion(nullptr, unknownKeyError());
+    return;
+  }
+  auto it = downloadingInfo_.find(*key);
+  Task old = it == downloadingInfo_.end() ? nullptr : it->second;
+  Task fresh = old ? old->resume() : nullptr;
+  if (!fresh) {
+    if (completion) completion(nullptr, unknownKeyError());
+    return;
+  }
+  fresh->setOnlyUseWifi(onlyUseWifi_);
+  downloadingInfo_[*key] = fresh;
+  std::replace(downloadingArray_.begin(), downloadingArray_.end(), old, fresh);
+  if (!queueContains(fresh.get())) {
+    addToQueue(fresh);
+    if (completion) completion(fresh, std::nullopt);
+  } else if (completion) {
+    completion(nullptr, unknownKeyError());
+  }
+  saveDownloadStateWithCancelAllDownload(false);
+}
+
+void VAZOdurovurez::deleteDownloadWithKey(const std::optional<std::string>& key,
+                                          OperationBlock completion) {
+  if (!key) return;
+  auto it = downloadingInfo_.find(*key);
+  if (it == downloadingInfo_.end()) {
+    if (completion) completion(nullptr, unknownKeyError());
+    return;
+  }
+  Task task = it->second;
+  task->cancel();
+  task->deleteFile();
+  downloadingInfo_.erase(it);
+  std::erase(downloadingArray_, task);
+  if (completion) completion(task, std::nullopt);
+  saveDownloadStateWithCancelAllDownload(false);
+}
+
+void VAZOdurovurez::cancelAllDownloadingOperation() {
+  {
+    std::lock_guard lock(queueMutex_);
+    for (auto& task : queue_) task->cancel();
+    if (running_) running_->cancel();
+  }
+  for (auto& [key, task] : downloadingInfo_)
+    if (!task->isCompletion()) task->paused();
+  kit::NotificationCenter::defaultCenter().post(kBDWDownloadRefreshDataNotifaction, this);
+}
+
+// Lookups
+
+bool VAZOdurovurez::haveAddToDownloadWithFileName(const std::string& fileName) const {
+  return operationWithName(fileName) != nullptr;
+}
+
+VAZOdurovurez::Task VAZOdurovurez::operationWithName(const std::string& fileName) const {
+  for (auto& task : downloadingArray_)
+    if (task->fileName() == fileName) return task;
+  return nullptr;
+}
+
+// Saving and the application's life
+
+void VAZOdurovurez::saveDownloadStateWithCancelAllDownload(bool cancelAll) {
+  if (cancelAll) cancelAllDownloadingOperation();
+  BDWDownloadAccount::saveDownloadState(*this);
+}
+
+void VAZOdurovurez::recoverDownloadState() {
+  BDWDownloadAccount::recoverDownloadState(*this);
+}
+
+void VAZOdurovurez::setDownloadingInfo(std::map<std::string, Task> table) {
+  downloadingInfo_ = std::move(table);
+  downloadingArray_.clear();
+  for (auto& [key, task] : downloadingInfo_) downloadingArray_.push_back(task);
+}
+
+void VAZOdurovurez::backgroundSaveDownloadState() {
+  if (allowBackgroundDownload_) supportBackgroundDownload();
+  saveDownloadStateWithCancelAllDownload(false);
+}
+
+void VAZOdurovurez::foregroundRecoverDownloadState() {
+  if (allowBackgroundDownload_) stopBackgroundDownload();
+  safeResumeAllDownloadOperation();
+}
+
+void VAZOdurovurez::terminateSaveDownloadState() {
+  saveDownloadStateWithCancelAllDownload(true);
+}
+
+void VAZOdurovurez::supportBackgroundDownload() {
+  if (operationCount() > 0) keepingAlive_ = true;
+}
+
+void VAZOdurovurez::stopBackgroundDownload() {
+  keepingAlive_ = false;
+}
+
+// Archive
+
+void VAZOdurovurez::encode(kit::Coder& coder) const {
+  kit::Value::Dictionary table;
+  for (const auto& [key, task] : downloadingInfo_) {
+    kit::Coder taskCoder(task->className());
+    task->encode(taskCoder);
+    table[key] = taskCoder.toValue();
+  }
+  coder.encodeValue(kDownloadingInfoKey, kit::Value(std::move(table)));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+// The one download manager of the process. It owns the queue that runs the tasks one at a
+// time on its own thread, the table of every known task by key with the display list in
+// start order, the Wi-Fi-only rule, and the state archive it writes after every change
+// (BDWDownloadAccount) and restores when it is first made.
+//
+// Every operation runs on the main thread; tasks run on the queue's thread and report through
+// their own blocks on the main queue. The completion blocks of the operations below run
+// synchronously, before the operation returns.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "downloads/BDWDownloadOperation.h"
+#include "kit/core/KeyedArchive.h"
+#include "kit/core/Object.h"
+
+class RQDownloadModel;
+
+namespace kit::net {
+class Reachability;
+}
+
+// Posted (object: the downloader) after it resumed what may resume by itself, and after it
+// cancelled every task. The cache screen reloads on it.
+inline constexpr const char* kBDWDownloadRefreshDataNotifaction =
+    "BDWDownloadRefreshDataNotifaction";
+
+class VAZOdurovurez : public kit::Object, public kit::Codable {
+ public:
+  using Task = BDWDownloadOperation::Ptr;
+  // (task or nil, error or nil)
+  using OperationBlock =
+      std::function<void(const Task& task, const std::optional<kit::Error>& error)>;
+
+  static constexpr const char* kClassName = "VAZOdurovurez";
+  static constexpr const char* kDownloadingInfoKey = "downloadingInfo";
+  static constexpr const char* kQueueName = ".zav.bdwdownload.queue";
+
+  // The one downloader, made (and restored from the archive) on first use.
+  static VAZOdurovurez& shareDownloader();
+  // Tests: tears the shared downloader down (cancelling and saving as at termination, and
+  // waiting for the running body to return); the next shareDownloader() makes a new one, as
+  // after a restart.
+  static void resetShareDownloader();
+
+  ~VAZOdurovurez() override;
+  VAZOdurovurez(const VAZOdurovurez&) = delete;
+  VAZOdurovurez& operator=(const VAZOdurovurez&) = delete;
+
+  bool onlyUseWifi() const { return onlyUseWifi_; }
+  // A changed value goes to every task of the display list, then safe resume.
+  void setOnlyUseWifi(bool onlyUseWifi);
+  bool allowBackgroundDownload() const { return allowBackgroundDownload_; }
+  void setAllowBackgroundDownload(bool allow) { allowBackgroundDownload_ = allow; }
+
+  void createNetworkReachablity();
+  // On Wi-Fi, or on cellular without the Wi-Fi-only rule: resumes every paused task that may
+  // resume by itself, then posts the refresh notification. Otherwise nothing.
+  void safeResumeAllDownloadOperation();
+
+  // The task of that file name: a new one (an HLS task when the URL holds "m3u8" in any letter
+  // case, or when there is no URL), queued, listed and saved; or the known one, resumed when it
+  // was paused.
+  Task startDownloadWithUrlStr(const std::optional<std::string>& url, const std::string& fileName,
+                               double fileSize, std::shared_ptr<RQDownloadModel> customPara,
+                               const std::optional<std::string>& placeHolderImageUrl,
+                               BDWDownloadOperation::ProgressBlock progress,
+                               BDWDownloadOperation::CompletionBlock completion);
+
+  // The background keep-alive of the phone (a looping silent sound) has no counterpart on
+  // Linux, where a process is not suspended in the background: these keep the bookkeeping
+  // only.
+  void supportBackgroundDownload();
+  void stopBackgroundDownload();
+  bool isKeepingAlive() const { return keepingAlive_; }
+
+  void foregroundRecoverDownloadState();
+  void recoverDownloadState();
+  void saveDownloadStateWithCancelAllDownload(bool cancelAll);
+  void backgroundSaveDownloadState();
+  void terminateSaveDownloadState();
+  // Cancels the queue and pauses every unfinished task, then posts the refresh notification.
+  void cancelAllDownloadingOperation();
+
+  bool haveAddToDownloadWithFileName(const std::string& fileName) const;
+  Task operationWithName(const std::string& fileName) const;
+
+  // No key: nothing. A key without a task: the block gets (nil, error 8).
+  void pauseDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
+  // Replaces the task of the key by its resumed copy, in the table and at the same place in
+  // the list, and queues it; (nil, error 8) when there is none.
+  void resumeDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
+  // Cancels the task, deletes its folder and forgets it; (nil, error 8) for an unknown key.
+  void deleteDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
+
+  const std::vector<Task>& downloadingArray() const { return downloadingArray_; }
+  const std::map<std::string, Task>& downloadingInfo() const { return downloadingInfo_; }
+  // The table and list, replaced whole (the archive's restore).
+  void setDownloadingInfo(std::map<std::string, Task> table);
+
+  // The queue: operations queued or running (a task paused before it started still counts
+  // until it is retired or the queue passes it).
+  size_t operationCount() const;
+  bool queueContains(const BDWDownloadOperation* task) const;
+  // Tests: blocks until no body runs and none is waiting to start.
+  bool waitUntilQueueIdle(double timeoutSeconds);
+
+  // The archive form: "downloadingInfo", the table.
+  void encode(kit::Coder& coder) const override;
+
+ private:
+  VAZOdurovurez();
+  void setUp();
+  void addToQueue(const Task& task);
+  void workerLoop();
+  void stopQueue();
+
+  bool onlyUseWifi_ = true;
+  bool allowBackgroundDownload_ = false;
+  bool keepingAlive_ = false;
+  std::vector<Task> downloadingArray_;
+  std::map<std::string, Task> downloadingInfo_;
+  std::shared_ptr<kit::net::Reachability> networkReach_;
+  std::vector<uint64_t> observations_;
+
+  // The queue: a worker thread that starts, in order, the queued tasks that are ready.
+  mutable std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::deque<Task> queue_;
+  Task running_;
+  bool stopping_ = false;
+  std::thread worker_;
+};

@@ -1,0 +1,436 @@
+#include "downloads/VAZOdurovurezM3u8Operation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "downloads/BDWDownloadFileTools.h"
+#include "downloads/BDWDownloadTransfer.h"
+#include "downloads/NSFileManager+FileManager.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/FileManager.h"
+
+namespace {
+
+constexpr std::string_view kExtinf = "#EXTINF:";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The playlist's lines without their line ends; a text ending in a line feed gives a last,
+// empty line, so that joining them with "\n" gives the text back (less carriage returns).
+std::vector<std::string> linesOf(std::string text) {
+  if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\n', start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+kit::Error playlistError(int64_t code, const char* message) {
+  return kit::Error{kBDWDownloadErrorDomain, code, message, {}};
+}
+
+std::string segmentFileName(int64_t index) {
+  return std::string(VAZOdurovurezM3u8Operation::kSegmentPrefix) + std::to_string(index) + ".ts";
+}
+
+}  // namespace
+
+std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::parsePlaylist(
+    const std::string& text, const std::string& baseUrl, kit::Error* error) {
+  auto failWith = [&](int64_t code, const char* message) -> std::optional<Playlist> {
+    if (error) *error = playlistError(code, message);
+    return std::nullopt;
+  };
+  std::vector<std::string> lines = linesOf(text);
+  for (const std::string& line : lines)
+    if (startsWith(line, "#EXT-X-STREAM-INF") || startsWith(line, "#EXT-X-I-FRAME-STREAM-INF"))
+      return failWith(kBDWDownloadErrorMasterPlaylist, kBDWDownloadMasterPlaylistMessage);
+
+  Playlist playlist;
+  size_t first = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (startsWith(lines[i], kExtinf)) {
+      first = i;
+      break;
+    }
+  if (first == lines.size())
+    return failWith(kBDWDownloadErrorNoSegments, kBDWDownloadNoSegmentsMessage);
+  if (first > 0) playlist.header = joinLines(lines, 0, first) + "\n";
+
+  std::optional<double> duration;
+  size_t lastUri = first;
+  for (size_t i = first; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (startsWith(line, kExtinf)) {
+      if (duration) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
+      std::string value = line.substr(kExtinf.size());
+      value = value.substr(0, value.find(','));
+      duration = double(std::strtof(value.c_str(), nullptr));
+      continue;
+    }
+    std::string uri = trimmed(line);
+    if (uri.empty() || uri[0] == '#') continue;  // other tags between segments are dropped
+    if (!duration) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
+    auto url = BDWDownloadTransfer::resolveUrl(baseUrl,
+                                               BDWDownloadFileTools::encodeUrlKeepingEscapes(uri));
+    if (!url) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
+    playlist.segments.push_back(std::make_shared<VAZOdurovurezM3u8SegmentInfo>(
+        int64_t(playlist.segments.size()), *duration, *url));
+    duration.reset();
+    lastUri = i;
+  }
+  if (duration) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
+
+  for (size_t i = lastUri + 1; i < lines.size(); ++i)
+    if (startsWith(lines[i], "#")) {
+      playlist.footer = joinLines(lines, i, lines.size());
+      break;
+    }
+  return playlist;
+}
+
+std::string VAZOdurovurezM3u8Operation::localPlaylistText(const Playlist& playlist,
+                                                          const std::string& folderName, int port) {
+  std::string base = "http://127.0.0.1:" + std::to_string(port) + "/" +
+                     BDWDownloadFileTools::encodePathSegment(folderName) + "/";
+  std::string text = playlist.header;
+  for (size_t i = 0; i < playlist.segments.size(); ++i) {
+    char extinf[64];
+    std::snprintf(extinf, sizeof extinf, "#EXTINF:%f,\n", playlist.segments[i]->duration());
+    text += extinf;
+    text += base + segmentFileName(int64_t(i)) + "\n";
+  }
+  return text + playlist.footer;
+}
+
+std::shared_ptr<VAZOdurovurezM3u8Operation> VAZOdurovurezM3u8Operation::initWithUrlStr(
+    const std::optional<std::string>& url, const std::optional<std::string>& fileName,
+    double fileSize, const std::optional<std::string>& placeHolder, ProgressBlock progress,
+    CompletionBlock completion) {
+  std::shared_ptr<VAZOdurovurezM3u8Operation> task(new VAZOdurovurezM3u8Operation());
+  task->BDWDownloadOperation::initWithUrlStr(url, fileName, fileSize, placeHolder,
+                                             std::move(progress), std::move(completion));
+  return task;
+}
+
+VAZOdurovurezM3u8Operation::~VAZOdurovurezM3u8Operation() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BDWDownloadOperation::Ptr VAZOdurovurezM3u8Operation::newTaskOfSameKind(
+    const std::optional<std::string>& url, const std::optional<std::string>& fileName,
+    double fileSize, const std::optional<std::string>& placeHolder, ProgressBlock progress,
+    CompletionBlock completion) const {
+  return initWithUrlStr(url, fileName, fileSize, placeHolder, std::move(progress),
+                        std::move(completion));
+}
+
+// The body
+
+void VAZOdurovurezM3u8Operation::main() {
+  ts_downlad_flag = 0;
+  if (!analyseVideoUrl(urlStr())) {
+    std::lock_guard lock(BDWDownloadLock());
+    setState(kBDWDownloadStatePaused);
+    return;
+  }
+  curlError_ = false;
+  if (isCancelled()) return;
+  if (!checkLocalDownloadState()) {
+    finish();
+    return;
+  }
+  ts_downlad_flag |= 1;
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    if (isCancelled()) return;
+    setState(kBDWDownloadStateExecuting);
+  }
+  startDownloadM3u8Video();
+  if (!isCancelled()) {
+    std::lock_guard lock(BDWDownloadLock());
+    createLocalM3U8File();
+  }
+  ts_downlad_flag = 0;
+}
+
+bool VAZOdurovurezM3u8Operation::analyseVideoUrl(const std::optional<std::string>& url) {
+  std::string escaped = url ? BDWDownloadFileTools::encodeUrlKeepingEscapes(*url) : "";
+  if (escaped.find("m3u8") == std::string::npos) {
+    postCompletion(std::nullopt, downloadError(kBDWDownloadErrorNotM3u8));
+    return false;
+  }
+  auto fetched =
+      BDWDownloadTransfer::fetch(escaped, [this] { return isCancelled() || isPaused(); });
+  if (isCancelled() || fetched.aborted) return false;
+  if (fetched.curlCode != 0) {
+    char message[64];
+    std::snprintf(message, sizeof message, "error Code CURLcode = %d", fetched.curlCode);
+    postCompletion(std::nullopt, downloadError(fetched.curlCode, message));
+    return false;
+  }
+  if (fetched.status < 200 || fetched.status >= 300) {
+    postCompletion(std::nullopt,
+                   downloadError(kBDWDownloadErrorNotFound, kBDWDownloadNotFoundMessage));
+    return false;
+  }
+  kit::Error error;
+  auto playlist = parsePlaylist(fetched.body, fetched.effectiveUrl, &error);
+  if (!playlist) {
+    postCompletion(std::nullopt, error);
+    return false;
+  }
+  {
+    std::lock_guard lock(listMutex_);
+    waiting_.assign(playlist->segments.begin(), playlist->segments.end());
+    totalTsCount_ = int64_t(playlist->segments.size());
+    playlist_ = std::move(playlist);
+  }
+  createLocalM3U8File();
+  return true;
+}
+
+bool VAZOdurovurezM3u8Operation::checkLocalDownloadState() {
+  currentDownloadTsIndex_ = 0;
+  std::set<int64_t> present;
+  NSFileManager_FileManager::enumratePath(
+      localFullPath(), 0, {{NSFileManager_FileManager::kFileManagerEnumrateTypeKey, "ts"}},
+      [&](const std::optional<std::string>&, const std::optional<std::string>& name,
+          const std::optional<kit::Error>&) {
+        if (!name || !startsWith(*name, kSegmentPrefix)) return;
+        std::string number = name->substr(2, name->find('.') - 2);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+            number.size() > 18)
+          return;
+        // Only the exact name of a segment counts ("id7.ts", not "id07.ts" or "id7.x.ts").
+        if (*name == segmentFileName(std::stoll(number))) present.insert(std::stoll(number));
+      });
+  std::lock_guard lock(listMutex_);
+  int64_t found = 0;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (present.count((*it)->index())) {
+      it = waiting_.erase(it);
+      ++found;
+    } else {
+      ++it;
+    }
+  }
+  currentDownloadTsIndex_ = found;
+  return !waiting_.empty();
+}
+
+bool VAZOdurovurezM3u8Operation::checkNetworkFileIsExit(const std::optional<std::string>& url) {
+  if (!url) return false;
+  auto probe = BDWDownloadTransfer::probe(*url, [this] { return shouldStopTransfer(); });
+  if (isCancelled()) return false;
+  // No reply at all lets the transfer fail on its own; a server that does not answer
+  // header-only requests (405, 501) may still serve the segment.
+  return probe.status < 400 || probe.status == 405 || probe.status == 501;
+}
+
+void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
+  showNetworkActivity(true);
+  std::string folder = localFullPath();
+  while (ts_downlad_flag & 1) {
+    if (!isExecuting() || isCancelled()) break;
+    SegmentPtr segment;
+    {
+      std::lock_guard lock(listMutex_);
+      if (!waiting_.empty()) segment = waiting_.front();
+    }
+    if (!segment) {
+      ts_downlad_flag &= ~1;
+      finish();
+      break;
+    }
+    std::string finalPath = folder + "/" + segmentFileName(segment->index());
+    std::string tempPath = finalPath + ".tmp";
+    {
+      std::lock_guard lock(BDWDownloadLock());
+      fd_ = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    if (fd_ < 0) {
+      ts_downlad_flag &= ~1;
+      if (!isCancelled()) fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+      break;
+    }
+    auto closeFile = [this] {
+      std::lock_guard lock(BDWDownloadLock());
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+    };
+
+    auto probe = BDWDownloadTransfer::probe(segment->url().value_or(""),
+                                            [this] { return shouldStopTransfer(); });
+    if (isCancelled()) {
+      closeFile();
+      break;
+    }
+    if (!(probe.status < 400 || probe.status == 405 || probe.status == 501)) {
+      closeFile();
+      ts_downlad_flag &= ~1;
+      fail(downloadError(kBDWDownloadErrorNotFound, kBDWDownloadNotFoundMessage));
+      break;
+    }
+
+    BDWDownloadTransfer::Hooks hooks;
+    hooks.mayReceive = [this] { return fd_ >= 0 && mayReceiveData(); };
+    hooks.shouldAbort = [this] { return shouldStopTransfer(); };
+    hooks.progress = [this](int64_t, int64_t received, int64_t expected, double speed) {
+      if (expected == 0 || received == 0 || expected == received) return;
+      int64_t total = totalTsCount();
+      int64_t done = std::min(currentDownloadTsIndex(), total);
+      postSpeed(speed);
+      if (total > 0) {
+        setCompletionPercent((double(done) + double(received) / double(expected)) / double(total));
+        postProgress();
+      }
+    };
+    auto result =
+        BDWDownloadTransfer::run(segment->url().value_or(""), fd_, probe.contentLength, hooks);
+    closeFile();
+    curlError_ = result.shortWrite;
+    if (result.curlCode == 0 && result.complete) {
+      std::lock_guard lock(BDWDownloadLock());
+      if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+        ts_downlad_flag &= ~1;
+        fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+        break;
+      }
+      ++currentDownloadTsIndex_;
+      std::lock_guard list(listMutex_);
+      if (!waiting_.empty()) waiting_.pop_front();
+      continue;
+    }
+    ts_downlad_flag &= ~1;
+    fail(transferError(result.curlCode, result.refused && result.status >= 400, result.shortWrite));
+    break;
+  }
+  showNetworkActivity(false);
+}
+
+void VAZOdurovurezM3u8Operation::finish() {
+  std::string playlist = localFullPath() + "/" + kLocalPlaylistName;
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    cancel();
+    setState(kBDWDownloadStateFinished);
+    setCompletionPercent(1.0);
+    createLocalM3U8File();
+  }
+  postCompletion(BDWDownloadFileTools::fileURLForPath(playlist), std::nullopt);
+}
+
+void VAZOdurovurezM3u8Operation::fail(kit::Error error) {
+  cancel();
+  {
+    std::lock_guard lock(BDWDownloadLock());
+    setState(kBDWDownloadStatePaused);
+  }
+  postCompletion(std::nullopt, std::move(error));
+}
+
+bool VAZOdurovurezM3u8Operation::parsed() const {
+  std::lock_guard lock(listMutex_);
+  return playlist_.has_value();
+}
+
+void VAZOdurovurezM3u8Operation::createLocalM3U8File() {
+  std::string folder = localFullPath();
+  std::string temp = folder + "/" + kLocalPlaylistTempName;
+  std::string final = folder + "/" + kLocalPlaylistName;
+  bool tempIsFolder = false;
+  if (isCompletion() && kit::FileManager::fileExists(temp, &tempIsFolder)) {
+    if (tempIsFolder) return;
+    std::error_code ec;
+    std::filesystem::rename(temp, final, ec);  // a failed move is left as it is
+    for (const std::string& name : kit::FileManager::contentsOfDirectory(folder))
+      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+        kit::FileManager::removeItem(folder + "/" + name);
+    return;
+  }
+  std::string text;
+  {
+    std::lock_guard lock(listMutex_);
+    if (!playlist_) return;
+    text = localPlaylistText(*playlist_, folderName().value_or(""),
+                             BDWDownloadFileTools::localServerPort());
+  }
+  kit::FileManager::writeFileAtomically(isCompletion() ? final : temp, text);
+}
+
+std::optional<std::string> VAZOdurovurezM3u8Operation::locaPlayUrlStrWithError(
+    std::optional<kit::Error>* error) const {
+  if (!isCompletion()) {
+    if (error)
+      *error = downloadError(kBDWDownloadErrorLocalFile, "m3u8 " + fileName().value_or("(null)") +
+                                                             " 任务本身未完成\n" + description());
+    return std::nullopt;
+  }
+  std::string folder = localFullPath();
+  if (kit::FileManager::contentsOfDirectory(folder).empty() || !folderName()) {
+    if (error)
+      *error = downloadError(kBDWDownloadErrorLocalFile,
+                             "本地文件被删除,--记录保存路径" + folder + "，记录文件夹路径 " +
+                                 filePath() + ",实际跟路径" + kit::AppFolders::home() + "\n " +
+                                 description());
+    return std::nullopt;
+  }
+  return "http://127.0.0.1:" + std::to_string(BDWDownloadFileTools::localServerPort()) + "/" +
+         BDWDownloadFileTools::encodePathSegment(*folderName()) + "/" + kLocalPlaylistName;
+}
+
+std::vector<VAZOdurovurezM3u8Operation::SegmentPtr> VAZOdurovurezM3u8Operation::segmentInfoList()
+    const {
+  std::lock_guard lock(listMutex_);
+  return playlist_ ? playlist_->segments : std::vector<SegmentPtr>{};
+}
+
+std::vector<VAZOdurovurezM3u8Operation::SegmentPtr>
+VAZOdurovurezM3u8Operation::waitingDownloadArray() const {
+  std::lock_guard lock(listMutex_);
+  return {waiting_.begin(), waiting_.end()};
+}
+
+std::optional<std::string> VAZOdurovurezM3u8Operation::header() const {
+  std::lock_guard lock(listMutex_);
+  if (!playlist_) return std::nullopt;
+  return playlist_->header;
+}
+
+std::optional<std::string> VAZOdurovurezM3u8Operation::footer() const {
+  std::lock_guard lock(listMutex_);
+  if (!playlist_) return std::nullopt;
+  return playlist_->footer;
+}

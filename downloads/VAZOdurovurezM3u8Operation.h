@@ -1,0 +1,113 @@
+#pragma once
+
+// The task kind for HLS playlists. Its body fetches the remote playlist, downloads the media
+// segments one after the other into the task folder as "id<N>.ts" (resuming a partial
+// "id<N>.ts.tmp"), and writes the local playlist "movie.m3u8" whose segment lines point at the
+// loopback file server over the download root. A finished task plays from
+// "http://127.0.0.1:54321/<folder>/movie.m3u8".
+//
+// Files of one task, in its folder:
+//   id<N>.ts.tmp     segment N while it downloads (appended to, so a transfer resumes)
+//   id<N>.ts         segment N once whole
+//   movie.m3u8.tmp   the local playlist while the task is not finished
+//   movie.m3u8       the local playlist of a finished task
+//
+// The local playlist: the remote playlist's header (its text before the first "#EXTINF:"),
+// then per segment "#EXTINF:%f,\n" and "http://127.0.0.1:54321/<folder>/id<N>.ts\n" (the
+// folder name percent-encoded as one path segment), then its footer (from the first tag after
+// the last segment to the end). Tags between segments are dropped; carriage returns are not
+// kept.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "downloads/BDWDownloadOperation.h"
+#include "downloads/VAZOdurovurezM3u8SegmentInfo.h"
+
+class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
+ public:
+  static constexpr const char* kClassName = "VAZOdurovurezM3u8Operation";
+  static constexpr const char* kLocalPlaylistName = "movie.m3u8";
+  static constexpr const char* kLocalPlaylistTempName = "movie.m3u8.tmp";
+  static constexpr const char* kSegmentPrefix = "id";
+
+  using SegmentPtr = std::shared_ptr<VAZOdurovurezM3u8SegmentInfo>;
+
+  // A parsed media playlist.
+  struct Playlist {
+    std::string header;
+    std::string footer;
+    std::vector<SegmentPtr> segments;
+  };
+  // Reads a playlist line by line: "#EXTINF:" lines give the next segment's duration (the
+  // text before its first ","), the following URI line its URL (escapes kept, other bytes
+  // that may not stand in a URL encoded, relative references resolved against `baseUrl`).
+  // A master playlist, a URI without its "#EXTINF:", an "#EXTINF:" without its URI, or no
+  // segment at all is an error (in the download domain).
+  static std::optional<Playlist> parsePlaylist(const std::string& text, const std::string& baseUrl,
+                                               kit::Error* error = nullptr);
+  // The local playlist's text for a task folder named `folderName`.
+  static std::string localPlaylistText(const Playlist& playlist, const std::string& folderName,
+                                       int port);
+
+  static std::shared_ptr<VAZOdurovurezM3u8Operation> initWithUrlStr(
+      const std::optional<std::string>& url, const std::optional<std::string>& fileName,
+      double fileSize, const std::optional<std::string>& placeHolder, ProgressBlock progress,
+      CompletionBlock completion);
+
+  ~VAZOdurovurezM3u8Operation() override;
+  const char* className() const override { return kClassName; }
+
+  void main() override;
+  // The loopback URL of "movie.m3u8" for a finished task whose folder holds anything; else
+  // nil and an error of code -1.
+  std::optional<std::string> locaPlayUrlStrWithError(
+      std::optional<kit::Error>* error) const override;
+
+  // Steps of the body.
+  bool analyseVideoUrl(const std::optional<std::string>& url);
+  // Whether segments remain after those already on disk.
+  bool checkLocalDownloadState();
+  bool checkNetworkFileIsExit(const std::optional<std::string>& url);
+  void startDownloadM3u8Video();
+  void createLocalM3U8File();
+
+  std::vector<SegmentPtr> segmentInfoList() const;
+  std::vector<SegmentPtr> waitingDownloadArray() const;
+  int64_t totalTsCount() const { return totalTsCount_.load(); }
+  int64_t currentDownloadTsIndex() const { return currentDownloadTsIndex_.load(); }
+  std::optional<std::string> header() const;
+  std::optional<std::string> footer() const;
+  bool isCurlError() const { return curlError_.load(); }
+
+ protected:
+  Ptr newTaskOfSameKind(const std::optional<std::string>& url,
+                        const std::optional<std::string>& fileName, double fileSize,
+                        const std::optional<std::string>& placeHolder, ProgressBlock progress,
+                        CompletionBlock completion) const override;
+
+ private:
+  friend class BDWDownloadOperation;
+  VAZOdurovurezM3u8Operation() = default;
+
+  // State 3, the local playlist, and the completion with the playlist's file URL.
+  void finish();
+  // State -1 and the one report of a failure.
+  void fail(kit::Error error);
+  bool parsed() const;
+
+  mutable std::mutex listMutex_;  // the playlist's parts
+  std::optional<Playlist> playlist_;
+  std::deque<SegmentPtr> waiting_;
+  std::atomic<int64_t> totalTsCount_{0};
+  std::atomic<int64_t> currentDownloadTsIndex_{0};
+  std::atomic<bool> curlError_{false};
+  uint8_t ts_downlad_flag = 0;  // bit 0: the segment loop may go on (queue thread only)
+  int fd_ = -1;                 // the segment file in progress
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+// A read-only HTTP file server over one folder, listening on the loopback interface only
+// (127.0.0.1): finished downloads are played from it by the app itself, and nothing outside
+// the phone may reach it. It is not announced on the network.
+//
+// What it answers:
+// - GET and HEAD of a regular file below the document root, with its media type ("m3u8"
+//   playlists and "ts" segments get theirs) and "Accept-Ranges: bytes"; any other method 405.
+// - One byte range per request ("bytes=a-b", "bytes=a-", "bytes=-n"): 206 with Content-Range;
+//   an unsatisfiable range 416 with "Content-Range: bytes */N". A malformed Range header is
+//   ignored (the whole file, 200). Several ranges give the whole file, or 416 when none of them
+//   can be satisfied.
+// - The path is percent-decoded once; a malformed escape or a decoded NUL is 400. A path with a
+//   ".." segment, or one that resolves (symbolic links followed) outside the root, is 403.
+//   Folders and missing files are 404.
+//
+// Served by libmicrohttpd from a few threads of its own; files go out with sendfile.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/core/Error.h"
+
+namespace kit::net {
+
+inline constexpr const char* kFileServerErrorDomain = "kit.net.FileServer";
+
+// A single byte range of a file of `size` bytes, as the server reads a Range header.
+struct ByteRangeAnswer {
+  enum class Kind {
+    Whole,          // no usable range: the whole file with 200
+    Partial,        // 206 with [first, last]
+    Unsatisfiable,  // 416
+  };
+  Kind kind = Kind::Whole;
+  uint64_t first = 0;
+  uint64_t last = 0;  // inclusive
+};
+ByteRangeAnswer answerForRange(const std::optional<std::string>& rangeHeader, uint64_t size);
+
+// The media type served for a file name, by its extension (without case).
+std::string mediaTypeForFileName(const std::string& name);
+
+class FileServer {
+ public:
+  FileServer();
+  ~FileServer();  // stops
+  FileServer(const FileServer&) = delete;
+  FileServer& operator=(const FileServer&) = delete;
+
+  // Take effect at the next start().
+  void setDocumentRoot(const std::string& path);
+  void setPort(int port);  // 0: a free port, chosen by the system
+  // Threads serving connections (at least 1; default 4).
+  void setThreadCount(int count);
+
+  // Starts listening on 127.0.0.1. False (and the error) when the root is not a folder or the
+  // port cannot be bound. Starting a running server restarts it.
+  bool start(kit::Error* error = nullptr);
+  // Stops listening and closes every connection; returns when the threads have ended.
+  void stop();
+  bool isRunning() const;
+  // The port listened on (the chosen one for port 0); 0 when not running.
+  int listeningPort() const;
+  std::string documentRoot() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kit::net

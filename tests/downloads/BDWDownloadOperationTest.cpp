@@ -1,0 +1,348 @@
+#include "downloads/BDWDownloadOperation.h"
+
+#include "DownloadTestSupport.h"
+#include "downloads/BDWDownloadNomarlOperation.h"
+#include "downloads/NSFileManager+FileManager.h"
+#include "downloads/RQDownloadModel.h"
+#include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/NotificationCenter.h"
+
+namespace downloads_test {
+namespace {
+
+TEST(RQDownloadModel, OnlyTheVideoIdsAndTypeSurviveACopyOrTheArchive) {
+  auto model = RQDownloadModel::downloadModelWithDownload_url("http://v/a.mp4", "a", 12.5,
+                                                              "http://i/p.jpg", "v7", "c3", 4);
+  for (auto copy : {model->copy(), model->mutableCopy()}) {
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->video_id(), "v7");
+    EXPECT_EQ(copy->cate_id(), "c3");
+    EXPECT_EQ(copy->video_type(), 4);
+    EXPECT_FALSE(copy->download_url());
+    EXPECT_FALSE(copy->name());
+    EXPECT_FALSE(copy->img());
+    EXPECT_EQ(copy->fileSize(), 0);
+  }
+  // "Video_type" archived as an object: a number or a text.
+  for (kit::Value stored : {kit::Value(3.0), kit::Value("3"), kit::Value(int64_t(3))}) {
+    kit::Coder coder(RQDownloadModel::kClassName);
+    coder.encodeValue(RQDownloadModel::kVideoTypeKey, stored);
+    auto decoded = RQDownloadModel::initWithCoder(coder);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->video_type(), 3);
+  }
+  EXPECT_FALSE(RQDownloadModel::initWithCoder(kit::Coder("NSString")));
+}
+
+TEST(BDWDownloadFileTools, DerivesExtensionsKeysAndFolderNames) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> extensions[] = {
+      {"http://cdn.example.com/v/clip.mp4?sig=a.b.c", ".mp4"},
+      {"http://cdn.example.com/v/clip.MOV", ".MOV"},
+      {"http://cdn.example.com/v/clip", ".com/v/clip"},
+      {"nodots", ".nodots"},
+      {std::nullopt, std::nullopt},
+  };
+  for (auto& [url, ext] : extensions)
+    EXPECT_EQ(BDWDownloadFileTools::fileFormatForUrlString(url), ext) << url.value_or("nil");
+
+  EXPECT_EQ(BDWDownloadFileTools::keyForFileName("abc"), "900150983cd24fb0d6963f7d28e17f72");
+
+  const std::pair<std::string, std::optional<std::string>> names[] = {
+      {"视频 一", "视频 一"},     {"a/b", "a_b"},
+      {"../../etc", ".._.._etc"}, {std::string("nul\0x", 5), "nul_x"},
+      {"", std::nullopt},         {".", std::nullopt},
+      {"..", std::nullopt},       {"...", "..."},
+  };
+  for (auto& [name, folder] : names)
+    EXPECT_EQ(BDWDownloadFileTools::taskFolderName(name), folder) << name;
+
+  EXPECT_TRUE(BDWDownloadFileTools::isStrictChild("/r/vd/a", "/r/vd"));
+  EXPECT_TRUE(BDWDownloadFileTools::isStrictChild("/r/vd/a/", "/r/vd/"));
+  for (const char* outside :
+       {"/r/vd", "/r/vd/", "/r/vd/.", "/r/vd/..", "/r/vd/a/../..", "/r/other", "/r"})
+    EXPECT_FALSE(BDWDownloadFileTools::isStrictChild(outside, "/r/vd")) << outside;
+
+  EXPECT_EQ(BDWDownloadFileTools::encodeUrlKeepingEscapes("http://h/a b%20c%zz/视?q=1#f"),
+            "http://h/a%20b%20c%25zz/%E8%A7%86?q=1#f");
+}
+
+TEST(NSFileManagerFileManager, ListsOneFolderByExtensionAndPrefix) {
+  kit::testing::TempDir dir;
+  for (const char* name : {"id0.ts", "id1.ts.tmp", "movie.m3u8", ".ts", "x.TS"})
+    dir.write(name, "x");
+  std::multiset<std::string> seen;
+  std::optional<kit::Error> lastError;
+  auto collect = [&](const std::optional<std::string>& full, const std::optional<std::string>& name,
+                     const std::optional<kit::Error>& error) {
+    if (name) {
+      seen.insert(*name);
+      EXPECT_EQ(full, dir.path() + "/" + *name);
+    }
+    lastError = error;
+  };
+  using namespace NSFileManager_FileManager;
+  enumratePath(dir.path(), 0, {{kFileManagerEnumrateTypeKey, "ts"}}, collect);
+  EXPECT_EQ(seen, (std::multiset<std::string>{"id0.ts", ".ts"}));
+
+  seen.clear();
+  enumratePath(dir.path(), 0,
+               {{kFileManagerEnumrateTypeKey, "ts"}, {kFileManagerEnumratePrefixKey, "id"}},
+               collect);
+  EXPECT_EQ(seen, (std::multiset<std::string>{"id0.ts", "id0.ts", ".ts", "id1.ts.tmp"}));
+
+  seen.clear();
+  enumratePath(dir.path(), 0, {}, collect);
+  EXPECT_TRUE(seen.empty());
+
+  int calls = 0;
+  enumratePath(dir / "id0.ts", 0, {{kFileManagerEnumrateTypeKey, "ts"}},
+               [&](auto&&, auto&&, auto&&) { ++calls; });
+  EXPECT_EQ(calls, 0);  // a plain file: never called
+
+  enumratePath(dir / "missing", 0, {}, collect);
+  ASSERT_TRUE(lastError);
+  EXPECT_EQ(lastError->domain, dir / "missing");
+  EXPECT_EQ(lastError->code, 1);
+}
+
+class TaskTest : public DownloadTest {
+ protected:
+  std::shared_ptr<BDWDownloadNomarlOperation> makeTask(const std::string& name = "a video") {
+    return BDWDownloadNomarlOperation::initWithUrlStr("http://127.0.0.1:9/v/a.mp4", name, 1.5,
+                                                      "http://i/p.jpg", recorder.progressBlock(),
+                                                      recorder.completionBlock());
+  }
+  Recorder recorder;
+};
+
+TEST_F(TaskTest, IsCreatedReadyWithItsNamesKeyAndFolder) {
+  auto task = makeTask("视频 一");
+  EXPECT_EQ(task->state(), kBDWDownloadStateReady);
+  EXPECT_FALSE(task->canAutoResume());
+  EXPECT_EQ(task->name(), "视频 一");
+  EXPECT_EQ(task->fileType(), ".mp4");
+  EXPECT_EQ(task->tempFileName(), "视频 一.mp4.tmp");
+  EXPECT_EQ(task->saveFileName(), "视频 一.mp4");
+  EXPECT_EQ(task->key(), BDWDownloadFileTools::keyForFileName("视频 一"));
+  EXPECT_EQ(task->localFullPath(), root() + "/视频 一");
+  EXPECT_TRUE(std::filesystem::is_directory(task->localFullPath()));
+  EXPECT_EQ(task->networkstatus(), 2);
+
+  auto noUrl = VAZOdurovurezM3u8Operation::initWithUrlStr(std::nullopt, "x", 0, std::nullopt,
+                                                          nullptr, nullptr);
+  EXPECT_EQ(noUrl->fileType(), "mp4");
+}
+
+TEST_F(TaskTest, RefusesFolderNamesThatReachOutsideTheRoot) {
+  // A name with "/" stays inside the root under its safe form.
+  auto slashed = makeTask("../../escape");
+  EXPECT_EQ(slashed->localFullPath(), root() + "/.._.._escape");
+  EXPECT_TRUE(std::filesystem::is_directory(root() + "/.._.._escape"));
+
+  for (const char* name : {"", ".", ".."}) {
+    SCOPED_TRACE(name);
+    recorder = Recorder();
+    auto task = makeTask(name);
+    spinUntil([&] { return !recorder.completions.empty(); });
+    EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
+    EXPECT_TRUE(task->isCancelled());
+    ASSERT_EQ(recorder.completions.size(), 1u);
+    EXPECT_TRUE(recorder.completions[0].error);
+    EXPECT_FALSE(task->deleteFile());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(root()));  // deleting never reached the root
+
+  // A file where the folder should be: the folder cannot be made.
+  recorder = Recorder();
+  writeFile(root() + "/blocked", "a file");
+  auto blocked = makeTask("blocked");
+  spinUntil([&] { return !recorder.completions.empty(); });
+  EXPECT_EQ(blocked->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(recorder.completions.at(0).error->domain, kit::kFileErrorDomain);
+}
+
+TEST_F(TaskTest, ChangesStateOnlyToKnownValuesAndNeverOutOfFinished) {
+  auto task = makeTask();
+  std::vector<std::string> seen;
+  task->addStateObserver([&](BDWDownloadOperation&, const std::string& key, bool prior) {
+    seen.push_back((prior ? "will " : "did ") + key);
+  });
+  task->setState(kBDWDownloadStateExecuting);
+  EXPECT_EQ(seen, (std::vector<std::string>{"will isExecuting", "will isReady", "did isReady",
+                                            "did isExecuting"}));
+  for (int64_t refused : {int64_t(0), int64_t(4), int64_t(-2)}) {
+    seen.clear();
+    task->setState(refused);
+    EXPECT_EQ(task->state(), kBDWDownloadStateExecuting);
+    EXPECT_TRUE(seen.empty());
+  }
+  task->setState(kBDWDownloadStateFinished);
+  seen.clear();
+  for (int64_t any :
+       {kBDWDownloadStatePaused, kBDWDownloadStateReady, kBDWDownloadStateExecuting}) {
+    task->setState(any);
+    EXPECT_EQ(task->state(), kBDWDownloadStateFinished);
+  }
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(BDWDownloadOperation::observationKeyForState(7), "state");
+}
+
+TEST_F(TaskTest, PausesResumesByCopyAndKeepsUrlsWhileExecuting) {
+  auto task = makeTask();
+  task->setCustomParaData(
+      RQDownloadModel::downloadModelWithDownload_url("u", "n", 1, "i", "v1", "c1", 2));
+  task->setCanAutoResume(true);
+  task->setCompletionPercent(0.25);
+  task->setNetworkSpeedBlock([](double) {});
+  task->setState(kBDWDownloadStateExecuting);
+  EXPECT_FALSE(task->changeUrlString("http://elsewhere/b.mp4"));
+  EXPECT_EQ(task->urlStr(), "http://127.0.0.1:9/v/a.mp4");
+
+  Task fresh = task->resume();
+  EXPECT_TRUE(task->isCancelled());
+  EXPECT_EQ(task->state(), kBDWDownloadStateFinished);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh.get(), task.get());
+  EXPECT_EQ(fresh->state(), kBDWDownloadStateReady);
+  EXPECT_EQ(fresh->className(), std::string(BDWDownloadNomarlOperation::kClassName));
+  EXPECT_EQ(fresh->key(), task->key());
+  EXPECT_EQ(fresh->completionPercent(), 0.25);
+  EXPECT_TRUE(fresh->canAutoResume());
+  EXPECT_FALSE(fresh->networkSpeedCallBackBlock());
+  EXPECT_TRUE(fresh->completionCallBackBlock());
+  EXPECT_EQ(fresh->customParaData()->video_id(), "v1");
+  EXPECT_FALSE(fresh->customParaData()->download_url());
+  EXPECT_TRUE(fresh->changeUrlString("http://elsewhere/b.mp4"));
+
+  fresh->paused();
+  EXPECT_EQ(fresh->state(), kBDWDownloadStatePaused);
+  EXPECT_TRUE(fresh->isCancelled());
+  // A finished task only gets its cancel flag.
+  auto finished = makeTask("finished one");
+  finished->setState(kBDWDownloadStateFinished);
+  finished->paused();
+  EXPECT_EQ(finished->state(), kBDWDownloadStateFinished);
+  EXPECT_TRUE(finished->isCancelled());
+
+  EXPECT_NE(fresh->description().find("state: 18446744073709551615 \n"), std::string::npos);
+  EXPECT_EQ(fresh->description().rfind(
+                "Class name: BDWDownloadNomarlOperation \ncompletionPercent: 0.25 \n", 0),
+            0u);
+}
+
+TEST_F(TaskTest, LosingTheNetworkPausesUnfinishedTasksAndReportsOnce) {
+  auto running = makeTask("running");
+  running->setState(kBDWDownloadStateExecuting);
+  Recorder finishedRecorder;
+  auto finished = BDWDownloadNomarlOperation::initWithUrlStr(
+      "http://h/x.mp4", "done", 0, std::nullopt, nullptr, finishedRecorder.completionBlock());
+  finished->setState(kBDWDownloadStateFinished);
+  auto wifiOnly = makeTask("wifi only");
+  wifiOnly->setOnlyUseWifi(true);
+  Recorder wifiRecorder;
+  wifiOnly->setCompletionBlock(wifiRecorder.completionBlock());
+
+  // Cellular: only the Wi-Fi-only task stops.
+  kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWWAN);
+  spinUntil([&] { return !wifiRecorder.completions.empty(); });
+  EXPECT_EQ(wifiOnly->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(wifiRecorder.lastCode(), kBDWDownloadErrorCancelled);
+  EXPECT_EQ(running->state(), kBDWDownloadStateExecuting);
+  EXPECT_EQ(running->networkstatus(), 1);
+  EXPECT_FALSE(wifiOnly->completionCallBackBlock());  // handed out once
+
+  // No network: every unfinished task, once; the finished one is left alone.
+  kit::net::Reachability::setOverride(kit::net::NetworkStatus::NotReachable);
+  spinUntil([&] { return !recorder.completions.empty(); });
+  spinUntil([] { return false; }, 0.05);
+  EXPECT_EQ(running->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(recorder.completions.size(), 1u);
+  EXPECT_EQ(recorder.completions[0].error->message, "已取消");
+  EXPECT_EQ(wifiRecorder.completions.size(), 1u);
+  EXPECT_TRUE(finishedRecorder.completions.empty());
+  EXPECT_EQ(finished->state(), kBDWDownloadStateFinished);
+
+  // Back to Wi-Fi: nothing resumes by itself.
+  kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWiFi);
+  spinUntil([] { return false; }, 0.05);
+  EXPECT_EQ(running->state(), kBDWDownloadStatePaused);
+}
+
+TEST_F(TaskTest, TheObservationEndsWithTheTask) {
+  size_t before = kit::NotificationCenter::defaultCenter().observerCount();
+  {
+    auto task = makeTask();
+    EXPECT_EQ(kit::NotificationCenter::defaultCenter().observerCount(), before + 1);
+  }
+  EXPECT_EQ(kit::NotificationCenter::defaultCenter().observerCount(), before);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::function<void(kit::Coder&)> edit;
+  bool decodes;
+  int64_t state;
+};
+
+TEST_F(TaskTest, DecodesTheArchiveFormIntoPausedOrFinishedTasks) {
+  auto task = makeTask("archived");
+  task->setCustomParaData(
+      RQDownloadModel::downloadModelWithDownload_url("u", "n", 1, "i", "v9", "c9", 6));
+  task->setCanAutoResume(true);
+  task->setCompletionPercent(0.5);
+  task->setFileSize(4096);
+  task->setState(kBDWDownloadStateExecuting);
+  kit::Coder coder(task->className());
+  task->encode(coder);
+  EXPECT_EQ(coder.decodeInt("state"), 2);
+  EXPECT_EQ(coder.decodeString("saveFilename"), "archived.mp4");
+
+  const DecodeCase cases[] = {
+      {"as written: executing comes back paused", [](kit::Coder&) {}, true,
+       kBDWDownloadStatePaused},
+      {"finished", [](kit::Coder& c) { c.encodeInt("state", 3); }, true, kBDWDownloadStateFinished},
+      {"the older finished flag", [](kit::Coder& c) { c.encodeBool("completion", true); }, true,
+       kBDWDownloadStateFinished},
+      {"an unknown kind", [](kit::Coder& c) { c = kit::Coder("NSObject"); }, false, 0},
+      {"a name that reaches out", [](kit::Coder& c) { c.encodeString("fileName", ".."); }, false,
+       0},
+      {"no name", [](kit::Coder& c) { c.encodeString("fileName", std::nullopt); }, false, 0},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Coder edited = coder;
+    c.edit(edited);
+    auto decoded = BDWDownloadOperation::initWithCoder(edited);
+    if (!c.decodes) {
+      EXPECT_FALSE(decoded);
+      continue;
+    }
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->state(), c.state);
+    EXPECT_EQ(decoded->fileName(), "archived");
+    EXPECT_EQ(decoded->key(), task->key());
+    EXPECT_EQ(decoded->completionPercent(), 0.5);
+    EXPECT_EQ(decoded->fileSize(), 4096);
+    EXPECT_TRUE(decoded->canAutoResume());
+    EXPECT_EQ(decoded->customParaData()->video_id(), "v9");
+    EXPECT_FALSE(decoded->name());
+    EXPECT_FALSE(decoded->completionCallBackBlock());
+    EXPECT_EQ(decoded->networkstatus(), 0);
+  }
+
+  // A record that is not one: a new record from the task's own older keys.
+  kit::Coder legacy = coder;
+  legacy.encodeValue("customParaData", kit::Value("not a record"));
+  legacy.encodeString("video_id", "v1");
+  legacy.encodeValue("cate_id", kit::Value(int64_t(12)));
+  legacy.encodeString("video_type", "5");
+  auto decoded = BDWDownloadOperation::initWithCoder(legacy);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->customParaData()->video_id(), "v1");
+  EXPECT_EQ(decoded->customParaData()->cate_id(), "12");
+  EXPECT_EQ(decoded->customParaData()->video_type(), 5);
+}
+
+}  // namespace
+}  // namespace downloads_test

@@ -1,0 +1,160 @@
+#pragma once
+
+// What the download tests share: a fresh app home per test with the network forced to Wi-Fi,
+// the shared downloader torn down after each test, a recorder of a task's callbacks, running a
+// task's body on a thread of its own as the queue would, and byte-range replies for the
+// scripted server.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/transport/BDWNetworkReachability.h"
+#include "downloads/BDWDownloadFileTools.h"
+#include "downloads/BDWDownloadOperation.h"
+#include "downloads/VAZOdurovurez.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/RunLoop.h"
+#include "kit/net/Reachability.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/TempDir.h"
+
+namespace downloads_test {
+
+using kit::testing::RecordedRequest;
+using kit::testing::ScriptedHttpServer;
+using kit::testing::ScriptedReply;
+using Task = BDWDownloadOperation::Ptr;
+
+inline std::string someBytes(size_t size, unsigned seed = 5) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = char(random() & 0xFF);
+  return bytes;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline uint64_t fileSizeOf(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+inline std::string sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < length; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+// A file reply as a server that honours (or ignores) a single "bytes=a-" range gives it.
+inline ScriptedReply fileReply(const std::string& bytes, const RecordedRequest& request,
+                               bool acceptRanges = true) {
+  ScriptedReply reply;
+  reply.contentType = "application/octet-stream";
+  auto range = request.header("Range");
+  if (!acceptRanges || !range || range->rfind("bytes=", 0) != 0) {
+    reply.body = bytes;
+    return reply;
+  }
+  size_t first = std::stoull(range->substr(6));
+  if (first >= bytes.size()) {
+    reply.status = 416;
+    reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(bytes.size()));
+    return reply;
+  }
+  reply.status = 206;
+  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                  std::to_string(bytes.size() - 1) + "/" +
+                                                  std::to_string(bytes.size()));
+  reply.body = bytes.substr(first);
+  return reply;
+}
+
+// Every callback of one task, in order.
+struct Recorder {
+  struct Completion {
+    std::optional<std::string> url;
+    std::optional<kit::Error> error;
+    bool onMainThread = false;
+  };
+  std::vector<Completion> completions;
+  std::vector<double> progress;
+
+  int64_t lastCode() const {
+    return completions.empty() || !completions.back().error ? 0 : completions.back().error->code;
+  }
+
+  BDWDownloadOperation::CompletionBlock completionBlock() {
+    return [this](const Task&, const std::optional<std::string>& url,
+                  const std::optional<kit::Error>& error) {
+      completions.push_back({url, error, kit::isMainThread()});
+    };
+  }
+  BDWDownloadOperation::ProgressBlock progressBlock() {
+    return [this](const Task&, double fraction) { progress.push_back(fraction); };
+  }
+};
+
+// Runs the queue's part: the task's body on a thread of its own, then the main queue until
+// what it posted has run.
+inline void runBody(const Task& task) {
+  std::thread body([task] { task->start(); });
+  body.join();
+  kit::RunLoop::main().runUntil([] { return false; }, 0.05);
+}
+
+// Turns the main run loop until `done` holds (real seconds at most).
+inline bool spinUntil(const std::function<bool()>& done, double timeout = 10) {
+  return kit::RunLoop::main().runUntil(done, timeout);
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::AppFolders::setHome(home.path());
+    kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWiFi);
+    // Tasks hear the shared monitor's reports (the downloader starts it in the app).
+    BDWNetworkReachability::shareReachability()->startNotifier();
+    spinUntil([] { return false; }, 0.01);  // the override's report
+    BDWDownloadFileTools::setLocalServerPort(BDWDownloadFileTools::kLocalServerPort);
+  }
+  void TearDown() override {
+    VAZOdurovurez::resetShareDownloader();
+    spinUntil([] { return false; }, 0.05);
+    kit::net::Reachability::setOverride(std::nullopt);
+    kit::AppFolders::setHome("");
+  }
+
+  std::string root() const { return BDWDownloadFileTools::saveFilePath(); }
+
+  kit::testing::TempDir home{"vrv-downloads"};
+};
+
+}  // namespace downloads_test

@@ -1,0 +1,399 @@
+#include "downloads/VAZOdurovurezM3u8Operation.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "DownloadTestSupport.h"
+#include "downloads/BDWDownloadTransfer.h"
+#include "kit/net/FileServer.h"
+
+namespace downloads_test {
+namespace {
+
+using Playlist = VAZOdurovurezM3u8Operation::Playlist;
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  std::string base;
+  int64_t errorCode;  // 0: parses
+  std::vector<std::pair<double, std::string>> segments;
+  std::string header;
+  std::string footer;
+};
+
+TEST(M3u8Playlist, ParsesMediaPlaylistsLineByLine) {
+  const std::string base = "http://h:81/p/q/list.m3u8";
+  const ParseCase cases[] = {
+      {"header with commas, a title after the duration",
+       "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-KEY:METHOD=NONE,URI=\"k,1\"\n#EXTINF:4.5,a title, with "
+       "comma\n"
+       "http://cdn/a.ts\n#EXT-X-ENDLIST\n",
+       base,
+       0,
+       {{4.5, "http://cdn/a.ts"}},
+       "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-KEY:METHOD=NONE,URI=\"k,1\"\n",
+       "#EXT-X-ENDLIST\n"},
+      {"carriage returns are not kept",
+       "#EXTM3U\r\n#EXT-X-TARGETDURATION:10\r\n#EXTINF:10,\r\nhttp://cdn/a.ts\r\n#EXTINF:9,\r\n"
+       "http://cdn/b.ts\r\n#EXT-X-ENDLIST\r\n",
+       base,
+       0,
+       {{10, "http://cdn/a.ts"}, {9, "http://cdn/b.ts"}},
+       "#EXTM3U\n#EXT-X-TARGETDURATION:10\n",
+       "#EXT-X-ENDLIST\n"},
+      {"relative references",
+       "#EXTM3U\n#EXTINF:1,\nseg0.ts\n#EXTINF:1,\n../r/seg1.ts\n#EXTINF:1,\n/abs/seg2.ts?x=1\n"
+       "#EXTINF:1,\n//other:90/seg3.ts\n",
+       base,
+       0,
+       {{1, "http://h:81/p/q/seg0.ts"},
+        {1, "http://h:81/p/r/seg1.ts"},
+        {1, "http://h:81/abs/seg2.ts?x=1"},
+        {1, "http://other:90/seg3.ts"}},
+       "#EXTM3U\n",
+       ""},
+      {"escapes are kept, other bytes encoded once",
+       "#EXTINF:2,\nseg%20one.ts\n#EXTINF:2,\nseg "
+       "two.ts\n#EXTINF:2,\n视频.ts\n#EXTINF:2,\n50%.ts\n",
+       base,
+       0,
+       {{2, "http://h:81/p/q/seg%20one.ts"},
+        {2, "http://h:81/p/q/seg%20two.ts"},
+        {2, "http://h:81/p/q/%E8%A7%86%E9%A2%91.ts"},
+        {2, "http://h:81/p/q/50%25.ts"}},
+       "",
+       ""},
+      {"tags between segments are dropped, blank lines before the footer skipped",
+       "#EXTM3U\n#EXTINF:3\nhttp://cdn/a.ts\n#EXT-X-DISCONTINUITY\n# a comment\n#EXTINF:4.25,\n\n"
+       "http://cdn/b.ts\n\n\n#EXT-X-ENDLIST",
+       base,
+       0,
+       {{3, "http://cdn/a.ts"}, {4.25, "http://cdn/b.ts"}},
+       "#EXTM3U\n",
+       "#EXT-X-ENDLIST"},
+      {"a master playlist",
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow/index.m3u8\n",
+       base,
+       kBDWDownloadErrorMasterPlaylist,
+       {},
+       "",
+       ""},
+      {"no #EXTINF and no segment",
+       "#EXTM3U\n#EXT-X-ENDLIST\n",
+       base,
+       kBDWDownloadErrorNoSegments,
+       {},
+       "",
+       ""},
+      {"segments without #EXTINF",
+       "#EXTM3U\nseg0.ts\nseg1.ts\n",
+       base,
+       kBDWDownloadErrorNoSegments,
+       {},
+       "",
+       ""},
+      {"a segment without its #EXTINF",
+       "#EXTM3U\n#EXTINF:1,\na.ts\nb.ts\n",
+       base,
+       kBDWDownloadErrorBadPlaylist,
+       {},
+       "",
+       ""},
+      {"an #EXTINF without its segment",
+       "#EXTM3U\n#EXTINF:1,\na.ts\n#EXTINF:1,\n#EXT-X-ENDLIST\n",
+       base,
+       kBDWDownloadErrorBadPlaylist,
+       {},
+       "",
+       ""},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Error error;
+    auto playlist = VAZOdurovurezM3u8Operation::parsePlaylist(c.text, c.base, &error);
+    if (c.errorCode) {
+      EXPECT_FALSE(playlist);
+      EXPECT_EQ(error.code, c.errorCode);
+      EXPECT_EQ(error.domain, kBDWDownloadErrorDomain);
+      EXPECT_FALSE(error.message.empty());
+      continue;
+    }
+    ASSERT_TRUE(playlist) << error.message;
+    ASSERT_EQ(playlist->segments.size(), c.segments.size());
+    for (size_t i = 0; i < c.segments.size(); ++i) {
+      EXPECT_EQ(playlist->segments[i]->index(), int64_t(i));
+      EXPECT_DOUBLE_EQ(playlist->segments[i]->duration(), double(float(c.segments[i].first)));
+      EXPECT_EQ(playlist->segments[i]->url(), c.segments[i].second);
+    }
+    EXPECT_EQ(playlist->header, c.header);
+    EXPECT_EQ(playlist->footer, c.footer);
+  }
+}
+
+TEST(M3u8Playlist, WritesTheLocalPlaylistByteForByte) {
+  auto playlist = VAZOdurovurezM3u8Operation::parsePlaylist(
+      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:9.97,\nhttp://cdn/x/a.ts\n"
+      "#EXTINF:10,\nhttp://cdn/x/b.ts\n#EXT-X-ENDLIST\n",
+      "http://cdn/x/list.m3u8");
+  ASSERT_TRUE(playlist);
+  EXPECT_EQ(VAZOdurovurezM3u8Operation::localPlaylistText(*playlist, "abc", 54321),
+            "#EXTM3U\n"
+            "#EXT-X-VERSION:3\n"
+            "#EXT-X-TARGETDURATION:10\n"
+            "#EXTINF:9.970000,\n"
+            "http://127.0.0.1:54321/abc/id0.ts\n"
+            "#EXTINF:10.000000,\n"
+            "http://127.0.0.1:54321/abc/id1.ts\n"
+            "#EXT-X-ENDLIST\n");
+  // The folder name is one path segment of the URLs.
+  std::string text = VAZOdurovurezM3u8Operation::localPlaylistText(*playlist, "a b/?#%", 7);
+  EXPECT_NE(text.find("http://127.0.0.1:7/a%20b%2F%3F%23%25/id1.ts\n"), std::string::npos);
+}
+
+class HlsDownloadTest : public DownloadTest {
+ protected:
+  // A playlist of `count` synthetic segments under /hls/.
+  void serveSegments(size_t count, size_t size = 20000) {
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
+    for (size_t i = 0; i < count; ++i) {
+      segments.push_back(someBytes(size, unsigned(100 + i)));
+      std::string path = "/hls/s" + std::to_string(i) + ".ts";
+      server.setHandler("GET", path, [bytes = segments.back()](const RecordedRequest& r) {
+        return fileReply(bytes, r);
+      });
+      playlist += "#EXTINF:2.000,\ns" + std::to_string(i) + ".ts\n";
+    }
+    playlist += "#EXT-X-ENDLIST\n";
+    server.setDefault("GET", "/hls/list.m3u8", ScriptedReply::text(200, playlist));
+  }
+  std::shared_ptr<VAZOdurovurezM3u8Operation> makeTask(const std::string& name,
+                                                       const std::string& path = "/hls/list.m3u8") {
+    return VAZOdurovurezM3u8Operation::initWithUrlStr(server.url(path), name, 0, std::nullopt,
+                                                      recorder.progressBlock(),
+                                                      recorder.completionBlock());
+  }
+  std::vector<std::string> requested() const {
+    std::vector<std::string> out;
+    for (auto& r : server.requests())
+      out.push_back(r.method + " " + r.path + (r.header("Range") ? " " + *r.header("Range") : ""));
+    return out;
+  }
+
+  ScriptedHttpServer server;
+  std::vector<std::string> segments;
+  Recorder recorder;
+};
+
+TEST_F(HlsDownloadTest, DownloadsEverySegmentAndWritesThePlaylistThatPlaysThem) {
+  serveSegments(3);
+  auto task = makeTask("abc");
+  runBody(task);
+  ASSERT_EQ(task->state(), kBDWDownloadStateFinished);
+  ASSERT_EQ(recorder.completions.size(), 1u);
+  std::string folder = task->localFullPath();
+  EXPECT_EQ(recorder.completions[0].url,
+            BDWDownloadFileTools::fileURLForPath(folder + "/movie.m3u8"));
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(readFile(folder + "/id" + std::to_string(i) + ".ts"), segments[i]);
+  EXPECT_EQ(readFile(folder + "/movie.m3u8"),
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+            "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/abc/id0.ts\n"
+            "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/abc/id1.ts\n"
+            "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/abc/id2.ts\n#EXT-X-ENDLIST\n");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/movie.m3u8.tmp"));
+  EXPECT_EQ(task->totalTsCount(), 3);
+  EXPECT_EQ(task->currentDownloadTsIndex(), 3);
+  EXPECT_EQ(task->locaPlayUrlStrWithError(nullptr), "http://127.0.0.1:54321/abc/movie.m3u8");
+  for (auto& r : server.requests())
+    EXPECT_EQ(r.header("User-Agent"), BDWDownloadTransfer::kUserAgent);
+  for (double p : recorder.progress) EXPECT_TRUE(p > 0 && p <= 1) << p;
+}
+
+TEST_F(HlsDownloadTest, APauseDuringASegmentStopsAtOnceAndReportsProgressBySegments) {
+  serveSegments(4);
+  server.setHandler("GET", "/hls/s1.ts", [bytes = segments[1]](const RecordedRequest& r) {
+    ScriptedReply reply = fileReply(bytes, r);
+    if (r.method == "GET") {
+      reply.action = ScriptedReply::Action::Stall;
+      reply.partialBody = 10000;
+    }
+    return reply;
+  });
+  auto task = makeTask("paused hls");
+  writeFile(task->localFullPath() + "/id0.ts", segments[0]);
+  std::thread body([task] { task->start(); });
+  // One of four segments done and half of the next: 0.375.
+  ASSERT_TRUE(
+      spinUntil([&] { return !recorder.progress.empty() && recorder.progress.back() == 0.375; }));
+  task->paused();
+  body.join();
+  spinUntil([&] { return !recorder.completions.empty(); });
+  EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
+  ASSERT_EQ(recorder.completions.size(), 1u);
+  EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorCancelled);
+  EXPECT_EQ(readFile(task->localFullPath() + "/id1.ts.tmp"), segments[1].substr(0, 10000));
+  // The unfinished task keeps its playlist aside and has no play URL yet.
+  EXPECT_TRUE(std::filesystem::exists(task->localFullPath() + "/movie.m3u8.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(task->localFullPath() + "/movie.m3u8"));
+  std::optional<kit::Error> error;
+  EXPECT_FALSE(task->locaPlayUrlStrWithError(&error));
+  EXPECT_EQ(error->message.rfind("m3u8 paused hls 任务本身未完成\n", 0), 0u);
+  server.stop();
+}
+
+TEST_F(HlsDownloadTest, ResumesFromSegmentsOnDiskAndAPartialSegment) {
+  serveSegments(4);
+  auto task = makeTask("resumed");
+  std::string folder = task->localFullPath();
+  writeFile(folder + "/id0.ts", segments[0]);
+  writeFile(folder + "/id1.ts", segments[1]);
+  writeFile(folder + "/id2.ts.tmp", segments[2].substr(0, 1000));
+  runBody(task);
+  ASSERT_EQ(task->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(requested(), (std::vector<std::string>{"GET /hls/list.m3u8", "HEAD /hls/s2.ts",
+                                                   "GET /hls/s2.ts bytes=1000-", "HEAD /hls/s3.ts",
+                                                   "GET /hls/s3.ts"}));
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(sha256Hex(readFile(folder + "/id" + std::to_string(i) + ".ts")),
+              sha256Hex(segments[i]));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/id2.ts.tmp"));
+
+  // Every segment on disk: finished again at once, asynchronously, without a transfer.
+  recorder = Recorder();
+  server.clearRequests();
+  Task again = task->resume();
+  std::thread body([again] { again->start(); });
+  body.join();
+  EXPECT_TRUE(recorder.completions.empty());  // posted, not yet run
+  spinUntil([&] { return !recorder.completions.empty(); });
+  EXPECT_EQ(again->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(requested(), std::vector<std::string>{"GET /hls/list.m3u8"});
+}
+
+struct FailureCase {
+  const char* name;
+  std::string path;
+  std::function<void(ScriptedHttpServer&)> script;
+  int64_t code;
+  size_t segmentsKept;
+};
+
+TEST_F(HlsDownloadTest, FailuresAreReportedOnceAndKeepWhatWasDone) {
+  serveSegments(3);
+  const FailureCase cases[] = {
+      {"no m3u8 in the URL", "/hls/list.txt", [](ScriptedHttpServer&) {}, kBDWDownloadErrorNotM3u8,
+       0},
+      {"m3u8 only in capitals", "/hls/LIST.M3U8", [](ScriptedHttpServer&) {},
+       kBDWDownloadErrorNotM3u8, 0},
+      {"the playlist is missing", "/hls/gone.m3u8", [](ScriptedHttpServer&) {},
+       kBDWDownloadErrorNotFound, 0},
+      {"a master playlist", "/hls/master.m3u8",
+       [](ScriptedHttpServer& s) {
+         s.setDefault(
+             "GET", "/hls/master.m3u8",
+             ScriptedReply::text(200, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlist.m3u8\n"));
+       },
+       kBDWDownloadErrorMasterPlaylist, 0},
+      {"404 for one segment", "/hls/list.m3u8",
+       [](ScriptedHttpServer& s) {
+         s.setDefault("GET", "/hls/s1.ts", ScriptedReply::text(404, "nope"));
+       },
+       kBDWDownloadErrorNotFound, 1},
+      {"500 for one segment's transfer", "/hls/list.m3u8",
+       [this](ScriptedHttpServer& s) {
+         s.setHandler("GET", "/hls/s2.ts", [bytes = segments[2]](const RecordedRequest& r) {
+           if (r.method == "HEAD") return fileReply(bytes, r);
+           return ScriptedReply::text(500, "<html>oops</html>", "text/html");
+         });
+       },
+       kBDWDownloadErrorNotFound, 2},
+      {"503 for one segment", "/hls/list.m3u8",
+       [](ScriptedHttpServer& s) {
+         s.setDefault("GET", "/hls/s0.ts", ScriptedReply::text(503, "busy"));
+       },
+       kBDWDownloadErrorNotFound, 0},
+  };
+  int n = 0;
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder = Recorder();
+    c.script(server);
+    auto task = makeTask("failure " + std::to_string(n++), c.path);
+    runBody(task);
+    EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
+    ASSERT_EQ(recorder.completions.size(), 1u);  // once, not twice
+    EXPECT_EQ(recorder.lastCode(), c.code);
+    EXPECT_FALSE(recorder.completions[0].url);
+    for (size_t i = 0; i < c.segmentsKept; ++i)
+      EXPECT_EQ(readFile(task->localFullPath() + "/id" + std::to_string(i) + ".ts"), segments[i]);
+    EXPECT_FALSE(std::filesystem::exists(task->localFullPath() + "/id" +
+                                         std::to_string(c.segmentsKept) + ".ts"));
+    // Restore the segments' routes for the next case.
+    for (size_t i = 0; i < 3; ++i)
+      server.setHandler(
+          "GET", "/hls/s" + std::to_string(i) + ".ts",
+          [bytes = segments[i]](const RecordedRequest& r) { return fileReply(bytes, r); });
+  }
+}
+
+TEST_F(HlsDownloadTest, SegmentsWhoseServerRefusesHeaderOnlyRequestsStillDownload) {
+  serveSegments(2);
+  for (size_t i = 0; i < 2; ++i)
+    server.setHandler("GET", "/hls/s" + std::to_string(i) + ".ts",
+                      [bytes = segments[i], i](const RecordedRequest& r) {
+                        if (r.method == "HEAD") return ScriptedReply::text(i == 0 ? 405 : 501, "");
+                        return fileReply(bytes, r);
+                      });
+  auto task = makeTask("no head");
+  runBody(task);
+  EXPECT_EQ(task->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(readFile(task->localFullPath() + "/id1.ts"), segments[1]);
+}
+
+// Clips from the ffmpeg tool: a real HLS stream is downloaded and played back through the
+// loopback file server.
+class FfmpegHlsTest : public HlsDownloadTest {
+ protected:
+  static bool haveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+};
+
+TEST_F(FfmpegHlsTest, AFinishedDownloadPlaysThroughTheFileServer) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  std::string source = home / "source";
+  std::filesystem::create_directories(source);
+  std::string make =
+      "ffmpeg -v error -nostdin -f lavfi -i testsrc=duration=4:size=96x64:rate=10 "
+      "-c:v mpeg2video -g 10 -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" +
+      source + "/seg%d.ts' '" + source + "/index.m3u8'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  for (auto& entry : std::filesystem::directory_iterator(source)) {
+    std::string name = entry.path().filename().string();
+    server.setHandler("GET", "/clip/" + name,
+                      [bytes = readFile(entry.path().string())](const RecordedRequest& r) {
+                        return fileReply(bytes, r);
+                      });
+  }
+
+  kit::net::FileServer files;
+  files.setDocumentRoot(root());
+  ASSERT_TRUE(files.start());
+  BDWDownloadFileTools::setLocalServerPort(files.listeningPort());
+
+  auto task = makeTask("测试 clip", "/clip/index.m3u8");
+  runBody(task);
+  ASSERT_EQ(task->state(), kBDWDownloadStateFinished) << recorder.lastCode();
+  auto url = task->locaPlayUrlStrWithError(nullptr);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(*url, "http://127.0.0.1:" + std::to_string(files.listeningPort()) +
+                      "/%E6%B5%8B%E8%AF%95%20clip/movie.m3u8");
+  std::string play =
+      "ffmpeg -v error -nostdin -i '" + *url + "' -f null - 2>'" + (home / "play.log") + "'";
+  int status = std::system(play.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(home / "play.log");
+  EXPECT_EQ(readFile(home / "play.log"), "");
+}
+
+}  // namespace
+}  // namespace downloads_test

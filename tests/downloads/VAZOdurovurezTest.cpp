@@ -1,0 +1,401 @@
+#include "downloads/VAZOdurovurez.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "DownloadTestSupport.h"
+#include "downloads/BDWDownloadAccount.h"
+#include "downloads/BDWDownloadNomarlOperation.h"
+#include "downloads/RQDownloadModel.h"
+#include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/Plist.h"
+#include "kit/ui/Application.h"
+
+namespace downloads_test {
+namespace {
+
+constexpr size_t kSize = 200 * 1000;
+
+class QueueTest : public DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    source = someBytes(kSize, 3);
+    refreshes = 0;
+    observation = kit::NotificationCenter::defaultCenter().addObserver(
+        nullptr, kBDWDownloadRefreshDataNotifaction, nullptr,
+        [this](const kit::Notification&) { ++refreshes; });
+  }
+  void TearDown() override {
+    kit::NotificationCenter::defaultCenter().removeObserver(observation);
+    DownloadTest::TearDown();
+  }
+
+  // A file that arrives in full, or stalls after `stallAfter` bytes on its first GET.
+  void serve(const std::string& path, std::optional<size_t> stallAfter = std::nullopt) {
+    auto gets = std::make_shared<std::atomic<int>>(0);
+    server.setHandler("GET", path, [this, stallAfter, gets](const RecordedRequest& r) {
+      ScriptedReply reply = fileReply(source, r);
+      if (r.method == "GET" && stallAfter && (*gets)++ == 0) {
+        reply.action = ScriptedReply::Action::Stall;
+        reply.partialBody = *stallAfter;
+      }
+      return reply;
+    });
+  }
+  Task start(const std::string& name, const std::string& path,
+             std::shared_ptr<RQDownloadModel> record = nullptr) {
+    return downloader().startDownloadWithUrlStr(server.url(path), name, 0, std::move(record),
+                                                "http://i/p.jpg", recorder.progressBlock(),
+                                                recorder.completionBlock());
+  }
+  static VAZOdurovurez& downloader() { return VAZOdurovurez::shareDownloader(); }
+  std::string finalPath(const Task& t) const {
+    return t->localFullPath() + "/" + *t->saveFileName();
+  }
+  std::string tempPath(const Task& t) const {
+    return t->localFullPath() + "/" + *t->tempFileName();
+  }
+
+  ScriptedHttpServer server;
+  std::string source;
+  Recorder recorder;
+  int refreshes = 0;
+  uint64_t observation = 0;
+};
+
+struct BlockCall {
+  int calls = 0;
+  Task task;
+  std::optional<kit::Error> error;
+  VAZOdurovurez::OperationBlock block() {
+    return [this](const Task& t, const std::optional<kit::Error>& e) {
+      ++calls;
+      task = t;
+      error = e;
+    };
+  }
+};
+
+TEST_F(QueueTest, StartsOneTaskPerNameAndRunsIt) {
+  serve("/a.mp4");
+  auto record = RQDownloadModel::downloadModelWithDownload_url("u", "first", 1, "i", "v1", "c1", 3);
+  Task first = start("first", "/a.mp4", record);
+  EXPECT_EQ(first->customParaData(), record);
+  EXPECT_TRUE(first->onlyUseWifi());  // the downloader's rule, on by default
+  ASSERT_TRUE(spinUntil([&] { return first->isCompletion() && !recorder.completions.empty(); }));
+  EXPECT_EQ(readFile(finalPath(first)), source);
+
+  // The same display name again, even from another URL: the known task, untouched.
+  Task again = start("first", "/elsewhere.m3u8");
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(downloader().downloadingArray().size(), 1u);
+  EXPECT_TRUE(downloader().haveAddToDownloadWithFileName("first"));
+  EXPECT_FALSE(downloader().haveAddToDownloadWithFileName("First"));
+  EXPECT_EQ(downloader().operationWithName("first"), first);
+
+  // The kind comes from the URL: "m3u8" in any letter case, or no URL at all.
+  Task hls = downloader().startDownloadWithUrlStr("http://127.0.0.1:9/x/LIST.M3U8", "hls", 0,
+                                                  nullptr, std::nullopt, nullptr, nullptr);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VAZOdurovurezM3u8Operation>(hls));
+  Task none = downloader().startDownloadWithUrlStr(std::nullopt, "none", 0, nullptr, std::nullopt,
+                                                   nullptr, nullptr);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VAZOdurovurezM3u8Operation>(none));
+  EXPECT_TRUE(std::dynamic_pointer_cast<BDWDownloadNomarlOperation>(first));
+  EXPECT_TRUE(downloader().waitUntilQueueIdle(10));
+}
+
+TEST_F(QueueTest, PausesResumesAndDeletesByKey) {
+  serve("/a.mp4", 60000);
+  Task task = start("movie", "/a.mp4");
+  std::string key = *task->key();
+  ASSERT_TRUE(spinUntil([&] { return fileSizeOf(tempPath(task)) >= 60000; }));
+
+  BlockCall paused;
+  downloader().pauseDownloadWithKey(key, paused.block());
+  EXPECT_EQ(paused.calls, 1);  // synchronously
+  EXPECT_EQ(paused.task, task);
+  EXPECT_FALSE(paused.error);
+  EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  spinUntil([&] { return !recorder.completions.empty(); });
+  EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorCancelled);
+
+  BlockCall resumed;
+  downloader().resumeDownloadWithKey(key, resumed.block());
+  ASSERT_EQ(resumed.calls, 1);
+  ASSERT_TRUE(resumed.task);
+  EXPECT_NE(resumed.task, task);
+  EXPECT_EQ(task->state(), kBDWDownloadStateFinished);  // retired
+  EXPECT_EQ(downloader().downloadingInfo().at(key), resumed.task);
+  EXPECT_EQ(downloader().downloadingArray().at(0), resumed.task);
+  Task fresh = resumed.task;
+  ASSERT_TRUE(spinUntil([&] { return fresh->isCompletion(); }));
+  EXPECT_EQ(sha256Hex(readFile(finalPath(fresh))), sha256Hex(source));
+  EXPECT_EQ(server.requests().back().header("Range"), "bytes=60000-");
+
+  BlockCall deleted;
+  std::string folder = fresh->localFullPath();
+  downloader().deleteDownloadWithKey(key, deleted.block());
+  EXPECT_EQ(deleted.calls, 1);
+  EXPECT_EQ(deleted.task, fresh);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(downloader().downloadingArray().empty());
+  EXPECT_TRUE(downloader().downloadingInfo().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(root()));
+}
+
+TEST_F(QueueTest, DeletingARunningTaskStopsItAndLeavesNoFolderBehind) {
+  serve("/a.mp4", 40000);
+  Task task = start("doomed", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return fileSizeOf(tempPath(task)) >= 40000; }));
+  std::string folder = task->localFullPath();
+  downloader().deleteDownloadWithKey(task->key(), nullptr);
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  spinUntil([&] { return !recorder.completions.empty(); });
+  EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorCancelled);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(downloader().operationWithName("doomed"));
+}
+
+TEST_F(QueueTest, UnknownKeysAnswerErrorEight) {
+  BlockCall pause, resume, remove, noKey;
+  downloader().pauseDownloadWithKey("0123456789abcdef0123456789abcdef", pause.block());
+  downloader().resumeDownloadWithKey("0123456789abcdef0123456789abcdef", resume.block());
+  downloader().deleteDownloadWithKey("0123456789abcdef0123456789abcdef", remove.block());
+  for (BlockCall* call : {&pause, &resume, &remove}) {
+    EXPECT_EQ(call->calls, 1);
+    EXPECT_FALSE(call->task);
+    ASSERT_TRUE(call->error);
+    EXPECT_EQ(call->error->code, kBDWDownloadErrorUnknownKey);
+    EXPECT_EQ(call->error->domain, kBDWDownloadErrorDomain);
+  }
+  downloader().pauseDownloadWithKey(std::nullopt, noKey.block());
+  downloader().deleteDownloadWithKey(std::nullopt, noKey.block());
+  EXPECT_EQ(noKey.calls, 0);
+  downloader().resumeDownloadWithKey(std::nullopt, noKey.block());
+  EXPECT_EQ(noKey.calls, 1);
+  EXPECT_EQ(noKey.error->code, kBDWDownloadErrorUnknownKey);
+}
+
+TEST_F(QueueTest, TheWifiOnlyRuleHoldsOnCellularAndItsChangeResumesWhatMay) {
+  serve("/a.mp4", 30000);
+  Task task = start("rule", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return fileSizeOf(tempPath(task)) >= 30000; }));
+
+  // Cellular under the rule: the task pauses and its completion hears it once.
+  kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWWAN);
+  ASSERT_TRUE(spinUntil([&] { return task->isPaused() && !recorder.completions.empty(); }));
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  spinUntil([] { return false; }, 0.05);
+  EXPECT_EQ(recorder.completions.size(), 1u);
+  EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorCancelled);
+
+  // The rule's change resumes only tasks that may resume by themselves.
+  int before = refreshes;
+  downloader().setOnlyUseWifi(false);
+  EXPECT_EQ(refreshes, before + 1);
+  EXPECT_EQ(downloader().operationWithName("rule"), task);  // not resumed: canAutoResume is NO
+  downloader().setOnlyUseWifi(true);
+  EXPECT_EQ(refreshes, before + 1);  // on cellular under the rule: nothing, no notification
+
+  task->setCanAutoResume(true);
+  downloader().setOnlyUseWifi(false);
+  Task fresh = downloader().operationWithName("rule");
+  ASSERT_NE(fresh, task);
+  EXPECT_FALSE(fresh->onlyUseWifi());
+  ASSERT_TRUE(spinUntil([&] { return fresh->isCompletion(); }));
+  EXPECT_EQ(sha256Hex(readFile(finalPath(fresh))), sha256Hex(source));
+}
+
+TEST_F(QueueTest, CancelAllPausesEveryUnfinishedTaskAndTellsTheCacheScreen) {
+  serve("/a.mp4", 20000);
+  serve("/b.mp4");
+  Task running = start("running", "/a.mp4");
+  Task waiting = start("waiting", "/b.mp4");
+  ASSERT_TRUE(spinUntil([&] { return running->isExecuting(); }));
+  int before = refreshes;
+  downloader().cancelAllDownloadingOperation();
+  EXPECT_EQ(refreshes, before + 1);
+  EXPECT_TRUE(running->isPaused());
+  EXPECT_TRUE(waiting->isPaused());
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  EXPECT_EQ(fileSizeOf(waiting->localFullPath() + "/" + *waiting->tempFileName()), 0u);
+}
+
+TEST_F(QueueTest, FollowsTheApplicationsLife) {
+  auto& app = kit::Application::shared();
+  downloader().setAllowBackgroundDownload(true);
+  // Nothing queued: entering the background keeps nothing alive, and saves.
+  std::filesystem::remove(BDWDownloadAccount::archivePath());
+  app.setApplicationState(kit::ApplicationState::Background);
+  EXPECT_FALSE(downloader().isKeepingAlive());
+  EXPECT_TRUE(std::filesystem::exists(BDWDownloadAccount::archivePath()));
+  app.setApplicationState(kit::ApplicationState::Active);
+
+  serve("/a.mp4", 20000);
+  Task task = start("alive", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return fileSizeOf(tempPath(task)) >= 20000; }));
+  app.setApplicationState(kit::ApplicationState::Background);
+  EXPECT_TRUE(downloader().isKeepingAlive());
+  EXPECT_TRUE(task->isExecuting());  // downloads go on in the background
+
+  // Termination pauses every unfinished task.
+  int before = refreshes;
+  app.terminate();
+  EXPECT_TRUE(task->isPaused());
+  EXPECT_EQ(refreshes, before + 1);
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+
+  // Back in the foreground, what may resume by itself does.
+  task->setCanAutoResume(true);
+  app.setApplicationState(kit::ApplicationState::Active);
+  EXPECT_FALSE(downloader().isKeepingAlive());
+  Task fresh = downloader().operationWithName("alive");
+  EXPECT_NE(fresh, task);
+  ASSERT_TRUE(spinUntil([&] { return fresh->isCompletion(); }));
+  EXPECT_EQ(sha256Hex(readFile(finalPath(fresh))), sha256Hex(source));
+}
+
+TEST_F(QueueTest, TheArchiveSurvivesARestartWithEveryTaskInItsState) {
+  serve("/done.mp4");
+  serve("/stalled.mp4", 50000);
+  serve("/paused.mp4", 10);
+  Task done =
+      start("done", "/done.mp4",
+            RQDownloadModel::downloadModelWithDownload_url("u", "n", 0, "i", "v1", "c1", 7));
+  ASSERT_TRUE(spinUntil([&] { return done->isCompletion(); }));
+  Task paused = start("paused", "/paused.mp4");
+  paused->setCanAutoResume(true);
+  ASSERT_TRUE(spinUntil([&] { return paused->isExecuting(); }));
+  downloader().pauseDownloadWithKey(paused->key(), nullptr);
+  Task stalled = start("stalled", "/stalled.mp4");
+  ASSERT_TRUE(spinUntil([&] { return fileSizeOf(tempPath(stalled)) >= 50000; }));
+  downloader().saveDownloadStateWithCancelAllDownload(false);  // as at the last change
+
+  // The process ends without terminating: only the archive of the last save remains.
+  auto table = BDWDownloadAccount::decodeTable(BDWDownloadAccount::archivePath());
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 3u);
+  VAZOdurovurez::resetShareDownloader();
+  std::filesystem::copy_file(BDWDownloadAccount::archivePath(), home / "saved",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  auto& restored = downloader();
+  ASSERT_EQ(restored.downloadingInfo().size(), 3u);
+  auto find = [&](const std::string& name) { return restored.operationWithName(name); };
+  EXPECT_EQ(find("done")->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(find("paused")->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(find("stalled")->state(), kBDWDownloadStatePaused);
+  EXPECT_TRUE(find("paused")->canAutoResume());
+  EXPECT_EQ(find("done")->customParaData()->video_type(), 7);
+  EXPECT_EQ(find("done")->locaPlayUrlStrWithError(nullptr),
+            BDWDownloadFileTools::fileURLForPath(finalPath(done)));
+  EXPECT_EQ(restored.operationCount(), 0u);  // nothing downloads until a resume
+
+  // Resuming the interrupted one goes on from its temporary file.
+  server.clearRequests();
+  restored.resumeDownloadWithKey(find("stalled")->key(), nullptr);
+  Task resumed = find("stalled");
+  ASSERT_TRUE(spinUntil([&] { return resumed->isCompletion(); }));
+  EXPECT_EQ(sha256Hex(readFile(finalPath(resumed))), sha256Hex(source));
+  EXPECT_EQ(server.requests().back().header("Range"), "bytes=50000-");
+}
+
+TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
+  serve("/a.mp4");
+  serve("/b.mp4");
+  Task a = start("a", "/a.mp4");
+  Task b = start("b", "/b.mp4");
+  ASSERT_TRUE(spinUntil([&] { return a->isCompletion() && b->isCompletion(); }));
+  downloader().saveDownloadStateWithCancelAllDownload(false);
+  std::string archive = BDWDownloadAccount::archivePath();
+  std::string saved = readFile(archive);
+
+  // A child process saves a changed table and is killed after writing, before renaming.
+  pid_t child = ::fork();
+  if (child == 0) {
+    BDWDownloadAccount::setBeforeRenameHookForTesting([] { ::raise(SIGKILL); });
+    downloader().setDownloadingInfo({});
+    BDWDownloadAccount::saveDownloadState(downloader());
+    ::_exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  EXPECT_EQ(readFile(archive), saved);
+  EXPECT_TRUE(std::filesystem::exists(archive + ".saving"));
+  auto table = BDWDownloadAccount::decodeTable(archive);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 2u);
+
+  // The next start finds both and clears what the dead save left.
+  VAZOdurovurez::resetShareDownloader();
+  EXPECT_EQ(downloader().downloadingInfo().size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(archive + ".saving"));
+}
+
+TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {
+  // Archives as older versions left them: the plain and the dotted one in Documents.
+  auto archiveTasks = [](const std::string& path,
+                         const std::vector<std::pair<std::string, kit::Value>>& tasks) {
+    kit::Coder rootCoder(VAZOdurovurez::kClassName);
+    kit::Value::Dictionary table;
+    for (auto& [key, value] : tasks) table[key] = value;
+    rootCoder.encodeValue(VAZOdurovurez::kDownloadingInfoKey, kit::Value(table));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(kit::writePlist(rootCoder.toValue(), path));
+  };
+  auto taskValue = [](const std::string& name, const std::string& url, int64_t state,
+                      const std::string& className = BDWDownloadNomarlOperation::kClassName) {
+    kit::Coder c(className);
+    c.encodeString("fileName", name);
+    c.encodeString("urlStr", url);
+    c.encodeInt("state", state);
+    return c.toValue();
+  };
+  std::string keyShared = BDWDownloadFileTools::keyForFileName("shared");
+  archiveTasks(BDWDownloadAccount::legacyPlainArchivePath(),
+               {{keyShared, taskValue("shared", "http://old/plain.mp4", 2)},
+                {"k1", taskValue("only plain", "http://old/p.mp4", 3)},
+                {"k2", taskValue("..", "http://old/evil.mp4", 3)},
+                {"k3", taskValue("odd kind", "http://old/o.mp4", 3, "NSObject")}});
+  archiveTasks(BDWDownloadAccount::legacyDottedArchivePath(),
+               {{keyShared, taskValue("shared", "http://old/dotted.mp4", 2)},
+                {"k4", taskValue("only dotted", "http://old/d.m3u8", 1,
+                                 VAZOdurovurezM3u8Operation::kClassName)}});
+  // The current archive, written by the previous run.
+  archiveTasks(BDWDownloadAccount::archivePath(),
+               {{keyShared, taskValue("shared", "http://new/current.mp4", 3)}});
+  writeFile(BDWDownloadFileTools::old_saveFilePath() + "/only dotted/id0.ts", "segment");
+
+  auto& downloads = downloader();
+  const auto& info = downloads.downloadingInfo();
+  ASSERT_EQ(info.size(), 3u);
+  EXPECT_EQ(info.at(keyShared)->urlStr(), "http://new/current.mp4");  // the current one wins
+  EXPECT_TRUE(info.at(keyShared)->isCompletion());
+  EXPECT_TRUE(downloads.operationWithName("only plain"));
+  Task dotted = downloads.operationWithName("only dotted");
+  ASSERT_TRUE(dotted);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VAZOdurovurezM3u8Operation>(dotted));
+  EXPECT_TRUE(dotted->isPaused());
+  EXPECT_FALSE(std::filesystem::exists(BDWDownloadAccount::legacyPlainArchivePath()));
+  EXPECT_FALSE(std::filesystem::exists(BDWDownloadAccount::legacyDottedArchivePath()));
+  ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(root() + "/only dotted/id0.ts"); }));
+  EXPECT_EQ(readFile(root() + "/only dotted/id0.ts"), "segment");
+
+  // A documents file holding no table is left alone.
+  VAZOdurovurez::resetShareDownloader();
+  writeFile(BDWDownloadAccount::legacyDottedArchivePath(), "not an archive");
+  EXPECT_EQ(downloader().downloadingInfo().size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(BDWDownloadAccount::legacyDottedArchivePath()));
+}
+
+}  // namespace
+}  // namespace downloads_test

@@ -1,0 +1,271 @@
+#include "kit/net/FileServer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "kit/testing/TempDir.h"
+
+namespace {
+
+using kit::net::FileServer;
+
+struct RawReply {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+// One request written byte for byte (so that paths reach the server exactly as given, dots
+// and escapes included), answered on a connection that the server then closes.
+RawReply rawRequest(int port, const std::string& method, const std::string& target,
+                    const std::string& extraHeaders = "") {
+  RawReply reply;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return reply;
+  }
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+                        "Connection: close\r\n\r\n";
+  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buffer[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    raw.append(buffer, size_t(n));
+  }
+  ::close(fd);
+
+  auto end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return reply;
+  std::istringstream head(raw.substr(0, end));
+  std::string line;
+  std::getline(head, line);
+  std::sscanf(line.c_str(), "HTTP/%*s %d", &reply.status);
+  while (std::getline(head, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    reply.headers[name] = value;
+  }
+  reply.body = raw.substr(end + 4);
+  return reply;
+}
+
+std::string someBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = char(random() & 0xFF);
+  return bytes;
+}
+
+class FileServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = temp / "vd";
+    file = someBytes(1000, 3);
+    temp.write("vd/file.bin", file);
+    temp.write("vd/a b/movie.m3u8", "#EXTM3U\n");
+    temp.write("vd/a b/id0.ts", "ts");
+    temp.write("vd/empty.bin", "");
+    temp.write("secret.txt", "outside the root");
+    std::filesystem::create_symlink("../secret.txt", root + "/link");
+    std::filesystem::create_symlink("file.bin", root + "/inside");
+    server.setDocumentRoot(root);
+    server.setPort(0);
+    kit::Error error;
+    ASSERT_TRUE(server.start(&error)) << error.message;
+    port = server.listeningPort();
+    ASSERT_GT(port, 0);
+  }
+
+  kit::testing::TempDir temp;
+  std::string root;
+  std::string file;
+  FileServer server;
+  int port = 0;
+};
+
+TEST_F(FileServerTest, AnswersOneByteRangePerRequest) {
+  struct Case {
+    const char* range;  // nullptr: no Range header
+    int status;
+    const char* contentRange;  // nullptr: none expected
+    size_t first, last;        // the body for 200 and 206
+  };
+  const Case cases[] = {
+      {nullptr, 200, nullptr, 0, 999},
+      {"bytes=0-99", 206, "bytes 0-99/1000", 0, 99},
+      {"bytes=900-", 206, "bytes 900-999/1000", 900, 999},
+      {"bytes=-100", 206, "bytes 900-999/1000", 900, 999},
+      {"bytes=-5000", 206, "bytes 0-999/1000", 0, 999},
+      {"bytes=990-2000", 206, "bytes 990-999/1000", 990, 999},
+      {"bytes=999-999", 206, "bytes 999-999/1000", 999, 999},
+      {"bytes=1000-", 416, "bytes */1000", 0, 0},
+      {"bytes=5000-6000", 416, "bytes */1000", 0, 0},
+      {"bytes=-0", 416, "bytes */1000", 0, 0},
+      {"bytes=99999999999999999999999-", 416, "bytes */1000", 0, 0},
+      {"bytes=abc", 200, nullptr, 0, 999},
+      {"bytes=5-1", 200, nullptr, 0, 999},
+      {"bytes=", 200, nullptr, 0, 999},
+      {"items=0-1", 200, nullptr, 0, 999},
+      {"bytes=0-1,5-6", 200, nullptr, 0, 999},
+      {"bytes=2000-,3000-", 416, "bytes */1000", 0, 0},
+      {"bytes=0-1,x", 200, nullptr, 0, 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range ? c.range : "(none)");
+    std::string header = c.range ? std::string("Range: ") + c.range + "\r\n" : "";
+    RawReply reply = rawRequest(port, "GET", "/file.bin", header);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.headers["accept-ranges"], "bytes");
+    if (c.contentRange)
+      EXPECT_EQ(reply.headers["content-range"], c.contentRange);
+    else
+      EXPECT_EQ(reply.headers.count("content-range"), 0u);
+    if (c.status != 416) {
+      EXPECT_EQ(reply.body, file.substr(c.first, c.last - c.first + 1));
+      EXPECT_EQ(reply.headers["content-length"], std::to_string(c.last - c.first + 1));
+    }
+  }
+}
+
+TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
+  struct Case {
+    const char* target;
+    int status;
+  };
+  const Case cases[] = {
+      {"/file.bin", 200},
+      {"/a%20b/movie.m3u8", 200},
+      {"/./a%20b/./id0.ts", 200},
+      {"/inside", 200},  // a link that stays inside
+      {"/../secret.txt", 403},
+      {"/a%20b/../../secret.txt", 403},
+      {"/%2e%2e/secret.txt", 403},
+      {"/%2E%2E%2Fsecret.txt", 403},
+      {"/a%2F..%2F..%2Fsecret.txt", 403},
+      {"/link", 403},  // a link out of the root
+      {"//etc/passwd", 404},
+      {"/%2Fetc%2Fpasswd", 404},
+      {"/", 404},
+      {"/a%20b", 404},  // a folder
+      {"/missing.ts", 404},
+      {"/%zz", 400},
+      {"/file%", 400},
+      {"/file%00.bin", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    RawReply reply = rawRequest(port, "GET", c.target);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status != 200) {
+      EXPECT_EQ(reply.body.find("outside the root"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(FileServerTest, NamesMediaTypesAndAnswersHeadAndOtherMethods) {
+  EXPECT_EQ(rawRequest(port, "GET", "/a%20b/movie.m3u8").headers["content-type"],
+            "application/vnd.apple.mpegurl");
+  EXPECT_EQ(rawRequest(port, "GET", "/a%20b/id0.ts").headers["content-type"], "video/mp2t");
+  EXPECT_EQ(rawRequest(port, "GET", "/file.bin").headers["content-type"],
+            "application/octet-stream");
+
+  RawReply head = rawRequest(port, "HEAD", "/file.bin");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers["content-length"], "1000");
+  EXPECT_TRUE(head.body.empty());
+
+  RawReply empty = rawRequest(port, "GET", "/empty.bin");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.headers["content-length"], "0");
+  EXPECT_EQ(rawRequest(port, "GET", "/empty.bin", "Range: bytes=0-\r\n").status, 416);
+
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    RawReply reply = rawRequest(port, method, "/file.bin");
+    EXPECT_EQ(reply.status, 405) << method;
+    EXPECT_EQ(reply.headers["allow"], "GET, HEAD") << method;
+  }
+}
+
+TEST_F(FileServerTest, ServesRangesOfALargeFileByteExact) {
+  std::string big = someBytes(5 * 1024 * 1024 + 17, 11);
+  temp.write("vd/big.bin", big);
+  RawReply middle = rawRequest(port, "GET", "/big.bin", "Range: bytes=3000000-4200000\r\n");
+  EXPECT_EQ(middle.status, 206);
+  EXPECT_TRUE(middle.body == big.substr(3000000, 1200001));
+  RawReply whole = rawRequest(port, "GET", "/big.bin");
+  EXPECT_TRUE(whole.body == big);
+}
+
+TEST_F(FileServerTest, ListensOnTheLoopbackInterfaceOnly) {
+  // The kernel's table of TCP sockets: the listening one names 127.0.0.1 (0100007F) as its
+  // local address, never 0.0.0.0.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, "%04X", port);
+  bool found = false;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state != "0A" || local.substr(local.find(':') + 1) != portHex) continue;
+    found = true;
+    EXPECT_EQ(local.substr(0, local.find(':')), "0100007F");
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(FileServer, RefusesARootThatIsNoFolderAndRestartsOnAnotherPort) {
+  kit::testing::TempDir temp;
+  FileServer server;
+  server.setDocumentRoot(temp / "missing");
+  kit::Error error;
+  EXPECT_FALSE(server.start(&error));
+  EXPECT_EQ(error.domain, kit::net::kFileServerErrorDomain);
+  EXPECT_FALSE(server.isRunning());
+  EXPECT_EQ(server.listeningPort(), 0);
+
+  temp.write("x.txt", "x");
+  server.setDocumentRoot(temp.path());
+  ASSERT_TRUE(server.start());
+  int first = server.listeningPort();
+  EXPECT_EQ(rawRequest(first, "GET", "/x.txt").body, "x");
+
+  // A second server cannot take the same port.
+  FileServer other;
+  other.setDocumentRoot(temp.path());
+  other.setPort(first);
+  EXPECT_FALSE(other.start());
+
+  server.stop();
+  EXPECT_FALSE(server.isRunning());
+  EXPECT_EQ(rawRequest(first, "GET", "/x.txt").status, 0);
+}
+
+}  // namespace
