@@ -1,0 +1,74 @@
+#include "kit/core/TextEncoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+bool isValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t extra;
+    char32_t cp;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, cp = c & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) <= extra) return false;
+    for (size_t i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> utf8FromGB18030(std::string_view bytes) {
+  if (bytes.empty()) return std::string();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("GB18030", &status),
+                                                               ucnv_close);
+  if (U_FAILURE(status)) return std::nullopt;
+  // Stop at the first byte sequence that GB 18030 does not define instead of substituting.
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // GB 18030 needs at most one UTF-16 unit per byte (four bytes give at most a pair).
+  std::vector<UChar> units(bytes.size() + 1);
+  int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
+                                 bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out;
+  int32_t needed = 0;
+  UErrorCode sizing = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &needed, units.data(), length, &sizing);
+  out.resize(static_cast<size_t>(needed));
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), needed, &needed, units.data(), length, &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> decodeUtf8OrGB18030(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return utf8FromGB18030(bytes);
+}
+
+}  // namespace kit

@@ -1,0 +1,127 @@
+#include "kit/services/PhotoLibrary.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/Settings.h"
+#include "kit/core/Text.h"
+
+namespace kit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolderName = "PhotoLibrary";
+
+PhotoLibrary::AssetType typeOfName(const std::string& fileName) {
+  auto dot = fileName.rfind('.');
+  if (dot == std::string::npos) return PhotoLibrary::AssetType::Unknown;
+  std::string ext = toLower(fileName.substr(dot + 1));
+  for (const char* video : {"mov", "mp4", "m4v", "3gp"})
+    if (ext == video) return PhotoLibrary::AssetType::Video;
+  for (const char* photo : {"jpg", "jpeg", "png", "heic", "gif"})
+    if (ext == photo) return PhotoLibrary::AssetType::Photo;
+  return PhotoLibrary::AssetType::Unknown;
+}
+
+std::string fileURL(const std::string& path) {
+  return "file://" + percentEncode(path, PercentAllowed::URLPathAllowed);
+}
+
+}  // namespace
+
+PhotoLibrary& PhotoLibrary::shared() {
+  static PhotoLibrary* library = new PhotoLibrary();
+  return *library;
+}
+
+void PhotoLibrary::setRootPath(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  root_ = std::move(path);
+}
+
+std::string PhotoLibrary::rootPath() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (root_) return *root_;
+  }
+  if (auto configured = Settings::shared().value(kPhotoLibraryPathSetting);
+      configured && !configured->empty())
+    return *configured;
+  return (fs::path(AppFolders::home()) / kFolderName).string();
+}
+
+void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = status;
+}
+
+PhotoLibrary::AuthorizationStatus PhotoLibrary::authorizationStatus() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::optional<std::vector<PhotoLibrary::Group>> PhotoLibrary::enumerateGroups(Error* error) const {
+  auto fail = [&](int code, const std::string& message) -> std::optional<std::vector<Group>> {
+    if (error) *error = Error{kPhotoLibraryErrorDomain, code, message, {}};
+    return std::nullopt;
+  };
+  switch (authorizationStatus()) {
+    case AuthorizationStatus::Denied:
+      return fail(kPhotoLibraryAccessUserDeniedError, "User denied access");
+    case AuthorizationStatus::Restricted:
+      return fail(kPhotoLibraryAccessGloballyDeniedError, "Global denied access");
+    default:
+      break;
+  }
+  const std::string root = rootPath();
+  std::vector<Group> groups;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return groups;
+  if (!fs::is_directory(root, ec))
+    return fail(kPhotoLibraryDataUnavailableError, "The library is not a folder");
+  groups.push_back(Group{kPhotoLibraryCameraRollName, root, true});
+  std::vector<Group> albums;
+  fs::directory_iterator it(root, ec);
+  if (ec) {
+    if (ec == std::errc::permission_denied)
+      return fail(kPhotoLibraryAccessUserDeniedError, "User denied access");
+    return fail(kPhotoLibraryDataUnavailableError, "The library cannot be read");
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(kPhotoLibraryDataUnavailableError, "The library cannot be read");
+    std::error_code typeError;
+    if (it->is_directory(typeError) && !it->is_symlink(typeError))
+      albums.push_back(Group{it->path().filename().string(), it->path().string(), false});
+  }
+  std::sort(albums.begin(), albums.end(),
+            [](const Group& a, const Group& b) { return a.name < b.name; });
+  groups.insert(groups.end(), albums.begin(), albums.end());
+  return groups;
+}
+
+std::vector<PhotoLibrary::Asset> PhotoLibrary::assetsOfGroup(const Group& group) const {
+  std::vector<Asset> assets;
+  std::error_code ec;
+  for (fs::directory_iterator it(group.path, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError)) continue;  // follows links; skips folders
+    Asset asset;
+    asset.fileName = it->path().filename().string();
+    asset.type = typeOfName(asset.fileName);
+    asset.path = it->path().string();
+    asset.url = fileURL(asset.path);
+    auto size = fs::file_size(it->path(), fileError);
+    asset.size = fileError ? 0 : static_cast<int64_t>(size);
+    assets.push_back(std::move(asset));
+  }
+  std::sort(assets.begin(), assets.end(),
+            [](const Asset& a, const Asset& b) { return a.fileName < b.fileName; });
+  return assets;
+}
+
+}  // namespace kit
