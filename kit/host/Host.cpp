@@ -80,7 +80,7 @@ int runHeadless(const HostOptions& options) {
     }
   }
   bool ok = writeScreenshot(path);
-  if (auto* d = Application::shared().delegate()) d->willTerminate();
+  Application::shared().terminate();
   return ok ? 0 : 1;
 }
 

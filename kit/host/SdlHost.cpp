@@ -274,7 +274,7 @@ struct SdlHost::Impl {
       }
       RunLoop::main().runOnce(wait);
     }
-    if (auto* d = Application::shared().delegate()) d->willTerminate();
+    Application::shared().terminate();
     return 0;
   }
 };
