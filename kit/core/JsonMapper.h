@@ -114,8 +114,10 @@ class JsonMapper {
   template <class Base>
   JsonMapper& inherit(const JsonMapper<Base>& base) {
     static_assert(std::is_base_of_v<Base, T>);
-    for (const auto& [key, apply] : base.entries())
-      add(key, [apply](T& record, const json& value) { apply(static_cast<Base&>(record), value); });
+    for (const auto& entry : base.entries()) {
+      auto apply = entry.second;  // a named copy: lambdas cannot capture structured bindings everywhere
+      add(entry.first, [apply](T& record, const json& value) { apply(static_cast<Base&>(record), value); });
+    }
     return *this;
   }
 
