@@ -31,24 +31,6 @@ kit::Size measure(const std::string& text) {
   return kit::TextLayout(text, options).size();
 }
 
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
-double addingMonths(const kit::DateComponents& start, int64_t months) {
-  kit::DateComponents c = start;
-  int64_t index = static_cast<int64_t>(start.month - 1) + months;
-  c.year = start.year + static_cast<int>(index / 12);
-  c.month = static_cast<int>(index % 12) + 1;
-  c.day = std::min(start.day, daysInMonth(c.year, c.month));
-  return kit::dateFrom(c);
-}
-
 // The calendar difference from `from` to `to` (to >= from) in years, months, days and the
 // seconds left over, as the calendar splits it: whole months first, then whole days.
 struct Difference {
@@ -56,20 +38,10 @@ struct Difference {
 };
 
 Difference difference(double from, double to) {
-  kit::DateComponents a = kit::components(from), b = kit::components(to);
-  int64_t months = static_cast<int64_t>(b.year - a.year) * 12 + (b.month - a.month);
-  while (months > 0 && addingMonths(a, months) > to) --months;
-  double anchor = addingMonths(a, months);
-  kit::DateComponents anchorDay = kit::components(anchor);
-  auto addingDays = [&](int64_t days) {
-    kit::DateComponents c = anchorDay;
-    c.day += static_cast<int>(days);
-    return kit::dateFrom(c);
-  };
-  int64_t days = static_cast<int64_t>(std::floor((to - anchor) / 86400.0));
-  while (days > 0 && addingDays(days) > to) --days;
-  while (addingDays(days + 1) <= to) ++days;
-  auto rest = static_cast<int64_t>(to - addingDays(days));
+  int64_t months = kit::wholeMonthsBetween(from, to);
+  double anchor = kit::dateByAddingMonths(kit::components(from), months);
+  int64_t days = kit::wholeDaysBetween(anchor, to);
+  auto rest = static_cast<int64_t>(to - kit::dateByAddingDays(kit::components(anchor), days));
   Difference d;
   d.years = months / 12;
   d.months = months % 12;

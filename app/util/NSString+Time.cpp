@@ -17,49 +17,8 @@ std::string format(const char* pattern, int64_t a, int64_t b = 0, int64_t c = 0)
   return text;
 }
 
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
-// `start` moved on by `months` calendar months, the day kept or clamped to the month's last
-// (31 January plus one month is 28 or 29 February), as the calendar adds months.
-double addingMonths(const kit::DateComponents& start, int64_t months) {
-  kit::DateComponents c = start;
-  int64_t index = static_cast<int64_t>(start.month - 1) + months;
-  c.year = start.year + static_cast<int>(index / 12);
-  c.month = static_cast<int>(index % 12) + 1;
-  c.day = std::min(start.day, daysInMonth(c.year, c.month));
-  return kit::dateFrom(c);
-}
-
-// Whole calendar months from `from` to `to` (to >= from): the most months that can be added
-// to `from` without passing `to`.
-int64_t monthsBetween(double from, double to) {
-  kit::DateComponents a = kit::components(from), b = kit::components(to);
-  int64_t months = static_cast<int64_t>(b.year - a.year) * 12 + (b.month - a.month);
-  while (months > 0 && addingMonths(a, months) > to) --months;
-  return months;
-}
-
-// Whole calendar days from `from` to `to` (to >= from). Equal to whole periods of 24 hours
-// except across a daylight-saving change.
-int64_t daysBetween(double from, double to) {
-  kit::DateComponents start = kit::components(from);
-  auto addingDays = [&](int64_t days) {
-    kit::DateComponents c = start;
-    c.day += static_cast<int>(days);
-    return kit::dateFrom(c);
-  };
-  int64_t days = static_cast<int64_t>(std::floor((to - from) / 86400.0));
-  while (days > 0 && addingDays(days) > to) --days;
-  while (addingDays(days + 1) <= to) ++days;
-  return days;
-}
+int64_t monthsBetween(double from, double to) { return kit::wholeMonthsBetween(from, to); }
+int64_t daysBetween(double from, double to) { return kit::wholeDaysBetween(from, to); }
 
 }  // namespace
 

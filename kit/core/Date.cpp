@@ -5,6 +5,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -135,6 +136,45 @@ double startOfDay(double secondsSince1970, const std::string& timeZone) {
 bool isSameDay(double a, double b, const std::string& timeZone) {
   auto ca = components(a, timeZone), cb = components(b, timeZone);
   return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+}
+
+namespace {
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+int daysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+}  // namespace
+
+double dateByAddingMonths(const DateComponents& start, int64_t months, const std::string& timeZone) {
+  DateComponents c = start;
+  int64_t index = static_cast<int64_t>(start.month - 1) + months;
+  int64_t yearShift = index >= 0 ? index / 12 : -((11 - index) / 12);
+  c.year = start.year + static_cast<int>(yearShift);
+  c.month = static_cast<int>(index - yearShift * 12) + 1;
+  c.day = std::min(start.day, daysInMonth(c.year, c.month));
+  return dateFrom(c, timeZone);
+}
+
+double dateByAddingDays(const DateComponents& start, int64_t days, const std::string& timeZone) {
+  DateComponents c = start;
+  c.day += static_cast<int>(days);
+  return dateFrom(c, timeZone);
+}
+
+int64_t wholeMonthsBetween(double from, double to, const std::string& timeZone) {
+  DateComponents a = components(from, timeZone), b = components(to, timeZone);
+  int64_t months = static_cast<int64_t>(b.year - a.year) * 12 + (b.month - a.month);
+  while (months > 0 && dateByAddingMonths(a, months, timeZone) > to) --months;
+  return months;
+}
+
+int64_t wholeDaysBetween(double from, double to, const std::string& timeZone) {
+  DateComponents start = components(from, timeZone);
+  auto days = static_cast<int64_t>(std::floor((to - from) / 86400.0));
+  while (days > 0 && dateByAddingDays(start, days, timeZone) > to) --days;
+  while (dateByAddingDays(start, days + 1, timeZone) <= to) ++days;
+  return days;
 }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,5 +58,17 @@ DateComponents components(double secondsSince1970, const std::string& timeZone =
 double dateFrom(const DateComponents& components, const std::string& timeZone = kDefaultTimeZone);
 double startOfDay(double secondsSince1970, const std::string& timeZone = kDefaultTimeZone);
 bool isSameDay(double a, double b, const std::string& timeZone = kDefaultTimeZone);
+
+// `start` moved on by whole calendar months, the day kept or clamped to the month's last
+// (31 January plus one month is 28 or 29 February).
+double dateByAddingMonths(const DateComponents& start, int64_t months,
+                          const std::string& timeZone = kDefaultTimeZone);
+// `start` moved on by whole calendar days (across a daylight-saving change a day is not 24 h).
+double dateByAddingDays(const DateComponents& start, int64_t days,
+                        const std::string& timeZone = kDefaultTimeZone);
+// Whole calendar months / days from `from` to `to` (to >= from): the most that can be added to
+// `from` without passing `to`.
+int64_t wholeMonthsBetween(double from, double to, const std::string& timeZone = kDefaultTimeZone);
+int64_t wholeDaysBetween(double from, double to, const std::string& timeZone = kDefaultTimeZone);
 
 }  // namespace kit

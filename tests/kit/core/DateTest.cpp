@@ -77,3 +77,28 @@ TEST(DateTest, StartOfDayAndSameDayDependOnTheZone) {
 }
 
 }  // namespace
+
+TEST(DateTest, CalendarMonthsAndDays) {
+  struct Case {
+    DateComponents start;
+    int64_t months;
+    DateComponents expected;
+  } cases[] = {
+      {{2024, 1, 31, 10, 0, 0}, 1, {2024, 2, 29, 10, 0, 0}},   // clamped to a leap February
+      {{2023, 1, 31, 10, 0, 0}, 1, {2023, 2, 28, 10, 0, 0}},
+      {{2023, 11, 15, 0, 0, 0}, 3, {2024, 2, 15, 0, 0, 0}},    // across a year
+      {{2024, 3, 31, 0, 0, 0}, -1, {2024, 2, 29, 0, 0, 0}},    // backwards
+      {{2024, 1, 10, 0, 0, 0}, -13, {2022, 12, 10, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    double moved = kit::dateByAddingMonths(c.start, c.months);
+    EXPECT_EQ(moved, kit::dateFrom(c.expected)) << c.start.year << "-" << c.start.month << " + " << c.months;
+  }
+
+  const double jan31 = kit::dateFrom({2024, 1, 31, 12, 0, 0});
+  EXPECT_EQ(kit::wholeMonthsBetween(jan31, kit::dateFrom({2024, 2, 29, 12, 0, 0})), 1);
+  EXPECT_EQ(kit::wholeMonthsBetween(jan31, kit::dateFrom({2024, 2, 29, 11, 59, 59})), 0);
+  EXPECT_EQ(kit::wholeMonthsBetween(jan31, kit::dateFrom({2025, 1, 31, 12, 0, 0})), 12);
+  EXPECT_EQ(kit::wholeDaysBetween(jan31, kit::dateFrom({2024, 2, 1, 11, 59, 59})), 0);
+  EXPECT_EQ(kit::wholeDaysBetween(jan31, kit::dateFrom({2024, 3, 1, 12, 0, 0})), 30);
+}
