@@ -3,6 +3,7 @@
 #include <any>
 #include <memory>
 
+#include "app/controls/UIView+Extend.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -52,20 +53,16 @@ bool isLandscape() {
 }  // namespace
 
 double rq_left(const kit::View& view) {
-  return view.frame().x();
+  return UIView_Extend::x(view);
 }
 void setRq_left(kit::View& view, double x) {
-  kit::Rect f = view.frame();
-  f.origin.x = x;
-  view.setFrame(f);
+  UIView_Extend::setX(view, x);
 }
 double rq_top(const kit::View& view) {
-  return view.frame().y();
+  return UIView_Extend::y(view);
 }
 void setRq_top(kit::View& view, double y) {
-  kit::Rect f = view.frame();
-  f.origin.y = y;
-  view.setFrame(f);
+  UIView_Extend::setY(view, y);
 }
 double rq_right(const kit::View& view) {
   return view.frame().x() + view.frame().width();
@@ -96,36 +93,28 @@ void setRq_centerY(kit::View& view, double y) {
   view.setCenter({view.center().x, y});
 }
 double rq_width(const kit::View& view) {
-  return view.frame().width();
+  return UIView_Extend::width(view);
 }
 void setRq_width(kit::View& view, double width) {
-  kit::Rect f = view.frame();
-  f.size.width = width;
-  view.setFrame(f);
+  UIView_Extend::setWidth(view, width);
 }
 double rq_height(const kit::View& view) {
-  return view.frame().height();
+  return UIView_Extend::height(view);
 }
 void setRq_height(kit::View& view, double height) {
-  kit::Rect f = view.frame();
-  f.size.height = height;
-  view.setFrame(f);
+  UIView_Extend::setHeight(view, height);
 }
 kit::Point rq_origin(const kit::View& view) {
-  return view.frame().origin;
+  return UIView_Extend::origin(view);
 }
 void setRq_origin(kit::View& view, kit::Point origin) {
-  kit::Rect f = view.frame();
-  f.origin = origin;
-  view.setFrame(f);
+  UIView_Extend::setOrigin(view, origin);
 }
 kit::Size rq_size(const kit::View& view) {
-  return view.frame().size;
+  return UIView_Extend::size(view);
 }
 void setRq_size(kit::View& view, kit::Size size) {
-  kit::Rect f = view.frame();
-  f.size = size;
-  view.setFrame(f);
+  UIView_Extend::setSize(view, size);
 }
 
 double rq_screenX(const kit::View& view) {
