@@ -5,6 +5,8 @@
 // top), and the median CPU time of a frame over all threads (which, unlike the wall time, does
 // not grow when other work shares the machine). Args: play model, window (0: 1334x750, 1:
 // 1920x1080), frame (0: 1920x1080, 1: 3840x1920). Model 0 runs with the lens distortion on.
+// The head looks a little up and to the side; BM_Looking tilts it from the horizon up to the
+// zenith, where the 360 model shows the most of the frame (its top quarter, all the way round).
 //
 // llvmpipe takes its thread count from LP_NUM_THREADS when the context is made, so without it
 // the program runs itself twice: with 2 threads and with one per core.
@@ -19,13 +21,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kit/gl/GLContext.h"
+#include "vr/render/HeadTracking.h"
 #include "vr/render/Nv12Textures.h"
 #include "vr/render/PlayerRender.h"
 
@@ -72,10 +77,7 @@ double percentile(std::vector<double> v, double p) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-void BM_Frame(benchmark::State& state) {
-  const int model = int(state.range(0));
-  const Size window = kWindows[state.range(1)];
-  const Size frameSize = kFrames[state.range(2)];
+void runFrames(benchmark::State& state, int model, Size window, Size frameSize, HeadTracking head) {
   kit::GLContext* context = kit::GLContext::shared();
   if (!context) {
     state.SkipWithError("no GL context");
@@ -93,7 +95,7 @@ void BM_Frame(benchmark::State& state) {
   Nv12Textures textures;
   textures.upload(frame.nv12());
   {
-    PlayerRender render(HeadTracking::fixed(0.1f, 0.2f, 0.0f, 0.97f));
+    PlayerRender render(std::move(head));
     render.setWindowSize(window.w, window.h);
     render.setPlayModel(model);
     render.setDistortionFlag(true);
@@ -148,9 +150,29 @@ void BM_Frame(benchmark::State& state) {
   glDeleteRenderbuffers(1, &renderbuffer);
 }
 
+void BM_Frame(benchmark::State& state) {
+  runFrames(state, int(state.range(0)), kWindows[state.range(1)], kFrames[state.range(2)],
+            HeadTracking::fixed(0.1f, 0.2f, 0.0f, 0.97f));
+}
+
 BENCHMARK(BM_Frame)
     ->ArgNames({"model", "window", "frame"})
     ->ArgsProduct({{0, 3, 5, 4}, {0, 1}, {0, 1}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
+// The 360 model at 1334x750 from a 1920x1080 frame, the head tilted up by `pitch` degrees.
+void BM_Looking(benchmark::State& state) {
+  const double half = double(state.range(0)) * M_PI / 360.0;
+  runFrames(state, 3, kWindows[0], kFrames[0],
+            HeadTracking::fixed(float(std::sin(half)), 0.0f, 0.0f, float(std::cos(half))));
+}
+
+BENCHMARK(BM_Looking)
+    ->ArgName("pitch")
+    ->Arg(0)
+    ->Arg(45)
+    ->Arg(90)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,8 @@
 #include "vr/render/PlayerRender.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/core/Log.h"
 #include "vr/render/RenderMath.h"
 #include "vr/render/YuvProgram.h"
@@ -36,6 +39,48 @@ GLuint boundFramebuffer() {
 void deleteBuffer(GLuint& buffer) {
   if (buffer) glDeleteBuffers(1, &buffer);
   buffer = 0;
+}
+
+// Scissor boxes of a render target (in its pixels, which are the texels of its texture).
+struct Box {
+  GLint x0, y0, x1, y1;  // x1 and y1 excluded
+};
+struct Boxes {
+  Box boxes[pxm_texture_region::kMaxRects];
+  int count = 0;
+  Box bounds{0, 0, 0, 0};
+};
+
+// The texels of a width × height texture that linear filtering reads for the coordinates of
+// `region`: a coordinate u reads texels floor(u × width − 0.5) and the one after; one more
+// texel on each side covers rounding in the interpolated coordinates.
+Boxes texelBoxes(const pxm_texture_region& region, uint32_t width, uint32_t height) {
+  Boxes result;
+  const auto texels = [](float from, float to, uint32_t size, GLint& lo, GLint& hi) {
+    const double n = double(size);
+    lo = GLint(std::clamp(std::floor(double(from) * n - 0.5) - 1, 0.0, n));
+    hi = GLint(std::clamp(std::floor(double(to) * n - 0.5) + 3, 0.0, n));
+  };
+  for (int r = 0; r < region.count; ++r) {
+    const pxm_texture_region::Rect& rect = region.rects[r];
+    Box box{};
+    texels(rect.u0, rect.u1, width, box.x0, box.x1);
+    texels(rect.v0, rect.v1, height, box.y0, box.y1);
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;
+    Box& bounds = result.bounds;
+    if (result.count == 0) {
+      bounds = box;
+    } else {
+      bounds = {std::min(bounds.x0, box.x0), std::min(bounds.y0, box.y0),
+                std::max(bounds.x1, box.x1), std::max(bounds.y1, box.y1)};
+    }
+    result.boxes[result.count++] = box;
+  }
+  return result;
+}
+
+void scissor(const Box& box) {
+  glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
 }
 
 }  // namespace
@@ -198,7 +243,13 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
     program_->setMVP(projection);
     needRebuild_ = false;
   }
-  program_->clear();
+  // The lens warp clears the window itself before it covers it whole, so the window is only
+  // cleared here for the pictures drawn straight onto it: a second clear would cost a pass of
+  // its own over the window (llvmpipe runs it before the eye targets are drawn).
+  const bool panorama = playModel_ == k360 || playModel_ == k180 || playModel_ == k360LeftRight ||
+                        playModel_ == k180LeftRight || playModel_ == k360TopBottom ||
+                        playModel_ == k180TopBottom;
+  if (!(lensScreen || panorama) || !pxm_warp_instance()) program_->clear();
 
   auto drawQuad = [&](GLuint buffer, const float* offsets) {
     program_->drawQuad(buffer, offsets, lumaTarget, luma, chromaTarget, chroma);
@@ -237,15 +288,6 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
     case k360TopBottom:
     case k180TopBottom: {
       const bool mono = playModel_ == k360 || playModel_ == k180;
-      targetA_.bind();
-      drawQuad(fullBuffer_, eyeOffsets[0]);
-      targetA_.unbind();
-      if (!mono) {
-        targetB_.bind();
-        drawQuad(fullBuffer_, eyeOffsets[1]);
-        targetB_.unbind();
-      }
-      pxm_warp_setEyeTextures(targetA_.texture(), mono ? targetA_.texture() : targetB_.texture());
       float x = 0, y = 0, z = 0, w = 0;
       if (tracking_.predictedOrientation)
         tracking_.predictedOrientation(x, y, z, w, kPredictionSeconds);
@@ -253,7 +295,38 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
       quatToMatrix(x, y, z, w, view);
       const bool half =
           playModel_ == k180 || playModel_ == k180LeftRight || playModel_ == k180TopBottom;
-      pxm_warp_renderScene(view, half ? kSceneSphere180 : kSceneSphere360);
+      const int scene = half ? kSceneSphere180 : kSceneSphere360;
+
+      // The sphere pass looks at a part of the panorama only (an eighth of it when looking at
+      // the horizon, a quarter at the zenith): the frame is copied where it will be sampled,
+      // the rest of the targets keeps older pixels that no eye sees. Both targets have the
+      // video's size and both eyes look with the same matrix, so they share the boxes.
+      pxm_texture_region region;
+      const bool limited = pxm_warp_sceneRegion(view, scene, region);
+      const Boxes boxes =
+          limited ? texelBoxes(region, targetA_.width(), targetA_.height()) : Boxes{};
+      auto copyInto = [&](RenderTarget& target, const float* offsets) {
+        if (!limited) {
+          target.bind();
+          drawQuad(fullBuffer_, offsets);
+          target.unbind();
+          return;
+        }
+        if (boxes.count == 0) return;  // the head looks away from the 180 sphere
+        glEnable(GL_SCISSOR_TEST);
+        scissor(boxes.bounds);  // the target's clear stays inside what is copied
+        target.bind();
+        for (int n = 0; n < boxes.count; ++n) {
+          scissor(boxes.boxes[n]);
+          drawQuad(fullBuffer_, offsets);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        target.unbind();
+      };
+      copyInto(targetA_, eyeOffsets[0]);
+      if (!mono) copyInto(targetB_, eyeOffsets[1]);
+      pxm_warp_setEyeTextures(targetA_.texture(), mono ? targetA_.texture() : targetB_.texture());
+      pxm_warp_renderScene(view, scene);
       glBindFramebuffer(GL_FRAMEBUFFER, window);
       pxm_warp_toScreen();
       break;

@@ -34,6 +34,19 @@ class pxm_distortion_warp {
 inline constexpr int kSceneSphere360 = 3;
 inline constexpr int kSceneSphere180 = 5;
 
+// The part of the eye textures a sphere pass samples for one view: rectangles in texture
+// coordinates (u0, v0) to (u1, v1) that together hold every coordinate the pass interpolates
+// (the filter's reach of a texel around them not included). Texels outside them do not reach
+// the eyes, so whoever fills the eye textures may leave them alone.
+struct pxm_texture_region {
+  struct Rect {
+    float u0, v0, u1, v1;
+  };
+  static constexpr int kMaxRects = 18;
+  Rect rects[kMaxRects];
+  int count = 0;
+};
+
 // The process's one warp. Every function but create and destroy answers false and does
 // nothing while no warp exists.
 //
@@ -49,6 +62,10 @@ bool pxm_warp_endEye(int eye);
 bool pxm_warp_toScreen();
 bool pxm_warp_setEyeTextures(GLuint left, GLuint right);
 bool pxm_warp_renderScene(const float* view, int kind);
+// What renderScene with this view and kind will sample of the eye textures (nothing, when
+// the view misses the 180 sphere); false, with the region empty, when no warp exists or the
+// kind is not a sphere.
+bool pxm_warp_sceneRegion(const float* view, int kind, pxm_texture_region& region);
 // Releases the warp's GL objects and deletes it; always true.
 bool pxm_warp_destroy();
 // The warp, or null (for the renderer's tests and diagnostics).

@@ -1,6 +1,8 @@
 #include "vr/warp/pxm_distortion_warp_impl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -106,9 +108,10 @@ void main() {
 // (t, -1, 1) the z and w of the result are 1, so the perspective divide changes nothing.
 const float kWarpMatrix[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, -0.5f, -0.5f, -1, -1, 0, 0, 0, 0};
 
-constexpr int kSphereRows = 64;
-constexpr int kSphereColumns = 128;
 constexpr float kSphereRadius = 16.0f;
+constexpr int kSphereRowVertices = kSphereColumns + 1;
+constexpr int kSphereVertexCount = (kSphereRows + 1) * kSphereRowVertices;
+constexpr int kIndicesPerCell = 6;
 
 GLuint buildWarpProgram(const char* vertexSource, const char* fragmentSource) {
   GLuint vertex = loadShader(GL_VERTEX_SHADER, vertexSource);
@@ -169,7 +172,7 @@ const float kPresetC[11] = {1,         1.03772f,  1.081226f, 1.116415f, 1.137511
 const float kPresetD[11] = {1,      1.029f, 1.0565f, 1.088f, 1.127f, 1.175f,
                             1.232f, 1.298f, 1.375f,  1.464f, 1.57f};
 
-std::unique_ptr<pxm_distortion_warp> gWarp;
+std::unique_ptr<pxm_distortion_warp_impl> gWarp;
 
 }  // namespace
 
@@ -212,6 +215,84 @@ void pxm_mat4_multiply(const float* a, const float* b, float* out) {
       r[4 * i + j] = sum;
     }
   for (int n = 0; n < 16; ++n) out[n] = r[n];
+}
+
+void findVisibleSphereCells(const float* positions, const float* mvp,
+                            pxm_sphere_visibility& visible) {
+  // One bit per plane of the view volume that a vertex lies beyond (in clip space, before the
+  // divide, so that vertices behind the eye count as well). The slack keeps a vertex that GL's
+  // own arithmetic might put on the near side of a plane counted as inside.
+  uint8_t beyond[kSphereVertexCount];
+  for (int n = 0; n < kSphereVertexCount; ++n) {
+    const double x = positions[3 * n], y = positions[3 * n + 1], z = positions[3 * n + 2];
+    double clip[4];
+    for (int row = 0; row < 4; ++row)
+      clip[row] = mvp[row] * x + mvp[4 + row] * y + mvp[8 + row] * z + mvp[12 + row];
+    const double w = clip[3];
+    uint8_t bits = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double c = clip[axis];
+      const double slack = 1e-4 * (std::fabs(c) + std::fabs(w)) + 1e-6;
+      if (c > w + slack) bits |= uint8_t(1u << (2 * axis));
+      if (c < -w - slack) bits |= uint8_t(2u << (2 * axis));
+    }
+    beyond[n] = bits;
+  }
+  for (int j = 0; j < kSphereColumns; ++j) {
+    int first = kSphereRows, last = -1;
+    for (int i = 0; i < kSphereRows; ++i) {
+      const int k = kSphereRowVertices * i + j;
+      const uint8_t common = beyond[k] & beyond[k + 1] & beyond[k + kSphereRowVertices] &
+                             beyond[k + kSphereRowVertices + 1];
+      if (common) continue;
+      first = std::min(first, i);
+      last = i;
+    }
+    visible.first[j] = int16_t(first);
+    visible.last[j] = int16_t(last);
+  }
+}
+
+void sphereTextureRegion(const pxm_sphere_visibility& visible, pxm_texture_region& region) {
+  region.count = 0;
+  constexpr float du = 1.0f / kSphereColumns, dv = 1.0f / kSphereRows;
+  constexpr int kGroup = 8;
+  // A pole cell spans from its column to the pole's u = 0.5, in the outermost row of cells.
+  float bottomU0 = 2, bottomU1 = -1, topU0 = 2, topU1 = -1;
+  for (int group = 0; group < kSphereColumns / kGroup; ++group) {
+    int firstColumn = kSphereColumns, lastColumn = -1, firstRow = kSphereRows, lastRow = -1;
+    for (int j = group * kGroup; j < (group + 1) * kGroup; ++j) {
+      const int first = visible.first[j], last = visible.last[j];
+      if (first > last) continue;
+      const float u0 = float(j) * du, u1 = float(j + 1) * du;
+      if (first == 0) {
+        bottomU0 = std::min({bottomU0, u0, 0.5f});
+        bottomU1 = std::max({bottomU1, u1, 0.5f});
+      }
+      if (last == kSphereRows - 1) {
+        topU0 = std::min({topU0, u0, 0.5f});
+        topU1 = std::max({topU1, u1, 0.5f});
+      }
+      // The cells between the pole rows.
+      const int from = std::max(first, 1), to = std::min(last, kSphereRows - 2);
+      if (from > to) continue;
+      firstColumn = std::min(firstColumn, j);
+      lastColumn = j;
+      firstRow = std::min(firstRow, from);
+      lastRow = std::max(lastRow, to);
+    }
+    if (lastColumn < 0) continue;
+    const pxm_texture_region::Rect rect{float(firstColumn) * du, float(firstRow) * dv,
+                                        float(lastColumn + 1) * du, float(lastRow + 1) * dv};
+    // Neighbouring groups over the same rows become one rectangle.
+    pxm_texture_region::Rect* previous = region.count ? &region.rects[region.count - 1] : nullptr;
+    if (previous && previous->u1 == rect.u0 && previous->v0 == rect.v0 && previous->v1 == rect.v1)
+      previous->u1 = rect.u1;
+    else
+      region.rects[region.count++] = rect;
+  }
+  if (bottomU0 <= bottomU1) region.rects[region.count++] = {bottomU0, 0.0f, bottomU1, dv};
+  if (topU0 <= topU1) region.rects[region.count++] = {topU0, 1.0f - dv, topU1, 1.0f};
 }
 
 pxm_distortion_warp_impl::pxm_distortion_warp_impl() {
@@ -302,8 +383,11 @@ void pxm_distortion_warp_impl::buildWarpMesh(float zoom) {
 }
 
 void pxm_distortion_warp_impl::buildSphereMesh(float hSpan, float vSpan, GLuint& vertexBuffer,
-                                               GLuint& indexBuffer) {
+                                               GLuint& indexBuffer, std::vector<float>& positions) {
   pxm_sphere_mesh_data data = buildSphereMeshData(hSpan, vSpan);
+  positions.resize(size_t(kSphereVertexCount) * 3);
+  for (int n = 0; n < kSphereVertexCount; ++n)
+    std::memcpy(&positions[size_t(n) * 3], &data.vertices[size_t(n) * 5], 3 * sizeof(float));
   glGenBuffers(1, &vertexBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(float)),
@@ -364,9 +448,10 @@ bool pxm_distortion_warp_impl::init(int width, int height, bool chroma, float zo
   chroma_ = chroma;
   buildWarpMesh(zoom);
   buildSphereMesh(float(std::numbers::pi), float(std::numbers::pi), sphere180VertexBuffer_,
-                  sphere180IndexBuffer_);
+                  sphere180IndexBuffer_, sphere180Positions_);
   buildSphereMesh(float(2 * std::numbers::pi), float(std::numbers::pi), sphere360VertexBuffer_,
-                  sphere360IndexBuffer_);
+                  sphere360IndexBuffer_, sphere360Positions_);
+  visibleKind_ = 0;
   buildWarpPrograms();
   sceneProgram_ = buildWarpProgram(kSceneVertex, kTextureFragment);
   mvpLocation_ = sceneProgram_ ? glGetUniformLocation(sceneProgram_, "u_mvp") : -1;
@@ -522,6 +607,25 @@ void pxm_distortion_warp_impl::renderScene(int kind, const float* view) {
   }
   float mvp[16];
   pxm_mat4_multiply(view, eyeProjection_, mvp);
+  // Only the columns of cells that can show are drawn: the rest would give no pixel, but GL
+  // would still transform and clip them.
+  const pxm_sphere_visibility& visible = visibleCells(kind, view);
+  struct Span {
+    int first, count;
+  };
+  Span spans[kSphereColumns / 2 + 1];
+  int spanCount = 0;
+  for (int j = 0; j < kSphereColumns;) {
+    if (visible.first[j] > visible.last[j]) {
+      ++j;
+      continue;
+    }
+    const int from = j * kSphereRows + visible.first[j];
+    while (j + 1 < kSphereColumns && visible.first[j + 1] <= visible.last[j + 1]) ++j;
+    const int to = j * kSphereRows + visible.last[j] + 1;
+    spans[spanCount++] = {from * kIndicesPerCell, (to - from) * kIndicesPerCell};
+    ++j;
+  }
   // Both eyes look with the same matrix; with one source picture for both (a mono panorama)
   // their pictures are the same, so the right eye's is drawn once and the warp shows it twice.
   sharedEyePicture_ = eyeTextures_[0] == eyeTextures_[1];
@@ -547,7 +651,9 @@ void pxm_distortion_warp_impl::renderScene(int kind, const float* view) {
     glVertexAttribPointer(kTexcoord0, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
                           reinterpret_cast<const void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(kTexcoord0);
-    glDrawElements(GL_TRIANGLES, sphereIndexCount_, GL_UNSIGNED_SHORT, nullptr);
+    for (int n = 0; n < spanCount && sphereIndexCount_ > 0; ++n)
+      glDrawElements(GL_TRIANGLES, spans[n].count, GL_UNSIGNED_SHORT,
+                     reinterpret_cast<const void*>(size_t(spans[n].first) * sizeof(uint16_t)));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     drawEyeBorder();
@@ -559,8 +665,44 @@ void pxm_distortion_warp_impl::renderScene(int kind, const float* view) {
   glUseProgram(0);
 }
 
+const std::vector<float>* pxm_distortion_warp_impl::spherePositions(int kind) const {
+  if (kind == kSceneSphere360) return &sphere360Positions_;
+  if (kind == kSceneSphere180) return &sphere180Positions_;
+  return nullptr;
+}
+
+const pxm_sphere_visibility& pxm_distortion_warp_impl::visibleCells(int kind, const float* view) {
+  if (kind == visibleKind_ && std::equal(view, view + 16, visibleView_)) return visible_;
+  const std::vector<float>* positions = spherePositions(kind);
+  if (!positions || positions->size() != size_t(kSphereVertexCount) * 3) {
+    // No sphere to look at: every cell counts.
+    for (int j = 0; j < kSphereColumns; ++j) {
+      visible_.first[j] = 0;
+      visible_.last[j] = kSphereRows - 1;
+    }
+    visibleKind_ = 0;
+    return visible_;
+  }
+  float mvp[16];
+  pxm_mat4_multiply(view, eyeProjection_, mvp);
+  findVisibleSphereCells(positions->data(), mvp, visible_);
+  visibleKind_ = kind;
+  std::copy(view, view + 16, visibleView_);
+  return visible_;
+}
+
+void pxm_distortion_warp_impl::sceneRegion(int kind, const float* view,
+                                           pxm_texture_region& region) {
+  region.count = 0;
+  if (kind != kSceneSphere360 && kind != kSceneSphere180) return;
+  sphereTextureRegion(visibleCells(kind, view), region);
+}
+
 void pxm_distortion_warp_impl::releaseGL() {
   freeTanGrid(grid_);
+  sphere180Positions_.clear();
+  sphere360Positions_.clear();
+  visibleKind_ = 0;
   eyeTargets_[0].release();
   eyeTargets_[1].release();
   deleteBuffer(warpVertexBuffer_);
@@ -622,6 +764,14 @@ bool pxm_warp_setEyeTextures(GLuint left, GLuint right) {
 bool pxm_warp_renderScene(const float* view, int kind) {
   if (!gWarp) return false;
   gWarp->renderScene(kind, view);
+  return true;
+}
+
+bool pxm_warp_sceneRegion(const float* view, int kind, pxm_texture_region& region) {
+  region.count = 0;
+  if (!gWarp) return false;
+  if (kind != kSceneSphere360 && kind != kSceneSphere180) return false;
+  gWarp->sceneRegion(kind, view, region);
   return true;
 }
 

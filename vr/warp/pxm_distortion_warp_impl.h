@@ -9,12 +9,32 @@
 
 // A sphere of radius 16 seen from its centre: 65 rows of 129 vertices (x, y, z, u, v), rows
 // from the bottom pole (v = 0) to the top one (v = 1), longitude u × hSpan + π; the poles
-// sample texture column 0.5. 49152 indices.
+// sample texture column 0.5. 49152 indices: 6 per cell of 64 rows × 128 columns, column by
+// column, each column's cells bottom-up.
+inline constexpr int kSphereRows = 64;
+inline constexpr int kSphereColumns = 128;
 struct pxm_sphere_mesh_data {
   std::vector<float> vertices;
   std::vector<uint16_t> indices;
 };
 pxm_sphere_mesh_data buildSphereMeshData(float hSpan, float vSpan);
+
+// The cells of a sphere that may show through a view: per column of cells the lowest and the
+// highest row of such cells (first > last when the column shows nothing). A cell is left out
+// only when all its corners lie beyond one and the same plane of the view volume, so that
+// none of its pixels is lost; the cells kept between first and last of a column may still be
+// out of sight.
+struct pxm_sphere_visibility {
+  int16_t first[kSphereColumns];
+  int16_t last[kSphereColumns];
+};
+// `positions`: the sphere's vertices as x, y, z; `mvp`: column-order clip matrix.
+void findVisibleSphereCells(const float* positions, const float* mvp,
+                            pxm_sphere_visibility& visible);
+// The texture coordinates those cells interpolate, as at most kMaxRects rectangles: the
+// columns in groups of eight, and the cells at the poles (which reach to u = 0.5) as a band
+// each.
+void sphereTextureRegion(const pxm_sphere_visibility& visible, pxm_texture_region& region);
 
 // Column-order 4×4 product with element [4i + j] = Σk a[4i + k] × b[4k + j]: read as GL
 // matrices this is b × a.
@@ -39,6 +59,9 @@ class pxm_distortion_warp_impl : public pxm_distortion_warp {
   void releaseGL() override;
   void warpTextures(GLuint left, GLuint right) override;
 
+  // What renderScene(kind, view) samples of the eye textures; empty for another kind.
+  void sceneRegion(int kind, const float* view, pxm_texture_region& region);
+
   // Whether the four programs compile and link here (built and deleted again).
   static bool programsBuild();
 
@@ -56,7 +79,12 @@ class pxm_distortion_warp_impl : public pxm_distortion_warp {
 
  private:
   void buildWarpMesh(float zoom);
-  void buildSphereMesh(float hSpan, float vSpan, GLuint& vertexBuffer, GLuint& indexBuffer);
+  void buildSphereMesh(float hSpan, float vSpan, GLuint& vertexBuffer, GLuint& indexBuffer,
+                       std::vector<float>& positions);
+  // The sphere of a scene kind (null for another kind) and the cells of it the view shows
+  // through the eye projection, kept for the next call with the same view.
+  const std::vector<float>* spherePositions(int kind) const;
+  const pxm_sphere_visibility& visibleCells(int kind, const float* view);
   void buildWarpPrograms();
   void buildBorderProgram();
   void bindWarpMesh();
@@ -84,6 +112,12 @@ class pxm_distortion_warp_impl : public pxm_distortion_warp {
   GLuint sphere360VertexBuffer_ = 0;
   GLuint sphere360IndexBuffer_ = 0;
   int sphereIndexCount_ = 0;
+  // The spheres' vertex positions (x, y, z) as uploaded, to find what a view leaves out.
+  std::vector<float> sphere180Positions_;
+  std::vector<float> sphere360Positions_;
+  int visibleKind_ = 0;  // what visible_ was found for: kind (0: nothing yet) and view
+  float visibleView_[16] = {};
+  pxm_sphere_visibility visible_{};
   GLuint sceneProgram_ = 0;
   GLint mvpLocation_ = -1;
   float eyeProjection_[16];

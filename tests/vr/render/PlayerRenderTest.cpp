@@ -10,6 +10,9 @@
 #include "vr/render/Nv12Textures.h"
 #include "vr/render/Player.h"
 #include "vr/render/PlayerRender.h"
+#include "vr/render/RenderMath.h"
+#include "vr/render/RenderTarget.h"
+#include "vr/render/YuvProgram.h"
 #include "vr/sensor/pxm_sensor.h"
 #include "vr/warp/pxm_distortion_warp.h"
 #include "vr/warp/pxm_distortion_warp_impl.h"
@@ -132,6 +135,113 @@ TEST_F(PlayerRenderTest, EveryPlayModelShowsItsPartOfTheFrame) {
             << got[p];
     }
   }
+}
+
+// The panorama models copy the frame only where the sphere pass will sample it. With all
+// the rest of their targets spoilt, the window still shows what full copies of the frame give,
+// wherever the head turns.
+TEST_F(PlayerRenderTest, PanoramasShowWhatFullCopiesOfTheFrameShow) {
+  constexpr int VW = 480, VH = 240, WW = 400, WH = 200;
+  const Nv12Image detailed = detailedFrame(VW, VH);
+  ASSERT_TRUE(textures_.upload(detailed.frame()));
+  std::array<float, 4> head{0, 0, 0, 1};
+  HeadTracking tracking;
+  tracking.predictedOrientation = [&head](float& x, float& y, float& z, float& w, double) {
+    x = head[0], y = head[1], z = head[2], w = head[3];
+  };
+  render_ = std::make_unique<PlayerRender>(tracking);
+  render_->setWindowSize(WW, WH);
+  render_->setDistortionFlag(true);
+  render_->setGlassInfo(kGlass, kWm, kHm, kEyelen, kZ);
+  ASSERT_TRUE(render_->init());
+  render_->setVideoSize(VW, VH);
+
+  // The reference: the whole frame (or half) into targets of its own, then the same warp.
+  const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  YuvProgram program;
+  ASSERT_TRUE(program.init());
+  program.setMVP(kIdentity);
+  RenderTarget fullA, fullB;
+  fullA.create(VW, VH);
+  fullB.create(VW, VH);
+  const float quad[20] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, 1, 1, 0, 1, 0, -1, 1, 0, 0, 0};
+  GLuint quadBuffer = 0;
+  glGenBuffers(1, &quadBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  auto copy = [&](RenderTarget& target, const float* offsets) {
+    target.bind();
+    program.drawQuad(quadBuffer, offsets, textures_.target(), textures_.luma(), textures_.target(),
+                     textures_.chroma());
+    target.unbind();
+  };
+
+  const float full[4] = {1, 0, 1, 0}, left[4] = {0.5f, 0, 1, 0}, right[4] = {0.5f, 0.5f, 1, 0},
+              top[4] = {1, 0, 0.5f, 0}, bottom[4] = {1, 0, 0.5f, 0.5f};
+  struct Case {
+    int32_t model;
+    const float* offsets[2];  // the second only for stereo
+    int scene;
+  };
+  const Case cases[] = {
+      {3, {full, nullptr}, kSceneSphere360}, {5, {left, right}, kSceneSphere360},
+      {6, {top, bottom}, kSceneSphere360},   {7, {full, nullptr}, kSceneSphere180},
+      {8, {left, right}, kSceneSphere180},   {9, {top, bottom}, kSceneSphere180}};
+  TestCanvas canvas(WW, WH), expected(WW, WH);
+  for (const Case& c : cases) {
+    render_->setPlayModel(c.model);
+    for (const Orientation& look : kLookAround) {
+      head = headQuaternion(look);
+      for (const RenderTarget* target : {&render_->targetA(), &render_->targetB()}) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      ASSERT_TRUE(drawInto(canvas));
+
+      copy(fullA, c.offsets[0]);
+      if (c.offsets[1]) copy(fullB, c.offsets[1]);
+      pxm_warp_setEyeTextures(fullA.texture(), c.offsets[1] ? fullB.texture() : fullA.texture());
+      float view[16];
+      quatToMatrix(head[0], head[1], head[2], head[3], view);
+      pxm_warp_renderScene(view, c.scene);
+      expected.bind();
+      pxm_warp_toScreen();
+      expected.read();
+
+      int differing = 0, magenta = 0;
+      for (int y = 0; y < WH; ++y)
+        for (int x = 0; x < WW; ++x) {
+          const Rgb got = canvas.at(x, y);
+          differing += got != expected.at(x, y) || canvas.alphaAt(x, y) != expected.alphaAt(x, y);
+          magenta += got.r > 200 && got.g < 60 && got.b > 200;
+        }
+      EXPECT_EQ(differing, 0) << "model " << c.model << ", yaw " << look.yaw << " pitch "
+                              << look.pitch << " roll " << look.roll << " (" << magenta
+                              << " pixels of the spoilt targets)";
+    }
+  }
+  glDeleteBuffers(1, &quadBuffer);
+}
+
+// Whatever the window held before a frame is gone afterwards, in every model: the bars and
+// the eyes' black frames are cleared, the warp covers the rest.
+TEST_F(PlayerRenderTest, NothingOfThePreviousPictureStays) {
+  const Rgb before{40, 80, 120};
+  TestCanvas canvas(W, H);
+  makeRender(0, true);
+  for (int32_t model : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
+    for (bool distortion : {true, false}) {
+      render_->setPlayModel(model);
+      render_->setDistortionFlag(distortion);
+      ASSERT_TRUE(drawInto(canvas, before));
+      int stayed = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) stayed += canvas.at(x, y) == before;
+      EXPECT_EQ(stayed, 0) << "model " << model << (distortion ? " with" : " without")
+                           << " distortion";
+    }
 }
 
 TEST_F(PlayerRenderTest, HalfPicturesAre16By9AcrossTheirHalf) {

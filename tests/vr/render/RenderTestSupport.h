@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -174,6 +175,45 @@ inline Nv12Image fourColourFrame(int width, int height) {
     return top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
   });
 }
+
+// A picture in which every pixel differs from its neighbours (so that a texel taken from the
+// wrong place shows), with smooth bands underneath so that it is not noise alone.
+inline Nv12Image detailedFrame(int width, int height) {
+  return Nv12Image::fromRgb(width, height, [=](int x, int y) {
+    const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
+    return Rgb{int((x * 255) / width ^ (h & 63)), int((y * 255) / height ^ ((h >> 6) & 63)),
+               int(h >> 12 & 255)};
+  });
+}
+
+// A head orientation (x, y, z, w) turned by `yaw` about the vertical, then tilted up by
+// `pitch` and rolled by `roll` (degrees). With none the head looks down −z, where the 360
+// sphere shows u = 0.25; a yaw of 90 looks at the panorama's seam (u = 0 and 1).
+struct Orientation {
+  float yaw, pitch, roll;
+};
+inline std::array<float, 4> headQuaternion(const Orientation& o) {
+  auto axis = [](double degrees, int which) {
+    const double half = degrees * M_PI / 360.0;
+    std::array<double, 4> q{0, 0, 0, std::cos(half)};
+    q[size_t(which)] = std::sin(half);
+    return q;
+  };
+  auto times = [](const std::array<double, 4>& a, const std::array<double, 4>& b) {
+    return std::array<double, 4>{a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+                                 a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                                 a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+                                 a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+  };
+  const auto q = times(times(axis(o.yaw, 1), axis(o.pitch, 0)), axis(o.roll, 2));
+  return {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+}
+// Looking ahead, about, at the seam, up and down to the poles and askew.
+inline const Orientation kLookAround[] = {
+    {0, 0, 0},     {90, 0, 0},    {180, 0, 0},   {-90, 0, 0},  {-135, 10, 0},
+    {30, 45, 0},   {200, -45, 0}, {60, 80, 0},   {0, 90, 0},   {120, -90, 0},
+    {80, -85, 20}, {10, 60, 30},  {95, 20, -40}, {270, 89, 0}, {-20, -30, 170},
+};
 
 // Which of the four colours (or black) `c` is, by the nearest; -1 when none is close.
 inline int quadrantOf(const Rgb& c) {

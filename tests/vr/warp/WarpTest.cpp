@@ -1,10 +1,15 @@
 // The distortion warp drawn for real: texture coordinates at the mesh vertices, the sphere
 // pass, the eye targets and their border, the process's warp functions.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/vr/render/RenderTestSupport.h"
+#include "vr/render/GlUtils.h"
+#include "vr/render/RenderMath.h"
 #include "vr/warp/pxm_distortion_warp.h"
 #include "vr/warp/pxm_distortion_warp_impl.h"
 
@@ -161,6 +166,236 @@ TEST_F(WarpTest, SpherePassWithTheIdentityViewLooksAtTheCentreColumn) {
   }
   glDeleteTextures(1, &left);
   glDeleteTextures(1, &right);
+}
+
+// The sphere pass as it would be without leaving any cell out: every index of the sphere
+// drawn with the scene program's shaders, into a target like an eye's.
+class WholeSphere {
+ public:
+  WholeSphere(float hSpan, int width, int height) {
+    const char* vertex = R"(
+attribute highp vec3 a_position;
+attribute highp vec2 a_texcoord0;
+uniform highp mat4 u_mvp;
+varying highp vec2 oTexCoord;
+void main() {
+  gl_Position = u_mvp * vec4(a_position, 1.0);
+  oTexCoord = a_texcoord0;
+}
+)";
+    const char* fragment = R"(
+precision highp float;
+uniform sampler2D Texture0;
+varying highp vec2 oTexCoord;
+void main() {
+  gl_FragColor = texture2D(Texture0, oTexCoord);
+}
+)";
+    const GLuint shaders[2] = {loadShader(GL_VERTEX_SHADER, vertex),
+                               loadShader(GL_FRAGMENT_SHADER, fragment)};
+    program_ = glCreateProgram();
+    for (GLuint shader : shaders) glAttachShader(program_, shader);
+    glBindAttribLocation(program_, 0, "a_position");
+    glBindAttribLocation(program_, 5, "a_texcoord0");
+    glLinkProgram(program_);
+    for (GLuint shader : shaders) glDeleteShader(shader);
+    const pxm_sphere_mesh_data sphere = buildSphereMeshData(hSpan, float(M_PI));
+    count_ = GLsizei(sphere.indices.size());
+    glGenBuffers(1, &vertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sphere.vertices.size() * sizeof(float)),
+                 sphere.vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &indices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sphere.indices.size() * sizeof(uint16_t)),
+                 sphere.indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    target_.create(uint32_t(width), uint32_t(height));
+  }
+  ~WholeSphere() {
+    glDeleteProgram(program_);
+    glDeleteBuffers(1, &vertices_);
+    glDeleteBuffers(1, &indices_);
+  }
+  const RenderTarget& draw(const float* mvp, GLuint texture) {
+    target_.bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUseProgram(program_);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "u_mvp"), 1, GL_FALSE, mvp);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(5);
+    glDrawElements(GL_TRIANGLES, count_, GL_UNSIGNED_SHORT, nullptr);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(5);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+    target_.unbind();
+    return target_;
+  }
+
+ private:
+  GLuint program_ = 0, vertices_ = 0, indices_ = 0;
+  GLsizei count_ = 0;
+  RenderTarget target_;
+};
+
+// A texture of `detailedFrame`'s kind, RGBA.
+GLuint detailedTexture(int width, int height) {
+  std::vector<uint8_t> texels(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
+      uint8_t* p = &texels[size_t(y * width + x) * 4];
+      p[0] = uint8_t(h), p[1] = uint8_t(h >> 8), p[2] = uint8_t(x * 255 / width), p[3] = 255;
+    }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+struct SphereKind {
+  int kind;
+  float hSpan;
+  const char* name;
+};
+const SphereKind kSpheres[] = {{kSceneSphere360, float(2 * M_PI), "360"},
+                               {kSceneSphere180, float(M_PI), "180"}};
+
+// The sphere pass leaves out the cells a view cannot show; its pictures stay those of the
+// whole sphere, wherever the head turns (the seam, the poles, rolled).
+TEST_F(WarpTest, SpherePassShowsWhatTheWholeSphereShows) {
+  constexpr int W = 360, H = 200;  // eyes of 180 × 200
+  pxm_distortion_warp_impl warp;
+  pxm_mesh_params mesh;
+  mesh.winW = W;
+  mesh.winH = H;
+  warp.setMeshParams(mesh);
+  ASSERT_TRUE(warp.init(W, H, true, 1.0f));
+  const GLuint texture = detailedTexture(384, 192);
+  warp.setEyeTextures(texture, texture);
+  for (const SphereKind& sphere : kSpheres) {
+    WholeSphere whole(sphere.hSpan, W / 2, H);
+    for (const Orientation& look : kLookAround) {
+      const auto q = headQuaternion(look);
+      float view[16], mvp[16];
+      quatToMatrix(q[0], q[1], q[2], q[3], view);
+      pxm_mat4_multiply(view, warp.eyeProjection(), mvp);
+      warp.renderScene(sphere.kind, view);
+      const auto got = readTarget(warp.eyeTarget(1));
+      const RenderTarget& reference = whole.draw(mvp, texture);
+      const auto expected = readTarget(reference);
+      // Inside the eye's black frame.
+      int differing = 0;
+      for (int y = 2; y < H - 2; ++y)
+        for (int x = 2; x < W / 2 - 2; ++x)
+          differing += std::memcmp(pixelAt(got, reference, x, y),
+                                   pixelAt(expected, reference, x, y), 3) != 0;
+      EXPECT_EQ(differing, 0) << sphere.name << " sphere, yaw " << look.yaw << " pitch "
+                              << look.pitch << " roll " << look.roll;
+    }
+  }
+  glDeleteTextures(1, &texture);
+  warp.releaseGL();
+}
+
+// Every texture coordinate an eye shows lies in the region the warp names for the view, and
+// the region is the part of the panorama in sight, not all of it.
+TEST_F(WarpTest, SceneRegionHoldsEveryCoordinateTheEyesShow) {
+  constexpr int W = 360, H = 200;
+  pxm_mesh_params mesh;
+  mesh.winW = W;
+  mesh.winH = H;
+  ASSERT_TRUE(pxm_warp_create(kNeutralGlass, mesh, 1, 1.0f));
+  auto* warp = static_cast<pxm_distortion_warp_impl*>(pxm_warp_instance());
+  // Texel (x, y) holds (x, y, 255): blue tells the sphere from the cleared background (the
+  // back of the 180 sphere). Clamped at the edges as the renderer's targets are.
+  std::vector<uint8_t> texels(256 * 256 * 4);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      uint8_t* p = &texels[size_t(y * 256 + x) * 4];
+      p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 255, p[3] = 255;
+    }
+  GLuint coordinates = 0;
+  glGenTextures(1, &coordinates);
+  glBindTexture(GL_TEXTURE_2D, coordinates);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  for (GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+    glTexParameteri(GL_TEXTURE_2D, filter, GL_LINEAR);
+  for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T})
+    glTexParameteri(GL_TEXTURE_2D, wrap, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ASSERT_TRUE(pxm_warp_setEyeTextures(coordinates, coordinates));
+  for (const SphereKind& sphere : kSpheres) {
+    for (const Orientation& look : kLookAround) {
+      const auto q = headQuaternion(look);
+      float view[16];
+      quatToMatrix(q[0], q[1], q[2], q[3], view);
+      pxm_texture_region region;
+      ASSERT_TRUE(pxm_warp_sceneRegion(view, sphere.kind, region));
+      ASSERT_TRUE(pxm_warp_renderScene(view, sphere.kind));
+      const RenderTarget& eye = warp->eyeTarget(1);
+      const auto pixels = readTarget(eye);
+      // A sample reads back within a texel of its coordinate.
+      const double reach = 1.5 / 256;
+      int outside = 0;
+      for (int y = 2; y < H - 2; ++y)
+        for (int x = 2; x < W / 2 - 2; ++x) {
+          const uint8_t* p = pixelAt(pixels, eye, x, y);
+          if (p[2] < 128) continue;  // no sphere here
+          const double u = decode(p[0]), v = decode(p[1]);
+          bool held = false;
+          for (int r = 0; r < region.count && !held; ++r) {
+            const auto& rect = region.rects[r];
+            held = u >= rect.u0 - reach && u <= rect.u1 + reach && v >= rect.v0 - reach &&
+                   v <= rect.v1 + reach;
+          }
+          outside += !held;
+        }
+      double area = 0;
+      for (int r = 0; r < region.count; ++r)
+        area +=
+            (region.rects[r].u1 - region.rects[r].u0) * (region.rects[r].v1 - region.rects[r].v0);
+      const std::string where = std::string(sphere.name) + " sphere, yaw " +
+                                std::to_string(look.yaw) + " pitch " + std::to_string(look.pitch);
+      EXPECT_EQ(outside, 0) << where;
+      // Even straight up, where every column shows, most of each column is behind the head.
+      EXPECT_LT(area, sphere.kind == kSceneSphere360 ? 0.5 : 0.8) << where;
+    }
+  }
+  // Looking ahead at the 360 sphere: around u = 0.25 on the horizon, nothing of the back.
+  float ahead[16];
+  quatToMatrix(0, 0, 0, 1, ahead);
+  pxm_texture_region region;
+  ASSERT_TRUE(pxm_warp_sceneRegion(ahead, kSceneSphere360, region));
+  float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+  for (int r = 0; r < region.count; ++r) {
+    u0 = std::min(u0, region.rects[r].u0), u1 = std::max(u1, region.rects[r].u1);
+    v0 = std::min(v0, region.rects[r].v0), v1 = std::max(v1, region.rects[r].v1);
+  }
+  EXPECT_LT(u0, 0.25f - 0.11f);
+  EXPECT_GT(u1, 0.25f + 0.11f);
+  EXPECT_GT(u0, 0.05f);
+  EXPECT_LT(u1, 0.45f);
+  EXPECT_GT(v0, 0.1f);
+  EXPECT_LT(v1, 0.9f);
+  EXPECT_FALSE(pxm_warp_sceneRegion(ahead, 4, region)) << "only the spheres";
+  glDeleteTextures(1, &coordinates);
 }
 
 TEST_F(WarpTest, MonoPanoramasShowOnePictureToBothEyes) {
