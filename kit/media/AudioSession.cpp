@@ -43,7 +43,8 @@ bool AudioSession::isActive() const {
   return active_;
 }
 
-void AudioSession::setFailuresForTesting(std::optional<Error> categoryError, std::optional<Error> activeError) {
+void AudioSession::setFailuresForTesting(std::optional<Error> categoryError,
+                                         std::optional<Error> activeError) {
   std::lock_guard lock(mutex_);
   categoryFailure_ = std::move(categoryError);
   activeFailure_ = std::move(activeError);
@@ -57,8 +58,12 @@ void AudioSession::reset() {
   activeFailure_.reset();
 }
 
-bool AudioSession::setAudioDriver(const std::string& name) { return media_detail::selectAudioDriver(name); }
+bool AudioSession::setAudioDriver(const std::string& name) {
+  return media_detail::selectAudioDriver(name);
+}
 
-std::string AudioSession::audioDriver() { return media_detail::currentAudioDriver(); }
+std::string AudioSession::audioDriver() {
+  return media_detail::currentAudioDriver();
+}
 
 }  // namespace kit

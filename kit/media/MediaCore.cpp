@@ -35,7 +35,8 @@ bool ensureAudioSubsystem() {
   if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     static std::atomic<bool> warned{false};
-    if (!warned.exchange(true)) log(LogLevel::Info, "media: no audio driver (%s); playing without sound", SDL_GetError());
+    if (!warned.exchange(true))
+      log(LogLevel::Info, "media: no audio driver (%s); playing without sound", SDL_GetError());
     return false;
   }
   return true;
@@ -43,21 +44,27 @@ bool ensureAudioSubsystem() {
 
 }  // namespace
 
-void report(std::function<void()> task) { reportQueue().async(std::move(task)); }
+void report(std::function<void()> task) {
+  reportQueue().async(std::move(task));
+}
 
-bool isReportThread() { return reportQueue().isCurrent(); }
+bool isReportThread() {
+  return reportQueue().isCurrent();
+}
 
 void flushReports() {
   if (isReportThread()) return;
   reportQueue().sync([] {});
 }
 
-void reportChange(const std::shared_ptr<PropertyObservers>& observers, const void* object, const std::string& keyPath,
-                  std::any oldValue, std::any newValue) {
+void reportChange(const std::shared_ptr<PropertyObservers>& observers, const void* object,
+                  const std::string& keyPath, std::any oldValue, std::any newValue) {
   PropertyChange change;
   change.oldValue = std::move(oldValue);
   change.newValue = std::move(newValue);
-  report([observers, object, keyPath, change = std::move(change)] { observers->notify(object, keyPath, change); });
+  report([observers, object, keyPath, change = std::move(change)] {
+    observers->notify(object, keyPath, change);
+  });
 }
 
 double seconds(int64_t pts, int num, int den) {
@@ -76,7 +83,8 @@ bool selectAudioDriver(const std::string& name) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log(LogLevel::Warn, "media: audio driver \"%s\" does not start: %s", name.c_str(), SDL_GetError());
+    log(LogLevel::Warn, "media: audio driver \"%s\" does not start: %s", name.c_str(),
+        SDL_GetError());
     return false;
   }
   return true;
@@ -124,7 +132,8 @@ void AudioSink::pull(float* out, int frames) {
     }
     if (chunkTime < playhead - tolerance) {
       // Sound from before the play position (after a seek): skipped.
-      const size_t skip = std::min(available, std::max<size_t>(1, size_t((playhead - chunkTime) * rate)));
+      const size_t skip =
+          std::min(available, std::max<size_t>(1, size_t((playhead - chunkTime) * rate)));
       c.offset += skip;
       queuedFrames -= skip;
       if (c.offset * channels >= c.samples.size()) chunks.pop_front();
@@ -180,8 +189,8 @@ bool AudioSink::push(Chunk chunk) {
   std::unique_lock lock(mutex);
   const size_t frames = chunk.samples.size() / channels;
   space.wait(lock, [&] {
-    return (abort && abort->load()) || chunk.serial != serial || queuedFrames + frames <= capacityFrames ||
-           chunks.empty();
+    return (abort && abort->load()) || chunk.serial != serial ||
+           queuedFrames + frames <= capacityFrames || chunks.empty();
   });
   if ((abort && abort->load()) || chunk.serial != serial) return false;
   queuedFrames += frames;
@@ -213,8 +222,9 @@ bool AudioDevice::open(const std::shared_ptr<AudioSink>& sink, int rate, int cha
     log(LogLevel::Info, "media: audio device does not open: %s", SDL_GetError());
     return false;
   }
-  log(LogLevel::Debug, "media: audio device %u on %s: %d Hz, %d channels, format 0x%x, %d frames", unsigned(id),
-      SDL_GetCurrentAudioDriver(), have.freq, int(have.channels), unsigned(have.format), int(have.samples));
+  log(LogLevel::Debug, "media: audio device %u on %s: %d Hz, %d channels, format 0x%x, %d frames",
+      unsigned(id), SDL_GetCurrentAudioDriver(), have.freq, int(have.channels),
+      unsigned(have.format), int(have.samples));
   sink->rate = rate;
   sink->channels = channels;
   sink->latency = double(have.samples) / double(have.freq > 0 ? have.freq : rate);
@@ -236,7 +246,8 @@ void AudioDevice::close() {
 
 // --- Packets -----------------------------------------------------------------------------
 
-Packet::Packet(Packet&& other) noexcept : packet(other.packet), serial(other.serial), end(other.end) {
+Packet::Packet(Packet&& other) noexcept
+    : packet(other.packet), serial(other.serial), end(other.end) {
   other.packet = nullptr;
 }
 
@@ -253,6 +264,26 @@ Packet& Packet::operator=(Packet&& other) noexcept {
 
 Packet::~Packet() {
   if (packet) av_packet_free(&packet);
+}
+
+RawFrame::RawFrame(RawFrame&& other) noexcept
+    : frame(other.frame), pts(other.pts), serial(other.serial) {
+  other.frame = nullptr;
+}
+
+RawFrame& RawFrame::operator=(RawFrame&& other) noexcept {
+  if (this != &other) {
+    if (frame) av_frame_free(&frame);
+    frame = other.frame;
+    pts = other.pts;
+    serial = other.serial;
+    other.frame = nullptr;
+  }
+  return *this;
+}
+
+RawFrame::~RawFrame() {
+  if (frame) av_frame_free(&frame);
 }
 
 }  // namespace kit::media_detail

@@ -24,6 +24,7 @@
 #include "kit/media/VideoOutput.h"
 
 struct AVCodecContext;
+struct AVFrame;
 struct AVPacket;
 
 namespace kit::media_detail {
@@ -37,8 +38,8 @@ bool isReportThread();
 void flushReports();
 
 // A property change of `object` reported to `observers` on the report queue.
-void reportChange(const std::shared_ptr<PropertyObservers>& observers, const void* object, const std::string& keyPath,
-                  std::any oldValue, std::any newValue);
+void reportChange(const std::shared_ptr<PropertyObservers>& observers, const void* object,
+                  const std::string& keyPath, std::any oldValue, std::any newValue);
 
 // Converts FFmpeg's time stamps; `base` is the stream's time base as num / den.
 double seconds(int64_t pts, int num, int den);
@@ -116,6 +117,18 @@ struct Packet {
   ~Packet();
 };
 
+// A decoded frame on its way to the conversion into NV12 (null: the decoder's last was before).
+struct RawFrame {
+  AVFrame* frame = nullptr;
+  double pts = 0;
+  uint64_t serial = 0;
+  RawFrame() = default;
+  RawFrame(AVFrame* f, double p, uint64_t s) : frame(f), pts(p), serial(s) {}
+  RawFrame(RawFrame&& other) noexcept;
+  RawFrame& operator=(RawFrame&& other) noexcept;
+  ~RawFrame();
+};
+
 struct QueuedFrame {
   std::shared_ptr<PixelBuffer> buffer;
   double pts = 0;
@@ -142,6 +155,8 @@ struct VideoOutput::State {
 struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Impl> {
   enum class Phase { Waiting, Running, Ended, Stopped };
   static constexpr size_t kMaxFrames = 6;
+  // Decoded frames waiting for their conversion: the conversion runs beside the decoder.
+  static constexpr size_t kMaxRawFrames = 3;
   // Decoded frames waiting before playback counts as likely to keep up.
   static constexpr size_t kPrerollFrames = 3;
   static constexpr size_t kMaxQueuedBytes = 64u << 20;
@@ -192,11 +207,11 @@ struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Imp
   };
   StreamInfo video;
   StreamInfo audio;
-  double startOffset = 0;        // the container's first time stamp, item time 0
+  double startOffset = 0;  // the container's first time stamp, item time 0
   double frameDuration = 1.0 / 30;
   bool hasVideo = false;
   bool hasAudio = false;
-  double endTime = -1;  // < 0: not known yet
+  double endTime = -1;               // < 0: not known yet
   std::map<int, double> streamEnds;  // loaded end per decoded stream
 
   // Timeline.
@@ -216,8 +231,10 @@ struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Imp
   std::deque<media_detail::Packet> videoPackets;
   std::deque<media_detail::Packet> audioPackets;
   size_t queuedBytes = 0;
+  std::deque<media_detail::RawFrame> rawFrames;
   std::deque<media_detail::QueuedFrame> frames;
   uint64_t nextSeq = 1;
+  uint64_t framesDecoded = 0;
   bool videoDecoded = false;  // the decoder has given its last frame (of this serial)
 
   std::vector<std::shared_ptr<VideoOutput>> outputs;
@@ -259,7 +276,8 @@ struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Imp
 
   // Output side.
   bool hasNewFrame(VideoOutput::State* output, double t) const;
-  std::shared_ptr<PixelBuffer> copyFrame(VideoOutput::State* output, double t, MediaTime* displayTime);
+  std::shared_ptr<PixelBuffer> copyFrame(VideoOutput::State* output, double t,
+                                         MediaTime* displayTime);
   void requestNotification(VideoOutput::State* output, double advance);
 
   void postDidPlayToEnd();

@@ -52,17 +52,22 @@ std::shared_ptr<MediaPlayer> MediaPlayer::create(std::shared_ptr<MediaPlayerItem
   player->impl_->object = player.get();
   player->impl_->observers = player->observers();
   std::weak_ptr<MediaPlayer> weak = player;
-  player->impl_->timer = Timer::create(kit::clock().now() + kTickInterval, kTickInterval, true, [weak](Timer& timer) {
-    auto self = weak.lock();
-    if (!self) {
-      timer.invalidate();
-      return;
-    }
-    self->tick(kit::clock().now());
-  });
-  auto schedule = [timer = player->impl_->timer] { RunLoop::main().addTimer(timer, RunLoopMode::Common); };
-  if (isMainThread()) schedule();
-  else dispatchMain(schedule);
+  player->impl_->timer =
+      Timer::create(kit::clock().now() + kTickInterval, kTickInterval, true, [weak](Timer& timer) {
+        auto self = weak.lock();
+        if (!self) {
+          timer.invalidate();
+          return;
+        }
+        self->tick(kit::clock().now());
+      });
+  auto schedule = [timer = player->impl_->timer] {
+    RunLoop::main().addTimer(timer, RunLoopMode::Common);
+  };
+  if (isMainThread())
+    schedule();
+  else
+    dispatchMain(schedule);
   if (item) player->replaceCurrentItem(std::move(item));
   return player;
 }
@@ -77,8 +82,10 @@ MediaPlayer::~MediaPlayer() {
   }
   if (item) item->impl().setRate(0, kit::clock().now());
   if (timer) {
-    if (isMainThread()) timer->invalidate();
-    else dispatchMain([timer] { timer->invalidate(); });
+    if (isMainThread())
+      timer->invalidate();
+    else
+      dispatchMain([timer] { timer->invalidate(); });
   }
 }
 
@@ -125,7 +132,8 @@ void MediaPlayer::setRate(float rate) {
     item = impl_->item;
   }
   if (item) item->impl().setRate(rate, kit::clock().now());
-  if (old != rate) media_detail::reportChange(impl_->observers, impl_->object, kPlayerRateKey, old, rate);
+  if (old != rate)
+    media_detail::reportChange(impl_->observers, impl_->object, kPlayerRateKey, old, rate);
 }
 
 MediaPlayer::TimeControlStatus MediaPlayer::timeControlStatus() const {
@@ -135,7 +143,8 @@ MediaPlayer::TimeControlStatus MediaPlayer::timeControlStatus() const {
     if (impl_->rate <= 0) return TimeControlStatus::Paused;
     item = impl_->item;
   }
-  return item && item->impl().isRunning() ? TimeControlStatus::Playing : TimeControlStatus::WaitingToPlayAtSpecifiedRate;
+  return item && item->impl().isRunning() ? TimeControlStatus::Playing
+                                          : TimeControlStatus::WaitingToPlayAtSpecifiedRate;
 }
 
 MediaTime MediaPlayer::currentTime() const {
@@ -173,8 +182,8 @@ void MediaPlayer::setVolume(float volume) {
   if (item) applyVolume(item->impl(), volume);
 }
 
-MediaPlayer::TimeObserverToken MediaPlayer::addPeriodicTimeObserver(MediaTime interval, std::shared_ptr<SerialQueue> queue,
-                                                                     std::function<void(MediaTime)> block) {
+MediaPlayer::TimeObserverToken MediaPlayer::addPeriodicTimeObserver(
+    MediaTime interval, std::shared_ptr<SerialQueue> queue, std::function<void(MediaTime)> block) {
   if (!interval.isNumeric() || !(interval.seconds() > 0) || !block) return 0;
   const double now = currentItem() ? currentItem()->impl().time(kit::clock().now()) : NAN;
   std::lock_guard lock(impl_->mutex);
@@ -192,7 +201,8 @@ MediaPlayer::TimeObserverToken MediaPlayer::addPeriodicTimeObserver(MediaTime in
 
 void MediaPlayer::removeTimeObserver(TimeObserverToken token) {
   std::lock_guard lock(impl_->mutex);
-  std::erase_if(impl_->timeObservers, [token](const Impl::TimeObserver& o) { return o.token == token; });
+  std::erase_if(impl_->timeObservers,
+                [token](const Impl::TimeObserver& o) { return o.token == token; });
 }
 
 size_t MediaPlayer::timeObserverCount() const {
@@ -210,7 +220,9 @@ void MediaPlayer::tick(double now) {
   if (!item) return;
   const double t = item->impl().time(now);
   if (!std::isfinite(t)) return;
-  std::vector<std::pair<std::shared_ptr<SerialQueue>, std::shared_ptr<std::function<void(MediaTime)>>>> due;
+  std::vector<
+      std::pair<std::shared_ptr<SerialQueue>, std::shared_ptr<std::function<void(MediaTime)>>>>
+      due;
   {
     std::lock_guard lock(impl_->mutex);
     for (auto& o : impl_->timeObservers) {
@@ -225,13 +237,17 @@ void MediaPlayer::tick(double now) {
   }
   const MediaTime time = MediaTime::withSeconds(t, 90000);
   for (auto& [queue, block] : due) {
-    if (queue) queue->async([block, time] { (*block)(time); });
-    else (*block)(time);
+    if (queue)
+      queue->async([block, time] { (*block)(time); });
+    else
+      (*block)(time);
   }
 }
 
 }  // namespace kit
 
 namespace kit {
-void MediaPlayer::waitForReports() { media_detail::flushReports(); }
+void MediaPlayer::waitForReports() {
+  media_detail::flushReports();
+}
 }  // namespace kit

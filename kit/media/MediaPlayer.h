@@ -13,12 +13,14 @@ class MediaPlayerItem;
 class SerialQueue;
 
 // Observable key paths of a player.
-inline constexpr const char* kPlayerRateKey = "rate";                // float
-inline constexpr const char* kPlayerCurrentItemKey = "currentItem";  // std::shared_ptr<MediaPlayerItem>
+inline constexpr const char* kPlayerRateKey = "rate";  // float
+inline constexpr const char* kPlayerCurrentItemKey =
+    "currentItem";  // std::shared_ptr<MediaPlayerItem>
 
-// Plays one item at a time (the platform's AVPlayer). Rate 0 is paused; any other rate plays
-// at normal speed once the item can keep up. At the end of an item the player pauses. Sound
-// goes to an SDL audio device with a software gain (`volume`).
+// Plays one item at a time (the platform's AVPlayer). Rate 0 is paused; another rate plays
+// once the item can keep up, at that speed when the item is silent (an item with sound keeps
+// the pace of its audio device). At the end of an item the player pauses. Sound goes to an
+// SDL audio device with a software gain (`volume`).
 //
 // The player's clock work (buffering and end-of-item checks, periodic time observers) runs
 // from a timer on the main run loop, every kTickInterval of kit::clock() time. Its other

@@ -67,13 +67,15 @@ std::string errorText(int code) {
 Error mediaError(int code, const std::string& what) {
   int64_t kind = kMediaErrorUnknown;
   if (code == AVERROR(ENOENT) || code == AVERROR_HTTP_NOT_FOUND || code == AVERROR_HTTP_FORBIDDEN ||
-      code == AVERROR_HTTP_UNAUTHORIZED || code == AVERROR_HTTP_BAD_REQUEST || code == AVERROR_HTTP_OTHER_4XX)
+      code == AVERROR_HTTP_UNAUTHORIZED || code == AVERROR_HTTP_BAD_REQUEST ||
+      code == AVERROR_HTTP_OTHER_4XX)
     kind = kMediaErrorFileNotFound;
-  else if (code == AVERROR_INVALIDDATA || code == AVERROR_DECODER_NOT_FOUND || code == AVERROR_DEMUXER_NOT_FOUND ||
-           code == AVERROR_STREAM_NOT_FOUND)
+  else if (code == AVERROR_INVALIDDATA || code == AVERROR_DECODER_NOT_FOUND ||
+           code == AVERROR_DEMUXER_NOT_FOUND || code == AVERROR_STREAM_NOT_FOUND)
     kind = kMediaErrorCannotOpen;
-  else if (code == AVERROR(ECONNREFUSED) || code == AVERROR(ECONNRESET) || code == AVERROR(ETIMEDOUT) ||
-           code == AVERROR(EIO) || code == AVERROR(EPIPE) || code == AVERROR_HTTP_SERVER_ERROR)
+  else if (code == AVERROR(ECONNREFUSED) || code == AVERROR(ECONNRESET) ||
+           code == AVERROR(ETIMEDOUT) || code == AVERROR(EIO) || code == AVERROR(EPIPE) ||
+           code == AVERROR_HTTP_SERVER_ERROR)
     kind = kMediaErrorNetwork;
   return Error{kMediaErrorDomain, kind, what + ": " + errorText(code), {}};
 }
@@ -139,11 +141,20 @@ struct DecodedFrame {
 
 AVPixelFormat withoutFullRangeAlias(AVPixelFormat format, bool& fullRange) {
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    default: return format;
+    case AV_PIX_FMT_YUVJ420P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV440P;
+    default:
+      return format;
   }
 }
 
@@ -181,7 +192,8 @@ std::shared_ptr<PixelBuffer> toPixelBuffer(AVFrame* frame, SwsContext*& sws, dou
     owner->frame = av_frame_clone(frame);
     if (!owner->frame) return nullptr;
     return std::make_shared<PixelBuffer>(w, h, owner->frame->data[0], owner->frame->linesize[0],
-                                         owner->frame->data[1], owner->frame->linesize[1], owner, time);
+                                         owner->frame->data[1], owner->frame->linesize[1], owner,
+                                         time);
   }
   if (!fullRange && format == AV_PIX_FMT_YUV420P) {
     auto owner = std::make_shared<DecodedFrame>();
@@ -199,14 +211,15 @@ std::shared_ptr<PixelBuffer> toPixelBuffer(AVFrame* frame, SwsContext*& sws, dou
         dst[2 * x + 1] = v[x];
       }
     }
-    return std::make_shared<PixelBuffer>(w, h, owner->frame->data[0], owner->frame->linesize[0], chroma, stride,
-                                         owner, time);
+    return std::make_shared<PixelBuffer>(w, h, owner->frame->data[0], owner->frame->linesize[0],
+                                         chroma, stride, owner, time);
   }
   auto buffer = PixelBuffer::allocate(w, h, time);
   if (!buffer) return nullptr;
   uint8_t* luma = buffer->mutablePlane(0);
   uint8_t* chroma = buffer->mutablePlane(1);
-  const int lumaStride = buffer->bytesPerRowOfPlane(0), chromaStride = buffer->bytesPerRowOfPlane(1);
+  const int lumaStride = buffer->bytesPerRowOfPlane(0),
+            chromaStride = buffer->bytesPerRowOfPlane(1);
   const RangeTables& tables = rangeTables();
   if (format == AV_PIX_FMT_YUV420P) {  // full range
     for (int y = 0; y < h; ++y) {
@@ -225,21 +238,25 @@ std::shared_ptr<PixelBuffer> toPixelBuffer(AVFrame* frame, SwsContext*& sws, dou
     }
     return buffer;
   }
-  sws = sws_getCachedContext(sws, w, h, format, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  sws = sws_getCachedContext(sws, w, h, format, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr,
+                             nullptr, nullptr);
   if (!sws) return nullptr;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
   const bool rgb = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
   const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
   const int* coefficients = sws_getCoefficients(colorspace);
-  sws_setColorspaceDetails(sws, coefficients, fullRange || rgb ? 1 : 0, coefficients, 0, 0, 1 << 16, 1 << 16);
+  sws_setColorspaceDetails(sws, coefficients, fullRange || rgb ? 1 : 0, coefficients, 0, 0, 1 << 16,
+                           1 << 16);
   uint8_t* planes[4] = {luma, chroma, nullptr, nullptr};
   int strides[4] = {lumaStride, chromaStride, 0, 0};
   sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
   if (fullRange && !rgb) {
     for (int y = 0; y < h; ++y)
-      for (uint8_t *p = luma + size_t(y) * lumaStride, *end = p + w; p < end; ++p) *p = tables.luma[*p];
+      for (uint8_t *p = luma + size_t(y) * lumaStride, *end = p + w; p < end; ++p)
+        *p = tables.luma[*p];
     for (int y = 0; y < rows; ++y)
-      for (uint8_t *p = chroma + size_t(y) * chromaStride, *end = p + 2 * pairs; p < end; ++p) *p = tables.chroma[*p];
+      for (uint8_t *p = chroma + size_t(y) * chromaStride, *end = p + 2 * pairs; p < end; ++p)
+        *p = tables.chroma[*p];
   }
   return buffer;
 }
@@ -269,6 +286,7 @@ AVCodecContext* openDecoder(AVStream* stream, bool video) {
 
 void demuxMain(const std::shared_ptr<MediaPlayerItem::Impl>& self);
 void videoMain(const std::shared_ptr<MediaPlayerItem::Impl>& self);
+void convertMain(const std::shared_ptr<MediaPlayerItem::Impl>& self);
 void audioMain(const std::shared_ptr<MediaPlayerItem::Impl>& self);
 
 }  // namespace
@@ -276,13 +294,15 @@ void audioMain(const std::shared_ptr<MediaPlayerItem::Impl>& self);
 // --- ErrorLog ----------------------------------------------------------------------------
 
 std::string ErrorLog::extendedLogData() const {
-  std::string text = "#Version: 1.0\n#Software: vrvideo media\n#Fields: date time uri status domain comment\n";
+  std::string text =
+      "#Version: 1.0\n#Software: vrvideo media\n#Fields: date time uri status domain comment\n";
   for (const auto& e : events) {
     static const DateFormatter formatter("yyyy-MM-dd HH:mm:ss", "UTC");
     text += formatter.string(e.date);
     text += ' ';
     text += e.uri.empty() ? "-" : e.uri;
-    text += ' ' + std::to_string(e.statusCode) + ' ' + (e.domain.empty() ? "-" : e.domain) + " \"" + e.comment + "\"\n";
+    text += ' ' + std::to_string(e.statusCode) + ' ' + (e.domain.empty() ? "-" : e.domain) + " \"" +
+            e.comment + "\"\n";
   }
   return text;
 }
@@ -316,14 +336,17 @@ MediaPlayerItem::~MediaPlayerItem() {
   impl_->shutdown(kShutdownDeadline);
 }
 
-const std::string& MediaPlayerItem::urlText() const { return impl_->urlText; }
+const std::string& MediaPlayerItem::urlText() const {
+  return impl_->urlText;
+}
 
 std::optional<std::string> MediaPlayerItem::locationForURLText(const std::string& text) {
   if (text.empty()) return std::nullopt;
   for (unsigned char c : text)
     if (c <= 0x20 || c == 0x7F || std::strchr("\"<>\\^`{|}", c)) return std::nullopt;
   for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '%' && (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0))
+    if (text[i] == '%' &&
+        (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0))
       return std::nullopt;
   if (text[0] == '/') {
     auto path = percentDecode(text);
@@ -335,14 +358,16 @@ std::optional<std::string> MediaPlayerItem::locationForURLText(const std::string
   std::string scheme = text.substr(0, colon);
   if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
   for (char& c : scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return std::nullopt;
     c = char(std::tolower(static_cast<unsigned char>(c)));
   }
   std::string rest = text.substr(colon + 1);
   if (scheme == "file") {
     if (rest.rfind("//", 0) == 0) {
       const size_t slash = rest.find('/', 2);
-      const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+      const std::string host =
+          rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
       if (!host.empty() && host != "localhost") return std::nullopt;
       rest = slash == std::string::npos ? "" : rest.substr(slash);
     }
@@ -356,7 +381,8 @@ std::optional<std::string> MediaPlayerItem::locationForURLText(const std::string
   if (scheme == "http" || scheme == "https") {
     if (rest.rfind("//", 0) != 0) return std::nullopt;
     const size_t hostEnd = rest.find_first_of("/?#", 2);
-    std::string authority = rest.substr(2, hostEnd == std::string::npos ? std::string::npos : hostEnd - 2);
+    std::string authority =
+        rest.substr(2, hostEnd == std::string::npos ? std::string::npos : hostEnd - 2);
     const size_t at = authority.rfind('@');
     if (at != std::string::npos) authority = authority.substr(at + 1);
     if (authority.empty() || authority[0] == ':') return std::nullopt;
@@ -380,7 +406,9 @@ MediaTime MediaPlayerItem::duration() const {
   return impl_->duration;
 }
 
-MediaTime MediaPlayerItem::currentTime() const { return timeForHostTime(kit::clock().now()); }
+MediaTime MediaPlayerItem::currentTime() const {
+  return timeForHostTime(kit::clock().now());
+}
 
 MediaTime MediaPlayerItem::timeForHostTime(double hostTime) const {
   return MediaTime::withSeconds(impl_->time(hostTime), 90000);
@@ -409,7 +437,13 @@ bool MediaPlayerItem::isPlaybackLikelyToKeepUp() const {
 std::vector<MediaTimeRange> MediaPlayerItem::loadedTimeRanges() const {
   std::lock_guard lock(impl_->mutex);
   if (impl_->status != Status::ReadyToPlay || impl_->loadedEnd <= impl_->rangeStart) return {};
-  return {{MediaTime::withSeconds(impl_->rangeStart, 1000), MediaTime::withSeconds(impl_->loadedEnd - impl_->rangeStart, 1000)}};
+  return {{MediaTime::withSeconds(impl_->rangeStart, 1000),
+           MediaTime::withSeconds(impl_->loadedEnd - impl_->rangeStart, 1000)}};
+}
+
+MediaPlayerItem::DecodeStatistics MediaPlayerItem::decodeStatistics() const {
+  std::lock_guard lock(impl_->mutex);
+  return {impl_->framesDecoded, impl_->videoDecoded};
 }
 
 std::shared_ptr<const ErrorLog> MediaPlayerItem::errorLog() const {
@@ -436,7 +470,8 @@ void MediaPlayerItem::addOutput(const std::shared_ptr<VideoOutput>& output) {
   if (!output) return;
   {
     std::lock_guard lock(impl_->mutex);
-    if (std::find(impl_->outputs.begin(), impl_->outputs.end(), output) != impl_->outputs.end()) return;
+    if (std::find(impl_->outputs.begin(), impl_->outputs.end(), output) != impl_->outputs.end())
+      return;
     impl_->outputs.push_back(output);
     impl_->outputEntries[output->state().get()] = {};
   }
@@ -492,8 +527,9 @@ void MediaPlayerItem::Impl::start() {
     if (started || abort) return;
     started = true;
     if (!location) {
-      setStatus_locked(Status::Failed,
-                       Error{kMediaErrorDomain, kMediaErrorBadURL, "unsupported URL: " + urlText, {}}, pending);
+      setStatus_locked(
+          Status::Failed,
+          Error{kMediaErrorDomain, kMediaErrorBadURL, "unsupported URL: " + urlText, {}}, pending);
     } else {
       spawn_locked(demuxMain);
     }
@@ -522,7 +558,8 @@ void MediaPlayerItem::Impl::shutdown(double deadline) {
   {
     std::unique_lock lock(mutex);
     exited.wait_until(lock, until, [&] {
-      return std::all_of(stopping.begin(), stopping.end(), [](const Worker& w) { return w.done->load(); });
+      return std::all_of(stopping.begin(), stopping.end(),
+                         [](const Worker& w) { return w.done->load(); });
     });
   }
   for (auto& w : stopping) {
@@ -532,7 +569,7 @@ void MediaPlayerItem::Impl::shutdown(double deadline) {
       // Still inside a network call; the interrupt callback ends it and the thread then
       // lets go of what it holds.
       kit::log(LogLevel::Info, "media: a worker of %s is still busy after %.0f ms; left to finish",
-          urlText.c_str(), deadline * 1000);
+               urlText.c_str(), deadline * 1000);
       w.thread.detach();
     }
   }
@@ -542,7 +579,8 @@ void MediaPlayerItem::Impl::shutdown(double deadline) {
 
 double MediaPlayerItem::Impl::timeAt_locked(double host) const {
   if (phase != Phase::Running) return frozen;
-  double t = sink && device && device->isOpen() ? sink->timeAt(host) : frozen + (host - anchorHost);
+  double t =
+      sink && device && device->isOpen() ? sink->timeAt(host) : frozen + (host - anchorHost) * rate;
   t = std::max(t, frozen);
   if (!demuxEof) t = std::min(t, std::max(loadedEnd, frozen));
   if (endTime >= 0) t = std::min(t, std::max(endTime, frozen));
@@ -579,8 +617,13 @@ void MediaPlayerItem::Impl::setRate(float newRate, double host) {
   Pending pending;
   {
     std::lock_guard lock(mutex);
+    if (phase == Phase::Running && newRate > 0 && newRate != rate) {
+      // A new speed counts from now.
+      frozen = timeAt_locked(host);
+      anchorHost = host;
+    }
+    if (newRate <= 0 && phase == Phase::Running) freeze_locked(host, Phase::Waiting);
     rate = newRate;
-    if (rate <= 0 && phase == Phase::Running) freeze_locked(host, Phase::Waiting);
     updateBuffer_locked(host, pending);
     if (phase == Phase::Waiting) startIfReady_locked(host, pending);
   }
@@ -635,6 +678,7 @@ void MediaPlayerItem::Impl::seek(double target) {
     videoPackets.clear();
     audioPackets.clear();
     queuedBytes = 0;
+    rawFrames.clear();
     frames.clear();
     videoDecoded = false;
     if (sink) sink->flush(target, serial);
@@ -668,21 +712,26 @@ void MediaPlayerItem::Impl::deliver(Pending& pending) {
 }
 
 namespace {
-std::function<void()> changeReport(const std::shared_ptr<PropertyObservers>& observers, const void* object,
-                                   const char* keyPath, std::any oldValue, std::any newValue) {
+std::function<void()> changeReport(const std::shared_ptr<PropertyObservers>& observers,
+                                   const void* object, const char* keyPath, std::any oldValue,
+                                   std::any newValue) {
   PropertyChange change;
   change.oldValue = std::move(oldValue);
   change.newValue = std::move(newValue);
-  return [observers, object, keyPath, change = std::move(change)] { observers->notify(object, keyPath, change); };
+  return [observers, object, keyPath, change = std::move(change)] {
+    observers->notify(object, keyPath, change);
+  };
 }
 }  // namespace
 
-void MediaPlayerItem::Impl::setStatus_locked(Status next, std::optional<Error> err, Pending& pending) {
+void MediaPlayerItem::Impl::setStatus_locked(Status next, std::optional<Error> err,
+                                             Pending& pending) {
   if (err) error = std::move(err);
   if (next == status) return;
   const Status old = status;
   status = next;
-  pending.reports.push_back(changeReport(observers, object, kPlayerItemStatusKey, int64_t(old), int64_t(next)));
+  pending.reports.push_back(
+      changeReport(observers, object, kPlayerItemStatusKey, int64_t(old), int64_t(next)));
 }
 
 void MediaPlayerItem::Impl::updateBuffer_locked(double host, Pending& pending) {
@@ -696,16 +745,19 @@ void MediaPlayerItem::Impl::updateBuffer_locked(double host, Pending& pending) {
     up = false;
   }
   if (empty != bufferEmpty) {
-    pending.reports.push_back(changeReport(observers, object, kPlayerItemBufferEmptyKey, bufferEmpty, empty));
+    pending.reports.push_back(
+        changeReport(observers, object, kPlayerItemBufferEmptyKey, bufferEmpty, empty));
     bufferEmpty = empty;
   }
   if (up != keepUp) {
-    pending.reports.push_back(changeReport(observers, object, kPlayerItemLikelyToKeepUpKey, keepUp, up));
+    pending.reports.push_back(
+        changeReport(observers, object, kPlayerItemLikelyToKeepUpKey, keepUp, up));
     keepUp = up;
   }
 }
 
-void MediaPlayerItem::Impl::addLogEvent_locked(const std::string& comment, int64_t code, Pending& pending) {
+void MediaPlayerItem::Impl::addLogEvent_locked(const std::string& comment, int64_t code,
+                                               Pending& pending) {
   auto next = log ? std::make_shared<ErrorLog>(*log) : std::make_shared<ErrorLog>();
   ErrorLogEvent event;
   event.date = kit::clock().wallTime();
@@ -741,8 +793,9 @@ void MediaPlayerItem::Impl::checkOutputs_locked(double t, Pending& pending) {
   for (auto& [state, entry] : outputEntries) {
     if (!entry.requested) continue;
     const double horizon = t + entry.advance + kFrameTolerance;
-    const bool due = std::any_of(frames.begin(), frames.end(),
-                                 [&](const QueuedFrame& f) { return f.pts <= horizon && f.seq > entry.lastSeq; });
+    const bool due = std::any_of(frames.begin(), frames.end(), [&](const QueuedFrame& f) {
+      return f.pts <= horizon && f.seq > entry.lastSeq;
+    });
     if (!due) continue;
     entry.requested = false;
     std::weak_ptr<VideoOutput> output;
@@ -758,7 +811,8 @@ void MediaPlayerItem::Impl::checkOutputs_locked(double t, Pending& pending) {
   }
 }
 
-bool MediaPlayerItem::Impl::pushFrame(std::shared_ptr<PixelBuffer> buffer, double pts, uint64_t frameSerial) {
+bool MediaPlayerItem::Impl::pushFrame(std::shared_ptr<PixelBuffer> buffer, double pts,
+                                      uint64_t frameSerial) {
   Pending pending;
   {
     std::unique_lock lock(mutex);
@@ -770,6 +824,7 @@ bool MediaPlayerItem::Impl::pushFrame(std::shared_ptr<PixelBuffer> buffer, doubl
       if (frames.size() < kMaxFrames) break;
       wake.wait(lock);
     }
+    ++framesDecoded;
     QueuedFrame frame{std::move(buffer), pts, nextSeq++};
     auto at = std::upper_bound(frames.begin(), frames.end(), pts,
                                [](double p, const QueuedFrame& f) { return p < f.pts; });
@@ -860,13 +915,19 @@ void updateLoaded_locked(Impl& self, Impl::Pending& pending) {
   self.loadedEnd = std::max(self.loadedEnd, end);
   const bool complete = self.demuxEof;
   if (self.loadedEnd > self.rangeStart &&
-      (self.loadedEnd - self.reportedLoadedEnd >= kLoadedReportStep || (complete && self.loadedEnd != self.reportedLoadedEnd))) {
+      (self.loadedEnd - self.reportedLoadedEnd >= kLoadedReportStep ||
+       (complete && self.loadedEnd != self.reportedLoadedEnd))) {
     std::vector<MediaTimeRange> old;
     if (self.reportedLoadedEnd > self.rangeStart)
-      old.push_back({MediaTime::withSeconds(self.rangeStart, 1000), MediaTime::withSeconds(self.reportedLoadedEnd - self.rangeStart, 1000)});
-    std::vector<MediaTimeRange> now{{MediaTime::withSeconds(self.rangeStart, 1000), MediaTime::withSeconds(self.loadedEnd - self.rangeStart, 1000)}};
+      old.push_back({MediaTime::withSeconds(self.rangeStart, 1000),
+                     MediaTime::withSeconds(self.reportedLoadedEnd - self.rangeStart, 1000)});
+    std::vector<MediaTimeRange> now{
+        {MediaTime::withSeconds(self.rangeStart, 1000),
+         MediaTime::withSeconds(self.loadedEnd - self.rangeStart, 1000)}};
     self.reportedLoadedEnd = self.loadedEnd;
-    pending.reports.push_back(changeReport(self.observers, self.object, kPlayerItemLoadedTimeRangesKey, std::move(old), std::move(now)));
+    pending.reports.push_back(changeReport(self.observers, self.object,
+                                           kPlayerItemLoadedTimeRangesKey, std::move(old),
+                                           std::move(now)));
   }
   self.updateBuffer_locked(kit::clock().now(), pending);
 }
@@ -876,7 +937,8 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
   const bool network = isNetworkLocation(location);
 
   AVFormatContext* format = avformat_alloc_context();
-  if (!format) return failOpening(self, Error{kMediaErrorDomain, kMediaErrorUnknown, "out of memory", {}});
+  if (!format)
+    return failOpening(self, Error{kMediaErrorDomain, kMediaErrorUnknown, "out of memory", {}});
   format->interrupt_callback.callback = interruptCallback;
   format->interrupt_callback.opaque = self.get();
   AVDictionary* options = nullptr;
@@ -904,14 +966,18 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
   }
 
   const int videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const int audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
-  AVCodecContext* videoDecoder = videoIndex >= 0 ? openDecoder(format->streams[videoIndex], true) : nullptr;
-  AVCodecContext* audioDecoder = audioIndex >= 0 ? openDecoder(format->streams[audioIndex], false) : nullptr;
+  const int audioIndex =
+      av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+  AVCodecContext* videoDecoder =
+      videoIndex >= 0 ? openDecoder(format->streams[videoIndex], true) : nullptr;
+  AVCodecContext* audioDecoder =
+      audioIndex >= 0 ? openDecoder(format->streams[audioIndex], false) : nullptr;
   if (!videoDecoder && !audioDecoder) {
     avcodec_free_context(&videoDecoder);
     avcodec_free_context(&audioDecoder);
     avformat_close_input(&format);
-    return failOpening(self, mediaError(AVERROR_STREAM_NOT_FOUND, "nothing playable in " + self->urlText));
+    return failOpening(
+        self, mediaError(AVERROR_STREAM_NOT_FOUND, "nothing playable in " + self->urlText));
   }
   for (unsigned i = 0; i < format->nb_streams; ++i)
     if (int(i) != videoIndex && int(i) != audioIndex) format->streams[i]->discard = AVDISCARD_ALL;
@@ -924,14 +990,16 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
     sink->abort = &self->abort;
     device = std::make_unique<media_detail::AudioDevice>();
     const int channels = std::clamp(audioDecoder->ch_layout.nb_channels, 1, 2);
-    if (!device->open(sink, audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 48000, channels)) {
+    if (!device->open(sink, audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 48000,
+                      channels)) {
       device.reset();
       sink.reset();
       avcodec_free_context(&audioDecoder);
     }
   }
 
-  const double startOffset = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0.0;
+  const double startOffset =
+      format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0.0;
   double durationSeconds = format->duration != AV_NOPTS_VALUE && format->duration > 0
                                ? double(format->duration) / AV_TIME_BASE
                                : -1.0;
@@ -974,7 +1042,10 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
       self->pendingSeek = self->endTime;
       self->frozen = self->endTime;
     }
-    if (self->hasVideo) self->spawn_locked(videoMain);
+    if (self->hasVideo) {
+      self->spawn_locked(videoMain);
+      self->spawn_locked(convertMain);
+    }
     if (self->hasAudio) self->spawn_locked(audioMain);
     self->setStatus_locked(MediaPlayerItem::Status::ReadyToPlay, std::nullopt, pending);
     self->updateBuffer_locked(kit::clock().now(), pending);
@@ -995,7 +1066,8 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
                self->loadedEnd - self->timeAt_locked(kit::clock().now()) > Impl::kMaxLoadedAhead;
       };
       self->wake.wait(lock, [&] {
-        return self->abort.load() || self->pendingSeek.has_value() || (!self->demuxEof && !self->readFailed && !full());
+        return self->abort.load() || self->pendingSeek.has_value() ||
+               (!self->demuxEof && !self->readFailed && !full());
       });
       if (self->abort) break;
       if (self->pendingSeek) {
@@ -1009,7 +1081,8 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
       ret = avformat_seek_file(format, -1, INT64_MIN, ts, ts, 0);
       if (ret < 0) ret = avformat_seek_file(format, -1, INT64_MIN, ts, INT64_MAX, 0);
       if (ret < 0 && !self->abort)
-        log(LogLevel::Info, "media: seek to %.3f in %s failed: %s", *seekTo, self->urlText.c_str(), errorText(ret).c_str());
+        log(LogLevel::Info, "media: seek to %.3f in %s failed: %s", *seekTo, self->urlText.c_str(),
+            errorText(ret).c_str());
       failures = 0;
       continue;
     }
@@ -1020,7 +1093,8 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
       pause(self, 0.01);
       continue;
     }
-    if (ret == AVERROR_EOF || (ret < 0 && format->pb && avio_feof(format->pb) && !format->pb->error)) {
+    if (ret == AVERROR_EOF ||
+        (ret < 0 && format->pb && avio_feof(format->pb) && !format->pb->error)) {
       Impl::Pending eofPending;
       {
         std::lock_guard lock(self->mutex);
@@ -1053,8 +1127,9 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
           self->readFailed = true;
           self->updateBuffer_locked(kit::clock().now(), errorPending);
           errorPending.reports.push_back([object = self->object, error] {
-            NotificationCenter::defaultCenter().post(kPlayerItemFailedToPlayToEndTimeNotification, object,
-                                                     {{kPlayerItemFailedToPlayToEndTimeErrorKey, error}});
+            NotificationCenter::defaultCenter().post(
+                kPlayerItemFailedToPlayToEndTimeNotification, object,
+                {{kPlayerItemFailedToPlayToEndTimeErrorKey, error}});
           });
         }
       }
@@ -1075,7 +1150,9 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
     int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     double end = NAN;
     if (stamp != AV_NOPTS_VALUE)
-      end = media_detail::seconds(stamp + std::max<int64_t>(packet->duration, 0), info.timeBaseNum, info.timeBaseDen) - startOffset;
+      end = media_detail::seconds(stamp + std::max<int64_t>(packet->duration, 0), info.timeBaseNum,
+                                  info.timeBaseDen) -
+            startOffset;
     AVPacket* owned = av_packet_alloc();
     av_packet_move_ref(owned, packet);
     Impl::Pending packetPending;
@@ -1119,9 +1196,26 @@ void noteDecodeError(const std::shared_ptr<Impl>& self, int code, bool video) {
   {
     std::lock_guard lock(self->mutex);
     if (self->abort) return;
-    self->addLogEvent_locked(std::string(video ? "video" : "audio") + " decoding: " + errorText(code), code, pending);
+    self->addLogEvent_locked(
+        std::string(video ? "video" : "audio") + " decoding: " + errorText(code), code, pending);
   }
   self->deliver(pending);
+}
+
+// Hands a decoded frame (or the end marker) to the conversion; waits while it is behind.
+// False when the item stops or seeks meanwhile.
+bool pushRaw(const std::shared_ptr<Impl>& self, media_detail::RawFrame raw) {
+  {
+    std::unique_lock lock(self->mutex);
+    self->wake.wait(lock, [&] {
+      return self->abort.load() || raw.serial != self->serial ||
+             self->rawFrames.size() < Impl::kMaxRawFrames;
+    });
+    if (self->abort || raw.serial != self->serial) return false;
+    self->rawFrames.push_back(std::move(raw));
+  }
+  self->wake.notify_all();
+  return true;
 }
 
 void videoMain(const std::shared_ptr<Impl>& self) {
@@ -1138,7 +1232,6 @@ void videoMain(const std::shared_ptr<Impl>& self) {
   }
   if (!decoder) return;
   AVFrame* frame = av_frame_alloc();
-  SwsContext* sws = nullptr;
   uint64_t decoderSerial = 0;
   double lastPts = NAN;
   while (!self->abort) {
@@ -1165,26 +1258,47 @@ void videoMain(const std::shared_ptr<Impl>& self) {
       double pts = media_detail::seconds(frame->best_effort_timestamp, tbNum, tbDen) - startOffset;
       if (!std::isfinite(pts)) pts = std::isfinite(lastPts) ? lastPts + frameDuration : 0.0;
       lastPts = pts;
-      auto buffer = toPixelBuffer(frame, sws, pts);
+      AVFrame* decoded = av_frame_clone(frame);
       av_frame_unref(frame);
-      if (!buffer) continue;
-      if (!self->pushFrame(std::move(buffer), pts, decoderSerial)) break;
+      if (!decoded) continue;
+      if (!pushRaw(self, media_detail::RawFrame(decoded, pts, decoderSerial))) break;
     }
-    if (!packet->packet) {
+    if (!packet->packet) pushRaw(self, media_detail::RawFrame(nullptr, 0, decoderSerial));
+  }
+  av_frame_free(&frame);
+  avcodec_free_context(&decoder);
+}
+
+// Turns decoded frames into NV12 pixel buffers for the outputs, beside the decoder.
+void convertMain(const std::shared_ptr<Impl>& self) {
+  SwsContext* sws = nullptr;
+  while (!self->abort) {
+    media_detail::RawFrame raw;
+    {
+      std::unique_lock lock(self->mutex);
+      self->wake.wait(lock, [&] { return self->abort.load() || !self->rawFrames.empty(); });
+      if (self->abort) break;
+      raw = std::move(self->rawFrames.front());
+      self->rawFrames.pop_front();
+    }
+    self->wake.notify_all();
+    if (!raw.frame) {
       Impl::Pending pending;
       {
         std::lock_guard lock(self->mutex);
-        if (self->serial == decoderSerial) {
+        if (self->serial == raw.serial) {
           self->videoDecoded = true;
-          if (self->phase == Impl::Phase::Waiting) self->startIfReady_locked(kit::clock().now(), pending);
+          if (self->phase == Impl::Phase::Waiting)
+            self->startIfReady_locked(kit::clock().now(), pending);
         }
       }
       self->deliver(pending);
+      continue;
     }
+    auto buffer = toPixelBuffer(raw.frame, sws, raw.pts);
+    if (buffer) self->pushFrame(std::move(buffer), raw.pts, raw.serial);
   }
   sws_freeContext(sws);
-  av_frame_free(&frame);
-  avcodec_free_context(&decoder);
 }
 
 void audioMain(const std::shared_ptr<Impl>& self) {
@@ -1225,7 +1339,8 @@ void audioMain(const std::shared_ptr<Impl>& self) {
     while ((ret = avcodec_receive_frame(decoder, frame)) >= 0) {
       if (!swr) {
         if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sink->rate, &frame->ch_layout,
-                                AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+                                AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                nullptr) < 0 ||
             swr_init(swr) < 0) {
           swr_free(&swr);
           av_frame_unref(frame);
@@ -1237,7 +1352,8 @@ void audioMain(const std::shared_ptr<Impl>& self) {
       const int capacity = swr_get_out_samples(swr, frame->nb_samples);
       converted.resize(size_t(std::max(capacity, 0)) * sink->channels);
       uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
-      const int n = swr_convert(swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      const int n = swr_convert(
+          swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       const double frameSeconds = double(frame->nb_samples) / std::max(frame->sample_rate, 1);
       av_frame_unref(frame);
       nextPts = pts + frameSeconds;

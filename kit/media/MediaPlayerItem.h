@@ -15,12 +15,15 @@ class MediaPlayer;
 class VideoOutput;
 
 // Notifications that an item posts on the default centre (object: the item).
-inline constexpr const char* kPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPlayToEndTimeNotification";
+inline constexpr const char* kPlayerItemDidPlayToEndTimeNotification =
+    "AVPlayerItemDidPlayToEndTimeNotification";
 inline constexpr const char* kPlayerItemFailedToPlayToEndTimeNotification =
     "AVPlayerItemFailedToPlayToEndTimeNotification";
-inline constexpr const char* kPlayerItemNewErrorLogEntryNotification = "AVPlayerItemNewErrorLogEntryNotification";
+inline constexpr const char* kPlayerItemNewErrorLogEntryNotification =
+    "AVPlayerItemNewErrorLogEntryNotification";
 // User-info key of the failed-to-end notification: a kit::Error.
-inline constexpr const char* kPlayerItemFailedToPlayToEndTimeErrorKey = "AVPlayerItemFailedToPlayToEndTimeErrorKey";
+inline constexpr const char* kPlayerItemFailedToPlayToEndTimeErrorKey =
+    "AVPlayerItemFailedToPlayToEndTimeErrorKey";
 
 // Errors of the media layer.
 inline constexpr const char* kMediaErrorDomain = "AVFoundationErrorDomain";
@@ -33,11 +36,12 @@ enum MediaErrorCode : int {
 };
 
 // Observable key paths of an item and the types of their values.
-inline constexpr const char* kPlayerItemStatusKey = "status";                          // int64_t (ItemStatus)
+inline constexpr const char* kPlayerItemStatusKey = "status";  // int64_t (ItemStatus)
 inline constexpr const char* kPlayerItemBufferEmptyKey = "playbackBufferEmpty";        // bool
 inline constexpr const char* kPlayerItemLikelyToKeepUpKey = "playbackLikelyToKeepUp";  // bool
-inline constexpr const char* kPlayerItemLoadedTimeRangesKey = "loadedTimeRanges";      // std::vector<MediaTimeRange>
-inline constexpr const char* kPlayerItemDurationKey = "duration";                      // MediaTime
+inline constexpr const char* kPlayerItemLoadedTimeRangesKey =
+    "loadedTimeRanges";                                            // std::vector<MediaTimeRange>
+inline constexpr const char* kPlayerItemDurationKey = "duration";  // MediaTime
 
 // One entry of an item's error log: something went wrong while the item kept going (a
 // damaged packet, a connection that had to be made again).
@@ -64,7 +68,8 @@ struct ErrorLog {
 // Behind it, FFmpeg demuxes on one thread and decodes video and audio on one thread each,
 // with bounded queues between them. Destroying an item stops them; that never waits longer
 // than kShutdownDeadline, even with the network gone.
-class MediaPlayerItem : public PropertyObservable, public std::enable_shared_from_this<MediaPlayerItem> {
+class MediaPlayerItem : public PropertyObservable,
+                        public std::enable_shared_from_this<MediaPlayerItem> {
  public:
   enum class Status { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
   static constexpr double kShutdownDeadline = 0.3;
@@ -99,6 +104,14 @@ class MediaPlayerItem : public PropertyObservable, public std::enable_shared_fro
   std::vector<MediaTimeRange> loadedTimeRanges() const;
   // Null while the log is empty.
   std::shared_ptr<const ErrorLog> errorLog() const;
+
+  // What the video decoder has done so far (tools and benchmarks): frames handed to the
+  // outputs, and whether it has given the last one.
+  struct DecodeStatistics {
+    uint64_t videoFrames = 0;
+    bool videoComplete = false;
+  };
+  DecodeStatistics decodeStatistics() const;
 
   // Jumps to `time` (clamped to the item); also before the item is ready, in which case it
   // starts there. Invalid and indefinite times are ignored.

@@ -51,7 +51,8 @@ std::string MediaTime::description() const {
   if (flags & kPositiveInfinity) return "+inf";
   if (flags & kNegativeInfinity) return "-inf";
   char text[64];
-  std::snprintf(text, sizeof text, "%lld/%d = %.3f", static_cast<long long>(value), timescale, seconds());
+  std::snprintf(text, sizeof text, "%lld/%d = %.3f", static_cast<long long>(value), timescale,
+                seconds());
   return text;
 }
 
@@ -60,8 +61,10 @@ MediaTime MediaTimeRange::end() const {
     if (start.isValid() && duration.isInfinite()) return duration;
     return MediaTime::invalid();
   }
-  if (start.timescale == duration.timescale) return MediaTime::make(start.value + duration.value, start.timescale);
-  return MediaTime::withSeconds(start.seconds() + duration.seconds(), std::max(start.timescale, duration.timescale));
+  if (start.timescale == duration.timescale)
+    return MediaTime::make(start.value + duration.value, start.timescale);
+  return MediaTime::withSeconds(start.seconds() + duration.seconds(),
+                                std::max(start.timescale, duration.timescale));
 }
 
 }  // namespace kit

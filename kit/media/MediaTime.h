@@ -33,7 +33,9 @@ struct MediaTime {
   bool isIndefinite() const { return isValid() && (flags & kIndefinite); }
   bool isInfinite() const { return isValid() && (flags & (kPositiveInfinity | kNegativeInfinity)); }
   // Valid and finite: a number of seconds.
-  bool isNumeric() const { return isValid() && !(flags & (kIndefinite | kPositiveInfinity | kNegativeInfinity)); }
+  bool isNumeric() const {
+    return isValid() && !(flags & (kIndefinite | kPositiveInfinity | kNegativeInfinity));
+  }
   // The seconds, NaN for the invalid and the indefinite time, ±inf for the infinite ones.
   double seconds() const;
 

@@ -5,8 +5,9 @@
 
 namespace kit {
 
-PixelBuffer::PixelBuffer(int width, int height, const uint8_t* luma, int lumaStride, const uint8_t* chroma,
-                         int chromaStride, std::shared_ptr<const void> owner, MediaTime presentationTime)
+PixelBuffer::PixelBuffer(int width, int height, const uint8_t* luma, int lumaStride,
+                         const uint8_t* chroma, int chromaStride, std::shared_ptr<const void> owner,
+                         MediaTime presentationTime)
     : width_(width),
       height_(height),
       planes_{luma, chroma},
@@ -14,7 +15,8 @@ PixelBuffer::PixelBuffer(int width, int height, const uint8_t* luma, int lumaStr
       owner_(std::move(owner)),
       presentationTime_(presentationTime) {}
 
-std::shared_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, MediaTime presentationTime) {
+std::shared_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height,
+                                                   MediaTime presentationTime) {
   if (width <= 0 || height <= 0) return nullptr;
   auto align = [](int n) { return (n + 31) & ~31; };
   const int lumaStride = align(width);
@@ -25,8 +27,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, MediaT
   if (!memory) return nullptr;
   std::shared_ptr<const void> owner(memory, [](const void* p) { std::free(const_cast<void*>(p)); });
   auto* bytes = static_cast<uint8_t*>(memory);
-  return std::make_shared<PixelBuffer>(width, height, bytes, lumaStride, bytes + lumaBytes, chromaStride,
-                                       std::move(owner), presentationTime);
+  return std::make_shared<PixelBuffer>(width, height, bytes, lumaStride, bytes + lumaBytes,
+                                       chromaStride, std::move(owner), presentationTime);
 }
 
 int PixelBuffer::widthOfPlane(size_t plane) const {
@@ -37,10 +39,16 @@ int PixelBuffer::heightOfPlane(size_t plane) const {
   return plane == 0 ? height_ : (plane == 1 ? height_ / 2 : 0);
 }
 
-int PixelBuffer::bytesPerRowOfPlane(size_t plane) const { return plane < 2 ? strides_[plane] : 0; }
+int PixelBuffer::bytesPerRowOfPlane(size_t plane) const {
+  return plane < 2 ? strides_[plane] : 0;
+}
 
-const uint8_t* PixelBuffer::baseAddressOfPlane(size_t plane) const { return plane < 2 ? planes_[plane] : nullptr; }
+const uint8_t* PixelBuffer::baseAddressOfPlane(size_t plane) const {
+  return plane < 2 ? planes_[plane] : nullptr;
+}
 
-uint8_t* PixelBuffer::mutablePlane(size_t plane) { return const_cast<uint8_t*>(baseAddressOfPlane(plane)); }
+uint8_t* PixelBuffer::mutablePlane(size_t plane) {
+  return const_cast<uint8_t*>(baseAddressOfPlane(plane));
+}
 
 }  // namespace kit

@@ -19,10 +19,12 @@ class PixelBuffer {
 
   // A buffer over planes that `owner` keeps alive (a decoder's frame).
   PixelBuffer(int width, int height, const uint8_t* luma, int lumaStride, const uint8_t* chroma,
-              int chromaStride, std::shared_ptr<const void> owner, MediaTime presentationTime = MediaTime::invalid());
+              int chromaStride, std::shared_ptr<const void> owner,
+              MediaTime presentationTime = MediaTime::invalid());
   // A buffer with planes of its own, rows padded to 32 bytes; `fill` of the planes is left to
   // the producer (mutablePlane) before the buffer is shared.
-  static std::shared_ptr<PixelBuffer> allocate(int width, int height, MediaTime presentationTime = MediaTime::invalid());
+  static std::shared_ptr<PixelBuffer> allocate(int width, int height,
+                                               MediaTime presentationTime = MediaTime::invalid());
 
   uint32_t pixelFormatType() const { return kPixelFormat420v; }
   int width() const { return width_; }

@@ -23,7 +23,8 @@ void PropertyObservers::removeAll() {
 
 size_t PropertyObservers::count(const std::string& keyPath) const {
   std::lock_guard lock(mutex_);
-  return size_t(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.keyPath == keyPath; }));
+  return size_t(std::count_if(entries_.begin(), entries_.end(),
+                              [&](const Entry& e) { return e.keyPath == keyPath; }));
 }
 
 size_t PropertyObservers::count() const {
@@ -31,7 +32,8 @@ size_t PropertyObservers::count() const {
   return entries_.size();
 }
 
-void PropertyObservers::notify(const void* object, const std::string& keyPath, const PropertyChange& change) const {
+void PropertyObservers::notify(const void* object, const std::string& keyPath,
+                               const PropertyChange& change) const {
   std::vector<std::pair<Id, std::shared_ptr<Block>>> targets;
   {
     std::lock_guard lock(mutex_);
@@ -42,7 +44,9 @@ void PropertyObservers::notify(const void* object, const std::string& keyPath, c
     {
       // Removed by an earlier observer of this same report: not called any more.
       std::lock_guard lock(mutex_);
-      if (std::none_of(entries_.begin(), entries_.end(), [id = id](const Entry& e) { return e.id == id; })) continue;
+      if (std::none_of(entries_.begin(), entries_.end(),
+                       [id = id](const Entry& e) { return e.id == id; }))
+        continue;
     }
     if (*block) (*block)(object, keyPath, change);
   }

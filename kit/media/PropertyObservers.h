@@ -26,7 +26,8 @@ struct PropertyChange {
 class PropertyObservers {
  public:
   using Id = uint64_t;
-  using Block = std::function<void(const void* object, const std::string& keyPath, const PropertyChange& change)>;
+  using Block = std::function<void(const void* object, const std::string& keyPath,
+                                   const PropertyChange& change)>;
 
   Id add(const std::string& keyPath, Block block);
   void remove(Id id);

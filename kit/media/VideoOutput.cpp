@@ -31,7 +31,8 @@ bool VideoOutput::hasNewPixelBufferForItemTime(MediaTime itemTime) const {
   return item && item->hasNewFrame(state_.get(), itemTime.seconds());
 }
 
-std::shared_ptr<PixelBuffer> VideoOutput::copyPixelBufferForItemTime(MediaTime itemTime, MediaTime* displayTime) {
+std::shared_ptr<PixelBuffer> VideoOutput::copyPixelBufferForItemTime(MediaTime itemTime,
+                                                                     MediaTime* displayTime) {
   if (!itemTime.isNumeric()) return nullptr;
   auto item = state_->lockedItem();
   return item ? item->copyFrame(state_.get(), itemTime.seconds(), displayTime) : nullptr;

@@ -38,7 +38,8 @@ class VideoOutput : public std::enable_shared_from_this<VideoOutput> {
   bool hasNewPixelBufferForItemTime(MediaTime itemTime) const;
   // The newest frame due at `itemTime` (null when none), marked as handed out; its
   // presentation time goes to `displayTime` when given.
-  std::shared_ptr<PixelBuffer> copyPixelBufferForItemTime(MediaTime itemTime, MediaTime* displayTime = nullptr);
+  std::shared_ptr<PixelBuffer> copyPixelBufferForItemTime(MediaTime itemTime,
+                                                          MediaTime* displayTime = nullptr);
 
   bool suppressesPlayerRendering() const { return suppresses_; }
   void setSuppressesPlayerRendering(bool suppresses) { suppresses_ = suppresses; }

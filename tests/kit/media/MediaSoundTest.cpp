@@ -1,0 +1,142 @@
+// Sound: the audio device is the clock of an item with sound, pictures follow it, the volume
+// is a gain on the samples, and the audio session can refuse to start. These tests run on the
+// real clock: SDL's drivers take samples at their own pace.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "MediaTestSupport.h"
+
+namespace kit_media_test {
+namespace {
+
+using kit::MediaPlayer;
+using kit::MediaPlayerItem;
+using kit::MediaTime;
+using kit::VideoOutput;
+
+class MediaSoundTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    kit::setClock(nullptr);  // the system clock
+  }
+  void TearDown() override {
+    MediaTest::TearDown();
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+    kit::AudioSession::setAudioDriver("dummy");
+  }
+};
+
+TEST_F(MediaSoundTest, PicturesStayWithin40msOfTheSound) {
+  auto item = MediaPlayerItem::create(fileURL(Clips::shared().numberedWithTone()));
+  auto output = VideoOutput::create();
+  item->addOutput(output);
+  auto player = MediaPlayer::create(item);
+  ASSERT_TRUE(waitForReady(item));
+  ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
+  ASSERT_TRUE(item->audioTimeForHostTime(kit::clock().now()).has_value())
+      << "the dummy driver takes the sound";
+
+  player->play();
+  ASSERT_TRUE(waitForPlaying(player));
+  const double startHost = kit::clock().now();
+  int frames = 0;
+  double worst = 0;
+  waitFor(
+      [&] {
+        const double now = kit::clock().now();
+        const MediaTime t = output->itemTimeForHostTime(now);
+        if (!output->hasNewPixelBufferForItemTime(t)) return now - startHost > 1.5;
+        MediaTime shown;
+        auto frame = output->copyPixelBufferForItemTime(t, &shown);
+        const double sound = item->audioTimeForHostTime(now)->seconds();
+        if (t.seconds() < 0.1) return false;  // the device's first buffers
+        ++frames;
+        EXPECT_EQ(frameNumber(*frame), std::lround(shown.seconds() * 30))
+            << "at " << shown.seconds();
+        // The frame is on screen from its time for one frame; the sound must be within 40 ms of
+        // that.
+        const double off = sound < shown.seconds()
+                               ? shown.seconds() - sound
+                               : std::max(0.0, sound - (shown.seconds() + 1.0 / 30));
+        worst = std::max(worst, off);
+        return now - startHost > 1.5;
+      },
+      5);
+  EXPECT_GT(frames, 25);
+  EXPECT_LE(worst, 0.040);
+  const double played = player->currentTime().seconds(), elapsed = kit::clock().now() - startHost;
+  EXPECT_NEAR(played, elapsed, 0.15) << "the dummy device takes sound in real time";
+}
+
+TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
+  kit::testing::TempDir dir;
+  const std::string raw = dir / "sound.raw";
+  ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  ::setenv("SDL_DISKAUDIODELAY", "10", 1);  // milliseconds per buffer of 21 ms: twice real time
+  ASSERT_TRUE(kit::AudioSession::setAudioDriver("disk"));
+
+  auto log = std::make_shared<EventLog>();
+  auto item = MediaPlayerItem::create(fileURL(Clips::shared().numberedWithTone()));
+  recordItem(item, log);
+  auto player = MediaPlayer::create(item);
+  player->setVolume(0.5f);
+  player->play();
+  ASSERT_TRUE(
+      waitFor([&] { return log->count(kit::kPlayerItemDidPlayToEndTimeNotification) > 0; }));
+  player.reset();
+  item.reset();
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<float> samples;
+  float sample;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  size_t first = samples.size(), last = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) > 0.02f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  ASSERT_LT(first, last) << samples.size() << " samples, all silent";
+  const double seconds = (last - first) / 48000.0;
+  EXPECT_NEAR(seconds, 2.0, 0.1) << "all of the tone, with no gap";
+  // The middle second, away from the coder's edges: a sine of amplitude 0.5 at volume 0.5.
+  const size_t from = first + 24000, to = first + 72000;
+  double energy = 0;
+  int crossings = 0;
+  for (size_t i = from; i < to; ++i) {
+    energy += double(samples[i]) * samples[i];
+    crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+  }
+  EXPECT_NEAR(std::sqrt(energy / (to - from)), 0.5 * 0.5 / std::sqrt(2.0), 0.01) << "RMS";
+  EXPECT_NEAR(crossings / 2.0, 440, 3) << "Hz";
+}
+
+TEST_F(MediaSoundTest, TheSessionCanBeRefused) {
+  auto& session = kit::AudioSession::sharedInstance();
+  kit::Error error;
+  EXPECT_TRUE(session.setCategory(kit::AudioSession::kCategoryPlayback, &error));
+  EXPECT_TRUE(session.setActive(true, &error));
+  EXPECT_TRUE(session.isActive());
+  EXPECT_FALSE(session.setCategory("AVAudioSessionCategoryNonsense", &error));
+  EXPECT_EQ(error.domain, kit::AudioSession::kErrorDomain);
+
+  session.setFailuresForTesting(std::nullopt,
+                                kit::Error{"NSOSStatusErrorDomain", 560557684, "interrupted", {}});
+  EXPECT_TRUE(session.setCategory(kit::AudioSession::kCategoryPlayback, &error));
+  EXPECT_FALSE(session.setActive(true, &error));
+  EXPECT_EQ(error.code, 560557684);
+  session.reset();
+  EXPECT_TRUE(session.setActive(true));
+}
+
+}  // namespace
+}  // namespace kit_media_test
