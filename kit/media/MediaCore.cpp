@@ -76,7 +76,12 @@ double seconds(int64_t pts, int num, int den) {
 
 bool selectAudioDriver(const std::string& name) {
   std::lock_guard lock(sdlAudioMutex());
-  SDL_SetHint(SDL_HINT_AUDIODRIVER, name.empty() ? nullptr : name.c_str());
+  // An explicit choice beats the SDL_AUDIODRIVER environment variable (which a plain hint does
+  // not); no name goes back to what the environment says.
+  if (name.empty())
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  else
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name.c_str(), SDL_HINT_OVERRIDE);
   if (SDL_WasInit(SDL_INIT_AUDIO)) {
     const char* current = SDL_GetCurrentAudioDriver();
     if (current && !name.empty() && name == current) return true;
