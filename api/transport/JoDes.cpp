@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kit/core/TextEncoding.h"
 #include "kit/crypto/Base64.h"
 #include "kit/crypto/Des.h"
 
@@ -10,43 +11,6 @@ namespace {
 
 constexpr int kDecrypt = 1;
 
-// Well-formed UTF-8 as the platform's strings accept it: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool isWellFormedUtf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (size_t k = 2; k < length; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if (c < 0x80 || c > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 // The text as the platform's string classes hold a C string: up to its first zero byte.
 std::string fromCString(const std::optional<std::string>& text) {
@@ -79,7 +43,7 @@ std::optional<std::string> Jop(const char* text, int operation, const char* key)
   std::string written = output.value_or(std::string());
 
   if (operation == kDecrypt) {
-    if (!isWellFormedUtf8(written)) return std::nullopt;
+    if (!kit::isValidUtf8(written)) return std::nullopt;
     return written;
   }
   return kit::crypto::base64Encode(written);

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include "kit/core/TextEncoding.h"
 
 namespace kit {
 
@@ -343,17 +344,6 @@ int hexValue(char c) {
   return -1;
 }
 
-bool isValidUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t length = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(p, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::string percentEncode(std::string_view s, PercentAllowed allowed) {
