@@ -1,0 +1,26 @@
+# Registers a GoogleTest executable with CTest one test suite at a time.
+#
+# A test process of ours costs over a second before its first test runs (a large sanitized binary
+# with the media, GL and window libraries loaded), so one process per test case spent most of the
+# suite's time starting processes. One process per suite keeps failures attributed to their suite
+# (the output names the failing case) and still lets CTest run suites in parallel.
+#
+# The suites are listed when CTest starts (the executable must exist by then, not at configure
+# time), and the list is kept until the executable changes.
+function(vrv_add_gtest_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "ENVIRONMENT")
+  if(NOT arg_PREFIX)
+    set(arg_PREFIX "${target}")
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(vrv_exe [==[$<TARGET_FILE:${target}>]==])
+set(vrv_list [==[${list_file}]==])
+set(vrv_prefix [==[${arg_PREFIX}]==])
+set(vrv_env [==[${arg_ENVIRONMENT}]==])
+set(vrv_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/GTestSuitesAdd.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
