@@ -42,14 +42,14 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
   }
 }
 
-void CollectionView::setDataSource(CollectionViewDataSource* dataSource) {
-  dataSource_.reset(dataSource);
+void CollectionView::setDataSource(Weak<CollectionViewDataSource> dataSource) {
+  dataSource_ = std::move(dataSource);
   reloadData();
 }
 
-void CollectionView::setDelegate(CollectionViewDelegate* delegate) {
-  collectionDelegate_.reset(delegate);
-  ScrollView::setDelegate(delegate);
+void CollectionView::setDelegate(Weak<CollectionViewDelegate> delegate) {
+  collectionDelegate_ = std::move(delegate);
+  ScrollView::setDelegate(collectionDelegate_.get());
   needsPrepare_ = true;
   setNeedsLayout();
 }

@@ -63,14 +63,14 @@ TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame
 
 TableView::~TableView() = default;
 
-void TableView::setDataSource(TableViewDataSource* dataSource) {
-  dataSource_.reset(dataSource);
+void TableView::setDataSource(Weak<TableViewDataSource> dataSource) {
+  dataSource_ = std::move(dataSource);
   reloadData();
 }
 
-void TableView::setDelegate(TableViewDelegate* delegate) {
-  tableDelegate_.reset(delegate);
-  ScrollView::setDelegate(delegate);
+void TableView::setDelegate(Weak<TableViewDelegate> delegate) {
+  tableDelegate_ = std::move(delegate);
+  ScrollView::setDelegate(tableDelegate_.get());
   reloadData();
 }
 
