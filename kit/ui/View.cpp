@@ -138,6 +138,7 @@ void View::setHidden(bool hidden) {
   KIT_ASSERT_MAIN_THREAD();
   if (hidden == hidden_) return;
   hidden_ = hidden;
+  if (superview_) superview_->subviewHiddenDidChange(this);
   if (hidden && window_) {
     if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
       fr->resignFirstResponder();
