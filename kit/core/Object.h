@@ -1,6 +1,10 @@
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 namespace kit {
 
@@ -25,22 +29,59 @@ class Object {
   std::shared_ptr<char> life_;
 };
 
+// What a Weak can refer to: an Object, or a protocol (an abstract class, as delegate and data
+// source protocols are) whose object may still be one and is checked when the reference is
+// taken. A concrete class that is not an Object can never be tracked, so taking a weak
+// reference to one does not compile. Protocols whose operations all have default bodies
+// declare a pure virtual destructor to stay abstract.
+template <class T>
+concept WeakReferenceable = std::is_convertible_v<T*, const Object*> || std::is_abstract_v<T>;
+
+// A U* from which a Weak<T> can be taken.
+template <class U, class T>
+concept WeakSource = std::convertible_to<U*, T*> && WeakReferenceable<U>;
+
+namespace detail {
+// Logs that an object reached through a protocol pointer is no Object and is not referenced.
+void reportUntrackableWeak(const std::type_info& declared, const std::type_info& actual);
+}  // namespace detail
+
 template <class T>
 class Weak {
  public:
   Weak() = default;
   Weak(std::nullptr_t) {}
-  // `p` must be an Object (directly or through a sibling base, as a delegate protocol is).
-  Weak(T* p) { reset(p); }
-  Weak(const std::shared_ptr<T>& p) { reset(p.get()); }
+  // Taking a reference to a class that can never be tracked does not compile: the unmet
+  // constraint names it (derive the class from kit::Object).
+  template <WeakSource<T> U>
+  Weak(U* p) {
+    reset(p);
+  }
+  template <WeakSource<T> U>
+  Weak(const std::shared_ptr<U>& p) {
+    reset(p.get());
+  }
 
-  void reset(T* p = nullptr) {
-    ptr_ = p;
+  void reset(std::nullptr_t = nullptr) {
+    ptr_ = nullptr;
     life_.reset();
-    if (p) {
-      if (auto* obj = dynamic_cast<const Object*>(p)) life_ = obj->lifeToken();
-      else ptr_ = nullptr;  // not trackable: refuse rather than dangle
+  }
+  template <WeakSource<T> U>
+  void reset(U* p) {
+    reset();
+    if (!p) return;
+    const Object* obj = nullptr;
+    if constexpr (std::is_convertible_v<U*, const Object*>)
+      obj = p;
+    else
+      obj = dynamic_cast<const Object*>(p);
+    if (!obj) {
+      // Not trackable: refuse rather than dangle, and say so instead of reading as null.
+      detail::reportUntrackableWeak(typeid(U), typeid(*p));
+      return;
     }
+    ptr_ = p;
+    life_ = obj->lifeToken();
   }
   T* get() const { return life_.expired() ? nullptr : ptr_; }
   T* operator->() const { return get(); }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <map>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/core/MainThread.h"
 
 namespace kit {
 
@@ -39,6 +42,16 @@ RunLoop& RunLoop::main() {
 }
 
 bool isMainThread() { return RunLoop::main().isMainThread(); }
+
+void detail::mainThreadViolation(const char* function, const char* file, int line) {
+  // Straight to stderr: a log sink may belong to the thread that broke the rule.
+  std::fprintf(stderr,
+               "kit: %s called off the main thread (%s:%d); views, layers, controls and lists "
+               "are main-thread only: hand the change to kit::dispatchMain\n",
+               function, file, line);
+  std::fflush(stderr);
+  std::abort();
+}
 
 void RunLoop::post(std::function<void()> task) {
   std::function<void()> wake;

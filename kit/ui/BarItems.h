@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,7 +81,7 @@ class BarButtonItem : public BarItem {
 
   // A non-null target is held weakly.
   void setAction(Action action, const Object* target = nullptr);
-  template <class T>
+  template <std::derived_from<Object> T>
   void setTarget(T* target, void (T::*method)()) {
     Weak<T> weak(target);
     setAction([weak, method](BarButtonItem*) {

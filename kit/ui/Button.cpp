@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/core/MainThread.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/ImageEffects.h"
 #include "kit/ui/ImageView.h"
@@ -210,6 +211,7 @@ bool Button::hasTitle() const {
 // --- Setters ---
 
 void Button::setTitle(std::optional<std::string> title, unsigned state) {
+  KIT_ASSERT_MAIN_THREAD();
   content_[state].title = std::move(title);
   updateContent();
 }
@@ -230,6 +232,7 @@ void Button::setTitleShadowColor(std::optional<Color> color, unsigned state) {
 }
 
 void Button::setImage(std::shared_ptr<const Image> image, unsigned state) {
+  KIT_ASSERT_MAIN_THREAD();
   content_[state].image = std::move(image);
   updateContent();
 }

@@ -5,6 +5,7 @@
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
+#include "kit/core/MainThread.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/ListSupport.h"
 #include "kit/ui/Touch.h"
@@ -42,14 +43,14 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
   }
 }
 
-void CollectionView::setDataSource(CollectionViewDataSource* dataSource) {
-  dataSource_.reset(dataSource);
+void CollectionView::setDataSource(Weak<CollectionViewDataSource> dataSource) {
+  dataSource_ = std::move(dataSource);
   reloadData();
 }
 
-void CollectionView::setDelegate(CollectionViewDelegate* delegate) {
-  collectionDelegate_.reset(delegate);
-  ScrollView::setDelegate(delegate);
+void CollectionView::setDelegate(Weak<CollectionViewDelegate> delegate) {
+  collectionDelegate_ = std::move(delegate);
+  ScrollView::setDelegate(collectionDelegate_.get());
   needsPrepare_ = true;
   setNeedsLayout();
 }
@@ -122,6 +123,7 @@ void CollectionView::enqueueSupplement(const std::string& kind, const std::share
 // --- Data ---
 
 void CollectionView::reloadData() {
+  KIT_ASSERT_MAIN_THREAD();
   auto keep = weak_from_this().lock();
   auto* d = collectionDelegate_.get();
   pressed_.reset();
@@ -402,6 +404,7 @@ void CollectionView::scrollItemIntoPosition(IndexPath ip, unsigned position, boo
 // --- Selection ---
 
 void CollectionView::selectItem(std::optional<IndexPath> ip, bool animated, unsigned position) {
+  KIT_ASSERT_MAIN_THREAD();
   if (!ip || !allowsMultipleSelection_) {
     for (auto& old : std::vector<IndexPath>(selected_.begin(), selected_.end()))
       if (!ip || old != *ip) deselectItem(old, animated);
@@ -494,36 +497,43 @@ void CollectionView::touchesCancelled(const TouchSet&, Event*) {
 // --- Updates ---
 
 void CollectionView::insertItems(const std::vector<IndexPath>& ips) {
+  KIT_ASSERT_MAIN_THREAD();
   performBatchUpdates([&] {
     for (auto& ip : ips) pending_->insertedRows[ip.section].insert(ip.row);
   });
 }
 
 void CollectionView::deleteItems(const std::vector<IndexPath>& ips) {
+  KIT_ASSERT_MAIN_THREAD();
   performBatchUpdates([&] {
     for (auto& ip : ips) pending_->deletedRows[ip.section].insert(ip.row);
   });
 }
 
 void CollectionView::reloadItems(const std::vector<IndexPath>& ips) {
+  KIT_ASSERT_MAIN_THREAD();
   performBatchUpdates([&] {
     for (auto& ip : ips) pending_->reloadedRows[ip.section].insert(ip.row);
   });
 }
 
 void CollectionView::insertSections(const std::vector<int>& sections) {
+  KIT_ASSERT_MAIN_THREAD();
   performBatchUpdates([&] { pending_->insertedSections.insert(sections.begin(), sections.end()); });
 }
 
 void CollectionView::deleteSections(const std::vector<int>& sections) {
+  KIT_ASSERT_MAIN_THREAD();
   performBatchUpdates([&] { pending_->deletedSections.insert(sections.begin(), sections.end()); });
 }
 
 void CollectionView::reloadSections(const std::vector<int>& sections) {
+  KIT_ASSERT_MAIN_THREAD();
   performBatchUpdates([&] { pending_->reloadedSections.insert(sections.begin(), sections.end()); });
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+  KIT_ASSERT_MAIN_THREAD();
   if (updateDepth_++ == 0) pending_ = std::make_unique<Update>();
   if (updates) updates();
   if (--updateDepth_ > 0) {

@@ -52,6 +52,7 @@ class CollectionViewDataSource {
 // also its scroll-view delegate.
 class CollectionViewDelegate : public ScrollViewDelegate {
  public:
+  ~CollectionViewDelegate() override = 0;  // a protocol stays abstract (see kit::Weak)
   virtual bool shouldHighlightItem(CollectionView*, IndexPath) { return true; }
   virtual void didHighlightItem(CollectionView*, IndexPath) {}
   virtual void didUnhighlightItem(CollectionView*, IndexPath) {}
@@ -66,6 +67,7 @@ class CollectionViewDelegate : public ScrollViewDelegate {
   virtual void didEndDisplayingSupplementaryView(CollectionView*, CollectionReusableView*, const std::string& /*kind*/,
                                                  IndexPath) {}
 };
+inline CollectionViewDelegate::~CollectionViewDelegate() = default;
 
 // A scrolling grid of items in sections placed by a layout object (the platform's
 // UICollectionView). Only items on screen have cells (plus a reuse pool). A tap highlights an
@@ -82,9 +84,9 @@ class CollectionView : public ScrollView {
   CollectionViewLayout* collectionViewLayout() const { return layout_.get(); }
   void setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout, bool animated = false);
   CollectionViewDataSource* dataSource() const { return dataSource_.get(); }
-  void setDataSource(CollectionViewDataSource* dataSource);
+  void setDataSource(Weak<CollectionViewDataSource> dataSource);
   CollectionViewDelegate* delegate() const { return collectionDelegate_.get(); }
-  void setDelegate(CollectionViewDelegate* delegate);
+  void setDelegate(Weak<CollectionViewDelegate> delegate);
   // Behind the content, the size of the view, not scrolling.
   View* backgroundView() const { return backgroundView_.get(); }
   void setBackgroundView(std::shared_ptr<View> view);

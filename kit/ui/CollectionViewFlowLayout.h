@@ -15,6 +15,7 @@ enum class CollectionViewScrollDirection { Vertical, Horizontal };
 // returns the layout's own property.
 class CollectionViewDelegateFlowLayout : public CollectionViewDelegate {
  public:
+  ~CollectionViewDelegateFlowLayout() override = 0;  // a protocol stays abstract (see kit::Weak)
   virtual Size sizeForItem(CollectionView*, CollectionViewLayout* layout, IndexPath indexPath);
   virtual EdgeInsets insetForSection(CollectionView*, CollectionViewLayout* layout, int section);
   virtual double minimumLineSpacingForSection(CollectionView*, CollectionViewLayout* layout, int section);
@@ -22,6 +23,7 @@ class CollectionViewDelegateFlowLayout : public CollectionViewDelegate {
   virtual Size referenceSizeForHeader(CollectionView*, CollectionViewLayout* layout, int section);
   virtual Size referenceSizeForFooter(CollectionView*, CollectionViewLayout* layout, int section);
 };
+inline CollectionViewDelegateFlowLayout::~CollectionViewDelegateFlowLayout() = default;
 
 // Lines of items (the platform's UICollectionViewFlowLayout). In a vertical layout items fill
 // rows from left to right and rows go down; in a horizontal one items fill columns from top

@@ -1,5 +1,6 @@
 #include "kit/ui/Control.h"
 
+#include "kit/core/MainThread.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Touch.h"
 
@@ -34,6 +35,7 @@ void Control::sendActionsForControlEvents(unsigned events) {
 }
 
 void Control::setEnabled(bool enabled) {
+  KIT_ASSERT_MAIN_THREAD();
   if (enabled == enabled_) return;
   enabled_ = enabled;
   if (!enabled) {
@@ -45,6 +47,7 @@ void Control::setEnabled(bool enabled) {
 }
 
 void Control::setSelected(bool selected) {
+  KIT_ASSERT_MAIN_THREAD();
   if (selected == selected_) return;
   selected_ = selected;
   setNeedsLayout();
@@ -52,6 +55,7 @@ void Control::setSelected(bool selected) {
 }
 
 void Control::setHighlighted(bool highlighted) {
+  KIT_ASSERT_MAIN_THREAD();
   if (highlighted == highlighted_) return;
   highlighted_ = highlighted;
   setNeedsLayout();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <vector>
 
@@ -47,14 +48,14 @@ class Control : public View {
   // A non-null target is held weakly (its actions stop when it is destroyed) and names the
   // actions for removeTarget.
   void addTarget(const Object* target, Action action, unsigned events);
-  template <class T, class S>
+  template <std::derived_from<Object> T, class S>
   void addTarget(T* target, void (T::*method)(S*), unsigned events) {
     Weak<T> weak(target);
     addTarget(target, [weak, method](Control* c) {
       if (T* t = weak.get()) (t->*method)(static_cast<S*>(c));
     }, events);
   }
-  template <class T>
+  template <std::derived_from<Object> T>
   void addTarget(T* target, void (T::*method)(), unsigned events) {
     Weak<T> weak(target);
     addTarget(target, [weak, method](Control*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr GestureState kGestureRecognized = GestureState::Ended;
 
 class GestureRecognizerDelegate {
  public:
-  virtual ~GestureRecognizerDelegate() = default;
+  virtual ~GestureRecognizerDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   virtual bool gestureRecognizerShouldBegin(GestureRecognizer*) { return true; }
   virtual bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer*, GestureRecognizer* /*other*/) {
     return false;
@@ -34,6 +35,7 @@ class GestureRecognizerDelegate {
     return false;
   }
 };
+inline GestureRecognizerDelegate::~GestureRecognizerDelegate() = default;
 
 // Turns touches into a gesture (the platform's UIGestureRecognizer). Recognisers attached to
 // the touched view and its ancestors see every touch before the view does; the window
@@ -49,7 +51,7 @@ class GestureRecognizer : public Object, public std::enable_shared_from_this<Ges
   // Actions run for Began, Changed, Ended (recognised) and Cancelled. A non-null `target` is
   // held weakly: its actions stop when it is destroyed, and removeTarget drops them.
   void addTarget(Action action, const Object* target = nullptr);
-  template <class T, class R>
+  template <std::derived_from<Object> T, class R>
   void addTarget(T* target, void (T::*method)(R*)) {
     Weak<T> weak(target);
     addTarget([weak, method](GestureRecognizer& g) {
@@ -64,7 +66,7 @@ class GestureRecognizer : public Object, public std::enable_shared_from_this<Ges
   void setEnabled(bool enabled);
   bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
   void setCancelsTouchesInView(bool v) { cancelsTouchesInView_ = v; }
-  void setDelegate(GestureRecognizerDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<GestureRecognizerDelegate> delegate) { delegate_ = std::move(delegate); }
   GestureRecognizerDelegate* delegate() const { return delegate_.get(); }
   // This recogniser only begins once `other` has failed (held weakly).
   void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);

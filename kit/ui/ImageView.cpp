@@ -5,6 +5,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/DisplayLink.h"
+#include "kit/core/MainThread.h"
 #include "kit/render/GraphicsContext.h"
 
 namespace kit {
@@ -27,6 +28,7 @@ ImageView::~ImageView() {
 }
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
+  KIT_ASSERT_MAIN_THREAD();
   if (image == image_) return;
   image_ = std::move(image);
   setNeedsDisplay();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/core/MainThread.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/ui/Screen.h"
 
@@ -43,6 +44,7 @@ void Label::boundsSizeDidChange(Size) {
 }
 
 void Label::setText(const std::string& text) {
+  KIT_ASSERT_MAIN_THREAD();
   if (text == text_ && !attributed_) return;
   text_ = text;
   attributed_.reset();
@@ -58,6 +60,7 @@ AttributedString Label::attributedText() const {
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
+  KIT_ASSERT_MAIN_THREAD();
   if (text == attributed_) return;
   attributed_ = std::move(text);
   text_ = attributed_ ? attributed_->string() : std::string();
@@ -65,6 +68,7 @@ void Label::setAttributedText(std::optional<AttributedString> text) {
 }
 
 void Label::setFont(const Font& font) {
+  KIT_ASSERT_MAIN_THREAD();
   if (font == font_ && !attributed_) return;
   font_ = font;
   if (attributed_ && !attributed_->empty()) {
@@ -76,6 +80,7 @@ void Label::setFont(const Font& font) {
 }
 
 void Label::setTextColor(const Color& color) {
+  KIT_ASSERT_MAIN_THREAD();
   if (color == textColor_ && !attributed_) return;
   textColor_ = color;
   if (attributed_ && !attributed_->empty()) {

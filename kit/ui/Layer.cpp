@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/core/Clock.h"
+#include "kit/core/MainThread.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
@@ -15,6 +16,7 @@ namespace kit {
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
+  KIT_ASSERT_MAIN_THREAD();
   if (!layer || layer.get() == this) return;
   auto keep = layer;
   layer->removeFromSuperlayer();
@@ -25,6 +27,7 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
 }
 
 void Layer::removeFromSuperlayer() {
+  KIT_ASSERT_MAIN_THREAD();
   if (!superlayer_) return;
   auto self = shared_from_this();
   std::erase(superlayer_->sublayers_, self);
@@ -40,6 +43,7 @@ std::vector<std::weak_ptr<Layer>>& animatedLayers() {
 }  // namespace
 
 void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::string& key) {
+  KIT_ASSERT_MAIN_THREAD();
   if (!animation) return;
   double now = clock().now();
   if (animation->beginTime <= 0) animation->beginTime = now;
@@ -77,6 +81,7 @@ bool Layer::anyLayerAnimating() {
 }
 
 void Layer::removeAnimation(const std::string& key) {
+  KIT_ASSERT_MAIN_THREAD();
   auto it = std::find_if(animations_.begin(), animations_.end(), [&](auto& p) { return p.first == key; });
   if (it == animations_.end()) return;
   auto anim = it->second;
@@ -86,6 +91,7 @@ void Layer::removeAnimation(const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
+  KIT_ASSERT_MAIN_THREAD();
   auto all = std::move(animations_);
   animations_.clear();
   for (auto& [key, anim] : all)

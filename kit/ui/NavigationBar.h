@@ -22,7 +22,7 @@ enum class BarMetrics { Default, Compact };
 
 class NavigationBarDelegate {
  public:
-  virtual ~NavigationBarDelegate() = default;
+  virtual ~NavigationBarDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   // The back button was tapped with `item` on top. Returning false keeps the item (a
   // navigation controller pops its stack instead, which then updates the bar).
   virtual bool shouldPopItem(NavigationBar* bar, NavigationItem* item) {
@@ -30,6 +30,7 @@ class NavigationBarDelegate {
     return true;
   }
 };
+inline NavigationBarDelegate::~NavigationBarDelegate() = default;
 
 // The bar at the top of a navigation stack (the platform's UINavigationBar). It shows the
 // top item of its item stack: a title (or the item's title view) centred on the bar, the
@@ -52,7 +53,7 @@ class NavigationBar : public View {
   void setItems(const std::vector<NavigationItem*>& items, bool animated);
 
   NavigationBarDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(NavigationBarDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<NavigationBarDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // --- Appearance ---
   bool isTranslucent() const { return translucent_; }

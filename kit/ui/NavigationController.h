@@ -19,7 +19,7 @@ class View;
 // after it. Both also run when the container itself appears, for its top controller.
 class NavigationControllerDelegate {
  public:
-  virtual ~NavigationControllerDelegate() = default;
+  virtual ~NavigationControllerDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   virtual void willShowViewController(NavigationController* nav, ViewController* vc, bool animated) {
     (void)nav, (void)vc, (void)animated;
   }
@@ -27,6 +27,7 @@ class NavigationControllerDelegate {
     (void)nav, (void)vc, (void)animated;
   }
 };
+inline NavigationControllerDelegate::~NavigationControllerDelegate() = default;
 
 // A stack of controllers under a navigation bar (the platform's UINavigationController).
 // The stack's controllers are its children; only the top one's view is in the container
@@ -68,7 +69,7 @@ class NavigationController : public ViewController {
   ScreenEdgePanGestureRecognizer* interactivePopGestureRecognizer();
 
   NavigationControllerDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(NavigationControllerDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<NavigationControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   void loadView() override;
   std::vector<ViewController*> childrenForAppearanceForwarding() const override;

@@ -6,6 +6,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/DisplayLink.h"
+#include "kit/core/MainThread.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/ui/Animation.h"
@@ -236,6 +237,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
 }
 
 void ScrollView::setContentSize(Size size) {
+  KIT_ASSERT_MAIN_THREAD();
   if (size == contentSize_) return;
   contentSize_ = size;
   updateIndicators();

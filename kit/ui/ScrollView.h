@@ -20,7 +20,7 @@ class GestureRecognizer;
 // offset grows, as on the platform.
 class ScrollViewDelegate {
  public:
-  virtual ~ScrollViewDelegate() = default;
+  virtual ~ScrollViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   // Every change of the content offset, whoever made it.
   virtual void scrollViewDidScroll(ScrollView*) {}
   virtual void scrollViewWillBeginDragging(ScrollView*) {}
@@ -42,6 +42,7 @@ class ScrollViewDelegate {
   virtual bool scrollViewShouldScrollToTop(ScrollView*) { return true; }
   virtual void scrollViewDidScrollToTop(ScrollView*) {}
 };
+inline ScrollViewDelegate::~ScrollViewDelegate() = default;
 
 enum class ScrollViewKeyboardDismissMode { None, OnDrag };
 
@@ -67,7 +68,7 @@ class ScrollView : public View {
   explicit ScrollView(const Rect& frame);
   ~ScrollView() override;
 
-  void setDelegate(ScrollViewDelegate* delegate) { scrollDelegate_.reset(delegate); }
+  void setDelegate(Weak<ScrollViewDelegate> delegate) { scrollDelegate_ = std::move(delegate); }
   ScrollViewDelegate* delegate() const { return scrollDelegate_.get(); }
 
   // --- Content ---

@@ -18,7 +18,7 @@ enum class TabBarItemPositioning { Automatic, Fill, Centered };
 
 class TabBarDelegate {
  public:
-  virtual ~TabBarDelegate() = default;
+  virtual ~TabBarDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   // Asked before a tapped item becomes the selected one.
   virtual bool shouldSelectItem(TabBar* bar, TabBarItem* item) {
     (void)bar, (void)item;
@@ -27,6 +27,7 @@ class TabBarDelegate {
   // A tap selected `item` (also when it was already selected).
   virtual void didSelectItem(TabBar* bar, TabBarItem* item) { (void)bar, (void)item; }
 };
+inline TabBarDelegate::~TabBarDelegate() = default;
 
 // The bar of a tab bar controller (the platform's UITabBar): one equal-width slot per item,
 // each with its image above its title. The selected item is painted in the tint colour, the
@@ -43,7 +44,7 @@ class TabBar : public View {
   void setSelectedItem(TabBarItem* item);
 
   TabBarDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(TabBarDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<TabBarDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // The selected colour is the view's tint colour (the platform blue by default).
   const std::optional<Color>& unselectedItemTintColor() const { return unselectedTint_; }

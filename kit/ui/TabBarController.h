@@ -15,13 +15,14 @@ class TabBarController;
 // UITabBarControllerDelegate); switches made in code are not reported.
 class TabBarControllerDelegate {
  public:
-  virtual ~TabBarControllerDelegate() = default;
+  virtual ~TabBarControllerDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   virtual bool shouldSelectViewController(TabBarController* tabs, ViewController* vc) {
     (void)tabs, (void)vc;
     return true;
   }
   virtual void didSelectViewController(TabBarController* tabs, ViewController* vc) { (void)tabs, (void)vc; }
 };
+inline TabBarControllerDelegate::~TabBarControllerDelegate() = default;
 
 // Tabs of controllers over a tab bar (the platform's UITabBarController). The selected
 // child's view fills the container and is the only one that gets appearance calls; the bar
@@ -47,7 +48,7 @@ class TabBarController : public ViewController {
   const std::shared_ptr<TabBar>& tabBarPtr() const { return bar_; }
 
   TabBarControllerDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(TabBarControllerDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<TabBarControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // Whether `controller` is the selected child or inside it (what the tab bar serves).
   bool showsChild(const ViewController* controller) const;

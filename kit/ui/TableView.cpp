@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/core/Log.h"
+#include "kit/core/MainThread.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Text.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -63,14 +64,14 @@ TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame
 
 TableView::~TableView() = default;
 
-void TableView::setDataSource(TableViewDataSource* dataSource) {
-  dataSource_.reset(dataSource);
+void TableView::setDataSource(Weak<TableViewDataSource> dataSource) {
+  dataSource_ = std::move(dataSource);
   reloadData();
 }
 
-void TableView::setDelegate(TableViewDelegate* delegate) {
-  tableDelegate_.reset(delegate);
-  ScrollView::setDelegate(delegate);
+void TableView::setDelegate(Weak<TableViewDelegate> delegate) {
+  tableDelegate_ = std::move(delegate);
+  ScrollView::setDelegate(tableDelegate_.get());
   reloadData();
 }
 
@@ -207,6 +208,7 @@ void TableView::releaseSupplement(const std::shared_ptr<View>& view) {
 // --- Data ---
 
 void TableView::reloadData() {
+  KIT_ASSERT_MAIN_THREAD();
   auto keep = weak_from_this().lock();
   auto* d = tableDelegate_.get();
   swiped_.reset();
@@ -434,6 +436,7 @@ View* TableView::footerViewForSection(int section) {
 }
 
 void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool animated) {
+  KIT_ASSERT_MAIN_THREAD();
   ensureData();
   if (!hasRow(ip)) {
     log(LogLevel::Warn, "TableView: scrollToRow %s is out of range", toString(ip).c_str());
@@ -756,6 +759,7 @@ std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
 std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
 
 void TableView::selectRow(std::optional<IndexPath> ip, bool animated, TableViewScrollPosition position) {
+  KIT_ASSERT_MAIN_THREAD();
   bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_;
   if (!ip || !multiple) {
     for (auto& old : std::vector<IndexPath>(selected_.begin(), selected_.end()))
@@ -1013,6 +1017,7 @@ void TableView::endUpdates() {
 }
 
 void TableView::insertRows(const std::vector<IndexPath>& ips, TableViewRowAnimation animation) {
+  KIT_ASSERT_MAIN_THREAD();
   beginUpdates();
   for (auto& ip : ips) pending_->insertedRows[ip.section].insert(ip.row);
   pending_->animation = animation;
@@ -1020,6 +1025,7 @@ void TableView::insertRows(const std::vector<IndexPath>& ips, TableViewRowAnimat
 }
 
 void TableView::deleteRows(const std::vector<IndexPath>& ips, TableViewRowAnimation animation) {
+  KIT_ASSERT_MAIN_THREAD();
   beginUpdates();
   for (auto& ip : ips) pending_->deletedRows[ip.section].insert(ip.row);
   pending_->animation = animation;
@@ -1027,6 +1033,7 @@ void TableView::deleteRows(const std::vector<IndexPath>& ips, TableViewRowAnimat
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& ips, TableViewRowAnimation animation) {
+  KIT_ASSERT_MAIN_THREAD();
   beginUpdates();
   for (auto& ip : ips) pending_->reloadedRows[ip.section].insert(ip.row);
   pending_->animation = animation;
@@ -1034,6 +1041,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& ips, TableViewRowAnimat
 }
 
 void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  KIT_ASSERT_MAIN_THREAD();
   beginUpdates();
   pending_->insertedSections.insert(sections.begin(), sections.end());
   pending_->animation = animation;
@@ -1041,6 +1049,7 @@ void TableView::insertSections(const std::vector<int>& sections, TableViewRowAni
 }
 
 void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  KIT_ASSERT_MAIN_THREAD();
   beginUpdates();
   pending_->deletedSections.insert(sections.begin(), sections.end());
   pending_->animation = animation;
@@ -1048,6 +1057,7 @@ void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAni
 }
 
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
+  KIT_ASSERT_MAIN_THREAD();
   beginUpdates();
   pending_->reloadedSections.insert(sections.begin(), sections.end());
   pending_->animation = animation;

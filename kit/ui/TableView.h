@@ -46,6 +46,7 @@ class TableViewDataSource {
 // table's scroll-view delegate. Heights default to the table's own properties.
 class TableViewDelegate : public ScrollViewDelegate {
  public:
+  ~TableViewDelegate() override = 0;  // a protocol stays abstract (see kit::Weak)
   virtual double heightForRow(TableView* tableView, IndexPath indexPath);
   // Only consulted while the table estimates heights (an estimated row height above 0).
   virtual double estimatedHeightForRow(TableView* tableView, IndexPath indexPath);
@@ -73,6 +74,7 @@ class TableViewDelegate : public ScrollViewDelegate {
   virtual void didEndEditingRow(TableView*, std::optional<IndexPath>) {}
   virtual void accessoryButtonTapped(TableView*, IndexPath) {}
 };
+inline TableViewDelegate::~TableViewDelegate() = default;
 
 // A vertical list of rows in sections (the platform's UITableView). Only the rows on screen
 // have cells (plus a pool of cells waiting for reuse); row heights come from the delegate, or
@@ -94,9 +96,9 @@ class TableView : public ScrollView {
 
   TableViewStyle style() const { return style_; }
   TableViewDataSource* dataSource() const { return dataSource_.get(); }
-  void setDataSource(TableViewDataSource* dataSource);
+  void setDataSource(Weak<TableViewDataSource> dataSource);
   TableViewDelegate* delegate() const { return tableDelegate_.get(); }
-  void setDelegate(TableViewDelegate* delegate);
+  void setDelegate(Weak<TableViewDelegate> delegate);
 
   // --- Geometry defaults ---
   double rowHeight() const { return rowHeight_; }

@@ -28,7 +28,7 @@ enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 // The text field's delegate (the platform's UITextFieldDelegate); every answer defaults to yes.
 class TextFieldDelegate {
  public:
-  virtual ~TextFieldDelegate() = default;
+  virtual ~TextFieldDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   virtual bool textFieldShouldBeginEditing(TextField*) { return true; }
   virtual void textFieldDidBeginEditing(TextField*) {}
   virtual bool textFieldShouldEndEditing(TextField*) { return true; }
@@ -43,6 +43,7 @@ class TextFieldDelegate {
   virtual bool textFieldShouldClear(TextField*) { return true; }
   virtual bool textFieldShouldReturn(TextField*) { return true; }
 };
+inline TextFieldDelegate::~TextFieldDelegate() = default;
 
 // A one-line editable text (the platform's UITextField). Tapping it makes it first responder,
 // which shows the keyboard (kit::Keyboard); typing arrives through the responder's
@@ -117,7 +118,7 @@ class TextField : public Control {
 
   // --- Editing ---
   TextFieldDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(TextFieldDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<TextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
   bool isEditing() const { return editing_; }
   // The caret is a selection of length 0; offsets in UTF-16 units.
   TextRange selectedRange() const { return buffer_.selection(); }

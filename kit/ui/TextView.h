@@ -26,7 +26,7 @@ inline constexpr const char* kTextViewTextDidEndEditingNotification =
 // The text view's delegate (the platform's UITextViewDelegate); every answer defaults to yes.
 class TextViewDelegate {
  public:
-  virtual ~TextViewDelegate() = default;
+  virtual ~TextViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   virtual bool textViewShouldBeginEditing(TextView*) { return true; }
   virtual bool textViewShouldEndEditing(TextView*) { return true; }
   virtual void textViewDidBeginEditing(TextView*) {}
@@ -41,6 +41,7 @@ class TextViewDelegate {
   virtual void textViewDidChange(TextView*) {}
   virtual void textViewDidChangeSelection(TextView*) {}
 };
+inline TextViewDelegate::~TextViewDelegate() = default;
 
 // Multi-line editable text that scrolls vertically inside its bounds (the platform's
 // UITextView): the bounds origin is the content offset. Tapping it begins editing (showing
@@ -82,7 +83,7 @@ class TextView : public View {
 
   // --- Editing ---
   TextViewDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(TextViewDelegate* delegate) { delegate_.reset(delegate); }
+  void setDelegate(Weak<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
   bool isEditing() const { return editing_; }
   TextRange selectedRange() const { return buffer_.selection(); }
   void setSelectedRange(TextRange range);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/core/Clock.h"
+#include "kit/core/MainThread.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -47,6 +48,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& f) {
+  KIT_ASSERT_MAIN_THREAD();
   Rect frame = f.standardized();
   Rect old = bounds_;
   setCenter(frame.center());
@@ -54,6 +56,7 @@ void View::setFrame(const Rect& f) {
 }
 
 void View::setBounds(const Rect& bounds) {
+  KIT_ASSERT_MAIN_THREAD();
   if (bounds == bounds_) return;
   Animator::willChange(this, AnimatedProperty::Bounds);
   Size oldSize = bounds_.size;
@@ -70,6 +73,7 @@ void View::setBounds(const Rect& bounds) {
 }
 
 void View::setCenter(Point center) {
+  KIT_ASSERT_MAIN_THREAD();
   if (center == center_) return;
   Animator::willChange(this, AnimatedProperty::Center);
   center_ = center;
@@ -77,6 +81,7 @@ void View::setCenter(Point center) {
 }
 
 void View::setTransform(const AffineTransform& transform) {
+  KIT_ASSERT_MAIN_THREAD();
   if (transform == transform_) return;
   Animator::willChange(this, AnimatedProperty::Transform);
   transform_ = transform;
@@ -121,6 +126,7 @@ void View::autoresizeSubviews(Size oldSize) {
 // --- Appearance ---
 
 void View::setAlpha(double alpha) {
+  KIT_ASSERT_MAIN_THREAD();
   alpha = std::clamp(alpha, 0.0, 1.0);
   if (alpha == alpha_) return;
   Animator::willChange(this, AnimatedProperty::Alpha);
@@ -129,8 +135,10 @@ void View::setAlpha(double alpha) {
 }
 
 void View::setHidden(bool hidden) {
+  KIT_ASSERT_MAIN_THREAD();
   if (hidden == hidden_) return;
   hidden_ = hidden;
+  if (superview_) superview_->subviewHiddenDidChange(this);
   if (hidden && window_) {
     if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
       fr->resignFirstResponder();
@@ -139,6 +147,7 @@ void View::setHidden(bool hidden) {
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
+  KIT_ASSERT_MAIN_THREAD();
   if (color == backgroundColor_) return;
   Animator::willChange(this, AnimatedProperty::BackgroundColor);
   backgroundColor_ = std::move(color);
@@ -182,6 +191,7 @@ Window* View::window() const { return window_; }
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+  KIT_ASSERT_MAIN_THREAD();
   if (!view || view.get() == this || isDescendantOf(view.get())) return;
   std::shared_ptr<View> keep = view;  // the old superview may hold the last reference
   if (view->superview_ == this) {
@@ -233,6 +243,7 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::removeFromSuperview() {
+  KIT_ASSERT_MAIN_THREAD();
   View* parent = superview_;
   if (!parent) return;
   auto self = shared_from_this();  // keep alive through the hooks
@@ -251,6 +262,7 @@ void View::removeFromSuperview() {
 }
 
 void View::bringSubviewToFront(const View* view) {
+  KIT_ASSERT_MAIN_THREAD();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
   if (it == subviews_.end()) return;
   auto keep = *it;
@@ -260,6 +272,7 @@ void View::bringSubviewToFront(const View* view) {
 }
 
 void View::sendSubviewToBack(const View* view) {
+  KIT_ASSERT_MAIN_THREAD();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
   if (it == subviews_.end()) return;
   auto keep = *it;
@@ -269,6 +282,7 @@ void View::sendSubviewToBack(const View* view) {
 }
 
 void View::exchangeSubviews(size_t a, size_t b) {
+  KIT_ASSERT_MAIN_THREAD();
   if (a >= subviews_.size() || b >= subviews_.size()) return;
   std::swap(subviews_[a], subviews_[b]);
   setNeedsDisplay();
@@ -323,11 +337,13 @@ void View::propagateWindow(Window* window) {
 // --- Layout ---
 
 void View::setNeedsLayout() {
+  KIT_ASSERT_MAIN_THREAD();
   needsLayout_ = true;
   markLayoutDirty();
 }
 
 void View::layoutIfNeeded() {
+  KIT_ASSERT_MAIN_THREAD();
   auto self = shared_from_this();
   if (needsLayout_) {
     needsLayout_ = false;
@@ -357,6 +373,7 @@ void View::setTranslatesAutoresizingMaskIntoConstraints(bool v) {
 }
 
 void View::addConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
+  KIT_ASSERT_MAIN_THREAD();
   if (!constraint) return;
   constraints_.push_back(constraint);
   setNeedsLayout();
@@ -380,7 +397,10 @@ void View::removeConstraints() {
 
 // --- Drawing ---
 
-void View::setNeedsDisplay() { markDisplayDirty(); }
+void View::setNeedsDisplay() {
+  KIT_ASSERT_MAIN_THREAD();
+  markDisplayDirty();
+}
 
 void View::draw(GraphicsContext&, const Rect&) {}
 
@@ -546,6 +566,7 @@ Rect View::convertRectFrom(const Rect& rect, const View* view) const {
 // --- Gestures ---
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+  KIT_ASSERT_MAIN_THREAD();
   if (!recognizer) return;
   if (View* old = recognizer->view(); old && old != this) old->removeGestureRecognizer(recognizer.get());
   if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;

@@ -132,6 +132,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual void didMoveToWindow() {}
   virtual void didAddSubview(View*) {}
   virtual void willRemoveSubview(View*) {}
+  // Called on the superview when this view is shown or hidden (stack views close the gap).
+  virtual void subviewHiddenDidChange(View*) {}
 
   // --- Layout ---
   void setNeedsLayout();

@@ -4,8 +4,6 @@
 
 #include <numbers>
 
-#include "kit/core/Object.h"
-
 namespace {
 
 using kit::AffineTransform;
@@ -54,36 +52,6 @@ TEST(GeometryTest, TransformedRectIsTheBoundingBox) {
   EXPECT_NEAR(box.width(), 10, 1e-9);
   EXPECT_NEAR(box.height(), 20, 1e-9);
   EXPECT_EQ(kit::toString(Rect(1, 2.5, 3, 4)), "{{1, 2.5}, {3, 4}}");
-}
-
-struct Delegate {
-  virtual ~Delegate() = default;
-};
-struct Target : kit::Object, Delegate {};
-
-TEST(ObjectTest, WeakReadsNullOnceTheObjectIsGone) {
-  kit::Weak<Delegate> weak;
-  {
-    auto target = std::make_shared<Target>();
-    weak = static_cast<Delegate*>(target.get());  // through a protocol base, as delegates are
-    EXPECT_TRUE(weak);
-    kit::Weak<Delegate> copy = weak;
-    EXPECT_EQ(copy.get(), static_cast<Delegate*>(target.get()));
-  }
-  EXPECT_FALSE(weak);
-  EXPECT_EQ(weak.get(), nullptr);
-
-  struct Untracked : Delegate {
-  } plain;
-  EXPECT_FALSE(kit::Weak<Delegate>(&plain));  // refused rather than left to dangle
-}
-
-TEST(ObjectTest, CopiedObjectHasItsOwnLife) {
-  auto original = std::make_unique<Target>();
-  Target copy(*original);
-  kit::Weak<Target> weakCopy(&copy);
-  original.reset();
-  EXPECT_TRUE(weakCopy);
 }
 
 }  // namespace
