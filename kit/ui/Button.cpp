@@ -212,11 +212,13 @@ bool Button::hasTitle() const {
 void Button::setTitle(std::optional<std::string> title, unsigned state) {
   content_[state].title = std::move(title);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state) {
   content_[state].attributedTitle = std::move(title);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
@@ -232,16 +234,18 @@ void Button::setTitleShadowColor(std::optional<Color> color, unsigned state) {
 void Button::setImage(std::shared_ptr<const Image> image, unsigned state) {
   content_[state].image = std::move(image);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setBackgroundImage(std::shared_ptr<const Image> image, unsigned state) {
   content_[state].backgroundImage = std::move(image);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setContentEdgeInsets(const EdgeInsets& insets) {
   contentInsets_ = insets;
-  setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setTitleEdgeInsets(const EdgeInsets& insets) {

@@ -10,6 +10,7 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/layout/Engine.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -59,6 +60,7 @@ void View::setBounds(const Rect& bounds) {
   Size oldSize = bounds_.size;
   bounds_ = bounds;
   if (oldSize != bounds_.size) {
+    if (translatesMask_) layout::touch();
     setNeedsLayout();
     autoresizeSubviews(oldSize);
     boundsSizeDidChange(oldSize);
@@ -73,6 +75,7 @@ void View::setCenter(Point center) {
   if (center == center_) return;
   Animator::willChange(this, AnimatedProperty::Center);
   center_ = center;
+  if (translatesMask_) layout::touch();
   if (superview_) superview_->setNeedsDisplay();
 }
 
@@ -209,6 +212,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   if (wasFirstResponderInside) {
     if (auto* fr = dynamic_cast<View*>(view->window_->firstResponder())) fr->resignFirstResponder();
   }
+  layout::touch();
   view->willMoveToSuperview(this);
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
   view->superview_ = this;
@@ -240,6 +244,7 @@ void View::removeFromSuperview() {
     if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
       fr->resignFirstResponder();
   }
+  layout::touch();
   parent->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
   std::erase(parent->subviews_, self);
@@ -353,12 +358,14 @@ void View::sizeToFit() {
 
 void View::setTranslatesAutoresizingMaskIntoConstraints(bool v) {
   translatesMask_ = v;
+  layout::touch();
   if (superview_) superview_->setNeedsLayout();
 }
 
 void View::addConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
   if (!constraint) return;
   constraints_.push_back(constraint);
+  layout::touch();
   setNeedsLayout();
   if (superview_) superview_->setNeedsLayout();
 }
@@ -369,13 +376,50 @@ void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& 
 
 void View::removeConstraint(const LayoutConstraint* constraint) {
   std::erase_if(constraints_, [&](auto& c) { return c.get() == constraint; });
+  layout::touch();
   setNeedsLayout();
   if (superview_) superview_->setNeedsLayout();
 }
 
 void View::removeConstraints() {
   constraints_.clear();
+  layout::touch();
   setNeedsLayout();
+}
+
+void View::invalidateIntrinsicContentSize() {
+  layout::touch();
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+void View::setContentHuggingPriority(float priority, LayoutConstraintAxis axis) {
+  if (hugging_[int(axis)] == priority) return;
+  hugging_[int(axis)] = priority;
+  invalidateIntrinsicContentSize();
+}
+
+void View::setContentCompressionResistancePriority(float priority, LayoutConstraintAxis axis) {
+  if (compression_[int(axis)] == priority) return;
+  compression_[int(axis)] = priority;
+  invalidateIntrinsicContentSize();
+}
+
+void View::setLayoutMargins(const EdgeInsets& margins) {
+  if (margins == layoutMargins_) return;
+  layoutMargins_ = margins;
+  layout::touch();
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+layout::Engine& View::layoutEngine() {
+  if (!layoutEngine_) layoutEngine_ = std::make_shared<layout::Engine>(*this);
+  return *layoutEngine_;
+}
+
+Size View::systemLayoutSizeFittingSize(Size target, float horizontalPriority, float verticalPriority) {
+  return layoutEngine().fittingSize(target, horizontalPriority, verticalPriority);
 }
 
 // --- Drawing ---
