@@ -60,7 +60,7 @@ void View::setBounds(const Rect& bounds) {
   Size oldSize = bounds_.size;
   bounds_ = bounds;
   if (oldSize != bounds_.size) {
-    if (translatesMask_) layout::touch();
+    if (translatesMask_) frameInputChanged();
     setNeedsLayout();
     autoresizeSubviews(oldSize);
     boundsSizeDidChange(oldSize);
@@ -75,7 +75,7 @@ void View::setCenter(Point center) {
   if (center == center_) return;
   Animator::willChange(this, AnimatedProperty::Center);
   center_ = center;
-  if (translatesMask_) layout::touch();
+  if (translatesMask_) frameInputChanged();
   if (superview_) superview_->setNeedsDisplay();
 }
 
@@ -385,6 +385,11 @@ void View::removeConstraints() {
   constraints_.clear();
   layout::touch();
   setNeedsLayout();
+}
+
+void View::frameInputChanged() {
+  layout::touch();
+  if (View* root = layoutInputOf_.get()) root->setNeedsLayout();
 }
 
 void View::invalidateIntrinsicContentSize() {

@@ -213,6 +213,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   LayoutDimension heightAnchor() { return {this, LayoutAttribute::Height}; }
   // The constraint system this view is the root of (made on first use). Internal to layout.
   layout::Engine& layoutEngine();
+  // A system that takes this view's frame as an input: laid out again when the frame moves.
+  void setLayoutInputOf(View* root) { layoutInputOf_.reset(root); }
 
   // --- Drawing ---
   void setNeedsDisplay();
@@ -311,6 +313,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   AffineTransform transformToSuperview(bool presentation) const;
   AffineTransform transformToWindow(bool presentation) const;
   void renderTree(GraphicsContext& context, bool root);
+  void frameInputChanged();
 
   Point center_;
   Rect bounds_;
@@ -339,6 +342,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   float compression_[2] = {LayoutPriority::DefaultHigh, LayoutPriority::DefaultHigh};
   EdgeInsets layoutMargins_{8, 8, 8, 8};
   std::shared_ptr<layout::Engine> layoutEngine_;
+  Weak<View> layoutInputOf_;
   std::shared_ptr<Layer> layer_;
   std::string accessibilityLabel_;
   std::map<const void*, std::any> associated_;

@@ -211,6 +211,7 @@ void Engine::syncNode(View* v, Node& n) {
       break;
     case Role::Framed:
     case Role::Outside: {
+      v->setLayoutInputOf(&root_);
       Rect r = role == Role::Framed ? v->frame() : v->convertRectTo(v->bounds(), &root_);
       if (r == n.input) break;
       n.input = r;
@@ -548,7 +549,6 @@ void Engine::update() {
 
   // Constraints: new ones added, changed ones edited, broken ones tried again when the system
   // changed around them.
-  bool retry = removing;
   for (const auto& c : list) {
     auto& slot = installed_[c.get()];
     if (!slot) {
@@ -556,7 +556,6 @@ void Engine::update() {
       slot->constraint = c;
     }
     slot->seen = true;
-    if (slot->broken && !retry) continue;
     install(c, *slot);
   }
   solve();

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 #include "UiTestSupport.h"
+#include "ViewRenderSupport.h"
+#include "kit/render/Image.h"
+#include "kit/testing/TempDir.h"
 #include "kit/core/Log.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
@@ -139,7 +144,7 @@ TEST_F(AutoLayoutTest, SelfSizingRowsFitTheirLabels) {
     EXPECT_EQ(table->rectForRow({0, r}).height(), labelHeight + 20) << r;
     EXPECT_GT(labelHeight, previous);
     previous = labelHeight;
-    auto* cell = dynamic_cast<TextCell*>(table->cellForRow({0, r}));
+    auto* cell = dynamic_cast<TextCell*>(table->cellForRow({0, r}).get());
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text->frame(), (Rect{15, 10, 345, labelHeight}));
   }
@@ -149,6 +154,43 @@ TEST_F(AutoLayoutTest, SelfSizingRowsFitTheirLabels) {
   window_->layoutIfNeeded();
   measure->setText(texts->rows[2]);
   EXPECT_EQ(table->rectForRow({0, 2}).height(), measure->sizeThatFits({170, 0}).height + 20);
+}
+
+// Rows of one, three and eight lines, drawn for people to look at (VRV_SNAPSHOT_DIR keeps the
+// file): each row as tall as its text and the margins.
+TEST_F(AutoLayoutTest, SelfSizingListPicture) {
+  auto texts = std::make_shared<Texts>();
+  auto lines = [](int n) {
+    const char* words[] = {"全景视频带你潜入深海", "和鲸鱼一起游过珊瑚礁", "戴上眼镜就能环顾四周",
+                           "画面随头部转动而变化", "支持下载后离线观看", "评论区分享你的感受",
+                           "每周更新新的探险内容", "最后一行：感谢观看"};
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "\n" : "") + std::string(words[i]);
+    return out;
+  };
+  texts->rows = {lines(1), lines(3), lines(8)};
+  auto table = make<TableView>(Rect{0, 0, 375, 667});
+  table->setBackgroundColor(Color::whiteColor());
+  table->registerClass([](const std::string& id) { return make<TextCell>(id); }, "text");
+  table->setRowHeight(TableView::automaticDimension);
+  table->setEstimatedRowHeight(44);
+  table->setDataSource(texts.get());
+  window_->addSubview(table);
+  window_->layoutIfNeeded();
+  double lineHeight = 0;
+  for (int r = 0; r < 3; ++r) {
+    auto* cell = dynamic_cast<TextCell*>(table->cellForRow({0, r}).get());
+    ASSERT_NE(cell, nullptr);
+    Rect text = cell->text->frame();
+    if (r == 0) lineHeight = text.height();
+    EXPECT_NEAR(text.height(), lineHeight * (r == 0 ? 1 : r == 1 ? 3 : 8), lineHeight * 0.2) << r;
+    EXPECT_GE(table->rectForRow({0, r}).height(), text.maxY() + 10) << r;
+  }
+  auto image = test::renderView(*table);
+  kit::testing::TempDir dir;
+  const char* keep = std::getenv("VRV_SNAPSHOT_DIR");
+  std::string path = (keep ? std::string(keep) : dir.path()) + "/self-sizing-rows.png";
+  EXPECT_TRUE(image->writePNG(path)) << path;
 }
 
 TEST_F(AutoLayoutTest, ContentViewMeasuredAtAWidth) {
@@ -209,6 +251,8 @@ TEST_F(AutoLayoutTest, AnchorsAndMargins) {
   auto b = constrained(*root, make<View>());
   auto height = a->heightAnchor().constraintEqualToConstant(40);
   EXPECT_FALSE(height->isActive());
+  auto low = b->heightAnchor().constraintLessThanOrEqualToConstant(10);
+  low->setPriority(LayoutPriority::DefaultLow);
   LayoutConstraint::activate({
       a->leadingAnchor().constraintEqualToAnchor(root->layoutMarginsGuide().leadingAnchor()),
       a->trailingAnchor().constraintEqualToAnchor(root->layoutMarginsGuide().trailingAnchor()),
@@ -216,7 +260,7 @@ TEST_F(AutoLayoutTest, AnchorsAndMargins) {
       height,
       b->widthAnchor().constraintEqualToAnchor(a->widthAnchor(), 0.5, -10),
       b->heightAnchor().constraintGreaterThanOrEqualToAnchor(a->heightAnchor(), 5),
-      b->heightAnchor().constraintLessThanOrEqualToConstant(45),
+      low,  // pulls b down to the least its required minimum allows
       b->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
       b->bottomAnchor().constraintEqualToAnchor(root->layoutMarginsGuide().bottomAnchor()),
   });
@@ -231,6 +275,7 @@ TEST_F(AutoLayoutTest, AnchorsAndMargins) {
   height->setConstant(60);
   window_->layoutIfNeeded();
   EXPECT_EQ(a->frame().height(), 60);
+  EXPECT_EQ(b->frame(), (Rect{106.75, 227, 161.5, 65}));
 }
 
 TEST_F(AutoLayoutTest, UnsatisfiableConstraintIsBrokenAndLoggedOnce) {
