@@ -1,14 +1,18 @@
 // Frame cost of a list screen through the view tree: a 375 × 667-point window at scale 2
 // (750 × 1334 pixels) showing a plain table of 200 rows, each a cell with a text label and a
 // detail label. Run from a Release build: build/release/bench/ui_bench. The target is well
-// under 8 ms per frame.
+// under 8 ms per frame. Constraint layout: one cell of 20 views laid out again after new texts
+// (target under 0.2 ms), and scrolling a list whose rows size themselves (under 8 ms a frame).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "kit/render/GraphicsContext.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 
@@ -70,5 +74,159 @@ void BM_TableScrollFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TableScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A content view of 20 views placed by constraints: avatar, name, time, two-line text, a row of
+// four tags, a footer of counters, and containers around them.
+struct TwentyViewCell {
+  std::shared_ptr<View> content = make<View>(Rect{0, 0, 375, 200});
+  std::vector<std::shared_ptr<Label>> labels;
+  std::shared_ptr<Label> name, time, body;
+  TwentyViewCell() {
+    auto add = [&](View& parent, std::shared_ptr<View> v) {
+      v->setTranslatesAutoresizingMaskIntoConstraints(false);
+      parent.addSubview(v);
+      return v;
+    };
+    auto label = [&](View& parent, const std::string& text) {
+      auto l = make<Label>();
+      l->setText(text);
+      add(parent, l);
+      labels.push_back(l);
+      return l;
+    };
+    auto avatar = add(*content, make<ImageView>());
+    name = label(*content, "全景用户");
+    time = label(*content, "12:30");
+    time->setContentHuggingPriority(251, LayoutConstraintAxis::Horizontal);
+    time->setContentCompressionResistancePriority(751, LayoutConstraintAxis::Horizontal);
+    body = label(*content, "这是一段两行的介绍文字");
+    body->setNumberOfLines(2);
+    auto tags = add(*content, make<View>());
+    std::vector<std::shared_ptr<Label>> tag;
+    for (int i = 0; i < 4; ++i) tag.push_back(label(*tags, "标签" + std::to_string(i)));
+    auto footer = add(*content, make<View>());
+    std::vector<std::shared_ptr<Label>> counts;
+    for (int i = 0; i < 4; ++i) counts.push_back(label(*footer, std::to_string(100 * i)));
+    auto badge = add(*content, make<View>());
+    auto divider = add(*content, make<View>());
+    auto more = label(*content, "更多");
+    auto ad = label(*content, "推广");
+    // 20 views: avatar, name, time, body, tags + 4, footer + 4, badge, divider, more, ad.
+    LayoutConstraint::activate({
+        avatar->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor(), 15),
+        avatar->topAnchor().constraintEqualToAnchor(content->topAnchor(), 10),
+        avatar->widthAnchor().constraintEqualToConstant(40),
+        avatar->heightAnchor().constraintEqualToAnchor(avatar->widthAnchor()),
+        name->leadingAnchor().constraintEqualToAnchor(avatar->trailingAnchor(), 10),
+        name->topAnchor().constraintEqualToAnchor(avatar->topAnchor()),
+        time->leadingAnchor().constraintGreaterThanOrEqualToAnchor(name->trailingAnchor(), 8),
+        time->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor(), -15),
+        time->centerYAnchor().constraintEqualToAnchor(name->centerYAnchor()),
+        badge->leadingAnchor().constraintEqualToAnchor(name->leadingAnchor()),
+        badge->topAnchor().constraintEqualToAnchor(name->bottomAnchor(), 4),
+        badge->widthAnchor().constraintEqualToConstant(16),
+        badge->heightAnchor().constraintEqualToConstant(16),
+        ad->leadingAnchor().constraintEqualToAnchor(badge->trailingAnchor(), 4),
+        ad->centerYAnchor().constraintEqualToAnchor(badge->centerYAnchor()),
+        body->leadingAnchor().constraintEqualToAnchor(name->leadingAnchor()),
+        body->trailingAnchor().constraintEqualToAnchor(time->trailingAnchor()),
+        body->topAnchor().constraintEqualToAnchor(avatar->bottomAnchor(), 8),
+        tags->leadingAnchor().constraintEqualToAnchor(body->leadingAnchor()),
+        tags->topAnchor().constraintEqualToAnchor(body->bottomAnchor(), 8),
+        footer->leadingAnchor().constraintEqualToAnchor(body->leadingAnchor()),
+        footer->trailingAnchor().constraintEqualToAnchor(body->trailingAnchor()),
+        footer->topAnchor().constraintEqualToAnchor(tags->bottomAnchor(), 8),
+        divider->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor()),
+        divider->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor()),
+        divider->topAnchor().constraintEqualToAnchor(footer->bottomAnchor(), 8),
+        divider->heightAnchor().constraintEqualToConstant(1),
+        more->trailingAnchor().constraintEqualToAnchor(footer->trailingAnchor()),
+        more->topAnchor().constraintEqualToAnchor(divider->bottomAnchor(), 4),
+    });
+    for (size_t i = 0; i < 4; ++i) {
+      auto prevTag = i == 0 ? tags->leadingAnchor() : tag[i - 1]->trailingAnchor();
+      auto prevCount = i == 0 ? footer->leadingAnchor() : counts[i - 1]->trailingAnchor();
+      LayoutConstraint::activate({
+          tag[i]->leadingAnchor().constraintEqualToAnchor(prevTag, i == 0 ? 0 : 6),
+          tag[i]->topAnchor().constraintEqualToAnchor(tags->topAnchor()),
+          tags->bottomAnchor().constraintGreaterThanOrEqualToAnchor(tag[i]->bottomAnchor()),
+          counts[i]->leadingAnchor().constraintEqualToAnchor(prevCount, i == 0 ? 0 : 20),
+          counts[i]->topAnchor().constraintEqualToAnchor(footer->topAnchor()),
+          footer->bottomAnchor().constraintEqualToAnchor(counts[i]->bottomAnchor()),
+      });
+    }
+    LayoutConstraint::activate({
+        tags->trailingAnchor().constraintEqualToAnchor(tag[3]->trailingAnchor()),
+    });
+    content->layoutIfNeeded();
+  }
+};
+
+// A reused cell: new texts, then layout (the system is kept; intrinsic sizes are edited).
+void BM_ConstraintCellLayout(benchmark::State& state) {
+  TwentyViewCell cell;
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    cell.name->setText(n % 2 ? "全景用户" : "另一位 VR 爱好者");
+    cell.time->setText(n % 2 ? "12:30" : "昨天 08:05");
+    cell.body->setText(n % 2 ? "短介绍" : "这是一段比较长的介绍文字，需要两行才能放下");
+    cell.content->layoutIfNeeded();
+    benchmark::DoNotOptimize(cell.body->frame());
+  }
+}
+BENCHMARK(BM_ConstraintCellLayout)->Unit(benchmark::kMicrosecond);
+
+// Rows that size themselves: a multi-line label pinned to the content view's edges.
+class TextRowCell : public TableViewCell {
+ public:
+  explicit TextRowCell(const std::string& id) : TableViewCell(TableViewCellStyle::Default, id) {
+    text = make<Label>();
+    text->setNumberOfLines(0);
+    text->setTranslatesAutoresizingMaskIntoConstraints(false);
+    contentView()->addSubview(text);
+    std::map<std::string, View*> views{{"l", text.get()}};
+    for (const char* f : {"H:|-15-[l]-15-|", "V:|-10-[l]-10-|"})
+      contentView()->addConstraints(LayoutConstraint::visualFormat(f, {}, views));
+  }
+  std::shared_ptr<Label> text;
+};
+
+struct TextRows : Object, TableViewDataSource {
+  int numberOfRows(TableView*, int) override { return 200; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
+    auto cell = std::static_pointer_cast<TextRowCell>(table->dequeueReusableCell("text", ip));
+    std::string text;
+    for (int i = 0; i <= ip.row % 5; ++i) text += "全景视频第 " + std::to_string(ip.row + 1) + " 集，深海探险。";
+    cell->text->setText(text);
+    return cell;
+  }
+};
+
+void BM_SelfSizingScrollFrame(benchmark::State& state) {
+  TextRows rows;
+  auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  auto table = make<TableView>(Rect{0, 0, 375, 667});
+  table->registerClass([](const std::string& id) { return make<TextRowCell>(id); }, "text");
+  table->setRowHeight(TableView::automaticDimension);
+  table->setEstimatedRowHeight(60);
+  table->setDataSource(&rows);
+  window->addSubview(table);
+  window->layoutIfNeeded();
+  double y = 0;
+  for (auto _ : state) {
+    y += 23;
+    if (y > table->maximumContentOffset().y) {
+      y = 0;
+      table->reloadData();  // measure rows again, as new data would
+    }
+    table->setContentOffset({0, y});
+    window->layoutIfNeeded();
+    auto context = GraphicsContext::bitmap({375, 667}, 2);
+    window->drawHierarchy(*context);
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_SelfSizingScrollFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

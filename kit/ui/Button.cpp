@@ -214,11 +214,13 @@ void Button::setTitle(std::optional<std::string> title, unsigned state) {
   KIT_ASSERT_MAIN_THREAD();
   content_[state].title = std::move(title);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state) {
   content_[state].attributedTitle = std::move(title);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
@@ -235,16 +237,18 @@ void Button::setImage(std::shared_ptr<const Image> image, unsigned state) {
   KIT_ASSERT_MAIN_THREAD();
   content_[state].image = std::move(image);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setBackgroundImage(std::shared_ptr<const Image> image, unsigned state) {
   content_[state].backgroundImage = std::move(image);
   updateContent();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setContentEdgeInsets(const EdgeInsets& insets) {
   contentInsets_ = insets;
-  setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 void Button::setTitleEdgeInsets(const EdgeInsets& insets) {

@@ -1,5 +1,7 @@
 #include "kit/ui/CollectionViewCell.h"
 
+#include <algorithm>
+
 #include "kit/ui/Control.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -74,6 +76,15 @@ void CollectionViewCell::layoutSubviews() {
   contentView_->setFrame(b);
   if (backgroundView_) backgroundView_->setFrame(b);
   if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
+}
+
+Size CollectionViewCell::sizeThatFits(Size size) const {
+  const auto& subs = contentView_->subviews();
+  bool constrained = std::any_of(subs.begin(), subs.end(), [](const auto& v) {
+    return !v->translatesAutoresizingMaskIntoConstraints();
+  });
+  if (!constrained) return View::sizeThatFits(size);
+  return contentView_->systemLayoutSizeFittingSize(size);
 }
 
 }  // namespace kit

@@ -30,6 +30,9 @@ class CollectionViewCell : public CollectionReusableView {
   // The base clears the selection and highlight.
   void prepareForReuse() override;
   void layoutSubviews() override;
+  // With content placed by constraints: the content view's natural size under them (what
+  // a flow layout with an estimated item size asks for).
+  Size sizeThatFits(Size size) const override;
 
  private:
   void updateAppearance();

@@ -32,7 +32,7 @@ void ImageView::setImage(std::shared_ptr<const Image> image) {
   if (image == image_) return;
   image_ = std::move(image);
   setNeedsDisplay();
-  if (superview()) superview()->setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 void ImageView::setHighlightedImage(std::shared_ptr<const Image> image) {

@@ -32,8 +32,7 @@ void Label::changed(bool affectsSize) {
   measured_.clear();
   drawn_.layout.reset();
   drawn_.shadow.reset();
-  if (affectsSize) setNeedsLayout();
-  if (affectsSize && superview()) superview()->setNeedsLayout();
+  if (affectsSize) invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
 
@@ -198,6 +197,15 @@ Size Label::intrinsicContentSize() const {
   if (numberOfLines_ != 1)
     width = preferredMaxLayoutWidth_ > 0 ? preferredMaxLayoutWidth_ : bounds().width();
   return sizeThatFits({width, 0});
+}
+
+bool Label::intrinsicHeightDependsOnWidth() const {
+  return numberOfLines_ != 1 && preferredMaxLayoutWidth_ <= 0;
+}
+
+Size Label::intrinsicContentSizeForWidth(double width) const {
+  if (!intrinsicHeightDependsOnWidth()) return intrinsicContentSize();
+  return sizeThatFits({std::max(0.0, width), 0});
 }
 
 Rect Label::textRectForBounds(const Rect& bounds, int lines) const {

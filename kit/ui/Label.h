@@ -70,6 +70,9 @@ class Label : public View {
   // not a limit. Rounded up to whole points.
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
+  // A label of several lines without a preferred width wraps at the width layout gives it.
+  bool intrinsicHeightDependsOnWidth() const override;
+  Size intrinsicContentSizeForWidth(double width) const override;
   // The rectangle the text takes within `bounds`, limited to `lines` lines (0: no limit),
   // at the top-left of the bounds (the platform's textRectForBounds:limitedToNumberOfLines:).
   virtual Rect textRectForBounds(const Rect& bounds, int lines) const;

@@ -9,6 +9,8 @@
 
 #include "kit/core/Log.h"
 #include "kit/ui/View.h"
+#include "kit/ui/layout/Engine.h"
+#include "kit/ui/layout/LayoutAnchor.h"
 
 namespace kit {
 
@@ -30,6 +32,7 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::make(View* item1, LayoutAttr
 }
 
 void LayoutConstraint::invalidateLayout() {
+  layout::touch();
   // Whichever item is placed by the constraint, its superview lays it out.
   for (View* v : {item1_.get(), item2_.get()}) {
     if (!v) continue;
@@ -72,6 +75,7 @@ void LayoutConstraint::activateConstraints(
       continue;
     }
     const auto& held = holder->constraints();
+    layout::touch();
     if (std::find(held.begin(), held.end(), c) == held.end()) holder->addConstraint(c);
     c->setActive(true);
   }
@@ -83,357 +87,53 @@ void LayoutConstraint::deactivateConstraints(
     if (c) c->setActive(false);
 }
 
-// --- The solver ---
-//
-// Every constrained subview has four unknowns: x and width, y and height (in the superview's
-// bounds coordinates). An equality is a linear equation in them; anything else it mentions (the
-// superview, views placed by frames) is a constant. Equations join the system by falling
-// priority: one that contradicts those before it loses, one that follows from them changes
-// nothing. Unknowns that no constraint fixes then take the intrinsic content size, then the
-// current frame. Inequalities are checked on the result: a violated one is held at its limit
-// (as an equality of its priority) and the system solved again.
+// --- Layout ---
 
 namespace {
 
-enum Axis { kH = 0, kV = 1 };
-enum Kind { kMin, kMax, kCenter, kSize };
-
-struct Attr {
-  Axis axis;
-  Kind kind;
-};
-
-std::optional<Attr> decompose(LayoutAttribute a) {
-  switch (a) {
-    case LayoutAttribute::Left:
-    case LayoutAttribute::Leading:
-      return Attr{kH, kMin};
-    case LayoutAttribute::Right:
-    case LayoutAttribute::Trailing:
-      return Attr{kH, kMax};
-    case LayoutAttribute::CenterX:
-      return Attr{kH, kCenter};
-    case LayoutAttribute::Width:
-      return Attr{kH, kSize};
-    case LayoutAttribute::Top:
-      return Attr{kV, kMin};
-    case LayoutAttribute::Bottom:
-      return Attr{kV, kMax};
-    case LayoutAttribute::CenterY:
-      return Attr{kV, kCenter};
-    case LayoutAttribute::Height:
-      return Attr{kV, kSize};
-    case LayoutAttribute::NotAnAttribute:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-double attrOf(const Rect& r, Attr a) {
-  bool h = a.axis == kH;
-  switch (a.kind) {
-    case kMin:
-      return h ? r.minX() : r.minY();
-    case kMax:
-      return h ? r.maxX() : r.maxY();
-    case kCenter:
-      return h ? r.midX() : r.midY();
-    case kSize:
-      return h ? r.width() : r.height();
-  }
-  return 0;
-}
-
-constexpr double kEpsilon = 1e-9;
-
-// A linear equation: coefficients · unknowns = rhs.
-struct Linear {
-  std::vector<double> coef;
-  double rhs = 0;
-};
-
-// Equations kept in reduced row echelon form, added one at a time.
-class LinearSystem {
- public:
-  explicit LinearSystem(size_t unknowns) : n_(unknowns) {}
-
-  enum class Result { Added, Redundant, Conflict };
-
-  Result add(Linear e) {
-    reduce(e);
-    size_t pivot = n_;
-    double best = 0;
-    for (size_t k = 0; k < n_; ++k)
-      if (std::abs(e.coef[k]) > best) best = std::abs(e.coef[k]), pivot = k;
-    if (best < kEpsilon) return std::abs(e.rhs) < 1e-6 ? Result::Redundant : Result::Conflict;
-    double f = e.coef[pivot];
-    for (double& c : e.coef) c /= f;
-    e.rhs /= f;
-    e.coef[pivot] = 1;
-    for (Row& row : rows_) {
-      double g = row.eq.coef[pivot];
-      if (g == 0) continue;
-      for (size_t k = 0; k < n_; ++k) row.eq.coef[k] -= g * e.coef[k];
-      row.eq.rhs -= g * e.rhs;
-      row.eq.coef[pivot] = 0;
-    }
-    rows_.push_back({pivot, std::move(e)});
-    return Result::Added;
-  }
-
-  // The value of an unknown when the equations fix it.
-  std::optional<double> value(size_t k) const {
-    Linear e{std::vector<double>(n_, 0), 0};
-    e.coef[k] = 1;
-    reduce(e);
-    for (double c : e.coef)
-      if (std::abs(c) > kEpsilon) return std::nullopt;
-    return -e.rhs;
-  }
-
- private:
-  struct Row {
-    size_t pivot;
-    Linear eq;
+// The view whose system places the subviews of `view`: up through views placed by
+// constraints, and further up while an ancestor holds a constraint that reaches into it.
+View* layoutRoot(View& view) {
+  View* root = &view;
+  auto climb = [&] {
+    while (!root->translatesAutoresizingMaskIntoConstraints() && root->superview())
+      root = root->superview();
   };
-  void reduce(Linear& e) const {
-    for (const Row& row : rows_) {
-      double f = e.coef[row.pivot];
-      if (f == 0) continue;
-      for (size_t k = 0; k < n_; ++k) e.coef[k] -= f * row.eq.coef[k];
-      e.rhs -= f * row.eq.rhs;
-      e.coef[row.pivot] = 0;
+  climb();
+  for (View* a = root->superview(); a; a = a->superview()) {
+    for (const auto& c : a->constraints()) {
+      if (!c || !c->isActive()) continue;
+      bool reaches = false;
+      for (View* item : {c->firstItem(), c->secondItem()})
+        if (item && item != root && item->isDescendantOf(root)) reaches = true;
+      if (!reaches) continue;
+      root = a;
+      climb();
+      a = root;
+      break;
     }
   }
-  size_t n_;
-  std::vector<Row> rows_;
-};
-
-// first.attr (relation) m × second.attr + c, as given.
-struct Equation {
-  View* a;
-  Attr aa;
-  View* b;  // null: a constant
-  Attr bb;
-  double m, c;
-  LayoutRelation relation;
-  float priority;
-  size_t order;
-};
-
-class Solver {
- public:
-  Solver(View& root, std::vector<View*> vars) : root_(root), vars_(std::move(vars)) {
-    for (size_t i = 0; i < vars_.size(); ++i) index_[vars_[i]] = i;
-  }
-
-  void add(const LayoutConstraint& c, size_t order) {
-    auto a1 = decompose(c.firstAttribute());
-    View* i1 = c.firstItem();
-    View* i2 = c.secondItem();
-    if (!a1 || !i1) return;
-    std::optional<Attr> a2 = i2 ? decompose(c.secondAttribute()) : std::nullopt;
-    if (i2 && !a2) return;
-    // A view inside a constrained subview is placed after it, from it: it is no fixed point.
-    for (View* item : {i1, i2})
-      if (item && !isVar(item) && item != &root_)
-        for (View* v : vars_)
-          if (item->isDescendantOf(v)) return;
-    Equation e{i1,
-               *a1,
-               i2,
-               a2.value_or(Attr{a1->axis, kSize}),
-               c.multiplier(),
-               c.constant(),
-               c.relation(),
-               c.priority(),
-               order};
-    if (e.relation == LayoutRelation::Equal)
-      equalities_.push_back(e);
-    else
-      inequalities_.push_back(e);
-  }
-
-  void solve() {
-    auto byPriority = [](const Equation& x, const Equation& y) {
-      return x.priority != y.priority ? x.priority > y.priority : x.order < y.order;
-    };
-    std::stable_sort(equalities_.begin(), equalities_.end(), byPriority);
-    std::stable_sort(inequalities_.begin(), inequalities_.end(), byPriority);
-    std::vector<Equation> held;  // inequalities that have to be held at their limit
-    std::vector<bool> isHeld(inequalities_.size(), false);
-    for (size_t round = 0; round <= inequalities_.size(); ++round) {
-      std::vector<Equation> system = equalities_;
-      system.insert(system.end(), held.begin(), held.end());
-      std::stable_sort(system.begin(), system.end(), byPriority);
-      pass(system);
-      bool changed = false;
-      for (size_t i = 0; i < inequalities_.size() && !changed; ++i) {
-        if (isHeld[i]) continue;
-        const Equation& e = inequalities_[i];
-        double a = valueOf(e.a, e.aa);
-        double target = e.b ? e.m * valueOf(e.b, e.bb) + e.c : e.c;
-        bool violated = e.relation == LayoutRelation::GreaterThanOrEqual ? a < target - 1e-6
-                                                                         : a > target + 1e-6;
-        if (!violated) continue;
-        isHeld[i] = true;
-        held.push_back(e);
-        changed = true;
-      }
-      if (!changed) break;
-    }
-    apply();
-  }
-
- private:
-  bool isVar(View* v) const { return index_.count(v) > 0; }
-  size_t unknowns() const { return vars_.size() * 4; }
-  // x, width, y, height of var i.
-  static size_t slot(size_t var, Axis axis, bool size) {
-    return var * 4 + (axis == kV ? 2 : 0) + (size ? 1 : 0);
-  }
-
-  Rect knownRect(View* v) const {
-    if (v == &root_) return Rect{0, 0, root_.bounds().width(), root_.bounds().height()};
-    if (v->superview() == &root_) return v->frame();
-    return v->convertRectTo(v->bounds(), &root_);
-  }
-
-  // Adds `scale` × (view.attr) to the equation: coefficients for unknowns, else a constant
-  // moved to the right-hand side.
-  void term(Linear& e, View* v, Attr a, double scale) const {
-    if (!isVar(v)) {
-      e.rhs -= scale * attrOf(knownRect(v), a);
-      return;
-    }
-    size_t i = index_.at(v);
-    size_t x = slot(i, a.axis, false), w = slot(i, a.axis, true);
-    switch (a.kind) {
-      case kMin:
-        e.coef[x] += scale;
-        break;
-      case kMax:
-        e.coef[x] += scale, e.coef[w] += scale;
-        break;
-      case kCenter:
-        e.coef[x] += scale, e.coef[w] += scale / 2;
-        break;
-      case kSize:
-        e.coef[w] += scale;
-        break;
-    }
-  }
-
-  Linear linear(const Equation& eq) const {
-    Linear e{std::vector<double>(unknowns(), 0), eq.c};
-    term(e, eq.a, eq.aa, 1);
-    if (eq.b) term(e, eq.b, eq.bb, -eq.m);
-    return e;
-  }
-
-  Linear fix(size_t k, double value) const {
-    Linear e{std::vector<double>(unknowns(), 0), value};
-    e.coef[k] = 1;
-    return e;
-  }
-
-  void pass(const std::vector<Equation>& system) {
-    LinearSystem s(unknowns());
-    for (const Equation& eq : system) s.add(linear(eq));
-    // What the constraints leave open: sizes from the intrinsic content size, then from the
-    // current frame, then positions from the current frame.
-    for (size_t i = 0; i < vars_.size(); ++i) {
-      Size natural = vars_[i]->intrinsicContentSize();
-      for (Axis axis : {kH, kV}) {
-        double n = axis == kH ? natural.width : natural.height;
-        if (n >= 0 && !s.value(slot(i, axis, true))) s.add(fix(slot(i, axis, true), n));
-      }
-    }
-    for (size_t i = 0; i < vars_.size(); ++i) {
-      Rect current = vars_[i]->frame();
-      for (Axis axis : {kH, kV})
-        if (!s.value(slot(i, axis, true)))
-          s.add(fix(slot(i, axis, true), attrOf(current, {axis, kSize})));
-    }
-    for (size_t i = 0; i < vars_.size(); ++i) {
-      Rect current = vars_[i]->frame();
-      for (Axis axis : {kH, kV})
-        if (!s.value(slot(i, axis, false)))
-          s.add(fix(slot(i, axis, false), attrOf(current, {axis, kMin})));
-    }
-    values_.assign(unknowns(), 0);
-    for (size_t k = 0; k < unknowns(); ++k) values_[k] = s.value(k).value_or(0);
-  }
-
-  double valueOf(View* v, Attr a) const {
-    if (!isVar(v)) return attrOf(knownRect(v), a);
-    size_t i = index_.at(v);
-    double x = values_[slot(i, a.axis, false)], w = values_[slot(i, a.axis, true)];
-    switch (a.kind) {
-      case kMin:
-        return x;
-      case kMax:
-        return x + w;
-      case kCenter:
-        return x + w / 2;
-      case kSize:
-        return w;
-    }
-    return 0;
-  }
-
-  void apply() {
-    // Exact binary fractions survive elimination with rounding noise; snap it away.
-    auto clean = [](double v) {
-      double r = std::round(v * 1024) / 1024;
-      return std::abs(r - v) < 1e-6 ? r : v;
-    };
-    for (size_t i = 0; i < vars_.size(); ++i) {
-      View* v = vars_[i];
-      double x = clean(values_[slot(i, kH, false)]),
-             w = std::max(0.0, clean(values_[slot(i, kH, true)]));
-      double y = clean(values_[slot(i, kV, false)]),
-             h = std::max(0.0, clean(values_[slot(i, kV, true)]));
-      // Bounds and centre (not the frame), so that a transformed view keeps its transform.
-      Rect b = v->bounds();
-      if (b.size != Size{w, h}) v->setBounds(Rect{b.origin, Size{w, h}});
-      v->setCenter({x + w / 2, y + h / 2});
-    }
-  }
-
-  View& root_;
-  std::vector<View*> vars_;
-  std::map<View*, size_t> index_;
-  std::vector<Equation> equalities_;
-  std::vector<Equation> inequalities_;
-  std::vector<double> values_;
-};
+  return root;
+}
 
 }  // namespace
 
 void solveConstraints(View& view) {
-  std::vector<View*> vars;
+  bool any = false;
   for (const auto& sub : view.subviews())
-    if (!sub->translatesAutoresizingMaskIntoConstraints()) vars.push_back(sub.get());
-  if (vars.empty()) return;
-  std::set<View*> varSet(vars.begin(), vars.end());
-  auto involves = [&](const LayoutConstraint& c) {
-    return varSet.count(c.firstItem()) > 0 || (c.secondItem() && varSet.count(c.secondItem()) > 0);
-  };
-
-  // Constraints held by the view, its ancestors and its subviews that place these subviews.
-  Solver solver(view, vars);
-  std::set<const LayoutConstraint*> seen;
-  size_t order = 0;
-  auto gather = [&](const View& holder) {
-    for (const auto& c : holder.constraints()) {
-      if (!c || !c->isActive() || !involves(*c) || !seen.insert(c.get()).second) continue;
-      solver.add(*c, order++);
-    }
-  };
-  for (const View* v = &view; v; v = v->superview()) gather(*v);
-  for (const auto& sub : view.subviews()) gather(*sub);
-  solver.solve();
+    if (!sub->translatesAutoresizingMaskIntoConstraints()) any = true;
+  if (!any) return;
+  layout::Engine& engine = layoutRoot(view)->layoutEngine();
+  engine.update();
+  for (const auto& sub : view.subviews()) {
+    if (sub->translatesAutoresizingMaskIntoConstraints()) continue;
+    auto f = engine.frameOf(sub.get());
+    if (!f) continue;
+    // Bounds and centre (not the frame), so that a transformed view keeps its transform.
+    Rect b = sub->bounds();
+    if (b.size != f->size) sub->setBounds(Rect{b.origin, f->size});
+    sub->setCenter(f->center());
+  }
 }
 
 // --- The visual format language ---
@@ -707,6 +407,19 @@ std::vector<std::shared_ptr<LayoutConstraint>> LayoutConstraint::visualFormat(
         e.position, e.message.c_str());
     return {};
   }
+}
+
+}  // namespace kit
+
+namespace kit {
+
+std::shared_ptr<LayoutConstraint> LayoutAnchor::to(LayoutRelation relation, const LayoutAnchor* other,
+                                                   double multiplier, double constant) const {
+  auto c = LayoutConstraint::make(view_, attribute_, relation, other ? other->view_ : nullptr,
+                                  other ? other->attribute_ : LayoutAttribute::NotAnAttribute,
+                                  multiplier, constant);
+  c->setActive(false);
+  return c;
 }
 
 }  // namespace kit

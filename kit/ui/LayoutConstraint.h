@@ -11,13 +11,17 @@ namespace kit {
 
 class View;
 
-enum class LayoutAttribute { NotAnAttribute, Left, Right, Top, Bottom, Leading, Trailing, Width, Height, CenterX, CenterY };
+enum class LayoutAttribute {
+  NotAnAttribute, Left, Right, Top, Bottom, Leading, Trailing, Width, Height, CenterX, CenterY,
+  // The edges inset by the view's layout margins.
+  LeftMargin, RightMargin, TopMargin, BottomMargin, LeadingMargin, TrailingMargin
+};
 enum class LayoutRelation { LessThanOrEqual = -1, Equal = 0, GreaterThanOrEqual = 1 };
 
-// item1.attribute1 (relation) item2.attribute2 × multiplier + constant. A subset of the
-// platform's auto layout: enough for the pinned, centred and sized layouts that screens and
-// cells build in code, including the visual format language. Leading and trailing are left and
-// right (left-to-right text). Items are held weakly.
+// item1.attribute1 (relation) item2.attribute2 × multiplier + constant, solved with the other
+// constraints of its constraint root by the Cassowary solver in kit/ui/layout (priorities,
+// intrinsic sizes with hugging and compression resistance, views placed by frames as fixed
+// frames). Leading and trailing are left and right (left-to-right text). Items are held weakly.
 class LayoutConstraint : public Object {
  public:
   static std::shared_ptr<LayoutConstraint> make(View* item1, LayoutAttribute attribute1, LayoutRelation relation,
@@ -50,6 +54,9 @@ class LayoutConstraint : public Object {
   // Adds each constraint to the nearest common ancestor of its items (the item itself for a
   // constant size) unless it is held there already, and activates it; deactivating keeps it.
   static void activateConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+  static void activate(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+    activateConstraints(constraints);
+  }
   static void deactivateConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
 
  private:
@@ -65,8 +72,10 @@ class LayoutConstraint : public Object {
   bool active_ = true;
 };
 
-// Places the subviews of `view` that do not translate their autoresizing mask, from the
-// constraints held by `view`, its subviews and its ancestors. Called by View::layoutSubviews.
+// Places the subviews of `view` that do not translate their autoresizing mask from the solved
+// system of their constraint root: the topmost view above them whose constraints reach into
+// the tree (views placed by frames start a system of their own unless a constraint above
+// reaches into them). Called by View::layoutSubviews.
 void solveConstraints(View& view);
 
 }  // namespace kit

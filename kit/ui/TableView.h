@@ -88,6 +88,9 @@ class TableView : public ScrollView {
   using HeaderFooterFactory = std::function<std::shared_ptr<TableViewHeaderFooterView>(const std::string& identifier)>;
 
   static constexpr double kDefaultRowHeight = 44;
+  // A row height of automaticDimension measures each row's cell (its content view's
+  // constraints, solved at the row's width); give an estimatedRowHeight for rows off screen.
+  static constexpr double automaticDimension = kTableViewAutomaticDimension;
   static Color defaultSeparatorColor() { return Color::rgb(200, 199, 204); }
   static Color groupedBackgroundColor() { return Color::rgb(239, 239, 244); }
 

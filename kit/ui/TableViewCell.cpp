@@ -508,6 +508,16 @@ Size TableViewCell::sizeThatFits(Size size) const {
     content += detailTextLabel_->sizeThatFits({labelWidth, 0}).height;
   }
   if (standard) return {width, std::max(TableView::kDefaultRowHeight, std::ceil(content + 22))};
+  double sep = separators_.bottom ? hairlineWidth() : 0;
+  // Content placed by constraints: the content view solved at its width, as short as its
+  // constraints allow.
+  bool constrained = std::any_of(contentView_->subviews().begin(), contentView_->subviews().end(),
+                                 [](const auto& v) { return !v->translatesAutoresizingMaskIntoConstraints(); });
+  if (constrained) {
+    Size fit = contentView_->systemLayoutSizeFittingSize(
+        {contentView_->bounds().width(), 0}, LayoutPriority::Required, LayoutPriority::FittingSizeLevel);
+    return {width, fit.height + sep};
+  }
   // Custom content: as far down as its lowest subview reaches, with the top margin repeated below.
   double bottom = 0, top = 1e9;
   for (auto& sub : contentView_->subviews()) {
@@ -517,7 +527,6 @@ Size TableViewCell::sizeThatFits(Size size) const {
     top = std::min(top, f.minY());
   }
   if (bottom <= 0) return {width, bounds().height()};
-  double sep = separators_.bottom ? hairlineWidth() : 0;
   return {width, std::ceil(bottom + std::max(0.0, top) + sep)};
 }
 

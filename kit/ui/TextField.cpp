@@ -52,14 +52,14 @@ void TextField::setText(const std::string& text) {
   buffer_.setText(AttributedString(oneLine(text)));
   scrollX_ = 0;
   setNeedsDisplay();
-  if (superview() && !translatesAutoresizingMaskIntoConstraints()) superview()->setNeedsLayout();
+  if (!translatesAutoresizingMaskIntoConstraints()) invalidateIntrinsicContentSize();
 }
 
 void TextField::setAttributedText(const AttributedString& text) {
   buffer_.setText(text);
   scrollX_ = 0;
   setNeedsDisplay();
-  if (superview() && !translatesAutoresizingMaskIntoConstraints()) superview()->setNeedsLayout();
+  if (!translatesAutoresizingMaskIntoConstraints()) invalidateIntrinsicContentSize();
 }
 
 void TextField::setPlaceholder(const std::string& placeholder) {
@@ -79,7 +79,7 @@ void TextField::setFont(const Font& font) {
   // As on the platform, the field's font applies to all of its text.
   buffer_.applyInputFont(font);
   setNeedsDisplay();
-  setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 void TextField::setTextColor(const Color& color) {

@@ -11,6 +11,7 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/layout/Engine.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -62,6 +63,7 @@ void View::setBounds(const Rect& bounds) {
   Size oldSize = bounds_.size;
   bounds_ = bounds;
   if (oldSize != bounds_.size) {
+    if (translatesMask_) frameInputChanged();
     setNeedsLayout();
     autoresizeSubviews(oldSize);
     boundsSizeDidChange(oldSize);
@@ -77,6 +79,7 @@ void View::setCenter(Point center) {
   if (center == center_) return;
   Animator::willChange(this, AnimatedProperty::Center);
   center_ = center;
+  if (translatesMask_) frameInputChanged();
   if (superview_) superview_->setNeedsDisplay();
 }
 
@@ -219,6 +222,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   if (wasFirstResponderInside) {
     if (auto* fr = dynamic_cast<View*>(view->window_->firstResponder())) fr->resignFirstResponder();
   }
+  layout::touch();
   view->willMoveToSuperview(this);
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
   view->superview_ = this;
@@ -251,6 +255,7 @@ void View::removeFromSuperview() {
     if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
       fr->resignFirstResponder();
   }
+  layout::touch();
   parent->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
   std::erase(parent->subviews_, self);
@@ -369,6 +374,7 @@ void View::sizeToFit() {
 
 void View::setTranslatesAutoresizingMaskIntoConstraints(bool v) {
   translatesMask_ = v;
+  layout::touch();
   if (superview_) superview_->setNeedsLayout();
 }
 
@@ -376,6 +382,7 @@ void View::addConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
   KIT_ASSERT_MAIN_THREAD();
   if (!constraint) return;
   constraints_.push_back(constraint);
+  layout::touch();
   setNeedsLayout();
   if (superview_) superview_->setNeedsLayout();
 }
@@ -386,13 +393,55 @@ void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& 
 
 void View::removeConstraint(const LayoutConstraint* constraint) {
   std::erase_if(constraints_, [&](auto& c) { return c.get() == constraint; });
+  layout::touch();
   setNeedsLayout();
   if (superview_) superview_->setNeedsLayout();
 }
 
 void View::removeConstraints() {
   constraints_.clear();
+  layout::touch();
   setNeedsLayout();
+}
+
+void View::frameInputChanged() {
+  layout::touch();
+  if (View* root = layoutInputOf_.get()) root->setNeedsLayout();
+}
+
+void View::invalidateIntrinsicContentSize() {
+  layout::touch();
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+void View::setContentHuggingPriority(float priority, LayoutConstraintAxis axis) {
+  if (hugging_[int(axis)] == priority) return;
+  hugging_[int(axis)] = priority;
+  invalidateIntrinsicContentSize();
+}
+
+void View::setContentCompressionResistancePriority(float priority, LayoutConstraintAxis axis) {
+  if (compression_[int(axis)] == priority) return;
+  compression_[int(axis)] = priority;
+  invalidateIntrinsicContentSize();
+}
+
+void View::setLayoutMargins(const EdgeInsets& margins) {
+  if (margins == layoutMargins_) return;
+  layoutMargins_ = margins;
+  layout::touch();
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+layout::Engine& View::layoutEngine() {
+  if (!layoutEngine_) layoutEngine_ = std::make_shared<layout::Engine>(*this);
+  return *layoutEngine_;
+}
+
+Size View::systemLayoutSizeFittingSize(Size target, float horizontalPriority, float verticalPriority) {
+  return layoutEngine().fittingSize(target, horizontalPriority, verticalPriority);
 }
 
 // --- Drawing ---

@@ -12,6 +12,7 @@
 #include "kit/render/Color.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Responder.h"
+#include "kit/ui/layout/LayoutAnchor.h"
 
 namespace kit {
 
@@ -20,6 +21,19 @@ class GestureRecognizer;
 class LayoutConstraint;
 class Window;
 class ViewController;
+namespace layout {
+class Engine;
+}
+
+enum class LayoutConstraintAxis { Horizontal = 0, Vertical = 1 };
+
+// Constraint priorities with the platform's names.
+namespace LayoutPriority {
+constexpr float Required = 1000;
+constexpr float DefaultHigh = 750;
+constexpr float DefaultLow = 250;
+constexpr float FittingSizeLevel = 50;
+}  // namespace LayoutPriority
 
 enum class ContentMode {
   ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw,
@@ -146,6 +160,36 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void sizeToFit();
   // The natural size for constraint layout; -1 in a dimension means none.
   virtual Size intrinsicContentSize() const { return {-1, -1}; }
+  // Views whose natural height follows the width they get (wrapping text) answer true and
+  // measure in intrinsicContentSizeForWidth; the engine asks again at the width it solved.
+  virtual bool intrinsicHeightDependsOnWidth() const { return false; }
+  virtual Size intrinsicContentSizeForWidth(double width) const {
+    (void)width;
+    return intrinsicContentSize();
+  }
+  // Tells constraint layout that intrinsicContentSize() has a new answer (new text, font,
+  // image) and lays out again.
+  void invalidateIntrinsicContentSize();
+  // How strongly the view keeps from growing (hugging, default 250) and from shrinking
+  // (compression resistance, default 750) past its intrinsic size, per axis.
+  float contentHuggingPriority(LayoutConstraintAxis axis) const { return hugging_[int(axis)]; }
+  void setContentHuggingPriority(float priority, LayoutConstraintAxis axis);
+  float contentCompressionResistancePriority(LayoutConstraintAxis axis) const {
+    return compression_[int(axis)];
+  }
+  void setContentCompressionResistancePriority(float priority, LayoutConstraintAxis axis);
+  // Insets for the margin attributes and the margins guide; 8 on every side by default.
+  EdgeInsets layoutMargins() const { return layoutMargins_; }
+  void setLayoutMargins(const EdgeInsets& margins);
+  LayoutGuide layoutMarginsGuide() { return LayoutGuide(this); }
+  // The size this view's constraints give it around `target`: each dimension is held at the
+  // target with its priority (1000 fixes it; FittingSizeLevel lets the content decide, as small
+  // as it can be). The short form lets both follow the content.
+  Size systemLayoutSizeFittingSize(Size target, float horizontalPriority, float verticalPriority);
+  Size systemLayoutSizeFittingSize(Size target) {
+    return systemLayoutSizeFittingSize(target, LayoutPriority::FittingSizeLevel,
+                                       LayoutPriority::FittingSizeLevel);
+  }
   unsigned autoresizingMask() const { return autoresizingMask_; }
   void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
   bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -159,6 +203,20 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void removeConstraint(const LayoutConstraint* constraint);
   void removeConstraints();
   const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+  LayoutXAxisAnchor leadingAnchor() { return {this, LayoutAttribute::Leading}; }
+  LayoutXAxisAnchor trailingAnchor() { return {this, LayoutAttribute::Trailing}; }
+  LayoutXAxisAnchor leftAnchor() { return {this, LayoutAttribute::Left}; }
+  LayoutXAxisAnchor rightAnchor() { return {this, LayoutAttribute::Right}; }
+  LayoutXAxisAnchor centerXAnchor() { return {this, LayoutAttribute::CenterX}; }
+  LayoutYAxisAnchor topAnchor() { return {this, LayoutAttribute::Top}; }
+  LayoutYAxisAnchor bottomAnchor() { return {this, LayoutAttribute::Bottom}; }
+  LayoutYAxisAnchor centerYAnchor() { return {this, LayoutAttribute::CenterY}; }
+  LayoutDimension widthAnchor() { return {this, LayoutAttribute::Width}; }
+  LayoutDimension heightAnchor() { return {this, LayoutAttribute::Height}; }
+  // The constraint system this view is the root of (made on first use). Internal to layout.
+  layout::Engine& layoutEngine();
+  // A system that takes this view's frame as an input: laid out again when the frame moves.
+  void setLayoutInputOf(View* root) { layoutInputOf_.reset(root); }
 
   // --- Drawing ---
   void setNeedsDisplay();
@@ -257,6 +315,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   AffineTransform transformToSuperview(bool presentation) const;
   AffineTransform transformToWindow(bool presentation) const;
   void renderTree(GraphicsContext& context, bool root);
+  void frameInputChanged();
 
   Point center_;
   Rect bounds_;
@@ -281,6 +340,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
   std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+  float hugging_[2] = {LayoutPriority::DefaultLow, LayoutPriority::DefaultLow};
+  float compression_[2] = {LayoutPriority::DefaultHigh, LayoutPriority::DefaultHigh};
+  EdgeInsets layoutMargins_{8, 8, 8, 8};
+  std::shared_ptr<layout::Engine> layoutEngine_;
+  Weak<View> layoutInputOf_;
   std::shared_ptr<Layer> layer_;
   std::string accessibilityLabel_;
   std::map<const void*, std::any> associated_;

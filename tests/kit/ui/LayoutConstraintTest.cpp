@@ -19,7 +19,10 @@ class Sized : public View {
  public:
   explicit Sized(Size natural) : natural_(natural) {}
   Size intrinsicContentSize() const override { return natural_; }
-  void setNatural(Size s) { natural_ = s; }
+  void setNatural(Size s) {
+    natural_ = s;
+    invalidateIntrinsicContentSize();
+  }
 
  private:
   Size natural_;
