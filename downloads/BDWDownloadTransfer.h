@@ -1,8 +1,9 @@
 #pragma once
 
-// The libcurl side of the download tasks: header-only probes, the playlist fetch and the
-// resumable transfer of one URL into one open file. Everything here blocks the calling thread
-// (the download queue's) until libcurl is done.
+// The network side of the download tasks, over kit::net::FileTransfer: header-only probes, the
+// playlist fetch and the resumable transfer of one URL into one open file. Everything here
+// blocks the calling thread (the download queue's) until the transfer is done. Results carry
+// libcurl's result numbers (`curlCode`), which the tasks report as they are.
 //
 // A transfer keeps the soundness rules of a resumed download:
 // - bytes are written only for a 200 reply from offset 0 or a 206 reply whose Content-Range
@@ -12,12 +13,11 @@
 // - a 416 reply whose "bytes */N" equals the file's length means the file is already whole;
 // - a file is complete only when the remote length is known and equals the local length.
 //
-// Connections are kept in one pool for the process, so the probe and the transfer of a
-// segment and the segments after it reuse one connection to the server.
+// Connections are kept in the transfers' pool for the process, so the probe and the transfer
+// of a segment and the segments after it reuse one connection to the server.
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 class BDWDownloadTransfer {
@@ -33,7 +33,7 @@ class BDWDownloadTransfer {
   static constexpr const char* kUserAgent =
       "Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_6_8; en-us) AppleWebKit/534.50 (KHTML, "
       "like Gecko) Version/5.1 Safari/534.50";
-  // libcurl's result for a request that was never attempted.
+  // The result number of a request that was never attempted.
   static constexpr int kNotAttempted = 92;
 
   // Polled while a request runs (at least once a second); true ends it at once.
@@ -80,11 +80,6 @@ class BDWDownloadTransfer {
     int64_t remoteLength = -1;  // the whole file's length, when known
     int64_t fileLength = 0;     // the file's length afterwards
   };
-  // `reference` (absolute, or relative as URLs allow) resolved against `base`, dot segments
-  // removed; null when either cannot be read as a URL.
-  static std::optional<std::string> resolveUrl(const std::string& base,
-                                               const std::string& reference);
-
   // Transfers `url` into `fd` (opened for appending) from the file's current length.
   // `knownLength` is the remote length a probe found (-1 when unknown), used when the reply
   // does not state it.

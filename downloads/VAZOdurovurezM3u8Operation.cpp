@@ -13,6 +13,7 @@
 #include "downloads/NSFileManager+FileManager.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
+#include "kit/net/FileTransfer.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::
     std::string uri = trimmed(line);
     if (uri.empty() || uri[0] == '#') continue;  // other tags between segments are dropped
     if (!duration) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
-    auto url = BDWDownloadTransfer::resolveUrl(baseUrl,
-                                               BDWDownloadFileTools::encodeUrlKeepingEscapes(uri));
+    auto url = kit::net::resolveURL(baseUrl, BDWDownloadFileTools::encodeUrlKeepingEscapes(uri));
     if (!url) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
     playlist.segments.push_back(std::make_shared<VAZOdurovurezM3u8SegmentInfo>(
         int64_t(playlist.segments.size()), *duration, *url));

@@ -17,11 +17,14 @@
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
+#include "kit/net/CurlSupport.h"
 #include "kit/net/Reachability.h"
 
 namespace kit::net {
 
 namespace {
+
+using curl::equalsIgnoringCase;
 
 // The environment's no-proxy list with the loopback names added (CURLOPT_NOPROXY replaces it).
 const std::string& noProxyList() {
@@ -43,25 +46,10 @@ const std::string& noProxyList() {
 // timers, and send()/cancel() wake it at once.
 constexpr int kIdlePollMs = 5000;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
                std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
                      [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
 }
 
 kit::Error makeError(int64_t code, std::string message) {
@@ -137,64 +125,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     t->response.headers.clear();
     return length;
   }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return length;
-  t->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                   std::string(trim(line.substr(colon + 1))));
+  if (auto header = curl::parseHeaderLine(line)) t->response.headers.push_back(std::move(*header));
   return length;
-}
-
-struct CurlFailure {
-  int64_t code;
-  const char* text;
-};
-
-CurlFailure describe(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return {kNetTimedOut, "The request timed out"};
-    case CURLE_COULDNT_CONNECT:
-      return {kNetCannotConnect, "Could not connect to the server"};
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return {kNetCannotFindHost, "The server's host name could not be found"};
-    case CURLE_TOO_MANY_REDIRECTS:
-      return {kNetTooManyRedirects, "Too many redirects"};
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return {kNetConnectionLost, "The network connection was lost"};
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return {kNetUnsupportedURL, "Unsupported URL"};
-    case CURLE_URL_MALFORMAT:
-      return {kNetBadURL, "Bad URL"};
-    case CURLE_WEIRD_SERVER_REPLY:
-      return {kNetBadServerResponse, "The server's reply is not HTTP"};
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return {kNetServerCertificateUntrusted, "The server's certificate is not trusted"};
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return {kNetSecureConnectionFailed, "A secure connection could not be made"};
-    case CURLE_WRITE_ERROR:
-      return {kNetCannotWriteToFile, "The downloaded file could not be written"};
-    case CURLE_ABORTED_BY_CALLBACK:
-      return {kNetCancelled, "cancelled"};
-    default:
-      return {kNetUnknown, "Network error"};
-  }
-}
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -412,7 +344,7 @@ void HttpClient::Impl::finished(CURL* easy, CURLcode result) {
   bool download = !r.downloadPath.empty();
   std::optional<kit::Error> error;
   if (result != CURLE_OK) {
-    CurlFailure failure = describe(result);
+    curl::Failure failure = curl::describe(result);
     if (result == CURLE_WRITE_ERROR && !t->writeFailed) failure = {kNetUnknown, "Network error"};
     std::string message = failure.text;
     if (t->errorText[0]) message += std::string(" (") + t->errorText + ")";
@@ -482,7 +414,7 @@ HttpClient& HttpClient::shared() {
 }
 
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
-  globalInit();
+  curl::globalInit();
   impl_->multi = curl_multi_init();
   // The worker shares the state, so that a client shut down from one of its own completions
   // (delivered inline) leaves the worker something valid to finish with.

@@ -1,5 +1,6 @@
-# HTTP client (libcurl, one worker thread) and network reachability. libcurl's target is global:
-# the network benchmark compares the client with a bare curl handle.
+# HTTP client (libcurl, one worker thread), blocking file transfers (libcurl) and network
+# reachability. libcurl is used by kit/net alone; its target is global: the network benchmarks
+# compare the client and the download tasks with a bare curl handle.
 if(NOT TARGET PkgConfig::LIBCURL)
   pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
 endif()

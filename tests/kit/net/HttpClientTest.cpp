@@ -1,9 +1,6 @@
 #include "kit/net/HttpClient.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,24 +17,12 @@ using kit::net::HttpRequest;
 using kit::net::MultipartPart;
 using kit::testing::ScriptedReply;
 using namespace kit::net;
+using net_test::closedPort;
 namespace fs = std::filesystem;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 class HttpClientTest : public net_test::HttpTest {};
-
-// A loopback port on which nothing listens.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 TEST(FormEncoding, EscapesEverythingButUnreservedCharacters) {
   const std::pair<std::string, std::string> cases[] = {

@@ -9,6 +9,10 @@
 #include "kit/testing/TempDir.h"
 #include <stdlib.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,6 +48,19 @@ inline std::string someBytes(size_t size, unsigned seed = 7) {
   std::string bytes(size, '\0');
   for (auto& b : bytes) b = char(random() & 0xFF);
   return bytes;
+}
+
+// A loopback port on which nothing listens.
+inline int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
 }
 
 struct Outcome {
