@@ -1,5 +1,5 @@
 # The shell sits above the feature screens, so it is added after them.
-file(GLOB app_shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shell/*.cpp)
+vrv_sources(app_shell_sources ${CMAKE_CURRENT_LIST_DIR}/shell)
 list(REMOVE_ITEM app_shell_sources ${CMAKE_CURRENT_LIST_DIR}/shell/main.cpp)
 add_library(app_shell ${app_shell_sources})
 target_include_directories(app_shell PUBLIC ${CMAKE_SOURCE_DIR})

@@ -14,6 +14,8 @@ int gTabBarAppearance = 0;
 }  // namespace
 
 bool PXMAppDelegate::didFinishLaunching(const LaunchOptions&) {
+  // The entries of the libraries with screens, register<Library>Screens(PXMScreenRegistry&),
+  // are called first here, before any screen is built (see app/base/PXMScreenRegistry.h).
   UINavigationBar_Extension::load();
   setupSettingUnit();
 

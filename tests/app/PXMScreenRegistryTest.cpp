@@ -1,0 +1,72 @@
+#include "app/base/PXMScreenRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/core/Log.h"
+#include "kit/ui/NavigationController.h"
+
+namespace {
+
+// Stands for a screen of a higher layer than the code that opens it.
+class PXMRegistryLoginScreen : public kit::ViewController {
+ public:
+  explicit PXMRegistryLoginScreen(std::string source) : source_(std::move(source)) {}
+  const std::string& source() const { return source_; }
+
+ private:
+  std::string source_;
+};
+
+// What a lower layer does to open that screen: it knows the class name and nothing else.
+void openByName(kit::NavigationController& nav, const std::string& className,
+                const PXMScreenArgs& args) {
+  if (auto screen = PXMScreenRegistry::shared().make(className, args))
+    nav.pushViewController(screen, false);
+}
+
+class PXMScreenRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PXMScreenRegistry::shared().reset();
+    kit::setLogSink([this](kit::LogLevel, const std::string& line) { logged.push_back(line); });
+  }
+  void TearDown() override {
+    kit::setLogSink(nullptr);
+    PXMScreenRegistry::shared().reset();
+  }
+
+  std::vector<std::string> logged;
+};
+
+TEST_F(PXMScreenRegistryTest, LowerLayerOpensTheScreenThatAHigherOneRegistered) {
+  PXMScreenRegistry::shared().registerScreen<PXMRegistryLoginScreen>([](const PXMScreenArgs& args) {
+    const auto it = args.values.find("source");
+    return std::make_shared<PXMRegistryLoginScreen>(
+        it == args.values.end() ? "" : it->second.asString());
+  });
+
+  auto nav = std::make_shared<kit::NavigationController>(std::make_shared<kit::ViewController>());
+  openByName(*nav, "PXMRegistryLoginScreen", PXMScreenArgs{{{"source", "comment bar"}}});
+
+  auto* opened = dynamic_cast<PXMRegistryLoginScreen*>(nav->topViewController());
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->source(), "comment bar");
+  EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(PXMScreenRegistryTest, EmptySlotOpensNothingAndLogsOncePerName) {
+  auto nav = std::make_shared<kit::NavigationController>(std::make_shared<kit::ViewController>());
+  openByName(*nav, "PXMLoginViewController", {});
+  openByName(*nav, "PXMLoginViewController", {});
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("PXMLoginViewController"), std::string::npos) << logged[0];
+
+  EXPECT_EQ(PXMScreenRegistry::shared().make("PXMSettingViewController"), nullptr);
+  EXPECT_EQ(logged.size(), 2u);  // another empty slot has its own line
+}
+
+}  // namespace
