@@ -8,8 +8,6 @@
 
 namespace kit {
 
-enum class LayoutConstraintAxis { Horizontal, Vertical };
-
 // How arranged views share the length of the stack's axis.
 enum class StackViewDistribution {
   Fill,          // natural lengths; the slack (or the shortfall) goes to one view
