@@ -6,6 +6,7 @@
 #include "kit/core/Clock.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/ViewController.h"
 
 namespace kit {
@@ -138,6 +139,7 @@ void Window::rotateInterface(InterfaceOrientation orientation) {
       w->layoutIfNeeded();
     }
   });
+  Keyboard::shared().interfaceDidRotate();
   coordinator.finish();
 }
 

@@ -10,11 +10,13 @@
 #include "kit/motion/MotionManager.h"
 #include "kit/motion/SyntheticMotionSource.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
+#include "kit/ui/TextField.h"
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
 
@@ -29,7 +31,8 @@ const Size kLandscape{667, 375};
 // A screen with chosen rotation answers that records the sizes it was told about, and whether
 // its own views had been laid out at the new size when the coordinator's blocks ran.
 struct Rotating : ViewController {
-  Rotating(unsigned mask, InterfaceOrientation preferred = InterfaceOrientation::Portrait, bool autorotate = true)
+  Rotating(unsigned mask, InterfaceOrientation preferred = InterfaceOrientation::Portrait,
+           bool autorotate = true)
       : mask(mask), preferred(preferred), autorotate(autorotate) {}
   unsigned mask;
   InterfaceOrientation preferred;
@@ -38,13 +41,15 @@ struct Rotating : ViewController {
   std::vector<Size> sizesAlongside;
   int completions = 0;
   unsigned supportedInterfaceOrientations() const override { return mask; }
-  InterfaceOrientation preferredInterfaceOrientationForPresentation() const override { return preferred; }
+  InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+    return preferred;
+  }
   bool shouldAutorotate() const override { return autorotate; }
   void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) override {
     ViewController::viewWillTransitionToSize(size, coordinator);
     transitions.push_back(size);
-    coordinator.animateAlongsideTransition([this] { sizesAlongside.push_back(view()->bounds().size); },
-                                           [this] { ++completions; });
+    coordinator.animateAlongsideTransition(
+        [this] { sizesAlongside.push_back(view()->bounds().size); }, [this] { ++completions; });
   }
 };
 
@@ -103,7 +108,8 @@ TEST_F(RotationTest, LandscapePresentationTurnsTheInterfaceAndDismissalTurnsItBa
     show(tabs);
     ASSERT_EQ(window_->frame().size, kPortrait);
 
-    auto player = std::make_shared<Rotating>(InterfaceOrientationMask::Landscape, InterfaceOrientation::LandscapeRight);
+    auto player = std::make_shared<Rotating>(InterfaceOrientationMask::Landscape,
+                                             InterfaceOrientation::LandscapeRight);
     page->presentViewController(player, animated);
     advance(ViewController::kPresentDuration + 0.1);
     ASSERT_EQ(page->presentedViewController(), player.get());
@@ -148,10 +154,13 @@ TEST_F(RotationTest, PresentationKeepsAnOrientationThePresentedScreenAllows) {
     InterfaceOrientation preferred;
     InterfaceOrientation expected;
   } cases[] = {
-      {InterfaceOrientationMask::AllButUpsideDown, InterfaceOrientation::LandscapeRight, InterfaceOrientation::Portrait},
-      {InterfaceOrientationMask::LandscapeLeft, InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeLeft},
+      {InterfaceOrientationMask::AllButUpsideDown, InterfaceOrientation::LandscapeRight,
+       InterfaceOrientation::Portrait},
+      {InterfaceOrientationMask::LandscapeLeft, InterfaceOrientation::LandscapeLeft,
+       InterfaceOrientation::LandscapeLeft},
       // A preference outside the mask: the first orientation allowed.
-      {InterfaceOrientationMask::Landscape, InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight},
+      {InterfaceOrientationMask::Landscape, InterfaceOrientation::Portrait,
+       InterfaceOrientation::LandscapeRight},
       // Nothing allowed: nothing turns.
       {0, InterfaceOrientation::LandscapeRight, InterfaceOrientation::Portrait},
   };
@@ -170,7 +179,8 @@ TEST_F(RotationTest, PresentationKeepsAnOrientationThePresentedScreenAllows) {
 TEST_F(RotationTest, OverlayPresentationsDoNotDecide) {
   auto root = std::make_shared<Rotating>(InterfaceOrientationMask::Portrait);
   show(root);
-  auto overlay = std::make_shared<Rotating>(InterfaceOrientationMask::Landscape, InterfaceOrientation::LandscapeRight);
+  auto overlay = std::make_shared<Rotating>(InterfaceOrientationMask::Landscape,
+                                            InterfaceOrientation::LandscapeRight);
   overlay->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
   root->presentViewController(overlay, false);
   EXPECT_EQ(interface(), InterfaceOrientation::Portrait);
@@ -189,14 +199,14 @@ TEST_F(RotationTest, DeviceRotationFollowsTheTopControllersAnswers) {
   } cases[] = {
       {"portrait only", InterfaceOrientationMask::Portrait, true, DeviceOrientation::LandscapeLeft,
        InterfaceOrientation::Portrait},
-      {"refuses to autorotate", InterfaceOrientationMask::AllButUpsideDown, false, DeviceOrientation::LandscapeLeft,
-       InterfaceOrientation::Portrait},
-      {"allows landscape", InterfaceOrientationMask::AllButUpsideDown, true, DeviceOrientation::LandscapeLeft,
-       InterfaceOrientation::LandscapeRight},
-      {"allows the other side", InterfaceOrientationMask::AllButUpsideDown, true, DeviceOrientation::LandscapeRight,
-       InterfaceOrientation::LandscapeLeft},
-      {"not upside down", InterfaceOrientationMask::AllButUpsideDown, true, DeviceOrientation::PortraitUpsideDown,
-       InterfaceOrientation::Portrait},
+      {"refuses to autorotate", InterfaceOrientationMask::AllButUpsideDown, false,
+       DeviceOrientation::LandscapeLeft, InterfaceOrientation::Portrait},
+      {"allows landscape", InterfaceOrientationMask::AllButUpsideDown, true,
+       DeviceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight},
+      {"allows the other side", InterfaceOrientationMask::AllButUpsideDown, true,
+       DeviceOrientation::LandscapeRight, InterfaceOrientation::LandscapeLeft},
+      {"not upside down", InterfaceOrientationMask::AllButUpsideDown, true,
+       DeviceOrientation::PortraitUpsideDown, InterfaceOrientation::Portrait},
       {"lying flat", InterfaceOrientationMask::AllButUpsideDown, true, DeviceOrientation::FaceUp,
        InterfaceOrientation::Portrait},
   };
@@ -230,11 +240,13 @@ TEST_F(RotationTest, AttemptRotationTurnsToTheDeviceWhereNowAllowed) {
 }
 
 TEST_F(RotationTest, TabRootAnswersFromItsSelectedTab) {
-  auto portrait = std::make_shared<Rotating>(InterfaceOrientationMask::Portrait, InterfaceOrientation::Portrait, false);
+  auto portrait = std::make_shared<Rotating>(InterfaceOrientationMask::Portrait,
+                                             InterfaceOrientation::Portrait, false);
   auto free = std::make_shared<Rotating>(InterfaceOrientationMask::AllButUpsideDown,
                                          InterfaceOrientation::LandscapeLeft, true);
   auto tabs = std::make_shared<TabBarController>();
-  tabs->setViewControllers({std::make_shared<NavigationController>(portrait), std::make_shared<NavigationController>(free)});
+  tabs->setViewControllers({std::make_shared<NavigationController>(portrait),
+                            std::make_shared<NavigationController>(free)});
   show(tabs);
   const struct {
     int tab;
@@ -243,7 +255,8 @@ TEST_F(RotationTest, TabRootAnswersFromItsSelectedTab) {
     bool autorotate;
     InterfaceOrientation afterDeviceTurns;
   } cases[] = {
-      {0, InterfaceOrientationMask::Portrait, InterfaceOrientation::Portrait, false, InterfaceOrientation::Portrait},
+      {0, InterfaceOrientationMask::Portrait, InterfaceOrientation::Portrait, false,
+       InterfaceOrientation::Portrait},
       {1, InterfaceOrientationMask::AllButUpsideDown, InterfaceOrientation::LandscapeLeft, true,
        InterfaceOrientation::LandscapeRight},
   };
@@ -260,10 +273,32 @@ TEST_F(RotationTest, TabRootAnswersFromItsSelectedTab) {
   }
 }
 
+// A keyboard that is up moves to the bottom of the turned screen and says so.
+TEST_F(RotationTest, ShownKeyboardFollowsTheRotation) {
+  auto root = std::make_shared<Rotating>(InterfaceOrientationMask::AllButUpsideDown);
+  show(root);
+  auto field = make<TextField>(Rect{20, 100, 300, 40});
+  root->view()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  advance(Keyboard::kAnimationDuration + 0.05);
+  std::vector<Rect> ends;
+  NotificationCenter::defaultCenter().addObserver(
+      nullptr, kKeyboardWillChangeFrameNotification, nullptr, [&](const Notification& n) {
+        if (auto* end = n.info<Rect>(kKeyboardFrameEndUserInfoKey)) ends.push_back(*end);
+      });
+  Device::current().setOrientation(DeviceOrientation::LandscapeLeft);
+  EXPECT_EQ(Keyboard::shared().frame(), (Rect{0, 159, 667, 216}));
+  EXPECT_EQ(ends, std::vector<Rect>{(Rect{0, 159, 667, 216})});
+  field->resignFirstResponder();
+  advance(Keyboard::kAnimationDuration + 0.05);
+  Device::current().setOrientation(DeviceOrientation::Portrait);
+  EXPECT_EQ(Keyboard::shared().frame(), (Rect{0, 667, 375, 216}));
+}
+
 TEST_F(RotationTest, OrientationNotificationsOnlyWhileGenerating) {
   int posted = 0;
-  NotificationCenter::defaultCenter().addObserver(nullptr, kDeviceOrientationDidChangeNotification, nullptr,
-                                                  [&](const Notification&) { ++posted; });
+  NotificationCenter::defaultCenter().addObserver(nullptr, kDeviceOrientationDidChangeNotification,
+                                                  nullptr, [&](const Notification&) { ++posted; });
   Device& device = Device::current();
   device.setOrientation(DeviceOrientation::LandscapeLeft);
   EXPECT_EQ(posted, 0);
@@ -287,7 +322,7 @@ TEST(GravityOrientationTest, ASideMustBeClearlyDownToChange) {
   } readings[] = {
       {0, 0.5, 0, DeviceOrientation::PortraitUpsideDown},  // only the direction counts
       {0, -1, 0, DeviceOrientation::Portrait},
-      {-s, -s, 0, DeviceOrientation::Portrait},       // at 45 degrees the last side holds
+      {-s, -s, 0, DeviceOrientation::Portrait},  // at 45 degrees the last side holds
       {-0.8, -0.6, 0, DeviceOrientation::LandscapeLeft},
       {-s, -s, 0, DeviceOrientation::LandscapeLeft},  // and back at 45: still landscape
       {0.9, 0.1, 0.2, DeviceOrientation::LandscapeRight},
@@ -297,21 +332,24 @@ TEST(GravityOrientationTest, ASideMustBeClearlyDownToChange) {
   };
   GravityOrientation filter;
   EXPECT_EQ(filter.current(), DeviceOrientation::Unknown);
-  for (const auto& r : readings) EXPECT_EQ(filter.update(r.x, r.y, r.z), r.expected) << r.x << "," << r.y << "," << r.z;
+  for (const auto& r : readings)
+    EXPECT_EQ(filter.update(r.x, r.y, r.z), r.expected) << r.x << "," << r.y << "," << r.z;
 }
 
 // With a source that stands for a phone in the hand, the device follows its gravity while
 // notifications are generated: turned from portrait to landscape, the interface goes along.
 TEST_F(RotationTest, DeviceFollowsTheMotionSourcesGravityWhileGenerating) {
   MotionScript script;
-  script.start = MotionQuaternion::fromRotationVector({std::numbers::pi / 2, 0, 0});  // upright, portrait
-  script.still(0.2).turn({0, 0, std::numbers::pi / 2}, 1).still(1);                // top to the left
-  MotionManager::setDefaultSourceFactory([script] { return std::make_shared<SyntheticMotionSource>(script); });
+  script.start =
+      MotionQuaternion::fromRotationVector({std::numbers::pi / 2, 0, 0});  // upright, portrait
+  script.still(0.2).turn({0, 0, std::numbers::pi / 2}, 1).still(1);        // top to the left
+  MotionManager::setDefaultSourceFactory(
+      [script] { return std::make_shared<SyntheticMotionSource>(script); });
   auto root = std::make_shared<Rotating>(InterfaceOrientationMask::AllButUpsideDown);
   show(root);
   int posted = 0;
-  NotificationCenter::defaultCenter().addObserver(nullptr, kDeviceOrientationDidChangeNotification, nullptr,
-                                                  [&](const Notification&) { ++posted; });
+  NotificationCenter::defaultCenter().addObserver(nullptr, kDeviceOrientationDidChangeNotification,
+                                                  nullptr, [&](const Notification&) { ++posted; });
   Device& device = Device::current();
   device.setOrientation(DeviceOrientation::Unknown);
   device.beginGeneratingDeviceOrientationNotifications();
