@@ -2,6 +2,7 @@
 
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/shell/PXMMainViewController.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/Window.h"
@@ -18,6 +19,8 @@ bool PXMAppDelegate::didFinishLaunching(const LaunchOptions&) {
   // are called first here, before any screen is built (see app/base/PXMScreenRegistry.h).
   UINavigationBar_Extension::load();
   setupSettingUnit();
+  // The interface turns with the phone where the screen on top allows it (the player).
+  kit::Device::current().beginGeneratingDeviceOrientationNotifications();
 
   window_ = std::make_shared<kit::Window>(kit::Screen::main().bounds());
   window_->setBackgroundColor(kScreenGrey);
@@ -25,6 +28,8 @@ bool PXMAppDelegate::didFinishLaunching(const LaunchOptions&) {
   window_->makeKeyAndVisible();
   return true;
 }
+
+void PXMAppDelegate::willTerminate() { kit::Device::current().endGeneratingDeviceOrientationNotifications(); }
 
 void PXMAppDelegate::setupSettingUnit() {
   if (gTabBarAppearance) kit::View::removeAppearanceHook(gTabBarAppearance);

@@ -12,6 +12,7 @@ class Window;
 class PXMAppDelegate : public kit::ApplicationDelegate {
  public:
   bool didFinishLaunching(const LaunchOptions& options) override;
+  void willTerminate() override;
   std::shared_ptr<kit::Window> window() const override { return window_; }
 
   // App-wide bar appearance (tab bar tint).

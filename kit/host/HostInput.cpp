@@ -4,6 +4,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
 
@@ -55,6 +56,13 @@ void HostInput::pointerDown(Point p, bool pinch) {
     mode_ = Mode::Touch;
     send(kMouseTouch, int(TouchPhase::Began), p);
   }
+}
+
+void HostInput::rotateDevice() {
+  if (mode_ != Mode::None || wheelDown_) cancelTouches();
+  Device& device = Device::current();
+  device.setOrientation(device.orientation() == DeviceOrientation::Portrait ? DeviceOrientation::LandscapeLeft
+                                                                             : DeviceOrientation::Portrait);
 }
 
 void HostInput::pointerMoved(Point p) {

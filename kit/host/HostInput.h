@@ -67,6 +67,11 @@ class HostInput {
   enum class Key { Backspace, Return, Escape };
   void key(Key key);
 
+  // The rotate key (Ctrl+R in the window): turns the simulated phone from portrait to
+  // landscape with its home button on the right (the interface's landscape right) and back;
+  // from any other orientation it goes to portrait. A touch in progress is cancelled first.
+  void rotateDevice();
+
   // The responder that keyboard input goes to (the shown window's first responder, else the key
   // window's), and whether it takes text (the host starts and stops text input with it).
   Responder* keyboardResponder() const;

@@ -195,6 +195,9 @@ struct SdlHost::Impl {
           case SDLK_RETURN:
           case SDLK_KP_ENTER: input.key(HostInput::Key::Return); break;
           case SDLK_ESCAPE: input.key(HostInput::Key::Escape); break;
+          case SDLK_r:
+            if ((e.key.keysym.mod & KMOD_CTRL) && !e.key.repeat) input.rotateDevice();
+            break;
           default:
             if (auto arrow = arrowOf(e.key.keysym.sym); arrow && (e.key.keysym.mod & kLookModifiers) == 0)
               input.arrowKey(*arrow, true);

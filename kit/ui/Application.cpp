@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "kit/core/NotificationCenter.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -69,6 +71,8 @@ void Application::reset() {
   ignoring_ = 0;
   opener_ = nullptr;
   opened_.clear();
+  Device::current().reset();
+  Screen::main().setInterfaceOrientation(InterfaceOrientation::Portrait);
 }
 
 }  // namespace kit

@@ -95,7 +95,8 @@ class Application {
   void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
   bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
 
-  // Between tests: forget delegate, windows' registration, switches.
+  // Between tests: forget delegate, windows' registration, switches; the device and the
+  // interface back in portrait.
   void reset();
 
  private:

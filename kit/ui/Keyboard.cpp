@@ -136,6 +136,19 @@ void Keyboard::inputDestroyed(Responder* input) {
   from_ = frame_ = hiddenFrame();
 }
 
+void Keyboard::interfaceDidRotate() {
+  if (!visible_) {
+    from_ = frame_ = Rect();  // the hidden frame follows the screen
+    return;
+  }
+  finishPending();
+  Rect begin = frame_, end = shownFrame();
+  if (begin == end) return;
+  from_ = frame_ = end;
+  post(kKeyboardWillChangeFrameNotification, begin, end);
+  post(kKeyboardDidChangeFrameNotification, begin, end);
+}
+
 Keyboard::FocusChange::FocusChange() {
   ++Keyboard::shared().focusChangeDepth_;
 }

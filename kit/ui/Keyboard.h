@@ -77,6 +77,9 @@ class Keyboard : public Object {
   void inputDidEndEditing(Responder* input);
   // An input is going away: forgets it without notifications.
   void inputDestroyed(Responder* input);
+  // The interface turned: a shown keyboard moves to the bottom of the new bounds at once,
+  // posting the frame-change notifications (will, then did) with the old and new frames.
+  void interfaceDidRotate();
   // Brackets a becomeFirstResponder call of a text input, so that the previous input's end
   // and the new input's begin make no hide/show pair.
   class FocusChange {

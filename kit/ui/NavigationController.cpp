@@ -98,7 +98,7 @@ class BarDelegate : public Object, public NavigationBarDelegate {
 }  // namespace
 
 NavigationController::NavigationController() {
-  bar_ = std::make_shared<NavigationBar>(Rect{0, kStatusBarHeight, Screen::main().bounds().width(), kBarHeight});
+  bar_ = std::make_shared<NavigationBar>(Rect{0, statusBarHeight(), Screen::main().bounds().width(), kBarHeight});
   // The bar holds its delegate weakly; this container owns it.
   auto barDelegate = std::make_shared<BarDelegate>(this);
   bar_->setDelegate(barDelegate.get());
@@ -138,6 +138,8 @@ void NavigationController::loadView() {
   container->setNeedsLayout();
 }
 
+double NavigationController::statusBarHeight() { return Screen::main().isLandscape() ? 0 : kStatusBarHeight; }
+
 NavigationBar& NavigationController::navigationBar() { return *bar_; }
 
 const std::shared_ptr<NavigationBar>& NavigationController::navigationBarPtr() { return bar_; }
@@ -151,6 +153,22 @@ ViewController* NavigationController::visibleViewController() const {
     return presented;
   }
   return topViewController();
+}
+
+unsigned NavigationController::supportedInterfaceOrientations() const {
+  ViewController* top = topViewController();
+  return top ? top->supportedInterfaceOrientations() : ViewController::supportedInterfaceOrientations();
+}
+
+InterfaceOrientation NavigationController::preferredInterfaceOrientationForPresentation() const {
+  ViewController* top = topViewController();
+  return top ? top->preferredInterfaceOrientationForPresentation()
+             : ViewController::preferredInterfaceOrientationForPresentation();
+}
+
+bool NavigationController::shouldAutorotate() const {
+  ViewController* top = topViewController();
+  return top ? top->shouldAutorotate() : ViewController::shouldAutorotate();
 }
 
 std::vector<ViewController*> NavigationController::childrenForAppearanceForwarding() const {
@@ -498,7 +516,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
 Rect NavigationController::barFrame() const {
   double w = view_ ? view_->bounds().width() : Screen::main().bounds().width();
   double h = bar_->sizeThatFits({w, kBarHeight}).height;
-  return {0, barHidden_ ? -h : kStatusBarHeight, w, h};
+  return {0, barHidden_ ? -h : statusBarHeight(), w, h};
 }
 
 // --- Layout ---
@@ -529,7 +547,7 @@ void NavigationController::layoutChild(ViewController* child) {
   View* v = child->view().get();
   Rect bounds = view_->bounds();
   bool barShown = !barHidden_;
-  double top = kStatusBarHeight + (barShown ? bar_->frame().height() : 0);
+  double top = statusBarHeight() + (barShown ? bar_->frame().height() : 0);
   double bottom = bottomGuideFor(child);
   Rect f = bounds;
   unsigned edges = child->edgesForExtendedLayout();

@@ -74,9 +74,17 @@ class NavigationController : public ViewController {
   void loadView() override;
   std::vector<ViewController*> childrenForAppearanceForwarding() const override;
 
+  // Rotation is the top controller's to decide (without one, the defaults).
+  unsigned supportedInterfaceOrientations() const override;
+  InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+  bool shouldAutorotate() const override;
+
   static constexpr double kTransitionDuration = 0.35;
   static constexpr double kBarHideDuration = 0.2;
   static constexpr double kStatusBarHeight = 20;
+  // What the status bar covers at the top of the screen now: nothing in landscape, where the
+  // phone hides it.
+  static double statusBarHeight();
   static constexpr double kBarHeight = 44;
   // How far the covered controller moves left (a fraction of the width) and how dark it gets.
   static constexpr double kParallax = 1.0 / 3;

@@ -21,13 +21,14 @@ void Screen::setBrightness(double value) {
 void Screen::configure(Size points, double scale) {
   size_ = points;
   scale_ = scale;
-  if (landscape_ && size_.width < size_.height) std::swap(size_.width, size_.height);
+  if (isLandscape() && size_.width < size_.height) std::swap(size_.width, size_.height);
 }
 
-void Screen::setLandscape(bool landscape) {
-  if (landscape == landscape_) return;
-  landscape_ = landscape;
-  std::swap(size_.width, size_.height);
+void Screen::setInterfaceOrientation(InterfaceOrientation orientation) {
+  if (orientation == InterfaceOrientation::Unknown || orientation == orientation_) return;
+  bool wasLandscape = isLandscape();
+  orientation_ = orientation;
+  if (isLandscape() != wasLandscape) std::swap(size_.width, size_.height);
   markDisplayDirty();
 }
 

@@ -6,7 +6,33 @@
 
 namespace kit {
 
+// Which way up the interface is, with the platform's values. The device's landscape values are
+// the other way round: a phone turned with its home button to the right (device landscape
+// left) shows its interface in landscape right.
+enum class InterfaceOrientation { Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
+
+// Sets of interface orientations: the bit of an orientation is 1 << its value.
+namespace InterfaceOrientationMask {
+enum : unsigned {
+  Portrait = 1 << 1,
+  PortraitUpsideDown = 1 << 2,
+  LandscapeRight = 1 << 3,
+  LandscapeLeft = 1 << 4,
+  Landscape = LandscapeLeft | LandscapeRight,
+  All = Portrait | PortraitUpsideDown | Landscape,
+  AllButUpsideDown = Portrait | Landscape,
+};
+}
+
+constexpr unsigned maskOf(InterfaceOrientation orientation) {
+  return orientation == InterfaceOrientation::Unknown ? 0u : 1u << unsigned(orientation);
+}
+constexpr bool isLandscape(InterfaceOrientation orientation) {
+  return orientation == InterfaceOrientation::LandscapeLeft || orientation == InterfaceOrientation::LandscapeRight;
+}
+
 // The device's screen (the platform's UIScreen mainScreen): size in points, scale, brightness.
+// Its bounds follow the interface orientation: portrait 375×667 is 667×375 in landscape.
 class Screen {
  public:
   static Screen& main();
@@ -20,15 +46,18 @@ class Screen {
 
   // Set by the host from the device model (e.g. 375×667 at scale 2).
   void configure(Size points, double scale);
-  // Landscape swaps width and height (the interface rotates with the top screen).
-  void setLandscape(bool landscape);
-  bool isLandscape() const { return landscape_; }
+  // The orientation the interface is drawn in. Setting it only turns the bounds (landscape
+  // swaps width and height); windows and controllers follow through the rotation that
+  // ViewController::attemptRotationToDeviceOrientation and presentations start.
+  InterfaceOrientation interfaceOrientation() const { return orientation_; }
+  void setInterfaceOrientation(InterfaceOrientation orientation);
+  bool isLandscape() const { return kit::isLandscape(orientation_); }
 
  private:
   Size size_{375, 667};
   double scale_ = 2;
   double brightness_ = 0.5;
-  bool landscape_ = false;
+  InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
 };
 
 // `points` rounded to the main screen's pixel grid, so that edges and text do not straddle

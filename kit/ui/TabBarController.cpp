@@ -84,6 +84,22 @@ std::vector<ViewController*> TabBarController::childrenForAppearanceForwarding()
   return {};
 }
 
+unsigned TabBarController::supportedInterfaceOrientations() const {
+  ViewController* vc = selectedViewController();
+  return vc ? vc->supportedInterfaceOrientations() : ViewController::supportedInterfaceOrientations();
+}
+
+InterfaceOrientation TabBarController::preferredInterfaceOrientationForPresentation() const {
+  ViewController* vc = selectedViewController();
+  return vc ? vc->preferredInterfaceOrientationForPresentation()
+            : ViewController::preferredInterfaceOrientationForPresentation();
+}
+
+bool TabBarController::shouldAutorotate() const {
+  ViewController* vc = selectedViewController();
+  return vc ? vc->shouldAutorotate() : ViewController::shouldAutorotate();
+}
+
 bool TabBarController::showsChild(const ViewController* controller) const {
   ViewController* selected = selectedViewController();
   for (const ViewController* vc = controller; vc; vc = vc->parentViewController())
@@ -238,11 +254,12 @@ void TabBarController::layoutSelected() {
   double bottom = shown ? std::max(0.0, barHeight - (b.maxY() - f.maxY())) : 0;
   if (nav) {
     // The stack gives its children their guides (its pushed controllers may hide the bar).
-    vc->setLayoutGuides(NavigationController::kStatusBarHeight, bottom);
+    vc->setLayoutGuides(NavigationController::statusBarHeight(), bottom);
     vc->view_->setNeedsLayout();
   } else {
-    vc->setLayoutGuides(NavigationController::kStatusBarHeight, bottom);
-    NavigationController::adjustScrollViewInsets(vc, NavigationController::kStatusBarHeight, bottom);
+    double top = NavigationController::statusBarHeight();
+    vc->setLayoutGuides(top, bottom);
+    NavigationController::adjustScrollViewInsets(vc, top, bottom);
   }
 }
 

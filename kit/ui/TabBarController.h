@@ -61,6 +61,11 @@ class TabBarController : public ViewController {
   void loadView() override;
   std::vector<ViewController*> childrenForAppearanceForwarding() const override;
 
+  // Rotation is the selected child's to decide (without one, the defaults).
+  unsigned supportedInterfaceOrientations() const override;
+  InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+  bool shouldAutorotate() const override;
+
  private:
   friend class NavigationController;
   class ContainerView;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "kit/core/Log.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBarController.h"
@@ -64,6 +65,35 @@ void ViewController::loadView() { setView(std::make_shared<View>(Screen::main().
 View* ViewController::preferredFocusedView() const { return view_.get(); }
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() { markDisplayDirty(); }
+
+// --- Rotation ---
+
+void TransitionCoordinator::animateAlongsideTransition(std::function<void()> alongside,
+                                                       std::function<void()> completion) {
+  if (alongside) alongside_.push_back(std::move(alongside));
+  if (completion) completions_.push_back(std::move(completion));
+}
+
+void TransitionCoordinator::finish() {
+  auto alongside = std::move(alongside_);
+  auto completions = std::move(completions_);
+  alongside_.clear();
+  completions_.clear();
+  for (auto& f : alongside) f();
+  for (auto& f : completions) f();
+}
+
+void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) {
+  auto self = shared_from_this();
+  for (ViewController* c : childrenForAppearanceForwarding()) c->viewWillTransitionToSize(size, coordinator);
+}
+
+void ViewController::attemptRotationToDeviceOrientation() {
+  Application& app = Application::shared();
+  Window* window = app.keyWindow();
+  if (!window && !app.windows().empty()) window = app.windows().front();
+  if (window) window->updateInterfaceOrientation();
+}
 
 // --- Items ---
 
@@ -222,6 +252,9 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   controller->presenting_.reset(presenter);
   controller->beingPresented_ = true;
   bool fullScreen = controller->presentationStyle_ == ModalPresentationStyle::FullScreen;
+  // A full-screen controller decides the orientation from now on: the interface turns before
+  // its view is laid out, so that it comes in at its own size.
+  if (fullScreen) window->updateInterfaceOrientation();
 
   View* v = controller->view().get();
   if (fullScreen) presenter->beginAppearanceTransition(false, animated);
@@ -298,6 +331,9 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     presenter->view_->setFrame(window->bounds());
     window->insertSubviewBelow(presenter->view_, victim->view_.get());
   }
+  // The uncovered controller decides the orientation again (its view is back in the window,
+  // so it hears of a rotation).
+  if (fullScreen && window) window->updateInterfaceOrientation();
   if (fullScreen) presenter->beginAppearanceTransition(true, animated);
 
   auto finish = [keepPresenter, victim, fullScreen, completion = std::move(completion)](bool) {

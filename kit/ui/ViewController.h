@@ -8,6 +8,7 @@
 #include "kit/core/Geometry.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Responder.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
@@ -16,22 +17,23 @@ class Window;
 class NavigationController;
 class TabBarController;
 
-// Orientation masks and values, with the platform's bit values.
-namespace InterfaceOrientationMask {
-enum : unsigned {
-  Portrait = 1 << 1,
-  PortraitUpsideDown = 1 << 2,
-  LandscapeRight = 1 << 3,
-  LandscapeLeft = 1 << 4,
-  Landscape = LandscapeLeft | LandscapeRight,
-  All = Portrait | PortraitUpsideDown | Landscape,
-  AllButUpsideDown = Portrait | Landscape,
-};
-}
-enum class InterfaceOrientation { Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
 enum class StatusBarStyle { Default, LightContent };
 enum class StatusBarAnimation { None, Fade, Slide };
 enum class ModalPresentationStyle { FullScreen, OverFullScreen, OverCurrentContext, Custom };
+
+// Handed to viewWillTransitionToSize: what a controller wants done once the new size is in
+// place. Rotations are not animated, so `alongside` runs right after the views have been
+// resized and laid out, and `completion` after that.
+class TransitionCoordinator {
+ public:
+  void animateAlongsideTransition(std::function<void()> alongside, std::function<void()> completion = nullptr);
+  double transitionDuration() const { return 0; }
+  // Runs what was handed over (the rotation does, once).
+  void finish();
+
+ private:
+  std::vector<std::function<void()>> alongside_, completions_;
+};
 
 // Moments of a controller's appearance, reported to process-wide observers (page-view
 // logging and bar painting hook in here instead of replacing methods at load time).
@@ -129,6 +131,15 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     return InterfaceOrientation::Portrait;
   }
   virtual bool shouldAutorotate() const { return true; }
+  // The interface rotates to `size` (the screen's new bounds): called before the views are
+  // resized, on the controllers whose views are in a window; the default passes it on to the
+  // children that appear with this one (the top of a stack, the selected tab). Overrides call
+  // it too, as on the platform.
+  virtual void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator);
+  // Turns the interface to the device's orientation where the top full-screen controller of
+  // the key window allows it (shouldAutorotate and its mask), or into the orientations it
+  // allows when the current one is not among them.
+  static void attemptRotationToDeviceOrientation();
   virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
   virtual bool prefersStatusBarHidden() const { return false; }
   virtual StatusBarAnimation preferredStatusBarUpdateAnimation() const { return StatusBarAnimation::Fade; }

@@ -5,6 +5,8 @@
 
 #include "kit/core/Clock.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/ViewController.h"
 
 namespace kit {
@@ -36,6 +38,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   }
   root_ = std::move(controller);
   if (!root_) return;
+  updateInterfaceOrientation();
   root_->attachViewTo(this, bounds());
   if (visible) {
     root_->beginAppearanceTransition(true, false);
@@ -47,6 +50,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 void Window::makeKeyAndVisible() {
   setHidden(false);
   makeKeyWindow();
+  updateInterfaceOrientation();
   if (root_ && root_->appearance_ == ViewController::Appearance::Disappeared) {
     if (!root_->view_ || root_->view_->superview() != this) root_->attachViewTo(this, bounds());
     root_->beginAppearanceTransition(true, false);
@@ -64,6 +68,79 @@ ViewController* Window::topmostController() const {
   while (vc && vc->presentedViewController() && !vc->presentedViewController()->isBeingDismissed())
     vc = vc->presentedViewController();
   return vc;
+}
+
+ViewController* Window::orientationController() const {
+  ViewController* vc = root_.get();
+  if (!vc) return nullptr;
+  for (ViewController* p = vc->presentedViewController(); p && !p->isBeingDismissed(); p = p->presentedViewController())
+    if (p->modalPresentationStyle() == ModalPresentationStyle::FullScreen) vc = p;
+  return vc;
+}
+
+void Window::updateInterfaceOrientation() {
+  Application& app = Application::shared();
+  if (app.keyWindow() ? app.keyWindow() != this : (app.windows().empty() || app.windows().front() != this)) return;
+  ViewController* top = orientationController();
+  if (!top) return;
+  unsigned mask = top->supportedInterfaceOrientations();
+  if (mask == 0) return;  // allows nothing: the interface stays as it is
+  InterfaceOrientation current = Screen::main().interfaceOrientation();
+  InterfaceOrientation device = interfaceOrientationFor(Device::current().orientation());
+  InterfaceOrientation target = current;
+  if ((mask & maskOf(device)) && top->shouldAutorotate()) {
+    target = device;
+  } else if (!(mask & maskOf(current))) {
+    // Forced out of the current orientation: where the controller prefers to be shown, else
+    // how the device is held, else the first it allows.
+    InterfaceOrientation preferred = top->preferredInterfaceOrientationForPresentation();
+    if (mask & maskOf(preferred)) {
+      target = preferred;
+    } else if (mask & maskOf(device)) {
+      target = device;
+    } else {
+      for (auto o : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+                     InterfaceOrientation::LandscapeLeft, InterfaceOrientation::PortraitUpsideDown})
+        if (mask & maskOf(o)) {
+          target = o;
+          break;
+        }
+    }
+  }
+  rotateInterface(target);
+}
+
+void Window::rotateInterface(InterfaceOrientation orientation) {
+  Screen& screen = Screen::main();
+  if (orientation == InterfaceOrientation::Unknown || orientation == screen.interfaceOrientation()) return;
+  Size before = screen.bounds().size;
+  screen.setInterfaceOrientation(orientation);
+  Rect bounds = screen.bounds();
+
+  // The windows that covered the screen turn with it, and the controllers whose views are in
+  // them hear of it first (the root unless covered, and what is presented over it).
+  std::vector<std::shared_ptr<View>> windows;
+  std::vector<std::shared_ptr<ViewController>> told;
+  for (Window* w : Application::shared().windows()) {
+    if (!(w->frame().size == before)) continue;
+    windows.push_back(w->shared_from_this());
+    for (ViewController* vc = w->root_.get(); vc; vc = vc->presentedViewController()) {
+      if (vc->isBeingDismissed()) break;
+      if (vc->view_ && vc->view_->window() == w) told.push_back(vc->shared_from_this());
+      if (vc->presentedViewController() == vc) break;
+    }
+  }
+  TransitionCoordinator coordinator;
+  for (auto& vc : told) vc->viewWillTransitionToSize(bounds.size, coordinator);
+  // A rotation is not animated, also when it starts inside an animation block.
+  View::performWithoutAnimation([&] {
+    for (auto& w : windows) {
+      w->setFrame(bounds);
+      w->layoutIfNeeded();
+    }
+  });
+  Keyboard::shared().interfaceDidRotate();
+  coordinator.finish();
 }
 
 Responder* Window::nextResponder() const { return nullptr; }

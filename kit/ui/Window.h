@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/ui/GestureArena.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -46,6 +47,16 @@ class Window : public View {
   // The controller that decides status bar and orientation: the top presented controller, or
   // the root, each asked through its childViewControllerForStatusBar* chain.
   ViewController* topmostController() const;
+  // The controller whose answers decide the interface orientation: the root, or the top
+  // controller presented full screen over it (one being dismissed no longer counts).
+  ViewController* orientationController() const;
+  // Turns the interface into what the orientation controller allows, following the device
+  // where it may (see ViewController::attemptRotationToDeviceOrientation). Only the key
+  // window (or the only window) decides.
+  void updateInterfaceOrientation();
+  // Turns the interface to `orientation`: the screen's bounds, every window that covered the
+  // screen, viewWillTransitionToSize to the controllers in them, then their layout.
+  static void rotateInterface(InterfaceOrientation orientation);
 
   GestureArena& gestureArena() { return arena_; }
   Responder* nextResponder() const override;

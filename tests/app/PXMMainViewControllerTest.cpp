@@ -6,6 +6,8 @@
 #include "app/shell/UITabBarController+RQViewController.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/testing/DriverTest.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/View.h"
@@ -111,6 +113,64 @@ TEST_F(PXMMainViewControllerTest, AppearanceQuestionsGoToTheSelectedTab) {
     EXPECT_EQ(root->preferredInterfaceOrientationForPresentation(), e.orientation) << e.tab;
     EXPECT_EQ(root->childViewControllerForStatusBarStyle(), root->viewControllers()[size_t(e.tab)].get());
   }
+}
+
+// Turning the phone: the selected tab decides through the root, by its mask. A screen that
+// refuses to rotate itself but allows landscape still turns; a portrait-only one stays.
+TEST_F(PXMMainViewControllerTest, DeviceRotationFollowsTheSelectedTabsMask) {
+  auto root = std::make_shared<PXMMainViewController>();
+  root->setViewControllers({std::make_shared<PXMBaseNavigationController>(std::make_shared<Answering>(
+                                kit::InterfaceOrientationMask::Portrait, kit::StatusBarStyle::Default, false, true)),
+                            std::make_shared<PXMBaseNavigationController>(
+                                std::make_shared<Answering>(kit::InterfaceOrientationMask::AllButUpsideDown,
+                                                            kit::StatusBarStyle::Default, false, false))});
+  show(root);
+  const struct {
+    int tab;
+    kit::InterfaceOrientation expected;
+    kit::Size size;
+  } cases[] = {
+      {0, kit::InterfaceOrientation::Portrait, {375, 667}},
+      {1, kit::InterfaceOrientation::LandscapeRight, {667, 375}},
+  };
+  for (const auto& c : cases) {
+    root->setSelectedIndex(c.tab);
+    kit::Device::current().setOrientation(kit::DeviceOrientation::LandscapeLeft);
+    driver().pump();
+    EXPECT_EQ(kit::Screen::main().interfaceOrientation(), c.expected) << c.tab;
+    EXPECT_EQ(window_->bounds().size, c.size) << c.tab;
+    EXPECT_EQ(root->view()->bounds().size, c.size) << c.tab;
+    EXPECT_EQ(root->tabBar().frame().width(), c.size.width) << c.tab;
+    kit::Device::current().setOrientation(kit::DeviceOrientation::Portrait);
+    EXPECT_EQ(root->view()->bounds().size, (kit::Size{375, 667})) << c.tab;
+  }
+}
+
+// The player's case: a landscape-only screen presented full screen from a portrait tab of
+// the real tab root turns the whole interface, and its dismissal turns it back.
+TEST_F(PXMMainViewControllerTest, LandscapeScreenOverAPortraitTabTurnsTheInterface) {
+  using namespace UITabBarController_RQViewController;
+  auto root = PXMMainViewController::mainViewController();
+  show(root);
+  kit::ViewController* tabScreen = getTabBarSelectedRootVC(*root);
+  ASSERT_NE(tabScreen, nullptr);
+  auto player = std::make_shared<Answering>(kit::InterfaceOrientationMask::Landscape,
+                                            kit::StatusBarStyle::LightContent, true, true);
+  tabScreen->presentViewController(player, true);
+  driver().advance(kit::ViewController::kPresentDuration + 0.1);
+  EXPECT_EQ(kit::Screen::main().interfaceOrientation(), kit::InterfaceOrientation::LandscapeRight);
+  EXPECT_EQ(window_->frame(), (kit::Rect{0, 0, 667, 375}));
+  EXPECT_EQ(root->view()->frame(), (kit::Rect{0, 0, 667, 375}));
+  EXPECT_EQ(player->view()->frame(), (kit::Rect{0, 0, 667, 375}));
+  EXPECT_EQ(tabScreen->view()->bounds().width(), 667);
+
+  player->dismissViewController(true);
+  driver().advance(kit::ViewController::kPresentDuration + 0.1);
+  EXPECT_EQ(kit::Screen::main().interfaceOrientation(), kit::InterfaceOrientation::Portrait);
+  EXPECT_EQ(window_->frame(), (kit::Rect{0, 0, 375, 667}));
+  EXPECT_EQ(root->view()->frame(), (kit::Rect{0, 0, 375, 667}));
+  EXPECT_EQ(tabScreen->view()->bounds().width(), 375);
+  EXPECT_EQ(root->tabBar().frame(), (kit::Rect{0, 618, 375, 49}));
 }
 
 TEST_F(PXMMainViewControllerTest, TappingATabTitleSwitchesTabs) {

@@ -113,10 +113,10 @@ TEST(ViewTreeTest, OrientationSizesFollowTheInterface) {
   kit::View view;
   view.setFrame({0, 0, 320, 480});
   EXPECT_EQ(rq_orientationWidth(view), 320);
-  kit::Screen::main().setLandscape(true);
+  kit::Screen::main().setInterfaceOrientation(kit::InterfaceOrientation::LandscapeRight);
   EXPECT_EQ(rq_orientationWidth(view), 480);
   EXPECT_EQ(rq_orientationHeight(view), 320);
-  kit::Screen::main().setLandscape(false);
+  kit::Screen::main().setInterfaceOrientation(kit::InterfaceOrientation::Portrait);
   EXPECT_EQ(rq_orientationHeight(view), 480);
 }
 

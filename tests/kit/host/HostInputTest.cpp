@@ -7,6 +7,7 @@
 #include "kit/host/ScreenRenderer.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
@@ -246,6 +247,35 @@ TEST_F(HostInputTest, StatusBarClickScrollsToTop) {
   input_->pointerUp({187, 40});
   driver().pump();
   EXPECT_EQ(taps, 1);
+}
+
+// The rotate key turns the phone between portrait and landscape (home button on the right);
+// a screen that allows it turns with it, a press in progress is called off.
+TEST_F(HostInputTest, RotateKeyTurnsThePhoneAndCancelsThePress) {
+  struct Free : ViewController {
+    unsigned supportedInterfaceOrientations() const override { return InterfaceOrientationMask::AllButUpsideDown; }
+  };
+  window_->setRootViewController(std::make_shared<Free>());
+  int taps = 0;
+  addButton({100, 200, 120, 44}, &taps);
+  input_->pointerDown({150, 220}, false);
+  input_->rotateDevice();
+  EXPECT_FALSE(input_->isPointerDown());
+  EXPECT_FALSE(window_->hasActiveTouches());
+  EXPECT_EQ(Device::current().orientation(), DeviceOrientation::LandscapeLeft);
+  EXPECT_EQ(Screen::main().interfaceOrientation(), InterfaceOrientation::LandscapeRight);
+  EXPECT_EQ(window_->frame(), (Rect{0, 0, 667, 375}));
+  input_->pointerUp({150, 220});
+  driver().pump();
+  EXPECT_EQ(taps, 0);
+
+  input_->rotateDevice();
+  EXPECT_EQ(Device::current().orientation(), DeviceOrientation::Portrait);
+  EXPECT_EQ(window_->frame(), (Rect{0, 0, 375, 667}));
+  // From any other way of holding it, the key goes back to portrait.
+  Device::current().setOrientation(DeviceOrientation::FaceUp);
+  input_->rotateDevice();
+  EXPECT_EQ(Device::current().orientation(), DeviceOrientation::Portrait);
 }
 
 }  // namespace

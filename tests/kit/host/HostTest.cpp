@@ -23,6 +23,7 @@
 #include "kit/render/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Control.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Screen.h"
@@ -343,6 +344,88 @@ TEST_F(HostTest, WindowedHostTurnsRightDragAndArrowsIntoLookInput) {
   // The window is gone: nothing feeds the look input and nothing stays held.
   EXPECT_FALSE(LookInput::shared().isAttached());
   EXPECT_EQ(LookInput::shared().take().arrowsX, 0);
+}
+
+// Ctrl+R turns the phone: the interface, the SDL window (at the zoom) and the mouse's mapping
+// to points follow.
+TEST_F(HostTest, WindowedHostTurnsThePhoneOnCtrlR) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto delegate = std::make_shared<TinyDelegate>();
+  int taps = 0;
+  Size rootSize;
+  int windowWidth = 0, windowHeight = 0;
+  delegate->afterLaunch = [&](TinyDelegate& d) {
+    Timer::scheduled(0.05, false, [](Timer&) {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.sym = SDLK_r;
+      e.key.keysym.mod = KMOD_LCTRL;
+      SDL_PushEvent(&e);
+    });
+    Timer::scheduled(0.3, false, [&, root = d.root](Timer&) {
+      rootSize = root->view()->bounds().size;
+      for (Uint32 id = 1; id < 16; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_GetWindowSize(w, &windowWidth, &windowHeight);
+      // A button at the right end of the landscape screen, clicked at window pixels (zoom 0.5).
+      auto button = make<Button>(Rect{550, 100, 100, 100});
+      button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+      root->view()->addSubview(button);
+      SDL_Event e{};
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = 300;
+      e.button.y = 75;
+      SDL_PushEvent(&e);
+      e.type = SDL_MOUSEBUTTONUP;
+      SDL_PushEvent(&e);
+    });
+  };
+  HostOptions o;
+  o.screenshotPath = dir_ + "/turned.png";
+  o.screenshotAfter = 0.6;
+  o.exitAfterScreenshot = true;
+  o.zoom = 0.5;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Device::current().orientation(), DeviceOrientation::LandscapeLeft);
+  EXPECT_EQ(rootSize, (Size{667, 375}));
+  EXPECT_EQ(windowWidth, 334);
+  EXPECT_EQ(windowHeight, 188);
+  EXPECT_EQ(taps, 1);
+  auto image = Image::fromFile(o.screenshotPath);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 1334);
+  EXPECT_EQ(image->pixelHeight(), 750);
+  // No status bar in landscape: the root's colour reaches the top.
+  EXPECT_EQ(darkPixelsInRows(*image, 0, 40), 0);
+  EXPECT_TRUE(near(image->pixel(100, 10), delegate->color));
+}
+
+// A landscape screen presented at launch: the headless screenshot is taken in landscape.
+TEST_F(HostTest, HeadlessScreenshotFollowsTheInterfaceOrientation) {
+  struct Landscape : ViewController {
+    unsigned supportedInterfaceOrientations() const override { return InterfaceOrientationMask::Landscape; }
+    InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+      return InterfaceOrientation::LandscapeRight;
+    }
+  };
+  auto delegate = std::make_shared<TinyDelegate>();
+  const Color landscapeColor = Color::rgb(40, 160, 60);
+  delegate->afterLaunch = [&](TinyDelegate& d) {
+    auto player = std::make_shared<Landscape>();
+    player->view()->setBackgroundColor(landscapeColor);
+    d.root->presentViewController(player, false);
+  };
+  HostOptions o = headless("landscape.png");
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  auto image = Image::fromFile(o.screenshotPath);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 1334);
+  EXPECT_EQ(image->pixelHeight(), 750);
+  EXPECT_TRUE(near(image->pixel(1300, 700), landscapeColor));
 }
 
 TEST_F(HostTest, WithoutDisplayFallsBackToHeadless) {
