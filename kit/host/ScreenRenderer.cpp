@@ -307,4 +307,23 @@ std::shared_ptr<Image> snapshotScreen(Window& window, double scale) {
   return ctx->makeImage();
 }
 
+// --- The host's frame ---
+
+ScreenFrame::ScreenFrame() = default;
+ScreenFrame::~ScreenFrame() = default;
+
+void ScreenFrame::render(Window* window, double scale) {
+  Size points = Screen::main().bounds().size;
+  int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
+  if (w != width_ || h != height_) {
+    width_ = w;
+    height_ = h;
+    pixels_.assign(size_t(w) * h, 0);
+  }
+  if (w <= 0 || h <= 0) return;
+  auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels_.data()), w, h, w * 4, scale);
+  ctx->fillRect({0, 0, points.width, points.height}, Color::black());
+  if (window) renderScreen(*ctx, *window);
+}
+
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,30 @@ void renderScreen(GraphicsContext& context, Window& window);
 
 // The screen as an image of (screen points × scale) pixels, black where nothing is drawn.
 std::shared_ptr<Image> snapshotScreen(Window& window, double scale = 2);
+
+// The host's picture of the screen: the window, status bar and keyboard drawn at `scale` into
+// a pixel buffer (native-endian ARGB32, top-down) of (screen points × scale) pixels that is
+// kept from frame to frame. Main thread only.
+class ScreenFrame {
+ public:
+  ScreenFrame();
+  ~ScreenFrame();
+  ScreenFrame(const ScreenFrame&) = delete;
+  ScreenFrame& operator=(const ScreenFrame&) = delete;
+
+  // Draws the screen showing `window` (black where nothing is drawn, all black without a
+  // window). The buffer follows the screen's size.
+  void render(Window* window, double scale);
+
+  const uint32_t* pixels() const { return pixels_.data(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  std::vector<uint32_t> pixels_;
+  int width_ = 0;
+  int height_ = 0;
+};
 
 // One key cap of the software keyboard panel, in screen points.
 struct SoftKey {

@@ -1,0 +1,265 @@
+// What the player's overlay costs on top of the VR picture: a landscape screen of 667x375
+// points at scale 2 (1334x750 pixels) whose window holds a GL view showing a decoded 1080p
+// frame in play model 3 (360 degrees), under a typical player overlay: a top bar with a title
+// and three buttons, a bottom bar with a slider, two time labels and two buttons, and a
+// translucent rounded HUD panel with a label.
+//
+// Every frame uploads the decoded frame, draws it (a: the GL render alone, up to glFinish) and
+// then the host produces the whole screen frame from it (b: the GL view's display and the
+// host's ScreenFrame, what the window would show; SDL's own scaling onto the window is left
+// out). Printed per case: the median over the frames of a and b, wall and CPU time of the
+// process (all threads), and the overhead (b - a) / a. Cases: nothing but the GL picture
+// changes; the current-time label changes every frame (as in a playing video).
+//
+// Run from a Release build: build/release/bench/overlay_frame [frames]. The clip is made with
+// the ffmpeg tool.
+
+#include <GLES2/gl2.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/core/RunLoop.h"
+#include "kit/gl/GLContext.h"
+#include "kit/gl/GLView.h"
+#include "kit/host/ScreenRenderer.h"
+#include "kit/media/AudioSession.h"
+#include "kit/media/MediaPlayer.h"
+#include "kit/media/MediaPlayerItem.h"
+#include "kit/media/PixelBuffer.h"
+#include "kit/media/VideoOutput.h"
+#include "kit/testing/MediaClips.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Slider.h"
+#include "kit/ui/UpdateCycle.h"
+#include "kit/ui/Window.h"
+#include "vr/render/HeadTracking.h"
+#include "vr/render/Nv12Textures.h"
+#include "vr/render/PlayerRender.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace kit;
+
+const pxm_glass_numbers kGlass = {0.0401f,   1.0f,      1.040278f, 1.091463f, 1.153945f, 1.226389f,
+                                  1.327778f, 1.431944f, 1.569056f, 1.644444f, 1.869444f, 2.116667f};
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One decoded frame of a 1920x1080 clip, through the media layer.
+std::shared_ptr<PixelBuffer> decodeOneFrame(const std::string& path) {
+  AudioSession::setAudioDriver("dummy");
+  auto item = MediaPlayerItem::create("file://" + path);
+  auto output = VideoOutput::create();
+  item->addOutput(output);
+  auto player = MediaPlayer::create(item);
+  std::shared_ptr<PixelBuffer> frame;
+  const auto start = Clock::now();
+  player->play();
+  while (!frame && ms(Clock::now() - start) < 30000) {
+    RunLoop::main().runOnce(0);
+    MediaTime t = output->itemTimeForHostTime(kit::clock().now());
+    if (output->hasNewPixelBufferForItemTime(t)) frame = output->copyPixelBufferForItemTime(t, nullptr);
+    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  player->replaceCurrentItem(nullptr);
+  return frame;
+}
+
+// The GL view of the player: every frame uploads the decoded picture and draws it in model 3,
+// timing that part (the GL render alone) up to glFinish.
+class PanoramaView : public GLView {
+ public:
+  PanoramaView(const Rect& frame, std::shared_ptr<PixelBuffer> picture)
+      : GLView(frame), picture_(std::move(picture)), render_(HeadTracking::fixed(0.1f, 0.2f, 0.0f, 0.97f)) {}
+
+  bool setUp() {
+    render_.setWindowSize(int(bounds().width() * contentScale()), int(bounds().height() * contentScale()));
+    render_.setPlayModel(3);
+    render_.setDistortionFlag(true);
+    render_.setGlassInfo(kGlass, 0.104f, 0.0586f, 0.063f, -1.9f);
+    if (!render_.init()) return false;
+    render_.setVideoSize(picture_->width(), picture_->height());
+    return true;
+  }
+  void tearDown() { textures_.release(); }
+
+  double lastWallMs = 0, lastCpuMs = 0;
+
+ protected:
+  void drawGL() override {
+    const double c0 = processCpuMs();
+    const auto t0 = Clock::now();
+    textures_.upload({picture_->width(), picture_->height(), picture_->baseAddressOfPlane(0),
+                      picture_->bytesPerRowOfPlane(0), picture_->baseAddressOfPlane(1),
+                      picture_->bytesPerRowOfPlane(1)});
+    render_.draw(textures_.target(), textures_.luma(), textures_.target(), textures_.chroma());
+    glFinish();
+    lastWallMs = ms(Clock::now() - t0);
+    lastCpuMs = processCpuMs() - c0;
+  }
+
+ private:
+  std::shared_ptr<PixelBuffer> picture_;
+  PlayerRender render_;
+  Nv12Textures textures_;
+};
+
+std::shared_ptr<Label> label(const Rect& frame, const std::string& text, double size = 13) {
+  auto l = make<Label>(frame);
+  l->setText(text);
+  l->setTextColor(Color::whiteColor());
+  l->setFont(Font::systemFont(size));
+  return l;
+}
+
+std::shared_ptr<Button> button(const Rect& frame, const std::string& title) {
+  auto b = make<Button>(frame, ButtonType::Custom);
+  b->setTitle(title);
+  b->setTitleColor(Color::whiteColor());
+  b->setBackgroundColor(Color(1, 1, 1, 0.15));
+  b->layer().cornerRadius = 4;
+  return b;
+}
+
+struct PlayerScreen {
+  std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 667, 375});
+  std::shared_ptr<PanoramaView> gl;
+  std::shared_ptr<Label> currentTime;
+  std::shared_ptr<Slider> slider;
+
+  explicit PlayerScreen(std::shared_ptr<PixelBuffer> picture) {
+    window->setBackgroundColor(Color::black());
+    gl = make<PanoramaView>(Rect{0, 0, 667, 375}, std::move(picture));
+    window->addSubview(gl);
+
+    auto top = make<View>(Rect{0, 0, 667, 44});
+    top->setBackgroundColor(Color(0, 0, 0, 0.5));
+    top->addSubview(button({8, 7, 30, 30}, "<"));
+    top->addSubview(label({46, 12, 360, 20}, "深海探险 VR 全景 · 第 3 集", 15));
+    top->addSubview(button({515, 7, 44, 30}, "高清"));
+    top->addSubview(button({567, 7, 44, 30}, "眼镜"));
+    top->addSubview(button({619, 7, 40, 30}, "···"));
+    window->addSubview(top);
+
+    auto bottom = make<View>(Rect{0, 325, 667, 50});
+    bottom->setBackgroundColor(Color(0, 0, 0, 0.5));
+    bottom->addSubview(button({8, 10, 30, 30}, "▶"));
+    currentTime = label({46, 15, 50, 20}, "00:00");
+    bottom->addSubview(currentTime);
+    slider = make<Slider>(Rect{100, 10, 400, 30});
+    slider->setValue(0.3);
+    bottom->addSubview(slider);
+    bottom->addSubview(label({506, 15, 50, 20}, "12:34"));
+    bottom->addSubview(button({567, 10, 44, 30}, "VR"));
+    bottom->addSubview(button({619, 10, 40, 30}, "⤢"));
+    window->addSubview(bottom);
+
+    auto hud = make<View>(Rect{253, 150, 160, 60});
+    hud->setBackgroundColor(Color(0, 0, 0, 0.6));
+    hud->layer().cornerRadius = 10;
+    auto text = label({10, 20, 140, 20}, "左右转动手机观看", 14);
+    text->setTextAlignment(TextAlignment::Center);
+    hud->addSubview(text);
+    window->addSubview(hud);
+    window->layoutIfNeeded();
+  }
+};
+
+std::string clock2(int seconds) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%02d:%02d", seconds / 60 % 100, seconds % 60);
+  return s;
+}
+
+struct Figures {
+  double glWall, glCpu, frameWall, frameCpu;
+};
+
+Figures runCase(PlayerScreen& screen, ScreenFrame& host, int frames, bool tickingTime) {
+  std::vector<double> glWall, glCpu, frameWall, frameCpu;
+  for (int i = -5; i < frames; ++i) {  // five frames to settle
+    if (tickingTime) screen.currentTime->setText(clock2(i + 100));
+    const double c0 = processCpuMs();
+    const auto t0 = Clock::now();
+    screen.gl->display();
+    if (takeLayoutDirty()) screen.window->layoutIfNeeded();
+    host.render(screen.window.get(), 2);
+    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0;
+    if (i < 0) continue;
+    glWall.push_back(screen.gl->lastWallMs);
+    glCpu.push_back(screen.gl->lastCpuMs);
+    frameWall.push_back(wall);
+    frameCpu.push_back(cpu);
+  }
+  return {median(glWall), median(glCpu), median(frameWall), median(frameCpu)};
+}
+
+void printRow(const char* name, const Figures& f) {
+  std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %9.0f%% %9.0f%%\n", name, f.glWall, f.glCpu, f.frameWall, f.frameCpu,
+              100 * (f.frameWall - f.glWall) / f.glWall, 100 * (f.frameCpu - f.glCpu) / f.glCpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+  if (!testing::MediaClips::toolAvailable()) {
+    std::fprintf(stderr, "the ffmpeg tool is needed to make the clip\n");
+    return 1;
+  }
+  if (!GLContext::shared()) {
+    std::fprintf(stderr, "no GL context: %s\n", GLContext::creationError().c_str());
+    return 1;
+  }
+  testing::TempDir dir("vrv-overlay-bench");
+  testing::MediaClips clips(dir.path());
+  testing::ClipSpec spec;
+  spec.width = 1920;
+  spec.height = 1080;
+  spec.seconds = 1;
+  const std::string clip = clips.make("pano", spec);
+  auto picture = clip.empty() ? nullptr : decodeOneFrame(clip);
+  if (!picture) {
+    std::fprintf(stderr, "no decoded frame (%s)\n", clips.lastError().c_str());
+    return 1;
+  }
+
+  Screen::main().configure({375, 667}, 2);
+  Screen::main().setLandscape(true);
+  PlayerScreen screen(picture);
+  if (!screen.gl->setUp()) {
+    std::fprintf(stderr, "renderer set-up failed\n");
+    return 1;
+  }
+  ScreenFrame host;
+  std::printf("overlay_frame: 1334x750, 1920x1080 frame in model 3, %d frames, medians in ms\n", frames);
+  std::printf("%-22s %8s %8s %8s %8s %10s %10s\n", "case", "a wall", "a cpu", "b wall", "b cpu", "wall +%",
+              "cpu +%");
+  printRow("overlay unchanged", runCase(screen, host, frames, false));
+  printRow("time label ticking", runCase(screen, host, frames, true));
+  screen.gl->tearDown();
+  return 0;
+}
