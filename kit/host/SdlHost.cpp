@@ -82,7 +82,6 @@ struct SdlHost::Impl {
   bool quit = false;
   bool needsDisplay = true;
   double lastFrame = -1e9;
-  long lastMinute = -1;
   bool textInputOn = false;
   double started = 0;
   bool screenshotDone = false;
@@ -230,18 +229,13 @@ struct SdlHost::Impl {
 
       updateTextInput();
       followScreenSize();
-      if (layoutIfDirty()) needsDisplay = true;
-      if (takeDisplayDirty()) needsDisplay = true;
-      long minute = long(std::floor(clock().wallTime() / 60));
-      if (minute != lastMinute) needsDisplay = true, lastMinute = minute;
-      bool spinning = Application::shared().isNetworkActivityIndicatorVisible();
-
+      layoutIfDirty();
+      // Nothing is drawn or presented while nothing changed: no marked view, no animation, no
+      // new GL frame, the status bar's clock and spinner as they were.
+      if (frame.needsRender(hostedWindow())) needsDisplay = true;
       double now = secondsNow();
       double wait = 0.5;
-      if (spinning) {
-        if (now - lastFrame >= kSpinnerInterval) needsDisplay = true;
-        wait = std::min(wait, kSpinnerInterval);
-      }
+      if (Application::shared().isNetworkActivityIndicatorVisible()) wait = std::min(wait, kSpinnerInterval);
       if (needsDisplay) {
         // At most one frame per refresh; a change in between waits for the next slot.
         double due = lastFrame + kFrameInterval;
