@@ -8,12 +8,14 @@
 // then the host produces the whole screen frame from it (b: the GL view's display and the
 // host's ScreenFrame, what the window would show; SDL's own scaling onto the window is left
 // out). Printed per case: the median over the frames of a and b, wall and CPU time of the
-// process (all threads), and the overhead (b - a) / a. Cases: nothing but the GL picture
+// process (all threads), the median of b - a per frame (what the host adds) and the overhead
+// (b - a) / a from the medians. Cases: nothing but the GL picture
 // changes; the current-time label changes every frame (as in a playing video). Each runs with
 // the host drawing the whole screen every frame through the tree, the GL frame read back and
 // drawn as a picture (what the host did before it drew incrementally), and as it does now:
 // only what changed drawn, the GL frame read into the screen under the cached overlay. The
-// last rows composite on the GPU instead: the cached overlay's changed rows uploaded as a
+// first row is the floor, the GL frame read back with no overlay at all; the last rows
+// composite on the GPU instead: the cached overlay's changed rows uploaded as a
 // texture, blended over the GL framebuffer, the result read back.
 //
 // Run from a Release build: build/release/bench/overlay_frame [frames]. The clip is made with
@@ -288,7 +290,19 @@ class GpuCompositor {
 
 struct Figures {
   double glWall, glCpu, frameWall, frameCpu;
+  double extraWall, extraCpu;  // median over the frames of b - a
 };
+
+// Medians of the frames' figures, and of what each frame took beyond its GL render.
+Figures figures(const std::vector<double>& glWall, const std::vector<double>& glCpu,
+                const std::vector<double>& frameWall, const std::vector<double>& frameCpu) {
+  std::vector<double> extraWall, extraCpu;
+  for (size_t i = 0; i < glWall.size(); ++i) {
+    extraWall.push_back(frameWall[i] - glWall[i]);
+    extraCpu.push_back(frameCpu[i] - glCpu[i]);
+  }
+  return {median(glWall), median(glCpu), median(frameWall), median(frameCpu), median(extraWall), median(extraCpu)};
+}
 
 Figures runCase(PlayerScreen& screen, ScreenFrame& host, int frames, bool tickingTime) {
   std::vector<double> glWall, glCpu, frameWall, frameCpu;
@@ -306,7 +320,7 @@ Figures runCase(PlayerScreen& screen, ScreenFrame& host, int frames, bool tickin
     frameWall.push_back(wall);
     frameCpu.push_back(cpu);
   }
-  return {median(glWall), median(glCpu), median(frameWall), median(frameCpu)};
+  return figures(glWall, glCpu, frameWall, frameCpu);
 }
 
 // The GPU way: the overlay drawn incrementally by the tree as the host does (the GL view left
@@ -352,12 +366,31 @@ Figures runGpuCase(PlayerScreen& screen, GpuCompositor& gpu, int frames, bool ti
     frameWall.push_back(wall);
     frameCpu.push_back(cpu);
   }
-  return {median(glWall), median(glCpu), median(frameWall), median(frameCpu)};
+  return figures(glWall, glCpu, frameWall, frameCpu);
+}
+
+// The floor: the GL frame read back into a window-sized buffer and nothing else.
+Figures runReadbackCase(PlayerScreen& screen, int frames) {
+  std::vector<uint32_t> out(size_t(1334) * 750);
+  std::vector<double> glWall, glCpu, frameWall, frameCpu;
+  for (int i = -5; i < frames; ++i) {
+    const double c0 = processCpuMs();
+    const auto t0 = Clock::now();
+    screen.gl->display();
+    screen.gl->readContent(0, 0, 1334, 750, reinterpret_cast<uint8_t*>(out.data()), 1334 * 4);
+    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0;
+    if (i < 0) continue;
+    glWall.push_back(screen.gl->lastWallMs);
+    glCpu.push_back(screen.gl->lastCpuMs);
+    frameWall.push_back(wall);
+    frameCpu.push_back(cpu);
+  }
+  return figures(glWall, glCpu, frameWall, frameCpu);
 }
 
 void printRow(const char* name, const Figures& f) {
-  std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %9.0f%% %9.0f%%\n", name, f.glWall, f.glCpu, f.frameWall, f.frameCpu,
-              100 * (f.frameWall - f.glWall) / f.glWall, 100 * (f.frameCpu - f.glCpu) / f.glCpu);
+  std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.0f%% %9.0f%%\n", name, f.glWall, f.glCpu, f.frameWall,
+              f.frameCpu, f.extraWall, f.extraCpu, 100 * f.extraWall / f.glWall, 100 * f.extraCpu / f.glCpu);
 }
 
 }  // namespace
@@ -393,8 +426,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("overlay_frame: 1334x750, 1920x1080 frame in model 3, %d frames, medians in ms\n", frames);
-  std::printf("%-34s %8s %8s %8s %8s %10s %10s\n", "case", "a wall", "a cpu", "b wall", "b cpu", "wall +%",
-              "cpu +%");
+  std::printf("%-34s %8s %8s %8s %8s %8s %8s %10s %10s\n", "case", "a wall", "a cpu", "b wall", "b cpu", "b-a wall",
+              "b-a cpu", "wall +%", "cpu +%");
+  printRow("GL frame read back, no overlay", runReadbackCase(screen, frames));
   for (bool incremental : {false, true}) {
     ScreenFrame host;
     host.setIncremental(incremental);

@@ -27,7 +27,20 @@ void convertRows(const uint8_t* rgba, int w, int h, uint8_t* dst, int stride) {
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = rgba + size_t(h - 1 - y) * w * 4;
     auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * stride);
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+    // Four pixels at a time: R and B swapped, alpha made opaque.
+    typedef uint8_t Bytes __attribute__((vector_size(16)));
+    const Bytes order = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+    const Bytes opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    for (; x + 4 <= w; x += 4) {
+      Bytes p;
+      std::memcpy(&p, src + size_t(x) * 4, 16);
+      p = __builtin_shuffle(p, order) | opaque;
+      std::memcpy(out + x, &p, 16);
+    }
+#endif
+    for (; x < w; ++x) {
       uint32_t p;
       std::memcpy(&p, src + size_t(x) * 4, 4);  // 0xAABBGGRR
       out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);

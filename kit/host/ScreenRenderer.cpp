@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <string>
@@ -331,17 +332,37 @@ PixelRect toPixels(const Rect& r, double scale, int w, int h) {
   return p.intersection({0, 0, w, h});
 }
 
-// Premultiplied source over destination, rounded as pixman does it.
+// Premultiplied source over destination, rounded as pixman does it. Without branches (a
+// source alpha of 0 or 255 comes out exact), so that the row loop vectorises.
 inline uint32_t over(uint32_t s, uint32_t d) {
-  uint32_t a = s >> 24;
-  if (a == 255) return s;
-  if (a == 0) return d;
-  uint32_t ia = 255 - a;
+  uint32_t ia = 255 - (s >> 24);
   uint32_t rb = (d & 0x00FF00FFu) * ia + 0x00800080u;
   rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
   uint32_t ag = ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
   ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
   return s + (rb | ag);
+}
+
+// The overlay's pixels over the screen's, four at a time in 16-bit lanes where the compiler
+// has vector extensions (the 32-bit form does not vectorise without SSE4.1).
+void blendRow(const uint32_t* src, uint32_t* out, int n) {
+  int x = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  typedef uint16_t Lanes __attribute__((vector_size(32)));
+  const Bytes alphaOfEach = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+  for (; x + 4 <= n; x += 4) {
+    Bytes s, d;
+    std::memcpy(&s, src + x, 16);
+    std::memcpy(&d, out + x, 16);
+    Lanes ia = 255 - __builtin_convertvector(__builtin_shuffle(s, alphaOfEach), Lanes);
+    Lanes t = __builtin_convertvector(d, Lanes) * ia + 128;
+    t = (t + (t >> 8)) >> 8;
+    Bytes r = s + __builtin_convertvector(t, Bytes);
+    std::memcpy(out + x, &r, 16);
+  }
+#endif
+  for (; x < n; ++x) out[x] = over(src[x], out[x]);
 }
 
 // Where a GL view's content can be composited by the host: its view on screen unrotated and
@@ -558,11 +579,7 @@ void ScreenFrame::render(Window* window, double scale) {
       for (int i = u.x0 / kTile; i * kTile < u.x1; ++i) {
         if (!st.tiles[size_t(j) * tx + i]) continue;
         PixelRect t = PixelRect{i * kTile, j * kTile, (i + 1) * kTile, (j + 1) * kTile}.intersection(u);
-        for (int y = t.y0; y < t.y1; ++y) {
-          const uint32_t* src = overlay_.data() + size_t(y) * w;
-          uint32_t* out = pixels_.data() + size_t(y) * w;
-          for (int x = t.x0; x < t.x1; ++x) out[x] = over(src[x], out[x]);
-        }
+        for (int y = t.y0; y < t.y1; ++y) blendRow(overlay_.data() + size_t(y) * w + t.x0, pixels_.data() + size_t(y) * w + t.x0, t.x1 - t.x0);
       }
   }
 }
