@@ -9,7 +9,9 @@
 // host's ScreenFrame, what the window would show; SDL's own scaling onto the window is left
 // out). Printed per case: the median over the frames of a and b, wall and CPU time of the
 // process (all threads), the median of b - a per frame (what the host adds) and the overhead
-// (b - a) / a from the medians. Cases: nothing but the GL picture
+// (b - a) / a from the medians, and the main thread's own CPU time after the GL render (the
+// host's work without llvmpipe's workers, which busy-wait between frames and make the process
+// CPU time of b - a noisy; it leaves out the GPU blend's work on those workers, though). Cases: nothing but the GL picture
 // changes; the current-time label changes every frame (as in a playing video). Each runs with
 // the host drawing the whole screen every frame through the tree, the GL frame read back and
 // drawn as a picture (what the host did before it drew incrementally), and as it does now:
@@ -70,6 +72,13 @@ const pxm_glass_numbers kGlass = {0.0401f,   1.0f,      1.040278f, 1.091463f, 1.
 double processCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// CPU time of the calling (main) thread alone, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -291,36 +300,41 @@ class GpuCompositor {
 struct Figures {
   double glWall, glCpu, frameWall, frameCpu;
   double extraWall, extraCpu;  // median over the frames of b - a
+  double hostThreadCpu;        // median main-thread CPU time of the frame after the GL render
 };
 
 // Medians of the frames' figures, and of what each frame took beyond its GL render.
 Figures figures(const std::vector<double>& glWall, const std::vector<double>& glCpu,
-                const std::vector<double>& frameWall, const std::vector<double>& frameCpu) {
+                const std::vector<double>& frameWall, const std::vector<double>& frameCpu,
+                const std::vector<double>& hostCpu) {
   std::vector<double> extraWall, extraCpu;
   for (size_t i = 0; i < glWall.size(); ++i) {
     extraWall.push_back(frameWall[i] - glWall[i]);
     extraCpu.push_back(frameCpu[i] - glCpu[i]);
   }
-  return {median(glWall), median(glCpu), median(frameWall), median(frameCpu), median(extraWall), median(extraCpu)};
+  return {median(glWall), median(glCpu), median(frameWall), median(frameCpu), median(extraWall), median(extraCpu),
+          median(hostCpu)};
 }
 
 Figures runCase(PlayerScreen& screen, ScreenFrame& host, int frames, bool tickingTime) {
-  std::vector<double> glWall, glCpu, frameWall, frameCpu;
+  std::vector<double> glWall, glCpu, frameWall, frameCpu, hostCpu;
   for (int i = -5; i < frames; ++i) {  // five frames to settle
     if (tickingTime) screen.currentTime->setText(clock2(i + 100));
     const double c0 = processCpuMs();
     const auto t0 = Clock::now();
     screen.gl->display();
+    const double h0 = threadCpuMs();
     if (takeLayoutDirty()) screen.window->layoutIfNeeded();
     host.render(screen.window.get(), 2);
-    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0;
+    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
     if (i < 0) continue;
+    hostCpu.push_back(host);
     glWall.push_back(screen.gl->lastWallMs);
     glCpu.push_back(screen.gl->lastCpuMs);
     frameWall.push_back(wall);
     frameCpu.push_back(cpu);
   }
-  return figures(glWall, glCpu, frameWall, frameCpu);
+  return figures(glWall, glCpu, frameWall, frameCpu, hostCpu);
 }
 
 // The GPU way: the overlay drawn incrementally by the tree as the host does (the GL view left
@@ -349,48 +363,53 @@ Figures runGpuCase(PlayerScreen& screen, GpuCompositor& gpu, int frames, bool ti
   takeDisplayDirt();
   draw(all);
   gpu.upload(overlay.data(), 0, h);
-  std::vector<double> glWall, glCpu, frameWall, frameCpu;
+  std::vector<double> glWall, glCpu, frameWall, frameCpu, hostCpu;
   for (int i = -5; i < frames; ++i) {
     if (tickingTime) screen.currentTime->setText(clock2(i + 300));
     const double c0 = processCpuMs();
     const auto t0 = Clock::now();
     screen.gl->display();
+    const double h0 = threadCpuMs();
     if (takeLayoutDirty()) screen.window->layoutIfNeeded();
     auto [y0, y1] = draw(takeDisplayDirt());
     if (y1 > y0) gpu.upload(overlay.data(), y0, y1);
     gpu.composite(screen.gl->framebuffer(), out.data());
-    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0;
+    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
     if (i < 0) continue;
+    hostCpu.push_back(host);
     glWall.push_back(screen.gl->lastWallMs);
     glCpu.push_back(screen.gl->lastCpuMs);
     frameWall.push_back(wall);
     frameCpu.push_back(cpu);
   }
-  return figures(glWall, glCpu, frameWall, frameCpu);
+  return figures(glWall, glCpu, frameWall, frameCpu, hostCpu);
 }
 
 // The floor: the GL frame read back into a window-sized buffer and nothing else.
 Figures runReadbackCase(PlayerScreen& screen, int frames) {
   std::vector<uint32_t> out(size_t(1334) * 750);
-  std::vector<double> glWall, glCpu, frameWall, frameCpu;
+  std::vector<double> glWall, glCpu, frameWall, frameCpu, hostCpu;
   for (int i = -5; i < frames; ++i) {
     const double c0 = processCpuMs();
     const auto t0 = Clock::now();
     screen.gl->display();
+    const double h0 = threadCpuMs();
     screen.gl->readContent(0, 0, 1334, 750, reinterpret_cast<uint8_t*>(out.data()), 1334 * 4);
-    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0;
+    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
     if (i < 0) continue;
+    hostCpu.push_back(host);
     glWall.push_back(screen.gl->lastWallMs);
     glCpu.push_back(screen.gl->lastCpuMs);
     frameWall.push_back(wall);
     frameCpu.push_back(cpu);
   }
-  return figures(glWall, glCpu, frameWall, frameCpu);
+  return figures(glWall, glCpu, frameWall, frameCpu, hostCpu);
 }
 
 void printRow(const char* name, const Figures& f) {
-  std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.0f%% %9.0f%%\n", name, f.glWall, f.glCpu, f.frameWall,
-              f.frameCpu, f.extraWall, f.extraCpu, 100 * f.extraWall / f.glWall, 100 * f.extraCpu / f.glCpu);
+  std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.0f%% %9.0f%% %8.2f\n", name, f.glWall, f.glCpu, f.frameWall,
+              f.frameCpu, f.extraWall, f.extraCpu, 100 * f.extraWall / f.glWall, 100 * f.extraCpu / f.glCpu,
+              f.hostThreadCpu);
 }
 
 }  // namespace
@@ -426,8 +445,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("overlay_frame: 1334x750, 1920x1080 frame in model 3, %d frames, medians in ms\n", frames);
-  std::printf("%-34s %8s %8s %8s %8s %8s %8s %10s %10s\n", "case", "a wall", "a cpu", "b wall", "b cpu", "b-a wall",
-              "b-a cpu", "wall +%", "cpu +%");
+  std::printf("%-34s %8s %8s %8s %8s %8s %8s %10s %10s %8s\n", "case", "a wall", "a cpu", "b wall", "b cpu",
+              "b-a wall", "b-a cpu", "wall +%", "cpu +%", "host thr");
   printRow("GL frame read back, no overlay", runReadbackCase(screen, frames));
   for (bool incremental : {false, true}) {
     ScreenFrame host;
@@ -435,6 +454,7 @@ int main(int argc, char** argv) {
     const std::string mode = incremental ? "incremental: " : "full redraw: ";
     printRow((mode + "overlay unchanged").c_str(), runCase(screen, host, frames, false));
     printRow((mode + "time label ticking").c_str(), runCase(screen, host, frames, true));
+    if (incremental && !host.isCompositing()) std::printf("  (the GL view was not composited)\n");
   }
   GpuCompositor gpu;
   if (gpu.init(1334, 750)) {

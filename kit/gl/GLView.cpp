@@ -28,15 +28,13 @@ void convertRows(const uint8_t* rgba, int w, int h, uint8_t* dst, int stride) {
     const uint8_t* src = rgba + size_t(h - 1 - y) * w * 4;
     auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * stride);
     int x = 0;
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
     // Four pixels at a time: R and B swapped, alpha made opaque.
-    typedef uint8_t Bytes __attribute__((vector_size(16)));
-    const Bytes order = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
-    const Bytes opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    typedef uint32_t Words __attribute__((vector_size(16)));
     for (; x + 4 <= w; x += 4) {
-      Bytes p;
+      Words p;
       std::memcpy(&p, src + size_t(x) * 4, 16);
-      p = __builtin_shuffle(p, order) | opaque;
+      p = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
       std::memcpy(out + x, &p, 16);
     }
 #endif

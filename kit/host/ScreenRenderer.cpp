@@ -343,22 +343,25 @@ inline uint32_t over(uint32_t s, uint32_t d) {
   return s + (rb | ag);
 }
 
-// The overlay's pixels over the screen's, four at a time in 16-bit lanes where the compiler
-// has vector extensions (the 32-bit form does not vectorise without SSE4.1).
+// The overlay's pixels over the screen's, four at a time where the compiler has vector
+// extensions: the same arithmetic, each pixel's alpha spread over two 16-bit lanes (plain
+// SSE2 operations, no byte shuffles).
 void blendRow(const uint32_t* src, uint32_t* out, int n) {
   int x = 0;
-#if defined(__GNUC__) && !defined(__clang__)
-  typedef uint8_t Bytes __attribute__((vector_size(16)));
-  typedef uint16_t Lanes __attribute__((vector_size(32)));
-  const Bytes alphaOfEach = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+#if defined(__GNUC__)
+  typedef uint32_t Words __attribute__((vector_size(16)));
+  typedef uint16_t Halves __attribute__((vector_size(16)));
   for (; x + 4 <= n; x += 4) {
-    Bytes s, d;
+    Words s, d;
     std::memcpy(&s, src + x, 16);
     std::memcpy(&d, out + x, 16);
-    Lanes ia = 255 - __builtin_convertvector(__builtin_shuffle(s, alphaOfEach), Lanes);
-    Lanes t = __builtin_convertvector(d, Lanes) * ia + 128;
-    t = (t + (t >> 8)) >> 8;
-    Bytes r = s + __builtin_convertvector(t, Bytes);
+    Words ia = 255 - (s >> 24);
+    Halves iah = (Halves)(ia | (ia << 16));
+    Halves rb = (Halves)(d & 0x00FF00FFu) * iah + 128;
+    rb = (rb + (rb >> 8)) >> 8;
+    Halves ag = (Halves)((d >> 8) & 0x00FF00FFu) * iah + 128;
+    ag = (ag + (ag >> 8)) >> 8;
+    Words r = s + ((Words)rb | ((Words)ag << 8));
     std::memcpy(out + x, &r, 16);
   }
 #endif
