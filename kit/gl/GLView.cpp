@@ -3,8 +3,10 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kit/core/Log.h"
@@ -18,25 +20,50 @@ namespace kit {
 
 namespace {
 
-// Reads the bound framebuffer's w × h pixels into an opaque image at `scale`. GL's rows run
-// bottom-up and its bytes are RGBA; the image is top-down native-endian ARGB32.
-std::shared_ptr<Image> readPixels(int w, int h, double scale) {
-  if (w <= 0 || h <= 0) return nullptr;
+static_assert(std::endian::native == std::endian::little, "pixels are converted as little-endian words");
+
+// Converts w × h pixels of GL's bottom-up RGBA rows to top-down opaque native-endian ARGB32.
+void convertRows(const uint8_t* rgba, int w, int h, uint8_t* dst, int stride) {
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = rgba + size_t(h - 1 - y) * w * 4;
+    auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * stride);
+    int x = 0;
+#if defined(__GNUC__)
+    // Four pixels at a time: R and B swapped, alpha made opaque.
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    for (; x + 4 <= w; x += 4) {
+      Words p;
+      std::memcpy(&p, src + size_t(x) * 4, 16);
+      p = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+      std::memcpy(out + x, &p, 16);
+    }
+#endif
+    for (; x < w; ++x) {
+      uint32_t p;
+      std::memcpy(&p, src + size_t(x) * 4, 4);  // 0xAABBGGRR
+      out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    }
+  }
+}
+
+// Reads the w × h pixels at (x, y) (GL's bottom-up coordinates) of the bound framebuffer.
+bool readRows(int x, int y, int w, int h, uint8_t* dst, int stride) {
+  if (w <= 0 || h <= 0) return false;
   static std::vector<uint8_t> rgba;  // main thread only; reused from frame to frame
   rgba.resize(size_t(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  convertRows(rgba.data(), w, h, dst, stride);
+  return true;
+}
+
+// Reads the bound framebuffer's w × h pixels into an opaque image at `scale`.
+std::shared_ptr<Image> readPixels(int w, int h, double scale) {
+  if (w <= 0 || h <= 0) return nullptr;
   cairo_surface_t* surface = render_detail::createSurface(w, h);
   if (!surface) return nullptr;
   cairo_surface_flush(surface);
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = rgba.data() + size_t(h - 1 - y) * w * 4;
-    auto* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < w; ++x, src += 4)
-      dst[x] = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
-  }
+  readRows(0, 0, w, h, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
   cairo_surface_mark_dirty(surface);
   return render_detail::imageFromSurface(surface, scale);
 }
@@ -92,6 +119,8 @@ bool GLView::createFrameBuffer() {
   colorRenderbuffer_ = rb;
   backingWidth_ = w;
   backingHeight_ = h;
+  presentedSerial_ = 0;
+  presented_.reset();
   return true;
 }
 
@@ -124,8 +153,37 @@ bool GLView::display() {
 }
 
 void GLView::present() {
-  presented_ = readPixels(backingWidth_, backingHeight_, contentScale_);
-  setNeedsDisplay();
+  // Serials go on counting over new framebuffers, so the host never takes a new one for old.
+  static uint64_t nextSerial = 0;
+  presentedSerial_ = ++nextSerial;
+}
+
+const std::shared_ptr<Image>& GLView::presentedImage() const {
+  if (presentedSerial_ && imageSerial_ != presentedSerial_) {
+    GLContext* context = GLContext::shared();
+    if (framebuffer_ && context && context->makeCurrent()) {
+      GLint previous = 0;
+      glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+      presented_ = readPixels(backingWidth_, backingHeight_, contentScale_);
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+      imageSerial_ = presentedSerial_;
+    }
+  }
+  return presented_;
+}
+
+bool GLView::readContent(int x, int y, int w, int h, uint8_t* dst, int stride) {
+  if (!framebuffer_ || !presentedSerial_ || x < 0 || y < 0 || x + w > backingWidth_ || y + h > backingHeight_)
+    return false;
+  GLContext* context = GLContext::shared();
+  if (!context || !context->makeCurrent()) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  bool ok = readRows(x, backingHeight_ - y - h, w, h, dst, stride);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+  return ok;
 }
 
 std::shared_ptr<Image> GLView::snapshot() {
@@ -150,8 +208,8 @@ void GLView::layoutSubviews() {
 }
 
 void GLView::draw(GraphicsContext& context, const Rect&) {
-  if (presented_)
-    context.drawImage(*presented_, bounds());
+  if (const auto& image = presentedImage())
+    context.drawImage(*image, bounds());
   else
     context.fillRect(bounds(), Color::black());
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <numbers>
+#include <string>
+#include <utility>
 
 #include "kit/core/Clock.h"
 #include "kit/core/Date.h"
@@ -14,11 +18,11 @@
 #include "kit/render/Text.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/ExternalContent.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
-
 
 namespace kit {
 
@@ -305,6 +309,282 @@ std::shared_ptr<Image> snapshotScreen(Window& window, double scale) {
   ctx->fillRect(screen, Color::black());
   renderScreen(*ctx, window);
   return ctx->makeImage();
+}
+
+// --- The host's frame ---
+
+namespace {
+
+constexpr int kTile = 32;  // pixels on a side of the overlay's emptiness tiles
+
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
+  PixelRect intersection(const PixelRect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+  bool operator==(const PixelRect&) const = default;
+};
+
+PixelRect toPixels(const Rect& r, double scale, int w, int h) {
+  PixelRect p{int(std::floor(r.minX() * scale + 1e-6)), int(std::floor(r.minY() * scale + 1e-6)),
+              int(std::ceil(r.maxX() * scale - 1e-6)), int(std::ceil(r.maxY() * scale - 1e-6))};
+  return p.intersection({0, 0, w, h});
+}
+
+// Premultiplied source over destination, rounded as pixman does it. Without branches (a
+// source alpha of 0 or 255 comes out exact), so that the row loop vectorises.
+inline uint32_t over(uint32_t s, uint32_t d) {
+  uint32_t ia = 255 - (s >> 24);
+  uint32_t rb = (d & 0x00FF00FFu) * ia + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return s + (rb | ag);
+}
+
+// The overlay's pixels over the screen's, four at a time where the compiler has vector
+// extensions: the same arithmetic, each pixel's alpha spread over two 16-bit lanes (plain
+// SSE2 operations, no byte shuffles).
+void blendRow(const uint32_t* src, uint32_t* out, int n) {
+  int x = 0;
+#if defined(__GNUC__)
+  typedef uint32_t Words __attribute__((vector_size(16)));
+  typedef uint16_t Halves __attribute__((vector_size(16)));
+  for (; x + 4 <= n; x += 4) {
+    Words s, d;
+    std::memcpy(&s, src + x, 16);
+    std::memcpy(&d, out + x, 16);
+    Words ia = 255 - (s >> 24);
+    Halves iah = (Halves)(ia | (ia << 16));
+    Halves rb = (Halves)(d & 0x00FF00FFu) * iah + 128;
+    rb = (rb + (rb >> 8)) >> 8;
+    Halves ag = (Halves)((d >> 8) & 0x00FF00FFu) * iah + 128;
+    ag = (ag + (ag >> 8)) >> 8;
+    Words r = s + ((Words)rb | ((Words)ag << 8));
+    std::memcpy(out + x, &r, 16);
+  }
+#endif
+  for (; x < n; ++x) out[x] = over(src[x], out[x]);
+}
+
+// Where a GL view's content can be composited by the host: its view on screen unrotated and
+// unscaled, opaque, still, not masked by a rounded clip, covering whole pixels at the content's
+// own size. `hole` is the part on screen (rectangular clips applied), `offset` where the
+// content's pixel (0, 0) lies on screen.
+struct Placement {
+  ExternalContent* content = nullptr;
+  View* view = nullptr;
+  PixelRect hole;
+  int offsetX = 0, offsetY = 0;
+};
+
+std::optional<Placement> placementOf(ExternalContent& content, Window& window, double scale, int w, int h) {
+  View* v = content.contentView();
+  if (!v || v->window() != &window) return std::nullopt;
+  for (View* u = v; u; u = u->superview()) {
+    const Layer& L = u->layer();
+    if (u->isHidden() || u->presentationAlpha() < 1 || u->isAnimating() || !L.animationKeys().empty() || L.mask)
+      return std::nullopt;
+    if (L.masksToBounds && L.cornerRadius > 0) return std::nullopt;
+  }
+  Rect b = v->bounds();
+  Point o = v->convertPointTo(b.origin, nullptr);
+  Point ox = v->convertPointTo({b.x() + 1, b.y()}, nullptr), oy = v->convertPointTo({b.x(), b.y() + 1}, nullptr);
+  auto near = [](double a, double c) { return std::abs(a - c) < 1e-6; };
+  if (!near(ox.x - o.x, 1) || !near(ox.y, o.y) || !near(oy.y - o.y, 1) || !near(oy.x, o.x)) return std::nullopt;
+  double px = o.x * scale, py = o.y * scale;
+  if (!near(px, std::round(px)) || !near(py, std::round(py))) return std::nullopt;
+  int cw = content.contentPixelWidth(), ch = content.contentPixelHeight();
+  if (cw <= 0 || ch <= 0 || !near(b.width() * scale, cw) || !near(b.height() * scale, ch)) return std::nullopt;
+  Placement p;
+  p.content = &content;
+  p.view = v;
+  p.offsetX = int(std::lround(px));
+  p.offsetY = int(std::lround(py));
+  p.hole = PixelRect{p.offsetX, p.offsetY, p.offsetX + cw, p.offsetY + ch}.intersection({0, 0, w, h});
+  for (View* u = v->superview(); u; u = u->superview())
+    if (u->clipsToBounds()) p.hole = p.hole.intersection(toPixels(u->convertRectTo(u->bounds(), nullptr), scale, w, h));
+  if (p.hole.isEmpty()) return std::nullopt;
+  return p;
+}
+
+std::string statusBarKey(Window* window) {
+  if (!window) return {};
+  StatusBarAppearance bar = statusBarAppearance(*window);
+  if (bar.hidden) return "hidden";
+  std::string key = timeFormatter().string(clock().wallTime()) + (bar.style == StatusBarStyle::LightContent ? "L" : "D");
+  if (Application::shared().isNetworkActivityIndicatorVisible())
+    key += std::to_string(int(std::floor(clock().now() * 12)) % 12);
+  return key;
+}
+
+}  // namespace
+
+struct ScreenFrame::State {
+  bool incremental = true;
+  DisplayDirt dirt{true, {}};
+  Window* window = nullptr;
+  std::string statusBar;
+  std::optional<Rect> keyboard;
+  std::map<const ExternalContent*, uint64_t> serials;
+  const ExternalContent* placed = nullptr;
+  PixelRect hole;
+  std::vector<uint8_t> tiles;  // 1 where the overlay has a visible pixel
+  int tilesX = 0, tilesY = 0;
+};
+
+ScreenFrame::ScreenFrame() : state_(std::make_unique<State>()) {}
+ScreenFrame::~ScreenFrame() = default;
+
+void ScreenFrame::invalidate(const DisplayDirt& dirt) { state_->dirt.add(dirt); }
+
+void ScreenFrame::setIncremental(bool incremental) {
+  state_->incremental = incremental;
+  state_->dirt.everything = true;
+}
+
+bool ScreenFrame::needsRender(Window* window) {
+  State& st = *state_;
+  st.dirt.add(takeDisplayDirt());
+  if (!st.dirt.isEmpty() || window != st.window || statusBarKey(window) != st.statusBar ||
+      visibleKeyboardFrame() != st.keyboard)
+    return true;
+  for (ExternalContent* c : ExternalContent::all()) {
+    View* v = c->contentView();
+    if (!v || v->window() != window) continue;
+    auto it = st.serials.find(c);
+    if (it == st.serials.end() || it->second != c->contentSerial()) return true;
+  }
+  return false;
+}
+
+void ScreenFrame::render(Window* window, double scale) {
+  State& st = *state_;
+  Size points = Screen::main().bounds().size;
+  int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
+  DisplayDirt dirt = std::exchange(st.dirt, DisplayDirt{});
+  dirt.add(takeDisplayDirt());
+  if (w != width_ || h != height_) {
+    width_ = w;
+    height_ = h;
+    pixels_.assign(size_t(w) * h, 0);
+    overlay_.clear();
+    dirt.everything = true;
+  }
+  if (w <= 0 || h <= 0) return;
+  if (window != st.window || !st.incremental) dirt.everything = true;
+  st.window = window;
+  // The status bar and the keyboard panel are the renderer's own drawing: it sees their changes.
+  if (std::string bar = statusBarKey(window); bar != st.statusBar) {
+    st.statusBar = bar;
+    dirt.add(Rect{0, 0, points.width, kStatusBarHeight});
+  }
+  if (auto keyboard = visibleKeyboardFrame(); keyboard != st.keyboard) {
+    if (st.keyboard) dirt.add(*st.keyboard);
+    if (keyboard) dirt.add(*keyboard);
+    st.keyboard = keyboard;
+  }
+
+  // The GL view to composite, if one qualifies; new frames of the others are drawn as pictures.
+  std::optional<Placement> placed;
+  bool contentChanged = false;
+  std::map<const ExternalContent*, uint64_t> serials;
+  for (ExternalContent* c : ExternalContent::all()) {
+    View* v = c->contentView();
+    if (!window || !v || v->window() != window) continue;
+    uint64_t serial = c->contentSerial();
+    auto it = st.serials.find(c);
+    bool changed = it == st.serials.end() || it->second != serial;
+    serials[c] = serial;
+    if (!placed && st.incremental)
+      if ((placed = placementOf(*c, *window, scale, w, h))) {
+        contentChanged = changed;
+        continue;
+      }
+    if (changed) dirt.add(v->screenExtent());
+  }
+  st.serials = std::move(serials);
+  const ExternalContent* now = placed ? placed->content : nullptr;
+  if (now != st.placed || (placed && !(placed->hole == st.hole))) dirt.everything = true;
+  st.placed = now;
+  st.hole = placed ? placed->hole : PixelRect{};
+  composited_ = now;
+
+  std::vector<PixelRect> areas;
+  if (dirt.everything) {
+    areas.push_back({0, 0, w, h});
+  } else {
+    for (const Rect& r : dirt.rects)
+      if (PixelRect p = toPixels(r, scale, w, h); !p.isEmpty()) areas.push_back(p);
+  }
+
+  uint32_t* target = pixels_.data();
+  if (placed) {
+    if (overlay_.size() != pixels_.size()) overlay_.assign(pixels_.size(), 0);
+    target = overlay_.data();
+  }
+  if (!areas.empty()) {
+    auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(target), w, h, w * 4, scale);
+    if (!dirt.everything) {
+      Path clip;
+      for (const PixelRect& a : areas) clip.addRect({a.x0 / scale, a.y0 / scale, (a.x1 - a.x0) / scale, (a.y1 - a.y0) / scale});
+      ctx->clipToPath(clip);
+    }
+    ctx->fillRect({0, 0, points.width, points.height}, Color::black());
+    View::setExternallyComposited(placed ? placed->view : nullptr);
+    if (window) renderScreen(*ctx, *window);
+    View::setExternallyComposited(nullptr);
+    ++treeDraws_;
+  }
+  if (!placed) return;
+
+  // The overlay's tiles that show something, looked at again where it was drawn.
+  int tx = (w + kTile - 1) / kTile, ty = (h + kTile - 1) / kTile;
+  if (tx != st.tilesX || ty != st.tilesY) {
+    st.tilesX = tx;
+    st.tilesY = ty;
+    st.tiles.assign(size_t(tx) * ty, 1);
+  }
+  for (const PixelRect& a : areas) {
+    for (int j = a.y0 / kTile; j * kTile < a.y1; ++j)
+      for (int i = a.x0 / kTile; i * kTile < a.x1; ++i) {
+        PixelRect t = PixelRect{i * kTile, j * kTile, (i + 1) * kTile, (j + 1) * kTile}.intersection({0, 0, w, h});
+        uint32_t any = 0;
+        for (int y = t.y0; y < t.y1; ++y) {
+          const uint32_t* row = overlay_.data() + size_t(y) * w;
+          for (int x = t.x0; x < t.x1; ++x) any |= row[x];
+        }
+        st.tiles[size_t(j) * tx + i] = (any >> 24) != 0;
+      }
+  }
+  // What was drawn goes to the screen as it is; inside the hole the GL content comes first,
+  // read again where the overlay changed (all of it for a new GL frame), the overlay over it.
+  for (const PixelRect& a : areas)
+    for (int y = a.y0; y < a.y1; ++y)
+      std::copy(overlay_.data() + size_t(y) * w + a.x0, overlay_.data() + size_t(y) * w + a.x1,
+                pixels_.data() + size_t(y) * w + a.x0);
+  std::vector<PixelRect> under;
+  if (contentChanged || dirt.everything) {
+    under.push_back(placed->hole);
+  } else {
+    for (const PixelRect& a : areas)
+      if (PixelRect p = a.intersection(placed->hole); !p.isEmpty()) under.push_back(p);
+  }
+  for (const PixelRect& u : under) {
+    uint32_t* dst = pixels_.data() + size_t(u.y0) * w + u.x0;
+    if (!placed->content->readContent(u.x0 - placed->offsetX, u.y0 - placed->offsetY, u.x1 - u.x0, u.y1 - u.y0,
+                                      reinterpret_cast<uint8_t*>(dst), w * 4)) {
+      for (int y = u.y0; y < u.y1; ++y)
+        std::fill(pixels_.data() + size_t(y) * w + u.x0, pixels_.data() + size_t(y) * w + u.x1, 0xFF000000u);
+    }
+    for (int j = u.y0 / kTile; j * kTile < u.y1; ++j)
+      for (int i = u.x0 / kTile; i * kTile < u.x1; ++i) {
+        if (!st.tiles[size_t(j) * tx + i]) continue;
+        PixelRect t = PixelRect{i * kTile, j * kTile, (i + 1) * kTile, (j + 1) * kTile}.intersection(u);
+        for (int y = t.y0; y < t.y1; ++y) blendRow(overlay_.data() + size_t(y) * w + t.x0, pixels_.data() + size_t(y) * w + t.x0, t.x1 - t.x0);
+      }
+  }
 }
 
 }  // namespace kit

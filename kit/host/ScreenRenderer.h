@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/core/Geometry.h"
+#include "kit/ui/UpdateCycle.h"
 #include "kit/ui/ViewController.h"
 
 namespace kit {
@@ -36,6 +38,51 @@ void renderScreen(GraphicsContext& context, Window& window);
 
 // The screen as an image of (screen points × scale) pixels, black where nothing is drawn.
 std::shared_ptr<Image> snapshotScreen(Window& window, double scale = 2);
+
+// The host's picture of the screen: the window, status bar and keyboard drawn at `scale` into
+// a pixel buffer (native-endian ARGB32, top-down) of (screen points × scale) pixels that is
+// kept from frame to frame. Only what changed is drawn again: the display dirt the views
+// marked (taken by render, or handed in by invalidate), a new status bar or keyboard frame;
+// elsewhere the last frame's pixels stay. A GL view (ExternalContent) that covers a
+// pixel-aligned rectangle, unrotated, opaque and still, is composited: the views are drawn
+// into an overlay of their own with a transparent hole where it is, which is repainted only
+// where it changed, and each new GL frame is read back into the hole with the overlay's
+// non-empty tiles blended over it. Main thread only.
+class ScreenFrame {
+ public:
+  ScreenFrame();
+  ~ScreenFrame();
+  ScreenFrame(const ScreenFrame&) = delete;
+  ScreenFrame& operator=(const ScreenFrame&) = delete;
+
+  // Adds to what the next render draws (the host takes the dirt to decide whether to draw).
+  void invalidate(const DisplayDirt& dirt);
+  // Whether render(window) would draw anything (the dirt is taken first).
+  bool needsRender(Window* window);
+  // Draws what changed of the screen showing `window` (black where nothing is drawn, all black
+  // without a window). The buffer follows the screen's size.
+  void render(Window* window, double scale);
+  // With incremental off, every render draws the whole screen through the tree, GL views
+  // included (read back and drawn as pictures): what the host did before.
+  void setIncremental(bool incremental);
+
+  const uint32_t* pixels() const { return pixels_.data(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Renders that drew some part of the tree, and whether the last one composited a GL view.
+  uint64_t treeDraws() const { return treeDraws_; }
+  bool isCompositing() const { return composited_ != nullptr; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> overlay_;
+  int width_ = 0;
+  int height_ = 0;
+  uint64_t treeDraws_ = 0;
+  const void* composited_ = nullptr;
+};
 
 // One key cap of the software keyboard panel, in screen points.
 struct SoftKey {

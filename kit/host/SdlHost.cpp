@@ -20,7 +20,6 @@
 #include "kit/host/HostInput.h"
 #include "kit/host/HostInternal.h"
 #include "kit/host/ScreenRenderer.h"
-#include "kit/render/GraphicsContext.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UpdateCycle.h"
@@ -78,12 +77,11 @@ struct SdlHost::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   Size points;  // the screen the texture was made for
-  std::vector<uint32_t> pixels;
+  ScreenFrame frame;
   HostInput input{[] { return hostedWindow(); }};
   bool quit = false;
   bool needsDisplay = true;
   double lastFrame = -1e9;
-  long lastMinute = -1;
   bool textInputOn = false;
   double started = 0;
   bool screenshotDone = false;
@@ -108,7 +106,6 @@ struct SdlHost::Impl {
     points = Screen::main().bounds().size;
     int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    pixels.assign(size_t(w) * h, 0);
     return texture != nullptr;
   }
 
@@ -128,13 +125,11 @@ struct SdlHost::Impl {
   }
 
   void render() {
+    frame.render(hostedWindow(), kRenderScale);
     int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
-    {
-      auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, kRenderScale);
-      ctx->fillRect({0, 0, points.width, points.height}, Color::black());
-      if (Window* win = hostedWindow()) renderScreen(*ctx, *win);
-    }
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+    // The texture follows the screen on the next turn; until then a frame of another size waits.
+    if (frame.width() != w || frame.height() != h) return;
+    SDL_UpdateTexture(texture, nullptr, frame.pixels(), w * 4);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
@@ -237,18 +232,13 @@ struct SdlHost::Impl {
 
       updateTextInput();
       followScreenSize();
-      if (layoutIfDirty()) needsDisplay = true;
-      if (takeDisplayDirty()) needsDisplay = true;
-      long minute = long(std::floor(clock().wallTime() / 60));
-      if (minute != lastMinute) needsDisplay = true, lastMinute = minute;
-      bool spinning = Application::shared().isNetworkActivityIndicatorVisible();
-
+      layoutIfDirty();
+      // Nothing is drawn or presented while nothing changed: no marked view, no animation, no
+      // new GL frame, the status bar's clock and spinner as they were.
+      if (frame.needsRender(hostedWindow())) needsDisplay = true;
       double now = secondsNow();
       double wait = 0.5;
-      if (spinning) {
-        if (now - lastFrame >= kSpinnerInterval) needsDisplay = true;
-        wait = std::min(wait, kSpinnerInterval);
-      }
+      if (Application::shared().isNetworkActivityIndicatorVisible()) wait = std::min(wait, kSpinnerInterval);
       if (needsDisplay) {
         // At most one frame per refresh; a change in between waits for the next slot.
         double due = lastFrame + kFrameInterval;

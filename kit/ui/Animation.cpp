@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -157,6 +158,8 @@ AnimValue modelValue(const View* v, AnimatedProperty p) {
 
 struct View::AnimationState {
   PropertyAnimation props[kPropertyCount];
+  // Where the view was drawn at the last take of the display dirt while it animated.
+  std::optional<Rect> lastExtent;
 };
 
 namespace {
@@ -258,7 +261,6 @@ double Animator::spring(double dampingRatio, double initialVelocity, double t) {
 }
 
 void Animator::willChange(View* view, AnimatedProperty property) {
-  markDisplayDirty();
   if (gCaptures.empty() || gDisabled > 0 || !gEnabled) {
     // A change without animation stops a running one on that property.
     if (PropertyAnimation* a = running(view, property)) {
@@ -272,6 +274,18 @@ void Animator::willChange(View* view, AnimatedProperty property) {
   for (auto& c : cap->changes)
     if (c.view.get() == view && c.property == property) return;
   cap->changes.push_back({Weak<View>(view), property, presentation(view, property)});
+}
+
+void Animator::markAnimatingDirty() {
+  for (auto& w : gAnimating) {
+    View* v = w.get();
+    if (!v || !v->isAnimating() || !v->window()) continue;
+    auto& state = *v->animationState();
+    Rect now = v->screenExtent();
+    if (state.lastExtent) markDisplayDirty(*state.lastExtent);
+    markDisplayDirty(now);
+    state.lastExtent = now;
+  }
 }
 
 void Animator::forget(View* view) {
@@ -299,9 +313,18 @@ void Animator::tick() {
       }
     }
   }
+  // A finished view is drawn once more where it ends, and no longer where it was last drawn.
+  for (auto& w : gAnimating) {
+    View* v = w.get();
+    if (!v || v->isAnimating()) continue;
+    if (auto* state = v->animationState(); state && state->lastExtent) {
+      markDisplayDirty(*state->lastExtent);
+      state->lastExtent.reset();
+    }
+    v->markExtentDirty();
+  }
   std::erase_if(gAnimating, [](const Weak<View>& w) { return !w.get() || !w.get()->isAnimating(); });
   for (auto& g : done) finishGroupMember(g, true);
-  markDisplayDirty();
   scheduleTimer();
 }
 
@@ -366,7 +389,6 @@ static void runAnimation(double duration, double delay, unsigned options, bool s
     if (!listed) gAnimating.emplace_back(v);
   }
   finishGroupMember(group, true);
-  markDisplayDirty();
   scheduleTimer();
 }
 
@@ -422,13 +444,54 @@ bool View::isAnimating() const {
 
 namespace {
 bool gLayoutDirty = true;
-bool gDisplayDirty = true;
+DisplayDirt gDisplayDirt{true, {}};
+constexpr size_t kMaxDirtyRects = 24;
 }  // namespace
 
+void DisplayDirt::add(const Rect& rect) {
+  if (everything || rect.isEmpty()) return;
+  for (const Rect& r : rects)
+    if (r.intersection(rect) == rect) return;  // already covered
+  std::erase_if(rects, [&](const Rect& r) { return rect.intersection(r) == r; });
+  rects.push_back(rect);
+  if (rects.size() > kMaxDirtyRects) {
+    Rect all;
+    for (const Rect& r : rects) all = all.united(r);
+    rects.assign(1, all);
+  }
+}
+
+void DisplayDirt::add(const DisplayDirt& other) {
+  offscreen = offscreen || other.offscreen;
+  if (other.everything) {
+    everything = true;
+    rects.clear();
+    return;
+  }
+  for (const Rect& r : other.rects) add(r);
+}
+
 void markLayoutDirty() { gLayoutDirty = true; }
-void markDisplayDirty() { gDisplayDirty = true; }
 bool takeLayoutDirty() { return std::exchange(gLayoutDirty, false); }
-bool takeDisplayDirty() { return std::exchange(gDisplayDirty, false) || Animator::hasRunningAnimations() || Layer::anyLayerAnimating();
+
+void markDisplayDirty() {
+  gDisplayDirt.everything = true;
+  gDisplayDirt.rects.clear();
+}
+
+void markDisplayDirty(const Rect& screenRect) { gDisplayDirt.add(screenRect); }
+void markOffscreenDirty() { gDisplayDirt.offscreen = true; }
+
+DisplayDirt takeDisplayDirt() {
+  Animator::markAnimatingDirty();
+  Layer::markAnimatingDirty();
+  return std::exchange(gDisplayDirt, DisplayDirt{});
+}
+
+bool takeDisplayDirty() {
+  bool animating = Animator::hasRunningAnimations() || Layer::anyLayerAnimating();
+  DisplayDirt dirt = takeDisplayDirt();
+  return !dirt.isEmpty() || dirt.offscreen || animating;
 }
 
 }  // namespace kit

@@ -22,6 +22,8 @@ struct Animator {
   static void reset();
   // Any view animation running (the host keeps drawing frames while there is one).
   static bool hasRunningAnimations();
+  // Marks where each animating view was drawn last time and where it is now.
+  static void markAnimatingDirty();
   // Curves, exposed for tests: progress 0..1 -> eased 0..1.
   static double ease(unsigned options, double t);
   static double spring(double dampingRatio, double initialVelocity, double t);

@@ -13,6 +13,14 @@
 
 namespace kit {
 
+namespace {
+// A layer change shows where its view is drawn; a layer of no view is drawn nowhere (until it
+// is added to one, which marks it then).
+void markLayerDirty(const Layer& layer) {
+  if (View* v = layer.view()) v->markExtentDirty();
+}
+}  // namespace
+
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
@@ -23,16 +31,16 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
   sublayers_.insert(sublayers_.begin() + std::min(index, sublayers_.size()), layer);
   layer->superlayer_ = this;
   layer->view_ = view_;
-  markDisplayDirty();
+  markLayerDirty(*this);
 }
 
 void Layer::removeFromSuperlayer() {
   KIT_ASSERT_MAIN_THREAD();
   if (!superlayer_) return;
   auto self = shared_from_this();
+  markLayerDirty(*superlayer_);
   std::erase(superlayer_->sublayers_, self);
   superlayer_ = nullptr;
-  markDisplayDirty();
 }
 
 namespace {
@@ -50,7 +58,7 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
   removeAnimation(key);
   animations_.emplace_back(key, animation);
   animatedLayers().push_back(weak_from_this());
-  markDisplayDirty();
+  markLayerDirty(*this);
   if (std::isinf(animation->repeatCount)) return;
   double cycle = animation->autoreverses ? 2 * animation->duration : animation->duration;
   double end = animation->beginTime + cycle * std::max(animation->repeatCount, 1.0);
@@ -65,7 +73,7 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
                            [&](auto& p) { return p.second == anim; });
     if (it == self->animations_.end()) return;
     if (anim->removedOnCompletion) self->animations_.erase(it);
-    markDisplayDirty();
+    self->markEndedAnimationDirty();
     if (anim->didStop) anim->didStop(true);
   });
   RunLoop::main().addTimer(timer, RunLoopMode::Common);
@@ -80,23 +88,41 @@ bool Layer::anyLayerAnimating() {
   return false;
 }
 
+void Layer::markAnimatingDirty() {
+  double now = clock().now();
+  for (auto& w : animatedLayers()) {
+    auto l = w.lock();
+    if (!l || !l->hasRunningAnimations(now) || !l->view_ || !l->view_->window()) continue;
+    Rect extent = l->view_->screenExtent();
+    if (l->lastExtent_) markDisplayDirty(*l->lastExtent_);
+    markDisplayDirty(extent);
+    l->lastExtent_ = extent;
+  }
+}
+
+void Layer::markEndedAnimationDirty() {
+  if (lastExtent_) markDisplayDirty(*lastExtent_);
+  lastExtent_.reset();
+  markLayerDirty(*this);
+}
+
 void Layer::removeAnimation(const std::string& key) {
   KIT_ASSERT_MAIN_THREAD();
   auto it = std::find_if(animations_.begin(), animations_.end(), [&](auto& p) { return p.first == key; });
   if (it == animations_.end()) return;
   auto anim = it->second;
   animations_.erase(it);
+  markEndedAnimationDirty();
   if (anim->didStop) anim->didStop(false);
-  markDisplayDirty();
 }
 
 void Layer::removeAllAnimations() {
   KIT_ASSERT_MAIN_THREAD();
   auto all = std::move(animations_);
   animations_.clear();
+  markEndedAnimationDirty();
   for (auto& [key, anim] : all)
     if (anim->didStop) anim->didStop(false);
-  markDisplayDirty();
 }
 
 std::shared_ptr<LayerAnimation> Layer::animationForKey(const std::string& key) const {

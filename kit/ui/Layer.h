@@ -75,6 +75,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool hasRunningAnimations(double now) const;
   // Whether any layer in the process has an animation in progress (the host keeps drawing).
   static bool anyLayerAnimating();
+  // Marks where the views of animating layers were drawn last time and where they are now.
+  static void markAnimatingDirty();
 
  private:
   friend class View;
@@ -82,6 +84,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Layer* superlayer_ = nullptr;
   View* view_ = nullptr;
   std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> animations_;
+  std::optional<Rect> lastExtent_;  // where its view was drawn at the last take while animating
+  void markEndedAnimationDirty();
 };
 
 // Axial gradient over the layer's bounds (the platform's CAGradientLayer).

@@ -7,6 +7,7 @@
 #include "kit/core/MainThread.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/ui/Animation.h"
+#include "kit/ui/ExternalContent.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/UpdateCycle.h"
@@ -59,6 +60,8 @@ void View::setFrame(const Rect& f) {
 void View::setBounds(const Rect& bounds) {
   KIT_ASSERT_MAIN_THREAD();
   if (bounds == bounds_) return;
+  // A new size moves the view's edges; a new origin (scrolling) moves the subviews on screen.
+  markExtentDirty();
   Animator::willChange(this, AnimatedProperty::Bounds);
   Size oldSize = bounds_.size;
   bounds_ = bounds;
@@ -67,28 +70,27 @@ void View::setBounds(const Rect& bounds) {
     setNeedsLayout();
     autoresizeSubviews(oldSize);
     boundsSizeDidChange(oldSize);
-    if (contentMode_ == ContentMode::Redraw) setNeedsDisplay();
-  } else {
-    // A new origin (scrolling) moves the subviews on screen.
-    setNeedsDisplay();
   }
+  markExtentDirty();
 }
 
 void View::setCenter(Point center) {
   KIT_ASSERT_MAIN_THREAD();
   if (center == center_) return;
+  markExtentDirty();
   Animator::willChange(this, AnimatedProperty::Center);
   center_ = center;
   if (translatesMask_) frameInputChanged();
-  if (superview_) superview_->setNeedsDisplay();
+  markExtentDirty();
 }
 
 void View::setTransform(const AffineTransform& transform) {
   KIT_ASSERT_MAIN_THREAD();
   if (transform == transform_) return;
+  markExtentDirty();
   Animator::willChange(this, AnimatedProperty::Transform);
   transform_ = transform;
-  setNeedsDisplay();
+  markExtentDirty();
 }
 
 void View::autoresizeSubviews(Size oldSize) {
@@ -134,7 +136,7 @@ void View::setAlpha(double alpha) {
   if (alpha == alpha_) return;
   Animator::willChange(this, AnimatedProperty::Alpha);
   alpha_ = alpha;
-  setNeedsDisplay();
+  markExtentDirty();
 }
 
 void View::setHidden(bool hidden) {
@@ -146,7 +148,14 @@ void View::setHidden(bool hidden) {
     if (auto* fr = dynamic_cast<View*>(window_->firstResponder()); fr && fr->isDescendantOf(this))
       fr->resignFirstResponder();
   }
-  setNeedsDisplay();
+  markExtentDirty();  // the extent leaves out the view's own hidden flag
+}
+
+void View::setClipsToBounds(bool clips) {
+  if (clips == layer_->masksToBounds) return;
+  markExtentDirty();
+  layer_->masksToBounds = clips;
+  markExtentDirty();
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
@@ -203,7 +212,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     subviews_.erase(it);
     if (index > old) --index;
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
-    setNeedsDisplay();
+    view->markExtentDirty();
     return;
   }
   bool wasFirstResponderInside = false;
@@ -214,6 +223,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
         wasFirstResponderInside = true;
     }
     View* old = view->superview_;
+    view->markExtentDirty();
     old->willRemoveSubview(view.get());
     std::erase(old->subviews_, view);
     old->setNeedsLayout();
@@ -227,6 +237,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
   view->superview_ = this;
   view->propagateWindow(window_);
+  view->markExtentDirty();
   view->didMoveToSuperview();
   didAddSubview(view.get());
   view->setNeedsLayout();
@@ -256,6 +267,7 @@ void View::removeFromSuperview() {
       fr->resignFirstResponder();
   }
   layout::touch();
+  markExtentDirty();
   parent->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
   std::erase(parent->subviews_, self);
@@ -263,7 +275,6 @@ void View::removeFromSuperview() {
   propagateWindow(nullptr);
   didMoveToSuperview();
   parent->setNeedsLayout();
-  parent->setNeedsDisplay();
 }
 
 void View::bringSubviewToFront(const View* view) {
@@ -273,7 +284,7 @@ void View::bringSubviewToFront(const View* view) {
   auto keep = *it;
   subviews_.erase(it);
   subviews_.push_back(keep);
-  setNeedsDisplay();
+  keep->markExtentDirty();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -283,14 +294,15 @@ void View::sendSubviewToBack(const View* view) {
   auto keep = *it;
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), keep);
-  setNeedsDisplay();
+  keep->markExtentDirty();
 }
 
 void View::exchangeSubviews(size_t a, size_t b) {
   KIT_ASSERT_MAIN_THREAD();
   if (a >= subviews_.size() || b >= subviews_.size()) return;
   std::swap(subviews_[a], subviews_[b]);
-  setNeedsDisplay();
+  subviews_[a]->markExtentDirty();
+  subviews_[b]->markExtentDirty();
 }
 
 bool View::isDescendantOf(const View* view) const {
@@ -448,8 +460,33 @@ Size View::systemLayoutSizeFittingSize(Size target, float horizontalPriority, fl
 
 void View::setNeedsDisplay() {
   KIT_ASSERT_MAIN_THREAD();
-  markDisplayDirty();
+  // Drawn nowhere: entering a window marks the view then.
+  if (!window_) return markOffscreenDirty();
+  double now = clock().now();
+  markDisplayDirty(toScreen(localExtent(now, false), now));
 }
+
+void View::markExtentDirty() {
+  if (window_) markDisplayDirty(screenExtent());
+  else markOffscreenDirty();
+}
+
+namespace {
+const View* gExternallyComposited = nullptr;
+}
+
+void View::setExternallyComposited(const View* view) { gExternallyComposited = view; }
+
+namespace {
+std::vector<ExternalContent*>& externalContents() {
+  static std::vector<ExternalContent*> all;
+  return all;
+}
+}  // namespace
+
+ExternalContent::ExternalContent() { externalContents().push_back(this); }
+ExternalContent::~ExternalContent() { std::erase(externalContents(), this); }
+const std::vector<ExternalContent*>& ExternalContent::all() { return externalContents(); }
 
 void View::draw(GraphicsContext&, const Rect&) {}
 
@@ -466,6 +503,15 @@ AffineTransform View::transformToWindow(bool presentation) const {
   AffineTransform m;
   for (const View* v = this; v; v = v->superview_) m = m.concat(v->transformToSuperview(presentation));
   return m;
+}
+
+AffineTransform View::drawTransformToSuperview(double now) const {
+  if (layer_->animations_.empty()) return transformToSuperview(true);
+  Rect b = presentationBounds();
+  Point c = layer_->animatedPosition(now).value_or(presentationCenter());
+  return AffineTransform::translation(-(b.x() + b.width() / 2), -(b.y() + b.height() / 2))
+      .concat(layer_->animatedTransform(presentationTransform(), now))
+      .concat(AffineTransform::translation(c.x, c.y));
 }
 
 void View::drawHierarchy(GraphicsContext& context) { renderTree(context, true); }
@@ -514,24 +560,77 @@ void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
   if (group) ctx.endTransparencyLayer();
   ctx.restore();
 }
+
+// Where a sublayer tree may draw, in its superlayer's coordinates.
+Rect sublayerExtent(const Layer& layer, double now) {
+  if (layer.hidden) return {};
+  Rect f = layer.frame;
+  Point pos = layer.animatedPosition(now).value_or(f.center());
+  AffineTransform t = AffineTransform::translation(-f.width() / 2, -f.height() / 2)
+                          .concat(layer.animatedTransform(layer.transform, now))
+                          .concat(AffineTransform::translation(pos.x, pos.y));
+  Rect r{0, 0, f.width(), f.height()};
+  if (!layer.masksToBounds)
+    for (auto& sub : layer.sublayers()) r = r.united(sublayerExtent(*sub, now));
+  return t.apply(r);
+}
+
+// Rounds out to whole points, with a point of margin for antialiasing and glyph overhangs.
+Rect roundOut(const Rect& r) {
+  if (r.isEmpty()) return {};
+  double x0 = std::floor(r.minX() - 1), y0 = std::floor(r.minY() - 1);
+  double x1 = std::ceil(r.maxX() + 1), y1 = std::ceil(r.maxY() + 1);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 }  // namespace
+
+Rect View::localExtent(double now, bool subviews) const {
+  Rect b = presentationBounds();
+  Rect r = b;
+  const Layer& L = *layer_;
+  if (L.shadowOpacity > 0) {
+    Path shape = L.shadowPath ? *L.shadowPath : outline(b, L.cornerRadius);
+    Rect s = shape.bounds();
+    if (L.shadowPath) s = s.offsetBy(b.x(), b.y());
+    double pad = 3 * std::max(0.0, L.shadowRadius) + 2;
+    r = r.united(s.insetBy(-pad, -pad).offsetBy(L.shadowOffset.width, L.shadowOffset.height));
+  }
+  if (!L.masksToBounds) {
+    for (auto& sub : L.sublayers_) r = r.united(sublayerExtent(*sub, now));
+    if (subviews)
+      for (auto& sub : subviews_)
+        if (!sub->hidden_) r = r.united(sub->drawTransformToSuperview(now).apply(sub->localExtent(now, true)));
+  }
+  return r;
+}
+
+Rect View::toScreen(Rect r, double now) const {
+  if (!window_) return {};
+  const View* v = this;
+  while (v->superview_) {
+    r = v->drawTransformToSuperview(now).apply(r);
+    v = v->superview_;
+    if (v->hidden_) return {};
+    if (v->layer_->masksToBounds) r = r.intersection(v->presentationBounds());
+    if (r.isEmpty()) return {};
+  }
+  // The root is drawn with its bounds at its frame's origin on screen.
+  Rect f = v->frame();
+  return roundOut(r.offsetBy(f.x(), f.y()));
+}
+
+Rect View::screenExtent() const {
+  if (!window_) return {};
+  double now = clock().now();
+  return toScreen(localExtent(now, true), now);
+}
 
 void View::renderTree(GraphicsContext& ctx, bool root) {
   double now = clock().now();
   double alpha = layer_->animatedOpacity(presentationAlpha(), now);
   if (hidden_ || alpha <= 0.001) return;
   ctx.save();
-  if (!root) {
-    AffineTransform toSuper = transformToSuperview(true);
-    if (!layer_->animations_.empty()) {
-      Rect b = presentationBounds();
-      Point c = layer_->animatedPosition(now).value_or(presentationCenter());
-      toSuper = AffineTransform::translation(-(b.x() + b.width() / 2), -(b.y() + b.height() / 2))
-                    .concat(layer_->animatedTransform(presentationTransform(), now))
-                    .concat(AffineTransform::translation(c.x, c.y));
-    }
-    ctx.concat(toSuper);
-  }
+  if (!root) ctx.concat(drawTransformToSuperview(now));
   Rect b = presentationBounds();
   Layer& L = *layer_;
   if (L.shadowOpacity > 0) {
@@ -544,11 +643,15 @@ void View::renderTree(GraphicsContext& ctx, bool root) {
   bool group = alpha < 1 || L.mask;
   if (group) ctx.beginTransparencyLayer(alpha);
   if (L.masksToBounds) ctx.clipToPath(outline(b, L.cornerRadius));
-  if (auto bg = presentationBackgroundColor(); bg && !bg->isClear()) {
-    if (L.cornerRadius > 0) ctx.fillPath(outline(b, L.cornerRadius), *bg);
-    else ctx.fillRect(b, *bg);
+  if (this == gExternallyComposited) {
+    ctx.clear(b);
+  } else {
+    if (auto bg = presentationBackgroundColor(); bg && !bg->isClear()) {
+      if (L.cornerRadius > 0) ctx.fillPath(outline(b, L.cornerRadius), *bg);
+      else ctx.fillRect(b, *bg);
+    }
+    draw(ctx, b);
   }
-  draw(ctx, b);
   for (auto& sub : L.sublayers_) drawSublayer(ctx, *sub, now);
   Rect clip = ctx.clipBounds();
   auto subs = subviews_;

@@ -16,6 +16,7 @@
 
 namespace kit {
 
+class ExternalContent;
 class GraphicsContext;
 class GestureRecognizer;
 class LayoutConstraint;
@@ -106,7 +107,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool opaque) { opaque_ = opaque; }
   bool clipsToBounds() const { return layer_->masksToBounds; }
-  void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
+  void setClipsToBounds(bool clips);
   ContentMode contentMode() const { return contentMode_; }
   void setContentMode(ContentMode mode);
   Layer& layer() { return *layer_; }
@@ -225,6 +226,21 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual void draw(GraphicsContext& context, const Rect& rect);
   // Draws this view and its subtree with the origin at this view's bounds origin.
   void drawHierarchy(GraphicsContext& context);
+  // Where this view and its subtree may draw on screen now (what is on screen, animations
+  // included), in screen points rounded out to whole points with a point of margin; empty
+  // outside a window or under a hidden superview.
+  Rect screenExtent() const;
+  // Marks screenExtent() for drawing again (what a move, a change of visibility or of the
+  // subviews does before and after the change).
+  void markExtentDirty();
+
+  // --- Host compositing ---
+  // Pixels the host may place on screen itself instead of drawing them (GL views); null for
+  // views drawn only by draw().
+  virtual ExternalContent* externalContent() { return nullptr; }
+  // While set, drawing the tree leaves `view`'s background and content transparent (cleared):
+  // the host puts its external content under the drawing. Null: every view draws itself.
+  static void setExternallyComposited(const View* view);
 
   // --- Hit testing and coordinates ---
   virtual View* hitTest(Point point, const Event* event);
@@ -314,6 +330,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void autoresizeSubviews(Size oldSize);
   AffineTransform transformToSuperview(bool presentation) const;
   AffineTransform transformToWindow(bool presentation) const;
+  // The transform the tree walk draws with at clock time `now` (layer animations included).
+  AffineTransform drawTransformToSuperview(double now) const;
+  // Where the view (and, with `subviews`, its subtree) may draw, in its bounds coordinates.
+  Rect localExtent(double now, bool subviews) const;
+  Rect toScreen(Rect local, double now) const;
   void renderTree(GraphicsContext& context, bool root);
   void frameInputChanged();
 

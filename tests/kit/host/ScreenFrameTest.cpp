@@ -1,0 +1,160 @@
+// The host's frame drawn incrementally (only what the views marked) against a full redraw of
+// the same screen, and a still screen costing nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/host/ScreenRenderer.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ScrollView.h"
+
+namespace kit {
+namespace {
+
+// Counts its draws.
+class CountingView : public View {
+ public:
+  using View::View;
+  int draws = 0;
+  void draw(GraphicsContext& ctx, const Rect& rect) override {
+    ++draws;
+    View::draw(ctx, rect);
+  }
+};
+
+// Index of the first pixel that differs, or -1.
+long firstDifference(const ScreenFrame& a, const ScreenFrame& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return 0;
+  for (long i = 0; i < long(a.width()) * a.height(); ++i)
+    if (a.pixels()[i] != b.pixels()[i]) return i;
+  return -1;
+}
+
+class ScreenFrameTest : public testing::DriverTest {
+ public:
+  void SetUp() override {
+    DriverTest::SetUp();
+    page = make<View>(window_->bounds());
+    page->setBackgroundColor(Color::whiteColor());
+    window_->addSubview(page);
+    title = make<Label>(Rect{20, 40, 200, 30});
+    title->setText("标题 Title");
+    page->addSubview(title);
+    button = make<Button>(Rect{20, 80, 100, 40}, ButtonType::System);
+    button->setTitle("播放");
+    page->addSubview(button);
+    panel = make<View>(Rect{150, 150, 150, 100});
+    panel->setBackgroundColor(Color(0, 0, 0, 0.5));
+    panel->layer().cornerRadius = 12;
+    panel->layer().shadowOpacity = 0.5;
+    panel->layer().shadowRadius = 4;
+    panel->layer().shadowOffset = {0, 3};
+    auto hud = make<Label>(Rect{10, 40, 130, 20});
+    hud->setText("HUD");
+    hud->setTextColor(Color::whiteColor());
+    panel->addSubview(hud);
+    page->addSubview(panel);
+    mover = make<CountingView>(Rect{250, 60, 60, 60});
+    mover->setBackgroundColor(Color(0.9, 0.3, 0.1, 1));
+    page->addSubview(mover);
+    scroll = make<ScrollView>(Rect{0, 300, 375, 200});
+    scroll->setContentSize({375, 600});
+    for (int i = 0; i < 10; ++i) {
+      auto row = make<Label>(Rect{10, i * 60.0 + 5, 300, 50});
+      row->setText("第 " + std::to_string(i + 1) + " 行 row");
+      row->setBackgroundColor(i % 2 ? Color(0.9, 0.9, 1, 1) : Color(1, 0.95, 0.9, 1));
+      scroll->addSubview(row);
+    }
+    page->addSubview(scroll);
+    window_->layoutIfNeeded();
+    incremental.render(window_.get(), 2);
+  }
+
+  // The incremental frame (which drew the screen before) against a full redraw now.
+  void expectSameAsFullRedraw(const std::string& what) {
+    window_->layoutIfNeeded();
+    incremental.render(window_.get(), 2);
+    ScreenFrame full;
+    full.setIncremental(false);
+    full.render(window_.get(), 2);
+    long at = firstDifference(incremental, full);
+    EXPECT_EQ(at, -1) << what << ": first difference at pixel (" << at % full.width() << ", "
+                      << at / full.width() << ")";
+  }
+
+  ScreenFrame incremental;
+  std::shared_ptr<View> page;
+  std::shared_ptr<Label> title;
+  std::shared_ptr<Button> button;
+  std::shared_ptr<View> panel;
+  std::shared_ptr<CountingView> mover;
+  std::shared_ptr<ScrollView> scroll;
+};
+
+TEST_F(ScreenFrameTest, IncrementalFramesEqualAFullRedraw) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenFrameTest&)> change;
+    int animationSteps = 0;  // frames of a quarter second each after the change
+  };
+  const std::vector<Case> cases = {
+      {"label text", [](ScreenFrameTest& t) { t.title->setText("另一个标题, longer than before"); }},
+      {"view moved", [](ScreenFrameTest& t) { t.mover->setFrame({40, 200, 80, 50}); }},
+      {"view hidden", [](ScreenFrameTest& t) { t.panel->setHidden(true); }},
+      {"view shown again", [](ScreenFrameTest& t) { t.panel->setHidden(false); }},
+      {"alpha", [](ScreenFrameTest& t) { t.panel->setAlpha(0.4); }},
+      {"subview removed", [](ScreenFrameTest& t) { t.button->removeFromSuperview(); }},
+      {"subview added over others", [](ScreenFrameTest& t) {
+         auto badge = make<View>(Rect{280, 140, 40, 40});
+         badge->setBackgroundColor(Color(0, 0.6, 0.2, 0.7));
+         t.page->addSubview(badge);
+       }},
+      {"transform", [](ScreenFrameTest& t) { t.mover->setTransform(AffineTransform::rotation(0.4)); }},
+      {"scroll", [](ScreenFrameTest& t) { t.scroll->setContentOffset({0, 90}); }},
+      {"animation frames to the end",
+       [](ScreenFrameTest& t) {
+         View::animate(1.0, [&] {
+           t.mover->setCenter({300, 420});
+           t.panel->setAlpha(0.2);
+         });
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    c.change(*this);
+    expectSameAsFullRedraw(c.name);
+    for (int step = 1; step <= c.animationSteps; ++step) {
+      driver().advance(0.25);
+      expectSameAsFullRedraw(std::string(c.name) + ", step " + std::to_string(step));
+    }
+  }
+}
+
+TEST_F(ScreenFrameTest, AStillScreenDrawsNothing) {
+  window_->layoutIfNeeded();
+  incremental.render(window_.get(), 2);
+  const uint64_t draws = incremental.treeDraws();
+  const int moverDraws = mover->draws;
+  // Layout with nothing moved, time passing, run-loop turns: nothing to draw.
+  window_->setNeedsLayout();
+  window_->layoutIfNeeded();
+  driver().advance(1);
+  EXPECT_FALSE(incremental.needsRender(window_.get()));
+  incremental.render(window_.get(), 2);
+  EXPECT_EQ(incremental.treeDraws(), draws);
+  EXPECT_EQ(mover->draws, moverDraws);
+
+  // A change far from the counting view draws the tree again, but not that view.
+  title->setText("changed");
+  EXPECT_TRUE(incremental.needsRender(window_.get()));
+  incremental.render(window_.get(), 2);
+  EXPECT_EQ(incremental.treeDraws(), draws + 1);
+  EXPECT_EQ(mover->draws, moverDraws);
+}
+
+}  // namespace
+}  // namespace kit
