@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "downloads/FlyScreenWire.h"
 #include "downloads/Flyp.h"
@@ -57,14 +60,19 @@ class FlyScreenPause {
   // Sleeps until the clock reaches `deadline`; false when cancelled meanwhile.
   bool sleepUntil(double deadline) {
     std::unique_lock lock(mutex_);
+    sleepingUntil_ = deadline;
     while (!cancelled_) {
       double remaining = deadline - kit::clock().now();
-      if (remaining <= 0) return true;
+      if (remaining <= 0) {
+        sleepingUntil_.reset();
+        return true;
+      }
       // A manual clock moves without telling anyone: look at it often.
       auto wait = kit::clock().isManual() ? std::chrono::duration<double>(0.001)
                                           : std::chrono::duration<double>(remaining);
       cv_.wait_for(lock, wait);
     }
+    sleepingUntil_.reset();
     return false;
   }
   void cancel() {
@@ -74,11 +82,17 @@ class FlyScreenPause {
     }
     cv_.notify_all();
   }
+  // Whether a pause holds its queue until a time the clock has not reached.
+  bool holdsTheQueue() {
+    std::lock_guard lock(mutex_);
+    return sleepingUntil_ && !cancelled_ && *sleepingUntil_ > kit::clock().now();
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
   bool cancelled_ = false;
+  std::optional<double> sleepingUntil_;
 };
 
 kit::Error FlyScreenDataManager::serverError() {
@@ -504,6 +518,33 @@ void FlyScreenDataManager::pauseThen(double deadline,
     if (!pause->sleepUntil(deadline)) return;
     if (auto self = weak.lock()) then(*self);
   });
+}
+
+void FlyScreenDataManager::flushQueuesForTesting() {
+  // Input first, then the events it caused, then what those sent.
+  socket_queue->flush();
+  struct Marker {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reached = false;
+  };
+  auto marker = std::make_shared<Marker>();
+  socket_delegate_queue->async([marker] {
+    {
+      std::lock_guard lock(marker->mutex);
+      marker->reached = true;
+    }
+    marker->cv.notify_all();
+  });
+  {
+    std::unique_lock lock(marker->mutex);
+    // A pause does not say when it starts sleeping: look at it often.
+    while (!marker->cv.wait_for(lock, std::chrono::milliseconds(1),
+                                [&] { return marker->reached; }))
+      if (pause_->holdsTheQueue()) break;
+  }
+  // What the events sent goes out.
+  socket_queue->flush();
 }
 
 bool FlyScreenDataManager::isServerBreak() {

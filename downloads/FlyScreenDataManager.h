@@ -86,6 +86,12 @@ class FlyScreenDataManager : public kit::Object,
   // The error that a PC's server-error reply gives.
   static kit::Error serverError();
 
+  // Tests: returns once the socket queue has run what was queued on it and handed on the input
+  // already waiting on its sockets, the delegate queue has run what was queued before (or
+  // sleeps out a pause that the clock has not ended), and the socket queue what that sent.
+  // What they post to the main queue is queued there by then. Not on either queue.
+  void flushQueuesForTesting();
+
  private:
   FlyScreenDataManager();
   void start();

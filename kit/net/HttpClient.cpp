@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -147,6 +148,9 @@ struct HttpClient::Impl {
   bool stopping = false;
   uint64_t nextId = 1;
   Delivery delivery;
+  // Sent and not yet handed over; lowered only after the hand-over, so that zero means every
+  // completion is queued (or has run).
+  std::atomic<size_t> pending{0};
 
   // Worker thread only.
   std::map<uint64_t, std::unique_ptr<Transfer>> active;
@@ -400,6 +404,7 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, std::optional<kit::E
     via(std::move(task));
   else
     kit::dispatchMain(std::move(task));
+  pending.fetch_sub(1);
 }
 
 HttpClient& HttpClient::shared() {
@@ -440,6 +445,7 @@ void HttpClient::shutdown() {
 }
 
 uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
+  impl_->pending.fetch_add(1);
   auto t = std::make_unique<Transfer>();
   t->request = std::move(request);
   t->completion = std::move(completion);
@@ -475,6 +481,10 @@ void HttpClient::cancel(uint64_t id) {
     }
   }
   if (waiting) impl_->abort(std::move(waiting));
+}
+
+size_t HttpClient::pendingCount() const {
+  return impl_->pending.load();
 }
 
 void HttpClient::setCompletionDelivery(Delivery deliver) {

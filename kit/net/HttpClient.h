@@ -4,6 +4,7 @@
 // may be started and cancelled from any thread; every request completes exactly once, by
 // default on the main queue.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,6 +125,10 @@ class HttpClient {
 
   // Stops the worker now (what the destructor does). Later sends complete with kNetCancelled.
   void shutdown();
+
+  // Requests sent whose completion has not been handed to the delivery yet. Tests wait for
+  // zero to know that no reply is still on its way.
+  size_t pendingCount() const;
 
  private:
   struct Impl;

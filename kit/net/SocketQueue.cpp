@@ -30,4 +30,11 @@ SocketQueue::~SocketQueue() {
   }
 }
 
+void SocketQueue::flush() {
+  // asio appends the handlers of a reactor pass behind what was posted while the pass ran,
+  // and a ready socket may wait for the pass after the current one: three round trips cover
+  // both, whatever the loop was doing at the call.
+  for (int round = 0; round < 3; ++round) loop_->sync<bool>([] { return true; });
+}
+
 }  // namespace kit::net

@@ -18,6 +18,11 @@ class SocketQueue {
 
   const std::string& label() const { return label_; }
 
+  // Returns once the queue has run what was queued on it and has handed the input already
+  // waiting on its sockets to their handlers (tests: a barrier before checking that nothing
+  // happened). Not to be called on the queue itself.
+  void flush();
+
   struct Loop;  // the event loop, shared with the sockets (defined in SocketLoop.h)
   const std::shared_ptr<Loop>& loop() const { return loop_; }
 

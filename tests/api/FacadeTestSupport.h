@@ -23,6 +23,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/net/Reachability.h"
+#include "kit/testing/Barriers.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
 namespace facade_test {
@@ -124,16 +125,16 @@ class FacadeTest : public api_test::SandboxTest {
   void logIn() { loginState().setAccount(demoAccount()); }
   void logOut() { loginState().setAccount(nullptr); }
 
-  // Runs the main loop until `out` has been called, then a little longer so that a second call
-  // (or a follow-up request) would be seen.
-  bool waitFor(const Out& out, int calls = 1, double after = 0.1) {
+  // Runs the main loop until `out` has been called, then settles, so that a second call (or a
+  // follow-up request) would be seen.
+  bool waitFor(const Out& out, int calls = 1) {
     bool ok = kit::RunLoop::main().runUntil([&] { return out->calls >= calls; }, 20);
-    settle(after);
+    settle();
     return ok;
   }
-  void settle(double seconds = 0.1) {
-    kit::RunLoop::main().runUntil([] { return false; }, seconds);
-  }
+  // Runs the main loop until every request sent has been answered and what its reply posted
+  // to the main queue has run.
+  void settle() { EXPECT_TRUE(kit::testing::httpBarrier()) << "a request is still on its way"; }
   // Runs the main loop until the sandbox has seen `count` requests of `path`.
   bool waitForRequests(const std::string& path, size_t count) {
     bool ok = kit::RunLoop::main().runUntil([&] { return requestsOf(path).size() >= count; }, 20);

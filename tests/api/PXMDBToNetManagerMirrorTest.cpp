@@ -117,7 +117,7 @@ TEST_F(MirrorTest, RepliesThatChangeNothingAndFetchesThatAreNotMade) {
   server_->clearRequests();
   auto none = std::make_shared<Outcome>();
   PXMDBToNetManager::getCollectionFirstLogIn({{"user_id", kUserId}}, resultInto(none));
-  settle(0.2);
+  settle();
   EXPECT_EQ(none->calls, 0);
   EXPECT_TRUE(server_->requests().empty());
 
@@ -149,7 +149,7 @@ TEST_F(MirrorTest, TheListsGoToTheUserWhoAskedForThem) {
   loginState().setAccount(odd);
   server_->clearRequests();
   PXMDBToNetManager::getCollectionFirstLogIn({{"user_id", "../10086"}}, nullptr);
-  settle(0.2);
+  settle();
   EXPECT_TRUE(requestsOf("member/all-collections").empty());
   EXPECT_FALSE(
       PXMDBToNetManager::getCollectionID({{"type", "1"}, {"cate_id", "1"}, {"item_id", "12"}}));

@@ -44,10 +44,6 @@ json merged(json a, const json& b) {
 
 class FacadeOperationsTest : public FacadeTest {
  protected:
-  // A second completion would come from the same reply handler, and follow-up requests are
-  // told apart by path: a short look after each answer is enough.
-  static constexpr double kAfter = 0.03;
-
   void SetUp() override {
     FacadeTest::SetUp();
     std::ofstream(avatarFile_, std::ios::binary) << std::string("\xff\xd8\xff\xe0jpeg", 8);
@@ -719,10 +715,10 @@ class FacadeOperationsTest : public FacadeTest {
     auto out = std::make_shared<Outcome>();
     op.call(op.params, out);
     if (op.form == Form::None) {
+      // Settled: the dropped reply still has its effects (the phone report is stored).
       EXPECT_TRUE(waitForRequests(op.path, requestsBefore + 1));
-      settle(0.3);  // the dropped reply still has its effects (the phone report is stored)
     } else
-      EXPECT_TRUE(waitFor(out, 1, kAfter));
+      EXPECT_TRUE(waitFor(out));
     return out;
   }
 
@@ -783,9 +779,9 @@ TEST_F(FacadeOperationsTest, EveryOperationSendsItsKeysAndAnswersInItsForm) {
     prepare();
     op.call(op.params, second);
     if (op.form != Form::None) {
-      EXPECT_TRUE(waitFor(second, 1, kAfter));
+      EXPECT_TRUE(waitFor(second));
     } else {
-      settle(0.3);
+      settle();
     }
     EXPECT_EQ(requestsOf(op.path).size(), op.cached || !op.repeats ? 1u : 2u);
     if (op.cached) expectSuccessForm(op, *second, content);
@@ -870,7 +866,7 @@ TEST_F(FacadeOperationsTest, NilDictionariesThatMeanNothingToDo) {
   PXMDBToNetManager::addColleciton(nullptr, successInto(out));
   PXMDBToNetManager::deleteShareContent(nullptr, resultInto(out));
   PXMDBToNetManager::denyUserDays(nullptr, resultInto(out));
-  settle(0.2);
+  settle();
   EXPECT_EQ(out->calls, 0);
   EXPECT_TRUE(server_->requests().empty());
 

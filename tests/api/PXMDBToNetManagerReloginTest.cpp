@@ -68,7 +68,7 @@ TEST_F(ReloginTest, AnExpiredLoginIsRenewedOnceAndTheSameCallIsMadeAgain) {
     auto out = std::make_shared<Outcome>();
     c.call(out);
     ASSERT_TRUE(waitFor(out));
-    settle(0.2);
+    settle();
 
     EXPECT_EQ(out->calls, 1) << "the expired reply reaches no completion";
     EXPECT_FALSE(out->error);
@@ -117,7 +117,7 @@ TEST_F(ReloginTest, ThreeFailedRenewalsLetTheFourthExpiryThrough) {
   auto out = std::make_shared<Outcome>();
   PXMDBToNetManager::getCollectionList({{"type", "2"}, {"page", 1}}, resultInto(out));
   ASSERT_TRUE(waitFor(out));
-  settle(0.2);
+  settle();
 
   EXPECT_EQ(out->calls, 1);
   ASSERT_TRUE(out->error);
@@ -224,7 +224,7 @@ TEST_F(ReloginTest, GuardedOperationsWithoutAnAccountSendNothing) {
     EXPECT_EQ(out->error->code, -1);
     EXPECT_EQ(out->error->message, "用户未登陆");
   }
-  settle(0.2);
+  settle();
   EXPECT_TRUE(server_->requests().empty());
 
   // The guard asks only for an account, not for a complete one.

@@ -23,6 +23,7 @@
 #include "kit/core/Settings.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
+#include "kit/testing/Barriers.h"
 #include "kit/ui/Device.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
@@ -69,8 +70,8 @@ class NetworkToolsTest : public api_test::SandboxTest {
 
   PXMNetworkTools& tools() { return PXMNetworkTools::shareNeworTools(); }
 
-  // Sends one request and runs the main loop until it completes (and a little after, so that a
-  // second completion would be seen).
+  // Sends one request and runs the main loop until it completes, then settles, so that a second
+  // completion would be seen.
   Outcome request(bool cache, int64_t method, const std::optional<std::string>& path, const json& params) {
     auto out = std::make_shared<Outcome>();
     auto mainThread = std::this_thread::get_id();
@@ -85,9 +86,8 @@ class NetworkToolsTest : public api_test::SandboxTest {
     settle();
     return *out;
   }
-  void settle() {
-    kit::RunLoop::main().runUntil([] { return false; }, 0.05);
-  }
+  // Runs the main loop until no request is on its way and what the replies posted has run.
+  void settle() { EXPECT_TRUE(kit::testing::httpBarrier()); }
 
   std::unique_ptr<sandbox::ApiSandbox> server_;
 };

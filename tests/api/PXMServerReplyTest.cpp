@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include "api/transport/PXMServerReply.h"
 #include "kit/core/Json.h"
 #include "kit/core/KeyedArchive.h"
+#include "tools/api-sandbox/SandboxData.h"
 
 namespace {
 
@@ -33,56 +35,22 @@ struct Delivery {
   }
 };
 
-// The table as the server documents it, written out here independently of the code; codes
-// not listed give "网络错误".
-const std::map<int64_t, std::string>& documentedStatusTexts() {
-  static const std::map<int64_t, std::string> texts = {
-      {2, "加载失败"},
-      {3, "用户过期,请重新登录"},
-      {4, "用户过期,请重新登录"},
-      {5, "手机号已存在"},
-      {6, "手机号或密码错误"},
-      {7, "图片验证码错误"},
-      {8, "原始密码错误"},
-      {9, "原始密码错误次数过多"},
-      {10, "新密码格式错误"},
-      {11, "密码格式不正确"},
-      {12, "短信发送次数过多"},
-      {13, "短信验证码不正确"},
-      {14, "短信验证码超时"},
-      {15, "注册次数过多"},
-      {16, "用户不存在"},
-      {17, "密码错误"},
-      {18, "已经点赞"},
-      {19, "用户已存在"},
-      {20, "用户不存在"},
-      {21, "手机号格式错误"},
-      {22, "手机号不存在"},
-      {23, "用户信息错误"},
-      {24, "用户信息错误"},
-      {25, "已经收藏"},
-      {26, "短信验证码发送失败"},
-      {27, "禁止发表评论"},
-      {28, "用户信息错误"},
-      {29, "用户信息错误"},
-      {30, "用户信息错误"},
-      {31, "内容不存在或无限访问"},
-      {32, "搜索字符串为空或字符过多"},
-      {33, "点赞成功"},
-      {34, "用户头像尺寸过大或过小"},
-      {35, "用户头像加载失败"},
-      {36, "无权限访问此内容分类"},
-      {37, "此用户被禁止分享内容"},
-      {38, "图片数量过多"},
-      {39, "图片太大"},
-      {40, "用户昵称包含屏蔽词"},
-      {41, "请不要评论重复内容"},
-  };
-  return texts;
+// The table as the server documents it, kept apart from the code in the sandbox's
+// status-texts.json; codes not listed give "网络错误".
+const std::map<int, std::string>& documentedStatusTexts() {
+  return sandbox::errorStatusTexts();
+}
+
+TEST(PXMStatusTable, TheDocumentedTableHoldsEveryErrorStatus) {
+  const auto& texts = documentedStatusTexts();
+  ASSERT_EQ(texts.size(), 40u) << "statuses 2 to 41";
+  EXPECT_EQ(texts.begin()->first, 2);
+  EXPECT_EQ(texts.rbegin()->first, 41);
 }
 
 std::string expectedStatusText(int64_t code) {
-  auto it = documentedStatusTexts().find(code);
+  if (code < INT_MIN || code > INT_MAX) return "网络错误";
+  auto it = documentedStatusTexts().find(int(code));
   return it == documentedStatusTexts().end() ? "网络错误" : it->second;
 }
 

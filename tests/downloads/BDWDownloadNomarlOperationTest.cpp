@@ -259,7 +259,7 @@ TEST_F(PlainDownloadTest, AWifiOnlyTaskOnCellularStopsAtItsFirstChunk) {
   server.setHandler("GET", kPath,
                     [this](const RecordedRequest& r) { return fileReply(source, r); });
   kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWWAN);
-  spinUntil([] { return false; }, 0.01);
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());  // the tasks hear the change
   auto task = makeTask();
   EXPECT_EQ(task->networkstatus(), 1);
   task->setOnlyUseWifi(true);

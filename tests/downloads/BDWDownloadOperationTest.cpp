@@ -255,7 +255,7 @@ TEST_F(TaskTest, LosingTheNetworkPausesUnfinishedTasksAndReportsOnce) {
   // No network: every unfinished task, once; the finished one is left alone.
   kit::net::Reachability::setOverride(kit::net::NetworkStatus::NotReachable);
   spinUntil([&] { return !recorder.completions.empty(); });
-  spinUntil([] { return false; }, 0.05);
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
   EXPECT_EQ(running->state(), kBDWDownloadStatePaused);
   EXPECT_EQ(recorder.completions.size(), 1u);
   EXPECT_EQ(recorder.completions[0].error->message, "已取消");
@@ -265,7 +265,7 @@ TEST_F(TaskTest, LosingTheNetworkPausesUnfinishedTasksAndReportsOnce) {
 
   // Back to Wi-Fi: nothing resumes by itself.
   kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWiFi);
-  spinUntil([] { return false; }, 0.05);
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
   EXPECT_EQ(running->state(), kBDWDownloadStatePaused);
 }
 

@@ -25,6 +25,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/Reachability.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 
@@ -127,7 +128,7 @@ struct Recorder {
 inline void runBody(const Task& task) {
   std::thread body([task] { task->start(); });
   body.join();
-  kit::RunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(kit::testing::mainQueueBarrier());
 }
 
 // Turns the main run loop until `done` holds (real seconds at most).
@@ -142,12 +143,12 @@ class DownloadTest : public ::testing::Test {
     kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWiFi);
     // Tasks hear the shared monitor's reports (the downloader starts it in the app).
     BDWNetworkReachability::shareReachability()->startNotifier();
-    spinUntil([] { return false; }, 0.01);  // the override's report
+    kit::testing::mainQueueBarrier();  // the override's report
     BDWDownloadFileTools::setLocalServerPort(BDWDownloadFileTools::kLocalServerPort);
   }
   void TearDown() override {
     VAZOdurovurez::resetShareDownloader();
-    spinUntil([] { return false; }, 0.05);
+    kit::testing::mainQueueBarrier();
     kit::net::Reachability::setOverride(std::nullopt);
     kit::AppFolders::setHome("");
   }

@@ -18,6 +18,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/net/SocketQueue.h"
+#include "kit/testing/Barriers.h"
 #include "kit/ui/Application.h"
 
 namespace {
@@ -42,7 +43,7 @@ class FlyScreenDataManagerTest : public ::testing::Test {
   void TearDown() override {
     client_.reset();
     FlyScreenDataManager::resetForTesting();
-    kit::RunLoop::main().runUntil([] { return false; }, 0.05);
+    kit::testing::mainQueueBarrier();
     kit::Application::shared().reset();
     kit::Settings::shared().reload();
     kit::setClock(nullptr);
@@ -51,9 +52,17 @@ class FlyScreenDataManagerTest : public ::testing::Test {
   bool runUntil(const std::function<bool()>& done) {
     return kit::RunLoop::main().runUntil(done, kWait);
   }
-  // Lets already posted work reach the main queue, for checks that something did not happen.
+  // For checks that something did not happen: lets the client's queues hand on what they hold
+  // and runs the main queue behind it; with a PC, first waits until what the PC sent is on its
+  // way and nothing from the phone waits at the PC.
   void settle() {
-    kit::RunLoop::main().runUntil([] { return false; }, 0.15);
+    client_->flushQueuesForTesting();
+    ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  }
+  void settle(FakeFlyPC& pc) {
+    ASSERT_TRUE(runUntil([&] { return pc.acted(); }));
+    settle();
+    ASSERT_TRUE(runUntil([&] { return pc.quiet(); }));
   }
 
   // Discovery with recorders.
@@ -95,16 +104,14 @@ class FlyScreenDataManagerTest : public ::testing::Test {
     return runUntil([&] { return pc.requests().size() >= count; });
   }
   // Answers the outstanding request, then lets the pause pass so that the next one goes out
-  // (the pause counts from when the client has the reply, which the test cannot see, so the
-  // clock moves in steps of the pause until the request comes).
+  // (the pause counts from when the client has the reply; one still running before it ends
+  // first).
   void answer(FakeFlyPC& pc, const Bytes& bytes) {
     size_t before = pc.requests().size();
     pc.reply(bytes);
-    for (int step = 0; step < 50; ++step) {
-      if (kit::RunLoop::main().runUntil([&] { return pc.requests().size() > before; }, 0.1)) {
-        settle();
-        return;
-      }
+    for (int step = 0; step < 5; ++step) {
+      settle(pc);
+      if (pc.requests().size() > before) return;
       pass(0.6);
     }
     FAIL() << "no request after the reply";
@@ -289,10 +296,10 @@ TEST_F(FlyScreenDataManagerTest, RequestsArePacedByReplies) {
   ASSERT_TRUE(waitForRequests(pc, 1));
   pc.reply(list(256, 1));
   ASSERT_TRUE(runUntil([&] { return lists_.size() == 1; }));
-  settle();
+  settle(pc);
   EXPECT_EQ(pc.requests().size(), 1u);  // 0.6 s have not passed
   pass(0.59);
-  settle();
+  settle(pc);
   EXPECT_EQ(pc.requests().size(), 1u);
   pass(0.01);
   EXPECT_TRUE(waitForRequests(pc, 2));
@@ -354,7 +361,7 @@ TEST_F(FlyScreenDataManagerTest, AServerErrorEndsThePoll) {
     EXPECT_EQ(ends_[0]->message, "服务器错误");
     EXPECT_TRUE(client_->isServerBreak());
     pass(1);
-    settle();
+    settle(pc);
     EXPECT_EQ(pc.requests().size(), 1u);  // nothing more is asked
     EXPECT_EQ(ends_.size(), 1u);          // and the end is reported once
   }
@@ -372,7 +379,7 @@ TEST_F(FlyScreenDataManagerTest, ALinkThePCDropsEndsWithAnError) {
   EXPECT_EQ(ends_[0]->code, kit::net::kSocketClosedError);
   EXPECT_TRUE(client_->isServerBreak());
   pass(5);
-  settle();
+  settle(pc);
   EXPECT_EQ(pc.connections(), 1);  // no reconnect by itself
 }
 
@@ -381,7 +388,7 @@ TEST_F(FlyScreenDataManagerTest, ASilentPCTimesOutAfterThirtySeconds) {
   connect(pc);
   ASSERT_TRUE(waitForRequests(pc, 1));
   pass(29);
-  settle();
+  settle(pc);
   EXPECT_TRUE(ends_.empty());
   pass(1.5);
   ASSERT_TRUE(runUntil([&] { return !ends_.empty(); }));
@@ -434,10 +441,10 @@ TEST_F(FlyScreenDataManagerTest, TheUsersStopIsSilentAndTheNextConnectionStartsA
   EXPECT_TRUE(ran);
   pc.reply(list(256, 100));  // lets the fake notice the closed link
   ASSERT_TRUE(runUntil([&] { return pc.peerClosed(); }));
-  settle();
+  settle(pc);
   EXPECT_TRUE(ends_.empty());  // the stop reports nothing
   pass(1);
-  settle();
+  settle(pc);
   EXPECT_EQ(pc.requests().size(), 2u);
 
   // A new connection holds no list: it asks with 0 and hears the same list as new.
@@ -477,7 +484,7 @@ TEST_F(FlyScreenDataManagerTest, ConnectingEndsDiscoveryAsTheUsersStop) {
   ASSERT_TRUE(waitForRequests(pc, 1));
   pass(0.5);
   ASSERT_TRUE(fly_test::sendDatagram("127.0.0.3", udpPort_, fly_test::datagram("127.0.0.3", 1, 2)));
-  settle();
+  settle(pc);
   EXPECT_EQ(udpCalls_, 1);
   EXPECT_TRUE(udpErrors_.empty());
   pc.reply({});
@@ -520,7 +527,7 @@ TEST_F(FlyScreenDataManagerTest, BothStopWhenTheAppGoesAndComeBackInTheForegroun
   // Discovery stayed stopped: connecting ended it as the user's stop.
   int calls = udpCalls_;
   ASSERT_TRUE(fly_test::sendDatagram("127.0.0.5", udpPort_, fly_test::datagram("127.0.0.5", 1, 2)));
-  settle();
+  settle(pc);
   EXPECT_EQ(udpCalls_, calls);
   pc.reply({});
 }
@@ -535,7 +542,7 @@ TEST_F(FlyScreenDataManagerTest, NothingComesBackAfterTheUsersStops) {
   ASSERT_TRUE(runUntil([&] { return pc.peerClosed(); }));
   app.setApplicationState(kit::ApplicationState::Background);
   app.setApplicationState(kit::ApplicationState::Active);
-  settle();
+  settle(pc);
   EXPECT_EQ(pc.connections(), 1);
 }
 

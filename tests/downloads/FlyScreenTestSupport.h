@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,6 +181,20 @@ class FakeFlyPC {
     return requests_;
   }
   int connections() const { return connections_.load(); }
+  // Nothing from the phone waits to be read: no bytes on the connection, no connection to
+  // accept.
+  bool quiet() {
+    std::lock_guard lock(mutex_);
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) > 0) return false;
+    int unread = 0;
+    return client_ < 0 || (::ioctl(client_, FIONREAD, &unread) == 0 && unread == 0);
+  }
+  // No queued action waits for a request that is already here.
+  bool acted() {
+    std::lock_guard lock(mutex_);
+    return actions_.empty() || !answering_;
+  }
   // Whether the phone closed the current connection.
   bool peerClosed() const { return peerClosed_.load(); }
 
@@ -202,43 +218,46 @@ class FakeFlyPC {
       sent += static_cast<size_t>(n);
     }
   }
+  // Connections are accepted and requests taken off the socket under the lock, once they are
+  // there whole, so that quiet() never sees one taken and not yet counted.
   void serve() {
     while (!stopping_) {
-      int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      int connection = ++connections_;
-      peerClosed_ = false;
+      pollfd incoming{listener_, POLLIN, 0};
+      if (::poll(&incoming, 1, -1) < 0) return;
+      int fd, connection;
       {
         std::lock_guard lock(mutex_);
+        fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        connection = ++connections_;
+        peerClosed_ = false;
         client_ = fd;
       }
       for (;;) {
         uint8_t request[11];
-        size_t got = 0;
-        while (got < sizeof request) {
-          ssize_t n = ::recv(fd, request + got, sizeof request - got, 0);
-          if (n <= 0) break;
-          got += static_cast<size_t>(n);
-        }
-        if (got < sizeof request) {
+        if (::recv(fd, request, sizeof request, MSG_PEEK | MSG_WAITALL) < ssize_t(sizeof request)) {
           peerClosed_ = true;
           break;
         }
         Action action;
         {
           std::unique_lock lock(mutex_);
+          ::recv(fd, request, sizeof request, 0);
           requests_.push_back(
               Request{connection, static_cast<uint16_t>(request[5] | (request[6] << 8)),
                       static_cast<uint32_t>(request[7] | (request[8] << 8) | (request[9] << 16) |
                                             (static_cast<uint32_t>(request[10]) << 24)),
                       Bytes(request, request + 11)});
+          answering_ = true;
           cv_.wait(lock, [&] { return stopping_ || !actions_.empty(); });
+          answering_ = false;
           if (stopping_) break;
           action = std::move(actions_.front());
+          // Written under the lock, so that acted() means the bytes are on their way.
+          if (!action.close) writeAll(fd, action.bytes);
           actions_.pop_front();
         }
         if (action.close) break;
-        writeAll(fd, action.bytes);
       }
       {
         std::lock_guard lock(mutex_);
@@ -256,6 +275,7 @@ class FakeFlyPC {
   std::deque<Action> actions_;
   std::vector<Request> requests_;
   int client_ = -1;
+  bool answering_ = false;  // a request waits for its action
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   std::atomic<bool> peerClosed_{false};

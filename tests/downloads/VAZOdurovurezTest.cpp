@@ -191,7 +191,7 @@ TEST_F(QueueTest, TheWifiOnlyRuleHoldsOnCellularAndItsChangeResumesWhatMay) {
   kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWWAN);
   ASSERT_TRUE(spinUntil([&] { return task->isPaused() && !recorder.completions.empty(); }));
   ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
-  spinUntil([] { return false; }, 0.05);
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
   EXPECT_EQ(recorder.completions.size(), 1u);
   EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorCancelled);
 

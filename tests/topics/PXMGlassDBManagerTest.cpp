@@ -23,6 +23,7 @@
 #include "kit/core/Settings.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/services/SecureStore.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/TempDir.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
@@ -112,9 +113,8 @@ class GlassDBTest : public ::testing::Test {
     kit::SecureStore::setPath("");
     kit::AppFolders::setHome("");
   }
-  void settle(double seconds = 0.1) {
-    kit::RunLoop::main().runUntil([] { return false; }, seconds);
-  }
+  // Runs the main loop until no request is on its way and what the replies posted has run.
+  void settle() { EXPECT_TRUE(kit::testing::httpBarrier()); }
   std::shared_ptr<PXMGlassDBManager> reader() { return PXMGlassDBManager::glassManager(); }
   // The server announces the file static/<name> with the stamp.
   void announce(const std::string& name, const std::string& stamp) {

@@ -55,52 +55,23 @@ nlohmann::json envelopeOf(const nlohmann::json& answer, const nlohmann::json& fa
 
 }  // namespace
 
+const std::map<int, std::string>& errorStatusTexts() {
+  static const std::map<int, std::string> texts = [] {
+    std::map<int, std::string> read;
+    auto text = kit::FileManager::readText(VRV_SANDBOX_STATUS_TEXTS);
+    auto table = text ? kit::parseJson(*text) : std::nullopt;
+    if (!table || !table->is_object()) return read;
+    for (auto& [status, description] : table->items())
+      if (description.is_string()) read[std::stoi(status)] = description.get<std::string>();
+    return read;
+  }();
+  return texts;
+}
+
 std::string statusText(int status) {
-  static const std::map<int, std::string> texts = {
-      {1, "成功"},
-      {2, "加载失败"},
-      {3, "用户过期,请重新登录"},
-      {4, "用户过期,请重新登录"},
-      {5, "手机号已存在"},
-      {6, "手机号或密码错误"},
-      {7, "图片验证码错误"},
-      {8, "原始密码错误"},
-      {9, "原始密码错误次数过多"},
-      {10, "新密码格式错误"},
-      {11, "密码格式不正确"},
-      {12, "短信发送次数过多"},
-      {13, "短信验证码不正确"},
-      {14, "短信验证码超时"},
-      {15, "注册次数过多"},
-      {16, "用户不存在"},
-      {17, "密码错误"},
-      {18, "已经点赞"},
-      {19, "用户已存在"},
-      {20, "用户不存在"},
-      {21, "手机号格式错误"},
-      {22, "手机号不存在"},
-      {23, "用户信息错误"},
-      {24, "用户信息错误"},
-      {25, "已经收藏"},
-      {26, "短信验证码发送失败"},
-      {27, "禁止发表评论"},
-      {28, "用户信息错误"},
-      {29, "用户信息错误"},
-      {30, "用户信息错误"},
-      {31, "内容不存在或无限访问"},
-      {32, "搜索字符串为空或字符过多"},
-      {33, "点赞成功"},
-      {34, "用户头像尺寸过大或过小"},
-      {35, "用户头像加载失败"},
-      {36, "无权限访问此内容分类"},
-      {37, "此用户被禁止分享内容"},
-      {38, "图片数量过多"},
-      {39, "图片太大"},
-      {40, "用户昵称包含屏蔽词"},
-      {41, "请不要评论重复内容"},
-  };
-  auto it = texts.find(status);
-  return it == texts.end() ? "网络错误" : it->second;
+  if (status == 1) return "成功";
+  auto it = errorStatusTexts().find(status);
+  return it == errorStatusTexts().end() ? "网络错误" : it->second;
 }
 
 std::string relativePath(const std::string& path) {

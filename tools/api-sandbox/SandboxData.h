@@ -13,6 +13,7 @@
 // URL, so that records can point at its static files.
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 
 namespace sandbox {
@@ -33,6 +34,10 @@ DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
 // The text the client shows for an error status (the server's "status_desc"); "成功" for 1,
 // "网络错误" for statuses the client has no text for.
 std::string statusText(int status);
+// The error statuses with a text of their own, read once from status-texts.json next to the
+// sandbox's sources (the tests of the client's table read the same file); empty when the
+// file cannot be read.
+const std::map<int, std::string>& errorStatusTexts();
 
 // The path without its leading "/" characters ("/video/detail" -> "video/detail").
 std::string relativePath(const std::string& path);

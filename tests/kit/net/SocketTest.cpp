@@ -53,6 +53,10 @@ class Recorder : public kit::net::TcpSocketDelegate, public kit::net::UdpSocketD
     add(error ? "close " + error->message : "close");
   }
 
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
   // Waits (real time) until `count` events came.
   std::vector<std::string> waitFor(size_t count, double seconds = 5) {
     std::unique_lock lock(mutex_);
@@ -125,6 +129,12 @@ size_t lengthPrefixed(const uint8_t* bytes, size_t length) {
 
 class SocketTest : public ::testing::Test {
  protected:
+  // The socket queue hands on what it has, then the event queue reports it.
+  void settle() {
+    queue_.flush();
+    events_->sync([] {});
+  }
+
   kit::net::SocketQueue queue_{"test_socket_queue"};
   std::shared_ptr<kit::SerialQueue> events_ =
       std::make_shared<kit::SerialQueue>("test_socket_events");
@@ -220,8 +230,8 @@ TEST_F(SocketTest, ADisconnectIsHeardByTheDelegateOfTheMoment) {
   socket->disconnect();
   socket->disconnect();            // nothing more
   EXPECT_EQ(peer.receive(1), "");  // the peer sees the end
-  events_->sync([] {});
-  EXPECT_EQ(recorder_->waitFor(2, 0.2).size(), 1u);
+  settle();
+  EXPECT_EQ(recorder_->events().size(), 1u);
 }
 
 TEST_F(SocketTest, UdpDeliversOneDatagramPerArming) {
@@ -246,7 +256,8 @@ TEST_F(SocketTest, UdpDeliversOneDatagramPerArming) {
   send("one");
   send("two");
   EXPECT_EQ(recorder_->waitFor(1), (std::vector<std::string>{"datagram 127.0.0.1 one"}));
-  EXPECT_EQ(recorder_->waitFor(2, 0.2).size(), 1u);  // "two" waits in the socket
+  settle();
+  EXPECT_EQ(recorder_->events().size(), 1u);  // "two" waits in the socket
   ASSERT_TRUE(socket->receiveOnce());
   EXPECT_EQ(recorder_->waitFor(2).back(), "datagram 127.0.0.1 two");
   socket->close();

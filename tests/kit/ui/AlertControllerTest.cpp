@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ContainerTestSupport.h"
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TextField.h"
@@ -12,7 +12,7 @@ namespace kit {
 namespace {
 
 using test::Page;
-using test::UiTest;
+using testing::UiTest;
 using Journal = std::vector<std::string>;
 
 class AlertControllerTest : public UiTest {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "ViewRenderSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/UpdateCycle.h"
@@ -11,7 +11,7 @@
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 using S = unsigned;
 constexpr S N = ControlState::Normal, H = ControlState::Highlighted, D = ControlState::Disabled,
             Sel = ControlState::Selected;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "kit/core/RunLoop.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/Label.h"
 
@@ -13,7 +13,7 @@ inline void PrintTo(const IndexPath& p, std::ostream* os) { *os << toString(p); 
 
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 // A cell that shows its item's name.
 struct NameCell : CollectionViewCell {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Control.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 // Records what reached the view itself.
 struct TouchView : View {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "ViewRenderSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/UpdateCycle.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 class ImageViewTest : public UiTest {};
 

@@ -4,8 +4,8 @@
 
 #include <numbers>
 
-#include "UiTestSupport.h"
 #include "ViewRenderSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ProgressView.h"
@@ -14,7 +14,7 @@
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 class IndicatorsTest : public UiTest {};
 

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "UiTestSupport.h"
 #include "ViewRenderSupport.h"
+#include "kit/testing/UiTest.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 const std::string kChinese = "这是一段用来测试多行文字换行的中文内容，它应该在给定宽度内换成好几行";
 

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "kit/core/Log.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/View.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 using A = LayoutAttribute;
 using R = LayoutRelation;
 

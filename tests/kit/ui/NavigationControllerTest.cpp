@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ContainerTestSupport.h"
-#include "UiTestSupport.h"
 #include "kit/core/RunLoop.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
@@ -17,7 +17,7 @@ namespace kit {
 namespace {
 
 using test::Page;
-using test::UiTest;
+using testing::UiTest;
 using Journal = std::vector<std::string>;
 
 // Writes the delegate's calls into the same journal as the pages.

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "UiTestSupport.h"
 #include "kit/core/RunLoop.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/GestureRecognizer.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 // Records the delegate calls, except the many scrollViewDidScroll ones, which it counts.
 struct Recorder : Object, ScrollViewDelegate {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "ViewRenderSupport.h"
+#include "kit/testing/UiTest.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 class SwitchTest : public UiTest {
  protected:

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "ContainerTestSupport.h"
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
@@ -15,7 +15,7 @@ namespace kit {
 namespace {
 
 using test::Page;
-using test::UiTest;
+using testing::UiTest;
 using Journal = std::vector<std::string>;
 
 // Records the delegate's calls and vetoes tabs by title.

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableViewHeaderFooterView.h"
@@ -16,7 +16,7 @@ inline void PrintTo(const IndexPath& p, std::ostream* os) { *os << toString(p); 
 
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 // Rows named "section-row" after their original place, a log of what the table reported,
 // and switches for the behaviours under test.

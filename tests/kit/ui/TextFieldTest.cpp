@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "kit/core/Text.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Screen.h"
@@ -13,7 +13,7 @@
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 // Records notifications of the given names, in order.
 class NoteLog {

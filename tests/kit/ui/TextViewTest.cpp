@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TextField.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 class Delegate : public Object, public TextViewDelegate {
  public:

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/View.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 // Logs its life cycle into a shared journal.
 struct Screen : ViewController {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 class ViewTest : public UiTest {};
 

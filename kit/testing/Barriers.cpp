@@ -1,0 +1,28 @@
+#include "kit/testing/Barriers.h"
+
+#include <memory>
+
+#include "kit/core/RunLoop.h"
+#include "kit/net/HttpClient.h"
+
+namespace kit::testing {
+
+bool mainQueueBarrier(double timeout) {
+  auto reached = std::make_shared<bool>(false);
+  RunLoop::main().post([reached] { *reached = true; });
+  return RunLoop::main().runUntil([reached] { return *reached; }, timeout);
+}
+
+bool httpBarrier(double timeout) {
+  auto& client = net::HttpClient::shared();
+  auto idle = [&client] { return client.pendingCount() == 0; };
+  // A completion may send a follow-up request: quiet only when nothing is pending after the
+  // main queue ran what the last completions posted.
+  for (;;) {
+    if (!RunLoop::main().runUntil(idle, timeout)) return false;
+    if (!mainQueueBarrier(timeout)) return false;
+    if (idle()) return true;
+  }
+}
+
+}  // namespace kit::testing

@@ -1,0 +1,18 @@
+#pragma once
+
+// Barriers for tests that check that something did not happen: each returns once the work
+// already handed to a queue has run, so that a check after it sees all of that work's effects
+// without waiting for time to pass. Main thread only.
+
+namespace kit::testing {
+
+// Turns the main run loop until a block posted to the main queue now has run, i.e. until
+// everything posted before it has run. False when it did not run within `timeout` real seconds.
+bool mainQueueBarrier(double timeout = 10);
+
+// Turns the main run loop until the process's HTTP client has no request on its way and the
+// completions of its requests have run on the main queue, including the requests that those
+// completions sent in turn. False after `timeout` real seconds without that state.
+bool httpBarrier(double timeout = 20);
+
+}  // namespace kit::testing
