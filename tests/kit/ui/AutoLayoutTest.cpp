@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "ViewRenderSupport.h"
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
@@ -19,7 +19,7 @@
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 using A = LayoutAttribute;
 using R = LayoutRelation;
 

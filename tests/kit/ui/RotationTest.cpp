@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/motion/MotionManager.h"
 #include "kit/motion/SyntheticMotionSource.h"
@@ -23,7 +23,7 @@
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 
 const Size kPortrait{375, 667};
 const Size kLandscape{667, 375};

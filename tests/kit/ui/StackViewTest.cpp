@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "UiTestSupport.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 
 namespace kit {
 namespace {
 
-using test::UiTest;
+using testing::UiTest;
 using Align = StackViewAlignment;
 using Dist = StackViewDistribution;
 
