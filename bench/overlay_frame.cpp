@@ -438,7 +438,7 @@ int main(int argc, char** argv) {
   }
 
   Screen::main().configure({375, 667}, 2);
-  Screen::main().setLandscape(true);
+  Screen::main().setInterfaceOrientation(InterfaceOrientation::LandscapeRight);
   PlayerScreen screen(picture);
   if (!screen.gl->setUp()) {
     std::fprintf(stderr, "renderer set-up failed\n");
