@@ -514,11 +514,15 @@ Size TableViewCell::sizeThatFits(Size size) const {
   bool constrained = std::any_of(contentView_->subviews().begin(), contentView_->subviews().end(),
                                  [](const auto& v) { return !v->translatesAutoresizingMaskIntoConstraints(); });
   if (constrained) {
-    Size fit = contentView_->systemLayoutSizeFittingSize(
-        {contentView_->bounds().width(), 0}, LayoutPriority::Required, LayoutPriority::FittingSizeLevel);
-    return {width, fit.height + sep};
+    double fitted = contentView_->systemLayoutSizeFittingSize({contentView_->bounds().width(), 0},
+                                                       LayoutPriority::Required,
+                                                       LayoutPriority::FittingSizeLevel)
+                 .height;
+    if (fitted > 0.5) return {width, fitted + sep};
   }
-  // Custom content: as far down as its lowest subview reaches, with the top margin repeated below.
+  // Custom content (and constraints that leave the content's height open, so that it would
+  // fit in no height at all): as far down as its lowest subview reaches, with the top margin
+  // repeated below.
   double bottom = 0, top = 1e9;
   for (auto& sub : contentView_->subviews()) {
     if (sub->isHidden() || sub == imageView_ || sub == textLabel_ || sub == detailTextLabel_) continue;

@@ -23,6 +23,10 @@ uint64_t gEpoch = 1;
 // constraints leave it free.
 constexpr double kStayPriority = 0.01;
 
+// At equal priority a view keeps its content size rather than a constraint between views giving
+// way: a deterministic answer where the weights alone would leave a tie.
+constexpr double kContentSizeWeight = 1.5;
+
 // A view placed by frames, the root, a view outside the root, or a view placed here.
 enum class Role { Root, Constrained, Framed, Outside };
 
@@ -299,7 +303,9 @@ void Engine::syncIntrinsic(View* v, Node& n, bool secondPass) {
       if (side.id && solver_.priorityOf(side.id) != priority)
         solver_.removeConstraint(std::exchange(side.id, 0));
       if (!side.id) {
-        side.id = solver_.addConstraint({{{dim, 1}}, -value}, side.relation, priority).id;
+        side.id = solver_.addConstraint({{{dim, 1}}, -value}, side.relation, priority,
+                                        kContentSizeWeight)
+                      .id;
         structureChanged_ = true;
       } else if (solver_.constantOf(side.id) != -value) {
         solver_.changeConstant(side.id, -value);

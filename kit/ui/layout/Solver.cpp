@@ -190,7 +190,7 @@ Solver::Row Solver::createRow(const Record& record, Tag& tag) {
         Symbol error = newSymbol(Kind::Error);
         tag.other = error;
         row.add(error, -c);
-        objective_.at(record.priority).add(error, 1.0);
+        objective_.at(record.priority).add(error, record.weight);
       }
       break;
     }
@@ -203,8 +203,8 @@ Solver::Row Solver::createRow(const Record& record, Tag& tag) {
         row.add(plus, -1.0);
         row.add(minus, 1.0);
         Row& level = objective_.at(record.priority);
-        level.add(plus, 1.0);
-        level.add(minus, 1.0);
+        level.add(plus, record.weight);
+        level.add(minus, record.weight);
       } else {
         Symbol dummy = newSymbol(Kind::Dummy);
         tag.marker = dummy;
@@ -238,8 +238,9 @@ void Solver::conflictsIn(const Row& row, std::vector<ConstraintId>& out) const {
   }
 }
 
-AddResult Solver::addConstraint(const Expression& expression, Relation relation, double priority) {
-  Record record{expression, relation, std::min(priority, kRequired), {}};
+AddResult Solver::addConstraint(const Expression& expression, Relation relation, double priority,
+                                double weight) {
+  Record record{expression, relation, std::min(priority, kRequired), {}, weight};
   return insert(nextConstraint_++, std::move(record));
 }
 
@@ -331,9 +332,9 @@ void Solver::erase(ConstraintId id) {
       if (!s || kind(s) != Kind::Error) continue;
       auto it = rows_.find(s);
       if (it != rows_.end())
-        level.add(it->second, -1.0);
+        level.add(it->second, -record.weight);
       else
-        level.add(s, -1.0);
+        level.add(s, -record.weight);
     }
   }
   markers_.erase(tag.marker);

@@ -59,7 +59,9 @@ class Solver {
 
   // `priority` is kRequired or a level in (0, kRequired). A required constraint that cannot
   // hold with the others is not added; the result names the required ones in its way.
-  AddResult addConstraint(const Expression& expression, Relation relation, double priority);
+  // `weight` scales a weighted constraint's error against others of the same priority.
+  AddResult addConstraint(const Expression& expression, Relation relation, double priority,
+                          double weight = 1);
   void removeConstraint(ConstraintId id);
   bool hasConstraint(ConstraintId id) const { return constraints_.count(id) > 0; }
   // A new constant for the constraint's expression. Weighted constraints are updated in place;
@@ -119,6 +121,7 @@ class Solver {
     Relation relation;
     double priority;
     Tag tag;
+    double weight = 1;
   };
   struct Edit {
     ConstraintId constraint;
