@@ -243,7 +243,12 @@ TEST_F(FramePumpTest, ARunDryStreamStaysBuffering) {
       << ::testing::PrintToString(log_->snapshot()) << " at "
       << controller_->playerCurrentTime().seconds();
   EXPECT_TRUE(controller_->isPlaying());
-  for (int i = 0; i < 120; ++i) advance(1.0 / 60);
+  // Each refresh waits for the media layer's reports, as above: the refreshes are cheap and
+  // could otherwise run ahead of the player noticing that it ran dry.
+  for (int i = 0; i < 120; ++i) {
+    advance(1.0 / 60);
+    kit::MediaPlayer::waitForReports();
+  }
   EXPECT_EQ(controller_->playerStatus(), GLES2VideoController::kStatusBuffering)
       << "the stalled media time gives no ticks to cover it up";
 }
