@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fstream>
 #include <sstream>
 
@@ -234,8 +236,12 @@ TEST_F(FramePumpTest, ARunDryStreamStaysBuffering) {
   controller_->addPeriodicTimeObserverForInterval(MediaTime::make(1, 30), [](MediaTime) {});
   ASSERT_TRUE(
       waitFor([&] { return controller_->playerStatus() == GLES2VideoController::kStatusPlaying; }));
-  for (int i = 0; i < 240 && controller_->playerStatus() != GLES2VideoController::kStatusBuffering;
-       ++i) {
+  // The stream runs dry once the audio clock has played the bytes sent, about two seconds of
+  // real time however quick the refreshes are: refresh until then (the deadline only guards a
+  // hang).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (controller_->playerStatus() != GLES2VideoController::kStatusBuffering &&
+         std::chrono::steady_clock::now() < deadline) {
     advance(1.0 / 60);
     kit::MediaPlayer::waitForReports();
   }
