@@ -48,11 +48,7 @@ class DriverTest : public ::testing::Test {
     if (window_) window_->cancelAllTouches();
     driver_.reset();
     window_.reset();
-    Keyboard::shared().reset();
-    RunLoop::main().reset();
-    Animator::reset();
-    NotificationCenter::defaultCenter().reset();
-    Application::shared().reset();
+    resetSharedUiState();
     UserDefaults::resetAll();
     AppFolders::setHome("");
     if (!home_.empty()) {

@@ -9,15 +9,26 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/render/Image.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/Window.h"
 
 namespace kit::testing {
+
+void resetSharedUiState() {
+  Keyboard::shared().reset();
+  RunLoop::main().reset();
+  Animator::reset();
+  NotificationCenter::defaultCenter().reset();
+  Application::shared().reset();
+}
 
 UIDriver::UIDriver(std::shared_ptr<Window> window, std::shared_ptr<ManualClock> clock)
     : window_(std::move(window)), clock_(std::move(clock)) {

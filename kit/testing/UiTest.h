@@ -43,11 +43,7 @@ class UiTest : public ::testing::Test {
   void TearDown() override {
     driver_.reset();
     window_.reset();
-    Keyboard::shared().reset();
-    RunLoop::main().reset();
-    Animator::reset();
-    NotificationCenter::defaultCenter().reset();
-    Application::shared().reset();
+    resetSharedUiState();
     setClock(nullptr);
   }
 

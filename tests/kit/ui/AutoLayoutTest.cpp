@@ -8,6 +8,7 @@
 
 #include "kit/testing/UiTest.h"
 #include "ViewRenderSupport.h"
+#include "LayoutTestSupport.h"
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
 #include "kit/core/Log.h"
@@ -23,21 +24,8 @@ using testing::UiTest;
 using A = LayoutAttribute;
 using R = LayoutRelation;
 
-class Sized : public View {
- public:
-  explicit Sized(Size natural) : natural_(natural) {}
-  Size intrinsicContentSize() const override { return natural_; }
-
- private:
-  Size natural_;
-};
-
-template <class T>
-std::shared_ptr<T> constrained(View& parent, std::shared_ptr<T> v) {
-  v->setTranslatesAutoresizingMaskIntoConstraints(false);
-  parent.addSubview(v);
-  return v;
-}
+using test::Sized;
+using test::constrained;
 
 std::shared_ptr<Label> label(const std::string& text, int lines = 1) {
   auto l = make<Label>();

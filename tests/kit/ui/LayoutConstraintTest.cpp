@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LayoutTestSupport.h"
 #include "kit/core/Log.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/TextField.h"
@@ -14,25 +15,8 @@ using testing::UiTest;
 using A = LayoutAttribute;
 using R = LayoutRelation;
 
-// A view with a natural size, as labels and buttons have.
-class Sized : public View {
- public:
-  explicit Sized(Size natural) : natural_(natural) {}
-  Size intrinsicContentSize() const override { return natural_; }
-  void setNatural(Size s) {
-    natural_ = s;
-    invalidateIntrinsicContentSize();
-  }
-
- private:
-  Size natural_;
-};
-
-std::shared_ptr<View> constrained(View& parent, std::shared_ptr<View> v = make<View>()) {
-  v->setTranslatesAutoresizingMaskIntoConstraints(false);
-  parent.addSubview(v);
-  return v;
-}
+using test::Sized;
+using test::constrained;
 
 class LayoutConstraintTest : public UiTest {
  protected:
