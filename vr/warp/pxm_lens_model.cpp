@@ -26,10 +26,10 @@ float catmullRomSpline(const float* K, int n, float x) {
     m1 = K[n - 1] - K[n - 2];
     m0 = m1 / 2.0f;
   } else {
-    // At or beyond the last knot: a straight line with the last segment's slope.
-    p0 = K[n - 1];
-    m0 = m1 = K[n - 1] - K[n - 2];
-    p1 = p0 + m0;
+    // At or beyond the last knot: a straight line with the last segment's slope, evaluated as
+    // one (the Hermite form's terms cancel only approximately in single precision, far from
+    // the knot).
+    return K[n - 1] + (K[n - 1] - K[n - 2]) * t;
   }
   const float u = 1.0f - t;
   return u * u * (p0 * (1.0f + 2.0f * t) + m0 * t) + t * t * (p1 * (1.0f + 2.0f * u) - m1 * u);

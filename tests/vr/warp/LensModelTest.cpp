@@ -55,6 +55,9 @@ TEST(CatmullRomSplineTest, BeyondTheLastKnotContinuesInAStraightLine) {
     EXPECT_NEAR(catmullRomSpline(kDefaultKnots, 11, 10.0f + beyond),
                 kDefaultKnots[10] + beyond * slope, 1e-4f)
         << beyond;
+  // A flat lens stays exactly flat however far out (r² = 2.4 is 14 knots past the end).
+  const float ones[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  for (float x : {10.0f, 13.7f, 24.0f, 240.0f}) EXPECT_EQ(catmullRomSpline(ones, 11, x), 1.0f) << x;
   // Under equation 2, r² = 1.25 is 2.5 knots past the end; never clamped.
   pxm_lens_config lens;
   lens.chromatic[0] = lens.chromatic[2] = 0;
