@@ -2,7 +2,8 @@
 // renderer) in a chosen play model, in a window or headless writing PNG frames, to look at
 // what the engine draws.
 //
-//   engine-view --play clip.mp4 [--play next.m3u8 ...] [--model N] [--distortion] [--start S]
+//   engine-view --play clip.mp4 [--play next.m3u8 ...] [--model N] [--distortion [--glass ID]]
+//               [--yaw DEG] [--pitch DEG] [--start S]
 //               [--frames DIR [--every S] [--size WxH] [--seconds S]] [host options]
 
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/services/SQLiteDatabase.h"
 #include "kit/core/RunLoop.h"
 #include "kit/gl/GLContext.h"
 #include "kit/host/Host.h"
@@ -24,6 +27,8 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
+#include "topics/GlassDBModel.h"
+#include "topics/PXMGlassDBManager.h"
 #include "vr/player/GLES2VideoController.h"
 #include "vr/player/PlayerManager.h"
 
@@ -33,6 +38,8 @@ struct Options {
   std::vector<std::string> urls;
   int model = 4;
   bool distortion = false;
+  std::optional<int64_t> glass;  // a headset of the glasses database; none: the neutral lens
+  double yaw = 0, pitch = 0;     // the head's fixed look, in degrees
   double start = 0;
   std::string framesDir;  // headless: write PNGs here
   double every = 0.5;
@@ -69,15 +76,40 @@ std::string toURL(const std::string& text) {
   return url;
 }
 
+// The lens numbers of headset `id` in the glasses database the app carries.
+bool glassNumbers(int64_t id, std::vector<double>& numbers, std::string& error) {
+  const std::optional<std::string> path = PXMGlassDBManager::defaultDatabasePath();
+  auto db = path ? kit::SQLiteDatabase::openReadOnly(*path) : nullptr;
+  auto rows = db ? db->query(std::string("SELECT * FROM ") + kGlassInfoTableName + " ORDER BY id")
+                 : std::nullopt;
+  if (!rows) {
+    error = "the glasses database could not be read" + (path ? " (" + *path + ")" : std::string());
+    return false;
+  }
+  std::string known;
+  for (const auto& row : *rows) {
+    auto glass = GlassDBModel::analysFMReultSet(row);
+    if (glass->ID() == id) {
+      numbers = glass->glassInfo();
+      return true;
+    }
+    known += "\n  " + std::to_string(glass->ID()) + "  " + glass->glass_name().value_or("");
+  }
+  error = "no headset " + std::to_string(id) + " in the glasses database; known:" + known;
+  return false;
+}
+
+std::vector<double> gGlassNumbers = kNeutralGlass;
+
 std::shared_ptr<GLES2VideoController> makeEngine(int width, int height) {
   std::vector<kit::MediaTime> starts(gOptions.urls.size(), kit::MediaTime::zero());
   if (!starts.empty()) starts[0] = kit::MediaTime::withSeconds(gOptions.start);
   auto engine = GLES2VideoController::initWithUrlStrings(gOptions.urls, starts,
-                                                         HeadTracking::fixed(0, 0, 0, 1));
+                                                         HeadTracking::looking(gOptions.yaw, gOptions.pitch));
   engine->setWindowSize(width, height);
   engine->setPlayModel(gOptions.model);
   engine->setDistortionFlag(gOptions.distortion);
-  engine->setGlassInfo(kNeutralGlass, kScreenWidthMetres, kScreenHeightMetres, kLensSeparation,
+  engine->setGlassInfo(gGlassNumbers, kScreenWidthMetres, kScreenHeightMetres, kLensSeparation,
                        kDepth);
   return engine;
 }
@@ -216,6 +248,17 @@ int main(int argc, char** argv) {
          gOptions.distortion = true;
          return true;
        }},
+      {"--glass", "ID", "with --distortion: the lens of this headset of the glasses database",
+       [](const std::string& v, std::string& e) {
+         double n = 0;
+         if (!number(v, n, e)) return false;
+         gOptions.glass = int64_t(n);
+         return true;
+       }},
+      {"--yaw", "DEGREES", "head turned about the vertical (positive: to the left)",
+       [](const std::string& v, std::string& e) { return number(v, gOptions.yaw, e); }},
+      {"--pitch", "DEGREES", "head tilted up (negative: down), after the turn",
+       [](const std::string& v, std::string& e) { return number(v, gOptions.pitch, e); }},
       {"--start", "SECONDS", "start position of the first URL",
        [](const std::string& v, std::string& e) { return number(v, gOptions.start, e); }},
       {"--frames", "DIR", "headless: write PNG frames into DIR (no window)",
@@ -246,6 +289,16 @@ int main(int argc, char** argv) {
   if (options.help || gOptions.urls.empty()) {
     std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), options.help ? stdout : stderr);
     return options.help ? 0 : 2;
+  }
+  if (gOptions.glass) {
+    if (!gOptions.distortion) {
+      std::fprintf(stderr, "--glass needs --distortion\n");
+      return 2;
+    }
+    if (!glassNumbers(*gOptions.glass, gGlassNumbers, error)) {
+      std::fprintf(stderr, "engine-view: %s\n", error.c_str());
+      return 2;
+    }
   }
   if (!gOptions.framesDir.empty()) return runHeadless();
   return kit::applicationMain(

@@ -1,5 +1,7 @@
 #include "vr/render/HeadTracking.h"
 
+#include <cmath>
+
 #include "vr/sensor/pxm_sensor.h"
 
 HeadTracking HeadTracking::fixed(float x, float y, float z, float w) {
@@ -11,6 +13,13 @@ HeadTracking HeadTracking::fixed(float x, float y, float z, float w) {
     ow = w;
   };
   return tracking;
+}
+
+HeadTracking HeadTracking::looking(double yawDegrees, double pitchDegrees) {
+  // The turn about y, then the tilt about x: q = (0, sin a, 0, cos a) * (sin b, 0, 0, cos b).
+  const double a = yawDegrees * M_PI / 360.0, b = pitchDegrees * M_PI / 360.0;
+  return fixed(float(std::cos(a) * std::sin(b)), float(std::sin(a) * std::cos(b)),
+               float(-std::sin(a) * std::sin(b)), float(std::cos(a) * std::cos(b)));
 }
 
 HeadTracking HeadTracking::sensors() {

@@ -16,4 +16,8 @@ struct HeadTracking {
   static HeadTracking sensors();
   // A head that never moves from (x, y, z, w), for tests and tools.
   static HeadTracking fixed(float x, float y, float z, float w);
+  // A head that never moves, turned by `yawDegrees` about the vertical (positive: to the
+  // left, counter-clockwise seen from above) and then tilted up by `pitchDegrees`. With both
+  // zero it looks down −z, the middle of a 360° picture's front half.
+  static HeadTracking looking(double yawDegrees, double pitchDegrees);
 };

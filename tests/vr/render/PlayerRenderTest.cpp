@@ -480,5 +480,21 @@ TEST(HeadTrackingTest, RendererStartsAndStopsTracking) {
   EXPECT_EQ(pxm_sensor_deal_type(), 0);
 }
 
+// A fixed look by yaw and pitch is the same head as the turn-then-tilt quaternion the render
+// tests look around with.
+TEST(HeadTrackingTest, LookingIsTheTurnThenTheTilt) {
+  for (const Orientation& look : kLookAround) {
+    if (look.roll != 0) continue;
+    float x = 0, y = 0, z = 0, w = 0;
+    HeadTracking::looking(look.yaw, look.pitch).predictedOrientation(x, y, z, w, 0);
+    const auto q = headQuaternion(look);
+    const std::string where = "yaw " + std::to_string(look.yaw) + " pitch " + std::to_string(look.pitch);
+    EXPECT_NEAR(x, q[0], 1e-6f) << where;
+    EXPECT_NEAR(y, q[1], 1e-6f) << where;
+    EXPECT_NEAR(z, q[2], 1e-6f) << where;
+    EXPECT_NEAR(w, q[3], 1e-6f) << where;
+  }
+}
+
 }  // namespace
 }  // namespace vrtest
