@@ -33,6 +33,15 @@ std::unique_ptr<icu::Calendar> calendar(const std::string& timeZone) {
 
 }  // namespace
 
+std::string systemTimeZone() {
+  std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+  icu::UnicodeString id;
+  if (host) host->getID(id);
+  std::string out;
+  id.toUTF8String(out);
+  return out.empty() ? std::string("Etc/Unknown") : out;
+}
+
 struct DateFormatter::Impl {
   std::mutex mutex;  // ICU formatters are not safe for concurrent use
   std::unique_ptr<icu::SimpleDateFormat> format;

@@ -11,6 +11,11 @@ namespace kit {
 inline constexpr const char* kDefaultTimeZone = "Asia/Shanghai";
 inline constexpr const char* kDefaultLocale = "zh_CN";
 
+// The machine's own zone (the TZ variable, else the system's setting), as an ICU zone id;
+// "Etc/Unknown" (read as UTC) when it cannot be told. For what shows the machine's clock, such
+// as a status bar; the app's dates keep kDefaultTimeZone.
+std::string systemTimeZone();
+
 // Formats and parses dates with an ICU pattern ("yyyy-MM-dd HH:mm:ss", "MM月dd日"), the
 // pattern language of the platform's date formatter. Dates are seconds since 1970 (UTC).
 // One formatter may be used from several threads (calls are serialised).

@@ -130,8 +130,9 @@ void drawBattery(GraphicsContext& ctx, double right, const Color& color) {
   ctx.fillPath(Path::roundedRect(nub, 0.7), color);
 }
 
+// The status bar shows the machine's own time, like a phone's.
 const DateFormatter& timeFormatter() {
-  static const DateFormatter formatter("HH:mm", kDefaultTimeZone);
+  static const DateFormatter formatter("HH:mm", systemTimeZone());
   return formatter;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,24 @@ TEST(DateTest, StartOfDayAndSameDayDependOnTheZone) {
   EXPECT_FALSE(kit::isSameDay(kLateLeapDay, kEarlyMarch));
   EXPECT_TRUE(kit::isSameDay(kLateLeapDay, kEarlyMarch, "UTC"));
   EXPECT_TRUE(kit::isSameDay(kShanghaiLeapDayStart, kLateLeapDay));
+}
+
+// The machine's zone follows TZ (a status bar shows the machine's time, wherever it is).
+TEST(DateTest, SystemTimeZoneFollowsTheMachine) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Asia/Tokyo", "UTC"}) {
+    ::setenv("TZ", zone, 1);
+    EXPECT_EQ(kit::systemTimeZone(), zone);
+    // 2026-12-13 02:30 UTC
+    EXPECT_EQ(DateFormatter("HH:mm", kit::systemTimeZone()).string(1797129000),
+              DateFormatter("HH:mm", zone).string(1797129000))
+        << zone;
+  }
+  ::setenv("TZ", "Europe/Berlin", 1);
+  EXPECT_EQ(DateFormatter("HH:mm", kit::systemTimeZone()).string(1797129000), "03:30");
+  if (saved) ::setenv("TZ", before.c_str(), 1);
+  else ::unsetenv("TZ");
 }
 
 }  // namespace
