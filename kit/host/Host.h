@@ -23,7 +23,7 @@ struct HostOptions {
   double screenshotAfter = 1.5;  // seconds of settling before the screenshot
   std::string home;              // the app's home folder; empty: the default
   std::string deviceModel = "iPhone7,2";
-  double zoom = 1;               // window pixels per point
+  double zoom = 0;               // window pixels per point; 0: the largest that fits (see fitWindowZoom)
   bool exitAfterScreenshot = false;  // in a window: quit once the screenshot is written
   bool help = false;             // --help was given: print hostUsage() and exit
 };
@@ -56,6 +56,15 @@ using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
 // HostOptions). Without a display a windowed run falls back to headless. Returns the
 // process's exit status.
 int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const HostOptions& options);
+
+// The window's zoom (window pixels per point) for a screen of `width` x `height` points on a
+// display whose free area is `usableWidth` x `usableHeight` pixels (what a window and its frame
+// may take). `asked` > 0 is kept when the window fits; 0 asks for the largest of 0.25, 0.5, ...
+// 2 that fits (2 is the resolution the screen is drawn at). An asked zoom that does not fit
+// gives the largest step below it that does (at least 0.25), and `note` says so; an unknown
+// display (no usable size) keeps `asked` (1 when none).
+double fitWindowZoom(double width, double height, double usableWidth, double usableHeight,
+                     double asked, std::string& note);
 
 // The window the host shows: the delegate's, else the key window, else the first one.
 Window* hostedWindow();

@@ -34,7 +34,8 @@ const HostOptionSpec kHostOptions[] = {
     {"--home", "DIR",
      "the app's home folder with Documents/, Library/ and tmp/ (default $XDG_DATA_HOME/vrvideo)"},
     {"--device", "MODEL", "the phone to imitate, which sets the screen size (default iPhone7,2)"},
-    {"--zoom", "N", "window pixels per point (default 1)"},
+    {"--zoom", "N",
+     "window pixels per point (default: the largest of 0.25, 0.5, ... 2 that fits the display)"},
     {"--help", nullptr, "print this text and exit"},
 };
 
@@ -173,6 +174,32 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     return false;
   }
   return true;
+}
+
+double fitWindowZoom(double width, double height, double usableWidth, double usableHeight,
+                     double asked, std::string& note) {
+  note.clear();
+  if (!(usableWidth > 0 && usableHeight > 0) || !(width > 0 && height > 0))
+    return asked > 0 ? asked : 1;
+  auto fits = [&](double zoom) {
+    return std::lround(width * zoom) <= usableWidth && std::lround(height * zoom) <= usableHeight;
+  };
+  if (asked > 0 && fits(asked)) return asked;
+  const double ceiling = asked > 0 ? asked : 2;
+  double zoom = 0.25;
+  for (double step = 0.25; step <= ceiling + 1e-9; step += 0.25)
+    if (fits(step)) zoom = step;
+  if (asked > 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "--zoom %g makes a %ld x %ld window, larger than the display's free %ld x %ld; "
+                  "using zoom %g (%ld x %ld)",
+                  asked, std::lround(width * asked), std::lround(height * asked),
+                  long(usableWidth), long(usableHeight), zoom, std::lround(width * zoom),
+                  std::lround(height * zoom));
+    note = text;
+  }
+  return zoom;
 }
 
 }  // namespace kit

@@ -32,6 +32,8 @@ namespace {
 constexpr double kFrameInterval = 1.0 / 60;
 constexpr double kSpinnerInterval = 1.0 / 12;  // the status bar's activity spinner steps
 constexpr double kRenderScale = 2;
+// Room left on the display for the window's frame (title bar and borders), in pixels.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
 // The look button and the arrow keys turn the head only without these held.
 constexpr int kLookModifiers = KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI;
 
@@ -71,7 +73,9 @@ double secondsNow() {
 }  // namespace
 
 struct SdlHost::Impl {
-  HostOptions options;
+  HostOptions options;  // options.zoom: the zoom in use
+  double chosenZoom = 1;  // the zoom for the screen's first orientation
+  SDL_Rect usable{0, 0, 0, 0};  // the display's free area, frame allowance taken off
   bool videoUp = false;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -113,6 +117,8 @@ struct SdlHost::Impl {
   void followScreenSize() {
     Size now = Screen::main().bounds().size;
     if (now == points) return;
+    std::string note;
+    options.zoom = fitWindowZoom(now.width, now.height, usable.w, usable.h, chosenZoom, note);
     SDL_SetWindowSize(window, int(std::lround(now.width * options.zoom)), int(std::lround(now.height * options.zoom)));
     makeTexture();
     needsDisplay = true;
@@ -301,10 +307,21 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
     impl_ = std::make_unique<Impl>();
     return false;
   }
+  // The window fits the display's free area (panels and the window's frame left out).
   Size pts = Screen::main().bounds().size;
-  m.window = SDL_CreateWindow(kHostWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              int(std::lround(pts.width * options.zoom)), int(std::lround(pts.height * options.zoom)),
-                              SDL_WINDOW_SHOWN);
+  SDL_Rect display{0, 0, 0, 0};
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (SDL_GetDisplayUsableBounds(0, &display) == 0 && display.w > kFrameWidth && display.h > kFrameHeight)
+    m.usable = {display.x, display.y, display.w - kFrameWidth, display.h - kFrameHeight};
+  std::string note;
+  m.options.zoom = m.chosenZoom = fitWindowZoom(pts.width, pts.height, m.usable.w, m.usable.h, options.zoom, note);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  const int w = int(std::lround(pts.width * m.options.zoom)), h = int(std::lround(pts.height * m.options.zoom));
+  if (m.usable.w > 0) {
+    x = display.x + (display.w - w) / 2;
+    y = display.y + kFrameHeight - kFrameWidth / 2 + (m.usable.h - h) / 2;
+  }
+  m.window = SDL_CreateWindow(kHostWindowTitle, x, y, w, h, SDL_WINDOW_SHOWN);
   if (m.window) {
     m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   }

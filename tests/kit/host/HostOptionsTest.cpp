@@ -30,7 +30,7 @@ TEST(HostOptionsTest, ReadsValidCombinations) {
          EXPECT_EQ(o.screenshotPath, "");
          EXPECT_DOUBLE_EQ(o.screenshotAfter, 1.5);
          EXPECT_EQ(o.deviceModel, "iPhone7,2");
-         EXPECT_DOUBLE_EQ(o.zoom, 1);
+         EXPECT_DOUBLE_EQ(o.zoom, 0);  // none: fitted to the display
          EXPECT_FALSE(o.exitAfterScreenshot);
          EXPECT_FALSE(o.help);
        }},
@@ -95,6 +95,39 @@ TEST(HostOptionsTest, RefusesInvalidCombinations) {
     EXPECT_FALSE(parse(c.args, o, error));
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
   }
+}
+
+// A 375 x 667 point screen on displays of several sizes (free areas, frame allowance taken off).
+TEST(HostOptionsTest, WindowZoomFitsTheDisplay) {
+  struct Case {
+    double usableWidth, usableHeight, asked, expected;
+    bool noted;
+  } cases[] = {
+      {1904, 1032, 0, 1.5, false},   // 1080p: 1.5 x 667 = 1000.5 fits, 1.75 does not
+      {1904, 1032, 1, 1, false},     // asked and fits
+      {1904, 1032, 2, 1.5, true},    // 750 x 1334 does not fit 1032 pixels
+      {1008, 720, 2, 1, true},       // a 1024 x 768 display
+      {1008, 720, 0, 1, false},
+      {3824, 2112, 0, 2, false},     // 4K: never beyond the drawn resolution when none is asked
+      {3824, 2112, 3, 3, false},     // but an asked zoom that fits is kept
+      {1008, 720, 0.5, 0.5, false},
+      {300, 400, 0, 0.5, false},     // tiny: 187.5 x 333.5
+      {50, 50, 0, 0.25, false},      // nothing fits: the smallest step
+      {0, 0, 0, 1, false},           // unknown display
+      {0, 0, 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    std::string note;
+    EXPECT_DOUBLE_EQ(kit::fitWindowZoom(375, 667, c.usableWidth, c.usableHeight, c.asked, note), c.expected)
+        << c.usableWidth << "x" << c.usableHeight << " asked " << c.asked;
+    EXPECT_EQ(!note.empty(), c.noted) << note;
+  }
+  std::string note;
+  kit::fitWindowZoom(375, 667, 1904, 1032, 2, note);
+  EXPECT_EQ(note, "--zoom 2 makes a 750 x 1334 window, larger than the display's free 1904 x 1032; "
+                  "using zoom 1.5 (563 x 1001)");
+  // Landscape swaps the sides: 1334 x 750 at zoom 2 needs a wide display.
+  EXPECT_DOUBLE_EQ(kit::fitWindowZoom(667, 375, 1904, 1032, 2, note), 2);
 }
 
 TEST(HostOptionsTest, UnknownDeviceListsTheKnownModels) {
