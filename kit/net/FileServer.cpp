@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,37 @@ std::optional<std::string> decodePath(std::string_view raw) {
   return out;
 }
 
+// The path of a request target: the target itself in origin form ("/name"), the part after the
+// authority in absolute form ("http://127.0.0.1:8080/name", which a client may send to any
+// server; the authority plays no part in finding the file). Nullopt for any other form or
+// scheme.
+std::optional<std::string_view> pathOfTarget(std::string_view target) {
+  if (target.starts_with('/')) return target;
+  constexpr std::string_view kScheme = "http://";
+  if (target.size() < kScheme.size() ||
+      !equalsIgnoringCase(target.substr(0, kScheme.size()), kScheme))
+    return std::nullopt;
+  target.remove_prefix(kScheme.size());
+  size_t slash = target.find('/');
+  if (slash == std::string_view::npos) return std::string_view("/");
+  return target.substr(slash);
+}
+
+// Connections from one address: the player opens a few; a thousand is far beyond any real use
+// and still leaves the process descriptors for its files.
+constexpr unsigned kConnectionsPerAddress = 1024;
+constexpr unsigned kListenBacklog = 4096;  // the kernel caps it at net.core.somaxconn
+
+// The per-address limit, within this process's limit on open files (each connection holds a
+// socket, and a file while it is sent) so that accept() does not run out of descriptors.
+unsigned connectionsPerAddress() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return kConnectionsPerAddress;
+  rlim_t spare = limit.rlim_cur > 256 ? (limit.rlim_cur - 128) / 2 : 64;
+  return static_cast<unsigned>(std::min<rlim_t>(kConnectionsPerAddress, spare));
+}
+
 // libmicrohttpd would decode the path itself; it is decoded here instead, once and strictly.
 size_t keepEscapes(void*, MHD_Connection*, char* s) {
   return std::strlen(s);
@@ -131,11 +163,14 @@ ByteRangeAnswer answerForRange(const std::optional<std::string>& rangeHeader, ui
   while (start <= header.size()) {
     size_t comma = header.find(',', start);
     if (comma == std::string_view::npos) comma = header.size();
-    auto one = parseOneRange(header.substr(start, comma - start), size);
+    std::string_view spec = trim(header.substr(start, comma - start));
+    start = comma + 1;
+    if (spec.empty()) continue;  // the list syntax allows empty elements ("bytes=0-9,")
+    auto one = parseOneRange(spec, size);
     if (!one) return answer;  // malformed: the header is ignored
     ranges.push_back(*one);
-    start = comma + 1;
   }
+  if (ranges.empty()) return answer;
   bool anySatisfiable =
       std::any_of(ranges.begin(), ranges.end(), [](const OneRange& r) { return r.satisfiable; });
   if (!anySatisfiable) {
@@ -180,14 +215,16 @@ struct FileServer::Impl {
   std::string root;  // as set
   int port = 0;
   int threads = 4;
+  unsigned idleTimeout = 30;  // seconds
 
   MHD_Daemon* daemon = nullptr;
   std::string realRoot;  // canonical, while running
   int boundPort = 0;
 
   static MHD_Result handle(void* cls, MHD_Connection* connection, const char* url,
-                           const char* method, const char*, const char*, size_t*, void**);
-  MHD_Result answer(MHD_Connection* connection, const char* url, const char* method) const;
+                           const char* method, const char* version, const char*, size_t*, void**);
+  MHD_Result answer(MHD_Connection* connection, const char* url, const char* method,
+                    const char* version) const;
 };
 
 namespace {
@@ -207,7 +244,7 @@ MHD_Result sendText(MHD_Connection* connection, unsigned status, const char* tex
 }  // namespace
 
 MHD_Result FileServer::Impl::handle(void* cls, MHD_Connection* connection, const char* url,
-                                    const char* method, const char*, const char*,
+                                    const char* method, const char* version, const char*,
                                     size_t* uploadSize, void** requestState) {
   // The first call comes with the headers; answering then would make libmicrohttpd close the
   // connection (the request might still carry a body). The answer goes out on the call after
@@ -221,17 +258,24 @@ MHD_Result FileServer::Impl::handle(void* cls, MHD_Connection* connection, const
     *uploadSize = 0;
     return MHD_YES;
   }
-  return static_cast<const Impl*>(cls)->answer(connection, url, method);
+  return static_cast<const Impl*>(cls)->answer(connection, url, method, version);
 }
 
-MHD_Result FileServer::Impl::answer(MHD_Connection* connection, const char* url,
-                                    const char* method) const {
+MHD_Result FileServer::Impl::answer(MHD_Connection* connection, const char* url, const char* method,
+                                    const char* version) const {
+  // HTTP/1.1 requires the Host header (HTTP/1.0 predates it). libmicrohttpd checks it only in
+  // its strict mode, which refuses more than that.
+  if (version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0 &&
+      !MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))
+    return sendText(connection, MHD_HTTP_BAD_REQUEST, "Bad Request\n");
+
   bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
   if (!head && std::strcmp(method, MHD_HTTP_METHOD_GET) != 0)
     return sendText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed\n",
                     {{MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
 
-  auto path = decodePath(url ? url : "");
+  auto target = pathOfTarget(url ? url : "");
+  auto path = target ? decodePath(*target) : std::nullopt;
   if (!path) return sendText(connection, MHD_HTTP_BAD_REQUEST, "Bad Request\n");
 
   // Segments below the root: empty ones and "." are skipped, ".." is refused outright.
@@ -332,6 +376,11 @@ void FileServer::setThreadCount(int count) {
   impl_->threads = std::max(1, count);
 }
 
+void FileServer::setIdleTimeout(int seconds) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->idleTimeout = static_cast<unsigned>(std::max(1, seconds));
+}
+
 bool FileServer::start(kit::Error* error) {
   stop();
   std::lock_guard lock(impl_->mutex);
@@ -353,16 +402,29 @@ bool FileServer::start(kit::Error* error) {
   address.sin_port = htons(uint16_t(impl_->port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
-  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
-  impl_->daemon =
-      MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::handle, impl_.get(),              //
-                       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),         //
-                       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(impl_->threads),  //
-                       MHD_OPTION_CONNECTION_TIMEOUT, 30u,                                  //
-                       MHD_OPTION_CONNECTION_LIMIT, 512u,                                   //
-                       MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u,                                //
-                       MHD_OPTION_UNESCAPE_CALLBACK, &keepEscapes, nullptr,                 //
-                       MHD_OPTION_END);
+  // poll(), not epoll: libmicrohttpd's epoll loop (0.9.75) takes at most 128 events per
+  // epoll_wait and, when it got exactly that many, waits again with the full idle timeout
+  // before handling them. A worker whose 128 connections all sent their next request at once
+  // then answered none of them until they timed out. poll() has no such batch. The
+  // inter-thread channel wakes every worker at stop() even when none of them watches the
+  // listening socket.
+  unsigned flags = MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC;
+  // Every worker takes connections from the one listening socket, up to its share of the
+  // connection limit; the share is at least the per-address limit, so a worker is never full
+  // while another is free. A client past the per-address limit (on loopback every client is
+  // 127.0.0.1) is refused at once instead of waiting, and the backlog queues connections
+  // that the workers have not taken yet.
+  unsigned threads = static_cast<unsigned>(impl_->threads);
+  unsigned perAddress = connectionsPerAddress();
+  impl_->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::handle, impl_.get(),       //
+                                   MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),  //
+                                   MHD_OPTION_THREAD_POOL_SIZE, threads,                         //
+                                   MHD_OPTION_CONNECTION_LIMIT, perAddress * threads,            //
+                                   MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,               //
+                                   MHD_OPTION_CONNECTION_TIMEOUT, impl_->idleTimeout,            //
+                                   MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog,               //
+                                   MHD_OPTION_UNESCAPE_CALLBACK, &keepEscapes, nullptr,          //
+                                   MHD_OPTION_END);
   if (!impl_->daemon)
     return fail(EADDRINUSE, "cannot listen on port " + std::to_string(impl_->port));
   const MHD_DaemonInfo* bound = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);

@@ -8,14 +8,24 @@
 // - GET and HEAD of a regular file below the document root, with its media type ("m3u8"
 //   playlists and "ts" segments get theirs) and "Accept-Ranges: bytes"; any other method 405.
 // - One byte range per request ("bytes=a-b", "bytes=a-", "bytes=-n"): 206 with Content-Range;
-//   an unsatisfiable range 416 with "Content-Range: bytes */N". A malformed Range header is
-//   ignored (the whole file, 200). Several ranges give the whole file, or 416 when none of them
-//   can be satisfied.
-// - The path is percent-decoded once; a malformed escape or a decoded NUL is 400. A path with a
-//   ".." segment, or one that resolves (symbolic links followed) outside the root, is 403.
-//   Folders and missing files are 404.
+//   an unsatisfiable range 416 with "Content-Range: bytes */N". Empty list elements are
+//   skipped ("bytes=0-9," is the range 0-9). A malformed Range header ("bytes=abc-def",
+//   "bytes=50-10", another unit) is ignored (the whole file, 200). Several ranges give the
+//   whole file, or 416 when none of them can be satisfied.
+// - The request target in origin form ("/name") or absolute form ("http://host:port/name",
+//   whose authority is not looked at); any other form or scheme is 400, and so is an HTTP/1.1
+//   request without Host. The path is percent-decoded once; a malformed escape or a decoded
+//   NUL is 400. A path with a ".." segment, or one that resolves (symbolic links followed)
+//   outside the root, is 403. Folders and missing files are 404.
+// - Malformed requests are answered by libmicrohttpd before they reach this server: 400 for an
+//   unparsable request or header line, 505 for an unknown HTTP version; only a request line
+//   without any space ("garbage") is closed without an answer, which the library does before
+//   any callback runs.
 //
-// Served by libmicrohttpd from a few threads of its own; files go out with sendfile.
+// Served by libmicrohttpd from a pool of threads that poll; files go out with sendfile. Up to
+// 1024 connections per client address (fewer when the process may open few files) are served
+// at once, each thread able to hold all of them; a client past that is refused at once.
+// Connections idle for the idle timeout are closed.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +66,8 @@ class FileServer {
   void setPort(int port);  // 0: a free port, chosen by the system
   // Threads serving connections (at least 1; default 4).
   void setThreadCount(int count);
+  // Seconds after which a connection that sends nothing is closed (at least 1; default 30).
+  void setIdleTimeout(int seconds);
 
   // Starts listening on 127.0.0.1. False (and the error) when the root is not a folder or the
   // port cannot be bound. Starting a running server restarts it.

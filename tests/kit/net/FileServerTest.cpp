@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "kit/testing/HttpLoad.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -27,11 +29,9 @@ struct RawReply {
   std::string body;
 };
 
-// One request written byte for byte (so that paths reach the server exactly as given, dots
-// and escapes included), answered on a connection that the server then closes.
-RawReply rawRequest(int port, const std::string& method, const std::string& target,
-                    const std::string& extraHeaders = "") {
-  RawReply reply;
+// Bytes written as they are, and everything the server sends until it closes the connection
+// (or stays silent for 5 s).
+std::string rawExchange(int port, const std::string& request) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -39,10 +39,8 @@ RawReply rawRequest(int port, const std::string& method, const std::string& targ
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return reply;
+    return {};
   }
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
-                        "Connection: close\r\n\r\n";
   (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
   char buffer[65536];
@@ -54,7 +52,12 @@ RawReply rawRequest(int port, const std::string& method, const std::string& targ
     raw.append(buffer, size_t(n));
   }
   ::close(fd);
+  return raw;
+}
 
+// The status line, headers and body of the first reply; status 0 when there was none.
+RawReply parseReply(const std::string& raw) {
+  RawReply reply;
   auto end = raw.find("\r\n\r\n");
   if (end == std::string::npos) return reply;
   std::istringstream head(raw.substr(0, end));
@@ -73,6 +76,17 @@ RawReply rawRequest(int port, const std::string& method, const std::string& targ
   }
   reply.body = raw.substr(end + 4);
   return reply;
+}
+
+// One request written byte for byte (so that paths reach the server exactly as given, dots
+// and escapes included), answered on a connection that the server then closes. `requestLine`
+// replaces "METHOD TARGET HTTP/1.1".
+RawReply rawRequest(int port, const std::string& method, const std::string& target,
+                    const std::string& extraHeaders = "", const char* requestLine = nullptr,
+                    bool withHost = true) {
+  std::string line = requestLine ? requestLine : method + " " + target + " HTTP/1.1";
+  return parseReply(rawExchange(port, line + "\r\n" + (withHost ? "Host: 127.0.0.1\r\n" : "") +
+                                          extraHeaders + "Connection: close\r\n\r\n"));
 }
 
 std::string someBytes(size_t size, unsigned seed) {
@@ -135,6 +149,17 @@ TEST_F(FileServerTest, AnswersOneByteRangePerRequest) {
       {"bytes=0-1,5-6", 200, nullptr, 0, 999},
       {"bytes=2000-,3000-", 416, "bytes */1000", 0, 0},
       {"bytes=0-1,x", 200, nullptr, 0, 999},
+      // Empty elements of the range list are skipped.
+      {"bytes=0-9,", 206, "bytes 0-9/1000", 0, 9},
+      {"bytes=,0-9", 206, "bytes 0-9/1000", 0, 9},
+      {"bytes= , 0-9 ,,", 206, "bytes 0-9/1000", 0, 9},
+      {"bytes=0-1,,5-6", 200, nullptr, 0, 999},
+      {"bytes=,", 200, nullptr, 0, 999},
+      {"bytes=,5000-", 416, "bytes */1000", 0, 0},
+      // Malformed ranges are ignored.
+      {"bytes=abc-def", 200, nullptr, 0, 999},
+      {"bytes=50-10", 200, nullptr, 0, 999},
+      {"items=0-10", 200, nullptr, 0, 999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range ? c.range : "(none)");
@@ -156,7 +181,9 @@ TEST_F(FileServerTest, AnswersOneByteRangePerRequest) {
 TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
   struct Case {
     const char* target;
-    int status;
+    int status;                         // 0: closed without a reply
+    const char* requestLine = nullptr;  // instead of "GET target HTTP/1.1"
+    bool withHost = true;
   };
   const Case cases[] = {
       {"/file.bin", 200},
@@ -177,10 +204,30 @@ TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
       {"/%zz", 400},
       {"/file%", 400},
       {"/file%00.bin", 400},
+      // The absolute form: the path counts, the authority does not.
+      {"http://127.0.0.1/file.bin", 200},
+      {"HTTP://localhost:1/a%20b/movie.m3u8", 200},
+      {"http://127.0.0.1:1", 404},
+      {"http://127.0.0.1/../secret.txt", 403},
+      {"http://127.0.0.1/%2e%2e/secret.txt", 403},
+      {"http://127.0.0.1/link", 403},
+      {"https://127.0.0.1/file.bin", 400},
+      {"ftp://127.0.0.1/file.bin", 400},
+      {"file.bin", 400},
+      // HTTP/1.1 has to name the host; HTTP/1.0 need not.
+      {"/file.bin", 400, nullptr, false},
+      {"/file.bin", 200, "GET /file.bin HTTP/1.0", false},
+      // Request lines that cannot be read.
+      {"", 400, "GET /file.bin"},
+      {"", 400, "\x01\x02 \x03 \x04"},
+      {"", 505, "GET /file.bin HTTP/7.0"},
+      // libmicrohttpd closes a line without any space before it calls this server.
+      {"", 0, "garbage"},
+      {"", 0, "GET"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    RawReply reply = rawRequest(port, "GET", c.target);
+    SCOPED_TRACE(c.requestLine ? c.requestLine : c.target);
+    RawReply reply = rawRequest(port, "GET", c.target, "", c.requestLine, c.withHost);
     EXPECT_EQ(reply.status, c.status);
     if (c.status != 200) {
       EXPECT_EQ(reply.body.find("outside the root"), std::string::npos);
@@ -239,6 +286,65 @@ TEST_F(FileServerTest, ListensOnTheLoopbackInterfaceOnly) {
     EXPECT_EQ(local.substr(0, local.find(':')), "0100007F");
   }
   EXPECT_TRUE(found);
+}
+
+TEST_F(FileServerTest, AnswersEveryOneOfManyKeepAliveConnections) {
+  // Every connection keeps asking for the whole time; a worker that stops answering its
+  // connections leaves them without replies. Each load ends by the client's own deadline.
+  struct Case {
+    int threads;
+    int connections;
+  };
+  const Case cases[] = {
+      {1, 128},  // all of one worker's connections asking at once, in one batch of events
+      {4, 200},
+  };
+  kit::testing::raiseOpenFileLimit(1024);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.connections) +
+                 " connections");
+    server.setThreadCount(c.threads);
+    ASSERT_TRUE(server.start());
+    kit::testing::HttpLoadOptions options;
+    options.port = server.listeningPort();
+    options.path = "/file.bin";
+    options.connections = c.connections;
+    options.duration = std::chrono::seconds(2);
+    options.drain = std::chrono::seconds(10);
+    kit::testing::HttpLoadResult result = kit::testing::runHttpLoad(options);
+    EXPECT_EQ(result.connected, c.connections);
+    EXPECT_EQ(result.neverAnswered, 0);
+    EXPECT_EQ(result.unanswered, 0);
+    EXPECT_EQ(result.closedWhileWaiting, 0);
+    EXPECT_EQ(result.connectFailures, 0);
+    EXPECT_EQ(result.malformedReplies + result.errorReplies, 0);
+    EXPECT_GE(result.minRepliesPerConnection, 1);
+    EXPECT_EQ(result.replies, result.requests);
+    EXPECT_EQ(result.bodyBytes, result.replies * 1000);
+  }
+}
+
+TEST(FileServer, ClosesAConnectionThatStaysIdle) {
+  kit::testing::TempDir temp;
+  temp.write("x.txt", "x");
+  FileServer server;
+  server.setDocumentRoot(temp.path());
+  server.setIdleTimeout(1);
+  ASSERT_TRUE(server.start());
+
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(server.listeningPort()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The server ends the connection by itself: poll returns for its close, well before the
+  // bound that keeps a failing test from hanging.
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  char byte;
+  EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+  ::close(fd);
 }
 
 TEST(FileServer, RefusesARootThatIsNoFolderAndRestartsOnAnotherPort) {
