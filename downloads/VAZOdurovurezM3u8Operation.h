@@ -15,8 +15,8 @@
 // The local playlist: the remote playlist's header (its text before the first "#EXTINF:"),
 // then per segment "#EXTINF:%f,\n" and "http://127.0.0.1:54321/<folder>/id<N>.ts\n" (the
 // folder name percent-encoded as one path segment), then its footer (from the first tag after
-// the last segment to the end). Tags between segments are dropped; carriage returns are not
-// kept.
+// the last segment to the end). Tags between segments are dropped, and so are URI lines that
+// are no segment's; carriage returns are not kept.
 
 #include <atomic>
 #include <cstdint>
@@ -48,8 +48,10 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // Reads a playlist line by line: "#EXTINF:" lines give the next segment's duration (the
   // text before its first ","), the following URI line its URL (escapes kept, other bytes
   // that may not stand in a URL encoded, relative references resolved against `baseUrl`).
-  // A master playlist, a URI without its "#EXTINF:", an "#EXTINF:" without its URI, or no
-  // segment at all is an error (in the download domain).
+  // A URI line without its "#EXTINF:" is dropped, in the header and footer too. A master
+  // playlist, an "#EXTINF:" without its URI, or no segment at all is an error (in the
+  // download domain); so is a segment URL that is not http or https or whose host holds
+  // control bytes, spaces, "%" or non-ASCII bytes (kBDWDownloadErrorBadSegmentUrl).
   static std::optional<Playlist> parsePlaylist(const std::string& text, const std::string& baseUrl,
                                                kit::Error* error = nullptr);
   // The local playlist's text for a task folder named `folderName`.
