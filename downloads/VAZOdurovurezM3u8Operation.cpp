@@ -25,7 +25,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // The playlist's lines without their line ends; a text ending in a line feed gives a last,
 // empty line, so that joining them with "\n" gives the text back (less carriage returns).
 std::vector<std::string> linesOf(std::string text) {
-  if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  while (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
   std::vector<std::string> lines;
   size_t start = 0;
   for (;;) {
