@@ -20,13 +20,13 @@
 //   file is already whole;
 // - a file is complete only when the remote length is known and equals the local length.
 //
-// What no rule can see: a remote file replaced by other bytes of the same length when the
-// server sends neither a strong ETag nor a Last-Modified date (the length is all there is to
-// compare); a server that keeps its tag and date across a change; a change within the same
-// second as the date kept, on a server that only sends dates; a server that ignores If-Range
-// and leaves tag and date out of its 206 replies (the length is then all that is compared).
-// A date compared with the partial file's own time (when no date was kept) trusts the two
-// clocks to agree.
+// What no rule can see, each time for a change that keeps the file's length: a server that
+// sends neither a strong ETag nor a Last-Modified date (a weak tag counts as none; the length
+// is all there is to compare); a server that keeps its tag and date across a change; a
+// change within the same second as the date kept, on a server that only sends dates; a
+// server that ignores If-Range and leaves tag and date out of its 206 replies. A date
+// compared with the partial file's own time (when no date was kept) trusts the two clocks to
+// agree.
 //
 // Connections are kept in the transfers' pool for the process, so the probe and the transfer
 // of a segment and the segments after it reuse one connection to the server.
