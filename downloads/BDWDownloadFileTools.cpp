@@ -50,7 +50,8 @@ std::optional<std::string> BDWDownloadFileTools::fileFormatForUrlString(
   rest = rest.substr(0, rest.find_first_of("?#"));
   // Past the scheme and the host: dots there belong to neither the path nor its last segment.
   auto scheme = rest.find("://");
-  if (scheme != std::string_view::npos && rest.substr(0, scheme).find('/') == std::string_view::npos)
+  if (scheme != std::string_view::npos &&
+      rest.substr(0, scheme).find('/') == std::string_view::npos)
     rest.remove_prefix(scheme + 1);
   if (rest.starts_with("//")) {
     auto path = rest.find('/', 2);

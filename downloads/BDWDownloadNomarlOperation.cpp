@@ -133,9 +133,9 @@ bool BDWDownloadNomarlOperation::prepareForCurl() {
     // Whole, when the probe shows the version its bytes were taken from; otherwise the
     // transfer checks or replaces them.
     auto modified = kit::FileManager::modificationDate(path);
-    if (BDWDownloadTransfer::sameVersion(validatorFor(saveFileName().value_or("")), probedVersion_,
-                                         modified ? std::optional<int64_t>(int64_t(*modified))
-                                                  : std::nullopt)) {
+    if (BDWDownloadTransfer::sameVersion(
+            validatorFor(saveFileName().value_or("")), probedVersion_,
+            modified ? std::optional<int64_t>(int64_t(*modified)) : std::nullopt)) {
       closeFile();
       finishWithFinalFile();
       return false;

@@ -3,8 +3,8 @@
 // The task kind for HLS playlists. Its body fetches the remote playlist, downloads the media
 // segments one after the other into the task folder as "id<N>.ts" (resuming a partial
 // "id<N>.ts.tmp" when the version of the segment it was taken from is kept and still
-// agrees, else downloading it again), and writes the local playlist "movie.m3u8" whose segment lines point at the
-// loopback file server over the download root. A finished task plays from
+// agrees, else downloading it again), and writes the local playlist "movie.m3u8" whose segment
+// lines point at the loopback file server over the download root. A finished task plays from
 // "http://127.0.0.1:54321/<folder>/movie.m3u8".
 //
 // Files of one task, in its folder:

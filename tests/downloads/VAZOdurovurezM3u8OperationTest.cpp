@@ -385,8 +385,9 @@ TEST_F(HlsDownloadTest, FailuresAreReportedOnceAndKeepWhatWasDone) {
       {"a segment whose host cannot be fetched", "/hls/bad-host.m3u8",
        [](ScriptedHttpServer& s) {
          s.setDefault("GET", "/hls/bad-host.m3u8",
-                      ScriptedReply::text(200, "#EXTM3U\n#EXTINF:1,\ns0.ts\n#EXTINF:1,\n"
-                                               "http://cd%0Bn.example/s1.ts\n"));
+                      ScriptedReply::text(200,
+                                          "#EXTM3U\n#EXTINF:1,\ns0.ts\n#EXTINF:1,\n"
+                                          "http://cd%0Bn.example/s1.ts\n"));
        },
        kBDWDownloadErrorBadSegmentUrl, 0},
   };
@@ -427,17 +428,19 @@ TEST_F(HlsDownloadTest, APartialSegmentResumesOnlyFromTheVersionItWasTakenFrom) 
     auto file = std::make_shared<VersionedFile>(
         VersionedFile{someBytes(kSegment, 31), "s1-a", "Mon, 01 Jan 2024 08:00:00 GMT"});
     auto gets = std::make_shared<std::atomic<int>>(0);
-    server.setHandler("GET", "/hls/s1.ts", [file, gets, v = c.versioning](const RecordedRequest& r) {
-      ScriptedReply reply = versionedReply(*file, v, r);
-      if (r.method == "GET" && (*gets)++ == 0) {
-        reply.action = ScriptedReply::Action::Drop;  // the first run ends part way
-        reply.partialBody = 25000;
-      }
-      return reply;
-    });
+    server.setHandler(
+        "GET", "/hls/s1.ts", [file, gets, v = c.versioning](const RecordedRequest& r) {
+          ScriptedReply reply = versionedReply(*file, v, r);
+          if (r.method == "GET" && (*gets)++ == 0) {
+            reply.action = ScriptedReply::Action::Drop;  // the first run ends part way
+            reply.partialBody = 25000;
+          }
+          return reply;
+        });
     server.setDefault("GET", "/hls/list.m3u8",
-                      ScriptedReply::text(200, "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXTINF:2,\ns1.ts\n"
-                                               "#EXT-X-ENDLIST\n"));
+                      ScriptedReply::text(200,
+                                          "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXTINF:2,\ns1.ts\n"
+                                          "#EXT-X-ENDLIST\n"));
     recorder = Recorder();
     auto task = makeTask("hls versions " + std::to_string(n++));
     std::string folder = task->localFullPath();
@@ -448,9 +451,9 @@ TEST_F(HlsDownloadTest, APartialSegmentResumesOnlyFromTheVersionItWasTakenFrom) 
     ASSERT_GT(kept.size(), 0u);
 
     if (c.changed)
-      *file = VersionedFile{
-          someBytes(c.versioning == Versioning::None ? kSegment - 1 : kSegment, 32), "s1-b",
-          "Tue, 02 Jan 2024 09:30:00 GMT"};
+      *file =
+          VersionedFile{someBytes(c.versioning == Versioning::None ? kSegment - 1 : kSegment, 32),
+                        "s1-b", "Tue, 02 Jan 2024 09:30:00 GMT"};
     server.clearRequests();
     recorder = Recorder();
     Task fresh = restartedCopy(task, recorder);
