@@ -56,12 +56,7 @@ bool writeDurably(const std::string& path, const std::string& bytes) {
     ::unlink(temp.c_str());
     return false;
   }
-  std::string folder = path.substr(0, path.rfind('/'));
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  BDWDownloadFileTools::syncFolder(path.substr(0, path.rfind('/')));
   return true;
 }
 

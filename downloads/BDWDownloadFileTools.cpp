@@ -1,7 +1,12 @@
 #include "downloads/BDWDownloadFileTools.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "api/transport/RQPathTool.h"
 #include "kit/core/AppFolders.h"
@@ -41,9 +46,25 @@ std::string BDWDownloadFileTools::old_saveFilePath() {
 std::optional<std::string> BDWDownloadFileTools::fileFormatForUrlString(
     const std::optional<std::string>& url) {
   if (!url) return std::nullopt;
-  std::string beforeQuery = url->substr(0, url->find('?'));
-  auto dot = beforeQuery.rfind('.');
-  return "." + (dot == std::string::npos ? beforeQuery : beforeQuery.substr(dot + 1));
+  std::string_view rest(*url);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  // Past the scheme and the host: dots there belong to neither the path nor its last segment.
+  auto scheme = rest.find("://");
+  if (scheme != std::string_view::npos &&
+      rest.substr(0, scheme).find('/') == std::string_view::npos)
+    rest.remove_prefix(scheme + 1);
+  if (rest.starts_with("//")) {
+    auto path = rest.find('/', 2);
+    rest = path == std::string_view::npos ? std::string_view() : rest.substr(path);
+  }
+  std::string_view segment = rest.substr(rest.rfind('/') + 1);  // all of it when there is none
+  auto dot = segment.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string_view extension = segment.substr(dot + 1);
+  if (extension.empty() || extension.size() > kMaxExtensionLength) return std::nullopt;
+  for (char c : extension)
+    if (!isAsciiAlnum(static_cast<unsigned char>(c))) return std::nullopt;
+  return "." + std::string(extension);
 }
 
 std::string BDWDownloadFileTools::keyForFileName(const std::string& fileName) {
@@ -113,4 +134,27 @@ std::string BDWDownloadFileTools::encodeUrlKeepingEscapes(const std::string& url
 
 std::string BDWDownloadFileTools::fileURLForPath(const std::string& path) {
   return "file://" + kit::percentEncode(path, kit::PercentAllowed::URLPathAllowed);
+}
+
+bool BDWDownloadFileTools::renameDurably(const std::string& from, const std::string& to) {
+  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  if (!synced) {
+    errno = error;
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  auto slash = to.rfind('/');
+  return syncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash));
+}
+
+bool BDWDownloadFileTools::syncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }

@@ -21,9 +21,10 @@ class BDWDownloadFileTools {
   // The legacy root: the Caches folder joined with "VideoDownloads".
   static std::string old_saveFilePath();
 
-  // The extension, with its dot: the URL is cut at its first "?", split at every ".", and the
-  // last piece follows the dot ("." and the whole part before "?" when it has no dot). Null
-  // for no URL.
+  // The extension, with its dot, of the URL's last path segment (no scheme, host, query or
+  // fragment): the text after the segment's last ".", when it is 1 to 16 ASCII letters and
+  // digits. Null otherwise (no URL, no such extension), and the caller's default applies.
+  static constexpr size_t kMaxExtensionLength = 16;
   static std::optional<std::string> fileFormatForUrlString(const std::optional<std::string>& url);
 
   // The task key: the MD5 digest of the UTF-8 name, 32 lowercase hexadecimal digits.
@@ -52,6 +53,13 @@ class BDWDownloadFileTools {
   static std::string encodeUrlKeepingEscapes(const std::string& url);
   // "file://" and the path, percent-encoded as UTF-8 ("/" stays).
   static std::string fileURLForPath(const std::string& path);
+
+  // Flushes the file at `from` to the disk, renames it to `to` (replacing what is there) and
+  // flushes the folder, so that the rename survives a power cut too. A downloaded file counts
+  // as complete only after this. False when a step fails (errno tells which).
+  static bool renameDurably(const std::string& from, const std::string& to);
+  // Flushes a folder's entries (a rename or creation in it) to the disk.
+  static bool syncFolder(const std::string& folder);
 };
 
 inline constexpr const char* kBDWOldDownloadFolderName = "VideoDownloads";

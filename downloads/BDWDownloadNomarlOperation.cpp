@@ -69,6 +69,12 @@ bool BDWDownloadNomarlOperation::checkLocalDownloadState() {
   std::string path = savePath();
   bool isFolder = false;
   if (!saveFileName() || !kit::FileManager::fileExists(path, &isFolder) || isFolder) return false;
+  if (!finishedFileIsWhole()) {
+    // Not the whole file it was taken from: downloaded again.
+    kit::log(kit::LogLevel::Warn, "download: a final file of the wrong length is downloaded again");
+    kit::FileManager::removeItem(path);
+    return false;
+  }
   {
     std::lock_guard lock(BDWDownloadLock());
     cancel();
@@ -97,6 +103,7 @@ double BDWDownloadNomarlOperation::getDownloadSize() {
   if (!url || isCancelled()) return -1;
   auto probe = BDWDownloadTransfer::probe(*url, [this] { return shouldStopTransfer(); });
   if (isCancelled()) return -1;
+  probedVersion_ = probe.version;
   double length = double(probe.contentLength);
   if (length > 0 && fileSize() <= length) setFileSize(length);  // only ever raised
   if (probe.curlCode != 0) {
@@ -123,9 +130,16 @@ bool BDWDownloadNomarlOperation::prepareForCurl() {
   remoteLength_ = int64_t(size);
   if (isCancelled()) return false;
   if (size >= 0 && double(localLength()) == size) {
-    closeFile();
-    finishWithFinalFile();
-    return false;
+    // Whole, when the probe shows the version its bytes were taken from; otherwise the
+    // transfer checks or replaces them.
+    auto modified = kit::FileManager::modificationDate(path);
+    if (BDWDownloadTransfer::sameVersion(
+            validatorFor(saveFileName().value_or("")), probedVersion_,
+            modified ? std::optional<int64_t>(int64_t(*modified)) : std::nullopt)) {
+      closeFile();
+      finishWithFinalFile();
+      return false;
+    }
   }
   if (size >= 0 && double(localLength()) > size) {
     // Longer than the file on the server: it cannot be a part of it.
@@ -154,7 +168,11 @@ bool BDWDownloadNomarlOperation::downloadUseCurl() {
     postSpeed(speed);
     postProgress();
   };
-  auto result = BDWDownloadTransfer::run(*url, fd_, remoteLength_, hooks);
+  std::string file = saveFileName().value_or("");
+  hooks.accepted = [this, file](const BDWDownloadTransfer::Validator& version) {
+    setValidator(file, version);
+  };
+  auto result = BDWDownloadTransfer::run(*url, fd_, remoteLength_, validatorFor(file), hooks);
   closeFile();
   curlError_ = result.shortWrite;
   // The transfer may learn the length the probes could not (a server without HEAD).
@@ -177,16 +195,30 @@ bool BDWDownloadNomarlOperation::downloadUseCurl() {
 void BDWDownloadNomarlOperation::finishWithFinalFile() {
   std::string from = tempPath(), to = savePath();
   std::lock_guard lock(BDWDownloadLock());
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (!BDWDownloadFileTools::renameDurably(from, to)) {
     setState(kBDWDownloadStatePaused);
     postCompletion(std::nullopt,
                    downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
     return;
   }
+  // The finished file's length stays with the task: a later start checks the file by it.
+  std::string file = saveFileName().value_or("");
+  auto version = validatorFor(file);
+  if (auto size = kit::FileManager::sizeOfItem(to)) version.length = int64_t(*size);
+  setValidator(file, version);
   cancel();
   setState(kBDWDownloadStateFinished);
   setCompletionPercent(1.0);
   postCompletion(BDWDownloadFileTools::fileURLForPath(to), std::nullopt);
+}
+
+bool BDWDownloadNomarlOperation::finishedFileIsWhole() const {
+  auto file = saveFileName();
+  if (!file) return true;
+  int64_t length = validatorFor(*file).length;
+  auto size = kit::FileManager::sizeOfItem(localFullPath() + "/" + *file);
+  // Unknown length (an archive of an earlier version) or no file: nothing to compare.
+  return length < 0 || !size || int64_t(*size) == length;
 }
 
 std::optional<std::string> BDWDownloadNomarlOperation::locaPlayUrlStrWithError(

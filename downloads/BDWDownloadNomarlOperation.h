@@ -5,10 +5,12 @@
 #include "downloads/BDWDownloadOperation.h"
 
 // The task kind for a single video file. Its body finishes at once when the final file is
-// already in the task folder; otherwise it asks the server whether the file exists and how
-// long it is, opens (or reopens) the temporary file "<name><ext>.tmp" in the task folder,
-// transfers the rest of the file from the bytes already on disk, and renames it to
-// "<name><ext>" once the file is whole.
+// already in the task folder (and has the length of the version it was taken from, when that
+// is known); otherwise it asks the server whether the file exists and how long it is, opens
+// (or reopens) the temporary file "<name><ext>.tmp" in the task folder, transfers the rest of
+// the file from the bytes already on disk when they are of the same version of the remote
+// file (else the whole file again), and flushes and renames it to "<name><ext>" once the file
+// is whole.
 //
 // Completions (posted to the main queue): success gives the final file's "file://" URL;
 // failures are "网络文件不存在" (3) when the server refuses the file, "空间不足" (2) when the
@@ -57,12 +59,15 @@ class BDWDownloadNomarlOperation : public BDWDownloadOperation {
   std::string tempPath() const;
   std::string savePath() const;
   void closeFile();
-  // Renames the temporary file to the final one and finishes; a failed rename is an error.
+  // Flushes and renames the temporary file to the final one and finishes; a failed flush or
+  // rename is an error.
   void finishWithFinalFile();
+  bool finishedFileIsWhole() const override;
 
   int fd_ = -1;  // the temporary file while the body prepares and transfers
   std::atomic<int64_t> localLength_{0};
   std::atomic<int64_t> downloadLength_{0};
   std::atomic<bool> curlError_{false};
   int64_t remoteLength_ = -1;  // from the size probe
+  BDWDownloadTransfer::Validator probedVersion_;  // what the size probe said of the file
 };

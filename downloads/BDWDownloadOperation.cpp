@@ -309,8 +309,11 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::copy() const {
   fresh->completionPercent_ = completionPercent();
   fresh->canAutoResume_ = canAutoResume();
   {
-    std::lock_guard lock(fresh->mutex_);
-    fresh->key_ = key();
+    std::lock_guard lock(mutex_);
+    std::lock_guard freshLock(fresh->mutex_);
+    fresh->key_ = key_;
+    fresh->validatorFile_ = validatorFile_;
+    fresh->validator_ = validator_;
   }
   fresh->setState(kBDWDownloadStateReady);
   auto record = customParaData();
@@ -405,6 +408,12 @@ void BDWDownloadOperation::encode(kit::Coder& coder) const {
   coder.encodeString(kTempFileNameKey, tempFileName_);
   coder.encodeString(kSaveFileNameKey, saveFileName_);
   coder.encodeBool(kCanAutoResumeKey, canAutoResume_.load());
+  if (validatorFile_) {
+    coder.encodeString(kValidatorFileKey, validatorFile_);
+    coder.encodeString(kValidatorETagKey, validator_.eTag);
+    coder.encodeString(kValidatorLastModifiedKey, validator_.lastModified);
+    coder.encodeInt(kValidatorLengthKey, validator_.length);
+  }
 }
 
 BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& coder) {
@@ -448,6 +457,21 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
     task->tempFileName_ = safe + *task->fileType_ + ".tmp";
     task->saveFileName_ = safe + *task->fileType_;
     task->key_ = BDWDownloadFileTools::keyForFileName(*fileName);
+    // Only a plain file name of the task folder can have a version kept.
+    auto file = coder.decodeString(kValidatorFileKey);
+    if (file && !file->empty() && file->find('/') == std::string::npos && *file != "." &&
+        *file != "..") {
+      task->validatorFile_ = file;
+      task->validator_.eTag = coder.decodeString(kValidatorETagKey);
+      task->validator_.lastModified = coder.decodeString(kValidatorLastModifiedKey);
+      task->validator_.length = std::max<int64_t>(-1, coder.decodeInt(kValidatorLengthKey, -1));
+    }
+  }
+  // A finished file that is shorter (or longer) than the version it was taken from did not
+  // reach the disk whole: the task downloads it again.
+  if (finished && !task->finishedFileIsWhole()) {
+    finished = false;
+    percent = 0;
   }
   task->state_ = finished ? kBDWDownloadStateFinished : kBDWDownloadStatePaused;
   task->fileSize_ = std::isfinite(fileSize) && fileSize > 0 ? fileSize : 0;
@@ -457,6 +481,22 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
 }
 
 // Properties
+
+void BDWDownloadOperation::setValidator(const std::string& file,
+                                        const BDWDownloadTransfer::Validator& version) {
+  {
+    std::lock_guard lock(mutex_);
+    if (validatorFile_ == file && validator_ == version) return;
+    validatorFile_ = file;
+    validator_ = version;
+  }
+  announce(kValidatorObservationKey, false);
+}
+
+BDWDownloadTransfer::Validator BDWDownloadOperation::validatorFor(const std::string& file) const {
+  std::lock_guard lock(mutex_);
+  return validatorFile_ == file ? validator_ : BDWDownloadTransfer::Validator{};
+}
 
 std::shared_ptr<RQDownloadModel> BDWDownloadOperation::customParaData() const {
   std::lock_guard lock(mutex_);

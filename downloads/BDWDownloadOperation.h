@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "downloads/BDWDownloadTransfer.h"
 #include "kit/core/Error.h"
 #include "kit/core/KeyedArchive.h"
 #include "kit/core/Object.h"
@@ -45,6 +46,7 @@ enum BDWDownloadErrorCode : int64_t {
   kBDWDownloadErrorNoSegments = 6,      // a playlist without media segments
   kBDWDownloadErrorBadPlaylist = 7,     // a playlist that cannot be read
   kBDWDownloadErrorUnknownKey = 8,      // the downloader has no such task
+  kBDWDownloadErrorBadSegmentUrl = 9,   // a playlist segment whose address cannot be fetched
 };
 inline constexpr const char* kBDWDownloadCancelledMessage = "已取消";
 inline constexpr const char* kBDWDownloadNoSpaceMessage = "空间不足";
@@ -53,6 +55,7 @@ inline constexpr const char* kBDWDownloadPathMessage = "文件路径不可访问
 inline constexpr const char* kBDWDownloadMasterPlaylistMessage = "不支持多码率的主播放列表";
 inline constexpr const char* kBDWDownloadNoSegmentsMessage = "播放列表中没有视频分片";
 inline constexpr const char* kBDWDownloadBadPlaylistMessage = "播放列表格式错误";
+inline constexpr const char* kBDWDownloadBadSegmentUrlMessage = "播放列表中的分片地址无效";
 
 // Task states. 0 is a fresh object's value before its first change and is never accepted.
 inline constexpr int64_t kBDWDownloadStatePaused = -1;    // paused or stopped by a failure
@@ -189,6 +192,16 @@ class BDWDownloadOperation : public kit::Object,
   // The task folder's name under the root (the display name made safe), or null.
   std::optional<std::string> folderName() const;
 
+  // The version of the remote file that a file of the task folder was taken from: `file` is
+  // that file's final name (the save file name, or a segment's "id<N>.ts"), its partial form
+  // `file` + ".tmp". Kept in the archive, so that a later run resumes a partial file only
+  // from the same version and knows the length the finished file must have. A change is
+  // announced to the state observers under kValidatorObservationKey (not prior).
+  void setValidator(const std::string& file, const BDWDownloadTransfer::Validator& version);
+  // The version kept for `file`; empty when none is kept for it.
+  BDWDownloadTransfer::Validator validatorFor(const std::string& file) const;
+  static constexpr const char* kValidatorObservationKey = "validator";
+
   // Archive keys.
   static constexpr const char* kCustomParaDataKey = "customParaData";
   static constexpr const char* kFileTypeKey = "fileType";
@@ -202,6 +215,11 @@ class BDWDownloadOperation : public kit::Object,
   static constexpr const char* kTempFileNameKey = "tempFileName";
   static constexpr const char* kSaveFileNameKey = "saveFilename";
   static constexpr const char* kCanAutoResumeKey = "canAutoResume";
+  // The kept version (absent from archives of earlier versions: nothing kept).
+  static constexpr const char* kValidatorFileKey = "validatorFile";
+  static constexpr const char* kValidatorETagKey = "validatorETag";
+  static constexpr const char* kValidatorLastModifiedKey = "validatorLastModified";
+  static constexpr const char* kValidatorLengthKey = "validatorLength";
   // Read, never written: a finished flag and the record's values of older archives.
   static constexpr const char* kLegacyCompletionKey = "completion";
   static constexpr const char* kLegacyCateIdKey = "cate_id";
@@ -241,6 +259,9 @@ class BDWDownloadOperation : public kit::Object,
   // Whether a probe or transfer should end now: cancelled, or no longer executing.
   bool shouldStopTransfer() const;
 
+  // A decoded finished task whose finished file is no longer whole goes back to paused.
+  virtual bool finishedFileIsWhole() const { return true; }
+
   // The network activity indicator, on the main queue.
   static void showNetworkActivity(bool visible);
 
@@ -268,6 +289,8 @@ class BDWDownloadOperation : public kit::Object,
   std::optional<std::string> saveFileName_;
   std::optional<std::string> placeHolderImageUrl_;
   std::optional<std::string> key_;
+  std::optional<std::string> validatorFile_;
+  BDWDownloadTransfer::Validator validator_;
   CompletionBlock completion_;
   ProgressBlock progress_;
   NetworkSpeedBlock speed_;

@@ -8,6 +8,7 @@
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Text.h"
 #include "kit/net/Reachability.h"
@@ -73,6 +74,19 @@ VAZOdurovurez::~VAZOdurovurez() {
 // The queue
 
 void VAZOdurovurez::addToQueue(const Task& task) {
+  // A task that learns which version of the remote file its partial file holds is saved at
+  // once: a process that dies before its next save still resumes that file rather than
+  // downloading it again.
+  task->addStateObserver([self = this](BDWDownloadOperation&, const std::string& key, bool prior) {
+    if (prior || key != BDWDownloadOperation::kValidatorObservationKey) return;
+    kit::dispatchMain([self] {
+      {
+        std::lock_guard lock(gSharedMutex);
+        if (gShared != self) return;  // torn down meanwhile
+      }
+      self->saveDownloadStateWithCancelAllDownload(false);
+    });
+  });
   {
     std::lock_guard lock(queueMutex_);
     queue_.push_back(task);

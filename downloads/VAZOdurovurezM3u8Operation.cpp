@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 
 #include "downloads/BDWDownloadFileTools.h"
@@ -26,7 +25,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // The playlist's lines without their line ends; a text ending in a line feed gives a last,
 // empty line, so that joining them with "\n" gives the text back (less carriage returns).
 std::vector<std::string> linesOf(std::string text) {
-  if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  while (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
   std::vector<std::string> lines;
   size_t start = 0;
   for (;;) {
@@ -57,6 +56,42 @@ std::string trimmed(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+// A URI line: neither blank nor a tag or comment.
+bool isUriLine(const std::string& line) {
+  std::string text = trimmed(line);
+  return !text.empty() && text[0] != '#';
+}
+
+// The lines [from, to) that are no URI lines, joined with "\n".
+std::string joinLinesWithoutUris(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::vector<std::string> kept;
+  for (size_t i = from; i < to; ++i)
+    if (!isUriLine(lines[i])) kept.push_back(lines[i]);
+  return joinLines(kept, 0, kept.size());
+}
+
+// A resolved segment address as the transfers may fetch it: http or https, a host of
+// printable ASCII only (libcurl hands back decoded escapes of a host as raw bytes, so a
+// control byte, a space, a non-ASCII letter or a "%" there means an address that must not be
+// fetched), and every byte of the rest that may not stand in a URL percent-encoded.
+std::optional<std::string> fetchableUrl(const std::string& url) {
+  auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos) return std::nullopt;
+  std::string scheme = url.substr(0, schemeEnd);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  size_t authorityStart = schemeEnd + 3;
+  size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+  std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  auto at = authority.rfind('@');
+  std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
+  if (host.empty()) return std::nullopt;
+  for (unsigned char c : host)
+    if (c <= 0x20 || c >= 0x7F || c == '%') return std::nullopt;
+  return url.substr(0, authorityEnd) +
+         BDWDownloadFileTools::encodeUrlKeepingEscapes(url.substr(authorityEnd));
+}
+
 kit::Error playlistError(int64_t code, const char* message) {
   return kit::Error{kBDWDownloadErrorDomain, code, message, {}};
 }
@@ -78,6 +113,8 @@ std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::
     if (startsWith(line, "#EXT-X-STREAM-INF") || startsWith(line, "#EXT-X-I-FRAME-STREAM-INF"))
       return failWith(kBDWDownloadErrorMasterPlaylist, kBDWDownloadMasterPlaylistMessage);
 
+  // A URI line that no "#EXTINF:" announces is no segment: it is dropped, from the segments
+  // and from the header and footer that go into the local playlist alike.
   Playlist playlist;
   size_t first = lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
@@ -87,7 +124,7 @@ std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::
     }
   if (first == lines.size())
     return failWith(kBDWDownloadErrorNoSegments, kBDWDownloadNoSegmentsMessage);
-  if (first > 0) playlist.header = joinLines(lines, 0, first) + "\n";
+  if (first > 0) playlist.header = joinLinesWithoutUris(lines, 0, first) + "\n";
 
   std::optional<double> duration;
   size_t lastUri = first;
@@ -100,11 +137,12 @@ std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::
       duration = double(std::strtof(value.c_str(), nullptr));
       continue;
     }
-    std::string uri = trimmed(line);
-    if (uri.empty() || uri[0] == '#') continue;  // other tags between segments are dropped
-    if (!duration) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
-    auto url = kit::net::resolveURL(baseUrl, BDWDownloadFileTools::encodeUrlKeepingEscapes(uri));
-    if (!url) return failWith(kBDWDownloadErrorBadPlaylist, kBDWDownloadBadPlaylistMessage);
+    if (!isUriLine(line)) continue;  // other tags between segments are dropped
+    if (!duration) continue;         // a stray URI line
+    auto resolved =
+        kit::net::resolveURL(baseUrl, BDWDownloadFileTools::encodeUrlKeepingEscapes(trimmed(line)));
+    auto url = resolved ? fetchableUrl(*resolved) : std::nullopt;
+    if (!url) return failWith(kBDWDownloadErrorBadSegmentUrl, kBDWDownloadBadSegmentUrlMessage);
     playlist.segments.push_back(std::make_shared<VAZOdurovurezM3u8SegmentInfo>(
         int64_t(playlist.segments.size()), *duration, *url));
     duration.reset();
@@ -114,7 +152,7 @@ std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::
 
   for (size_t i = lastUri + 1; i < lines.size(); ++i)
     if (startsWith(lines[i], "#")) {
-      playlist.footer = joinLines(lines, i, lines.size());
+      playlist.footer = joinLinesWithoutUris(lines, i, lines.size());
       break;
     }
   return playlist;
@@ -304,7 +342,11 @@ void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
       break;
     }
 
+    std::string file = segmentFileName(segment->index());
     BDWDownloadTransfer::Hooks hooks;
+    hooks.accepted = [this, file](const BDWDownloadTransfer::Validator& version) {
+      setValidator(file, version);
+    };
     hooks.mayReceive = [this] { return fd_ >= 0 && mayReceiveData(); };
     hooks.shouldAbort = [this] { return shouldStopTransfer(); };
     hooks.progress = [this](int64_t, int64_t received, int64_t expected, double speed) {
@@ -317,13 +359,15 @@ void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
         postProgress();
       }
     };
-    auto result =
-        BDWDownloadTransfer::run(segment->url().value_or(""), fd_, probe.contentLength, hooks);
+    // A partial segment is resumed only from the version it was taken from; one that cannot be
+    // checked (left by an earlier run without a kept version) is downloaded again.
+    auto result = BDWDownloadTransfer::run(segment->url().value_or(""), fd_, probe.contentLength,
+                                           validatorFor(file), hooks);
     closeFile();
     curlError_ = result.shortWrite;
     if (result.curlCode == 0 && result.complete) {
       std::lock_guard lock(BDWDownloadLock());
-      if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+      if (!BDWDownloadFileTools::renameDurably(tempPath, finalPath)) {
         ts_downlad_flag &= ~1;
         fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
         break;
@@ -373,8 +417,7 @@ void VAZOdurovurezM3u8Operation::createLocalM3U8File() {
   bool tempIsFolder = false;
   if (isCompletion() && kit::FileManager::fileExists(temp, &tempIsFolder)) {
     if (tempIsFolder) return;
-    std::error_code ec;
-    std::filesystem::rename(temp, final, ec);  // a failed move is left as it is
+    BDWDownloadFileTools::renameDurably(temp, final);  // a failed move is left as it is
     for (const std::string& name : kit::FileManager::contentsOfDirectory(folder))
       if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
         kit::FileManager::removeItem(folder + "/" + name);

@@ -2,21 +2,22 @@
 
 // The task kind for HLS playlists. Its body fetches the remote playlist, downloads the media
 // segments one after the other into the task folder as "id<N>.ts" (resuming a partial
-// "id<N>.ts.tmp"), and writes the local playlist "movie.m3u8" whose segment lines point at the
-// loopback file server over the download root. A finished task plays from
+// "id<N>.ts.tmp" when the version of the segment it was taken from is kept and still
+// agrees, else downloading it again), and writes the local playlist "movie.m3u8" whose segment
+// lines point at the loopback file server over the download root. A finished task plays from
 // "http://127.0.0.1:54321/<folder>/movie.m3u8".
 //
 // Files of one task, in its folder:
 //   id<N>.ts.tmp     segment N while it downloads (appended to, so a transfer resumes)
-//   id<N>.ts         segment N once whole
+//   id<N>.ts         segment N once whole (flushed to disk before the rename)
 //   movie.m3u8.tmp   the local playlist while the task is not finished
 //   movie.m3u8       the local playlist of a finished task
 //
 // The local playlist: the remote playlist's header (its text before the first "#EXTINF:"),
 // then per segment "#EXTINF:%f,\n" and "http://127.0.0.1:54321/<folder>/id<N>.ts\n" (the
 // folder name percent-encoded as one path segment), then its footer (from the first tag after
-// the last segment to the end). Tags between segments are dropped; carriage returns are not
-// kept.
+// the last segment to the end). Tags between segments are dropped, and so are URI lines that
+// are no segment's; carriage returns are not kept.
 
 #include <atomic>
 #include <cstdint>
@@ -48,8 +49,10 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // Reads a playlist line by line: "#EXTINF:" lines give the next segment's duration (the
   // text before its first ","), the following URI line its URL (escapes kept, other bytes
   // that may not stand in a URL encoded, relative references resolved against `baseUrl`).
-  // A master playlist, a URI without its "#EXTINF:", an "#EXTINF:" without its URI, or no
-  // segment at all is an error (in the download domain).
+  // A URI line without its "#EXTINF:" is dropped, in the header and footer too. A master
+  // playlist, an "#EXTINF:" without its URI, or no segment at all is an error (in the
+  // download domain); so is a segment URL that is not http or https or whose host holds
+  // control bytes, spaces, "%" or non-ASCII bytes (kBDWDownloadErrorBadSegmentUrl).
   static std::optional<Playlist> parsePlaylist(const std::string& text, const std::string& baseUrl,
                                                kit::Error* error = nullptr);
   // The local playlist's text for a task folder named `folderName`.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 
 #include "kit/net/CurlSupport.h"
@@ -229,6 +230,13 @@ TransferResult FileTransfer::run(const TransferRequest& request, const Handlers&
   curl_easy_cleanup(h);
   curl_slist_free_all(headerList);
   return result;
+}
+
+std::optional<int64_t> parseHttpDate(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  time_t seconds = curl_getdate(value.c_str(), nullptr);
+  if (seconds == time_t(-1)) return std::nullopt;
+  return int64_t(seconds);
 }
 
 std::optional<std::string> resolveURL(const std::string& base, const std::string& reference) {

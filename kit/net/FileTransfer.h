@@ -106,6 +106,10 @@ class FileTransfer {
   static TransferResult run(const TransferRequest& request, const Handlers& handlers);
 };
 
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT" and the older forms HTTP allows) as seconds
+// since 1970; nullopt when it cannot be read.
+std::optional<int64_t> parseHttpDate(const std::string& value);
+
 // `reference` (absolute, or relative as URLs allow) resolved against `base`, dot segments
 // removed; nullopt when either cannot be read as a URL.
 std::optional<std::string> resolveURL(const std::string& base, const std::string& reference);

@@ -51,6 +51,8 @@ struct TransferCase {
   const char* name;
   std::function<void(ScriptedHttpServer&, const std::string& source)> script;
   std::optional<std::string> seed;  // the temporary file before the run ("": none)
+  // The version the seed was taken from, as a former run kept it; none: not kept.
+  std::optional<BDWDownloadTransfer::Validator> kept;
   int64_t state;
   int64_t code;  // 0: success
   // The request line's range the transfer asked for, when it made one.
@@ -59,23 +61,29 @@ struct TransferCase {
 
 TEST_F(PlainDownloadTest, TransfersKeepOnlyBytesThatBelongToTheFile) {
   std::string garbage = someBytes(100000, 99);
+  const BDWDownloadTransfer::Validator length{std::nullopt, std::nullopt, int64_t(kSize)};
   const TransferCase cases[] = {
       {"fresh",
        [](ScriptedHttpServer& s, const std::string& b) {
          s.setHandler("GET", kPath, [b](const RecordedRequest& r) { return fileReply(b, r); });
        },
-       std::nullopt, kBDWDownloadStateFinished, 0, std::nullopt},
+       std::nullopt, std::nullopt, kBDWDownloadStateFinished, 0, std::nullopt},
       {"resume mid-file with 206",
        [](ScriptedHttpServer& s, const std::string& b) {
          s.setHandler("GET", kPath, [b](const RecordedRequest& r) { return fileReply(b, r); });
        },
-       source.substr(0, 100000), kBDWDownloadStateFinished, 0, "bytes=100000-"},
+       source.substr(0, 100000), length, kBDWDownloadStateFinished, 0, "bytes=100000-"},
+      {"a partial file of no known version starts again",
+       [](ScriptedHttpServer& s, const std::string& b) {
+         s.setHandler("GET", kPath, [b](const RecordedRequest& r) { return fileReply(b, r); });
+       },
+       garbage, std::nullopt, kBDWDownloadStateFinished, 0, std::nullopt},
       {"server ignores the range: the file starts again",
        [](ScriptedHttpServer& s, const std::string& b) {
          s.setHandler("GET", kPath,
                       [b](const RecordedRequest& r) { return fileReply(b, r, false); });
        },
-       garbage, kBDWDownloadStateFinished, 0, "bytes=100000-"},
+       garbage, length, kBDWDownloadStateFinished, 0, "bytes=100000-"},
       {"resume at the end: 416 is complete",
        [](ScriptedHttpServer& s, const std::string& b) {
          // Header-only requests refused, so the length is learnt from the transfer only.
@@ -84,7 +92,7 @@ TEST_F(PlainDownloadTest, TransfersKeepOnlyBytesThatBelongToTheFile) {
            return fileReply(b, r);
          });
        },
-       source, kBDWDownloadStateFinished, 0, "bytes=300000-"},
+       source, length, kBDWDownloadStateFinished, 0, "bytes=300000-"},
       {"500 on the transfer writes nothing",
        [](ScriptedHttpServer& s, const std::string& b) {
          s.setHandler("GET", kPath, [b](const RecordedRequest& r) {
@@ -92,7 +100,8 @@ TEST_F(PlainDownloadTest, TransfersKeepOnlyBytesThatBelongToTheFile) {
            return ScriptedReply::text(500, "<html>server error</html>", "text/html");
          });
        },
-       source.substr(0, 1000), kBDWDownloadStatePaused, kBDWDownloadErrorNotFound, "bytes=1000-"},
+       source.substr(0, 1000), length, kBDWDownloadStatePaused, kBDWDownloadErrorNotFound,
+       "bytes=1000-"},
       {"a 206 that starts elsewhere writes nothing",
        [](ScriptedHttpServer& s, const std::string& b) {
          s.setHandler("GET", kPath, [b](const RecordedRequest& r) {
@@ -103,7 +112,8 @@ TEST_F(PlainDownloadTest, TransfersKeepOnlyBytesThatBelongToTheFile) {
            return reply;
          });
        },
-       source.substr(0, 5000), kBDWDownloadStatePaused, kBDWDownloadErrorCancelled, "bytes=5000-"},
+       source.substr(0, 5000), length, kBDWDownloadStatePaused, kBDWDownloadErrorCancelled,
+       "bytes=5000-"},
       {"416 before the end is no success",
        [](ScriptedHttpServer& s, const std::string& b) {
          s.setHandler("GET", kPath, [b](const RecordedRequest& r) {
@@ -113,7 +123,8 @@ TEST_F(PlainDownloadTest, TransfersKeepOnlyBytesThatBelongToTheFile) {
            return reply;
          });
        },
-       source.substr(0, 7000), kBDWDownloadStatePaused, kBDWDownloadErrorNotFound, "bytes=7000-"},
+       source.substr(0, 7000), length, kBDWDownloadStatePaused, kBDWDownloadErrorNotFound,
+       "bytes=7000-"},
   };
   for (const TransferCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +135,7 @@ TEST_F(PlainDownloadTest, TransfersKeepOnlyBytesThatBelongToTheFile) {
     c.script(server, source);
     std::string before = c.seed.value_or("");
     if (c.seed) writeFile(tempPath(task), *c.seed);
+    if (c.kept) task->setValidator(*task->saveFileName(), *c.kept);
     runBody(task);
 
     EXPECT_EQ(task->state(), c.state);
@@ -173,14 +185,26 @@ TEST_F(PlainDownloadTest, AFinishedFileOrAWholeTemporaryFileNeedsNoTransfer) {
   EXPECT_EQ(server.requestCount(), 0u);
   EXPECT_EQ(recorder.completions.at(0).url, BDWDownloadFileTools::fileURLForPath(savePath(done)));
 
-  // The temporary file holds the whole length the probe reports: renamed, no GET.
+  // The temporary file holds the whole length the probe reports, of the version it was
+  // taken from: renamed, no GET.
   recorder = Recorder();
   auto whole = makeTask("whole temp");
   writeFile(tempPath(whole), source);
+  whole->setValidator(*whole->saveFileName(), {std::nullopt, std::nullopt, int64_t(kSize)});
   runBody(whole);
   EXPECT_EQ(whole->state(), kBDWDownloadStateFinished);
   EXPECT_EQ(methods(), (std::vector<std::string>{"HEAD", "HEAD"}));
   EXPECT_EQ(readFile(savePath(whole)), source);
+
+  // The same length with no version to check it against: the whole file again.
+  server.clearRequests();
+  auto unknown = makeTask("whole temp of no known version");
+  writeFile(tempPath(unknown), someBytes(kSize, 98));
+  runBody(unknown);
+  EXPECT_EQ(unknown->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(methods(), (std::vector<std::string>{"HEAD", "HEAD", "GET"}));
+  EXPECT_FALSE(server.requests().back().header("Range"));
+  EXPECT_EQ(sha256Hex(readFile(savePath(unknown))), sha256Hex(source));
 }
 
 TEST_F(PlainDownloadTest, AFinalNameThatCannotBeTakenIsAFailureNotASuccess) {
@@ -328,6 +352,140 @@ TEST_F(PlainDownloadTest, GivesItsLocalPlayUrlOnlyWhenFinishedAndPresent) {
   std::filesystem::remove(savePath(task));
   EXPECT_FALSE(task->locaPlayUrlStrWithError(&error));
   EXPECT_EQ(error->message.rfind("本地文件被删除,--记录保存路径" + task->localFullPath(), 0), 0u);
+}
+
+TEST_F(PlainDownloadTest, AResumeContinuesOnlyTheVersionThePartialFileWasTakenFrom) {
+  for (const VersionCase& c : kVersionCases) {
+    SCOPED_TRACE(c.name);
+    auto file = std::make_shared<VersionedFile>(
+        VersionedFile{someBytes(kSize, 21), "v1", "Mon, 01 Jan 2024 08:00:00 GMT"});
+    auto gets = std::make_shared<std::atomic<int>>(0);
+    server.setHandler("GET", kPath, [file, gets, v = c.versioning](const RecordedRequest& r) {
+      ScriptedReply reply = versionedReply(*file, v, r);
+      if (r.method == "GET" && (*gets)++ == 0) {
+        reply.action = ScriptedReply::Action::Drop;  // the first run ends part way
+        reply.partialBody = 100000;
+      }
+      return reply;
+    });
+    recorder = Recorder();
+    auto task = makeTask(std::string("versions ") + c.name);
+    runBody(task);
+    ASSERT_EQ(task->state(), kBDWDownloadStatePaused);
+    std::string kept = readFile(tempPath(task));
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), kSize);
+
+    if (c.changed)
+      *file = VersionedFile{someBytes(c.versioning == Versioning::None ? kSize + 999 : kSize, 22),
+                            "v2", "Tue, 02 Jan 2024 09:30:00 GMT"};
+    server.clearRequests();
+    recorder = Recorder();
+    Task fresh = restartedCopy(task, recorder);
+    ASSERT_TRUE(fresh);
+    runBody(fresh);
+    ASSERT_EQ(fresh->state(), kBDWDownloadStateFinished) << recorder.lastCode();
+    EXPECT_EQ(sha256Hex(readFile(savePath(fresh))), sha256Hex(file->bytes));
+
+    std::vector<RecordedRequest> transfers;
+    for (auto& r : server.requests())
+      if (r.method == "GET") transfers.push_back(r);
+    ASSERT_FALSE(transfers.empty());
+    // The resumed request names the version it continues.
+    std::optional<std::string> ifRange;
+    if (c.versioning == Versioning::StrongETag) ifRange = "\"v1\"";
+    if (c.versioning == Versioning::LastModifiedOnly) ifRange = "Mon, 01 Jan 2024 08:00:00 GMT";
+    EXPECT_EQ(transfers[0].header("Range"), "bytes=" + std::to_string(kept.size()) + "-");
+    EXPECT_EQ(transfers[0].header("If-Range"), ifRange);
+    if (!c.changed) {
+      EXPECT_EQ(transfers.size(), 1u);  // only the missing bytes
+    } else if (c.versioning == Versioning::None) {
+      // The 206 of another length is not written; the file is asked for again, whole.
+      ASSERT_EQ(transfers.size(), 2u);
+      EXPECT_FALSE(transfers[1].header("Range"));
+    }
+  }
+}
+
+TEST_F(PlainDownloadTest, AFinalFileShorterThanItsVersionIsDownloadedAgain) {
+  server.setHandler("GET", kPath,
+                    [this](const RecordedRequest& r) { return fileReply(source, r); });
+  auto task = makeTask();
+  runBody(task);
+  ASSERT_EQ(task->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(task->validatorFor(*task->saveFileName()).length, int64_t(kSize));
+  kit::Coder coder(task->className());
+  task->encode(coder);
+
+  // Whole: it comes back finished.
+  auto whole = BDWDownloadOperation::initWithCoder(coder);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->state(), kBDWDownloadStateFinished);
+
+  // Cut short (a crash before the data reached the disk): paused, and downloaded again.
+  std::filesystem::resize_file(savePath(task), 4096);
+  auto cut = BDWDownloadOperation::initWithCoder(coder);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(cut->completionPercent(), 0);
+  server.clearRequests();
+  recorder = Recorder();
+  Task fresh = cut->resume();
+  fresh->setCompletionBlock(recorder.completionBlock());
+  runBody(fresh);
+  ASSERT_EQ(fresh->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(sha256Hex(readFile(savePath(fresh))), sha256Hex(source));
+  EXPECT_EQ(methods(), (std::vector<std::string>{"HEAD", "HEAD", "GET"}));
+  EXPECT_FALSE(server.requests().back().header("Range"));
+}
+
+TEST_F(PlainDownloadTest, AnArchiveOfTheEarlierVersionLoadsAndCannotVouchForItsPartialFile) {
+  auto gets = std::make_shared<std::atomic<int>>(0);
+  server.setHandler("GET", kPath, [this, gets](const RecordedRequest& r) {
+    ScriptedReply reply = fileReply(source, r);
+    if (r.method == "GET" && (*gets)++ == 0) {
+      reply.action = ScriptedReply::Action::Drop;
+      reply.partialBody = 100000;
+    }
+    return reply;
+  });
+  auto task = makeTask("from an earlier version");
+  runBody(task);
+  ASSERT_GT(fileSizeOf(tempPath(task)), 0u);
+
+  // The archive as the earlier version wrote it: the same keys, without the kept version.
+  kit::Coder current(task->className());
+  task->encode(current);
+  kit::Coder earlier(task->className());
+  for (const auto& [key, value] : current.fields())
+    if (key.rfind("validator", 0) != 0) earlier.encodeValue(key, value);
+  ASSERT_TRUE(current.containsValueForKey(BDWDownloadOperation::kValidatorFileKey));
+  ASSERT_TRUE(current.containsValueForKey(BDWDownloadOperation::kValidatorLengthKey));
+  ASSERT_FALSE(earlier.containsValueForKey(BDWDownloadOperation::kValidatorFileKey));
+
+  auto decoded = BDWDownloadOperation::initWithCoder(earlier);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(decoded->fileName(), "from an earlier version");
+  EXPECT_EQ(decoded->saveFileName(), task->saveFileName());
+  EXPECT_TRUE(decoded->validatorFor(*task->saveFileName()).empty());
+
+  // Its partial file cannot be checked against anything: the file is downloaded again.
+  server.clearRequests();
+  recorder = Recorder();
+  Task fresh = decoded->resume();
+  fresh->setCompletionBlock(recorder.completionBlock());
+  runBody(fresh);
+  ASSERT_EQ(fresh->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(sha256Hex(readFile(savePath(fresh))), sha256Hex(source));
+  EXPECT_FALSE(server.requests().back().header("Range"));
+
+  // A finished task of that archive keeps its file: there is no length to compare it with.
+  std::filesystem::resize_file(savePath(fresh), 10);
+  earlier.encodeInt("state", kBDWDownloadStateFinished);
+  auto finished = BDWDownloadOperation::initWithCoder(earlier);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->state(), kBDWDownloadStateFinished);
 }
 
 }  // namespace

@@ -39,8 +39,34 @@ TEST(BDWDownloadFileTools, DerivesExtensionsKeysAndFolderNames) {
   const std::pair<std::optional<std::string>, std::optional<std::string>> extensions[] = {
       {"http://cdn.example.com/v/clip.mp4?sig=a.b.c", ".mp4"},
       {"http://cdn.example.com/v/clip.MOV", ".MOV"},
-      {"http://cdn.example.com/v/clip", ".com/v/clip"},
-      {"nodots", ".nodots"},
+      {"https://cdn.example.com:8443/v/clip.m3u8", ".m3u8"},
+      {"/local/folder.d/clip.mkv", ".mkv"},
+      // Dots of the host, the query or the fragment are not the file's.
+      {"http://cdn.example.com/download?id=5", std::nullopt},
+      {"http://cdn.example.com/v/clip", std::nullopt},
+      {"http://cdn.example.com", std::nullopt},
+      {"http://cdn.example.com?file=a.mp4", std::nullopt},
+      {"http://user:pass.word@cdn.example.com/clip", std::nullopt},
+      {"http://cdn.example.com/v/clip?name=a.mp4", std::nullopt},
+      {"http://cdn.example.com/v/clip.mp4#t=1.5", ".mp4"},
+      {"http://cdn.example.com/v/clip#part.mp4", std::nullopt},
+      {"//cdn.example.com/clip", std::nullopt},
+      // Only the last path segment counts.
+      {"http://cdn.example.com/v.mp4/", std::nullopt},
+      {"http://cdn.example.com/v.mp4/clip", std::nullopt},
+      {"http://cdn.example.com/a%2Fb.mp4", ".mp4"},
+      {"http://cdn.example.com/clip.mp%2F4", std::nullopt},
+      {"http://cdn.example.com/clip.m/p4", std::nullopt},
+      // Letters and digits, at most 16 of them.
+      {"http://cdn.example.com/clip.0123456789abcdef", ".0123456789abcdef"},
+      {"http://cdn.example.com/clip." + std::string(17, 'a'), std::nullopt},
+      {"http://cdn.example.com/clip.m p4", std::nullopt},
+      {"http://cdn.example.com/clip.视频", std::nullopt},
+      {"http://cdn.example.com/clip.", std::nullopt},
+      {"http://cdn.example.com/v/..", std::nullopt},
+      {"http://cdn.example.com/..", std::nullopt},
+      {"nodots", std::nullopt},
+      {"", std::nullopt},
       {std::nullopt, std::nullopt},
   };
   for (auto& [url, ext] : extensions)
@@ -132,6 +158,13 @@ TEST_F(TaskTest, IsCreatedReadyWithItsNamesKeyAndFolder) {
   auto noUrl = VAZOdurovurezM3u8Operation::initWithUrlStr(std::nullopt, "x", 0, std::nullopt,
                                                           nullptr, nullptr);
   EXPECT_EQ(noUrl->fileType(), "mp4");
+
+  // A URL without an extension: the default, and file names inside the task folder.
+  auto noExtension = BDWDownloadNomarlOperation::initWithUrlStr(
+      "http://cdn.example.com/download?id=5", "plain", 0, std::nullopt, nullptr, nullptr);
+  EXPECT_EQ(noExtension->fileType(), "mp4");
+  EXPECT_EQ(noExtension->saveFileName(), "plainmp4");
+  EXPECT_EQ(noExtension->tempFileName(), "plainmp4.tmp");
 }
 
 TEST_F(TaskTest, RefusesFolderNamesThatReachOutsideTheRoot) {

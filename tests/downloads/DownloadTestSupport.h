@@ -98,6 +98,31 @@ inline ScriptedReply fileReply(const std::string& bytes, const RecordedRequest& 
   return reply;
 }
 
+// How a test server tells the versions of a file apart: a strong ETag (with a Last-Modified
+// date, as servers send both), a Last-Modified date only, or nothing at all.
+enum class Versioning { StrongETag, LastModifiedOnly, None };
+
+// One version of a served file.
+struct VersionedFile {
+  std::string bytes;
+  std::string tag;   // the ETag's opaque part
+  std::string date;  // the Last-Modified value
+};
+
+// The reply of a server that honours a single "bytes=a-" range and evaluates If-Range as
+// servers do: a tag or date that is not the current version's gets the whole file (200).
+inline ScriptedReply versionedReply(const VersionedFile& file, Versioning versioning,
+                                    const RecordedRequest& request) {
+  std::string eTag = "\"" + file.tag + "\"";
+  auto ifRange = request.header("If-Range");
+  bool current = !ifRange || (versioning == Versioning::StrongETag && *ifRange == eTag) ||
+                 (versioning != Versioning::None && *ifRange == file.date);
+  ScriptedReply reply = fileReply(file.bytes, request, current);
+  if (versioning == Versioning::StrongETag) reply.headers.emplace_back("ETag", eTag);
+  if (versioning != Versioning::None) reply.headers.emplace_back("Last-Modified", file.date);
+  return reply;
+}
+
 // Every callback of one task, in order.
 struct Recorder {
   struct Completion {
@@ -121,6 +146,34 @@ struct Recorder {
   BDWDownloadOperation::ProgressBlock progressBlock() {
     return [this](const Task&, double fraction) { progress.push_back(fraction); };
   }
+};
+
+// The task as a later run finds it: through its archive form and a resume.
+inline Task restartedCopy(const Task& task, Recorder& recorder) {
+  kit::Coder coder(task->className());
+  task->encode(coder);
+  auto restored = BDWDownloadOperation::initWithCoder(coder);
+  EXPECT_TRUE(restored);
+  if (!restored) return nullptr;
+  Task fresh = restored->resume();
+  fresh->setCompletionBlock(recorder.completionBlock());
+  return fresh;
+}
+
+struct VersionCase {
+  const char* name;
+  Versioning versioning;
+  bool changed;  // the source is replaced between the runs
+};
+
+inline const VersionCase kVersionCases[] = {
+    {"strong ETag, unchanged", Versioning::StrongETag, false},
+    {"strong ETag, changed", Versioning::StrongETag, true},
+    {"Last-Modified only, unchanged", Versioning::LastModifiedOnly, false},
+    {"Last-Modified only, changed", Versioning::LastModifiedOnly, true},
+    {"no validator, unchanged", Versioning::None, false},
+    // Without tag or date only the length tells versions apart.
+    {"no validator, changed length", Versioning::None, true},
 };
 
 // Runs the queue's part: the task's body on a thread of its own, then the main queue until

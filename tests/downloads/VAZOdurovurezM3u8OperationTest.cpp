@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "DownloadTestSupport.h"
@@ -94,10 +95,73 @@ TEST(M3u8Playlist, ParsesMediaPlaylistsLineByLine) {
        {},
        "",
        ""},
-      {"a segment without its #EXTINF",
-       "#EXTM3U\n#EXTINF:1,\na.ts\nb.ts\n",
+      {"a URI line before any #EXTINF is no segment and leaves the header",
+       "#EXTM3U\nstray.ts\n#EXT-X-VERSION:3\n  also-stray.ts \n\n#EXTINF:1,\na.ts\n",
        base,
-       kBDWDownloadErrorBadPlaylist,
+       0,
+       {{1, "http://h:81/p/q/a.ts"}},
+       "#EXTM3U\n#EXT-X-VERSION:3\n\n",
+       ""},
+      {"URI lines without their #EXTINF between and after segments are dropped",
+       "#EXTM3U\n#EXTINF:1,\na.ts\nb.ts\n#EXTINF:2,\nc.ts\nd.ts\n#EXT-X-ENDLIST\ne.ts\n",
+       base,
+       0,
+       {{1, "http://h:81/p/q/a.ts"}, {2, "http://h:81/p/q/c.ts"}},
+       "#EXTM3U\n",
+       "#EXT-X-ENDLIST\n"},
+      {"non-ASCII and control bytes in a path are encoded",
+       "#EXTINF:1,\nhttp://cdn/视\x01\x7F/a b.ts\n",
+       base,
+       0,
+       {{1, "http://cdn/%E8%A7%86%01%7F/a%20b.ts"}},
+       "",
+       ""},
+      {"a host with a control byte",
+       "#EXTINF:1,\nhttp://cd\x7Fn/a.ts\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
+       {},
+       "",
+       ""},
+      {"an escaped control byte in a host",
+       "#EXTINF:1,\nhttp://cd%01n/a.ts\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
+       {},
+       "",
+       ""},
+      {"a host with a space",
+       "#EXTINF:1,\nhttp://c dn/a.ts\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
+       {},
+       "",
+       ""},
+      {"a host with non-ASCII letters",
+       "#EXTINF:1,\nhttp://视频.example/a.ts\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
+       {},
+       "",
+       ""},
+      {"a host with escaped non-ASCII letters",
+       "#EXTINF:1,\nhttp://%E8%A7%86.example/a.ts\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
+       {},
+       "",
+       ""},
+      {"a host with an escaped no-break space, the segment after a good one",
+       "#EXTINF:1,\na.ts\n#EXTINF:1,\nhttp://cdn%C2%A0x/b.ts\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
+       {},
+       "",
+       ""},
+      {"a scheme the transfers do not fetch",
+       "#EXTINF:1,\nfile:///etc/passwd\n",
+       base,
+       kBDWDownloadErrorBadSegmentUrl,
        {},
        "",
        ""},
@@ -250,6 +314,9 @@ TEST_F(HlsDownloadTest, ResumesFromSegmentsOnDiskAndAPartialSegment) {
   writeFile(folder + "/id0.ts", segments[0]);
   writeFile(folder + "/id1.ts", segments[1]);
   writeFile(folder + "/id2.ts.tmp", segments[2].substr(0, 1000));
+  task->setValidator("id2.ts", {std::nullopt, std::nullopt, 20000});  // as the last run kept it
+  // A partial segment of no known version is downloaded again.
+  writeFile(folder + "/id3.ts.tmp", someBytes(500, 7));
   runBody(task);
   ASSERT_EQ(task->state(), kBDWDownloadStateFinished);
   EXPECT_EQ(requested(), (std::vector<std::string>{"GET /hls/list.m3u8", "HEAD /hls/s2.ts",
@@ -259,6 +326,7 @@ TEST_F(HlsDownloadTest, ResumesFromSegmentsOnDiskAndAPartialSegment) {
     EXPECT_EQ(sha256Hex(readFile(folder + "/id" + std::to_string(i) + ".ts")),
               sha256Hex(segments[i]));
   EXPECT_FALSE(std::filesystem::exists(folder + "/id2.ts.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/id3.ts.tmp"));
 
   // Every segment on disk: finished again at once, asynchronously, without a transfer.
   recorder = Recorder();
@@ -314,6 +382,14 @@ TEST_F(HlsDownloadTest, FailuresAreReportedOnceAndKeepWhatWasDone) {
          s.setDefault("GET", "/hls/s0.ts", ScriptedReply::text(503, "busy"));
        },
        kBDWDownloadErrorNotFound, 0},
+      {"a segment whose host cannot be fetched", "/hls/bad-host.m3u8",
+       [](ScriptedHttpServer& s) {
+         s.setDefault("GET", "/hls/bad-host.m3u8",
+                      ScriptedReply::text(200,
+                                          "#EXTM3U\n#EXTINF:1,\ns0.ts\n#EXTINF:1,\n"
+                                          "http://cd%0Bn.example/s1.ts\n"));
+       },
+       kBDWDownloadErrorBadSegmentUrl, 0},
   };
   int n = 0;
   for (const FailureCase& c : cases) {
@@ -330,11 +406,74 @@ TEST_F(HlsDownloadTest, FailuresAreReportedOnceAndKeepWhatWasDone) {
       EXPECT_EQ(readFile(task->localFullPath() + "/id" + std::to_string(i) + ".ts"), segments[i]);
     EXPECT_FALSE(std::filesystem::exists(task->localFullPath() + "/id" +
                                          std::to_string(c.segmentsKept) + ".ts"));
+    if (c.code == kBDWDownloadErrorBadSegmentUrl) {
+      EXPECT_EQ(recorder.completions[0].error->message, kBDWDownloadBadSegmentUrlMessage);
+      EXPECT_FALSE(std::filesystem::exists(task->localFullPath() + "/movie.m3u8.tmp"));
+    }
     // Restore the segments' routes for the next case.
     for (size_t i = 0; i < 3; ++i)
       server.setHandler(
           "GET", "/hls/s" + std::to_string(i) + ".ts",
           [bytes = segments[i]](const RecordedRequest& r) { return fileReply(bytes, r); });
+  }
+}
+
+TEST_F(HlsDownloadTest, APartialSegmentResumesOnlyFromTheVersionItWasTakenFrom) {
+  constexpr size_t kSegment = 60000;
+  int n = 0;
+  for (const VersionCase& c : kVersionCases) {
+    SCOPED_TRACE(c.name);
+    segments.clear();
+    serveSegments(1, kSegment);
+    auto file = std::make_shared<VersionedFile>(
+        VersionedFile{someBytes(kSegment, 31), "s1-a", "Mon, 01 Jan 2024 08:00:00 GMT"});
+    auto gets = std::make_shared<std::atomic<int>>(0);
+    server.setHandler(
+        "GET", "/hls/s1.ts", [file, gets, v = c.versioning](const RecordedRequest& r) {
+          ScriptedReply reply = versionedReply(*file, v, r);
+          if (r.method == "GET" && (*gets)++ == 0) {
+            reply.action = ScriptedReply::Action::Drop;  // the first run ends part way
+            reply.partialBody = 25000;
+          }
+          return reply;
+        });
+    server.setDefault("GET", "/hls/list.m3u8",
+                      ScriptedReply::text(200,
+                                          "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXTINF:2,\ns1.ts\n"
+                                          "#EXT-X-ENDLIST\n"));
+    recorder = Recorder();
+    auto task = makeTask("hls versions " + std::to_string(n++));
+    std::string folder = task->localFullPath();
+    runBody(task);
+    ASSERT_EQ(task->state(), kBDWDownloadStatePaused);
+    ASSERT_EQ(readFile(folder + "/id0.ts"), segments[0]);
+    std::string kept = readFile(folder + "/id1.ts.tmp");
+    ASSERT_GT(kept.size(), 0u);
+
+    if (c.changed)
+      *file =
+          VersionedFile{someBytes(c.versioning == Versioning::None ? kSegment - 1 : kSegment, 32),
+                        "s1-b", "Tue, 02 Jan 2024 09:30:00 GMT"};
+    server.clearRequests();
+    recorder = Recorder();
+    Task fresh = restartedCopy(task, recorder);
+    ASSERT_TRUE(fresh);
+    runBody(fresh);
+    ASSERT_EQ(fresh->state(), kBDWDownloadStateFinished) << recorder.lastCode();
+    EXPECT_EQ(sha256Hex(readFile(folder + "/id1.ts")), sha256Hex(file->bytes));
+    EXPECT_EQ(readFile(folder + "/id0.ts"), segments[0]);
+
+    std::vector<RecordedRequest> transfers;
+    for (auto& r : server.requests())
+      if (r.method == "GET" && r.path == "/hls/s1.ts") transfers.push_back(r);
+    ASSERT_FALSE(transfers.empty());
+    EXPECT_EQ(transfers[0].header("Range"), "bytes=" + std::to_string(kept.size()) + "-");
+    if (!c.changed) {
+      EXPECT_EQ(transfers.size(), 1u);  // only the missing bytes
+    } else if (c.versioning == Versioning::None) {
+      ASSERT_EQ(transfers.size(), 2u);
+      EXPECT_FALSE(transfers[1].header("Range"));
+    }
   }
 }
 

@@ -306,6 +306,33 @@ TEST_F(QueueTest, TheArchiveSurvivesARestartWithEveryTaskInItsState) {
   EXPECT_EQ(server.requests().back().header("Range"), "bytes=50000-");
 }
 
+TEST_F(QueueTest, TheVersionOfAPartialFileIsSavedAsSoonAsItIsKnown) {
+  serve("/a.mp4", 40000);
+  Task task = start("killed", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return fileSizeOf(tempPath(task)) >= 40000; }));
+  // Without any save of ours, the archive comes to name the version the partial file holds.
+  std::string archive = BDWDownloadAccount::archivePath();
+  ASSERT_TRUE(spinUntil([&] {
+    auto table = BDWDownloadAccount::decodeTable(archive);
+    return table && table->count(*task->key()) &&
+           table->at(*task->key())->validatorFor(*task->saveFileName()).length == int64_t(kSize);
+  }));
+
+  // The process is killed here: the next start has only that archive.
+  std::string saved = readFile(archive);
+  VAZOdurovurez::resetShareDownloader();
+  writeFile(archive, saved);
+  server.clearRequests();
+  auto& restored = downloader();
+  Task found = restored.operationWithName("killed");
+  ASSERT_TRUE(found);
+  restored.resumeDownloadWithKey(found->key(), nullptr);
+  Task resumed = restored.operationWithName("killed");
+  ASSERT_TRUE(spinUntil([&] { return resumed->isCompletion(); }));
+  EXPECT_EQ(sha256Hex(readFile(finalPath(resumed))), sha256Hex(source));
+  EXPECT_EQ(server.requests().back().header("Range"), "bytes=40000-");
+}
+
 TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   serve("/a.mp4");
   serve("/b.mp4");

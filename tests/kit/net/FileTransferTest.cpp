@@ -276,6 +276,20 @@ TEST(ContentRangeParsing, ReadsTheThreeFormsAndNothingElse) {
   }
 }
 
+TEST(HttpDateParsing, ReadsTheFormsHttpAllows) {
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
+      {"Mon, 01 Jan 2024 08:00:00 GMT", 1704096000},
+      {"Monday, 01-Jan-24 08:00:00 GMT", 1704096000},
+      {"Mon Jan  1 08:00:00 2024", 1704096000},
+      {"", std::nullopt},
+      {"not a date", std::nullopt},
+  };
+  for (const auto& [text, seconds] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseHttpDate(text), seconds);
+  }
+}
+
 TEST(URLResolution, ResolvesReferencesAgainstABase) {
   const std::string base = "http://cdn.test/a/b/list.m3u8?x=1";
   struct Case {
