@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -691,6 +695,145 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
 
   json version = server.envelopeFor("rozeroza/app/checkapk", json::object());
   EXPECT_TRUE(version.contains("version_code"));
+}
+
+// The demo clips the build made in the build tree, served as /static/media/.
+class ApiSandboxMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox::Options options;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
+    options.key = kKey;
+    server_ = std::make_unique<ApiSandbox>(options);
+    ASSERT_TRUE(server_->start());
+  }
+
+  httplib::Result get(const std::string& path, httplib::Headers headers = {}) {
+    auto client = clientFor(server_->port());
+    return client.Get(("/" + path).c_str(), headers);
+  }
+
+  static std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  struct Clip {
+    const char* name;
+    int width, height;
+  };
+  static constexpr Clip kClips[] = {
+      {"westlake.mp4", 1280, 720},
+      {"zhangjiajie-360.mp4", 1920, 960},
+      {"dunhuang-180.mp4", 1024, 1024},
+      {"whale-shark-3d.mp4", 1920, 1080},
+  };
+
+  std::unique_ptr<ApiSandbox> server_;
+};
+
+TEST_F(ApiSandboxMediaTest, ClipsAreServedWholeAndInRanges) {
+  for (const Clip& clip : kClips) {
+    SCOPED_TRACE(clip.name);
+    const std::string bytes = fileBytes(std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + clip.name);
+    ASSERT_GT(bytes.size(), 1000u);
+    auto whole = get(std::string("static/media/") + clip.name);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    EXPECT_TRUE(whole->body == bytes);
+    EXPECT_EQ(whole->body.substr(4, 4), "ftyp");
+
+    auto part = get(std::string("static/media/") + clip.name, {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, bytes.substr(100, 100));
+    EXPECT_EQ(part->get_header_value("Content-Range"),
+              "bytes 100-199/" + std::to_string(bytes.size()));
+  }
+}
+
+// Every clip that the sample data points at is there, the HLS entry's playlist with its
+// segments too; the other static files are still served from the static folder.
+TEST_F(ApiSandboxMediaTest, EveryMediaURLOfTheSampleDataIsServed) {
+  const std::string base = server_->baseURL();
+  std::set<std::string> paths;
+  const std::regex url(R"(\$\{BASE_URL\}(static/media/[^"]+))");
+  for (auto& entry : std::filesystem::recursive_directory_iterator(VRV_SANDBOX_DATA_DIR)) {
+    if (entry.path().extension() != ".json") continue;
+    std::string text = fileBytes(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), url), end; it != end; ++it) {
+      paths.insert((*it)[1]);
+    }
+  }
+  EXPECT_GE(paths.size(), 5u);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto result = get(path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+  }
+
+  json hls = server_->envelopeFor("video/detail", {{"video_id", "19"}});
+  std::string playlistURL = hls["content"][0]["download_url"];
+  EXPECT_EQ(playlistURL, base + "static/media/zhangjiajie-360/index.m3u8");
+  auto playlist = get(playlistURL.substr(base.size()));
+  ASSERT_TRUE(playlist);
+  EXPECT_EQ(playlist->get_header_value("Content-Type"), "application/vnd.apple.mpegurl");
+  EXPECT_THAT(playlist->body, HasSubstr("#EXT-X-TARGETDURATION:2"));
+  EXPECT_THAT(playlist->body, HasSubstr("#EXT-X-ENDLIST"));
+  std::istringstream lines(playlist->body);
+  int segments = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    ++segments;
+    auto segment = get("static/media/zhangjiajie-360/" + line);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->status, 200) << line;
+    EXPECT_EQ(segment->body[0], 0x47) << line;  // an MPEG-TS sync byte
+  }
+  EXPECT_EQ(segments, 2);
+
+  auto poster = get("static/posters/banner-1.png");
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(poster->status, 200);
+}
+
+// What the ffmpeg tool reads in each clip: the model's frame size at 25 fps in H.264, a tone in
+// AAC, a few seconds long.
+TEST_F(ApiSandboxMediaTest, ClipsHaveTheirSizesAndStreams) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffprobe is not installed";
+  }
+  for (const Clip& clip : kClips) {
+    SCOPED_TRACE(clip.name);
+    std::string command = "ffprobe -v error -show_entries "
+                          "stream=codec_type,codec_name,width,height,r_frame_rate:format=duration "
+                          "-of json '" +
+                          std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + clip.name + "'";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    json probe = json::parse(output);
+
+    std::map<std::string, json> streams;
+    for (auto& stream : probe["streams"]) streams[stream["codec_type"]] = stream;
+    ASSERT_EQ(streams.count("video"), 1u);
+    ASSERT_EQ(streams.count("audio"), 1u);
+    EXPECT_EQ(streams["video"]["codec_name"], "h264");
+    EXPECT_EQ(streams["video"]["width"], clip.width);
+    EXPECT_EQ(streams["video"]["height"], clip.height);
+    EXPECT_EQ(streams["video"]["r_frame_rate"], "25/1");
+    EXPECT_EQ(streams["audio"]["codec_name"], "aac");
+    double duration = std::stod(probe["format"]["duration"].get<std::string>());
+    EXPECT_GE(duration, 3.9);
+    EXPECT_LE(duration, 6.1);
+  }
 }
 
 }  // namespace

@@ -49,11 +49,16 @@ int hexValue(char c) {
   return -1;
 }
 
-// Percent-decoding of one form component; "+" is a space.
+// Percent-decoding of one form component; "+" is a space. Runs of plain characters are copied
+// whole: a form may carry megabytes.
 std::string formDecode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    size_t plain = std::min(text.find_first_of("+%", i), text.size());
+    out.append(text, i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     char c = text[i];
     if (c == '+') {
       out += ' ';
@@ -491,8 +496,10 @@ struct ApiSandbox::Impl {
     return record.params ? ContentProblem::None : ContentProblem::NotJson;
   }
 
+  // What a record holds of its request's body: the body, the fields parsed from it, the files.
   static size_t bodyBytesOf(const RecordedRequest& record) {
     size_t bytes = record.rawBody.size();
+    for (auto& [name, value] : record.fields) bytes += name.size() + value.size();
     for (const Part& part : record.files) bytes += part.data.size();
     return bytes;
   }

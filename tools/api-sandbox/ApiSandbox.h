@@ -16,8 +16,8 @@ namespace sandbox {
 
 // The largest request body taken; a longer one is answered 413 without being kept.
 inline constexpr size_t kMaxBodyBytes = size_t(16) << 20;
-// How many of the latest requests `requests()` holds, and how many body bytes they may keep
-// together (the newest request is always kept whole).
+// How many of the latest requests `requests()` holds, and how many bytes of bodies (with the
+// fields and files parsed from them) they may keep together; the newest is always kept whole.
 inline constexpr size_t kKeptRequests = 256;
 inline constexpr size_t kKeptBodyBytes = size_t(32) << 20;
 
