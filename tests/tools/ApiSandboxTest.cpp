@@ -335,8 +335,8 @@ TEST_F(ApiSandboxTest, UnreadableContentGetsAnErrorEnvelope) {
       {"cipher text cut short", "content=" + percentEncode(good.substr(0, good.size() - 4)),
        "参数 content 的密文不完整", "not a whole number of cipher blocks"},
       {"cipher text without its last block",
-       "content=" + percentEncode(kit::crypto::base64Encode(
-                        kit::crypto::base64Decode(good)->substr(0, 8))),
+       "content=" +
+           percentEncode(kit::crypto::base64Encode(kit::crypto::base64Decode(good)->substr(0, 8))),
        "参数 content 无法解密(密钥不符或密文损坏)", "content did not decrypt"},
       {"not JSON", "content=" + percentEncode(notJson), "参数 content 解密后不是 JSON",
        "did not decrypt to JSON"},
@@ -402,7 +402,9 @@ TEST_F(ApiSandboxTest, OtherMethodsGet405WithAllow) {
 // itself is accepted.
 TEST_F(ApiSandboxTest, BodiesThatDoNotArriveWholeAreRefused) {
   const std::string content = "content=" + percentEncode(contentField({{"video_id", "12"}}));
-  auto padded = [&](size_t size) { return content + "&pad=" + std::string(size - content.size() - 5, 'x'); };
+  auto padded = [&](size_t size) {
+    return content + "&pad=" + std::string(size - content.size() - 5, 'x');
+  };
   struct Case {
     const char* name;
     std::function<httplib::Result(httplib::Client&)> send;
@@ -809,10 +811,11 @@ TEST_F(ApiSandboxMediaTest, ClipsHaveTheirSizesAndStreams) {
   }
   for (const Clip& clip : kClips) {
     SCOPED_TRACE(clip.name);
-    std::string command = "ffprobe -v error -show_entries "
-                          "stream=codec_type,codec_name,width,height,r_frame_rate:format=duration "
-                          "-of json '" +
-                          std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + clip.name + "'";
+    std::string command =
+        "ffprobe -v error -show_entries "
+        "stream=codec_type,codec_name,width,height,r_frame_rate:format=duration "
+        "-of json '" +
+        std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + clip.name + "'";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);

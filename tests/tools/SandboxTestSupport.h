@@ -112,7 +112,8 @@ class RawConnection {
 
   bool connected() const { return fd_ >= 0; }
   bool send(const std::string& bytes) {
-    return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    return fd_ >= 0 &&
+           ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
   void finishSending() { ::shutdown(fd_, SHUT_WR); }
 

@@ -264,9 +264,9 @@ RangeRequest parseRange(const std::string& header, uint64_t size, ByteRange& ran
   const std::string unit = "bytes=";
   if (!startsWith(lowercase(header), unit)) return RangeRequest::None;
   std::string specs = header.substr(unit.size());
-  specs.erase(std::remove_if(specs.begin(), specs.end(),
-                             [](char c) { return c == ' ' || c == '\t'; }),
-              specs.end());
+  specs.erase(
+      std::remove_if(specs.begin(), specs.end(), [](char c) { return c == ' ' || c == '\t'; }),
+      specs.end());
   std::vector<std::string> list;
   for (size_t start = 0; start <= specs.size();) {
     size_t comma = std::min(specs.find(',', start), specs.size());
@@ -705,8 +705,8 @@ struct ApiSandbox::Impl {
           if (part.filename.empty()) {
             record.fields.insert_or_assign(part.name, std::move(part.content));
           } else {
-            record.files.push_back({part.name, part.filename, part.content_type,
-                                    std::move(part.content)});
+            record.files.push_back(
+                {part.name, part.filename, part.content_type, std::move(part.content)});
           }
         }
       }
@@ -720,7 +720,7 @@ struct ApiSandbox::Impl {
         return true;
       });
       if (complete && startsWith(lowercase(req.get_header_value("Content-Type")),
-                     "application/x-www-form-urlencoded")) {
+                                 "application/x-www-form-urlencoded")) {
         std::map<std::string, std::string> bodyFields;
         parseForm(record.rawBody, bodyFields);
         for (auto& [name, value] : bodyFields) record.fields.insert_or_assign(name, value);

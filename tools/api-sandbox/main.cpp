@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
   }
   if (!kit::FileManager::isDirectory(options.mediaDir)) {
     if (mediaGiven) return usageError("no such folder: " + options.mediaDir);
-    std::fprintf(stderr, "api-sandbox: the demo clips were not made (no %s); /static/media/ "
-                 "answers 404\n", options.mediaDir.c_str());
+    std::fprintf(stderr,
+                 "api-sandbox: the demo clips were not made (no %s); /static/media/ "
+                 "answers 404\n",
+                 options.mediaDir.c_str());
   }
 
   // The signals are taken by sigwait below; the server threads inherit the blocked mask.
