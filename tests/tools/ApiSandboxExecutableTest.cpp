@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,10 +26,11 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// A child process with its stdout and stderr on pipes.
+// A child process with its stdout and stderr on pipes; `environment` entries are added to (or
+// replace) this process's environment.
 class Child {
  public:
-  explicit Child(std::vector<std::string> args) {
+  explicit Child(std::vector<std::string> args, std::vector<std::string> environment = {}) {
     args.insert(args.begin(), VRV_SANDBOX_EXECUTABLE);
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return;
@@ -40,7 +43,16 @@ class Child {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+      std::string name(*entry, std::strcspn(*entry, "="));
+      bool replaced = false;
+      for (auto& added : environment) replaced |= added.rfind(name + "=", 0) == 0;
+      if (!replaced) envp.push_back(*entry);
+    }
+    for (auto& added : environment) envp.push_back(added.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -82,7 +94,33 @@ class Child {
     while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
     return text;
   }
-  std::string stdoutRest() { return drain(out_); }
+  std::string stdoutRest() { return pendingOut_ + drain(out_); }
+
+  // Whether the child closes its stdout (it does so only by exiting) within `timeout`; what it
+  // wrote meanwhile is kept for stdoutRest.
+  bool closesWithin(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd fd{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0) return false;
+      char buffer[256];
+      ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return true;
+      pendingOut_.append(buffer, size_t(n));
+    }
+  }
+
+  // The resident memory of the child in kB, from /proc; -1 when it cannot be read.
+  long residentKB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
   std::string stderrText() { return drain(err_); }
 
   // Waits for the exit; the exit status, or -1 when it did not exit normally.
@@ -98,7 +136,18 @@ class Child {
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   bool exited_ = false;
+  std::string pendingOut_;
 };
+
+// The port of a child's listening line; 0 when the line is not one.
+int listeningPort(const std::string& line) {
+  std::smatch match;
+  if (!std::regex_match(line, match,
+                        std::regex(R"(api-sandbox listening on http://127\.0\.0\.1:(\d+)/\n)"))) {
+    return 0;
+  }
+  return std::stoi(match[1]);
+}
 
 TEST(ApiSandboxExecutable, PrintsTheListeningLineServesAndExitsCleanlyOnSignals) {
   for (int signalNumber : {SIGTERM, SIGINT}) {
@@ -107,11 +156,8 @@ TEST(ApiSandboxExecutable, PrintsTheListeningLineServesAndExitsCleanlyOnSignals)
     Child child({"--port", "0", "--key", kKey, "--log", dir.path() + "/requests.log"});
     ASSERT_TRUE(child.running());
     std::string line = child.readLine(std::chrono::seconds(30));
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(
-        line, match, std::regex(R"(api-sandbox listening on http://127\.0\.0\.1:(\d+)/\n)")))
-        << line;
-    int port = std::stoi(match[1]);
+    int port = listeningPort(line);
+    ASSERT_GT(port, 0) << line;
 
     auto client = clientFor(port);
     auto envelope = decryptReply(postParams(client, "video/detail", {{"video_id", "12"}})->body);
@@ -122,6 +168,63 @@ TEST(ApiSandboxExecutable, PrintsTheListeningLineServesAndExitsCleanlyOnSignals)
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(child.stdoutRest(), "");  // request lines never go to stdout
   }
+}
+
+// Clients that send part of a body and then nothing, or stop reading a large answer, do not
+// keep the process from exiting on SIGTERM.
+TEST(ApiSandboxExecutable, ExitsWithinASecondOfSigtermWithSlowClientsConnected) {
+  TempDir dir;
+  std::string large(4 << 20, 'v');  // more than the socket buffers hold
+  dir.write("static/media/large.bin", large);
+  Child child({"--port", "0", "--key", kKey, "--static", dir.path() + "/static", "--media",
+               dir.path() + "/static/media"});
+  ASSERT_TRUE(child.running());
+  int port = listeningPort(child.readLine(std::chrono::seconds(30)));
+  ASSERT_GT(port, 0);
+
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(slow.back()->send(formPostHead("video/detail", 1000) + "content="));
+  }
+  auto reader = std::make_unique<RawConnection>(port);
+  ASSERT_TRUE(reader->send("GET /static/media/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  // Answered after the slow connections were accepted: they are all being served now.
+  auto client = clientFor(port, 1);
+  ASSERT_TRUE(postParams(client, "video/detail", {{"video_id", "12"}}));
+
+  child.signal(SIGTERM);
+  EXPECT_TRUE(child.closesWithin(std::chrono::seconds(1)));
+  EXPECT_EQ(child.wait(), 0);
+}
+
+// Large request bodies are not kept beyond a bounded record: the resident memory stops growing.
+TEST(ApiSandboxExecutable, LargeBodiesKeepTheMemoryBounded) {
+  // AddressSanitizer holds freed memory back for reuse (256 MB by default), which would hide
+  // what the sandbox itself keeps.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                            (asan && *asan ? ":" : "") + "quarantine_size_mb=8";
+  Child child({"--port", "0", "--key", kKey}, {asanOptions});
+  ASSERT_TRUE(child.running());
+  int port = listeningPort(child.readLine(std::chrono::seconds(30)));
+  ASSERT_GT(port, 0);
+
+  const std::string body = "content=" + percentEncode(contentField({{"video_id", "12"}})) +
+                           "&pad=" + std::string(10 << 20, 'x');
+  auto post = [&] {
+    auto client = clientFor(port, 30);
+    auto result =
+        client.Post("/video/detail", appHeaders(), body, "application/x-www-form-urlencoded");
+    return result && result->status == 200;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(post());
+  long settled = child.residentKB();
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(post());
+  long after = child.residentKB();
+  ASSERT_GT(settled, 0);
+  // Eight bodies kept would add 160 MB (each with its parsed field).
+  EXPECT_LT(after - settled, 80 * 1024) << settled << " kB -> " << after << " kB";
 }
 
 TEST(ApiSandboxExecutable, RefusesWhatItCannotServe) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -308,16 +312,221 @@ TEST_F(ApiSandboxTest, PlainVersionCheckAnswersPlainJson) {
   EXPECT_FALSE(recorded[0].params);
 }
 
-TEST_F(ApiSandboxTest, UndecryptableContentIsRecordedWithoutParameters) {
+// A request of an encrypted route that the server cannot read is answered with an error
+// envelope naming the problem, never with the route's data; it is still recorded.
+TEST_F(ApiSandboxTest, UnreadableContentGetsAnErrorEnvelope) {
+  const std::string good = contentField({{"video_id", "12"}});
+  const std::string otherKey = contentField({{"video_id", "12"}}, "otherKey");
+  const std::string notJson =
+      kit::crypto::base64Encode(*kit::crypto::desCbcEncrypt("video_id=12", kKey));
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string statusDesc;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"no content field", "video_id=12", "缺少参数 content", "no content field"},
+      {"empty content", "content=", "缺少参数 content", "no content field"},
+      {"not Base64", "content=" + percentEncode("not base64!"), "参数 content 不是 Base64 文本",
+       "content is not Base64"},
+      {"another key", "content=" + percentEncode(otherKey),
+       "参数 content 无法解密(密钥不符或密文损坏)", "content did not decrypt"},
+      {"cipher text cut short", "content=" + percentEncode(good.substr(0, good.size() - 4)),
+       "参数 content 的密文不完整", "not a whole number of cipher blocks"},
+      {"cipher text without its last block",
+       "content=" +
+           percentEncode(kit::crypto::base64Encode(kit::crypto::base64Decode(good)->substr(0, 8))),
+       "参数 content 无法解密(密钥不符或密文损坏)", "content did not decrypt"},
+      {"not JSON", "content=" + percentEncode(notJson), "参数 content 解密后不是 JSON",
+       "did not decrypt to JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->clearRequests();
+    auto client = clientFor(server_->port());
+    auto result =
+        client.Post("/video/detail", appHeaders(), c.body, "application/x-www-form-urlencoded");
+    EXPECT_EQ(envelopeOf(result),
+              json({{"status", 2}, {"status_desc", c.statusDesc}, {"content", json::array()}}));
+    auto recorded = server_->requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].path, "video/detail");
+    EXPECT_FALSE(recorded[0].params);
+    EXPECT_THAT(logText(), HasSubstr(c.logged));
+  }
+  // The same route still answers a request it can read, and a plain route needs no content.
   auto client = clientFor(server_->port());
-  // Encrypted with another key: the sandbox still answers, with what the data file says.
-  auto result = client.Post("/slideshow-list", appHeaders(),
-                            "content=" + percentEncode(contentField({{"a", 1}}, "otherKey")),
-                            "application/x-www-form-urlencoded");
-  EXPECT_EQ(envelopeOf(result)["status"], 1);
-  ASSERT_EQ(server_->requests().size(), 1u);
-  EXPECT_FALSE(server_->requests()[0].params);
-  EXPECT_THAT(logText(), HasSubstr("did not decrypt"));
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", {{"video_id", "12"}}))["status"], 1);
+  auto plain = client.Post("/rozeroza/app/checkapk", appHeaders(), "pack=ios.plist",
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(json::parse(plain->body).contains("version_code"));
+}
+
+// Methods that no path takes are refused with the methods the path does take.
+TEST_F(ApiSandboxTest, OtherMethodsGet405WithAllow) {
+  struct Case {
+    const char* name;
+    std::function<httplib::Result(httplib::Client&)> send;
+    std::string allow;
+  };
+  const Case cases[] = {
+      {"PUT on an API path",
+       [](httplib::Client& c) { return c.Put("/video/detail", "content=x", "text/plain"); },
+       "GET, HEAD, POST"},
+      {"DELETE on an API path", [](httplib::Client& c) { return c.Delete("/video/detail"); },
+       "GET, HEAD, POST"},
+      {"OPTIONS on an API path", [](httplib::Client& c) { return c.Options("/slideshow-list"); },
+       "GET, HEAD, POST"},
+      {"POST on a static file",
+       [](httplib::Client& c) { return c.Post("/static/media/clip.bin", "x", "text/plain"); },
+       "GET, HEAD"},
+      {"PATCH on a static file",
+       [](httplib::Client& c) { return c.Patch("/static/media/clip.bin", "x", "text/plain"); },
+       "GET, HEAD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = clientFor(server_->port());
+    auto result = c.send(client);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 405);
+    EXPECT_EQ(result->get_header_value("Allow"), c.allow);
+    EXPECT_FALSE(decryptReply(result->body));
+  }
+  EXPECT_THAT(logText(), HasSubstr("PUT video/detail"));
+}
+
+// A body that does not arrive whole is answered with an HTTP error and no envelope; the limit
+// itself is accepted.
+TEST_F(ApiSandboxTest, BodiesThatDoNotArriveWholeAreRefused) {
+  const std::string content = "content=" + percentEncode(contentField({{"video_id", "12"}}));
+  auto padded = [&](size_t size) {
+    return content + "&pad=" + std::string(size - content.size() - 5, 'x');
+  };
+  struct Case {
+    const char* name;
+    std::function<httplib::Result(httplib::Client&)> send;
+    int httpStatus;
+  };
+  const Case cases[] = {
+      {"a body of the largest size",
+       [&](httplib::Client& c) {
+         return c.Post("/video/detail", padded(sandbox::kMaxBodyBytes),
+                       "application/x-www-form-urlencoded");
+       },
+       200},
+      {"one byte more",
+       [&](httplib::Client& c) {
+         return c.Post("/video/detail", padded(sandbox::kMaxBodyBytes + 1),
+                       "application/x-www-form-urlencoded");
+       },
+       413},
+      {"a chunked body past the limit",
+       [&](httplib::Client& c) {
+         auto sent = std::make_shared<size_t>(0);
+         return c.Post(
+             "/video/detail",
+             [sent](size_t, httplib::DataSink& sink) {
+               if (*sent > sandbox::kMaxBodyBytes) {
+                 sink.done();
+                 return true;
+               }
+               std::string block(1 << 20, 'x');
+               *sent += block.size();
+               return sink.write(block.data(), block.size());
+             },
+             "application/x-www-form-urlencoded");
+       },
+       413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->clearRequests();
+    auto client = clientFor(server_->port(), 30);
+    auto result = c.send(client);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, c.httpStatus);
+    auto envelope = decryptReply(result->body);
+    EXPECT_EQ(envelope && (*envelope)["status"] == 1, c.httpStatus == 200);
+    ASSERT_EQ(server_->requests().size(), 1u);
+  }
+
+  // A body shorter than its Content-Length: the client stops sending after half of it.
+  RawConnection connection(server_->port());
+  ASSERT_TRUE(connection.send(formPostHead("video/detail", content.size()) +
+                              content.substr(0, content.size() / 2)));
+  connection.finishSending();
+  auto reply = connection.receiveAll(std::chrono::seconds(10));
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(*reply, HasSubstr("HTTP/1.1 400"));
+  size_t headEnd = reply->find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_FALSE(decryptReply(reply->substr(headEnd + 4)));
+  EXPECT_THAT(logText(), HasSubstr("400 body shorter"));
+}
+
+// The recorded requests are the latest ones, bounded by count and by the bytes of their bodies.
+TEST_F(ApiSandboxTest, RecordedRequestsAreBounded) {
+  const size_t count = sandbox::kKeptRequests + 20;
+  for (size_t i = 0; i < count; ++i) {
+    auto client = clientFor(server_->port());
+    ASSERT_TRUE(postParams(client, "slideshow-list", {{"n", i}}));
+  }
+  EXPECT_TRUE(server_->waitForRequests(count, 5));
+  auto recorded = server_->requests();
+  ASSERT_EQ(recorded.size(), sandbox::kKeptRequests);
+  EXPECT_EQ((*recorded.front().params)["n"], count - sandbox::kKeptRequests);
+  EXPECT_EQ((*recorded.back().params)["n"], count - 1);
+
+  const std::string big(10 << 20, 'b');
+  for (int i = 0; i < 5; ++i) {
+    auto client = clientFor(server_->port(), 30);
+    ASSERT_TRUE(client.Post("/upload", std::to_string(i) + big, "application/octet-stream"));
+  }
+  recorded = server_->requests();
+  size_t bodyBytes = 0;
+  for (auto& request : recorded) bodyBytes += request.rawBody.size();
+  EXPECT_LE(bodyBytes, sandbox::kKeptBodyBytes);
+  EXPECT_EQ(recorded.back().rawBody, "4" + big);  // the newest is kept whole
+}
+
+// Clients that send part of a body and then nothing hold a connection each, never the server:
+// another request is answered at once, and stop returns promptly.
+TEST_F(ApiSandboxTest, SlowClientsNeitherDelayOthersNorStop) {
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(slow.back()->send(formPostHead("video/detail", 1000) + "content="));
+  }
+  // The slow connections came first; a second waits at most a second for its answer.
+  auto client = clientFor(server_->port(), 1);
+  client.set_connection_timeout(1);
+  auto result = postParams(client, "video/detail", {{"video_id", "12"}});
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(decryptReply(result->body).value_or(json())["status"], 1);
+
+  auto started = std::chrono::steady_clock::now();
+  server_->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  for (auto& connection : slow) {
+    EXPECT_TRUE(connection->receiveAll(std::chrono::seconds(1)));  // closed by the server
+  }
+}
+
+// A client that stops sending within its body is cut off after the read time-out.
+TEST(ApiSandboxTimeouts, AStalledBodyIsCutOffAfterTheReadTimeout) {
+  sandbox::Options options;
+  options.key = kKey;
+  options.readTimeout = 0.2;
+  ApiSandbox server(options);
+  ASSERT_TRUE(server.start());
+  RawConnection connection(server.port());
+  ASSERT_TRUE(connection.send(formPostHead("video/detail", 1000) + "content="));
+  auto reply = connection.receiveAll(std::chrono::seconds(10));
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(*reply, HasSubstr("HTTP/1.1 400"));
 }
 
 TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {
@@ -337,6 +546,13 @@ TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {
       {"end beyond the file", "bytes=100-5000", 206, clip.substr(100), "bytes 100-999/1000"},
       {"start beyond the file", "bytes=1000-", 416, "", "bytes */1000"},
       {"multiple ranges", "bytes=0-1,5-6", 416, "", ""},
+      // What the app's loopback file server does with headers it cannot use: it ignores them.
+      {"another unit", "items=0-10", 200, clip, ""},
+      {"not numbers", "bytes=abc-def", 200, clip, ""},
+      {"end before start", "bytes=50-10", 200, clip, ""},
+      {"no range at all", "bytes=", 200, clip, ""},
+      // An empty list element is no range: a trailing comma leaves the single range.
+      {"trailing comma", "bytes=0-9,", 206, clip.substr(0, 10), "bytes 0-9/1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +562,7 @@ TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {
     auto result = client.Get("/static/media/clip.bin", headers);
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->get_header_value("Accept-Ranges"), "bytes");
     if (c.status != 416) {
       EXPECT_EQ(result->body, c.body);
     }
@@ -354,6 +571,12 @@ TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {
   auto recorded = server_->requests();
   ASSERT_FALSE(recorded.empty());
   EXPECT_EQ(recorded[0].path, "static/media/clip.bin");
+
+  // An API answer ignores a Range header that httplib cannot parse, too.
+  auto client = clientFor(server_->port());
+  auto result = client.Get(("/video/detail?content=" + percentEncode(contentField({}))).c_str(),
+                           {{"Range", "items=0-10"}});
+  EXPECT_EQ(envelopeOf(result)["status"], 1);
 }
 
 TEST_F(ApiSandboxTest, StaticPathsCannotLeaveTheStaticFolder) {
@@ -474,6 +697,146 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
 
   json version = server.envelopeFor("rozeroza/app/checkapk", json::object());
   EXPECT_TRUE(version.contains("version_code"));
+}
+
+// The demo clips the build made in the build tree, served as /static/media/.
+class ApiSandboxMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox::Options options;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
+    options.key = kKey;
+    server_ = std::make_unique<ApiSandbox>(options);
+    ASSERT_TRUE(server_->start());
+  }
+
+  httplib::Result get(const std::string& path, httplib::Headers headers = {}) {
+    auto client = clientFor(server_->port());
+    return client.Get(("/" + path).c_str(), headers);
+  }
+
+  static std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  struct Clip {
+    const char* name;
+    int width, height;
+  };
+  static constexpr Clip kClips[] = {
+      {"westlake.mp4", 1280, 720},
+      {"zhangjiajie-360.mp4", 1920, 960},
+      {"dunhuang-180.mp4", 1024, 1024},
+      {"whale-shark-3d.mp4", 1920, 1080},
+  };
+
+  std::unique_ptr<ApiSandbox> server_;
+};
+
+TEST_F(ApiSandboxMediaTest, ClipsAreServedWholeAndInRanges) {
+  for (const Clip& clip : kClips) {
+    SCOPED_TRACE(clip.name);
+    const std::string bytes = fileBytes(std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + clip.name);
+    ASSERT_GT(bytes.size(), 1000u);
+    auto whole = get(std::string("static/media/") + clip.name);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    EXPECT_TRUE(whole->body == bytes);
+    EXPECT_EQ(whole->body.substr(4, 4), "ftyp");
+
+    auto part = get(std::string("static/media/") + clip.name, {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, bytes.substr(100, 100));
+    EXPECT_EQ(part->get_header_value("Content-Range"),
+              "bytes 100-199/" + std::to_string(bytes.size()));
+  }
+}
+
+// Every clip that the sample data points at is there, the HLS entry's playlist with its
+// segments too; the other static files are still served from the static folder.
+TEST_F(ApiSandboxMediaTest, EveryMediaURLOfTheSampleDataIsServed) {
+  const std::string base = server_->baseURL();
+  std::set<std::string> paths;
+  const std::regex url(R"(\$\{BASE_URL\}(static/media/[^"]+))");
+  for (auto& entry : std::filesystem::recursive_directory_iterator(VRV_SANDBOX_DATA_DIR)) {
+    if (entry.path().extension() != ".json") continue;
+    std::string text = fileBytes(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), url), end; it != end; ++it) {
+      paths.insert((*it)[1]);
+    }
+  }
+  EXPECT_GE(paths.size(), 5u);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto result = get(path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+  }
+
+  json hls = server_->envelopeFor("video/detail", {{"video_id", "19"}});
+  std::string playlistURL = hls["content"][0]["download_url"];
+  EXPECT_EQ(playlistURL, base + "static/media/zhangjiajie-360/index.m3u8");
+  auto playlist = get(playlistURL.substr(base.size()));
+  ASSERT_TRUE(playlist);
+  EXPECT_EQ(playlist->get_header_value("Content-Type"), "application/vnd.apple.mpegurl");
+  EXPECT_THAT(playlist->body, HasSubstr("#EXT-X-TARGETDURATION:2"));
+  EXPECT_THAT(playlist->body, HasSubstr("#EXT-X-ENDLIST"));
+  std::istringstream lines(playlist->body);
+  int segments = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    ++segments;
+    auto segment = get("static/media/zhangjiajie-360/" + line);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->status, 200) << line;
+    EXPECT_EQ(segment->body[0], 0x47) << line;  // an MPEG-TS sync byte
+  }
+  EXPECT_EQ(segments, 2);
+
+  auto poster = get("static/posters/banner-1.png");
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(poster->status, 200);
+}
+
+// What the ffmpeg tool reads in each clip: the model's frame size at 25 fps in H.264, a tone in
+// AAC, a few seconds long.
+TEST_F(ApiSandboxMediaTest, ClipsHaveTheirSizesAndStreams) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffprobe is not installed";
+  }
+  for (const Clip& clip : kClips) {
+    SCOPED_TRACE(clip.name);
+    std::string command =
+        "ffprobe -v error -show_entries "
+        "stream=codec_type,codec_name,width,height,r_frame_rate:format=duration "
+        "-of json '" +
+        std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + clip.name + "'";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    json probe = json::parse(output);
+
+    std::map<std::string, json> streams;
+    for (auto& stream : probe["streams"]) streams[stream["codec_type"]] = stream;
+    ASSERT_EQ(streams.count("video"), 1u);
+    ASSERT_EQ(streams.count("audio"), 1u);
+    EXPECT_EQ(streams["video"]["codec_name"], "h264");
+    EXPECT_EQ(streams["video"]["width"], clip.width);
+    EXPECT_EQ(streams["video"]["height"], clip.height);
+    EXPECT_EQ(streams["video"]["r_frame_rate"], "25/1");
+    EXPECT_EQ(streams["audio"]["codec_name"], "aac");
+    double duration = std::stod(probe["format"]["duration"].get<std::string>());
+    EXPECT_GE(duration, 3.9);
+    EXPECT_LE(duration, 6.1);
+  }
 }
 
 }  // namespace

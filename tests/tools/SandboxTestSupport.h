@@ -5,9 +5,15 @@
 // Helpers shared by the sandbox tests: a temporary folder, the wire form of the protocol as the
 // app writes it, and a plain HTTP client against the sandbox.
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -81,6 +87,62 @@ inline httplib::Result getParams(httplib::Client& client, const std::string& pat
                                  const nlohmann::json& params) {
   return client.Get(("/" + path + "?content=" + percentEncode(contentField(params))).c_str(),
                     appHeaders());
+}
+
+// A plain TCP connection to the sandbox, for clients that httplib's client will not imitate:
+// one that sends part of a request and then nothing, or stops early.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  bool send(const std::string& bytes) {
+    return fd_ >= 0 &&
+           ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  void finishSending() { ::shutdown(fd_, SHUT_WR); }
+
+  // Everything the server sends until it closes the connection; nullopt when it is still open
+  // after `timeout`.
+  std::optional<std::string> receiveAll(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd entry{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) <= 0) return std::nullopt;
+      char buffer[4096];
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return text;
+      text.append(buffer, size_t(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The head of a form POST that announces `length` body bytes.
+inline std::string formPostHead(const std::string& path, size_t length) {
+  return "POST /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(length) + "\r\n\r\n";
 }
 
 }  // namespace sandbox_test

@@ -49,11 +49,16 @@ int hexValue(char c) {
   return -1;
 }
 
-// Percent-decoding of one form component; "+" is a space.
+// Percent-decoding of one form component; "+" is a space. Runs of plain characters are copied
+// whole: a form may carry megabytes.
 std::string formDecode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    size_t plain = std::min(text.find_first_of("+%", i), text.size());
+    out.append(text, i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     char c = text[i];
     if (c == '+') {
       out += ' ';
@@ -127,13 +132,14 @@ std::string portOf(const sockaddr_storage& address) {
   return "";
 }
 
-// The accepted socket that carries this request: the one whose peer port is the request's
-// remote port and whose own port is the server's. httplib does not hand its sockets to handlers,
-// and closing the connection without any answer needs it.
-int connectionSocket(const httplib::Request& req) {
-  int found = -1;
+// Calls `visit` with each accepted socket of this process whose own port is `localPort` (the
+// server's connections; the listening socket has no peer) and its peer's port. httplib does not
+// hand its sockets to handlers, and closing connections without an answer needs them.
+template <typename Visit>
+void forEachConnection(int localPort, Visit visit) {
   DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return found;
+  if (!dir) return;
+  const std::string port = std::to_string(localPort);
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     int fd = std::atoi(entry->d_name);
@@ -143,50 +149,168 @@ int connectionSocket(const httplib::Request& req) {
     socklen_t peerLength = sizeof peer, localLength = sizeof local;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-    if (portOf(peer) == std::to_string(req.remote_port) &&
-        portOf(local) == std::to_string(req.local_port)) {
-      found = fd;
-      break;
-    }
+    if (portOf(local) == port && !visit(fd, portOf(peer))) break;
   }
   closedir(dir);
+}
+
+// The accepted socket that carries this request: the one whose peer port is the request's
+// remote port and whose own port is the server's.
+int connectionSocket(const httplib::Request& req) {
+  int found = -1;
+  forEachConnection(req.local_port, [&](int fd, const std::string& peerPort) {
+    if (peerPort != std::to_string(req.remote_port)) return true;
+    found = fd;
+    return false;
+  });
   return found;
 }
 
-// The one byte range of a "Range" header, clamped to a file of `size` bytes. A header that is
-// not a byte range is ignored (the whole file is served), as HTTP asks.
+// Ends every connection of the server on `port` in both directions, so that a worker blocked
+// reading a slow client, or writing to one that does not read, returns at once.
+void shutdownConnections(int port) {
+  forEachConnection(port, [](int fd, const std::string&) {
+    shutdown(fd, SHUT_RDWR);
+    return true;
+  });
+}
+
+// The connections' workers: each connection runs on a worker of its own, started when no idle
+// one is left (up to `maxWorkers`; beyond that connections wait their turn), and kept for the
+// next connection. A client that sends slowly holds one worker and never delays the others, as
+// it would in httplib's fixed pool of a few threads.
+class ConnectionPool : public httplib::TaskQueue {
+ public:
+  explicit ConnectionPool(size_t maxWorkers) : maxWorkers_(maxWorkers) {}
+  ~ConnectionPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (idle_ < jobs_.size() && workers_.size() < maxWorkers_) {
+      workers_.emplace_back([this] { work(); });
+    } else {
+      ready_.notify_one();
+    }
+  }
+
+  // Runs the connections still waiting (httplib's jobs close them once the server stopped) and
+  // joins the workers. Called by the accept loop once it has ended, so nothing is enqueued
+  // meanwhile.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const size_t maxWorkers_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+constexpr size_t kMaxWorkers = 64;
+
+// httplib listens with a backlog of 5: a burst of connections beyond it has its handshakes
+// dropped and retried a second later. The listening socket is reached through this subclass and
+// given the system's largest backlog.
+class SandboxServer : public httplib::Server {
+ public:
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+// The answer to a "Range" header for a file of `size` bytes. Like the app's loopback file
+// server, a header of another unit or with a malformed range-spec ("bytes=abc-def",
+// "bytes=50-10") is ignored and the whole file is served; empty list elements are skipped, as
+// HTTP's list syntax allows ("bytes=0-9," is the single range 0-9). Several ranges are not
+// served (416).
 struct ByteRange {
   uint64_t first = 0, last = 0;
 };
 enum class RangeRequest { None, Single, Unsatisfiable, Multiple };
 
+std::optional<uint64_t> decimal(const std::string& text) {
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    return std::nullopt;
+  }
+  return std::stoull(text);
+}
+
 RangeRequest parseRange(const std::string& header, uint64_t size, ByteRange& range) {
-  if (header.empty()) return RangeRequest::None;
   const std::string unit = "bytes=";
   if (!startsWith(lowercase(header), unit)) return RangeRequest::None;
-  std::string spec = header.substr(unit.size());
-  if (spec.find(',') != std::string::npos) return RangeRequest::Multiple;
-  spec.erase(std::remove(spec.begin(), spec.end(), ' '), spec.end());
-  size_t dash = spec.find('-');
-  if (dash == std::string::npos) return RangeRequest::None;
-  std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
-  auto digits = [](const std::string& s) {
-    return !s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), ::isdigit);
-  };
-  if (from.empty()) {  // the last N bytes
-    if (!digits(to)) return RangeRequest::None;
-    uint64_t count = std::stoull(to);
-    if (count == 0 || size == 0) return RangeRequest::Unsatisfiable;
-    range.first = count >= size ? 0 : size - count;
-    range.last = size - 1;
-    return RangeRequest::Single;
+  std::string specs = header.substr(unit.size());
+  specs.erase(
+      std::remove_if(specs.begin(), specs.end(), [](char c) { return c == ' ' || c == '\t'; }),
+      specs.end());
+  std::vector<std::string> list;
+  for (size_t start = 0; start <= specs.size();) {
+    size_t comma = std::min(specs.find(',', start), specs.size());
+    if (comma > start) list.push_back(specs.substr(start, comma - start));
+    start = comma + 1;
   }
-  if (!digits(from) || (!to.empty() && !digits(to))) return RangeRequest::None;
-  range.first = std::stoull(from);
-  if (!to.empty() && std::stoull(to) < range.first) return RangeRequest::None;  // malformed
-  if (range.first >= size) return RangeRequest::Unsatisfiable;
-  range.last = to.empty() ? size - 1 : std::min<uint64_t>(std::stoull(to), size - 1);
+  if (list.empty()) return RangeRequest::None;
+
+  std::vector<std::optional<ByteRange>> ranges;  // nullopt: beyond the file
+  for (const std::string& spec : list) {
+    size_t dash = spec.find('-');
+    if (dash == std::string::npos) return RangeRequest::None;
+    std::optional<uint64_t> from = decimal(spec.substr(0, dash));
+    std::string toText = spec.substr(dash + 1);
+    std::optional<uint64_t> to = decimal(toText);
+    if (dash == 0) {  // the last N bytes
+      if (!to) return RangeRequest::None;
+      if (*to == 0 || size == 0) {
+        ranges.push_back(std::nullopt);
+      } else {
+        ranges.push_back(ByteRange{*to >= size ? 0 : size - *to, size - 1});
+      }
+      continue;
+    }
+    if (!from || (!toText.empty() && (!to || *to < *from))) return RangeRequest::None;
+    if (*from >= size) {
+      ranges.push_back(std::nullopt);
+    } else {
+      ranges.push_back(ByteRange{*from, to ? std::min<uint64_t>(*to, size - 1) : size - 1});
+    }
+  }
+  if (ranges.size() > 1) return RangeRequest::Multiple;
+  if (!ranges[0]) return RangeRequest::Unsatisfiable;
+  range = *ranges[0];
   return RangeRequest::Single;
+}
+
+// A value as the request log shows it: long values (a large upload's fields) are cut.
+constexpr size_t kLoggedValueChars = 200;
+std::string cutForLog(const std::string& text) {
+  if (text.size() <= kLoggedValueChars) return text;
+  size_t cut = kLoggedValueChars;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // UTF-8
+  return text.substr(0, cut) + "...(" + std::to_string(text.size()) + " bytes)";
 }
 
 // Why `host:port` cannot be bound (httplib reports only that it failed): binds a socket of our
@@ -220,8 +344,57 @@ std::string bindProblem(const std::string& host, int port) {
 
 std::string logHeaders(const std::map<std::string, std::string>& headers) {
   nlohmann::json object = nlohmann::json::object();
-  for (auto& [name, value] : headers) object[name] = looksSecret(name) ? "***" : value;
+  for (auto& [name, value] : headers) object[name] = looksSecret(name) ? "***" : cutForLog(value);
   return kit::dumpJson(object);
+}
+
+// What is wrong with the "content" field of a request of an encrypted route.
+enum class ContentProblem { None, Missing, NotBase64, Truncated, Undecryptable, NotJson };
+
+// The status_desc of the error envelope that answers the problem, in the server's language.
+std::string statusDescOf(ContentProblem problem) {
+  switch (problem) {
+    case ContentProblem::None:
+      break;
+    case ContentProblem::Missing:
+      return "缺少参数 content";
+    case ContentProblem::NotBase64:
+      return "参数 content 不是 Base64 文本";
+    case ContentProblem::Truncated:
+      return "参数 content 的密文不完整";
+    case ContentProblem::Undecryptable:
+      return "参数 content 无法解密(密钥不符或密文损坏)";
+    case ContentProblem::NotJson:
+      return "参数 content 解密后不是 JSON";
+  }
+  return "";
+}
+
+// The same for the request log.
+std::string logTextOf(ContentProblem problem) {
+  switch (problem) {
+    case ContentProblem::None:
+      break;
+    case ContentProblem::Missing:
+      return "no content field";
+    case ContentProblem::NotBase64:
+      return "content is not Base64";
+    case ContentProblem::Truncated:
+      return "content is not a whole number of cipher blocks";
+    case ContentProblem::Undecryptable:
+      return "content did not decrypt";
+    case ContentProblem::NotJson:
+      return "content did not decrypt to JSON";
+  }
+  return "";
+}
+
+// The status of the envelope that answers a request the sandbox cannot take (the one that also
+// answers unknown paths).
+constexpr int kRefusedStatus = 2;
+
+std::string allowedMethods(bool staticPath) {
+  return staticPath ? "GET, HEAD" : "GET, HEAD, POST";
 }
 
 }  // namespace
@@ -278,11 +451,15 @@ struct ApiSandbox::Impl {
   std::string lastError;
 
   mutable std::mutex mutex;
-  mutable std::condition_variable changed;  // a request was recorded, or the server is stopping
+  // A request was recorded, the server is stopping, or its accept loop has ended.
+  mutable std::condition_variable changed;
   bool stopping = false;
+  bool listenEnded = false;
   std::map<std::string, std::deque<Reply>> scripts;
   std::map<std::string, Reply> fixedReplies;
-  std::vector<RecordedRequest> recorded;
+  std::deque<RecordedRequest> recorded;  // the latest, bounded by count and body bytes
+  size_t recordedBodyBytes = 0;
+  size_t recordedCount = 0;  // since the start or the last clear, including dropped ones
 
   std::string baseURL() const {
     std::string host = options.host;
@@ -306,20 +483,38 @@ struct ApiSandbox::Impl {
     return record;
   }
 
-  void decryptContent(RecordedRequest& record) const {
+  // Fills `params` from the "content" field; what was wrong with it when it could not.
+  ContentProblem decryptContent(RecordedRequest& record) const {
     auto it = record.fields.find("content");
-    if (it == record.fields.end()) return;
+    if (it == record.fields.end() || it->second.empty()) return ContentProblem::Missing;
     auto cipher = kit::crypto::base64Decode(it->second);
-    if (!cipher) return;
+    if (!cipher) return ContentProblem::NotBase64;
+    if (cipher->empty() || cipher->size() % 8 != 0) return ContentProblem::Truncated;
     auto plain = kit::crypto::desCbcDecrypt(*cipher, key);
-    if (!plain) return;
+    if (!plain) return ContentProblem::Undecryptable;
     record.params = kit::parseJson(*plain);
+    return record.params ? ContentProblem::None : ContentProblem::NotJson;
   }
 
-  void remember(const RecordedRequest& record) {
+  // What a record holds of its request's body: the body, the fields parsed from it, the files.
+  static size_t bodyBytesOf(const RecordedRequest& record) {
+    size_t bytes = record.rawBody.size();
+    for (auto& [name, value] : record.fields) bytes += name.size() + value.size();
+    for (const Part& part : record.files) bytes += part.data.size();
+    return bytes;
+  }
+
+  void remember(RecordedRequest record) {
     {
       std::lock_guard lock(mutex);
-      recorded.push_back(record);
+      recordedBodyBytes += bodyBytesOf(record);
+      recorded.push_back(std::move(record));
+      ++recordedCount;
+      while (recorded.size() > 1 &&
+             (recorded.size() > kKeptRequests || recordedBodyBytes > kKeptBodyBytes)) {
+        recordedBodyBytes -= bodyBytesOf(recorded.front());
+        recorded.pop_front();
+      }
     }
     changed.notify_all();
   }
@@ -351,17 +546,23 @@ struct ApiSandbox::Impl {
 
   std::string describeRequest(const RecordedRequest& record) const {
     std::string line = record.method + " " + record.path + " headers=" + logHeaders(record.headers);
-    std::map<std::string, std::string> fields = record.fields;
-    bool hadContent = fields.erase("content") > 0;
+    bool hadContent = false;
+    nlohmann::json fields = nlohmann::json::object();
+    for (auto& [name, value] : record.fields) {
+      if (name == "content") {
+        hadContent = true;
+      } else {
+        fields[name] = cutForLog(value);
+      }
+    }
     if (record.params) {
-      line += " params=" + kit::dumpJson(maskSecrets(*record.params));
+      line += " params=" + cutForLog(kit::dumpJson(maskSecrets(*record.params)));
     } else if (hadContent) {
       line += " params=<content did not decrypt>";
     }
-    if (!fields.empty()) {
-      nlohmann::json object = nlohmann::json::object();
-      for (auto& [name, value] : fields) object[name] = value;
-      line += " fields=" + kit::dumpJson(maskSecrets(object));
+    if (!fields.empty()) line += " fields=" + kit::dumpJson(maskSecrets(fields));
+    if (!record.rawBody.empty() && record.fields.empty()) {
+      line += " body=" + std::to_string(record.rawBody.size()) + " bytes";
     }
     if (!record.files.empty()) {
       line += " files=[";
@@ -377,16 +578,26 @@ struct ApiSandbox::Impl {
 
   // One API request (anything outside /static/), after its body was read.
   void answer(const httplib::Request& req, httplib::Response& res, RecordedRequest record) {
-    decryptContent(record);
-    remember(record);
+    ContentProblem problem = decryptContent(record);
     std::string line = describeRequest(record);
+    const std::string path = record.path;
+    const nlohmann::json params = record.params.value_or(nlohmann::json::object());
+    remember(std::move(record));
 
-    std::optional<Reply> scripted = scriptedReply(record.path);
+    std::optional<Reply> scripted = scriptedReply(path);
     if (!scripted) {
-      DataAnswer data = answerFromData(options.dataDir, record.path,
-                                       record.params.value_or(nlohmann::json::object()), baseURL());
+      DataAnswer data = answerFromData(options.dataDir, path, params, baseURL());
       switch (data.source) {
         case DataAnswer::Source::File:
+          if (!data.plain && problem != ContentProblem::None) {
+            // An encrypted route cannot be answered without its parameters.
+            line += " -> " + logTextOf(problem) + ", answering status " +
+                    std::to_string(kRefusedStatus);
+            data.body = {{"status", kRefusedStatus},
+                         {"status_desc", statusDescOf(problem)},
+                         {"content", nlohmann::json::array()}};
+            break;
+          }
           line += data.plain ? " -> data file, plain" : " -> data file";
           if (data.caseIndex >= 0) line += " case " + std::to_string(data.caseIndex);
           if (!data.plain) line += " status " + kit::jsonString(data.body, "status");
@@ -463,60 +674,178 @@ struct ApiSandbox::Impl {
   void answerPost(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader& reader) {
     RecordedRequest record = recordOf(req);
+    // httplib refuses a Content-Length above kMaxBodyBytes itself (413) and a body that ends
+    // early (400); a chunked body is held to the same limit here, and every body to a deadline.
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(options.bodyTimeout));
+    size_t received = 0;
+    bool tooLarge = false, tooSlow = false;
+    auto take = [&](size_t length) {
+      received += length;
+      tooLarge = received > kMaxBodyBytes;
+      tooSlow = std::chrono::steady_clock::now() > deadline;
+      return !tooLarge && !tooSlow;
+    };
+    bool complete = false;
     if (req.is_multipart_form_data()) {
       std::vector<httplib::MultipartFormData> parts;
-      reader(
+      complete = reader(
           [&](const httplib::MultipartFormData& header) {
             parts.push_back(header);
             return true;
           },
           [&](const char* data, size_t length) {
+            if (!take(length)) return false;
             if (!parts.empty()) parts.back().content.append(data, length);
             return true;
           });
-      for (auto& part : parts) {
-        if (part.filename.empty()) {
-          record.fields.insert_or_assign(part.name, part.content);
-        } else {
-          record.files.push_back({part.name, part.filename, part.content_type, part.content});
+      if (complete) {
+        for (auto& part : parts) {
+          if (part.filename.empty()) {
+            record.fields.insert_or_assign(part.name, std::move(part.content));
+          } else {
+            record.files.push_back(
+                {part.name, part.filename, part.content_type, std::move(part.content)});
+          }
         }
       }
     } else {
-      reader([&](const char* data, size_t length) {
+      if (auto length = req.get_header_value<uint64_t>("Content-Length"); length <= kMaxBodyBytes) {
+        record.rawBody.reserve(size_t(length));
+      }
+      complete = reader([&](const char* data, size_t length) {
+        if (!take(length)) return false;
         record.rawBody.append(data, length);
         return true;
       });
-      if (startsWith(lowercase(req.get_header_value("Content-Type")),
-                     "application/x-www-form-urlencoded")) {
+      if (complete && startsWith(lowercase(req.get_header_value("Content-Type")),
+                                 "application/x-www-form-urlencoded")) {
         std::map<std::string, std::string> bodyFields;
         parseForm(record.rawBody, bodyFields);
         for (auto& [name, value] : bodyFields) record.fields.insert_or_assign(name, value);
       }
     }
+    if (!complete) {
+      refuseBody(req, res, std::move(record), tooLarge, tooSlow);
+      return;
+    }
     answer(req, res, std::move(record));
   }
 
-  // Files under /static/ with single byte ranges. httplib's own range handling is bypassed:
-  // it trusts the client's range end and serves multi-range requests wrongly.
+  // A request whose body did not arrive whole is recorded without it and answered with an HTTP
+  // error, never with an envelope.
+  void refuseBody(const httplib::Request& req, httplib::Response& res, RecordedRequest record,
+                  bool tooLarge, bool tooSlow) {
+    record.rawBody.clear();
+    record.fields.clear();
+    record.files.clear();
+    parseForm(record.query, record.fields);
+    std::string line = describeRequest(record);
+    remember(std::move(record));
+    if (tooLarge || res.status == 413) {
+      res.status = 413;
+      line += " -> 413 body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+    } else if (tooSlow) {
+      res.status = 408;
+      line += " -> 408 body took longer than " + std::to_string(options.bodyTimeout) + " s";
+    } else {
+      res.status = 400;
+      line += " -> 400 body shorter than its Content-Length";
+      log.write(line);
+      answerOnSocket(req, "400 Bad Request", "the body is shorter than its Content-Length\n");
+      return;
+    }
+    log.write(line);
+    res.set_header("Connection", "close");
+  }
+
+  // httplib writes nothing to a client that has closed its sending side (it takes the end of
+  // stream waiting to be read for a dead connection), which is how a client that sent less
+  // than it announced usually ends. The answer is written to the socket here instead, and the
+  // connection shut, so that httplib's own attempt ends at once.
+  static void answerOnSocket(const httplib::Request& req, const std::string& status,
+                             const std::string& text) {
+    int fd = connectionSocket(req);
+    if (fd < 0) return;
+    std::string response = "HTTP/1.1 " + status +
+                           "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " +
+                           std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+    for (size_t sent = 0; sent < response.size();) {
+      ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+    shutdown(fd, SHUT_RDWR);
+  }
+
+  // Runs before httplib's routing, for every request whose head was read: static files, and
+  // methods that no path takes (httplib would answer those 404).
+  httplib::Server::HandlerResponse route(const httplib::Request& req, httplib::Response& res) {
+    if (startsWith(req.path, kStaticPrefix)) return serveStatic(req, res);
+    if (req.method == "GET" || req.method == "HEAD" || req.method == "POST") {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    RecordedRequest record = recordOf(req);
+    std::string line = describeRequest(record) + " -> 405 method not allowed";
+    remember(std::move(record));
+    log.write(line);
+    res.status = 405;
+    res.set_header("Allow", allowedMethods(false));
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // httplib answers 416 itself, before any handler runs, to a Range header it cannot parse:
+  // another unit ("items=0-10"), a malformed or reversed range, a trailing comma. HTTP asks a
+  // server to ignore such a header, so a GET or HEAD is answered here as if it had none (a
+  // static file by our own range rules). Our own 416 answers carry Accept-Ranges, httplib's
+  // early one carries nothing.
+  httplib::Server::HandlerResponse answerRefusedRange(const httplib::Request& req,
+                                                      httplib::Response& res) {
+    if (res.status != 416 || res.has_header("Accept-Ranges") || !req.has_header("Range") ||
+        (req.method != "GET" && req.method != "HEAD")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    res.status = 200;
+    res.headers.clear();
+    res.body.clear();
+    if (startsWith(req.path, kStaticPrefix)) return serveStatic(req, res);
+    answerGet(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // Files under /static/ with single byte ranges; /static/media/ from the media folder when
+  // one is set. httplib's own range handling is bypassed: it trusts the client's range end and
+  // serves multi-range requests wrongly.
   httplib::Server::HandlerResponse serveStatic(const httplib::Request& req,
                                                httplib::Response& res) {
-    if (!startsWith(req.path, kStaticPrefix)) return httplib::Server::HandlerResponse::Unhandled;
     RecordedRequest record = recordOf(req);
-    remember(record);
     std::string line = describeRequest(record);
+    remember(std::move(record));
     auto finish = [&](int status, const std::string& outcome) {
       res.status = status;
       log.write(line + " -> " + outcome);
       return httplib::Server::HandlerResponse::Handled;
     };
 
-    if (req.method != "GET" && req.method != "HEAD") return finish(405, "405 not GET");
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.set_header("Allow", allowedMethods(true));
+      res.set_header("Connection", "close");
+      return finish(405, "405 method not allowed");
+    }
     std::string relative = req.path.substr(std::strlen(kStaticPrefix));
-    if (!isSafeRelativePath(relative) || options.staticDir.empty()) {
+    std::string folder = options.staticDir;
+    const std::string mediaPrefix = "media/";
+    if (!options.mediaDir.empty() && startsWith(relative, mediaPrefix)) {
+      folder = options.mediaDir;
+      relative = relative.substr(mediaPrefix.size());
+    }
+    if (!isSafeRelativePath(relative) || folder.empty()) {
       return finish(404, "404 refused path");
     }
     std::error_code error;
-    auto root = std::filesystem::weakly_canonical(options.staticDir, error);
+    auto root = std::filesystem::weakly_canonical(folder, error);
     auto file = std::filesystem::weakly_canonical(root / relative, error);
     auto inside = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
     if (error || inside.first != root.end() || !std::filesystem::is_regular_file(file, error)) {
@@ -593,9 +922,17 @@ bool ApiSandbox::start() {
   {
     std::lock_guard lock(impl.mutex);
     impl.stopping = false;
+    impl.listenEnded = false;
   }
 
-  auto server = std::make_unique<httplib::Server>();
+  auto server = std::make_unique<SandboxServer>();
+  server->new_task_queue = [] { return new ConnectionPool(kMaxWorkers); };
+  auto seconds = [](double value) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::duration<double>(value));
+  };
+  server->set_read_timeout(seconds(impl.options.readTimeout));
+  server->set_payload_max_length(kMaxBodyBytes);
   // One request per connection, and a short wait for it: idle connections would otherwise hold
   // worker threads, and so `stop`, for seconds.
   server->set_keep_alive_max_count(1);
@@ -607,8 +944,12 @@ bool ApiSandbox::start() {
   });
   server->set_keep_alive_timeout(2);
   server->set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
-    return impl.serveStatic(req, res);
+    return impl.route(req, res);
   });
+  server->set_error_handler(httplib::Server::HandlerWithResponse(
+      [&impl](const httplib::Request& req, httplib::Response& res) {
+        return impl.answerRefusedRange(req, res);
+      }));
   server->Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.answerGet(req, res);
   });
@@ -631,16 +972,25 @@ bool ApiSandbox::start() {
     impl.log.close();
     return false;
   }
+  server->widenBacklog();
   impl.port = port;
   impl.server = std::move(server);
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  impl.thread = std::thread([server = impl.server.get(), finished] {
+  impl.thread = std::thread([&impl, server = impl.server.get()] {
     server->listen_after_bind();
-    *finished = true;
+    {
+      std::lock_guard lock(impl.mutex);
+      impl.listenEnded = true;
+    }
+    impl.changed.notify_all();
   });
   // httplib's stop() does nothing until the accept loop runs; wait for it, so that a stop right
   // after the start cannot be lost.
-  while (!impl.server->is_running() && !*finished) {
+  for (;;) {
+    {
+      std::lock_guard lock(impl.mutex);
+      if (impl.listenEnded) break;
+    }
+    if (impl.server->is_running()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -655,6 +1005,18 @@ void ApiSandbox::stop() {
   }
   impl.changed.notify_all();
   impl.server->stop();
+  // The accept loop ends at once, then waits for the connections' workers, which may be blocked
+  // on clients that send or read slowly: their sockets are shut until it has ended (a
+  // connection accepted meanwhile is caught by the next round).
+  {
+    std::unique_lock lock(impl.mutex);
+    while (!impl.listenEnded) {
+      lock.unlock();
+      shutdownConnections(impl.port);
+      lock.lock();
+      impl.changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return impl.listenEnded; });
+    }
+  }
   if (impl.thread.joinable()) impl.thread.join();
   impl.server.reset();
   impl.log.close();
@@ -691,18 +1053,20 @@ void ApiSandbox::clearScripts() {
 
 std::vector<RecordedRequest> ApiSandbox::requests() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->recorded;
+  return {impl_->recorded.begin(), impl_->recorded.end()};
 }
 
 void ApiSandbox::clearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->recorded.clear();
+  impl_->recordedBodyBytes = 0;
+  impl_->recordedCount = 0;
 }
 
 bool ApiSandbox::waitForRequests(size_t count, double timeoutSeconds) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                 [&] { return impl_->recorded.size() >= count; });
+                                 [&] { return impl_->recordedCount >= count; });
 }
 
 nlohmann::json ApiSandbox::envelopeFor(const std::string& path,

@@ -14,15 +14,29 @@
 
 namespace sandbox {
 
+// The largest request body taken; a longer one is answered 413 without being kept.
+inline constexpr size_t kMaxBodyBytes = size_t(16) << 20;
+// How many of the latest requests `requests()` holds, and how many bytes of bodies (with the
+// fields and files parsed from them) they may keep together; the newest is always kept whole.
+inline constexpr size_t kKeptRequests = 256;
+inline constexpr size_t kKeptBodyBytes = size_t(32) << 20;
+
 struct Options {
   std::string host = "127.0.0.1";
   int port = 0;           // 0: any free port
   std::string dataDir;    // <dataDir>/<path>.json answers <path>
   std::string staticDir;  // served under /static/
+  // When set, /static/media/ is served from this folder instead of <staticDir>/media (the
+  // demo clips are made at build time, into the build tree).
+  std::string mediaDir;
   // The payload key; without one, the app's setting "api.payloadKey".
   std::optional<std::string> key;
   std::string logFile;  // one line per request, appended; empty: no file
   bool logToStderr = false;
+  // The longest a connection may stay silent while its request is read (each read), and the
+  // longest a whole request body may take to arrive.
+  double readTimeout = 5;
+  double bodyTimeout = 30;
 };
 
 // One part of a multipart request that carried a file name.
@@ -79,7 +93,8 @@ class ApiSandbox {
   // Binds (port 0 picks a free port) and serves on threads of its own. False when the address
   // cannot be bound; `lastError()` says why.
   bool start();
-  // Returns promptly, also while delayed answers are pending (their connections are closed).
+  // Returns promptly whatever the clients do: delayed answers that are pending and connections
+  // still being read or written are closed.
   void stop();
   int port() const;
   std::string baseURL() const;  // "http://127.0.0.1:PORT/"
@@ -92,13 +107,19 @@ class ApiSandbox {
   void setReply(const std::string& path, Reply reply);
   void clearScripts();  // drops scripted sequences and fixed answers
 
+  // The latest requests in the order they came (at most kKeptRequests of them, fewer when their
+  // bodies pass kKeptBodyBytes together).
   std::vector<RecordedRequest> requests() const;
   void clearRequests();
-  // Waits (real time) until at least `count` requests are recorded.
+  // Waits (real time) until at least `count` requests came since the start or the last
+  // `clearRequests`, also when the oldest of them are no longer kept.
   bool waitForRequests(size_t count, double timeoutSeconds) const;
 
   // What the data files answer for `path` with these parameters: the envelope, or for a plain
-  // route its plain JSON reply. Unknown paths answer status 2 ("加载失败").
+  // route its plain JSON reply. Unknown paths answer status 2 ("加载失败"). Over HTTP, a request
+  // of an encrypted route whose "content" is missing or does not decrypt to JSON is answered
+  // status 2 with a status_desc that names the problem; scripted answers are sent whatever the
+  // request carried.
   nlohmann::json envelopeFor(const std::string& path, const nlohmann::json& params) const;
 
  private:

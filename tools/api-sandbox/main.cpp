@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: api-sandbox [--host 127.0.0.1] [--port 0] [--data DIR] [--static DIR] [--log FILE]\n"
-    "                   [--verbose] [--key KEY] [--allow-remote] [--help]\n"
+    "usage: api-sandbox [--host 127.0.0.1] [--port 0] [--data DIR] [--static DIR] [--media DIR]\n"
+    "                   [--log FILE] [--verbose] [--key KEY] [--allow-remote] [--help]\n"
     "\n"
     "A local stand-in for the API server: encrypted form requests are answered from the data\n"
     "files (DIR/<path>.json), files under /static/ from the static folder.\n"
@@ -25,6 +25,8 @@ constexpr const char* kUsage =
     "  --port PORT      port to listen on (default 0: a free port)\n"
     "  --data DIR       data files (default: the sandbox's data folder in the source tree)\n"
     "  --static DIR     static files (default: the sandbox's static folder in the source tree)\n"
+    "  --media DIR      files served under /static/media/ (default: the demo clips the build\n"
+    "                   made, in the build tree)\n"
     "  --log FILE       append one line per request to FILE\n"
     "  --verbose        write the request lines to stderr too\n"
     "  --key KEY        payload key (default: the app's setting api.payloadKey)\n"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
   sandbox::Options options;
   options.dataDir = VRV_SANDBOX_DATA_DIR;
   options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
+  bool mediaGiven = false;
   bool allowRemote = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -75,6 +79,9 @@ int main(int argc, char** argv) {
       if (!value(options.dataDir)) return usageError("--data needs a folder");
     } else if (arg == "--static") {
       if (!value(options.staticDir)) return usageError("--static needs a folder");
+    } else if (arg == "--media") {
+      if (!value(options.mediaDir)) return usageError("--media needs a folder");
+      mediaGiven = true;
     } else if (arg == "--log") {
       if (!value(options.logFile)) return usageError("--log needs a file");
     } else if (arg == "--key") {
@@ -96,6 +103,13 @@ int main(int argc, char** argv) {
     if (!kit::FileManager::isDirectory(*folder)) {
       return usageError("no such folder: " + *folder);
     }
+  }
+  if (!kit::FileManager::isDirectory(options.mediaDir)) {
+    if (mediaGiven) return usageError("no such folder: " + options.mediaDir);
+    std::fprintf(stderr,
+                 "api-sandbox: the demo clips were not made (no %s); /static/media/ "
+                 "answers 404\n",
+                 options.mediaDir.c_str());
   }
 
   // The signals are taken by sigwait below; the server threads inherit the blocked mask.
