@@ -275,6 +275,13 @@ std::optional<kit::Error> HttpClient::Impl::configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
 
+  // curl sends a request again, on a new connection, when the kept-alive connection it reused
+  // turns out closed before any reply; but the server may have read the request and acted on
+  // it before closing. Only a GET may be repeated like that: a POST (a comment, a favourite)
+  // always opens a connection of its own, where a cut is reported and never replayed. The
+  // connection stays in the pool afterwards for later requests.
+  if (post) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+
   // No "Expect: 100-continue" round trip before larger bodies.
   t.headerList = curl_slist_append(t.headerList, "Expect:");
   if (post) {

@@ -206,6 +206,43 @@ TEST_F(HttpClientTest, TransportFailuresMapToTheirCodesWithoutABody) {
   EXPECT_EQ(loops, 4u);
 }
 
+// The server keeps the connection of a first request and closes it just as the POST that
+// follows arrives, without answering: it may have acted on the POST, so the POST must be reported
+// as lost, never sent once more on a new connection.
+TEST_F(HttpClientTest, APostCutOffWithoutAReplyIsReportedNotSentAgain) {
+  server_->setKeepAlive(true);
+  server_->setDefault("GET", "/read", ScriptedReply::text(200, "ok"));
+  server_->enqueue("POST", "/write", ScriptedReply::drop());
+  server_->setDefault("POST", "/write", ScriptedReply::text(200, "applied twice"));
+  ASSERT_EQ(run(get(server_->url("/read"))).code(), 0);  // leaves a kept-alive connection
+
+  HttpRequest r = post(server_->url("/write"));
+  r.formFields = {{"content", "first!"}};
+  auto out = run(r);
+  EXPECT_EQ(out.code(), kNetConnectionLost);
+  EXPECT_FALSE(out.response.body.has_value());
+  auto seen = server_->requests();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto& s) { return s.path == "/write"; }),
+            1);
+}
+
+TEST_F(HttpClientTest, GetsReuseKeptAliveConnectionsAndPostsOpenTheirOwn) {
+  server_->setKeepAlive(true);
+  server_->setDefault(kit::testing::ScriptedHttpServer::kAnyMethod, "/x",
+                      ScriptedReply::text(200, "ok"));
+  struct Step {
+    const char* method;
+    size_t connections;  // accepted by the server once the request completed
+  };
+  const Step steps[] = {{"GET", 1}, {"GET", 1}, {"POST", 2}, {"POST", 3}, {"GET", 3}};
+  for (auto& step : steps) {
+    HttpRequest r = get(server_->url("/x"));
+    r.method = step.method;
+    EXPECT_EQ(run(r).code(), 0);
+    EXPECT_EQ(server_->connectionCount(), step.connections) << step.method;
+  }
+}
+
 TEST_F(HttpClientTest, RefusesWhatItMustNotSendWithoutTouchingTheNetwork) {
   struct Case {
     std::string method;
