@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
-#include <initializer_list>
 #include <vector>
 
 #include "CoreTestSupport.h"
@@ -145,7 +145,7 @@ std::string utf16(std::initializer_list<char16_t> text) {
   return out;
 }
 
-const std::string kOne("\x10\x01", 2);  // the integer 1
+const std::string kOne("\x10\x01", 2);    // the integer 1
 std::string dictOf(int key, int value) {  // one member, by object references
   return {'\xD1', static_cast<char>(key), static_cast<char>(value)};
 }
@@ -163,8 +163,7 @@ TEST(PlistTest, KeysHoldingANulReadAsCorruptInsteadOfEndingTheProcess) {
   };
   const Case cases[] = {
       {"key 中\\0", nulKey, std::nullopt},
-      {"key \\0 deeper", binaryPlist({"\xA1\x01", dictOf(2, 3), utf16({0}), kOne}),
-       std::nullopt},
+      {"key \\0 deeper", binaryPlist({"\xA1\x01", dictOf(2, 3), utf16({0}), kOne}), std::nullopt},
       {"key 中a", binaryPlist({dictOf(1, 2), utf16({0x4E2D, u'a'}), kOne}),
        Value::dictionary({{"中a", 1}})},
       {"value 中\\0", binaryPlist({dictOf(1, 2), "\x51k", utf16({0x4E2D, 0})}),

@@ -222,8 +222,7 @@ TEST_F(HttpClientTest, APostCutOffWithoutAReplyIsReportedNotSentAgain) {
   EXPECT_EQ(out.code(), kNetConnectionLost);
   EXPECT_FALSE(out.response.body.has_value());
   auto seen = server_->requests();
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto& s) { return s.path == "/write"; }),
-            1);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto& s) { return s.path == "/write"; }), 1);
 }
 
 TEST_F(HttpClientTest, GetsReuseKeptAliveConnectionsAndPostsOpenTheirOwn) {
