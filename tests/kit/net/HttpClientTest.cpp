@@ -225,21 +225,24 @@ TEST_F(HttpClientTest, APostCutOffWithoutAReplyIsReportedNotSentAgain) {
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto& s) { return s.path == "/write"; }), 1);
 }
 
-TEST_F(HttpClientTest, GetsReuseKeptAliveConnectionsAndPostsOpenTheirOwn) {
+// Not sending a POST twice costs no connection: POSTs and GETs reuse kept-alive connections,
+// also after a redirect.
+TEST_F(HttpClientTest, RequestsOfEveryMethodReuseKeptAliveConnections) {
   server_->setKeepAlive(true);
   server_->setDefault(kit::testing::ScriptedHttpServer::kAnyMethod, "/x",
                       ScriptedReply::text(200, "ok"));
-  struct Step {
-    const char* method;
-    size_t connections;  // accepted by the server once the request completed
-  };
-  const Step steps[] = {{"GET", 1}, {"GET", 1}, {"POST", 2}, {"POST", 3}, {"GET", 3}};
-  for (auto& step : steps) {
-    HttpRequest r = get(server_->url("/x"));
-    r.method = step.method;
-    EXPECT_EQ(run(r).code(), 0);
-    EXPECT_EQ(server_->connectionCount(), step.connections) << step.method;
+  server_->setDefault(kit::testing::ScriptedHttpServer::kAnyMethod, "/moved",
+                      ScriptedReply::redirect(307, "/x"));  // the method stays
+  for (const char* path : {"/x", "/moved", "/x"}) {
+    for (const char* method : {"GET", "POST"}) {
+      HttpRequest r = get(server_->url(path));
+      r.method = method;
+      auto out = run(r);
+      EXPECT_EQ(out.code(), 0) << method << " " << path;
+      EXPECT_EQ(out.response.body, "ok") << method << " " << path;
+    }
   }
+  EXPECT_EQ(server_->connectionCount(), 1u);
 }
 
 TEST_F(HttpClientTest, RefusesWhatItMustNotSendWithoutTouchingTheNetwork) {
