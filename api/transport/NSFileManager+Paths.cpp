@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <vector>
-
 #include "kit/core/FileManager.h"
 
 namespace NSFileManager_Paths {
@@ -13,24 +10,7 @@ bool createDirAtPath(const std::string& path, std::optional<unsigned> mode) {
   if (kit::FileManager::isDirectory(path)) return true;
   if (path.empty()) return false;
   if (!mode) return kit::FileManager::createDirectory(path, true);
-
-  // The missing folders, deepest first, so each gets the mode as it is made (never wider for
-  // a moment, as a chmod afterwards would leave it).
-  std::vector<std::string> missing;
-  std::string current = path;
-  while (!current.empty() && !kit::FileManager::fileExists(current)) {
-    missing.push_back(current);
-    size_t slash = current.find_last_of('/');
-    if (slash == std::string::npos) break;
-    current.erase(slash);
-    while (!current.empty() && current.back() == '/') current.pop_back();
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), static_cast<mode_t>(*mode)) != 0 && errno != EEXIST) return false;
-    // The umask may have narrowed the mode; set it exactly.
-    kit::FileManager::setPermissions(*it, *mode);
-  }
-  return kit::FileManager::isDirectory(path);
+  return kit::FileManager::createDirectoryWithMode(path, *mode);
 }
 
 uint64_t fileSizeAtPath(const std::string& path) {

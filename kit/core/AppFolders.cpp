@@ -15,10 +15,14 @@ std::mutex gMutex;
 std::string gHome;  // empty until set or first asked for
 std::atomic<uint64_t> gGeneration{1};
 
+// The home holds the user's account, cached replies and lists: it and every folder made in it
+// are for the user alone.
+constexpr unsigned kFolderMode = 0700;
+
 std::string ensure(const std::string& path) {
   if (!FileManager::isDirectory(path)) {
     Error error;
-    if (!FileManager::createDirectory(path, true, &error))
+    if (!FileManager::createDirectoryWithMode(path, kFolderMode, &error))
       log(LogLevel::Error, "%s", error.message.c_str());
   }
   return path;

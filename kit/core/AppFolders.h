@@ -8,7 +8,8 @@ namespace kit {
 // The app's home folder, laid out like a phone app's sandbox:
 //   home/Documents, home/Library, home/Library/Caches, home/Library/Preferences, home/tmp.
 // The home is `setHome(path)` (the --home option, tests), else $XDG_DATA_HOME/vrvideo, else
-// $HOME/.local/share/vrvideo. Getters create their folder when it is missing. Thread-safe.
+// $HOME/.local/share/vrvideo. Getters create their folder (and missing parents) with mode 0700
+// when it is missing; an existing folder keeps its mode. Thread-safe.
 class AppFolders {
  public:
   static void setHome(const std::string& path);  // empty: back to the default

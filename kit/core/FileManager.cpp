@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,29 @@ bool FileManager::createDirectory(const std::string& path, bool intermediates, E
   }
   if (!fs::create_directory(path, ec))
     return fail(error, ec ? ec.value() : EEXIST, "create folder " + path);
+  return true;
+}
+
+bool FileManager::createDirectoryWithMode(const std::string& path, unsigned mode, Error* error) {
+  if (isDirectory(path)) return true;
+  if (path.empty()) return fail(error, ENOENT, "create folder");
+  // The missing folders, deepest first.
+  std::vector<std::string> missing;
+  std::string current = path;
+  while (!current.empty() && !exists(current)) {
+    missing.push_back(current);
+    size_t slash = current.find_last_of('/');
+    if (slash == std::string::npos) break;
+    current.erase(slash);
+    while (!current.empty() && current.back() == '/') current.pop_back();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), static_cast<mode_t>(mode & 07777)) != 0 && errno != EEXIST)
+      return fail(error, errno, "create folder " + *it);
+    // The umask may have narrowed the mode; set it exactly.
+    if (!setPermissions(*it, mode, error)) return false;
+  }
+  if (!isDirectory(path)) return fail(error, EEXIST, "create folder " + path);
   return true;
 }
 

@@ -27,6 +27,11 @@ class FileManager {
   // without, the parent must exist and the folder must not.
   static bool createDirectory(const std::string& path, bool intermediates = true,
                               Error* error = nullptr);
+  // Creates the folder and every missing parent, each with exactly `mode` (e.g. 0700), given as
+  // it is made, so that it is never wider for a moment, whatever the umask. An existing folder
+  // is success and keeps its mode.
+  static bool createDirectoryWithMode(const std::string& path, unsigned mode,
+                                      Error* error = nullptr);
   // Removes a file or a whole folder tree; a missing item is an error.
   static bool removeItem(const std::string& path, Error* error = nullptr);
   // Moves (renames) a file or folder; fails when `to` exists. Works across file systems.

@@ -93,7 +93,8 @@ inline constexpr const char* kArchiveClassKey = "$class";
 // the platform's archiver gives nil back for an archived nil.
 inline constexpr const char* kArchiveNullClass = "$null";
 
-// Writes the record as a binary property list (atomically; the folder must exist).
+// Writes the record as a binary property list (atomically; the folder must exist), readable by
+// the user alone (0600).
 bool archiveRootObject(const Codable& object, const std::string& className,
                        const std::string& path);
 // A null `object` writes the nil archive.

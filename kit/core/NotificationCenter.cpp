@@ -72,7 +72,8 @@ void NotificationCenter::post(const Notification& note) {
     {
       // Skip observers removed (or whose owner died) by an earlier observer of this post.
       std::lock_guard lock(mutex_);
-      auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
+      auto it = std::find_if(entries_.begin(), entries_.end(),
+                             [&, id = id](const Entry& e) { return e.id == id; });
       if (it == entries_.end() || (it->hasOwner && it->life.expired())) continue;
     }
     (*block)(note);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kit/core/FileManager.h"
 
@@ -143,10 +145,79 @@ Value fromNode(plist_t node) {
   }
 }
 
+// libplist 2.2.0 asserts, and so ends the process, when it hands out a dictionary key whose
+// text holds a NUL; a binary list can spell one in UTF-16 ("\u4e2d\u0000"). No call of the
+// library gives a key's length without that assertion, so such keys are looked for in the bytes
+// before the library parses them. False when a dictionary's key is a UTF-16 string holding
+// U+0000, or when the trailer is unusable (the library rejects those lists too). Objects that
+// cannot be read are skipped: the library fails on them when it reaches them.
+bool binaryKeysAreReadable(std::string_view bytes) {
+  constexpr size_t kHeaderSize = 8, kTrailerSize = 32;
+  if (bytes.size() < kHeaderSize + kTrailerSize) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t size = bytes.size();
+  // A big-endian unsigned number of `width` bytes at `at` (the library keeps the last eight of
+  // a wider one); nullopt when it does not lie inside the bytes.
+  auto number = [&](uint64_t at, uint64_t width) -> std::optional<uint64_t> {
+    if (width == 0 || at > size || width > size - at) return std::nullopt;
+    uint64_t v = 0;
+    for (uint64_t i = width > 8 ? width - 8 : 0; i < width; ++i) v = (v << 8) | p[at + i];
+    return v;
+  };
+  const size_t trailer = size - kTrailerSize;
+  const uint64_t offsetSize = p[trailer + 6], refSize = p[trailer + 7];
+  const uint64_t count = *number(trailer + 8, 8), table = *number(trailer + 24, 8);
+  if (offsetSize == 0 || refSize == 0 || count == 0 || table < kHeaderSize || table >= trailer ||
+      count > (trailer - table) / offsetSize)
+    return false;
+  auto objectAt = [&](uint64_t index) -> std::optional<uint64_t> {
+    if (index >= count) return std::nullopt;
+    auto offset = number(table + index * offsetSize, offsetSize);
+    if (!offset || *offset >= size) return std::nullopt;
+    return offset;
+  };
+  // The item count of the object at `at` and where its contents start: the marker's low
+  // nibble, or 0xF and an integer object after it.
+  auto lengthOf = [&](uint64_t at) -> std::optional<std::pair<uint64_t, uint64_t>> {
+    uint64_t n = p[at] & 0x0F;
+    if (n != 0x0F) return std::pair{n, at + 1};
+    if (at + 1 >= size || (p[at + 1] >> 4) != 0x1) return std::nullopt;
+    uint64_t width = uint64_t{1} << (p[at + 1] & 0x0F);
+    auto value = number(at + 2, width);
+    if (!value) return std::nullopt;
+    return std::pair{*value, at + 2 + width};
+  };
+
+  std::vector<bool> keyChecked(count, false);
+  for (uint64_t i = 0; i < count; ++i) {
+    auto dict = objectAt(i);
+    if (!dict || (p[*dict] >> 4) != 0xD) continue;
+    auto entries = lengthOf(*dict);
+    if (!entries) continue;
+    auto [pairs, refs] = *entries;
+    if (refs > size || pairs > (size - refs) / refSize) continue;
+    for (uint64_t k = 0; k < pairs; ++k) {
+      uint64_t ref = *number(refs + k * refSize, refSize);
+      if (ref >= count || keyChecked[ref]) continue;
+      keyChecked[ref] = true;
+      auto key = objectAt(ref);
+      if (!key || (p[*key] >> 4) != 0x6) continue;
+      auto text = lengthOf(*key);
+      if (!text) continue;
+      auto [units, at] = *text;
+      if (at > size || units > (size - at) / 2) continue;
+      for (uint64_t u = 0; u < units; ++u)
+        if (p[at + 2 * u] == 0 && p[at + 2 * u + 1] == 0) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Value> readPlistData(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  if (bytes.starts_with("bplist") && !binaryKeysAreReadable(bytes)) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;

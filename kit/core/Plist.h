@@ -26,8 +26,10 @@ std::optional<Value> readPlistData(const std::vector<uint8_t>& bytes);
 // The encoded bytes; empty when the value cannot be written (a null root).
 std::string plistData(const Value& value, PlistFormat format);
 std::string toXmlPlist(const Value& value);
-// Atomic (temporary file in the same folder, then rename). The folder must exist.
+// Atomic (temporary file in the same folder, then rename). The folder must exist. Property
+// lists hold the user's data (settings, archived records, cached replies): by default only
+// the user may read them.
 bool writePlist(const Value& value, const std::string& path,
-                PlistFormat format = PlistFormat::Binary, unsigned mode = 0644);
+                PlistFormat format = PlistFormat::Binary, unsigned mode = 0600);
 
 }  // namespace kit

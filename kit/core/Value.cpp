@@ -7,7 +7,7 @@
 namespace kit {
 
 namespace {
-const Value kNull;
+const Value kNull{};
 const Value::Bytes kNoBytes;
 const Value::Array kNoArray;
 const Value::Dictionary kNoDictionary;

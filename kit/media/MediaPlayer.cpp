@@ -238,7 +238,7 @@ void MediaPlayer::tick(double now) {
   const MediaTime time = MediaTime::withSeconds(t, 90000);
   for (auto& [queue, block] : due) {
     if (queue)
-      queue->async([block, time] { (*block)(time); });
+      queue->async([block = block, time] { (*block)(time); });
     else
       (*block)(time);
   }

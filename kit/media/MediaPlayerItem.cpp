@@ -793,9 +793,10 @@ void MediaPlayerItem::Impl::checkOutputs_locked(double t, Pending& pending) {
   for (auto& [state, entry] : outputEntries) {
     if (!entry.requested) continue;
     const double horizon = t + entry.advance + kFrameTolerance;
-    const bool due = std::any_of(frames.begin(), frames.end(), [&](const QueuedFrame& f) {
-      return f.pts <= horizon && f.seq > entry.lastSeq;
-    });
+    const bool due =
+        std::any_of(frames.begin(), frames.end(), [&, &entry = entry](const QueuedFrame& f) {
+          return f.pts <= horizon && f.seq > entry.lastSeq;
+        });
     if (!due) continue;
     entry.requested = false;
     std::weak_ptr<VideoOutput> output;

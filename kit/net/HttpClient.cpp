@@ -73,6 +73,11 @@ struct Transfer {
   FILE* file = nullptr;
   bool writeFailed = false;
 
+  // Requests put on the wire (redirects included) and replies begun; see onRequestStart.
+  int requestsStarted = 0;
+  int repliesBegun = 0;
+  bool replayRefused = false;
+
   HttpResponse response;
   std::string body;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -123,11 +128,28 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new reply begins (a redirect was followed, or a 100 Continue ended): keep only the
     // headers of the last one.
+    ++t->repliesBegun;
     t->response.headers.clear();
     return length;
   }
   if (auto header = curl::parseHeaderLine(line)) t->response.headers.push_back(std::move(*header));
   return length;
+}
+
+// Runs before each request goes out on its connection. curl sends a request once more, on a
+// new connection, when the kept-alive connection it reused closes before any reply; but the
+// server may have read the request and acted on it before closing. A GET may be repeated like
+// that; a POST (a comment, a share, a favourite) may not: a request that starts while the one
+// before it got no reply is such a repeat, and the POST fails as a lost connection instead.
+// Connections are still reused for POSTs, so they cost no new connection each.
+int onRequestStart(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->requestsStarted > t->repliesBegun) {
+    t->replayRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ++t->requestsStarted;
+  return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace
@@ -275,6 +297,11 @@ std::optional<kit::Error> HttpClient::Impl::configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
 
+  if (post) {
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onRequestStart);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  }
+
   // No "Expect: 100-continue" round trip before larger bodies.
   t.headerList = curl_slist_append(t.headerList, "Expect:");
   if (post) {
@@ -350,6 +377,8 @@ void HttpClient::Impl::finished(CURL* easy, CURLcode result) {
   if (result != CURLE_OK) {
     curl::Failure failure = curl::describe(result);
     if (result == CURLE_WRITE_ERROR && !t->writeFailed) failure = {kNetUnknown, "Network error"};
+    if (result == CURLE_ABORTED_BY_CALLBACK && t->replayRefused)
+      failure = {kNetConnectionLost, "The network connection was lost before a reply"};
     std::string message = failure.text;
     if (t->errorText[0]) message += std::string(" (") + t->errorText + ")";
     error = makeError(failure.code, message);

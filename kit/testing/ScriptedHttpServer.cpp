@@ -287,6 +287,7 @@ struct ScriptedHttpServer::Impl {
     bool process_and_close_socket(socket_t sock) override {
       // Status line, headers and body go out in separate writes: without this, Nagle's
       // algorithm holds the last one back for the client's delayed acknowledgement.
+      owner_.connections.fetch_add(1);
       int one = 1;
       ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       ConnectionStream stream(sock, owner_.stopFd);
@@ -321,6 +322,7 @@ struct ScriptedHttpServer::Impl {
   int port = 0;
   int stopFd = -1;
   std::atomic<bool> keepAlive{false};
+  std::atomic<size_t> connections{0};
   std::thread listener;
 
   mutable std::mutex mutex;
@@ -552,6 +554,10 @@ void ScriptedHttpServer::serveFile(const std::string& path, std::string bytes, b
 std::vector<RecordedRequest> ScriptedHttpServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->recorded;
+}
+
+size_t ScriptedHttpServer::connectionCount() const {
+  return impl_->connections.load();
 }
 
 size_t ScriptedHttpServer::requestCount() const {

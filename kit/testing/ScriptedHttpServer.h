@@ -85,10 +85,12 @@ class ScriptedHttpServer {
   std::string url(const std::string& path) const;
 
   // Off by default: every reply says "Connection: close" and the connection ends, so that each
-  // request comes on a fresh connection. (curl sends a request once more when a kept-alive
+  // request comes on a fresh connection. (curl sends a GET once more when a kept-alive
   // connection is cut before any reply, which would turn a scripted drop into a second
   // request.) On: connections are kept until the client closes them or stop().
   void setKeepAlive(bool keepAlive);
+  // Connections accepted since the server started.
+  size_t connectionCount() const;
 
   // `method` is "GET", "POST", ... or kAnyMethod; `path` starts with "/". Routes of the exact
   // method are tried before kAnyMethod ones, queued replies before defaults.

@@ -728,7 +728,8 @@ void ScrollView::notifyObservers(ScrollViewChange change) {
   if (observers_.empty()) return;
   auto copy = observers_;
   for (auto& [id, fn] : copy) {
-    bool still = std::any_of(observers_.begin(), observers_.end(), [&](auto& o) { return o.first == id; });
+    bool still = std::any_of(observers_.begin(), observers_.end(),
+                             [&, id = id](auto& o) { return o.first == id; });
     if (still && fn) fn(*this, change);
   }
 }

@@ -206,7 +206,8 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
   for (int phase = 0; phase < 4; ++phase) {
     for (auto& [view, set] : bySet[phase]) {
       // The view may have gone while an earlier view handled its touches.
-      bool alive = std::any_of(set.begin(), set.end(), [&](Touch* t) { return t->view() == view; });
+      bool alive = std::any_of(set.begin(), set.end(),
+                               [&, view = view](Touch* t) { return t->view() == view; });
       if (!alive) continue;
       switch (phase) {
         case 0: view->touchesBegan(set, &event); break;

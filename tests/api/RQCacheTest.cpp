@@ -15,6 +15,7 @@
 #include "ApiTestSupport.h"
 #include "api/transport/PXMServerModel.h"
 #include "api/transport/RQPathTool.h"
+#include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
@@ -180,6 +181,28 @@ TEST_F(RQCacheArchiveTest, WritesReplacesReadsAndDeletesByName) {
 
   ASSERT_TRUE(FileManager::writeFileAtomically(fileOf("broken"), std::string("not a plist")));
   EXPECT_EQ(RQCache::unarchiveObjectWithName("broken"), std::nullopt);
+}
+
+// The cached replies and the user's mirrored lists are for the user alone, whatever the umask:
+// the home is made 0700 and the files in it 0600.
+TEST_F(RQCacheArchiveTest, HomeRepliesAndMirroredListsAreTheUsersAlone) {
+  const mode_t oldMask = ::umask(0);
+  kit::AppFolders::setHome(home_);
+  ASSERT_FALSE(FileManager::fileExists(home_));
+  RQCache::shareCache().setObject("reply", envelope(1, "ok", {}), PXMServerModel::kClassName);
+  settle();  // the disk write is done
+  const std::vector<std::shared_ptr<PXMServerModel>> list = {envelope(1, "a", {})};
+  EXPECT_TRUE(RQCache::archiveObjects(list, PXMServerModel::kClassName, "10086", "favourites"));
+  EXPECT_TRUE(RQCache::archiveValue(kit::Value("v"), std::nullopt, "history"));
+  ::umask(oldMask);
+
+  EXPECT_EQ(FileManager::permissions(home_), 0700u);
+  const std::string replies = RQCache::shareCache().folder();
+  const auto cached = FileManager::contentsOfDirectory(replies);
+  ASSERT_EQ(cached.size(), 1u);
+  for (const std::string& file :
+       {replies + "/" + cached[0], fileOf("favourites", "10086"), fileOf("history")})
+    EXPECT_EQ(FileManager::permissions(file), 0600u) << file;
 }
 
 TEST_F(RQCacheArchiveTest, FileNameIsTheLowercaseMd5OfTheName) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <thread>
@@ -16,8 +17,11 @@ using kit::AppFolders;
 
 class AppFoldersTest : public kit_test::TempHomeTest {};
 
-TEST_F(AppFoldersTest, SandboxLayoutIsCreatedOnDemand) {
-  const std::string home = home_.path();
+// Made for the user alone (0700), also under a umask that would let everyone in.
+TEST_F(AppFoldersTest, SandboxLayoutIsCreatedOnDemandForTheUserAlone) {
+  const mode_t oldMask = ::umask(0);
+  const std::string home = home_.path() + "/new/home";
+  AppFolders::setHome(home);
   struct Case {
     std::string (*getter)();
     std::string expected;
@@ -34,7 +38,10 @@ TEST_F(AppFoldersTest, SandboxLayoutIsCreatedOnDemand) {
     kit::FileManager::removeItem(c.expected);  // also when the folder was deleted meanwhile
     EXPECT_EQ(c.getter(), c.expected);
     EXPECT_TRUE(kit::FileManager::isDirectory(c.expected)) << c.expected;
+    EXPECT_EQ(kit::FileManager::permissions(c.expected), 0700u) << c.expected;
   }
+  EXPECT_EQ(kit::FileManager::permissions(home_.path() + "/new"), 0700u);  // a missing parent
+  ::umask(oldMask);
 }
 
 TEST_F(AppFoldersTest, ChangingHomeMovesEveryFolderAndBumpsTheGeneration) {

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "CoreTestSupport.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/KeyedArchive.h"
 
 namespace {
 
@@ -111,6 +117,68 @@ TEST(PlistTest, GarbageIsNotAPropertyList) {
                                "<plist><dict><key>a</key></plist>",
                                "{\"json\": true}"};
   for (const auto& bytes : cases) EXPECT_FALSE(kit::readPlistData(bytes)) << bytes;
+}
+
+// A binary property list of `objects` (object 0 is the root) with one-byte offsets and
+// references, as small lists are written.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+  std::string out = "bplist00", offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(static_cast<char>(out.size()));
+    out += object;
+  }
+  const uint64_t table = out.size();
+  out += offsets;
+  out += std::string(6, '\0') + "\x01\x01";  // offset and reference sizes
+  for (uint64_t field : {uint64_t{objects.size()}, uint64_t{0}, table})
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(field >> shift));
+  return out;
+}
+
+// A UTF-16 string object (big-endian units, fewer than 15).
+std::string utf16(std::initializer_list<char16_t> text) {
+  std::string out(1, static_cast<char>(0x60 | text.size()));
+  for (char16_t unit : text) {
+    out.push_back(static_cast<char>(unit >> 8));
+    out.push_back(static_cast<char>(unit & 0xFF));
+  }
+  return out;
+}
+
+const std::string kOne("\x10\x01", 2);    // the integer 1
+std::string dictOf(int key, int value) {  // one member, by object references
+  return {'\xD1', static_cast<char>(key), static_cast<char>(value)};
+}
+
+// libplist 2.2.0 ends the process (a failed assertion) when it hands out a key holding a NUL,
+// which only UTF-16 can spell in a binary list; such lists read as corrupt. NULs in string
+// values are read as they are.
+TEST(PlistTest, KeysHoldingANulReadAsCorruptInsteadOfEndingTheProcess) {
+  const std::string nulKey = binaryPlist({dictOf(1, 2), utf16({0x4E2D, 0}), kOne});
+  ASSERT_EQ(nulKey.size(), 53u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<Value> expect;
+  };
+  const Case cases[] = {
+      {"key 中\\0", nulKey, std::nullopt},
+      {"key \\0 deeper", binaryPlist({"\xA1\x01", dictOf(2, 3), utf16({0}), kOne}), std::nullopt},
+      {"key 中a", binaryPlist({dictOf(1, 2), utf16({0x4E2D, u'a'}), kOne}),
+       Value::dictionary({{"中a", 1}})},
+      {"value 中\\0", binaryPlist({dictOf(1, 2), "\x51k", utf16({0x4E2D, 0})}),
+       Value::dictionary({{"k", std::string("中\0", 4)}})},
+      // Only keys trip the library; a string with a NUL elsewhere is read as it is.
+      {"array item 中\\0", binaryPlist({"\xA1\x01", utf16({0x4E2D, 0})}),
+       Value::array({std::string("中\0", 4)})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kit::readPlistData(c.bytes), c.expect) << c.name;
+  }
+  kit_test::TempDir dir;
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(dir / "corrupt.plist", nulKey));
+  EXPECT_EQ(kit::readPlist(dir / "corrupt.plist"), std::nullopt);
+  EXPECT_EQ(kit::unarchiveFile(dir / "corrupt.plist"), std::nullopt);
 }
 
 TEST(PlistTest, FilesAreWrittenAtomicallyAndReadBack) {

@@ -206,6 +206,45 @@ TEST_F(HttpClientTest, TransportFailuresMapToTheirCodesWithoutABody) {
   EXPECT_EQ(loops, 4u);
 }
 
+// The server keeps the connection of a first request and closes it just as the POST that
+// follows arrives, without answering: it may have acted on the POST, so the POST must be reported
+// as lost, never sent once more on a new connection.
+TEST_F(HttpClientTest, APostCutOffWithoutAReplyIsReportedNotSentAgain) {
+  server_->setKeepAlive(true);
+  server_->setDefault("GET", "/read", ScriptedReply::text(200, "ok"));
+  server_->enqueue("POST", "/write", ScriptedReply::drop());
+  server_->setDefault("POST", "/write", ScriptedReply::text(200, "applied twice"));
+  ASSERT_EQ(run(get(server_->url("/read"))).code(), 0);  // leaves a kept-alive connection
+
+  HttpRequest r = post(server_->url("/write"));
+  r.formFields = {{"content", "first!"}};
+  auto out = run(r);
+  EXPECT_EQ(out.code(), kNetConnectionLost);
+  EXPECT_FALSE(out.response.body.has_value());
+  auto seen = server_->requests();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto& s) { return s.path == "/write"; }), 1);
+}
+
+// Not sending a POST twice costs no connection: POSTs and GETs reuse kept-alive connections,
+// also after a redirect.
+TEST_F(HttpClientTest, RequestsOfEveryMethodReuseKeptAliveConnections) {
+  server_->setKeepAlive(true);
+  server_->setDefault(kit::testing::ScriptedHttpServer::kAnyMethod, "/x",
+                      ScriptedReply::text(200, "ok"));
+  server_->setDefault(kit::testing::ScriptedHttpServer::kAnyMethod, "/moved",
+                      ScriptedReply::redirect(307, "/x"));  // the method stays
+  for (const char* path : {"/x", "/moved", "/x"}) {
+    for (const char* method : {"GET", "POST"}) {
+      HttpRequest r = get(server_->url(path));
+      r.method = method;
+      auto out = run(r);
+      EXPECT_EQ(out.code(), 0) << method << " " << path;
+      EXPECT_EQ(out.response.body, "ok") << method << " " << path;
+    }
+  }
+  EXPECT_EQ(server_->connectionCount(), 1u);
+}
+
 TEST_F(HttpClientTest, RefusesWhatItMustNotSendWithoutTouchingTheNetwork) {
   struct Case {
     std::string method;
