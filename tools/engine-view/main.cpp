@@ -8,12 +8,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -23,6 +25,7 @@
 #include "kit/host/Host.h"
 #include "kit/media/AudioSession.h"
 #include "kit/media/MediaPlayer.h"
+#include "kit/media/MediaPlayerItem.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -134,7 +137,10 @@ const char* statusName(uint32_t status) {
 }
 
 // Headless: a manual clock steps the display refreshes; the media threads are waited for
-// whenever the back end waits, so every frame shows as it would on a display.
+// whenever the back end waits, so every frame shows as it would on a display. A clip with
+// sound is timed by the audio device, which takes its samples at the real pace: then the
+// steps are held back to real time too, or the pictures would race ahead of the sound and be
+// dropped.
 int runHeadless() {
   ::mkdir(gOptions.framesDir.c_str(), 0755);
   auto clock = std::make_shared<kit::ManualClock>(1000.0);
@@ -155,6 +161,7 @@ int runHeadless() {
   int written = 0;
   double sinceShot = gOptions.every;
   const double limit = gOptions.seconds > 0 ? gOptions.seconds : 3600;
+  const auto realStart = std::chrono::steady_clock::now();
   for (double t = 0; t < limit; t += 1.0 / 60) {
     const uint32_t status = engine->playerStatus();
     if (status != lastStatus) {
@@ -172,6 +179,11 @@ int runHeadless() {
                    kit::MediaPlayer::TimeControlStatus::WaitingToPlayAtSpecifiedRate;
           },
           15);
+    }
+    if (auto player = PlayerManager::shareManager()->playerInstance()) {
+      auto item = player->currentItem();
+      if (item && item->audioTimeForHostTime(clock->now()))
+        std::this_thread::sleep_until(realStart + std::chrono::duration<double>(t));
     }
     clock->advance(1.0 / 60);
     kit::RunLoop::main().drain();
