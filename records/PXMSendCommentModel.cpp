@@ -1,4 +1,4 @@
-#include "community/PXMSendCommentModel.h"
+#include "records/PXMSendCommentModel.h"
 
 std::shared_ptr<PXMSendCommentModel> PXMSendCommentModel::commentModelWith(
     int64_t type, std::optional<std::string> cateID, std::optional<std::string> itemID) {
