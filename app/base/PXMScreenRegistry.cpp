@@ -28,12 +28,36 @@ std::shared_ptr<kit::ViewController> PXMScreenRegistry::make(const std::string& 
   }
   if (factory) return factory(args);  // called without the lock: it may open screens itself
   if (firstMiss)
-    kit::log(kit::LogLevel::Warn, "no screen registered as %s; nothing opens", className.c_str());
+    kit::log(kit::LogLevel::Debug, "no screen registered as %s; nothing opens", className.c_str());
   return nullptr;
+}
+
+void PXMScreenRegistry::registerClass(const std::string& className, ClassTest test) {
+  std::lock_guard lock(mutex_);
+  classTests_[className] = std::move(test);
+}
+
+bool PXMScreenRegistry::isKindOfClass(const kit::ViewController& controller,
+                                      const std::string& className) {
+  ClassTest test;
+  bool firstMiss = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = classTests_.find(className);
+    if (it != classTests_.end() && it->second) test = it->second;
+    else firstMiss = loggedMissingClasses_.insert(className).second;
+  }
+  if (test) return test(controller);
+  if (firstMiss)
+    kit::log(kit::LogLevel::Debug, "no class test registered for %s; no controller is one",
+             className.c_str());
+  return false;
 }
 
 void PXMScreenRegistry::reset() {
   std::lock_guard lock(mutex_);
   factories_.clear();
+  classTests_.clear();
   loggedMissing_.clear();
+  loggedMissingClasses_.clear();
 }

@@ -21,6 +21,23 @@ struct PXMScreenArgs {
   kit::Value::Dictionary values;
 };
 
+// The screens that layers below the features open by name, and the class they test for.
+namespace PXMScreenNames {
+inline constexpr const char* kLogAndReg = "PXMLogAndRegViewController";
+inline constexpr const char* kSearch = "PXMSearchViewController";
+inline constexpr const char* kFlyScreen = "PXMFlyScreenController";
+inline constexpr const char* kMovieHistory = "PXMMovieHistoryViewController";
+inline constexpr const char* kEnshrine = "PXMEnshrineViewController";
+inline constexpr const char* kCache = "PXMCacheViewController";
+inline constexpr const char* kLocalVideo = "PXMLocalVideoViewController";
+// The video tab's root, where the search for the top screen stops.
+inline constexpr const char* kVideoTabRoot = "RQVideoViewController";
+}  // namespace PXMScreenNames
+
+// Argument of the login and search screens: YES when they are presented on their own and
+// their back button dismisses them.
+inline constexpr const char* kScreenArgIsDismiss = "isDismiss";
+
 // How a lower layer opens a screen of a higher one (the comment bar opens the login screen, the
 // tab bar root builds the feature screens) without including its folder: each screen's factory
 // is registered under the screen's class name, and the opener asks for the name.
@@ -31,9 +48,13 @@ struct PXMScreenArgs {
 // screens' files: the libraries are static archives, and the linker leaves out an object file
 // that nothing references, so a screen that only the registry knows would never register
 // itself. An explicit call also fixes the moment of registration, which tests repeat at will.
+//
+// It also answers class tests by name ("is this controller the video tab root?") for the same
+// reason: the higher library registers how to recognise its class.
 class PXMScreenRegistry {
  public:
   using Factory = std::function<std::shared_ptr<kit::ViewController>(const PXMScreenArgs&)>;
+  using ClassTest = std::function<bool(const kit::ViewController&)>;
 
   // The registry that the app's libraries fill at start-up.
   static PXMScreenRegistry& shared();
@@ -47,15 +68,29 @@ class PXMScreenRegistry {
   }
 
   // A new screen of the class, or null when no factory is registered under the name: the
-  // opener then opens nothing, and the empty slot is logged once per name.
+  // opener then opens nothing, and the empty slot is logged once per name (debug level).
   std::shared_ptr<kit::ViewController> make(const std::string& className,
                                             const PXMScreenArgs& args = {});
 
-  // Forgets every factory and every logged name (tests).
+  // Registers how to tell a controller of the class `className` (subclasses included).
+  void registerClass(const std::string& className, ClassTest test);
+  template <class T>
+  void registerClass() {
+    registerClass(NSObject_PXMExtend::className(typeid(T)), [](const kit::ViewController& controller) {
+      return dynamic_cast<const T*>(&controller) != nullptr;
+    });
+  }
+  // Whether `controller` is of the class named; NO when no test is registered under the name
+  // (logged once per name, like an empty screen slot).
+  bool isKindOfClass(const kit::ViewController& controller, const std::string& className);
+
+  // Forgets every factory, class test and logged name (tests).
   void reset();
 
  private:
   std::mutex mutex_;
   std::map<std::string, Factory> factories_;
+  std::map<std::string, ClassTest> classTests_;
   std::set<std::string> loggedMissing_;
+  std::set<std::string> loggedMissingClasses_;
 };

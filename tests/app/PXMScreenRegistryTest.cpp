@@ -31,14 +31,18 @@ class PXMScreenRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PXMScreenRegistry::shared().reset();
+    savedLevel_ = kit::logLevel();
+    kit::setLogLevel(kit::LogLevel::Debug);
     kit::setLogSink([this](kit::LogLevel, const std::string& line) { logged.push_back(line); });
   }
   void TearDown() override {
     kit::setLogSink(nullptr);
+    kit::setLogLevel(savedLevel_);
     PXMScreenRegistry::shared().reset();
   }
 
   std::vector<std::string> logged;
+  kit::LogLevel savedLevel_ = kit::LogLevel::Warn;
 };
 
 TEST_F(PXMScreenRegistryTest, LowerLayerOpensTheScreenThatAHigherOneRegistered) {
@@ -67,6 +71,32 @@ TEST_F(PXMScreenRegistryTest, EmptySlotOpensNothingAndLogsOncePerName) {
 
   EXPECT_EQ(PXMScreenRegistry::shared().make("PXMSettingViewController"), nullptr);
   EXPECT_EQ(logged.size(), 2u);  // another empty slot has its own line
+}
+
+// Stands for the video tab's root and a subclass of it.
+class RQRegistryVideoRoot : public kit::ViewController {};
+class RQRegistryVideoRootSubclass : public RQRegistryVideoRoot {};
+
+TEST_F(PXMScreenRegistryTest, ClassTestsAnswerForTheClassAndItsSubclasses) {
+  RQRegistryVideoRoot root;
+  RQRegistryVideoRootSubclass subclass;
+  kit::ViewController other;
+  auto& registry = PXMScreenRegistry::shared();
+
+  // Nothing registered: no controller is one, and the miss is logged once.
+  EXPECT_FALSE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));
+  EXPECT_FALSE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("RQRegistryVideoRoot"), std::string::npos) << logged[0];
+
+  registry.registerClass<RQRegistryVideoRoot>();
+  EXPECT_TRUE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));
+  EXPECT_TRUE(registry.isKindOfClass(subclass, "RQRegistryVideoRoot"));
+  EXPECT_FALSE(registry.isKindOfClass(other, "RQRegistryVideoRoot"));
+  // A class test is not a screen factory, and reset forgets both.
+  EXPECT_EQ(registry.make("RQRegistryVideoRoot"), nullptr);
+  registry.reset();
+  EXPECT_FALSE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));
 }
 
 }  // namespace
