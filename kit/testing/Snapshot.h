@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kit {
+class Image;
+class View;
+}  // namespace kit
+
+namespace kit::testing {
+
+// Lays out `view` and draws it with its subtree at `scale` into an image of its bounds.
+std::shared_ptr<Image> renderSnapshot(View& view, double scale = 2);
+
+// Renders `view` and, when the environment variable VRV_SNAPSHOT_DIR names a folder, writes
+// the PNG there as `<name>.png`, so that a person can look at what a test drew. Returns the
+// path written, or empty when no folder is set or the file could not be written.
+std::string writeSnapshot(View& view, const std::string& name, double scale = 2);
+
+}  // namespace kit::testing
