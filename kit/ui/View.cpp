@@ -327,14 +327,10 @@ int View::addAppearanceHook(std::function<void(View&)> hook) {
 
 void View::removeAppearanceHook(int id) { appearanceHooks().erase(id); }
 
-std::any* View::associatedObject(const void* key) {
-  auto it = associated_.find(key);
-  return it == associated_.end() ? nullptr : &it->second;
-}
+std::any* View::associatedObject(const void* key) { return associated_.get(key); }
 
 void View::setAssociatedObject(const void* key, std::any value) {
-  if (!value.has_value()) associated_.erase(key);
-  else associated_[key] = std::move(value);
+  associated_.set(key, std::move(value));
 }
 
 void View::propagateWindow(Window* window) {

@@ -2,7 +2,6 @@
 
 #include <any>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "kit/core/Geometry.h"
 #include "kit/render/Color.h"
+#include "kit/ui/AssociatedObjects.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Responder.h"
 #include "kit/ui/layout/LayoutAnchor.h"
@@ -368,7 +368,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   Weak<View> layoutInputOf_;
   std::shared_ptr<Layer> layer_;
   std::string accessibilityLabel_;
-  std::map<const void*, std::any> associated_;
+  AssociatedObjects associated_;
   bool appearanceApplied_ = false;
   std::unique_ptr<AnimationState, AnimationStateDeleter> anim_;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/core/Geometry.h"
+#include "kit/ui/AssociatedObjects.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Responder.h"
 #include "kit/ui/Screen.h"
@@ -164,6 +166,13 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   Responder* nextResponder() const override;
 
+  // Values that extensions attach to a controller, as to a view (see View::associatedObject);
+  // null when nothing is stored under `key`.
+  std::any* associatedObject(const void* key) { return associated_.get(key); }
+  void setAssociatedObject(const void* key, std::any value) {
+    associated_.set(key, std::move(value));
+  }
+
   // Durations of the built-in transitions.
   static constexpr double kPresentDuration = 0.4;
 
@@ -215,6 +224,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   double bottomGuide_ = 0;
   double appliedTopInset_ = 0;
   double appliedBottomInset_ = 0;
+  AssociatedObjects associated_;
 };
 
 }  // namespace kit

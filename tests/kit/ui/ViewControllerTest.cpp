@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <memory>
+#include <string>
+
 #include "kit/testing/UiTest.h"
 #include "kit/ui/View.h"
 
@@ -97,6 +101,38 @@ TEST_F(ViewControllerTest, AppearanceObserversSeeEveryController) {
   auto b = std::make_shared<Screen>("B", &journal);
   a->presentViewController(b, false);
   EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
+}
+
+// Controllers keep extension values as views do: per key, replaced, removed by an empty
+// value, and released with their owner.
+TEST_F(ViewControllerTest, AssociatedObjectsBehaveAsOnViews) {
+  static const char keyA = 0, keyB = 0;
+  auto check = [](auto owner) {
+    EXPECT_EQ(owner->associatedObject(&keyA), nullptr);
+    owner->setAssociatedObject(&keyA, 7);
+    owner->setAssociatedObject(&keyB, std::string("shade"));
+    ASSERT_NE(owner->associatedObject(&keyA), nullptr);
+    EXPECT_EQ(std::any_cast<int>(*owner->associatedObject(&keyA)), 7);
+    EXPECT_EQ(std::any_cast<std::string>(*owner->associatedObject(&keyB)), "shade");
+
+    auto held = std::make_shared<View>();
+    std::weak_ptr<View> weak = held;
+    owner->setAssociatedObject(&keyA, std::move(held));  // replaces the number
+    EXPECT_EQ(std::any_cast<std::shared_ptr<View>>(*owner->associatedObject(&keyA)), weak.lock());
+    owner->setAssociatedObject(&keyB, std::any());  // empties the slot
+    EXPECT_EQ(owner->associatedObject(&keyB), nullptr);
+    EXPECT_FALSE(weak.expired());
+    owner.reset();
+    EXPECT_TRUE(weak.expired());  // released with the owner
+  };
+  {
+    SCOPED_TRACE("view");
+    check(std::make_shared<View>());
+  }
+  {
+    SCOPED_TRACE("controller");
+    check(std::make_shared<ViewController>());
+  }
 }
 
 }  // namespace
