@@ -84,9 +84,12 @@ void RefreshBackFooter::setState(RefreshState state) {
           inset.bottom = from + (to - from) * progress;
           scroll->setContentInset(inset);
           // Content that did not grow follows the narrowing inset unless the finger holds it.
+          // A list reloaded just before refreshing ended has its new size only once laid out.
+          scroll->layoutIfNeeded();
           Point offset = scroll->contentOffset();
           double maxY = scroll->maximumContentOffset().y;
-          if (!scroll->isDragging() && offset.y > maxY) scroll->setContentOffset({offset.x, maxY}, false);
+          if (!scroll->isDragging() && offset.y > maxY)
+            scroll->setContentOffset({offset.x, maxY}, false);
         },
         nullptr);
   } else if (state == RefreshState::Refreshing) {

@@ -104,14 +104,17 @@ void RefreshComponent::scrollViewDidChange(ScrollViewChange change) {
   if (!isUserInteractionEnabled()) return;
   auto keep = shared<RefreshComponent>();
   switch (change) {
-    case ScrollViewChange::ContentSize: scrollViewContentSizeDidChange(); break;
+    case ScrollViewChange::ContentSize:
+      scrollViewContentSizeDidChange();
+      break;
     case ScrollViewChange::ContentOffset:
       if (!isHidden()) scrollViewContentOffsetDidChange();
       break;
     case ScrollViewChange::PanState:
       if (!isHidden()) scrollViewPanStateDidChange();
       break;
-    case ScrollViewChange::ContentInset: break;
+    case ScrollViewChange::ContentInset:
+      break;
   }
 }
 
@@ -139,7 +142,8 @@ void RefreshComponent::animateScrollView(double duration, std::function<void(dou
 
 void RefreshComponent::stepAnimation() {
   if (!animation_) return;
-  double t = animation_->duration > 0 ? (clock().now() - animation_->start) / animation_->duration : 1;
+  double t =
+      animation_->duration > 0 ? (clock().now() - animation_->start) / animation_->duration : 1;
   if (t >= 1) return finishAnimation(true);
   auto step = animation_->step;
   if (step) step(Animator::ease(AnimationOption::CurveEaseInOut, std::max(0.0, t)));

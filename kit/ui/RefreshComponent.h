@@ -9,15 +9,13 @@
 
 namespace kit {
 
-class DisplayLink;
-
 // The states of a pull-to-refresh control, numbered as list screens pass them to setState.
 enum class RefreshState {
-  Idle = 1,        // at rest
-  Pulling,         // pulled far enough: releasing now starts refreshing
-  Refreshing,      // the refreshing block was started; the control stays in view
-  WillRefresh,     // asked to refresh while off screen: refreshes once it is in a window
-  NoMoreData,      // (footers) nothing more to load; pulling does nothing
+  Idle = 1,     // at rest
+  Pulling,      // pulled far enough: releasing now starts refreshing
+  Refreshing,   // stays in view; its block runs once the inset has widened
+  WillRefresh,  // asked to refresh while off screen: refreshes once it is in a window
+  NoMoreData,   // (footers) nothing more to load; pulling does nothing
 };
 
 // The base of the pull-to-refresh header and footer (the platform kit's refresh component):

@@ -81,7 +81,8 @@ void RefreshHeader::setState(RefreshState state) {
           // The content follows the narrowing inset unless the finger holds it.
           Point offset = scroll->contentOffset();
           double minY = scroll->minimumContentOffset().y;
-          if (!scroll->isDragging() && offset.y < minY) scroll->setContentOffset({offset.x, minY}, false);
+          if (!scroll->isDragging() && offset.y < minY)
+            scroll->setContentOffset({offset.x, minY}, false);
         },
         nullptr);
   } else if (state == RefreshState::Refreshing) {
@@ -98,7 +99,8 @@ void RefreshHeader::setState(RefreshState state) {
           inset.top = fromTop + (toTop - fromTop) * progress;
           scroll->setContentInset(inset);
           if (!scroll->isDragging())
-            scroll->setContentOffset({scroll->contentOffset().x, fromY + (-toTop - fromY) * progress});
+            scroll->setContentOffset(
+                {scroll->contentOffset().x, fromY + (-toTop - fromY) * progress});
         },
         [this] { executeRefreshingCallback(); });
   }
