@@ -14,6 +14,8 @@ class DisplayLink;
 class PanGestureRecognizer;
 class PinchGestureRecognizer;
 class GestureRecognizer;
+class RefreshHeader;
+class RefreshFooter;
 
 // What a scroll view tells its delegate (the platform's UIScrollViewDelegate). Every operation
 // has an empty default. Velocities are in points per millisecond, positive when the content
@@ -157,6 +159,14 @@ class ScrollView : public View {
   // Null until the zoom scales allow zooming (minimum below maximum), as on the platform.
   PinchGestureRecognizer* pinchGestureRecognizer() const;
 
+  // --- Pull to refresh ---
+  // The pull-down header and the pull-up footer of the list: setting one puts it in the
+  // scroll view (under the content) in place of the one before, which leaves; null removes it.
+  const std::shared_ptr<RefreshHeader>& refreshHeader() const { return refreshHeader_; }
+  void setRefreshHeader(std::shared_ptr<RefreshHeader> header);
+  const std::shared_ptr<RefreshFooter>& refreshFooter() const { return refreshFooter_; }
+  void setRefreshFooter(std::shared_ptr<RefreshFooter> footer);
+
   // --- Observation ---
   using Observer = std::function<void(ScrollView&, ScrollViewChange)>;
   int addObserver(Observer observer);
@@ -257,6 +267,9 @@ class ScrollView : public View {
 
   std::vector<std::pair<int, Observer>> observers_;
   int nextObserverId_ = 1;
+
+  std::shared_ptr<RefreshHeader> refreshHeader_;
+  std::shared_ptr<RefreshFooter> refreshFooter_;
 };
 
 }  // namespace kit
