@@ -930,7 +930,12 @@ void updateLoaded_locked(Impl& self, Impl::Pending& pending) {
                                            kPlayerItemLoadedTimeRangesKey, std::move(old),
                                            std::move(now)));
   }
-  self.updateBuffer_locked(kit::clock().now(), pending);
+  // More loaded media can be what a waiting item needs to start: the decoder may be waiting
+  // for room with enough frames queued already, and then nothing else would start it before
+  // the next tick.
+  const double now = kit::clock().now();
+  self.updateBuffer_locked(now, pending);
+  if (self.phase == Impl::Phase::Waiting) self.startIfReady_locked(now, pending);
 }
 
 void demuxMain(const std::shared_ptr<Impl>& self) {
