@@ -16,6 +16,7 @@
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/KeyboardManager.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/Window.h"
@@ -23,6 +24,7 @@
 namespace kit::testing {
 
 void resetSharedUiState() {
+  KeyboardManager::resetSharedManager();
   Keyboard::shared().reset();
   RunLoop::main().reset();
   Animator::reset();

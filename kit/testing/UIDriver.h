@@ -113,8 +113,9 @@ class UIDriver {
   std::shared_ptr<ManualClock> clock_;
 };
 
-// Clears what the kit keeps process-wide between UI tests: the keyboard, the main run loop,
-// running animations, notification observers and the application's windows and delegate.
+// Clears what the kit keeps process-wide between UI tests: the keyboard and its manager, the
+// main run loop, running animations, notification observers and the application's windows
+// and delegate.
 void resetSharedUiState();
 
 }  // namespace kit::testing

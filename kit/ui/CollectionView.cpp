@@ -23,9 +23,45 @@ CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionView
   }
   layout_ = std::move(layout);
   layout_->collectionView_.reset(this);
+  empty_ = std::make_unique<list_detail::EmptyState>();
 }
 
 CollectionView::~CollectionView() = default;
+
+EmptyDataSetSource* CollectionView::emptyDataSetSource() const {
+  return empty_->source.get();
+}
+
+void CollectionView::setEmptyDataSetSource(Weak<EmptyDataSetSource> source) {
+  empty_->source = std::move(source);
+}
+
+EmptyDataSetDelegate* CollectionView::emptyDataSetDelegate() const {
+  return empty_->delegate.get();
+}
+
+void CollectionView::setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate) {
+  empty_->delegate = std::move(delegate);
+}
+
+void CollectionView::reloadEmptyDataSet() {
+  if (needsReload_) {
+    ensureData();  // reads the data, and with it the empty state
+    return;
+  }
+  updateEmptyDataSet();
+}
+
+View* CollectionView::emptyDataSetView() const {
+  return empty_->view();
+}
+
+void CollectionView::updateEmptyDataSet() {
+  auto keep = weak_from_this().lock();
+  long items = 0;
+  for (int n : counts_) items += n;
+  empty_->update(*this, items, backgroundView_.get());
+}
 
 void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout, bool animated) {
   if (!layout || layout == layout_) return;
@@ -159,6 +195,7 @@ void CollectionView::ensureData() {
   std::erase_if(selected_, [&](const IndexPath& ip) { return !validPath(ip); });
   loading_ = false;
   needsPrepare_ = true;
+  updateEmptyDataSet();
 }
 
 void CollectionView::prepare() {
@@ -192,6 +229,7 @@ bool CollectionView::validPath(IndexPath ip) const {
 void CollectionView::layoutSubviews() {
   ScrollView::layoutSubviews();
   tile();
+  empty_->layout(*this);
 }
 
 void CollectionView::setBounds(const Rect& b) {
@@ -626,6 +664,7 @@ void CollectionView::applyUpdates(const Update& u, std::function<void(bool)> com
   }
   auto before = list_detail::cellSet(visible_);
   tile();
+  updateEmptyDataSet();
   if (animated)
     list_detail::animateUpdatedCells(visible_, cells.oldFrames, before, kUpdateAnimationDuration,
                                      [](IndexPath) { return true; });

@@ -11,10 +11,15 @@
 #include "kit/ui/CollectionReusableView.h"
 #include "kit/ui/CollectionViewCell.h"
 #include "kit/ui/CollectionViewLayout.h"
+#include "kit/ui/EmptyDataSet.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/ScrollView.h"
 
 namespace kit {
+
+namespace list_detail {
+class EmptyState;
+}
 
 class CollectionView;
 
@@ -149,6 +154,16 @@ class CollectionView : public ScrollView {
   // --- Used by the layout ---
   void layoutDidInvalidate();
 
+  // --- Empty state (see EmptyDataSet.h) ---
+  EmptyDataSetSource* emptyDataSetSource() const;
+  void setEmptyDataSetSource(Weak<EmptyDataSetSource> source);
+  EmptyDataSetDelegate* emptyDataSetDelegate() const;
+  void setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate);
+  // Asks the source again now (its content changed without a change of the data).
+  void reloadEmptyDataSet();
+  // The stand-in while the empty state shows, else null.
+  View* emptyDataSetView() const;
+
  protected:
   void contentOffsetDidChange(Point oldOffset) override;
 
@@ -156,6 +171,8 @@ class CollectionView : public ScrollView {
   struct Update;
   using SupplementKey = std::pair<std::string, IndexPath>;
   void ensureData();
+  // Shows or takes away the empty state for the data just read.
+  void updateEmptyDataSet();
   void prepare();
   void tile();
   void enqueueCell(const std::shared_ptr<CollectionViewCell>& cell);
@@ -193,6 +210,7 @@ class CollectionView : public ScrollView {
 
   int updateDepth_ = 0;
   std::unique_ptr<Update> pending_;
+  std::unique_ptr<list_detail::EmptyState> empty_;
 };
 
 }  // namespace kit

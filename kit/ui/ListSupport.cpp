@@ -1,6 +1,12 @@
 #include "kit/ui/ListSupport.h"
 
+#include <algorithm>
 #include <iterator>
+
+#include "kit/ui/EmptyDataSet.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ScrollView.h"
 
 namespace kit::list_detail {
 
@@ -54,6 +60,120 @@ double alignedContentOffset(ScrollAlignment alignment, double lo, double hi, dou
       return hi - length + insetHi;
   }
   return lo - insetLo;
+}
+
+}  // namespace kit::list_detail
+
+// --- Empty state ---
+
+namespace kit::list_detail {
+
+namespace {
+constexpr double kTitleMargin = 20;    // between the title and the list's sides
+constexpr double kImageTitleGap = 11;  // between the image and the title
+}  // namespace
+
+EmptyState::EmptyState() = default;
+EmptyState::~EmptyState() = default;
+
+View* EmptyState::view() const {
+  return container_ && container_->superview() ? container_.get() : nullptr;
+}
+
+void EmptyState::hide(ScrollView& list) {
+  if (container_ && container_->superview() == &list) container_->removeFromSuperview();
+  if (custom_) custom_->removeFromSuperview();
+  custom_.reset();
+  // Unless the owner changed it meanwhile, the list gets its own setting back.
+  if (scrollEnabled_ && list.isScrollEnabled() == appliedScroll_)
+    list.setScrollEnabled(*scrollEnabled_);
+  scrollEnabled_.reset();
+}
+
+void EmptyState::update(ScrollView& list, long rows, View* background) {
+  EmptyDataSetSource* src = source.get();
+  EmptyDataSetDelegate* del = delegate.get();
+  if (rows > 0 || !src || (del && !del->emptyDataSetShouldDisplay(&list))) {
+    hide(list);
+    return;
+  }
+  auto custom = src->customViewForEmptyDataSet(&list);
+  // The source may have let the list go or given it rows meanwhile; it answers again next time.
+  if ((src = source.get()) == nullptr) return;
+  std::shared_ptr<const Image> image;
+  std::optional<AttributedString> title;
+  if (!custom) {
+    image = src->imageForEmptyDataSet(&list);
+    title = src->titleForEmptyDataSet(&list);
+  }
+  offset_ = src->verticalOffsetForEmptyDataSet(&list);
+  if (!custom && !image && !title) {
+    hide(list);
+    return;
+  }
+
+  if (!container_) {
+    container_ = make<View>();
+    auto imageView = make<ImageView>();
+    auto label = make<Label>();
+    label->setNumberOfLines(0);
+    label->setTextAlignment(TextAlignment::Center);
+    container_->addSubview(imageView);
+    container_->addSubview(label);
+    image_ = imageView;
+    title_ = label;
+  }
+  if (custom_ && custom_ != custom) custom_->removeFromSuperview();
+  custom_ = custom;
+  auto* imageView = static_cast<ImageView*>(image_.get());
+  auto* label = static_cast<Label*>(title_.get());
+  imageView->setImage(image);
+  imageView->setHidden(!image);
+  label->setAttributedText(title);
+  label->setHidden(!title);
+  if (custom_) container_->addSubview(custom_);
+
+  if (container_->superview() != &list) {
+    size_t index = 0;
+    const auto& subviews = list.subviews();
+    for (size_t i = 0; i < subviews.size(); ++i)
+      if (subviews[i].get() == background) index = i + 1;
+    list.insertSubview(container_, index);
+  }
+  bool allowScroll = del && del->emptyDataSetShouldAllowScroll(&list);
+  if (!scrollEnabled_ || list.isScrollEnabled() != appliedScroll_)
+    scrollEnabled_ = list.isScrollEnabled();
+  appliedScroll_ = allowScroll && *scrollEnabled_;
+  list.setScrollEnabled(appliedScroll_);
+  layout(list);
+}
+
+void EmptyState::layout(ScrollView& list) {
+  if (!view()) return;
+  Size size = list.bounds().size;
+  Rect frame{0, 0, size.width, size.height};
+  if (container_->frame() != frame) container_->setFrame(frame);
+  Point middle{size.width / 2, size.height / 2 + offset_};
+  if (custom_) {
+    Size own = custom_->bounds().size;
+    if (own.width <= 0 || own.height <= 0) own = size;
+    custom_->setFrame({middle.x - own.width / 2, middle.y - own.height / 2, own.width, own.height});
+    return;
+  }
+  auto* imageView = static_cast<ImageView*>(image_.get());
+  auto* label = static_cast<Label*>(title_.get());
+  Size imageSize = imageView->isHidden() ? Size{} : imageView->sizeThatFits({});
+  Size titleSize;
+  if (!label->isHidden()) {
+    double width = std::max(0.0, size.width - 2 * kTitleMargin);
+    titleSize = label->sizeThatFits({width, 0});
+    titleSize.width = std::min(titleSize.width, width);
+  }
+  double gap = imageSize.height > 0 && titleSize.height > 0 ? kImageTitleGap : 0;
+  double top = middle.y - (imageSize.height + gap + titleSize.height) / 2;
+  imageView->setFrame({middle.x - imageSize.width / 2, top, imageSize.width, imageSize.height});
+  label->setFrame({middle.x - titleSize.width / 2, top + imageSize.height + gap, titleSize.width,
+                   titleSize.height});
 }
 
 }  // namespace kit::list_detail

@@ -189,3 +189,46 @@ double alignedContentOffset(ScrollAlignment alignment, double lo, double hi, dou
                             double insetLo, double insetHi);
 
 }  // namespace kit::list_detail
+
+// --- Empty state ---
+
+namespace kit {
+class EmptyDataSetSource;
+class EmptyDataSetDelegate;
+class ScrollView;
+}  // namespace kit
+
+namespace kit::list_detail {
+
+// The empty state of one list (see EmptyDataSet.h): the stand-in view, kept as the list's
+// rearmost subview (above its background view) and over its bounds while shown.
+class EmptyState {
+ public:
+  EmptyState();
+  ~EmptyState();
+
+  Weak<EmptyDataSetSource> source;
+  Weak<EmptyDataSetDelegate> delegate;
+
+  // The list has read its data and holds `rows` rows or items: shows the empty state (asking
+  // the source for its content) when there are none and the delegate agrees, else takes it
+  // away. The stand-in goes right above `background` (the list's background view, if any).
+  void update(ScrollView& list, long rows, View* background);
+  // Keeps the shown state over the list's bounds; from the list's layout.
+  void layout(ScrollView& list);
+  // The stand-in while it is shown, else null.
+  View* view() const;
+
+ private:
+  void hide(ScrollView& list);
+
+  std::shared_ptr<View> container_;
+  std::shared_ptr<View> custom_;
+  std::shared_ptr<View> image_;  // an ImageView
+  std::shared_ptr<View> title_;  // a Label
+  double offset_ = 0;
+  std::optional<bool> scrollEnabled_;  // the list's own setting while the empty state shows
+  bool appliedScroll_ = false;         // what the empty state set
+};
+
+}  // namespace kit::list_detail

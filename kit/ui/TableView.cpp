@@ -60,9 +60,45 @@ TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame
   swipe->addTarget([this](GestureRecognizer& g) { handleSwipe(g); }, this);
   swipe_ = swipe;
   addGestureRecognizer(swipe_);
+  empty_ = std::make_unique<list_detail::EmptyState>();
 }
 
 TableView::~TableView() = default;
+
+EmptyDataSetSource* TableView::emptyDataSetSource() const {
+  return empty_->source.get();
+}
+
+void TableView::setEmptyDataSetSource(Weak<EmptyDataSetSource> source) {
+  empty_->source = std::move(source);
+}
+
+EmptyDataSetDelegate* TableView::emptyDataSetDelegate() const {
+  return empty_->delegate.get();
+}
+
+void TableView::setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate) {
+  empty_->delegate = std::move(delegate);
+}
+
+void TableView::reloadEmptyDataSet() {
+  if (needsReload_) {
+    ensureData();  // reads the data, and with it the empty state
+    return;
+  }
+  updateEmptyDataSet();
+}
+
+View* TableView::emptyDataSetView() const {
+  return empty_->view();
+}
+
+void TableView::updateEmptyDataSet() {
+  auto keep = weak_from_this().lock();
+  long rows = 0;
+  for (auto& sec : sections_) rows += sec.rows;
+  empty_->update(*this, rows, backgroundView_.get());
+}
 
 void TableView::setDataSource(Weak<TableViewDataSource> dataSource) {
   dataSource_ = std::move(dataSource);
@@ -238,6 +274,7 @@ void TableView::ensureData() {
   needsReload_ = false;
   loadSections();
   loading_ = false;
+  updateEmptyDataSet();
 }
 
 void TableView::loadSections() {
@@ -483,6 +520,7 @@ void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool
 void TableView::layoutSubviews() {
   ScrollView::layoutSubviews();
   tile();
+  empty_->layout(*this);
 }
 
 void TableView::contentOffsetDidChange(Point) {
@@ -1173,6 +1211,7 @@ void TableView::applyUpdates(const Update& u) {
   }
   auto before = list_detail::cellSet(visible_);
   tile();
+  updateEmptyDataSet();
   if (!animated) return;
   list_detail::animateUpdatedCells(visible_, cells.oldFrames, before, kUpdateAnimationDuration,
                                    [&](IndexPath ip) { return freshRows[ip.section].count(ip.row) > 0; });

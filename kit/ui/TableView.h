@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "kit/ui/EmptyDataSet.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
 
 namespace kit {
+
+namespace list_detail {
+class EmptyState;
+}
 
 class TableView;
 class TableViewHeaderFooterView;
@@ -174,6 +179,16 @@ class TableView : public ScrollView {
   void deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation);
 
+  // --- Empty state (see EmptyDataSet.h) ---
+  EmptyDataSetSource* emptyDataSetSource() const;
+  void setEmptyDataSetSource(Weak<EmptyDataSetSource> source);
+  EmptyDataSetDelegate* emptyDataSetDelegate() const;
+  void setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate);
+  // Asks the source again now (its content changed without a change of the data).
+  void reloadEmptyDataSet();
+  // The stand-in while the empty state shows, else null.
+  View* emptyDataSetView() const;
+
   // --- Geometry and lookup (content coordinates) ---
   Rect rectForSection(int section);
   Rect rectForHeaderInSection(int section);
@@ -224,6 +239,8 @@ class TableView : public ScrollView {
   enum class SupplementKind { Header, Footer };
 
   void ensureData();
+  // Shows or takes away the empty state for the data just read.
+  void updateEmptyDataSet();
   void loadSections();
   Section makeSection(int section);
   double resolveHeader(int section, SupplementKind kind);
@@ -293,6 +310,7 @@ class TableView : public ScrollView {
 
   int updateDepth_ = 0;
   std::unique_ptr<Update> pending_;
+  std::unique_ptr<list_detail::EmptyState> empty_;
 };
 
 }  // namespace kit
