@@ -301,7 +301,8 @@ std::optional<kit::Error> HttpClient::Impl::configure(Transfer& t) {
   if (r.timeout > 0)
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(1.0, std::ceil(r.timeout * 1000))));
   // A reply that announces a longer body is refused before any of it is read.
-  if (r.maxBodyBytes > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(r.maxBodyBytes));
+  if (r.maxBodyBytes > 0)
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(r.maxBodyBytes));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);

@@ -192,6 +192,8 @@ TEST(ImageTest, PixelSizeIsReadFromTheHeaderAlone) {
   }
   auto shortPng = solidPng(0xFF00FF00);
   shortPng.resize(20);
+  auto shortJpeg = encodeJpegWithLibjpeg(8, 8, false, false);
+  shortJpeg.resize(20);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -205,11 +207,7 @@ TEST(ImageTest, PixelSizeIsReadFromTheHeaderAlone) {
       {"svg at 3x", svg, 3, kit::Size{30, 18}},
       {"png header only", huge, 1, kit::Size{100000, 70000}},
       {"png cut inside its header", shortPng, 1, std::nullopt},
-      {"jpeg cut inside its header", [] {
-         auto j = encodeJpegWithLibjpeg(8, 8, false, false);
-         j.resize(20);
-         return j;
-       }(), 1, std::nullopt},
+      {"jpeg cut inside its header", shortJpeg, 1, std::nullopt},
       {"text", {'h', 'e', 'l', 'l', 'o'}, 1, std::nullopt},
   };
   for (auto& c : cases) {
