@@ -28,9 +28,9 @@ struct ViewLoad {
 
 void setImageWithURL(ImageView& view, const std::string& url,
                      std::shared_ptr<const Image> placeholder, RemoteImageCompletion completion) {
-  cancelImageLoad(view);
   auto& loader = RemoteImageLoader::shared();
   if (auto image = loader.imageFromMemory(url)) {
+    cancelImageLoad(view);
     view.setImage(image);
     if (completion)
       dispatchMain([completion = std::move(completion), image, url] {
@@ -50,6 +50,8 @@ void setImageWithURL(ImageView& view, const std::string& url,
         if (image) target->setImage(image);
         if (completion) completion(std::move(image), std::move(error), type, loaded);
       });
+  // Replacing the earlier load cancels it. The new one is started first, so that a row bound
+  // again to the URL it is loading keeps that download.
   view.setAssociatedObject(&kLoadKey, std::make_shared<ViewLoad>(id));
 }
 

@@ -1,6 +1,7 @@
 #include "kit/services/RemoteImageLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <list>
 #include <string_view>
@@ -19,6 +20,10 @@
 namespace kit {
 
 namespace {
+
+// Ids are unique in the process, so that a load of a loader that was reset never names one of
+// its successor's.
+std::atomic<RemoteImageLoader::LoadId> nextLoadId{1};
 
 bool isWebURL(std::string_view url) {
   auto startsWithNoCase = [&](std::string_view prefix) {
@@ -72,7 +77,6 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   size_t memoryCost = 0;
   std::unordered_map<std::string, std::shared_ptr<Operation>> operations;
   std::unordered_map<LoadId, Load> loads;
-  LoadId nextId = 1;
 
   std::string pathFor(const std::string& url) const { return folder + "/" + crypto::md5Hex(url); }
 
@@ -258,12 +262,11 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
                                                        RemoteImageCompletion completion) {
   auto impl = current();
   const bool web = isWebURL(url);
-  LoadId id = 0;
+  const LoadId id = nextLoadId++;
   std::shared_ptr<const Image> hit;
   std::shared_ptr<Impl::Operation> op;
   {
     std::lock_guard lock(impl->mutex);
-    id = impl->nextId++;
     impl->loads.emplace(id, Impl::Load{url, std::move(completion)});
     if (!web) {
       // Refused below, without a request.

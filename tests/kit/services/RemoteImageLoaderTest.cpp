@@ -252,6 +252,9 @@ TEST_F(RemoteImageLoaderTest, LoadsOfOneURLShareOneDownload) {
   ASSERT_TRUE(gate->waitForArrivals(1));
   // Joins the download already on its way.
   results.push_back(load(url("/slow.png")));
+  // A row bound again to the URL it is loading keeps the download; only the new load reports.
+  auto dropped = results[0];
+  results[0] = bind(*views[0], url("/slow.png"));
   gate->open();
   for (auto& result : results) {
     ASSERT_TRUE(waitFor(result));
@@ -259,6 +262,8 @@ TEST_F(RemoteImageLoaderTest, LoadsOfOneURLShareOneDownload) {
     EXPECT_TRUE(isColor(result->image, Color::blue()));
   }
   for (auto& view : views) EXPECT_EQ(view->image(), results[0]->image);
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  EXPECT_EQ(dropped->calls, 0);
   EXPECT_EQ(server_.requestCount(), 1u);
   EXPECT_EQ(decodes_->all, 1);
 }
