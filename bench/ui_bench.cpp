@@ -3,13 +3,22 @@
 // detail label. Run from a Release build: build/release/bench/ui_bench. The target is well
 // under 8 ms per frame. Constraint layout: one cell of 20 views laid out again after new texts
 // (target under 0.2 ms), and scrolling a list whose rows size themselves (under 8 ms a frame).
+// One image bind: a remote image already in the loader's memory bound to a row's image view,
+// with its completion run (main-thread time; target under 0.2 ms).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "kit/core/AppFolders.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
 #include "kit/render/GraphicsContext.h"
+#include "kit/services/ImageViewLoading.h"
+#include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
@@ -228,5 +237,48 @@ void BM_SelfSizingScrollFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelfSizingScrollFrame)->Unit(benchmark::kMillisecond);
+
+// Two poster images put into the loader's memory through its disk part (a fresh home), then
+// bound in turn to one image view of a window, as a reused row binds its record's poster.
+void BM_OneImageBind(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ui-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  AppFolders::setHome(pattern);
+  auto& loader = RemoteImageLoader::shared();
+  loader.resetForTesting();
+  const std::string urls[] = {"http://127.0.0.1:9/poster-a.jpg", "http://127.0.0.1:9/poster-b.jpg"};
+  int loaded = 0;
+  FileManager::createDirectory(AppFolders::caches() + "/RemoteImages");
+  for (auto& url : urls) {
+    auto image = Image::filled({160, 90}, Color::rgb(40, 120, 220), 2);
+    FileManager::writeFileAtomically(loader.diskPath(url), image->jpegData(0.8), 0600);
+    loader.loadImage(url, [&loaded](auto image, auto, auto, auto&) { loaded += image ? 1 : 0; });
+  }
+  RunLoop::main().runUntil([&] { return loaded == 2; }, 10);
+  if (loaded != 2) {
+    state.SkipWithError("the posters did not load");
+    return;
+  }
+  auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  auto view = make<ImageView>(Rect{10, 10, 160, 90});
+  window->addSubview(view);
+  auto placeholder = Image::filled({160, 90}, Color::lightGray(), 2);
+  int shown = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    setImageWithURL(*view, urls[i++ & 1], placeholder,
+                    [&shown](auto image, auto, auto, auto&) { shown += image ? 1 : 0; });
+    RunLoop::main().drain();  // the completion is main-thread time too
+  }
+  benchmark::DoNotOptimize(shown);
+  window.reset();
+  loader.resetForTesting();
+  AppFolders::setHome("");
+  std::filesystem::remove_all(pattern);
+}
+BENCHMARK(BM_OneImageBind)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -72,6 +72,8 @@ struct Transfer {
   std::string tmpPath;
   FILE* file = nullptr;
   bool writeFailed = false;
+  int64_t bodyBytes = 0;
+  bool bodyTooLong = false;
 
   // Requests put on the wire (redirects included) and replies begun; see onRequestStart.
   int requestsStarted = 0;
@@ -110,6 +112,12 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
+  t->bodyBytes += int64_t(length);
+  if (t->request.maxBodyBytes > 0 && t->bodyBytes > t->request.maxBodyBytes) {
+    // A reply without a length (chunked, or ended by closing) that runs past the limit.
+    t->bodyTooLong = true;
+    return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+  }
   if (t->file) {
     if (std::fwrite(data, 1, length, t->file) != length) {
       t->writeFailed = true;
@@ -292,6 +300,9 @@ std::optional<kit::Error> HttpClient::Impl::configure(Transfer& t) {
 #endif
   if (r.timeout > 0)
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(1.0, std::ceil(r.timeout * 1000))));
+  // A reply that announces a longer body is refused before any of it is read.
+  if (r.maxBodyBytes > 0)
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(r.maxBodyBytes));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
@@ -377,6 +388,8 @@ void HttpClient::Impl::finished(CURL* easy, CURLcode result) {
   if (result != CURLE_OK) {
     curl::Failure failure = curl::describe(result);
     if (result == CURLE_WRITE_ERROR && !t->writeFailed) failure = {kNetUnknown, "Network error"};
+    if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && t->bodyTooLong))
+      failure = {kNetDataLengthExceedsMaximum, "The reply's body is longer than allowed"};
     if (result == CURLE_ABORTED_BY_CALLBACK && t->replayRefused)
       failure = {kNetConnectionLost, "The network connection was lost before a reply"};
     std::string message = failure.text;

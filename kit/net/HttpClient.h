@@ -34,6 +34,7 @@ enum NetErrorCode : int64_t {
   kNetTooManyRedirects = -1007,
   kNetNotConnected = -1009,       // the network is switched off (reachability override "none")
   kNetBadServerResponse = -1011,  // a status outside 200..299, or a reply that is not HTTP
+  kNetDataLengthExceedsMaximum = -1103,  // a body longer than HttpRequest::maxBodyBytes
   kNetSecureConnectionFailed = -1200,
   kNetServerCertificateUntrusted = -1202,
   kNetCannotCreateFile = -3000,
@@ -76,6 +77,10 @@ struct HttpRequest {
   // the ".tmp" file. A ".tmp" that cannot be created completes with kNetCannotCreateFile
   // without sending.
   std::string downloadPath;
+  // > 0: a body (or download) longer than this many bytes stops the transfer, which completes
+  // with kNetDataLengthExceedsMaximum and no body: at once when the reply announces its
+  // length, otherwise as soon as more has arrived.
+  int64_t maxBodyBytes = 0;
   // false: a status outside 200..299 completes with kNetBadServerResponse, with the status,
   // headers and body (not a download's file) still handed over.
   bool acceptAnyStatus = false;

@@ -246,9 +246,30 @@ bool encodeJpeg(cairo_surface_t* surface, int quality, std::vector<uint8_t>& out
   return true;
 }
 
+// The width and height in pixels that the header states, without decoding.
+bool jpegHeaderSize(const uint8_t* data, size_t size, unsigned& width, unsigned& height) {
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  width = cinfo.image_width;
+  height = cinfo.image_height;
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 // ---- SVG (librsvg): user units and points are both taken as points ----
 
-cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
+RsvgHandle* openSvg(const uint8_t* data, size_t size) {
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(data, size, &error);
   if (!handle) {
@@ -256,7 +277,12 @@ cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
     return nullptr;
   }
   rsvg_handle_set_dpi(handle, 72);
-  double w = 0, h = 0;
+  return handle;
+}
+
+// The document's size in points: its intrinsic size, else its view box.
+void svgSize(RsvgHandle* handle, double& w, double& h) {
+  w = 0, h = 0;
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
     gboolean hasViewBox = FALSE;
     RsvgRectangle viewBox{};
@@ -264,9 +290,20 @@ cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
                                          &viewBox);
     if (hasViewBox) w = viewBox.width, h = viewBox.height;
   }
+}
+
+int svgPixels(double points, double scale) {
+  return static_cast<int>(std::ceil(points * scale - 1e-6));
+}
+
+cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
+  RsvgHandle* handle = openSvg(data, size);
+  if (!handle) return nullptr;
+  GError* error = nullptr;
+  double w = 0, h = 0;
+  svgSize(handle, w, h);
   cairo_surface_t* surface = nullptr;
-  int pw = static_cast<int>(std::ceil(w * scale - 1e-6)),
-      ph = static_cast<int>(std::ceil(h * scale - 1e-6));
+  int pw = svgPixels(w, scale), ph = svgPixels(h, scale);
   if (w > 0 && h > 0 && size_t(pw) * size_t(ph) <= kMaxPixels) surface = createSurface(pw, ph);
   if (surface) {
     cairo_t* cr = cairo_create(surface);
@@ -403,6 +440,41 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
 std::shared_ptr<Image> Image::fromData(const std::vector<uint8_t>& bytes, double scale) {
   // Vector images are rasterised sharp enough for the 2x screen at least.
   return decode(bytes.data(), bytes.size(), scale, std::max(scale, 2.0));
+}
+
+std::optional<Size> Image::pixelSizeOfData(const std::vector<uint8_t>& bytes, double scale) {
+  const uint8_t* d = bytes.data();
+  const size_t n = bytes.size();
+  switch (sniff(d, n)) {
+    case Format::Png: {
+      // The signature, then the IHDR chunk: length, type, width and height (big-endian).
+      if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0) return std::nullopt;
+      auto be32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+      };
+      uint32_t w = be32(d + 16), h = be32(d + 20);
+      if (w == 0 || h == 0) return std::nullopt;
+      return Size{double(w), double(h)};
+    }
+    case Format::Jpeg: {
+      unsigned w = 0, h = 0;
+      if (!jpegHeaderSize(d, n, w, h) || w == 0 || h == 0) return std::nullopt;
+      return Size{double(w), double(h)};
+    }
+    case Format::Svg: {
+      RsvgHandle* handle = openSvg(d, n);
+      if (!handle) return std::nullopt;
+      double w = 0, h = 0;
+      svgSize(handle, w, h);
+      g_object_unref(handle);
+      if (w <= 0 || h <= 0) return std::nullopt;
+      double svgScale = std::max(scale, 2.0);
+      return Size{double(svgPixels(w, svgScale)), double(svgPixels(h, svgScale))};
+    }
+    case Format::Unknown:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<Image> Image::filled(Size points, const Color& color, double scale) {

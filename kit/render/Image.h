@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class Image {
   // rasterised at `scale` but at least 2, from its size in points.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
+  // The size in pixels that fromData(bytes, scale) would give, read from the data's header
+  // without decoding the pixels, so that a caller can refuse an image too large to decode;
+  // null when the header is not one of an image this class reads.
+  static std::optional<Size> pixelSizeOfData(const std::vector<uint8_t>& bytes, double scale = 1);
   // A solid image (the platform idiom for turning a colour into an image).
   static std::shared_ptr<Image> filled(Size points, const Color& color, double scale = 2);
   // An image of no pixels (what the platform's [UIImage new] is: bars take it as "no image").

@@ -356,6 +356,85 @@ TEST_F(HttpClientTest, AFailedMoveKeepsTheTmpFileAndSaysWhere) {
   EXPECT_EQ(net_test::readFile(path + ".tmp"), "payload");
 }
 
+// Sends one reply whose body has no stated length (it would end when the connection closes)
+// and keeps the connection open until the client goes away.
+class UnsizedReplyPeer {
+ public:
+  explicit UnsizedReplyPeer(std::string body) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, body = std::move(body)] {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, size_t(n));
+      }
+      std::string reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+  ~UnsizedReplyPeer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/unsized"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(HttpClientTest, ABodyOverItsLimitStopsTheTransfer) {
+  const std::string big = net_test::someBytes(64 * 1024);
+  server_->setDefault("GET", "/big", ScriptedReply::text(200, big, "image/png"));
+  server_->setDefault("GET", "/exact", ScriptedReply::text(200, big.substr(0, 16 * 1024)));
+  UnsizedReplyPeer unsized(big);
+  struct Case {
+    std::string url;
+    bool download;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {server_->url("/big"), false, kNetDataLengthExceedsMaximum},  // stated length, refused
+      {server_->url("/big"), true, kNetDataLengthExceedsMaximum},
+      {server_->url("/exact"), false, 0},  // the limit itself is allowed
+      // No stated length, and the peer never closes: only counting ends it.
+      {unsized.url(), false, kNetDataLengthExceedsMaximum},
+  };
+  for (auto& c : cases) {
+    std::string path = temp_ / "body";
+    HttpRequest r = get(c.url);
+    r.maxBodyBytes = 16 * 1024;
+    r.timeout = 20;
+    if (c.download) r.downloadPath = path;
+    auto out = run(r);
+    EXPECT_EQ(out.code(), c.code) << c.url;
+    if (c.code != 0) {
+      EXPECT_FALSE(out.response.body.has_value()) << c.url;
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_FALSE(fs::exists(path + ".tmp"));
+    } else {
+      EXPECT_EQ(out.response.body->size(), 16u * 1024);
+    }
+  }
+}
+
 TEST_F(HttpClientTest, CancelEndsARequestInFlightOnce) {
   ScriptedReply stalled = ScriptedReply::text(200, net_test::someBytes(100000));
   stalled.action = ScriptedReply::Action::Stall;

@@ -180,6 +180,45 @@ TEST(ImageTest, RejectsDataThatIsNotAnImage) {
   EXPECT_FALSE(Image::fromFile("/nonexistent/image.png"));
 }
 
+TEST(ImageTest, PixelSizeIsReadFromTheHeaderAlone) {
+  std::string svgText = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6"/>)";
+  const std::vector<uint8_t> svg(svgText.begin(), svgText.end());
+  // A PNG header that claims 100000 x 70000 pixels, with no pixel data after it.
+  auto huge = solidPng(0xFF00FF00, 3, 5);
+  huge.resize(33);
+  for (int i = 0; i < 4; ++i) {
+    huge[16 + i] = uint8_t(100000u >> (24 - 8 * i));
+    huge[20 + i] = uint8_t(70000u >> (24 - 8 * i));
+  }
+  auto shortPng = solidPng(0xFF00FF00);
+  shortPng.resize(20);
+  auto shortJpeg = encodeJpegWithLibjpeg(8, 8, false, false);
+  shortJpeg.resize(20);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double scale;
+    std::optional<kit::Size> size;
+  };
+  const Case cases[] = {
+      {"png", solidPng(0xFF00FF00, 3, 5), 1, kit::Size{3, 5}},
+      {"jpeg", encodeJpegWithLibjpeg(32, 16, true, false), 1, kit::Size{32, 16}},
+      {"svg at 2x", svg, 1, kit::Size{20, 12}},
+      {"svg at 3x", svg, 3, kit::Size{30, 18}},
+      {"png header only", huge, 1, kit::Size{100000, 70000}},
+      {"png cut inside its header", shortPng, 1, std::nullopt},
+      {"jpeg cut inside its header", shortJpeg, 1, std::nullopt},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, 1, std::nullopt},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Image::pixelSizeOfData(c.bytes, c.scale), c.size) << c.name;
+    if (auto image = Image::fromData(c.bytes, c.scale); image && c.size) {
+      EXPECT_EQ((kit::Size{double(image->pixelWidth()), double(image->pixelHeight())}), *c.size)
+          << c.name;
+    }
+  }
+}
+
 class NamedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {

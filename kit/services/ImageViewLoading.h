@@ -1,0 +1,27 @@
+#pragma once
+
+// Remote images in image views, for list rows and pages: one load per view at a time.
+
+#include <memory>
+#include <string>
+
+#include "kit/services/RemoteImageLoader.h"
+
+namespace kit {
+
+class Image;
+class ImageView;
+
+// Shows the image of `url` in `view` through the shared RemoteImageLoader. An image in the
+// loader's memory is shown before this returns; otherwise `placeholder` (which may be null) is
+// shown at once and the image replaces it when it arrives. A failure keeps the placeholder.
+// A new load on the view drops the earlier one: its late result never lands and its
+// completion never runs; so does the view's end. `completion` (may be empty) runs on the main
+// queue, never inside this call. Main thread only.
+void setImageWithURL(ImageView& view, const std::string& url,
+                     std::shared_ptr<const Image> placeholder = nullptr,
+                     RemoteImageCompletion completion = {});
+// Drops the view's load, if any, leaving what it shows (for a row whose record has no URL).
+void cancelImageLoad(ImageView& view);
+
+}  // namespace kit

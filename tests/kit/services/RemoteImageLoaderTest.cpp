@@ -1,0 +1,438 @@
+#include "kit/services/RemoteImageLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/MainThread.h"
+#include "kit/core/RunLoop.h"
+#include "kit/net/HttpClient.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/render/Image.h"
+#include "kit/services/ImageViewLoading.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+using kit::Color;
+using kit::Image;
+using kit::ImageCacheType;
+using kit::ImageView;
+using kit::RemoteImageLoader;
+using kit::RunLoop;
+using kit::testing::RecordedRequest;
+using kit::testing::ScriptedReply;
+
+std::string pngOf(const Color& color, kit::Size points = {8, 6}) {
+  auto bytes = Image::filled(points, color, 1)->pngData();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+ScriptedReply imageReply(std::string bytes) {
+  return ScriptedReply::text(200, std::move(bytes), "image/png");
+}
+
+bool isColor(const std::shared_ptr<const Image>& image, const Color& color) {
+  if (!image || image->pixelWidth() == 0) return false;
+  Color c = image->pixel(image->pixelWidth() / 2, image->pixelHeight() / 2);
+  return std::abs(c.r - color.r) < 0.02 && std::abs(c.g - color.g) < 0.02 &&
+         std::abs(c.b - color.b) < 0.02 && std::abs(c.a - color.a) < 0.02;
+}
+
+struct Result {
+  int calls = 0;
+  bool onMainThread = false;
+  std::shared_ptr<const Image> image;
+  std::optional<kit::Error> error;
+  ImageCacheType type = ImageCacheType::None;
+  std::string url;
+};
+
+// Holds the replies of a route back until the test opens it, and counts the requests that
+// reached it (the server records a request only once its reply is known).
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool isOpen = false;
+
+  void open() {
+    std::lock_guard lock(mutex);
+    isOpen = true;
+    changed.notify_all();
+  }
+  // On a server thread.
+  void pass() {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    changed.notify_all();
+    changed.wait(lock, [&] { return isOpen; });
+  }
+  bool waitForArrivals(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= count; });
+  }
+};
+
+struct DecodeCount {
+  std::atomic<int> all{0};
+  std::atomic<int> onMainThread{0};
+};
+
+class RemoteImageLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home_.path().empty());
+    kit::AppFolders::setHome(home_.path());
+    config_.willDecode = [decodes = decodes_] {
+      ++decodes->all;
+      if (kit::isMainThread()) ++decodes->onMainThread;
+    };
+    loader().resetForTesting(config_);
+    server_.setDefault("GET", "/red.png", imageReply(pngOf(Color::red())));
+    server_.setDefault("GET", "/blue.png", imageReply(pngOf(Color::blue())));
+    placeholder_ = Image::filled({8, 6}, Color::green(), 1);
+  }
+
+  void TearDown() override {
+    for (auto& gate : gates_) gate->open();
+    loader().resetForTesting();
+    EXPECT_TRUE(kit::testing::httpBarrier());
+    EXPECT_EQ(decodes_->onMainThread, 0) << "an image was decoded on the main thread";
+    server_.stop();
+    kit::AppFolders::setHome("");
+    RunLoop::main().reset();
+  }
+
+  static RemoteImageLoader& loader() { return RemoteImageLoader::shared(); }
+  std::string url(const std::string& path) const { return server_.url(path); }
+
+  std::shared_ptr<Gate> gateOn(const std::string& path, std::string bytes) {
+    auto gate = std::make_shared<Gate>();
+    gates_.push_back(gate);
+    server_.setHandler("GET", path, [gate, bytes](const RecordedRequest&) {
+      gate->pass();
+      return imageReply(bytes);
+    });
+    return gate;
+  }
+
+  static kit::RemoteImageCompletion recordInto(std::shared_ptr<Result> result) {
+    return [result](std::shared_ptr<const Image> image, std::optional<kit::Error> error,
+                    ImageCacheType type, const std::string& url) {
+      ++result->calls;
+      result->onMainThread = kit::isMainThread();
+      result->image = std::move(image);
+      result->error = std::move(error);
+      result->type = type;
+      result->url = url;
+    };
+  }
+
+  std::shared_ptr<Result> bind(ImageView& view, const std::string& address) {
+    auto result = std::make_shared<Result>();
+    kit::setImageWithURL(view, address, placeholder_, recordInto(result));
+    return result;
+  }
+
+  std::shared_ptr<Result> load(const std::string& address) {
+    auto result = std::make_shared<Result>();
+    loader().loadImage(address, recordInto(result));
+    return result;
+  }
+
+  static bool waitFor(const std::shared_ptr<Result>& result) {
+    return RunLoop::main().runUntil([&] { return result->calls > 0; }, 10);
+  }
+
+  kit::testing::TempDir home_;
+  kit::testing::ScriptedHttpServer server_;
+  RemoteImageLoader::Config config_;
+  std::shared_ptr<DecodeCount> decodes_ = std::make_shared<DecodeCount>();
+  std::shared_ptr<const Image> placeholder_;
+  std::vector<std::shared_ptr<Gate>> gates_;
+};
+
+TEST_F(RemoteImageLoaderTest, ASecondLoadIsServedFromMemoryWithoutARequest) {
+  auto first = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto shown = bind(*first, url("/red.png"));
+  EXPECT_EQ(first->image(), placeholder_);  // at once
+  EXPECT_EQ(shown->calls, 0);
+  ASSERT_TRUE(waitFor(shown));
+  EXPECT_FALSE(shown->error);
+  EXPECT_EQ(shown->type, ImageCacheType::None);
+  EXPECT_TRUE(shown->onMainThread);
+  EXPECT_EQ(shown->url, url("/red.png"));
+  EXPECT_TRUE(isColor(first->image(), Color::red()));
+  EXPECT_EQ(first->image(), shown->image);
+  EXPECT_EQ(decodes_->all, 1);
+
+  // The downloaded bytes are kept on disk, readable by the user alone.
+  const std::string file = loader().diskPath(url("/red.png"));
+  EXPECT_EQ(file.rfind(kit::AppFolders::caches() + "/RemoteImages/", 0), 0u) << file;
+  EXPECT_EQ(kit::FileManager::permissions(file), 0600u);
+  EXPECT_EQ(loader().diskSize(), pngOf(Color::red()).size());
+
+  // A second view gets the very image before the call returns; its completion comes later.
+  auto second = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto again = bind(*second, url("/red.png"));
+  EXPECT_EQ(second->image(), shown->image);
+  EXPECT_EQ(again->calls, 0);
+  ASSERT_TRUE(waitFor(again));
+  EXPECT_EQ(again->type, ImageCacheType::Memory);
+  EXPECT_EQ(again->image, shown->image);
+  ASSERT_TRUE(kit::testing::httpBarrier());
+  EXPECT_EQ(server_.requestCount(), 1u);
+  EXPECT_EQ(decodes_->all, 1);
+}
+
+TEST_F(RemoteImageLoaderTest, WithoutItsMemoryTheDiskAnswersWithoutARequest) {
+  ASSERT_TRUE(waitFor(load(url("/red.png"))));
+  ASSERT_EQ(server_.requestCount(), 1u);
+
+  struct Step {
+    const char* name;
+    std::function<void()> forget;
+    ImageCacheType expected;
+    size_t requests;
+  };
+  const Step steps[] = {
+      {"memory cleared", [] { loader().clearMemory(); }, ImageCacheType::Disk, 1},
+      // A new loader over the same folder, as after a restart.
+      {"restart", [this] { loader().resetForTesting(config_); }, ImageCacheType::Disk, 1},
+      {"memory and disk cleared",
+       [] {
+         loader().clearMemory();
+         bool cleared = false;
+         loader().clearDisk([&cleared] { cleared = true; });
+         EXPECT_TRUE(RunLoop::main().runUntil([&] { return cleared; }, 10));
+         EXPECT_EQ(loader().diskSize(), 0u);
+       },
+       ImageCacheType::None, 2},
+  };
+  for (auto& step : steps) {
+    step.forget();
+    EXPECT_FALSE(loader().imageFromMemory(url("/red.png"))) << step.name;
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    auto shown = bind(*view, url("/red.png"));
+    EXPECT_EQ(view->image(), placeholder_) << step.name;
+    ASSERT_TRUE(waitFor(shown)) << step.name;
+    EXPECT_EQ(shown->type, step.expected) << step.name;
+    EXPECT_TRUE(isColor(view->image(), Color::red())) << step.name;
+    // Found on disk, the image is back in memory.
+    EXPECT_EQ(loader().imageFromMemory(url("/red.png")), shown->image) << step.name;
+    ASSERT_TRUE(kit::testing::httpBarrier());
+    EXPECT_EQ(server_.requestCount(), step.requests) << step.name;
+  }
+}
+
+TEST_F(RemoteImageLoaderTest, LoadsOfOneURLShareOneDownload) {
+  auto gate = gateOn("/slow.png", pngOf(Color::blue()));
+  std::vector<std::shared_ptr<ImageView>> views;
+  std::vector<std::shared_ptr<Result>> results;
+  for (int i = 0; i < 3; ++i) {
+    views.push_back(kit::make<ImageView>(kit::Rect{0, 0, 40, 30}));
+    results.push_back(bind(*views.back(), url("/slow.png")));
+  }
+  results.push_back(load(url("/slow.png")));
+  ASSERT_TRUE(gate->waitForArrivals(1));
+  // Joins the download already on its way.
+  results.push_back(load(url("/slow.png")));
+  // A row bound again to the URL it is loading keeps the download; only the new load reports.
+  auto dropped = results[0];
+  results[0] = bind(*views[0], url("/slow.png"));
+  gate->open();
+  for (auto& result : results) {
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_EQ(result->image, results[0]->image);
+    EXPECT_TRUE(isColor(result->image, Color::blue()));
+  }
+  for (auto& view : views) EXPECT_EQ(view->image(), results[0]->image);
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  EXPECT_EQ(dropped->calls, 0);
+  EXPECT_EQ(server_.requestCount(), 1u);
+  EXPECT_EQ(decodes_->all, 1);
+}
+
+TEST_F(RemoteImageLoaderTest, TheLastLoadOnAViewWinsWhateverArrivesLast) {
+  auto gate = gateOn("/a.png", pngOf(Color::red()));
+  auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto a = bind(*view, url("/a.png"));
+  // Someone else wants A too, so its download runs to the end.
+  auto elsewhere = load(url("/a.png"));
+  ASSERT_TRUE(gate->waitForArrivals(1));
+  auto b = bind(*view, url("/blue.png"));
+  EXPECT_EQ(view->image(), placeholder_);
+  ASSERT_TRUE(waitFor(b));
+  EXPECT_TRUE(isColor(view->image(), Color::blue()));
+
+  gate->open();
+  ASSERT_TRUE(waitFor(elsewhere));
+  EXPECT_TRUE(isColor(elsewhere->image, Color::red()));
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  EXPECT_EQ(view->image(), b->image);
+  EXPECT_EQ(a->calls, 0);
+}
+
+TEST_F(RemoteImageLoaderTest, AViewThatGoesAwayOrIsClearedDropsItsLoad) {
+  auto gate = gateOn("/a.png", pngOf(Color::red()));
+  auto gone = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto kept = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto first = bind(*gone, url("/a.png"));
+  auto second = bind(*kept, url("/a.png"));
+  ASSERT_TRUE(gate->waitForArrivals(1));
+  gone.reset();
+  kit::cancelImageLoad(*kept);
+  // A later load of the same URL is a new download: nobody waited for the first any more.
+  auto later = load(url("/a.png"));
+  ASSERT_TRUE(gate->waitForArrivals(2));
+  gate->open();
+  ASSERT_TRUE(waitFor(later));
+  EXPECT_TRUE(isColor(later->image, Color::red()));
+  ASSERT_TRUE(kit::testing::httpBarrier());
+  EXPECT_EQ(first->calls, 0);
+  EXPECT_EQ(second->calls, 0);
+  EXPECT_EQ(kept->image(), placeholder_);
+}
+
+TEST_F(RemoteImageLoaderTest, FailuresKeepThePlaceholderAndSayWhy) {
+  const std::string png = pngOf(Color::red(), {64, 64});
+  // A PNG whose header states 5000 x 4000 pixels (over 16 Mpx); nothing follows the header.
+  std::string huge = png.substr(0, 33);
+  for (int i = 0; i < 4; ++i) {
+    huge[16 + i] = char(5000u >> (24 - 8 * i));
+    huge[20 + i] = char(4000u >> (24 - 8 * i));
+  }
+  server_.setDefault("GET", "/truncated.png", imageReply(png.substr(0, png.size() / 2)));
+  server_.setDefault("GET", "/page.png",
+                     ScriptedReply::text(200, "<html>oops</html>", "text/html"));
+  server_.setDefault("GET", "/huge-body.png",
+                     imageReply(png + std::string(RemoteImageLoader::kDefaultMaxBodyBytes, 'x')));
+  server_.setDefault("GET", "/huge-image.png", imageReply(huge));
+  struct Case {
+    std::string path;
+    std::string domain;
+    int64_t code;
+    bool decoded;  // whether pixels were decoded before the failure
+  };
+  const Case cases[] = {
+      {"/missing.png", kit::net::kNetErrorDomain, kit::net::kNetBadServerResponse, false},
+      {"/truncated.png", kit::kRemoteImageErrorDomain, kit::kRemoteImageNotAnImage, true},
+      {"/page.png", kit::kRemoteImageErrorDomain, kit::kRemoteImageNotAnImage, false},
+      {"/huge-body.png", kit::net::kNetErrorDomain, kit::net::kNetDataLengthExceedsMaximum, false},
+      {"/huge-image.png", kit::kRemoteImageErrorDomain, kit::kRemoteImageTooLarge, false},
+  };
+  for (auto& c : cases) {
+    const int decodesBefore = decodes_->all;
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    auto shown = bind(*view, url(c.path));
+    ASSERT_TRUE(waitFor(shown)) << c.path;
+    EXPECT_EQ(view->image(), placeholder_) << c.path;
+    EXPECT_FALSE(shown->image) << c.path;
+    ASSERT_TRUE(shown->error) << c.path;
+    EXPECT_EQ(shown->error->domain, c.domain) << c.path;
+    EXPECT_EQ(shown->error->code, c.code) << c.path;
+    EXPECT_EQ(decodes_->all - decodesBefore, c.decoded ? 1 : 0) << c.path;
+    EXPECT_FALSE(loader().imageFromMemory(url(c.path))) << c.path;
+    EXPECT_FALSE(kit::FileManager::fileExists(loader().diskPath(url(c.path)))) << c.path;
+  }
+  EXPECT_EQ(RemoteImageLoader::kDefaultMaxBodyBytes, 20 * 1024 * 1024);
+  EXPECT_EQ(RemoteImageLoader::kDefaultMaxPixels, 16 * 1024 * 1024);
+}
+
+TEST_F(RemoteImageLoaderTest, OnlyHttpAndHttpsAreLoaded) {
+  const std::string port = std::to_string(server_.port());
+  const std::string refused[] = {
+      "",
+      "ftp://127.0.0.1:" + port + "/red.png",
+      "file://" + home_.path() + "/red.png",
+      "127.0.0.1:" + port + "/red.png",
+      "httpx://127.0.0.1:" + port + "/red.png",
+      "javascript:alert(1)",
+  };
+  for (auto& address : refused) {
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    auto shown = bind(*view, address);
+    EXPECT_EQ(shown->calls, 0) << address;  // never inside the call
+    ASSERT_TRUE(waitFor(shown)) << address;
+    EXPECT_EQ(view->image(), placeholder_) << address;
+    ASSERT_TRUE(shown->error) << address;
+    EXPECT_EQ(shown->error->domain, kit::net::kNetErrorDomain) << address;
+    EXPECT_EQ(shown->error->code, kit::net::kNetUnsupportedURL) << address;
+  }
+  ASSERT_TRUE(kit::testing::httpBarrier());
+  EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+TEST_F(RemoteImageLoaderTest, MemoryDropsTheLeastRecentlyUsedImagesFirst) {
+  // Room for two 8 x 6 images.
+  config_.memoryCostLimit = 2 * 8 * 6 * 4;
+  loader().resetForTesting(config_);
+  server_.setDefault("GET", "/green.png", imageReply(pngOf(Color::green())));
+  ASSERT_TRUE(waitFor(load(url("/red.png"))));
+  ASSERT_TRUE(waitFor(load(url("/blue.png"))));
+  EXPECT_TRUE(loader().imageFromMemory(url("/red.png")));  // red is now the recent one
+  ASSERT_TRUE(waitFor(load(url("/green.png"))));
+  EXPECT_TRUE(loader().imageFromMemory(url("/red.png")));
+  EXPECT_FALSE(loader().imageFromMemory(url("/blue.png")));
+  EXPECT_TRUE(loader().imageFromMemory(url("/green.png")));
+}
+
+// A row of cells as a list shows them: two loaded pictures and one that failed, still showing
+// its placeholder.
+TEST_F(RemoteImageLoaderTest, Snapshot) {
+  auto picture = [](const Color& top, const Color& bottom) {
+    auto context = kit::GraphicsContext::bitmap({160, 90}, 1);
+    context->fillRect({0, 0, 160, 90}, top);
+    context->fillRect({0, 45, 160, 45}, bottom);
+    context->fillRect({60, 25, 40, 40}, Color::whiteColor());
+    auto bytes = context->makeImage()->pngData();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  server_.setDefault("GET", "/sea.png",
+                     imageReply(picture(Color::rgb(40, 120, 220), Color::rgb(10, 50, 120))));
+  server_.setDefault("GET", "/sun.png",
+                     imageReply(picture(Color::rgb(254, 126, 0), Color::rgb(250, 210, 60))));
+  auto window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 140});
+  window->setBackgroundColor(Color::whiteColor());
+  auto holder = Image::named("landHolder16_9");
+  const char* paths[] = {"/sea.png", "/sun.png", "/missing.png"};
+  const char* titles[] = {"深海探险", "日出", "加载失败"};
+  std::vector<std::shared_ptr<Result>> results;
+  for (int i = 0; i < 3; ++i) {
+    auto view = kit::make<ImageView>(kit::Rect{10.0 + i * 120, 10, 115, 65});
+    view->setContentMode(kit::ContentMode::ScaleAspectFill);
+    view->setClipsToBounds(true);
+    window->addSubview(view);
+    auto label = kit::make<kit::Label>(kit::Rect{10.0 + i * 120, 80, 115, 20});
+    label->setText(titles[i]);
+    window->addSubview(label);
+    auto result = std::make_shared<Result>();
+    kit::setImageWithURL(*view, url(paths[i]), holder, recordInto(result));
+    results.push_back(result);
+  }
+  for (auto& result : results) ASSERT_TRUE(waitFor(result));
+  window->layoutIfNeeded();
+  auto context = kit::GraphicsContext::bitmap(window->bounds().size, 2);
+  window->drawHierarchy(*context);
+  kit::testing::TempDir dir;
+  const char* keep = std::getenv("VRV_SNAPSHOT_DIR");
+  std::string path = (keep ? std::string(keep) : dir.path()) + "/remote-images.png";
+  EXPECT_TRUE(context->makeImage()->writePNG(path)) << path;
+}
+
+}  // namespace
