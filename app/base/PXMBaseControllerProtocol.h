@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+class PXMSendCommentModel;
+
 // Optional operations shared by the base screens. A screen answers the ones it takes part in;
 // the defaults say "no comment bar, nothing to reload".
 class PXMBaseControllerProtocol {
@@ -8,5 +12,7 @@ class PXMBaseControllerProtocol {
   virtual void backButtonClick() {}
   virtual bool isCommentting() { return false; }
   virtual bool isHaveComment() { return false; }
+  // The item the screen's comments belong to; none by default.
+  virtual std::shared_ptr<PXMSendCommentModel> baseSendCommentModel() { return nullptr; }
   virtual void reloadComments() {}
 };

@@ -1,0 +1,125 @@
+#include "app/base/PXMBaseViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeindex>
+
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "kit/render/Image.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/KeyboardManager.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/TextField.h"
+
+namespace {
+
+using kit::testing::DriverTest;
+
+class PlainScreen : public PXMBaseViewController {};
+class CommentScreen : public PXMBaseViewController {
+ public:
+  bool isHaveComment() override { return true; }
+};
+
+class PXMBaseViewControllerTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    UINavigationBar_Extension::load();
+  }
+  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
+  // Taps the screen's back button as a user would.
+  void tapBack(PXMBaseViewController& screen) {
+    auto back = screen.navigationItem().leftBarButtonItem();
+    ASSERT_NE(back, nullptr);
+    back->trigger();
+    settle();
+  }
+};
+
+// Pushed: back pops one level. Pushed inside a presented stack: back dismisses the whole stack.
+// Presented as a root with isDismiss off: still dismissed. No container, not presented: back
+// only ends editing.
+TEST_F(PXMBaseViewControllerTest, BackPopsOrDismissesOrOnlyEndsEditing) {
+  auto root = std::make_shared<PlainScreen>();
+  auto nav = std::make_shared<PXMBaseNavigationController>(root);
+  show(nav);
+  auto pushed = std::make_shared<PlainScreen>();
+  nav->pushViewController(pushed, true);
+  settle();
+  tapBack(*pushed);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // A presented stack two screens deep: back on the upper one dismisses both.
+  auto presentedRoot = std::make_shared<PlainScreen>();
+  auto presentedNav = std::make_shared<PXMBaseNavigationController>(presentedRoot);
+  root->presentViewController(presentedNav, true);
+  settle();
+  auto deeper = std::make_shared<PlainScreen>();
+  presentedNav->pushViewController(deeper, true);
+  settle();
+  ASSERT_NE(deeper->presentingViewController(), nullptr);
+  tapBack(*deeper);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(presentedNav->viewControllers().size(), 2u) << "dismissed whole, not popped";
+
+  // A presented root with isDismiss off is dismissed all the same.
+  auto lone = std::make_shared<PlainScreen>();
+  EXPECT_FALSE(lone->isDismiss());
+  root->presentViewController(std::make_shared<PXMBaseNavigationController>(lone), true);
+  settle();
+  tapBack(*lone);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+
+  // A bare screen as the window's root: back only ends editing.
+  auto bare = std::make_shared<PlainScreen>();
+  show(bare);
+  auto field = std::make_shared<kit::TextField>(kit::Rect{20, 100, 200, 30});
+  bare->view()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  tapBack(*bare);
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(window_->rootViewController().get(), bare.get());
+}
+
+TEST_F(PXMBaseViewControllerTest, LookFlagsAndKeyboardAvoidance) {
+  auto& keyboard = kit::KeyboardManager::sharedManager();
+  keyboard.setEnabled(false);
+  auto comment = std::make_shared<CommentScreen>();
+  auto nav = std::make_shared<PXMBaseNavigationController>(comment);
+  show(nav);
+  // A comment screen exempts its own class and leaves the shared flag alone.
+  EXPECT_TRUE(keyboard.disabledDistanceHandlingClasses().count(typeid(CommentScreen)));
+  EXPECT_TRUE(keyboard.disabledToolbarClasses().count(typeid(CommentScreen)));
+  EXPECT_FALSE(keyboard.isEnabled());
+
+  // updateComment is reset when the view loads, not when it appears again.
+  comment->setUpdateComment(true);
+  auto plain = std::make_shared<PlainScreen>();
+  nav->pushViewController(plain, true);
+  settle();
+  EXPECT_TRUE(keyboard.isEnabled()) << "every other screen switches it on";
+  EXPECT_FALSE(keyboard.disabledDistanceHandlingClasses().count(typeid(PlainScreen)));
+  nav->popViewControllerAnimated(true);
+  settle();
+  EXPECT_TRUE(comment->isUpdateComment());
+
+  EXPECT_EQ(comment->view()->backgroundColor(), kit::Color::rgb(239, 239, 239));
+  auto back = plain->navigationItem().leftBarButtonItem();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->image(), kit::Image::named("back"));
+  EXPECT_EQ(back->imageInsets(), (kit::EdgeInsets{0, -10, 0, 0}));
+  EXPECT_EQ(nav->navigationBar().backgroundImage(kit::BarMetrics::Default), kit::Image::named("translucent"));
+  EXPECT_DOUBLE_EQ(nav->navigationBar().alpha(), 1);
+  EXPECT_EQ(plain->supportedInterfaceOrientations(), unsigned(kit::InterfaceOrientationMask::Portrait));
+  EXPECT_FALSE(plain->shouldAutorotate());
+
+  comment->navigationItem().setTitle("视频详情");
+  kit::testing::writeSnapshot(*window_, "base-screen");
+}
+
+}  // namespace
