@@ -10,11 +10,13 @@ namespace {
 
 using kit::LayoutAttribute;
 
-std::shared_ptr<kit::LayoutConstraint> equal(kit::View* a, LayoutAttribute attribute, kit::View* b) {
+std::shared_ptr<kit::LayoutConstraint> equal(kit::View* a, LayoutAttribute attribute,
+                                             kit::View* b) {
   return kit::LayoutConstraint::make(a, attribute, kit::LayoutRelation::Equal, b, attribute, 1, 0);
 }
 
-std::shared_ptr<kit::LayoutConstraint> fixed(kit::View* a, LayoutAttribute attribute, double points) {
+std::shared_ptr<kit::LayoutConstraint> fixed(kit::View* a, LayoutAttribute attribute,
+                                             double points) {
   return kit::LayoutConstraint::make(a, attribute, kit::LayoutRelation::Equal, nullptr,
                                      LayoutAttribute::NotAnAttribute, 1, points);
 }
@@ -34,8 +36,8 @@ void PXMBaseTableView::configEmptyView() {
 }
 
 std::shared_ptr<kit::View> PXMBaseTableView::customViewForEmptyDataSet(kit::ScrollView*) {
-  auto container = kit::make<kit::View>(
-      kit::Rect{0, 0, kit::Screen::main().bounds().width(), kEmptyHeight});
+  auto container =
+      kit::make<kit::View>(kit::Rect{0, 0, kit::Screen::main().bounds().width(), kEmptyHeight});
   emptyView_ = container;
 
   std::shared_ptr<kit::View> content;

@@ -68,10 +68,12 @@ void PXMBaseTableViewController::backButtonClick() {
   if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
-int PXMBaseTableViewController::numberOfRows(kit::TableView*, int) { return 0; }
+int PXMBaseTableViewController::numberOfRows(kit::TableView*, int) {
+  return 0;
+}
 
-std::shared_ptr<kit::TableViewCell> PXMBaseTableViewController::cellForRow(kit::TableView* tableView,
-                                                                          kit::IndexPath indexPath) {
+std::shared_ptr<kit::TableViewCell> PXMBaseTableViewController::cellForRow(
+    kit::TableView* tableView, kit::IndexPath indexPath) {
   // Never asked while there are no rows; a screen that has rows makes its own cells.
   (void)indexPath;
   (void)tableView;

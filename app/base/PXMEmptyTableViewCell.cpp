@@ -13,7 +13,8 @@ using kit::LayoutRelation;
 
 std::shared_ptr<kit::LayoutConstraint> pin(kit::View* a, LayoutAttribute attribute, kit::View* b,
                                            double constant = 0) {
-  return kit::LayoutConstraint::make(a, attribute, LayoutRelation::Equal, b, attribute, 1, constant);
+  return kit::LayoutConstraint::make(a, attribute, LayoutRelation::Equal, b, attribute, 1,
+                                     constant);
 }
 
 }  // namespace
@@ -25,7 +26,9 @@ std::shared_ptr<PXMEmptyTableViewCell> PXMEmptyTableViewCell::loadFromNib(
   return cell;
 }
 
-double PXMEmptyTableViewCell::rowHeight() { return 0.48 * kit::Screen::main().bounds().width(); }
+double PXMEmptyTableViewCell::rowHeight() {
+  return 0.48 * kit::Screen::main().bounds().width();
+}
 
 // The interface file's layout: on white, a grey line along the top (one point high until the
 // cell is awoken) and the tip centred below it.
@@ -46,9 +49,9 @@ PXMEmptyTableViewCell::PXMEmptyTableViewCell(std::string reuseIdentifier)
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     content->addSubview(v);
   }
-  auto height = kit::LayoutConstraint::make(lineView_.get(), LayoutAttribute::Height,
-                                            LayoutRelation::Equal, nullptr,
-                                            LayoutAttribute::NotAnAttribute, 1, 1);
+  auto height =
+      kit::LayoutConstraint::make(lineView_.get(), LayoutAttribute::Height, LayoutRelation::Equal,
+                                  nullptr, LayoutAttribute::NotAnAttribute, 1, 1);
   lineView_->addConstraints({height});
   lineHeight_ = height;
   content->addConstraints({

@@ -98,9 +98,8 @@ void PXMRefreshHeader::setState(kit::RefreshState state) {
       } else {
         spinner->stopAnimating();
         arrow->setHidden(false);
-        kit::View::animate(kArrowTurnDuration, [arrow] {
-          arrow->setTransform(kit::AffineTransform::identity());
-        });
+        kit::View::animate(kArrowTurnDuration,
+                           [arrow] { arrow->setTransform(kit::AffineTransform::identity()); });
       }
       break;
     default:

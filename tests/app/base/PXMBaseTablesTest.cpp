@@ -32,7 +32,8 @@ using kit::testing::DriverTest;
 struct Rows : kit::Object, kit::TableViewDataSource, kit::CollectionViewDataSource {
   int count = 0;
   int numberOfRows(kit::TableView*, int) override { return count; }
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table, kit::IndexPath ip) override {
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath ip) override {
     return table->dequeueReusableCell("row", ip);
   }
   int numberOfItems(kit::CollectionView*, int) override { return count; }
@@ -220,7 +221,8 @@ TEST_F(PXMBaseTablesTest, TableScreenHasTheBaseBackButtonAndBarLook) {
   driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
 
   EXPECT_EQ(screen->view().get(), screen->tableView());
-  EXPECT_EQ(screen->tableView()->dataSource(), static_cast<kit::TableViewDataSource*>(screen.get()));
+  EXPECT_EQ(screen->tableView()->dataSource(),
+            static_cast<kit::TableViewDataSource*>(screen.get()));
   EXPECT_EQ(screen->view()->backgroundColor(), kit::Color::rgb(239, 239, 239));
   ASSERT_NE(screen->leftButton(), nullptr);
   kit::Button& back = *screen->leftButton();

@@ -27,7 +27,8 @@ using kit::TouchPhase;
 struct Rows : kit::Object, kit::TableViewDataSource {
   int count = 30;
   int numberOfRows(kit::TableView*, int) override { return count; }
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table, kit::IndexPath ip) override {
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath ip) override {
     auto cell = table->dequeueReusableCell("row", ip);
     cell->textLabel()->setText("第 " + std::to_string(ip.row + 1) + " 行");
     return cell;
@@ -102,7 +103,8 @@ void expectPlaced(PXMRefreshFooter& footer) {
             (kit::Rect{(footer.bounds().width() - (textWidth + 20)) / 2, 10, 20, 20}));
 }
 
-const kit::AffineTransform kArrowUp = kit::AffineTransform::rotation(PXMRefreshHeader::kArrowUpRotation);
+const kit::AffineTransform kArrowUp =
+    kit::AffineTransform::rotation(PXMRefreshHeader::kArrowUpRotation);
 
 TEST_F(PXMRefreshViewsTest, HeaderPulledAndReleasedRefreshesOnceThenFadesBackToIdle) {
   auto header = addHeader();
