@@ -232,7 +232,17 @@ void TabBarController::layoutContainer() {
   Rect b = view_->bounds();
   double h = bar_->sizeThatFits({b.width(), TabBar::kHeight}).height;
   bar_->setFrame({0, b.height() - h, b.width(), h});
-  if (bar_->superview() == view_.get()) view_->bringSubviewToFront(bar_.get());
+  // The bar stays above the tabs' views, but under what others put over the container
+  // later (a pop-up menu's dimming layer, an overlay).
+  if (bar_->superview() == view_.get()) {
+    const auto& subviews = view_->subviews();
+    auto barAt = std::find(subviews.begin(), subviews.end(), bar_);
+    bool tabAbove = std::any_of(barAt, subviews.end(), [this](const std::shared_ptr<View>& v) {
+      return std::any_of(tabs_.begin(), tabs_.end(),
+                         [&](const auto& tab) { return tab->isViewLoaded() && tab->view() == v; });
+    });
+    if (tabAbove) view_->bringSubviewToFront(bar_.get());
+  }
   // While a navigation transition slides the bar, that transition owns its visibility.
   if (!barSliding()) bar_->setHidden(!isTabBarShown());
   layoutSelected();
