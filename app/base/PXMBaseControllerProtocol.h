@@ -9,4 +9,7 @@ class PXMBaseControllerProtocol {
   virtual bool isCommentting() { return false; }
   virtual bool isHaveComment() { return false; }
   virtual void reloadComments() {}
+  // Loads the screen's content; also what the retry of its no-network view calls
+  // (UIViewController_PXMAnimation::loadData).
+  virtual void loadData() {}
 };
