@@ -15,4 +15,7 @@ class PXMBaseControllerProtocol {
   // The item the screen's comments belong to; none by default.
   virtual std::shared_ptr<PXMSendCommentModel> baseSendCommentModel() { return nullptr; }
   virtual void reloadComments() {}
+  // Loads the screen's content; also what the retry of its no-network view calls
+  // (UIViewController_PXMAnimation::loadData).
+  virtual void loadData() {}
 };
