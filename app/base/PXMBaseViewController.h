@@ -1,23 +1,47 @@
 #pragma once
 
+#include <memory>
+
 #include "app/base/PXMBaseControllerProtocol.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/ui/TextField.h"
 #include "kit/ui/ViewController.h"
+
+namespace kit {
+class Button;
+class GestureRecognizer;
+}  // namespace kit
 
 // The base of every pushed or presented screen: grey background, a translucent bar with a grey
 // title and a "back" button, the back behaviour (dismiss a presented stack, else pop), portrait
 // only, and the flags screens set while loading and after commenting. Screens with a comment
 // bar answer the protocol's hooks; keyboard avoidance is switched on for every other screen and
 // a comment screen only exempts its own class.
-class PXMBaseViewController : public kit::ViewController, public PXMBaseControllerProtocol {
+//
+// The comment bar: a white 50-point bar with a field and "发送" that waits below the screen,
+// rides up on the keyboard while the screen says the user is writing a comment (dimming the
+// rest), limits the text to 200 UTF-16 units and posts it through the API facade. A user who
+// is not logged in gets the login screen instead. One send at a time per bar; the text is
+// cleared only when the comment was taken.
+class PXMBaseViewController : public kit::ViewController,
+                              public PXMBaseControllerProtocol,
+                              public kit::TextFieldDelegate {
  public:
   static constexpr const char* kBackImageName = "back";
   static constexpr const char* kBarImageName = "translucent";
+  static constexpr const char* kSendTitle = "发送";
+  static constexpr const char* kTooLongText = "输入文字过长";
+  static constexpr const char* kSentText = "发表成功";
+  static constexpr const char* kNoTargetText = "网络错误";
+  static constexpr size_t kMaxCommentLength = 200;  // UTF-16 units
+  static constexpr double kBarHeight = 50;
 
   PXMBaseViewController() = default;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
 
   // Ends editing, then dismisses the presented stack when the screen was presented (or lies in
   // a presented stack) or `isDismiss` is set; otherwise pops.
@@ -41,7 +65,31 @@ class PXMBaseViewController : public kit::ViewController, public PXMBaseControll
   }
   bool shouldAutorotate() const override { return false; }
 
+  // The comment bar.
+  void setupComment();
+  void handleKeyboardWillChangeFrame(const kit::Notification& notification);
+  void handleKeyboardWillAppear(const kit::Notification& notification);
+  void handleKeyboardWillHide(const kit::Notification& notification);
+  void handleTapGesture(kit::GestureRecognizer* recognizer);
+  // From the button (its sender) or the return key (none).
+  void handleSendButtonClick(kit::Button* sender);
+  bool textFieldShouldReturn(kit::TextField* field) override;
+  void textFieldDidChange(const kit::Notification& notification);
+
+  kit::View* backgroundView() const { return backgroundView_.get(); }
+  kit::View* shadowView() const { return shadowView_.get(); }
+  kit::TextField* inputTextFiled() const { return inputTextFiled_.get(); }
+  kit::Button* sendButton() const { return sendButton_.get(); }
+
  private:
+  void stopObservingComment();
+
+  std::shared_ptr<kit::View> backgroundView_;
+  std::shared_ptr<kit::View> shadowView_;
+  std::shared_ptr<kit::TextField> inputTextFiled_;
+  std::shared_ptr<kit::Button> sendButton_;
+  bool sending_ = false;
+
   bool updateComment_ = false;
   bool isDismiss_ = false;
   bool loading_ = false;

@@ -6,6 +6,7 @@
 namespace kit {
 class Image;
 class View;
+class Window;
 }  // namespace kit
 
 namespace kit::testing {
@@ -17,5 +18,8 @@ std::shared_ptr<Image> renderSnapshot(View& view, double scale = 2);
 // the PNG there as `<name>.png`, so that a person can look at what a test drew. Returns the
 // path written, or empty when no folder is set or the file could not be written.
 std::string writeSnapshot(View& view, const std::string& name, double scale = 2);
+// The same for the whole phone screen as the host shows it: the window with the status bar
+// and, while it is up, the software keyboard.
+std::string writeScreenSnapshot(Window& window, const std::string& name, double scale = 2);
 
 }  // namespace kit::testing
