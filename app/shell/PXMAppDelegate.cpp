@@ -2,6 +2,7 @@
 
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/shell/PXMMainViewController.h"
+#include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
@@ -28,6 +29,8 @@ bool PXMAppDelegate::didFinishLaunching(const LaunchOptions&) {
   window_->makeKeyAndVisible();
   return true;
 }
+
+void PXMAppDelegate::didReceiveMemoryWarning() { kit::RemoteImageLoader::shared().clearMemory(); }
 
 void PXMAppDelegate::willTerminate() { kit::Device::current().endGeneratingDeviceOrientationNotifications(); }
 

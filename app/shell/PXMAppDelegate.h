@@ -13,6 +13,8 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
  public:
   bool didFinishLaunching(const LaunchOptions& options) override;
   void willTerminate() override;
+  // Frees the memory part of the remote-image cache (the files stay).
+  void didReceiveMemoryWarning() override;
   std::shared_ptr<kit::Window> window() const override { return window_; }
 
   // App-wide bar appearance (tab bar tint).
