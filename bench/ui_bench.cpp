@@ -12,7 +12,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/base/PXMBaseTableView.h"
+#include "app/feedback/PXMRefreshFooter.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
@@ -238,27 +241,46 @@ void BM_SelfSizingScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SelfSizingScrollFrame)->Unit(benchmark::kMillisecond);
 
-// Two poster images put into the loader's memory through its disk part (a fresh home), then
-// bound in turn to one image view of a window, as a reused row binds its record's poster.
+// Poster images put into the remote-image loader's memory through its disk part, in a fresh
+// home (removed with the object).
+class CachedPosters {
+ public:
+  explicit CachedPosters(int count) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ui-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    home_ = pattern;
+    AppFolders::setHome(home_);
+    auto& loader = RemoteImageLoader::shared();
+    loader.resetForTesting();
+    FileManager::createDirectory(AppFolders::caches() + "/RemoteImages");
+    int loaded = 0;
+    for (int i = 0; i < count; ++i) {
+      urls.push_back("http://127.0.0.1:9/poster-" + std::to_string(i) + ".jpg");
+      auto image = Image::filled({160, 90}, Color::rgb(40 + i * 7 % 200, 120, 220), 2);
+      FileManager::writeFileAtomically(loader.diskPath(urls.back()), image->jpegData(0.8), 0600);
+      loader.loadImage(urls.back(), [&loaded](auto image, auto, auto, auto&) { loaded += image ? 1 : 0; });
+    }
+    RunLoop::main().runUntil([&] { return loaded == count; }, 10);
+    ready_ = loaded == count;
+  }
+  ~CachedPosters() {
+    RemoteImageLoader::shared().resetForTesting();
+    AppFolders::setHome("");
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  bool ready() const { return ready_; }
+  std::vector<std::string> urls;
+
+ private:
+  std::string home_;
+  bool ready_ = false;
+};
+
+// Two posters bound in turn to one image view of a window, as a reused row binds its record's
+// poster.
 void BM_OneImageBind(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ui-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  AppFolders::setHome(pattern);
-  auto& loader = RemoteImageLoader::shared();
-  loader.resetForTesting();
-  const std::string urls[] = {"http://127.0.0.1:9/poster-a.jpg", "http://127.0.0.1:9/poster-b.jpg"};
-  int loaded = 0;
-  FileManager::createDirectory(AppFolders::caches() + "/RemoteImages");
-  for (auto& url : urls) {
-    auto image = Image::filled({160, 90}, Color::rgb(40, 120, 220), 2);
-    FileManager::writeFileAtomically(loader.diskPath(url), image->jpegData(0.8), 0600);
-    loader.loadImage(url, [&loaded](auto image, auto, auto, auto&) { loaded += image ? 1 : 0; });
-  }
-  RunLoop::main().runUntil([&] { return loaded == 2; }, 10);
-  if (loaded != 2) {
+  CachedPosters posters(2);
+  if (!posters.ready()) {
     state.SkipWithError("the posters did not load");
     return;
   }
@@ -269,16 +291,69 @@ void BM_OneImageBind(benchmark::State& state) {
   int shown = 0;
   size_t i = 0;
   for (auto _ : state) {
-    setImageWithURL(*view, urls[i++ & 1], placeholder,
+    setImageWithURL(*view, posters.urls[i++ & 1], placeholder,
                     [&shown](auto image, auto, auto, auto&) { shown += image ? 1 : 0; });
     RunLoop::main().drain();  // the completion is main-thread time too
   }
   benchmark::DoNotOptimize(shown);
-  window.reset();
-  loader.resetForTesting();
-  AppFolders::setHome("");
-  std::filesystem::remove_all(pattern);
 }
 BENCHMARK(BM_OneImageBind)->Unit(benchmark::kMicrosecond);
+
+// The app's list: a base table of 200 rows, each with a poster from the image cache and two
+// texts, and the app's refresh footer under them. Every frame scrolls, binds the rows coming
+// in, lays out and draws.
+struct PosterRows : Object, TableViewDataSource, TableViewDelegate {
+  const std::vector<std::string>* urls = nullptr;
+  std::shared_ptr<const Image> placeholder = Image::filled({120, 68}, Color::lightGray(), 2);
+  int numberOfRows(TableView*, int) override { return 200; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
+    auto cell = table->dequeueReusableCell("poster", ip);
+    auto* poster = dynamic_cast<ImageView*>(cell->contentView()->viewWithTag(1));
+    if (!poster) {
+      auto view = make<ImageView>(Rect{15, 6, 120, 68});
+      view->setTag(1);
+      cell->contentView()->addSubview(view);
+      poster = view.get();
+      cell->textLabel()->setFrame({145, 10, 215, 22});
+      cell->detailTextLabel()->setFrame({145, 40, 215, 18});
+    }
+    setImageWithURL(*poster, (*urls)[size_t(ip.row) % urls->size()], placeholder);
+    cell->textLabel()->setText("VR 全景视频第 " + std::to_string(ip.row + 1) + " 集");
+    cell->detailTextLabel()->setText("播放 " + std::to_string(1000 + ip.row * 37) + " 次");
+    return cell;
+  }
+};
+
+void BM_BaseTableScrollFrame(benchmark::State& state) {
+  CachedPosters posters(24);
+  if (!posters.ready()) {
+    state.SkipWithError("the posters did not load");
+    return;
+  }
+  PosterRows rows;
+  rows.urls = &posters.urls;
+  auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  auto table = make<PXMBaseTableView>(Rect{0, 0, 375, 667});
+  table->registerClass([](const std::string& id) { return make<TableViewCell>(TableViewCellStyle::Subtitle, id); },
+                       "poster");
+  table->setRowHeight(80);
+  table->setDataSource(&rows);
+  table->setDelegate(&rows);
+  table->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([] {}));
+  window->addSubview(table);
+  window->layoutIfNeeded();
+  double y = 0, max = table->maximumContentOffset().y;
+  for (auto _ : state) {
+    y += 23;
+    if (y > max) y = 0;
+    table->setContentOffset({0, y});
+    window->layoutIfNeeded();
+    RunLoop::main().drain();
+    auto context = GraphicsContext::bitmap({375, 667}, 2);
+    window->drawHierarchy(*context);
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_BaseTableScrollFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
