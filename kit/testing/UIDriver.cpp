@@ -188,6 +188,18 @@ void UIDriver::drag(Point from, Point to, double seconds, int steps) {
   touch(1, TouchPhase::Ended, to);
 }
 
+Point UIDriver::pressAndHold(Point from, Point to, int steps, double stepTime, double hold) {
+  steps = std::max(1, steps);
+  touch(1, TouchPhase::Began, from);
+  for (int i = 1; i <= steps; ++i) {
+    advance(stepTime);
+    double t = double(i) / steps;
+    touch(1, TouchPhase::Moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+  }
+  advance(hold);
+  return to;
+}
+
 void UIDriver::swipe(Point from, SwipeDirection direction, double distance) {
   Point to = from;
   switch (direction) {

@@ -84,6 +84,10 @@ class UIDriver {
   // One finger from `from` to `to` in `steps` moves spread over `seconds` of clock time (the
   // lift carries the drag's speed, so scroll views glide on as after a real flick).
   void drag(Point from, Point to, double seconds = 0.3, int steps = 12);
+  // One finger put down at `from`, moved to `to` in `steps` moves `stepTime` apart and held
+  // still there for `hold` seconds without lifting, so that lifting it (touch Ended at `to`)
+  // does not fling. Answers `to`.
+  Point pressAndHold(Point from, Point to, int steps = 10, double stepTime = 0.02, double hold = 0.3);
   // A quick drag of `distance` points in one direction.
   void swipe(Point from, SwipeDirection direction, double distance = 200);
   // Two fingers, level with `center`, from `fromSpread` to `toSpread` points apart.

@@ -66,18 +66,10 @@ class PXMRefreshViewsTest : public kit::testing::DriverTest {
     return footer;
   }
 
-  // One finger moved `dy` points down (negative: up) in small steps and held still, so that
-  // the release does not fling.
+  // One finger moved `dy` points down (negative: up) and held still, so that the release does
+  // not fling.
   Point press(double dy, Point from = {187, 330}) {
-    driver().touch(1, TouchPhase::Began, from);
-    Point at = from;
-    for (int i = 1; i <= 10; ++i) {
-      driver().advance(0.02);
-      at = {from.x, from.y + dy * i / 10};
-      driver().touch(1, TouchPhase::Moved, at);
-    }
-    driver().advance(0.3);
-    return at;
+    return driver().pressAndHold(from, {from.x, from.y + dy});
   }
   void release(Point at) { driver().touch(1, TouchPhase::Ended, at); }
   void pull(double dy) { release(press(dy)); }
