@@ -7,7 +7,7 @@
 #include "kit/ui/View.h"
 
 namespace kit {
-class Color;
+struct Color;
 class ImageView;
 class ShapeLayer;
 }  // namespace kit
