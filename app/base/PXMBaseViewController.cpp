@@ -201,8 +201,7 @@ void PXMBaseViewController::handleKeyboardWillHide(const kit::Notification& noti
   kit::Rect frame = backgroundView_->frame();
   frame.origin.y = view()->bounds().height();
   auto bar = backgroundView_;
-  kit::View::animate(motion.duration, 0, motion.curve, [bar, frame] { bar->setFrame(frame); },
-                     [](bool) {});
+  kit::View::animate(motion.duration, 0, motion.curve, [bar, frame] { bar->setFrame(frame); });
 }
 
 void PXMBaseViewController::handleTapGesture(kit::GestureRecognizer*) { view()->endEditing(true); }

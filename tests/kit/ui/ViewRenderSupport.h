@@ -9,6 +9,7 @@
 
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/testing/Snapshot.h"
 #include "kit/ui/View.h"
 #include "tests/kit/KitTestSupport.h"
 
@@ -16,10 +17,7 @@ namespace kit::test {
 
 // Lays out and draws `view` with its subtree into a transparent bitmap of its bounds.
 inline std::shared_ptr<Image> renderView(View& view, double scale = 2) {
-  view.layoutIfNeeded();
-  auto context = GraphicsContext::bitmap(view.bounds().size, scale);
-  view.drawHierarchy(*context);
-  return context->makeImage();
+  return kit::testing::renderSnapshot(view, scale);
 }
 
 inline ::testing::AssertionResult near(const Color& actual, const Color& expected,
