@@ -22,6 +22,8 @@
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -221,7 +223,32 @@ void drawKeyboard(GraphicsContext& ctx, const Rect& panel) {
   ctx.restore();
 }
 
+ReturnKeyType clientReturnKeyType() {
+  Responder* client = Keyboard::shared().client();
+  if (auto* field = dynamic_cast<TextField*>(client)) return field->returnKeyType();
+  if (auto* text = dynamic_cast<TextView*>(client)) return text->returnKeyType();
+  return ReturnKeyType::Default;
+}
+
 }  // namespace
+
+std::string returnKeyTitle(ReturnKeyType type) {
+  switch (type) {
+    case ReturnKeyType::Go: return "前往";
+    case ReturnKeyType::Google:
+    case ReturnKeyType::Yahoo:
+    case ReturnKeyType::Search: return "搜索";
+    case ReturnKeyType::Join: return "加入";
+    case ReturnKeyType::Next: return "下一项";
+    case ReturnKeyType::Route: return "路线";
+    case ReturnKeyType::Send: return "发送";
+    case ReturnKeyType::Done: return "完成";
+    case ReturnKeyType::EmergencyCall: return "紧急呼叫";
+    case ReturnKeyType::Continue: return "继续";
+    case ReturnKeyType::Default: break;
+  }
+  return "换行";
+}
 
 std::vector<SoftKey> softKeyboardKeys(const Rect& panel) {
   std::vector<SoftKey> keys;
@@ -260,7 +287,8 @@ std::vector<SoftKey> softKeyboardKeys(const Rect& panel) {
   x += fn + gap;
   double spaceRight = panel.maxX() - side - ret - gap;
   keys.push_back({SoftKey::Kind::Space, {x, top, spaceRight - x, keyHeight}, "空格", " "});
-  keys.push_back({SoftKey::Kind::Return, {panel.maxX() - side - ret, top, ret, keyHeight}, "换行", ""});
+  keys.push_back({SoftKey::Kind::Return, {panel.maxX() - side - ret, top, ret, keyHeight},
+                  returnKeyTitle(clientReturnKeyType()), ""});
   return keys;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/core/Geometry.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/ViewController.h"
 
@@ -93,8 +94,11 @@ struct SoftKey {
   std::string text;   // what a tap types (characters and space)
 };
 // The keys of a keyboard panel occupying `panel` (drawing and the desktop host's clicks share
-// this layout).
+// this layout). The return key is titled for the keyboard's client (a field that sends shows
+// "发送").
 std::vector<SoftKey> softKeyboardKeys(const Rect& panel);
+// What the return key shows for a client asking for `type`.
+std::string returnKeyTitle(ReturnKeyType type);
 // The key under `point`, if any.
 std::optional<SoftKey> softKeyAt(const Rect& panel, Point point);
 // The keyboard panel's frame in screen points while it is on screen (also while it slides).

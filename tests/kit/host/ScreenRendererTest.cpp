@@ -178,6 +178,17 @@ TEST_F(ScreenRendererTest, KeyboardPanelIsDrawnWhileTheKeyboardIsUp) {
   EXPECT_NEAR(cap.r, 1.0, 0.02);
   EXPECT_TRUE(softKeyAt(panel, q.frame.center()).has_value());
   EXPECT_EQ(softKeyAt(panel, q.frame.center())->label, "Q");
+  // The return key is titled for the field: a plain one breaks lines, a sending one sends.
+  auto returnTitle = [&] {
+    for (const SoftKey& k : softKeyboardKeys(panel))
+      if (k.kind == SoftKey::Kind::Return) return k.label;
+    return std::string();
+  };
+  EXPECT_EQ(returnTitle(), "换行");
+  field->setReturnKeyType(ReturnKeyType::Send);
+  EXPECT_EQ(returnTitle(), "发送");
+  field->setReturnKeyType(ReturnKeyType::Search);
+  EXPECT_EQ(returnTitle(), "搜索");
 
   // Once it has slid away, the app shows again there.
   field->resignFirstResponder();
