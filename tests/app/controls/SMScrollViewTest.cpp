@@ -222,6 +222,7 @@ class SMScrollViewDriverTest : public kit::testing::DriverTest {};
 TEST_F(SMScrollViewDriverTest, DoubleTapZoomsToTheMaximumAboutThePointThenBackToTheMinimum) {
   Zoomer z(Rect{0, 0, 320, 480}, {1000, 500}, true);
   z.scroll->setMaximumZoomScale(2);
+  z.scroll->setBackgroundColor(kit::Color::rgb(239, 239, 239));
   z.scroll->scaleToFit();
   window_->addSubview(z.scroll);
   driver().pump();
