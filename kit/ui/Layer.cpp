@@ -8,6 +8,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/View.h"
 
@@ -55,7 +56,8 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
   if (!animation) return;
   double now = clock().now();
   if (animation->beginTime <= 0) animation->beginTime = now;
-  removeAnimation(key);
+  if (auto* transition = dynamic_cast<Transition*>(animation.get())) captureTransitionStart(*transition);
+  if (!key.empty()) removeAnimation(key);
   animations_.emplace_back(key, animation);
   animatedLayers().push_back(weak_from_this());
   markLayerDirty(*this);
@@ -108,6 +110,7 @@ void Layer::markEndedAnimationDirty() {
 
 void Layer::removeAnimation(const std::string& key) {
   KIT_ASSERT_MAIN_THREAD();
+  if (key.empty()) return;
   auto it = std::find_if(animations_.begin(), animations_.end(), [&](auto& p) { return p.first == key; });
   if (it == animations_.end()) return;
   auto anim = it->second;
@@ -126,6 +129,7 @@ void Layer::removeAllAnimations() {
 }
 
 std::shared_ptr<LayerAnimation> Layer::animationForKey(const std::string& key) const {
+  if (key.empty()) return nullptr;
   for (auto& [k, a] : animations_)
     if (k == key) return a;
   return nullptr;
@@ -133,8 +137,38 @@ std::shared_ptr<LayerAnimation> Layer::animationForKey(const std::string& key) c
 
 std::vector<std::string> Layer::animationKeys() const {
   std::vector<std::string> keys;
-  for (auto& [k, a] : animations_) keys.push_back(k);
+  for (auto& [k, a] : animations_)
+    if (!k.empty()) keys.push_back(k);
   return keys;
+}
+
+std::vector<std::shared_ptr<LayerAnimation>> Layer::animations() const {
+  std::vector<std::shared_ptr<LayerAnimation>> all;
+  for (auto& [k, a] : animations_) all.push_back(a);
+  return all;
+}
+
+void Layer::captureTransitionStart(Transition& transition) {
+  transition.fromImage.reset();
+  // Only a view's own layer has a picture to fade from; a free-standing layer keeps the record.
+  if (!transition.isDrawn() || !view_ || &view_->layer() != this) return;
+  Rect b = view_->bounds();
+  if (b.isEmpty()) return;
+  auto context = GraphicsContext::bitmap(b.size, Screen::main().scale());
+  context->translate(-b.x(), -b.y());
+  view_->drawHierarchy(*context);
+  transition.fromImage = context->makeImage();
+}
+
+std::pair<std::shared_ptr<const Image>, double> Layer::transitionOverlay(double now) const {
+  std::pair<std::shared_ptr<const Image>, double> overlay{nullptr, 0};
+  for (auto& [k, a] : animations_) {
+    auto* transition = dynamic_cast<const Transition*>(a.get());
+    if (!transition || !transition->fromImage) continue;
+    if (auto progress = transition->scalarAt(now); progress && *progress < 1)
+      overlay = {transition->fromImage, 1 - *progress};
+  }
+  return overlay;
 }
 
 void Layer::drawContent(GraphicsContext& context, const Rect& bounds) const {
@@ -191,6 +225,19 @@ bool Layer::hasRunningAnimations(double now) const {
   for (auto& [k, a] : animations_)
     if (!a->isFinished(now)) return true;
   return false;
+}
+
+// --- Transitions ---
+
+std::shared_ptr<Transition> Transition::make(std::string type, double duration) {
+  auto t = std::make_shared<Transition>();
+  t->type = std::move(type);
+  t->duration = duration;
+  return t;
+}
+
+bool Transition::isDrawn() const {
+  return type == "fade" || type == "push" || type == "moveIn" || type == "reveal";
 }
 
 // --- Gradient and shape layers ---

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/core/Geometry.h"
@@ -17,6 +18,7 @@ class Image;
 class GraphicsContext;
 class View;
 class LayerAnimation;
+class Transition;
 
 // The drawing properties of a view (the platform's view.layer) and free-standing layers that
 // a view adds under its subviews (gradients, shapes, images). A view's own layer shares the
@@ -55,18 +57,25 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Layer* superlayer() const { return superlayer_; }
   View* view() const { return view_; }  // the view whose layer this is (or that hosts it)
 
-  // Animations on this layer, by key (the platform's addAnimation:forKey:).
+  // Animations on this layer, by key (the platform's addAnimation:forKey:). An empty key adds
+  // the animation without one: it replaces nothing, no key names it, and it stays until it
+  // completes or all animations are removed.
   void addAnimation(std::shared_ptr<LayerAnimation> animation, const std::string& key);
   void removeAnimation(const std::string& key);
   void removeAllAnimations();
   std::shared_ptr<LayerAnimation> animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
+  // Every animation on the layer in the order added, keyless ones included.
+  std::vector<std::shared_ptr<LayerAnimation>> animations() const;
 
   // Draws this layer's own content in its bounds (0, 0, frame size); sublayers are drawn by
   // the renderer. Subclasses draw gradients and shapes.
   virtual void drawContent(GraphicsContext& context, const Rect& bounds) const;
   // The layer's outline for masking (rounded rect by default).
   virtual Path shape(const Rect& bounds) const;
+
+  // The picture a running transition fades out at `now` and its opacity then, or null.
+  std::pair<std::shared_ptr<const Image>, double> transitionOverlay(double now) const;
 
   // Current values after running layer animations at clock time `now` on `base`.
   double animatedOpacity(double base, double now) const;
@@ -86,6 +95,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> animations_;
   std::optional<Rect> lastExtent_;  // where its view was drawn at the last take while animating
   void markEndedAnimationDirty();
+  void captureTransitionStart(Transition& transition);
 };
 
 // Axial gradient over the layer's bounds (the platform's CAGradientLayer).
@@ -159,6 +169,22 @@ class KeyframeAnimation : public LayerAnimation {
   std::vector<double> keyTimes;  // 0..1, one per value; empty spreads evenly
   double interpolate(double progress) const override;
   Point interpolatePoint(double progress) const override;
+};
+
+// A transition of a layer's content (the platform's CATransition). Added to a view's own
+// layer, a type the renderer knows is drawn as a cross-fade from what the view showed when the
+// transition was added to what it shows now; any other type is only kept on the layer for the
+// duration. The key path stays empty: a transition changes no animated property.
+class Transition : public LayerAnimation {
+ public:
+  static std::shared_ptr<Transition> make(std::string type, double duration);
+  std::string type = "fade";  // "fade", "push", "moveIn", "reveal" or any other name
+  std::string subtype;        // "fromTop", "fromLeft", ... (direction of the moving types)
+  // Whether the renderer draws `type`.
+  bool isDrawn() const;
+  // The picture of the view when the transition was added (drawn types only).
+  std::shared_ptr<const Image> fromImage;
+  double interpolate(double progress) const override { return progress; }
 };
 
 }  // namespace kit

@@ -535,12 +535,15 @@ void ScrollView::tick() {
   } else if (motion_ == Motion::Animate) {
     double t = (clock().now() - animStart_) / kScrollAnimationDuration;
     double e = Animator::ease(AnimationOption::CurveEaseInOut, std::min(1.0, t));
-    Point o{animFrom_.x + (animTo_.x - animFrom_.x) * e, animFrom_.y + (animTo_.y - animFrom_.y) * e};
-    if (t >= 1) o = animTo_;
     if (animZoom_) {
       double s = t >= 1 ? animToScale_ : animFromScale_ + (animToScale_ - animFromScale_) * e;
       setZoomScale(s);
+      // Aim from where the zoomed view sits now: a subclass may move it as the scale changes
+      // (to centre it), and the anchor has to land where it moved.
+      if (View* z = zoomView()) animTo_ = zoomTarget(z->frame().origin);
     }
+    Point o{animFrom_.x + (animTo_.x - animFrom_.x) * e, animFrom_.y + (animTo_.y - animFrom_.y) * e};
+    if (t >= 1) o = animTo_;
     setBounds(Rect{animZoom_ ? clampOffset(o) : o, bounds().size});
     if (t >= 1 && motion_ == Motion::Animate) finishMotion();
   } else if (link_) {
@@ -648,7 +651,7 @@ void ScrollView::setZoomScale(double scale, bool animated) {
   Point origin = z->frame().origin, o = contentOffset();
   double k0 = zoomScale_;
   Point anchor{(o.x + b.width / 2 - origin.x) / k0, (o.y + b.height / 2 - origin.y) / k0};
-  zoomAnimated(scale, Point{origin.x + anchor.x * scale - b.width / 2, origin.y + anchor.y * scale - b.height / 2});
+  zoomAnimated(scale, anchor, Point{b.width / 2, b.height / 2});
 }
 
 void ScrollView::zoomToRect(const Rect& rect, bool animated) {
@@ -657,24 +660,33 @@ void ScrollView::zoomToRect(const Rect& rect, bool animated) {
   Size b = bounds().size;
   double scale = std::min(b.width / rect.width(), b.height / rect.height());
   scale = std::clamp(scale, std::min(minZoom_, maxZoom_), std::max(minZoom_, maxZoom_));
-  Point origin = z->frame().origin;
-  Point target{origin.x + rect.midX() * scale - b.width / 2, origin.y + rect.midY() * scale - b.height / 2};
-  if (animated) return zoomAnimated(scale, target);
+  if (animated) return zoomAnimated(scale, rect.center(), Point{b.width / 2, b.height / 2});
   zooming_ = true;  // place the content here, not about the centre
   setZoomScale(scale);
   zooming_ = false;
+  // From where the zoomed view sits at the new scale (a subclass may have moved it).
+  Point origin = z->frame().origin;
+  Point target{origin.x + rect.midX() * scale - b.width / 2, origin.y + rect.midY() * scale - b.height / 2};
   setBounds(Rect{clampOffset(target), b});
   if (auto* d = scrollDelegate_.get()) d->scrollViewDidEndZooming(this, z, zoomScale_);
 }
 
-void ScrollView::zoomAnimated(double scale, Point offset) {
+Point ScrollView::zoomTarget(Point zoomedOrigin) const {
+  return {zoomedOrigin.x + animAnchorContent_.x * animToScale_ - animAnchorView_.x,
+          zoomedOrigin.y + animAnchorContent_.y * animToScale_ - animAnchorView_.y};
+}
+
+void ScrollView::zoomAnimated(double scale, Point anchorContent, Point anchorView) {
   stopScrolling();
   motion_ = Motion::Animate;
   animZoom_ = true;
   animFrom_ = contentOffset();
-  animTo_ = offset;
   animFromScale_ = zoomScale_;
   animToScale_ = scale;
+  animAnchorContent_ = anchorContent;
+  animAnchorView_ = anchorView;
+  View* z = zoomView();
+  animTo_ = zoomTarget(z ? z->frame().origin : Point{});
   animStart_ = clock().now();
   startMotion();
 }

@@ -208,7 +208,12 @@ class ScrollView : public View {
   void settleAfterTouch();
   void setTrackingMode(bool on);
   void applyZoom(double scale, Point anchorContent, Point anchorView);
-  void zoomAnimated(double scale, Point offset);
+  // Zooms to `scale` on the clock, bringing `anchorContent` (zoomed view coordinates) to
+  // `anchorView` (a point of the visible area).
+  void zoomAnimated(double scale, Point anchorContent, Point anchorView);
+  // The content offset that puts the anchor in place at the final scale with the zoomed view's
+  // frame at `zoomedOrigin`.
+  Point zoomTarget(Point zoomedOrigin) const;
   Point clampOffset(Point p) const;
   Point pageTarget(Point offset, Point velocity) const;
   void showIndicators();
@@ -252,6 +257,7 @@ class ScrollView : public View {
   Point animFrom_, animTo_;
   double animStart_ = 0;
   double animFromScale_ = 1, animToScale_ = 1;
+  Point animAnchorContent_, animAnchorView_;
   bool animZoom_ = false;
   std::shared_ptr<DisplayLink> link_;
 

@@ -661,6 +661,8 @@ void View::renderTree(GraphicsContext& ctx, bool root) {
     sub->renderTree(ctx, false);
   }
   strokeBorder(ctx, L, b);
+  // A running transition fades the picture taken when it began out over what is drawn now.
+  if (auto [from, opacity] = L.transitionOverlay(now); from && opacity > 0) ctx.drawImage(*from, b, opacity);
   if (L.mask) {
     ctx.setBlendMode(BlendMode::DestinationIn);
     ctx.save();
