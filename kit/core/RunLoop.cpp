@@ -90,6 +90,12 @@ double RunLoop::nextTimerDate() const {
   return next;
 }
 
+bool RunLoop::isScheduled(const Timer& timer) const {
+  if (!timer.valid_) return false;
+  return std::any_of(impl_->timers.begin(), impl_->timers.end(),
+                     [&](const std::shared_ptr<Timer>& t) { return t.get() == &timer; });
+}
+
 int RunLoop::addSource(std::function<bool()> poll) {
   int id = impl_->nextSource++;
   impl_->sources[id] = std::move(poll);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,10 @@ class Timer : public std::enable_shared_from_this<Timer> {
  public:
   using Block = std::function<void(Timer&)>;
 
+  // A fire date that never comes (the platform's distant future): a timer set to it stays
+  // scheduled without firing until it is given a date again.
+  static constexpr double kDistantFuture = std::numeric_limits<double>::infinity();
+
   // Creates a timer and schedules it on the main run loop in the default mode.
   static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Block block);
   // Creates a timer that fires first at `fireDate` (clock time); schedule it with RunLoop::addTimer.
@@ -27,6 +32,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
   void invalidate();
   bool isValid() const { return valid_; }
   double fireDate() const { return fireDate_; }
+  // Moves the next firing to `date` (clock time); a repeating timer keeps its interval from
+  // there. A date that has passed fires at the next turn of the loop.
   void setFireDate(double date);
   double timeInterval() const { return interval_; }
   bool repeats() const { return repeats_; }
@@ -73,6 +80,8 @@ class RunLoop {
 
   // Earliest fire date of a timer that may fire in the current mode; +inf when none.
   double nextTimerDate() const;
+  // Whether `timer` is on this loop and still valid (an invalidated timer leaves the loop).
+  bool isScheduled(const Timer& timer) const;
 
   // A source is polled at the start of every turn and returns whether it did work.
   int addSource(std::function<bool()> poll);

@@ -140,7 +140,10 @@ AnimValue interpolate(const AnimValue& from, const AnimValue& to, double t) {
   Color a = c0.value_or(c1 ? c1->withAlpha(0) : Color::clear());
   Color b = c1.value_or(a.withAlpha(0));
   if (!c0 && !c1) return to;
-  return std::optional<Color>(a.mix(b, t));
+  // A spring that overshoots would push the channels past their range.
+  Color c = a.mix(b, t);
+  for (double* ch : {&c.r, &c.g, &c.b, &c.a}) *ch = std::clamp(*ch, 0.0, 1.0);
+  return std::optional<Color>(c);
 }
 
 AnimValue modelValue(const View* v, AnimatedProperty p) {

@@ -49,6 +49,38 @@ TEST_F(RunLoopTest, RepeatingTimerSkipsMissedPeriodsAndKeepsItsPhase) {
   EXPECT_TRUE(t->isValid());
 }
 
+// Pausing and resuming a repeating timer by moving its fire date, as carousels do: the
+// distant future holds it without unscheduling it; a date of now fires at the next turn; a
+// later date fires then, and the period counts on from each firing.
+TEST_F(RunLoopTest, RepeatingTimerFollowsItsFireDate) {
+  struct Case {
+    const char* what;
+    double date;                     // seconds from now; +inf for the distant future
+    std::vector<double> firesAfter;  // seconds from now, over 5 s of clock
+  };
+  const Case cases[] = {
+      {"distant future", Timer::kDistantFuture, {}},
+      {"now", 0, {0, 2, 4}},
+      {"now + 1.5", 1.5, {1.5, 3.5}},
+  };
+  for (const Case& c : cases) {
+    double start = kit::clock().now();
+    std::vector<double> fired;
+    auto t = Timer::scheduled(2.0, true, [&](Timer&) { fired.push_back(kit::clock().now() - start); });
+    t->setFireDate(start + c.date);
+    loop.drain();
+    for (int i = 0; i < 10; ++i) advance(0.5);
+    ASSERT_EQ(fired.size(), c.firesAfter.size()) << c.what;
+    for (size_t i = 0; i < fired.size(); ++i) EXPECT_NEAR(fired[i], c.firesAfter[i], 1e-9) << c.what;
+    EXPECT_TRUE(loop.isScheduled(*t)) << c.what;  // paused or running, it stays on the loop
+    t->invalidate();
+    EXPECT_FALSE(loop.isScheduled(*t)) << c.what;
+    EXPECT_TRUE(std::isinf(loop.nextTimerDate())) << c.what;
+  }
+  auto unscheduled = Timer::create(kit::clock().now(), 1, true, [](Timer&) {});
+  EXPECT_FALSE(loop.isScheduled(*unscheduled));
+}
+
 TEST_F(RunLoopTest, RepeatingTimerWithoutPeriodDoesNotStarveTheLoop) {
   int count = 0;
   Timer::scheduled(0, true, [&](Timer&) { ++count; });

@@ -1,0 +1,410 @@
+#include "app/controls/BDWInfinityView.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/controls/BDWPageControl.h"
+#include "app/controls/NSTimer+BDWAdd.h"
+#include "kit/core/RunLoop.h"
+#include "kit/render/Image.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/ImageView.h"
+
+namespace {
+
+using kit::Point;
+using kit::Rect;
+using kit::TouchPhase;
+
+// Bundle banners with Chinese captions.
+constexpr const char* kA = "banner_sample_1";
+constexpr const char* kB = "banner_sample_2";
+constexpr const char* kC = "banner_sample_3";
+constexpr const char* kHolder = "landHolder16_9";
+
+constexpr double kW = 375;
+constexpr double kTop = 80;
+constexpr double kH = 180;
+
+std::vector<std::shared_ptr<BDWInfinityViewItem>> itemsFor(
+    const std::vector<std::optional<std::string>>& images) {
+  std::vector<std::shared_ptr<BDWInfinityViewItem>> items;
+  for (size_t i = 0; i < images.size(); ++i)
+    items.push_back(
+        BDWInfinityViewItem::infinityItemWith(images[i], std::string("item ") + std::to_string(i)));
+  return items;
+}
+
+// What the carousel shows: "left | middle | right" by bundle name or by the URL it was asked to
+// load ("+holder" when the placeholder came along), then the page on the dots.
+struct Shown {
+  std::string pages;
+  int64_t dot;
+  bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << s.pages << " @" << s.dot;
+}
+
+class BDWInfinityViewTest : public kit::testing::DriverTest {
+ protected:
+  struct Load {
+    kit::ImageView* view;
+    std::string url;
+    std::shared_ptr<const kit::Image> placeholder;
+  };
+
+  void SetUp() override {
+    DriverTest::SetUp();
+    carousel_ = makeCarousel();
+    window_->addSubview(carousel_);
+    driver().pump();
+  }
+
+  std::shared_ptr<BDWInfinityView> makeCarousel() {
+    auto carousel = kit::make<BDWInfinityView>(Rect{0, kTop, kW, kH});
+    carousel->setImageLoader([this](kit::ImageView& view, const std::string& url,
+                                    std::shared_ptr<const kit::Image> placeholder) {
+      loads_.push_back({&view, url, std::move(placeholder)});
+    });
+    return carousel;
+  }
+
+  void show(const std::vector<std::optional<std::string>>& images) {
+    carousel_->setDataSource(itemsFor(images));
+    driver().pump();
+  }
+
+  std::string describe(kit::ImageView* view) const {
+    for (auto it = loads_.rbegin(); it != loads_.rend(); ++it)
+      if (it->view == view) {
+        bool holder = it->placeholder && it->placeholder == kit::Image::named(kHolder);
+        return it->url + (holder ? " +holder" : "");
+      }
+    return view->image() ? view->image()->name() : "-";
+  }
+  Shown shown() {
+    return {describe(carousel_->leftImageView()) + " | " + describe(carousel_->currentImageView()) +
+                " | " + describe(carousel_->rightImageView()),
+            carousel_->pageControl()->currentPage()};
+  }
+  Shown expect(const std::string& left, const std::string& middle, const std::string& right,
+               int64_t dot) {
+    return {left + " | " + middle + " | " + right, dot};
+  }
+
+  double offsetX() { return carousel_->scrollView()->contentOffset().x; }
+  double now() const { return clock_->now(); }
+  // Runs frames until the scroll view has come to rest; answers the time it did.
+  double settle() {
+    for (int i = 0; i < 600 && (carousel_->scrollView()->isDecelerating() ||
+                                carousel_->scrollView()->isDragging());
+         ++i)
+      driver().advance(kit::testing::UIDriver::kFrame);
+    return now();
+  }
+
+  std::shared_ptr<BDWInfinityView> carousel_;
+  std::vector<Load> loads_;
+};
+
+// Ticks every 2 s, each a 0.3 s animated scroll to the right page, then back to the middle.
+TEST_F(BDWInfinityViewTest, BundleItemsPageOnEveryTick) {
+  struct Case {
+    std::vector<std::optional<std::string>> images;
+    bool dotsHidden;
+    bool scrolls;
+    std::vector<Shown> afterTicks;  // at the start, then after each of three ticks
+  };
+  const Case cases[] = {
+      {{kA},
+       true,
+       false,
+       {expect("-", kA, "-", 0), expect("-", kA, "-", 0), expect("-", kA, "-", 0),
+        expect("-", kA, "-", 0)}},
+      {{kA, kB},
+       false,
+       true,
+       {expect(kB, kA, kB, 0), expect(kA, kB, kA, 1), expect(kB, kA, kB, 0),
+        expect(kA, kB, kA, 1)}},
+      {{kA, kB, kC},
+       false,
+       true,
+       {expect(kC, kA, kB, 0), expect(kA, kB, kC, 1), expect(kB, kC, kA, 2),
+        expect(kC, kA, kB, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.images.size()) + " items");
+    carousel_->removeFromSuperview();
+    carousel_ = makeCarousel();
+    window_->addSubview(carousel_);
+    show(c.images);
+    EXPECT_EQ(carousel_->pageControl()->isHidden(), c.dotsHidden);
+    EXPECT_EQ(carousel_->scrollView()->isScrollEnabled(), c.scrolls);
+    EXPECT_EQ(carousel_->pageControl()->numberOfPages(), int64_t(c.images.size()));
+    EXPECT_EQ(shown(), c.afterTicks[0]);
+    // Pictures once the current dot's spring has run (it starts with each page change).
+    bool pictures = c.images.size() == 3;
+    double t0 = now();
+    auto until = [&](double t) { driver().advance(t0 + t - now()); };
+    if (pictures) {
+      until(1.1);
+      kit::testing::writeSnapshot(*carousel_, "BDWInfinityView_3_items_page0");
+    }
+    for (size_t tick = 1; tick < c.afterTicks.size(); ++tick) {
+      until(2.0 * double(tick) + 0.4);
+      EXPECT_EQ(shown(), c.afterTicks[tick]) << "tick " << tick;
+      EXPECT_EQ(offsetX(), kW);
+      if (pictures && tick == 1) {
+        until(3.4);
+        kit::testing::writeSnapshot(*carousel_, "BDWInfinityView_3_items_page1");
+      }
+    }
+  }
+}
+
+// The first fill of the three pages: bundle names, and URLs through the loader with the
+// placeholder when one is set.
+TEST_F(BDWInfinityViewTest, PagesForOneTwoAndThreeItems) {
+  const std::string a = "https://127.0.0.1/a.jpg", b = "http://127.0.0.1/b.jpg",
+                    c = "https://127.0.0.1/c.png";
+  struct Case {
+    std::vector<std::optional<std::string>> images;
+    std::optional<std::string> placeHolder;
+    Shown expected;
+    size_t loads;
+  };
+  const Case cases[] = {
+      {{kA}, std::nullopt, expect("-", kA, "-", 0), 0},
+      {{a}, kHolder, expect("-", a + " +holder", "-", 0), 1},
+      {{a, b}, std::nullopt, expect(b, a, b, 0), 3},
+      {{kA, b}, kHolder, expect(b + " +holder", kA, b + " +holder", 0), 2},
+      {{a, b, c}, kHolder, expect(c + " +holder", a + " +holder", b + " +holder", 0), 3},
+      {{kA, kB, kC}, kHolder, expect(kC, kA, kB, 0), 0},
+      {{"no_such_picture", kB}, std::nullopt, expect(kB, "-", kB, 0), 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.expected.pages);
+    carousel_->removeFromSuperview();
+    carousel_ = makeCarousel();
+    window_->addSubview(carousel_);
+    loads_.clear();
+    carousel_->setPlaceHolder(k.placeHolder);
+    show(k.images);
+    EXPECT_EQ(shown(), k.expected);
+    EXPECT_EQ(loads_.size(), k.loads);
+    for (const Load& load : loads_)
+      EXPECT_EQ(load.placeholder != nullptr, k.placeHolder.has_value());
+  }
+}
+
+TEST_F(BDWInfinityViewTest, ANewListStartsOverAndItemsWithoutAPictureKeepThePagesPicture) {
+  show({kA, kB, kC, kHolder, kA});
+  driver().advance(3 * 2.0 + 0.4);  // three ticks
+  EXPECT_EQ(shown(), expect(kC, kHolder, kA, 3));
+
+  show({std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_EQ(carousel_->currentIndex(), 0);
+  EXPECT_EQ(shown(), expect(kC, kHolder, kA, 0));
+
+  driver().drag({300, kTop + 90}, {100, kTop + 90});
+  settle();
+  EXPECT_EQ(carousel_->currentIndex(), 1);
+  EXPECT_EQ(carousel_->pageControl()->currentPage(), 1);
+
+  // No items: nothing to show, nothing to page through, nothing to tap.
+  int taps = 0;
+  carousel_->setClickBlock([&](const auto&, int64_t) { ++taps; });
+  show({});
+  EXPECT_EQ(shown(), expect("-", "-", "-", 0));
+  EXPECT_EQ(carousel_->timer()->fireDate(), kit::Timer::kDistantFuture);
+  driver().tap(carousel_.get());
+  EXPECT_EQ(taps, 0);
+}
+
+TEST_F(BDWInfinityViewTest, DraggingOnePageMovesThePagesAndDotsAndTheNextTickWaitsTwoSeconds) {
+  struct Case {
+    const char* what;
+    Point from, to;
+    Shown expected;
+    Shown afterTick;
+  };
+  const Case cases[] = {
+      {"to the left",
+       {300, kTop + 90},
+       {100, kTop + 90},
+       expect(kA, kB, kC, 1),
+       expect(kB, kC, kA, 2)},
+      {"to the right",
+       {75, kTop + 90},
+       {275, kTop + 90},
+       expect(kB, kC, kA, 2),
+       expect(kC, kA, kB, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show({kA, kB, kC});
+    driver().advance(1.0);
+    driver().drag(c.from, c.to);
+    EXPECT_EQ(carousel_->timer()->fireDate(), kit::Timer::kDistantFuture);  // paused for the drag
+    double rest = settle();
+    EXPECT_EQ(shown(), c.expected);
+    EXPECT_EQ(offsetX(), kW);
+    EXPECT_NEAR(carousel_->timer()->fireDate(), rest + 2.0, 1e-9);
+    driver().advance(1.9);
+    EXPECT_EQ(offsetX(), kW);  // no tick yet
+    EXPECT_EQ(shown(), c.expected);
+    driver().advance(0.5);
+    EXPECT_EQ(shown(), c.afterTick);
+  }
+}
+
+TEST_F(BDWInfinityViewTest, ADragBackToTheMiddlePageChangesNothing) {
+  struct Case {
+    const char* what;
+    double out, back;  // points the finger goes left, then right again
+  };
+  const Case cases[] = {
+      {"all the way back", 120, 120},
+      {"short of half a page", 150, 110},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show({kA, kB, kC});
+    loads_.clear();
+    Point p{250, kTop + 90};
+    Point out = driver().pressAndHold(p, {p.x - c.out, p.y}, 10, 0.02, 0);
+    Point back = driver().pressAndHold(out, {out.x + c.back, p.y}, 10, 0.02, 0.3);
+    driver().touch(1, TouchPhase::Ended, back);
+    double rest = settle();
+    EXPECT_EQ(shown(), expect(kC, kA, kB, 0));
+    EXPECT_EQ(offsetX(), kW);
+    EXPECT_NEAR(carousel_->timer()->fireDate(), rest + 2.0, 1e-9);
+    driver().advance(2.4);
+    EXPECT_EQ(shown(), expect(kA, kB, kC, 1));
+  }
+}
+
+TEST_F(BDWInfinityViewTest, TwoSecondsOfClockTurnOnePage) {
+  show({kA, kB, kC});
+  EXPECT_EQ(shown(), expect(kC, kA, kB, 0));
+  driver().advance(1.9);
+  EXPECT_EQ(offsetX(), kW);
+  driver().advance(0.1);  // the tick: the scroll to the right page starts
+  driver().advance(0.1);
+  EXPECT_GT(offsetX(), kW);
+  driver().advance(0.3);
+  EXPECT_EQ(shown(), expect(kA, kB, kC, 1));
+  EXPECT_EQ(carousel_->lastIndex(), 1);
+}
+
+TEST_F(BDWInfinityViewTest, ATapHandsTheMiddleItemToTheBlock) {
+  show({kA, kB, kC});
+  driver().tap(carousel_.get());  // no block: nothing happens
+  std::vector<std::string> taps;
+  carousel_->setClickCallBackBlock(
+      [&](const std::shared_ptr<BDWInfinityViewItem>& item, int64_t index) {
+        taps.push_back(*item->image() + " " + std::any_cast<std::string>(item->customData()) +
+                       " #" + std::to_string(index));
+      });
+  driver().tap(carousel_.get());
+  driver().advance(2.4);
+  driver().tap(carousel_.get());
+  EXPECT_EQ(taps, (std::vector<std::string>{std::string(kA) + " item 0 #0",
+                                            std::string(kB) + " item 1 #1"}));
+}
+
+TEST_F(BDWInfinityViewTest, DotSettingsReachTheDotsAndABottomLabelHidesThem) {
+  carousel_->setDotColor(kit::Color::red());
+  carousel_->setSpacingBetweenDots(4);
+  carousel_->setDotSize({10, 10});
+  show({kA, kB, kC});
+  BDWPageControl* dots = carousel_->pageControl();
+  EXPECT_EQ(dots->frame(), (Rect{kW / 2, kH - 8, 0, 0}));
+  ASSERT_EQ(dots->dots().size(), 3u);
+  EXPECT_EQ(dots->dots()[2]->frame(), (Rect{9, -5, 10, 10}));  // a row 38 wide about the origin
+  EXPECT_EQ(dots->dots()[2]->layer().borderColor, kit::Color::red());
+  EXPECT_FALSE(dots->isHidden());
+
+  carousel_->setHasBootomLabel(true);
+  driver().pump();
+  EXPECT_TRUE(dots->isHidden());
+  show({kA, kB});
+  EXPECT_TRUE(dots->isHidden());
+}
+
+TEST_F(BDWInfinityViewTest, OutOfItsWindowTheCarouselNeitherPagesNorLoads) {
+  const std::string a = "https://127.0.0.1/a.jpg", b = "https://127.0.0.1/b.jpg",
+                    c = "https://127.0.0.1/c.jpg";
+  show({a, b, c});
+  ASSERT_EQ(loads_.size(), 3u);
+  driver().advance(1.0);
+  carousel_->removeFromSuperview();
+  driver().advance(10.0);
+  EXPECT_EQ(loads_.size(), 3u);
+  EXPECT_EQ(carousel_->currentIndex(), 0);
+  EXPECT_EQ(offsetX(), kW);
+
+  // Back in a window it waits two seconds, then goes on from where it was.
+  window_->addSubview(carousel_);
+  driver().advance(1.9);
+  EXPECT_EQ(loads_.size(), 3u);
+  driver().advance(0.5);
+  EXPECT_EQ(shown(), expect(a, b, c, 1));
+  EXPECT_EQ(loads_.size(), 6u);
+}
+
+TEST_F(BDWInfinityViewTest, ADestroyedCarouselLeavesNoTimerBehind) {
+  show({kA, kB, kC});
+  driver().advance(2.4);
+  std::shared_ptr<kit::Timer> timer = carousel_->timer();
+  std::weak_ptr<BDWInfinityView> weak = carousel_;
+  ASSERT_TRUE(kit::RunLoop::main().isScheduled(*timer));
+  carousel_->removeFromSuperview();
+  carousel_.reset();
+  driver().advance(3.0);
+  EXPECT_TRUE(weak.expired());  // the timer did not keep it
+  EXPECT_FALSE(timer->isValid());
+  EXPECT_FALSE(kit::RunLoop::main().isScheduled(*timer));
+}
+
+// The timer category does nothing to a timer that was invalidated.
+TEST(NSTimerBDWAddTest, MovesTheFireDateOfAValidTimerOnly) {
+  using namespace NSTimer_BDWAdd;
+  auto clock = std::make_shared<kit::ManualClock>(500.0);
+  kit::setClock(clock);
+  struct Case {
+    const char* what;
+    void (*apply)(kit::Timer&);
+    double validDate;  // the fire date a valid timer gets
+    bool staysValid;
+  };
+  const Case cases[] = {
+      {"pause", [](kit::Timer& t) { bdw_pause(t); }, kit::Timer::kDistantFuture, true},
+      {"resume", [](kit::Timer& t) { bdw_resume(t); }, 500.0, true},
+      {"resume after 1.5 s", [](kit::Timer& t) { bdw_resumeTimerAfterTimeInterval(t, 1.5); }, 501.5,
+       true},
+      {"stop", [](kit::Timer& t) { bdw_stop(t); }, 510.0, false},
+  };
+  for (const Case& c : cases) {
+    auto valid = kit::Timer::create(510.0, 2, true, [](kit::Timer&) {});
+    c.apply(*valid);
+    EXPECT_EQ(valid->fireDate(), c.validDate) << c.what;
+    EXPECT_EQ(valid->isValid(), c.staysValid) << c.what;
+
+    auto invalid = kit::Timer::create(510.0, 2, true, [](kit::Timer&) {});
+    invalid->invalidate();
+    c.apply(*invalid);
+    EXPECT_EQ(invalid->fireDate(), 510.0) << c.what;
+  }
+  kit::setClock(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include "app/controls/BDWPageControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controls/BDWAnimatedDotView.h"
+#include "kit/render/Image.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/ImageView.h"
+
+namespace {
+
+using kit::Color;
+using kit::Rect;
+
+// How a dot looks once its spring has run.
+enum class Look { Ring, Current, Filled };
+
+// Dots on a dark strip so that white rings show in the pictures.
+class BDWPageControlTest : public kit::testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    strip_ = kit::make<kit::View>(Rect{0, 140, 375, 64});
+    strip_->setBackgroundColor(Color::rgb(40, 40, 48));
+    window_->addSubview(strip_);
+  }
+
+  // A control of zero size at (160, 32) of the strip, as the carousel places its dots.
+  std::shared_ptr<BDWPageControl> addControl(const Rect& frame = {160, 32, 0, 0}) {
+    auto control = kit::make<BDWPageControl>(frame);
+    strip_->addSubview(control);
+    return control;
+  }
+  // Lets every dot's spring run out.
+  void settle() { driver().advance(1.1); }
+
+  static BDWAnimatedDotView& dot(BDWPageControl& control, size_t i) {
+    return dynamic_cast<BDWAnimatedDotView&>(*control.dots().at(i));
+  }
+  // What the dot shows on screen now.
+  static Look look(BDWAnimatedDotView& d) {
+    auto fill = d.presentationBackgroundColor();
+    if (!fill || fill->a == 0) return Look::Ring;
+    return d.presentationTransform().a > 1.2 ? Look::Current : Look::Filled;
+  }
+  // Where the dot lies before its transform (the current dot is drawn larger).
+  static Rect placed(const kit::View& d) {
+    kit::Size size = d.bounds().size;
+    return {d.center().x - size.width / 2, d.center().y - size.height / 2, size.width, size.height};
+  }
+  static std::vector<Look> looks(BDWPageControl& control) {
+    std::vector<Look> out;
+    for (size_t i = 0; i < control.dots().size(); ++i) out.push_back(look(dot(control, i)));
+    return out;
+  }
+
+  void snapshot(const std::string& name) { kit::testing::writeSnapshot(*strip_, name, 4); }
+
+  std::shared_ptr<kit::View> strip_;
+};
+
+TEST_F(BDWPageControlTest, ThreeDotsCentredOnAZeroSizeControlAndTheCurrentOneFollowsThePage) {
+  auto control = addControl();
+  control->setNumberOfPages(3);
+  settle();
+  ASSERT_EQ(control->dots().size(), 3u);
+  const double xs[] = {-20, -4, 12};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(placed(*control->dots()[i]), (Rect{xs[i], -4, 8, 8})) << "dot " << i;
+    EXPECT_EQ(dot(*control, i).layer().borderColor, Color::whiteColor());
+    EXPECT_EQ(dot(*control, i).layer().borderWidth, 2);
+    EXPECT_EQ(dot(*control, i).layer().cornerRadius, 4);
+  }
+  EXPECT_EQ(looks(*control), (std::vector<Look>{Look::Current, Look::Ring, Look::Ring}));
+  EXPECT_EQ(dot(*control, 0).presentationBackgroundColor(), Color::orange());
+  EXPECT_NEAR(dot(*control, 0).presentationTransform().a, 1.4, 1e-9);
+  snapshot("BDWPageControl_animated_page0");
+
+  control->setCurrentPage(1);
+  settle();
+  EXPECT_EQ(looks(*control), (std::vector<Look>{Look::Filled, Look::Current, Look::Ring}));
+  EXPECT_EQ(dot(*control, 0).presentationBackgroundColor(), Color::whiteColor());
+  EXPECT_NEAR(dot(*control, 0).presentationTransform().a, 1.0, 1e-9);
+  snapshot("BDWPageControl_after_setCurrentPage1");
+
+  // The same page again starts no spring.
+  control->setCurrentPage(1);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(dot(*control, i).isAnimating()) << "dot " << i;
+
+  // A page with no dot is kept, and no dot turns current.
+  control->setCurrentPage(7);
+  settle();
+  EXPECT_EQ(control->currentPage(), 7);
+  EXPECT_EQ(looks(*control), (std::vector<Look>{Look::Filled, Look::Filled, Look::Ring}));
+}
+
+TEST_F(BDWPageControlTest, RebuildLeavesOnlyTheCurrentDotMarked) {
+  auto control = addControl();
+  control->setNumberOfPages(3);
+  control->setCurrentPage(2);
+  control->setCurrentPage(1);
+  settle();
+  EXPECT_EQ(looks(*control), (std::vector<Look>{Look::Filled, Look::Current, Look::Filled}));
+  control->setNumberOfPages(4);
+  settle();
+  EXPECT_EQ(looks(*control),
+            (std::vector<Look>{Look::Ring, Look::Current, Look::Ring, Look::Ring}));
+}
+
+TEST_F(BDWPageControlTest, DotColourRingsEveryDotAndFillsTheDotsThePageLeft) {
+  auto control = addControl();
+  control->setDotColor(Color::red());
+  control->setNumberOfPages(3);
+  control->setCurrentPage(1);
+  settle();
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(dot(*control, i).layer().borderColor, Color::red()) << "dot " << i;
+  EXPECT_EQ(looks(*control), (std::vector<Look>{Look::Filled, Look::Current, Look::Ring}));
+  EXPECT_EQ(dot(*control, 0).presentationBackgroundColor(), Color::red());
+  EXPECT_EQ(dot(*control, 1).presentationBackgroundColor(), Color::orange());
+  snapshot("BDWPageControl_red_dots_page1");
+}
+
+TEST_F(BDWPageControlTest, SizeToFitTakesTheRowSize) {
+  struct Case {
+    bool fromCenter;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {true, {130, 61, 40, 8}},   // about the old centre (150, 65)
+      {false, {100, 50, 40, 8}},  // from the old origin
+  };
+  for (const Case& c : cases) {
+    auto control = addControl({100, 50, 100, 30});
+    control->setShouldResizeFromCenter(c.fromCenter);
+    control->setNumberOfPages(3);
+    EXPECT_EQ(control->sizeForNumberOfPages(3), (kit::Size{40, 8}));
+    control->sizeToFit();
+    EXPECT_EQ(control->frame(), c.expected) << "from centre " << c.fromCenter;
+    EXPECT_EQ(placed(*control->dots()[0]), (Rect{0, 0, 8, 8}));
+    EXPECT_EQ(placed(*control->dots()[2]), (Rect{32, 0, 8, 8}));
+    control->removeFromSuperview();
+  }
+}
+
+TEST_F(BDWPageControlTest, ASinglePageHidesTheControlWhenAskedAndMorePagesShowItAgain) {
+  struct Case {
+    bool hidesForSinglePage;
+    int64_t pages;
+    bool hiddenBefore;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {true, 1, false, true},
+      {true, 2, true,
+       false},  // every rebuild applies the rule, also to a control hidden by its owner
+      {false, 1, true, false},
+      {true, 0, true, true},  // no pages, no rebuild: left as it was
+  };
+  auto control = addControl();
+  for (const Case& c : cases) {
+    control->setHidden(c.hiddenBefore);
+    control->setHidesForSinglePage(c.hidesForSinglePage);
+    control->setNumberOfPages(c.pages);
+    EXPECT_EQ(control->isHidden(), c.hidden) << c.pages << " pages, hides " << c.hidesForSinglePage;
+  }
+}
+
+TEST_F(BDWPageControlTest, DotImagesMakeImageDotsOfTheImageSize) {
+  auto normal = kit::Image::filled({10, 6}, Color::whiteColor());
+  auto current = kit::Image::filled({10, 6}, Color::orange());
+  auto control = addControl();
+  control->setNumberOfPages(3);
+  control->setDotImage(normal);
+  control->setCurrentDotImage(current);
+  EXPECT_FALSE(control->dotViewClass());
+  EXPECT_EQ(control->dotSize(), (kit::Size{10, 6}));
+  ASSERT_EQ(control->dots().size(), 3u);
+  auto shown = [&] {
+    std::vector<const kit::Image*> out;
+    for (auto& d : control->dots()) out.push_back(dynamic_cast<kit::ImageView&>(*d).image().get());
+    return out;
+  };
+  EXPECT_EQ(control->dots()[0]->frame(), (Rect{-23, -3, 10, 6}));  // a row 46 wide
+  EXPECT_EQ(shown(), (std::vector<const kit::Image*>{current.get(), normal.get(), normal.get()}));
+  control->setCurrentPage(2);
+  EXPECT_EQ(shown(), (std::vector<const kit::Image*>{normal.get(), normal.get(), current.get()}));
+  driver().pump();
+  snapshot("BDWPageControl_image_dots_page2");
+}
+
+// Records the delegate's calls and the block's in one list.
+struct Recorder : kit::Object, BDWPageControlDelegate {
+  std::vector<std::string> calls;
+  void BDWPageControl(::BDWPageControl*, int64_t index) override {
+    calls.push_back("delegate " + std::to_string(index));
+  }
+};
+
+TEST_F(BDWPageControlTest, TappingADotReportsItsPageToTheDelegateThenTheBlock) {
+  auto control = addControl({100, 32, 0, 0});
+  control->setNumberOfPages(3);
+  control->sizeToFit();  // 40 x 8 about (100, 32): the dots lie inside the control
+  Recorder recorder;
+  control->setDelegate(&recorder);
+  control->setPageControlSelectBlock([&](::BDWPageControl* sender, int64_t index) {
+    EXPECT_EQ(sender, control.get());
+    recorder.calls.push_back("block " + std::to_string(index));
+  });
+  driver().pump();
+
+  kit::Rect third = control->dots()[2]->convertRectTo(control->dots()[2]->bounds(), nullptr);
+  driver().tap(third.center());
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"delegate 2", "block 2"}));
+  EXPECT_EQ(control->currentPage(), 0);
+
+  // Between two dots the tap lands on the control itself: nothing to report.
+  recorder.calls.clear();
+  kit::Rect first = control->dots()[0]->convertRectTo(control->dots()[0]->bounds(), nullptr);
+  driver().tap({first.maxX() + 4, first.center().y});
+  EXPECT_TRUE(recorder.calls.empty());
+}
+
+}  // namespace
