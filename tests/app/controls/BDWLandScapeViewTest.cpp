@@ -457,6 +457,7 @@ TEST_F(BDWLandScapeViewTest, NewSourceListDecidesTheSelection) {
   } cases[] = {
       {"a shorter list without a flag: the first item", {"精选", "电影"}, -1, 0, {}},
       {"a list with a flagged item: that item", {"A", "B", "C", "D", "E"}, 1, 1, {1}},
+      {"a new item flagged at the old index: reported for the new item", {"A", "B", "C", "D"}, 3, 3, {3}},
       {"the same list: ignored", {}, -1, 3, {}},
       {"an empty list: ignored", {"<empty>"}, -1, 3, {}},
   };
