@@ -176,9 +176,8 @@ void BDWLandScapeView::showRedPointAtIndex(int64_t index, std::optional<std::str
 
 void BDWLandScapeView::offsetWithScale(double) {}
 
-void BDWLandScapeView::updateFrameForBootomLineOrRoundCircleLineForCell(kit::CollectionViewCell* cell,
-                                                                        kit::IndexPath,
-                                                                        bool animation) {
+void BDWLandScapeView::updateFrameForBootomLineOrRoundCircleLineForCell(
+    kit::CollectionViewCell* cell, kit::IndexPath, bool animation) {
   // An item off screen has no cell: the move works from an empty rectangle and the indicator
   // is placed when that cell is next shown.
   const kit::Rect f = cell ? cell->frame() : kit::Rect{};
@@ -296,8 +295,8 @@ int BDWLandScapeView::numberOfItems(kit::CollectionView*, int) {
   return int(sourceList_.size());
 }
 
-std::shared_ptr<kit::CollectionViewCell> BDWLandScapeView::cellForItem(kit::CollectionView* collectionView,
-                                                                       kit::IndexPath indexPath) {
+std::shared_ptr<kit::CollectionViewCell> BDWLandScapeView::cellForItem(
+    kit::CollectionView* collectionView, kit::IndexPath indexPath) {
   return collectionView->dequeueReusableCell(kReuseID, indexPath);
 }
 
@@ -328,18 +327,19 @@ void BDWLandScapeView::didSelectItem(kit::CollectionView*, kit::IndexPath indexP
     block(item, index);
   }
   if (scrollEnable_ && hasItem(index))
-    collectionView_->scrollToItem(indexPath, kit::CollectionViewScrollPosition::CenteredHorizontally,
-                                  true);
+    collectionView_->scrollToItem(indexPath,
+                                  kit::CollectionViewScrollPosition::CenteredHorizontally, true);
   collectionView_->reloadData();
 }
 
 void BDWLandScapeView::didDeselectItem(kit::CollectionView*, kit::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<BDWLandScapeViewCell>(collectionView_->cellForItem(indexPath));
+  auto cell =
+      std::dynamic_pointer_cast<BDWLandScapeViewCell>(collectionView_->cellForItem(indexPath));
   if (cell) UIButton_BDWCategory::setBadgeValue(*cell->contentBtn(), std::nullopt);
 }
 
-kit::Size BDWLandScapeView::sizeForItem(kit::CollectionView* collectionView, kit::CollectionViewLayout*,
-                                        kit::IndexPath indexPath) {
+kit::Size BDWLandScapeView::sizeForItem(kit::CollectionView* collectionView,
+                                        kit::CollectionViewLayout*, kit::IndexPath indexPath) {
   if (!scrollEnable_) return flowLayout()->itemSize();
   const double h = collectionView->frame().height();
   // Before the collection view has its height a measured size would be kept with a height
@@ -347,7 +347,8 @@ kit::Size BDWLandScapeView::sizeForItem(kit::CollectionView* collectionView, kit
   const bool measurable = h > 0;
   if (itemSize_.isZero()) {
     const int64_t index = indexPath.item();
-    double w = hasItem(index) && sourceList_[size_t(index)] ? fittedWidth(*sourceList_[size_t(index)]) : 0;
+    double w =
+        hasItem(index) && sourceList_[size_t(index)] ? fittedWidth(*sourceList_[size_t(index)]) : 0;
     if (measurable) setItemSize({w, h});
     return {w, h};
   }

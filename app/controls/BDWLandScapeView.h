@@ -40,7 +40,7 @@ class BDWLandScapeView : public kit::View,
 
   // A strip whose click block is set before the list.
   static std::shared_ptr<BDWLandScapeView> landScapeViewWithSourcesList(const SourceList& list,
-                                                                       ClickBlock clickCallBack);
+                                                                        ClickBlock clickCallBack);
 
   BDWLandScapeView();
   explicit BDWLandScapeView(const kit::Rect& frame);

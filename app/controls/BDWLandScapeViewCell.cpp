@@ -26,7 +26,8 @@ BDWLandScapeViewCell::BDWLandScapeViewCell() {
   Init();
 }
 
-BDWLandScapeViewCell::BDWLandScapeViewCell(const kit::Rect& frame) : kit::CollectionViewCell(frame) {
+BDWLandScapeViewCell::BDWLandScapeViewCell(const kit::Rect& frame)
+    : kit::CollectionViewCell(frame) {
   Init();
 }
 
@@ -62,7 +63,8 @@ std::shared_ptr<kit::Button> BDWLandScapeViewCell::contentBtn() {
   button->addSubview(line);
   const std::map<std::string, kit::View*> views{{"speraterLine", line.get()}};
   button->addConstraints(kit::LayoutConstraint::visualFormat("H:[speraterLine(0.5)]|", {}, views));
-  button->addConstraints(kit::LayoutConstraint::visualFormat("V:|-5-[speraterLine]-5-|", {}, views));
+  button->addConstraints(
+      kit::LayoutConstraint::visualFormat("V:|-5-[speraterLine]-5-|", {}, views));
   contentBtn_ = button;
   return contentBtn_;
 }
