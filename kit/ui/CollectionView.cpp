@@ -165,7 +165,10 @@ void CollectionView::reloadData() {
   pressed_.reset();
   auto cells = std::move(visible_);
   visible_.clear();
-  for (auto& [ip, cell] : cells) {
+  // Last item first: the pool hands cells out last in, first out and items are shown again
+  // in order, so each item on screen gets its own cell back (with whatever it carries).
+  for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+    auto& [ip, cell] = *it;
     if (cell->superview() == this && d) d->didEndDisplayingCell(this, cell.get(), ip);
     enqueueCell(cell);
   }

@@ -191,6 +191,24 @@ TEST_F(CollectionViewTest, OnlyVisibleItemsHaveCellsAndScrollingReusesThem) {
   EXPECT_FALSE(cv_->indexPathForItem(Point{120, frameOf({0, 0}).maxY() + 5}));  // between lines
 }
 
+TEST_F(CollectionViewTest, ReloadGivesEachItemOnScreenItsOwnCellBack) {
+  // Cells may carry something the data source does not set again (a badge): a reload that
+  // shows the same items must not hand it to another item.
+  build({6}, {0, 0, 375, 44});
+  layout_->setScrollDirection(CollectionViewScrollDirection::Horizontal);
+  layout_->setItemSize({75, 44});
+  layout_->setMinimumInteritemSpacing(0);
+  layout_->setMinimumLineSpacing(0);
+  cv_->layoutIfNeeded();
+  std::vector<CollectionViewCell*> before;
+  for (int i = 0; i < 5; ++i) before.push_back(cv_->cellForItem({0, i}).get());
+  cv_->setContentOffset({40, 0});  // item 5 comes on screen: the pool is not empty afterwards
+  cv_->setContentOffset({0, 0});
+  cv_->reloadData();
+  cv_->layoutIfNeeded();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(cv_->cellForItem({0, i}).get(), before[size_t(i)]) << "item " << i;
+}
+
 TEST_F(CollectionViewTest, TapSelectsAndDeselectsThePreviousItemButADragDoesNot) {
   build({30});
   cv_->layoutIfNeeded();
