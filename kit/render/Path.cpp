@@ -53,7 +53,7 @@ TangentArc tangentArc(Point from, Point corner, Point towards, double radius) {
   if (!(radius > 0) || lu < 1e-12 || lv < 1e-12) return arc;
   ux /= lu, uy /= lu, vx /= lv, vy /= lv;
   double cross = ux * vy - uy * vx, dot = ux * vx + uy * vy;
-  if (std::abs(cross) < 1e-9) return arc;  // the three points on one line
+  if (std::abs(cross) < 1e-9) return arc;           // the three points on one line
   double angle = std::atan2(std::abs(cross), dot);  // between the two lines, 0..pi
   double along = radius / std::tan(angle / 2);
   arc.first = {corner.x + ux * along, corner.y + uy * along};
@@ -278,7 +278,10 @@ void Path::apply(const AffineTransform& t) {
   double scale = 1;
   if (hasArcs() && !keepsCircles(t, &scale)) *this = withoutArcs();
   for (auto& e : elements_) {
-    int n = e.op == Op::Close ? 0 : e.op == Op::Quad ? 2 : e.op == Op::Line || e.op == Op::Move ? 1 : 3;
+    int n = e.op == Op::Close                      ? 0
+            : e.op == Op::Quad                     ? 2
+            : e.op == Op::Line || e.op == Op::Move ? 1
+                                                   : 3;
     for (int i = 0; i < n; ++i) e.p[i] = t.apply(e.p[i]);
     if (e.op == Op::ArcTo) e.radius *= scale;
   }

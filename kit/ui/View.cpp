@@ -54,7 +54,8 @@ void View::setFrame(const Rect& f) {
   KIT_ASSERT_MAIN_THREAD();
   Rect frame = f.standardized();
   Rect old = bounds_;
-  setCenter(Point{frame.x() + frame.width() * anchorPoint_.x, frame.y() + frame.height() * anchorPoint_.y});
+  setCenter(Point{frame.x() + frame.width() * anchorPoint_.x,
+                  frame.y() + frame.height() * anchorPoint_.y});
   if (frame.size != old.size) setBounds(Rect{bounds_.origin, frame.size});
 }
 
@@ -500,7 +501,8 @@ AffineTransform View::transformToSuperview(bool presentation) const {
   Rect b = presentation ? presentationBounds() : bounds_;
   Point c = presentation ? presentationCenter() : center_;
   AffineTransform t = presentation ? presentationTransform() : transform_;
-  return AffineTransform::translation(-(b.x() + b.width() * anchorPoint_.x), -(b.y() + b.height() * anchorPoint_.y))
+  return AffineTransform::translation(-(b.x() + b.width() * anchorPoint_.x),
+                                      -(b.y() + b.height() * anchorPoint_.y))
       .concat(t)
       .concat(AffineTransform::translation(c.x, c.y));
 }
@@ -515,7 +517,8 @@ AffineTransform View::drawTransformToSuperview(double now) const {
   if (layer_->animations_.empty()) return transformToSuperview(true);
   Rect b = presentationBounds();
   Point c = layer_->animatedPosition(now).value_or(presentationCenter());
-  return AffineTransform::translation(-(b.x() + b.width() * anchorPoint_.x), -(b.y() + b.height() * anchorPoint_.y))
+  return AffineTransform::translation(-(b.x() + b.width() * anchorPoint_.x),
+                                      -(b.y() + b.height() * anchorPoint_.y))
       .concat(layer_->animatedTransform(presentationTransform(), now))
       .concat(AffineTransform::translation(c.x, c.y));
 }

@@ -195,12 +195,12 @@ TEST(GraphicsContextTest, FillAndStrokeDrawsTheOutlineOverTheFill) {
   style.width = 2;
   ctx->fillAndStrokePath(p, Color::red(), Color::blue(), style);
   auto out = ctx->makeImage();
-  EXPECT_TRUE(colorNear(out->pixel(20, 20), Color::red()));   // inside: the fill
-  EXPECT_TRUE(colorNear(out->pixel(20, 4), Color::blue()));   // on the top edge: the stroke
-  EXPECT_TRUE(colorNear(out->pixel(4, 20), Color::blue()));   // on the left edge
-  EXPECT_LT(out->pixel(35, 35).a, 0.02);                      // the rounded corner is cut off
-  EXPECT_TRUE(colorNear(out->pixel(27, 27), Color::red()));   // inside the arc
-  EXPECT_LT(out->pixel(39, 39).a, 0.02);                      // nothing outside the stroke
+  EXPECT_TRUE(colorNear(out->pixel(20, 20), Color::red()));  // inside: the fill
+  EXPECT_TRUE(colorNear(out->pixel(20, 4), Color::blue()));  // on the top edge: the stroke
+  EXPECT_TRUE(colorNear(out->pixel(4, 20), Color::blue()));  // on the left edge
+  EXPECT_LT(out->pixel(35, 35).a, 0.02);                     // the rounded corner is cut off
+  EXPECT_TRUE(colorNear(out->pixel(27, 27), Color::red()));  // inside the arc
+  EXPECT_LT(out->pixel(39, 39).a, 0.02);                     // nothing outside the stroke
 }
 
 }  // namespace

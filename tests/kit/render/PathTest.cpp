@@ -86,8 +86,7 @@ Point cubicAt(Point p0, const Path::Element& e, double t) {
 
 std::string opsOf(const Path& p) {
   std::string out;
-  for (const auto& e : p.elements())
-    out += "MLQCZA"[static_cast<int>(e.op)];
+  for (const auto& e : p.elements()) out += "MLQCZA"[static_cast<int>(e.op)];
   return out;
 }
 
@@ -186,8 +185,8 @@ TEST(PathTest, ARectangleWithTangentArcCornersIsARoundedRectangle) {
   wide.apply(kit::AffineTransform::scale(3, 1));
   EXPECT_FALSE(wide.hasArcs());
   EXPECT_EQ(wide.bounds(), (Rect{0, 0, 300, 60}));
-  EXPECT_FALSE(wide.contains({299, 1}));   // the corner is still cut off
-  EXPECT_TRUE(wide.contains({285, 5}));    // by an ellipse 30 wide and 10 high
+  EXPECT_FALSE(wide.contains({299, 1}));  // the corner is still cut off
+  EXPECT_TRUE(wide.contains({285, 5}));   // by an ellipse 30 wide and 10 high
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ TEST_F(AnchorPointTest, TheAnchorSitsAtThePositionAndTransformsTurnAboutIt) {
       {"right middle, halved", {1, 0.5}, AffineTransform::scale(0.5, 0.5), {150, 290, 50, 20}},
       {"bottom left, doubled", {0, 1}, AffineTransform::scale(2, 2), {200, 220, 200, 80}},
       {"default, doubled", {0.5, 0.5}, AffineTransform::scale(2, 2), {100, 260, 200, 80}},
-      {"top left, quarter turn", {0, 0}, AffineTransform::rotation(std::numbers::pi / 2),
+      {"top left, quarter turn",
+       {0, 0},
+       AffineTransform::rotation(std::numbers::pi / 2),
        {160, 300, 40, 100}},
   };
   for (const auto& c : cases) {
@@ -81,7 +83,8 @@ TEST_F(AnchorPointTest, ANewAnchorKeepsThePositionSoTheFrameMovesUnlessCompensat
   DisplayDirt dirt = takeDisplayDirt();
   Rect covered;
   for (const Rect& r : dirt.rects) covered = covered.isEmpty() ? r : covered.united(r);
-  EXPECT_TRUE(dirt.everything || (covered.contains(Rect{10, 20, 100, 40}) && covered.contains(Rect{60, 0, 100, 40})))
+  EXPECT_TRUE(dirt.everything ||
+              (covered.contains(Rect{10, 20, 100, 40}) && covered.contains(Rect{60, 0, 100, 40})))
       << toString(covered);
 
   // Moving the position by (new − old) × size puts the frame back.
@@ -89,7 +92,8 @@ TEST_F(AnchorPointTest, ANewAnchorKeepsThePositionSoTheFrameMovesUnlessCompensat
   v->setFrame({10, 20, 100, 40});
   Point old = v->anchorPoint(), anchor{1, 0};
   v->setAnchorPoint(anchor);
-  v->setPosition({v->position().x + (anchor.x - old.x) * 100, v->position().y + (anchor.y - old.y) * 40});
+  v->setPosition(
+      {v->position().x + (anchor.x - old.x) * 100, v->position().y + (anchor.y - old.y) * 40});
   EXPECT_EQ(v->frame(), (Rect{10, 20, 100, 40}));
   EXPECT_EQ(v->position(), (Point{110, 20}));
   // A frame set afterwards is where it is asked to be, the anchor at its place in it.
