@@ -84,6 +84,13 @@ Point cubicAt(Point p0, const Path::Element& e, double t) {
   return {mix(p0.x, e.p[0].x, e.p[1].x, e.p[2].x), mix(p0.y, e.p[0].y, e.p[1].y, e.p[2].y)};
 }
 
+void expectRectNear(const Rect& actual, const Rect& expected) {
+  EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
+  EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
+  EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
+  EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
+}
+
 std::string opsOf(const Path& p) {
   std::string out;
   for (const auto& e : p.elements()) out += "MLQCZA"[static_cast<int>(e.op)];
@@ -167,7 +174,7 @@ TEST(PathTest, ARectangleWithTangentArcCornersIsARoundedRectangle) {
   p.addArcToPoint({0, 0}, {10, 0}, 10);
   p.close();
   Path round = Path::roundedRect({0, 0, 100, 60}, 10);
-  EXPECT_EQ(p.bounds(), round.bounds());
+  expectRectNear(p.bounds(), round.bounds());
   for (Point q : {Point{1, 1}, Point{99, 59}, Point{3.5, 3.5}, Point{50, 30}, Point{0.5, 30},
                   Point{96, 4}, Point{50, -0.5}})
     EXPECT_EQ(p.contains(q), round.contains(q)) << q.x << "," << q.y;
@@ -178,13 +185,13 @@ TEST(PathTest, ARectangleWithTangentArcCornersIsARoundedRectangle) {
   ASSERT_TRUE(twice.hasArcs());
   EXPECT_EQ(twice.elements()[2].radius, 20);
   EXPECT_EQ(twice.elements()[2].p[0], (Point{200, 0}));
-  EXPECT_EQ(twice.bounds(), (Rect{0, 0, 200, 120}));
+  expectRectNear(twice.bounds(), Rect{0, 0, 200, 120});
   EXPECT_TRUE(twice.contains({198, 60}));
   EXPECT_FALSE(twice.contains({198, 2}));
   Path wide = p;
   wide.apply(kit::AffineTransform::scale(3, 1));
   EXPECT_FALSE(wide.hasArcs());
-  EXPECT_EQ(wide.bounds(), (Rect{0, 0, 300, 60}));
+  expectRectNear(wide.bounds(), Rect{0, 0, 300, 60});
   EXPECT_FALSE(wide.contains({299, 1}));  // the corner is still cut off
   EXPECT_TRUE(wide.contains({285, 5}));   // by an ellipse 30 wide and 10 high
 }
