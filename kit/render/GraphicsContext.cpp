@@ -130,6 +130,7 @@ void setSourceColor(cairo_t* cr, const Color& color) {
 }
 
 void appendPath(cairo_t* cr, const Path& path) {
+  if (path.hasArcs()) return appendPath(cr, path.withoutArcs());
   for (const auto& e : path.elements()) {
     switch (e.op) {
       case Path::Op::Move:
@@ -152,6 +153,8 @@ void appendPath(cairo_t* cr, const Path& path) {
         break;
       case Path::Op::Close:
         cairo_close_path(cr);
+        break;
+      case Path::Op::ArcTo:  // written out above
         break;
     }
   }
@@ -444,6 +447,12 @@ void GraphicsContext::strokePath(const Path& path, const Color& color, const Str
   setSourceColor(cr, color);
   cairo_stroke(cr);
   cairo_restore(cr);
+}
+
+void GraphicsContext::fillAndStrokePath(const Path& path, const Color& fill, const Color& stroke,
+                                        const StrokeStyle& style, bool evenOdd) {
+  fillPath(path, fill, evenOdd);
+  strokePath(path, stroke, style);
 }
 
 void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors,

@@ -66,6 +66,9 @@ class GraphicsContext {
   void fillPath(const Path& path, const Color& color, bool evenOdd = false);
   void strokeRect(const Rect& r, const Color& color, double width = 1);
   void strokePath(const Path& path, const Color& color, const StrokeStyle& style = {});
+  // Fills the path, then strokes its outline on top (the platform's kCGPathFillStroke).
+  void fillAndStrokePath(const Path& path, const Color& fill, const Color& stroke,
+                         const StrokeStyle& style = {}, bool evenOdd = false);
   // Fills the current clip with a gradient between two points (locations 0..1, one per colour;
   // empty locations spread the colours evenly).
   void drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start, Point end);

@@ -265,7 +265,8 @@ void ShapeLayer::drawContent(GraphicsContext& context, const Rect&) const {
       // show only [start, end] through a dash pattern.
       double length = 0;
       Point cur, startPt;
-      for (auto& el : path->elements()) {
+      Path flat = path->withoutArcs();
+      for (auto& el : flat.elements()) {
         switch (el.op) {
           case Path::Op::Move: cur = startPt = el.p[0]; break;
           case Path::Op::Line: length += std::hypot(el.p[0].x - cur.x, el.p[0].y - cur.y); cur = el.p[0]; break;
@@ -285,6 +286,7 @@ void ShapeLayer::drawContent(GraphicsContext& context, const Rect&) const {
             break;
           }
           case Path::Op::Close: length += std::hypot(startPt.x - cur.x, startPt.y - cur.y); cur = startPt; break;
+          case Path::Op::ArcTo: break;  // written out above
         }
       }
       double visible = std::max(0.0, (strokeEnd - strokeStart) * length);

@@ -132,7 +132,8 @@ void solveConstraints(View& view) {
     // Bounds and centre (not the frame), so that a transformed view keeps its transform.
     Rect b = sub->bounds();
     if (b.size != f->size) sub->setBounds(Rect{b.origin, f->size});
-    sub->setCenter(f->center());
+    Point a = sub->anchorPoint();
+    sub->setCenter(Point{f->x() + f->width() * a.x, f->y() + f->height() * a.y});
   }
 }
 

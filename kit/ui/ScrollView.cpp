@@ -632,7 +632,8 @@ void ScrollView::setZoomScale(double scale) {
 
   Size base = z->bounds().size;
   z->setTransform(AffineTransform::scale(scale, scale));
-  z->setCenter(Point{old.x + base.width * scale / 2, old.y + base.height * scale / 2});
+  Point a = z->anchorPoint();
+  z->setCenter(Point{old.x + base.width * scale * a.x, old.y + base.height * scale * a.y});
   zoomScale_ = scale;
   setContentSize(Size{base.width * scale, base.height * scale});
   if (!zooming_ && motion_ != Motion::Animate) {

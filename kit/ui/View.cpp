@@ -44,7 +44,8 @@ View::~View() {
 // --- Geometry ---
 
 Rect View::frame() const {
-  Rect local{-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height()};
+  Rect local{-bounds_.width() * anchorPoint_.x, -bounds_.height() * anchorPoint_.y, bounds_.width(),
+             bounds_.height()};
   if (!transform_.isIdentity()) local = transform_.apply(local);
   return local.offsetBy(center_.x, center_.y);
 }
@@ -53,7 +54,8 @@ void View::setFrame(const Rect& f) {
   KIT_ASSERT_MAIN_THREAD();
   Rect frame = f.standardized();
   Rect old = bounds_;
-  setCenter(frame.center());
+  setCenter(Point{frame.x() + frame.width() * anchorPoint_.x,
+                  frame.y() + frame.height() * anchorPoint_.y});
   if (frame.size != old.size) setBounds(Rect{bounds_.origin, frame.size});
 }
 
@@ -80,6 +82,15 @@ void View::setCenter(Point center) {
   markExtentDirty();
   Animator::willChange(this, AnimatedProperty::Center);
   center_ = center;
+  if (translatesMask_) frameInputChanged();
+  markExtentDirty();
+}
+
+void View::setAnchorPoint(Point anchorPoint) {
+  KIT_ASSERT_MAIN_THREAD();
+  if (anchorPoint == anchorPoint_) return;
+  markExtentDirty();
+  anchorPoint_ = anchorPoint;
   if (translatesMask_) frameInputChanged();
   markExtentDirty();
 }
@@ -490,7 +501,8 @@ AffineTransform View::transformToSuperview(bool presentation) const {
   Rect b = presentation ? presentationBounds() : bounds_;
   Point c = presentation ? presentationCenter() : center_;
   AffineTransform t = presentation ? presentationTransform() : transform_;
-  return AffineTransform::translation(-(b.x() + b.width() / 2), -(b.y() + b.height() / 2))
+  return AffineTransform::translation(-(b.x() + b.width() * anchorPoint_.x),
+                                      -(b.y() + b.height() * anchorPoint_.y))
       .concat(t)
       .concat(AffineTransform::translation(c.x, c.y));
 }
@@ -505,7 +517,8 @@ AffineTransform View::drawTransformToSuperview(double now) const {
   if (layer_->animations_.empty()) return transformToSuperview(true);
   Rect b = presentationBounds();
   Point c = layer_->animatedPosition(now).value_or(presentationCenter());
-  return AffineTransform::translation(-(b.x() + b.width() / 2), -(b.y() + b.height() / 2))
+  return AffineTransform::translation(-(b.x() + b.width() * anchorPoint_.x),
+                                      -(b.y() + b.height() * anchorPoint_.y))
       .concat(layer_->animatedTransform(presentationTransform(), now))
       .concat(AffineTransform::translation(c.x, c.y));
 }

@@ -84,12 +84,24 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   std::shared_ptr<T> shared() { return std::static_pointer_cast<T>(shared_from_this()); }
 
   // --- Geometry (model values; animations change what is drawn, not these) ---
+  // The frame is where the bounds sit in the superview: the anchor point of the bounds at the
+  // position (center()), then the transform about that point.
   Rect frame() const;
   virtual void setFrame(const Rect& frame);
   Rect bounds() const { return bounds_; }
   virtual void setBounds(const Rect& bounds);
+  // Where the anchor point sits in the superview (the platform's layer.position); with the
+  // default anchor point, the middle of the frame.
   Point center() const { return center_; }
   virtual void setCenter(Point center);
+  Point position() const { return center_; }
+  void setPosition(Point position) { setCenter(position); }
+  // The point of the bounds, in unit coordinates ((0, 0) top left, (1, 1) bottom right), that
+  // sits at the position and about which the transform scales and rotates (the platform's
+  // layer.anchorPoint; (0.5, 0.5) by default). Setting it keeps the position, so the frame
+  // moves unless the caller moves the position by (new - old) × the bounds' size.
+  Point anchorPoint() const { return anchorPoint_; }
+  void setAnchorPoint(Point anchorPoint);
   const AffineTransform& transform() const { return transform_; }
   void setTransform(const AffineTransform& transform);
 
@@ -339,6 +351,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void frameInputChanged();
 
   Point center_;
+  Point anchorPoint_{0.5, 0.5};
   Rect bounds_;
   AffineTransform transform_;
   double alpha_ = 1;

@@ -181,4 +181,26 @@ TEST(GraphicsContextTest, GradientsStrokesAndPixelBuffers) {
   EXPECT_TRUE(colorNear(out->pixel(9, 5), Color::black()));       // second dash
 }
 
+TEST(GraphicsContextTest, FillAndStrokeDrawsTheOutlineOverTheFill) {
+  // A 20 × 20 square with one tangent-arc corner of radius 8 at the bottom right.
+  kit::Path p;
+  p.moveTo({2, 2});
+  p.lineTo({18, 2});
+  p.lineTo({18, 10});
+  p.addArcToPoint({18, 18}, {10, 18}, 8);
+  p.lineTo({2, 18});
+  p.close();
+  auto ctx = GraphicsContext::bitmap({20, 20}, 2);
+  kit::StrokeStyle style;
+  style.width = 2;
+  ctx->fillAndStrokePath(p, Color::red(), Color::blue(), style);
+  auto out = ctx->makeImage();
+  EXPECT_TRUE(colorNear(out->pixel(20, 20), Color::red()));  // inside: the fill
+  EXPECT_TRUE(colorNear(out->pixel(20, 4), Color::blue()));  // on the top edge: the stroke
+  EXPECT_TRUE(colorNear(out->pixel(4, 20), Color::blue()));  // on the left edge
+  EXPECT_LT(out->pixel(35, 35).a, 0.02);                     // the rounded corner is cut off
+  EXPECT_TRUE(colorNear(out->pixel(27, 27), Color::red()));  // inside the arc
+  EXPECT_LT(out->pixel(39, 39).a, 0.02);                     // nothing outside the stroke
+}
+
 }  // namespace
