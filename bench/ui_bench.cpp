@@ -4,7 +4,9 @@
 // under 8 ms per frame. Constraint layout: one cell of 20 views laid out again after new texts
 // (target under 0.2 ms), and scrolling a list whose rows size themselves (under 8 ms a frame).
 // One image bind: a remote image already in the loader's memory bound to a row's image view,
-// with its completion run (main-thread time; target under 0.2 ms).
+// with its completion run (main-thread time; target under 0.2 ms). A screen of the app's custom
+// controls: a tab strip, a picture carousel caught between two pages and a list of 20 cells with
+// stacked-paragraph labels, scrolled and drawn every frame (under 8 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +17,12 @@
 #include <vector>
 
 #include "app/base/PXMBaseTableView.h"
+#include "app/controls/BDWInfinityView.h"
+#include "app/controls/BDWInfinityViewItem.h"
+#include "app/controls/BDWLandScapeView.h"
+#include "app/controls/BDWLandScapeViewItemModel.h"
+#include "app/controls/BDWVerticalLabel.h"
+#include "app/controls/BDWVerticalLabelItem.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
@@ -355,5 +363,95 @@ void BM_BaseTableScrollFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BaseTableScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A catalogue-like screen of the custom controls: a four-tab strip (bottom line) at the top, a
+// carousel of three banners from the bundle under it, held between two pages, and a table of 20
+// rows whose cells show a title, a summary and a count as stacked paragraphs with badge images.
+// Every frame moves the carousel and the list and draws the whole window.
+struct ParagraphRows : Object, TableViewDataSource, TableViewDelegate {
+  std::shared_ptr<const Image> badge = Image::filled({16, 16}, Color::rgb(221, 23, 23), 2);
+  int numberOfRows(TableView*, int) override { return 20; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
+    auto cell = table->dequeueReusableCell("paragraphs", ip);
+    auto* label = dynamic_cast<BDWVerticalLabel*>(cell->contentView()->viewWithTag(1));
+    if (!label) {
+      auto view = make<BDWVerticalLabel>(Rect{15, 8, 345, 74});
+      view->setTag(1);
+      view->setFont(Font::systemFont(15));
+      view->setVerticalMargin(4);
+      view->setImageLeftMargin(3);
+      cell->contentView()->addSubview(view);
+      label = view.get();
+    }
+    TextAttributes title, summary, count;
+    title.font = Font::systemFont(16, FontWeight::Medium);
+    summary.font = Font::systemFont(13);
+    summary.foregroundColor = Color::rgb(127, 127, 127);
+    count.font = Font::systemFont(12);
+    count.foregroundColor = Color::rgb(254, 126, 0);
+    std::string n = std::to_string(ip.row + 1);
+    label->setDataSource({
+        BDWVerticalLabelItem::verticalLabel(AttributedString("翼装飞行穿越天门山 第" + n + "集", title), badge),
+        BDWVerticalLabelItem::verticalLabel(
+            AttributedString("跟随世界顶级翼装飞行员，从千米高空一跃而下，穿过山洞与云海", summary), nullptr),
+        BDWVerticalLabelItem::verticalLabel(AttributedString("全景视频 · " + n + ".6万次播放", count), badge),
+    });
+    return cell;
+  }
+};
+
+void BM_ControlsScreenFrame(benchmark::State& state) {
+  auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  window->setBackgroundColor(Color::whiteColor());
+  std::vector<std::shared_ptr<BDWLandScapeViewItemModel>> tabs;
+  for (const char* title : {"精选", "电影", "游戏", "动漫"}) {
+    auto item = BDWLandScapeViewItemModel::itemModelWithImageName(std::nullopt, title);
+    item->setTitleFont(Font::systemFont(15));
+    tabs.push_back(item);
+  }
+  auto strip = make<BDWLandScapeView>(Rect{0, 20, 375, 44});
+  strip->setShowStyle(1);
+  strip->setSourceList(tabs);
+  window->addSubview(strip);
+
+  auto carousel = make<BDWInfinityView>(Rect{0, 64, 375, 180});
+  std::vector<std::shared_ptr<BDWInfinityViewItem>> banners;
+  for (const char* name : {"banner_sample_1", "banner_sample_2", "banner_sample_3"})
+    banners.push_back(BDWInfinityViewItem::infinityItemWith(std::string(name), {}));
+  carousel->setDataSource(banners);
+  window->addSubview(carousel);
+  if (!Image::named("banner_sample_1")) {
+    state.SkipWithError("no bundle pictures: set VRV_RESOURCES to the resources folder");
+    return;
+  }
+
+  ParagraphRows rows;
+  auto table = make<TableView>(Rect{0, 244, 375, 423});
+  table->registerClass([](const std::string& id) { return make<TableViewCell>(TableViewCellStyle::Default, id); },
+                       "paragraphs");
+  table->setRowHeight(90);
+  table->setDataSource(&rows);
+  table->setDelegate(&rows);
+  window->addSubview(table);
+  window->layoutIfNeeded();
+
+  const double pageWidth = 375;
+  double x = 0, y = 0, max = table->maximumContentOffset().y;
+  for (auto _ : state) {
+    // The carousel's pages slide under a finger: never settled on a page.
+    x += 17;
+    if (x > pageWidth) x -= pageWidth;
+    carousel->scrollView()->setContentOffset({pageWidth / 2 + x / 2, 0});
+    y += 23;
+    if (y > max) y = 0;
+    table->setContentOffset({0, y});
+    window->layoutIfNeeded();
+    RunLoop::main().drain();
+    auto context = GraphicsContext::bitmap({375, 667}, 2);
+    window->drawHierarchy(*context);
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_ControlsScreenFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
