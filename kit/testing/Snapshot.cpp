@@ -1,5 +1,7 @@
 #include "kit/testing/Snapshot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "kit/host/ScreenRenderer.h"
@@ -34,6 +36,21 @@ std::string writeSnapshot(View& view, const std::string& name, double scale) {
 
 std::string writeScreenSnapshot(Window& window, const std::string& name, double scale) {
   return writeImage(snapshotScreen(window, scale), name);
+}
+
+Color pixelAt(const Image& image, Point p) {
+  return image.pixel(int(std::floor(p.x * image.scale())), int(std::floor(p.y * image.scale())));
+}
+
+Rect inkBounds(const Image& image, const std::function<bool(const Color&)>& ink) {
+  int x0 = image.pixelWidth(), y0 = image.pixelHeight(), x1 = -1, y1 = -1;
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x)
+      if (ink(image.pixel(x, y)))
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  if (x1 < 0) return {};
+  double s = image.scale();
+  return {x0 / s, y0 / s, (x1 - x0 + 1) / s, (y1 - y0 + 1) / s};
 }
 
 }  // namespace kit::testing

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "kit/core/Geometry.h"
+#include "kit/render/Color.h"
 
 namespace kit {
 class Image;
@@ -21,5 +25,10 @@ std::string writeSnapshot(View& view, const std::string& name, double scale = 2)
 // The same for the whole phone screen as the host shows it: the window with the status bar
 // and, while it is up, the software keyboard.
 std::string writeScreenSnapshot(Window& window, const std::string& name, double scale = 2);
+
+// The colour at a point (in points) of an image rendered at its scale.
+Color pixelAt(const Image& image, Point p);
+// The rectangle (in points) of the pixels of `image` that `ink` accepts; empty when none does.
+Rect inkBounds(const Image& image, const std::function<bool(const Color&)>& ink);
 
 }  // namespace kit::testing

@@ -9,6 +9,7 @@
 #include "kit/core/Geometry.h"
 #include "kit/render/Color.h"
 #include "kit/render/Image.h"
+#include "kit/testing/Snapshot.h"
 
 namespace kit::test {
 
@@ -23,9 +24,6 @@ inline ::testing::AssertionResult colorWithin(const Color& actual, const Color& 
          << actual.description() << " is not near " << expected.description();
 }
 
-// The colour at a point (in points) of an image rendered at its scale.
-inline Color pixelAt(const Image& image, Point p) {
-  return image.pixel(int(std::floor(p.x * image.scale())), int(std::floor(p.y * image.scale())));
-}
+using kit::testing::pixelAt;
 
 }  // namespace kit::test

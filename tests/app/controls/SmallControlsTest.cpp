@@ -27,24 +27,10 @@ namespace {
 using kit::Color;
 using kit::Rect;
 using kit::Size;
+using kit::testing::inkBounds;
+using kit::testing::pixelAt;
 using kit::testing::renderSnapshot;
 using kit::testing::writeSnapshot;
-
-Color pixelAt(const kit::Image& image, kit::Point p) {
-  return image.pixel(int(p.x * image.scale()), int(p.y * image.scale()));
-}
-
-// The rectangle (in points) of the pixels of `image` that `ink` accepts; empty when none.
-Rect inkBounds(const kit::Image& image, const std::function<bool(const Color&)>& ink) {
-  int x0 = image.pixelWidth(), y0 = image.pixelHeight(), x1 = -1, y1 = -1;
-  for (int y = 0; y < image.pixelHeight(); ++y)
-    for (int x = 0; x < image.pixelWidth(); ++x)
-      if (ink(image.pixel(x, y)))
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  if (x1 < 0) return {};
-  double s = image.scale();
-  return {x0 / s, y0 / s, (x1 - x0 + 1) / s, (y1 - y0 + 1) / s};
-}
 
 bool dark(const Color& c) { return c.a > 0.5 && c.r < 0.5 && c.g < 0.5 && c.b < 0.5; }
 

@@ -25,17 +25,7 @@ inline ::testing::AssertionResult near(const Color& actual, const Color& expecte
   return colorWithin(actual, expected, tolerance);
 }
 
-// The rectangle (in points) of the pixels that `ink` accepts; empty when there are none.
-inline Rect inkBounds(const Image& image, const std::function<bool(const Color&)>& ink) {
-  int x0 = image.pixelWidth(), y0 = image.pixelHeight(), x1 = -1, y1 = -1;
-  for (int y = 0; y < image.pixelHeight(); ++y)
-    for (int x = 0; x < image.pixelWidth(); ++x)
-      if (ink(image.pixel(x, y)))
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  if (x1 < 0) return {};
-  double s = image.scale();
-  return {x0 / s, y0 / s, (x1 - x0 + 1) / s, (y1 - y0 + 1) / s};
-}
+using kit::testing::inkBounds;
 
 // The colour of the first fully opaque pixel (the inside of a glyph stroke), or clear.
 inline Color solidInk(const Image& image) {
