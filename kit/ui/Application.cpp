@@ -50,18 +50,6 @@ void Application::terminate() {
   NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
 }
 
-bool Application::openURL(const std::string& url) {
-  opened_.push_back(url);
-  return opener_ ? opener_(url) : false;
-}
-
-bool Application::canOpenURL(const std::string& url) const {
-  auto colon = url.find(':');
-  if (colon == std::string::npos) return false;
-  std::string scheme = url.substr(0, colon);
-  return scheme == "http" || scheme == "https" || (opener_ != nullptr);
-}
-
 void Application::reset() {
   delegate_.reset();
   keyWindow_ = nullptr;
@@ -69,8 +57,6 @@ void Application::reset() {
   networkActivity_ = statusBarHidden_ = idleTimerDisabled_ = false;
   badge_ = 0;
   ignoring_ = 0;
-  opener_ = nullptr;
-  opened_.clear();
   Device::current().reset();
   Screen::main().setInterfaceOrientation(InterfaceOrientation::Portrait);
 }

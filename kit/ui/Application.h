@@ -1,11 +1,12 @@
 #pragma once
 
 #include <any>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/core/Object.h"
 
@@ -46,9 +47,15 @@ class ApplicationDelegate : public Object {
     (void)url, (void)sourceApplication;
     return false;
   }
-  virtual void didRegisterForRemoteNotifications(const std::vector<uint8_t>&) {}
-  virtual void didFailToRegisterForRemoteNotifications(const std::string&) {}
-  virtual void didReceiveRemoteNotification(const std::map<std::string, std::any>&) {}
+  // The push service's device token (raw bytes), or why there is none.
+  virtual void didRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) {
+    (void)deviceToken;
+  }
+  virtual void didFailToRegisterForRemoteNotifications(const std::string& error) { (void)error; }
+  // A remote notification's payload (a JSON object; null when there is none). The application
+  // is inactive during the call when the user opened the notification, active when it arrived
+  // while the app was in front.
+  virtual void didReceiveRemoteNotification(const nlohmann::json& userInfo) { (void)userInfo; }
   // The window whose contents the host shows (the platform's delegate.window).
   virtual std::shared_ptr<Window> window() const { return nullptr; }
 };
@@ -82,13 +89,8 @@ class Application {
   int applicationIconBadgeNumber() const { return badge_; }
   void setApplicationIconBadgeNumber(int n) { badge_ = n; }
 
-  // Opening URLs outside the app goes to a handler that the services layer installs (the
-  // default only records the request and answers false).
-  using URLOpener = std::function<bool(const std::string& url)>;
-  void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
-  bool openURL(const std::string& url);
-  bool canOpenURL(const std::string& url) const;
-  const std::vector<std::string>& openedURLs() const { return opened_; }
+  // Opening addresses outside the app (openURL / canOpenURL) is kit::URLOpener's, in
+  // kit/services.
 
   // Ignored while interactions are blocked (an animation that must not be interrupted).
   void beginIgnoringInteractionEvents() { ++ignoring_; }
@@ -112,8 +114,6 @@ class Application {
   bool idleTimerDisabled_ = false;
   int badge_ = 0;
   int ignoring_ = 0;
-  URLOpener opener_;
-  std::vector<std::string> opened_;
 };
 
 }  // namespace kit
