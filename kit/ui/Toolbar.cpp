@@ -23,21 +23,22 @@ Toolbar::Toolbar() : Toolbar(Rect{0, 0, Screen::main().bounds().width(), kHeight
 
 Toolbar::Toolbar(const Rect& frame) : View(frame) {
   Weak<Toolbar> weak(this);
-  NotificationCenter::defaultCenter().addObserver(this, kBarItemDidChangeNotification, nullptr,
-                                                  [weak](const Notification& note) {
-                                                    Toolbar* bar = weak.get();
-                                                    if (!bar) return;
-                                                    // A shown item that changes is shown anew at once.
-                                                    for (auto& item : bar->items_)
-                                                      if (static_cast<const void*>(static_cast<BarItem*>(item.get())) ==
-                                                          note.object) {
-                                                        bar->rebuild();
-                                                        return;
-                                                      }
-                                                  });
+  NotificationCenter::defaultCenter().addObserver(
+      this, kBarItemDidChangeNotification, nullptr, [weak](const Notification& note) {
+        Toolbar* bar = weak.get();
+        if (!bar) return;
+        // A shown item that changes is shown anew at once.
+        for (auto& item : bar->items_)
+          if (static_cast<const void*>(static_cast<BarItem*>(item.get())) == note.object) {
+            bar->rebuild();
+            return;
+          }
+      });
 }
 
-Toolbar::~Toolbar() { NotificationCenter::defaultCenter().removeObserver(this); }
+Toolbar::~Toolbar() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated) {
   (void)animated;  // the new items show at once
@@ -94,7 +95,9 @@ void Toolbar::layoutSubviews() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     double w = e.item->systemKind() == BarButtonSystemItem::FlexibleSpace ? share : sizes[i].width;
-    if (e.view) e.view->setFrame({std::round(x), std::round((b.height() - sizes[i].height) / 2), w, sizes[i].height});
+    if (e.view)
+      e.view->setFrame(
+          {std::round(x), std::round((b.height() - sizes[i].height) / 2), w, sizes[i].height});
     x += w + kItemSpacing;
   }
 }
@@ -116,14 +119,18 @@ void Toolbar::setBarTintColor(std::optional<Color> color) {
   setNeedsDisplay();
 }
 
-std::shared_ptr<const Image> Toolbar::backgroundImage(BarPosition position, BarMetrics metrics) const {
+std::shared_ptr<const Image> Toolbar::backgroundImage(BarPosition position,
+                                                      BarMetrics metrics) const {
   auto it = backgrounds_.find({position, metrics});
   return it == backgrounds_.end() ? nullptr : it->second;
 }
 
-void Toolbar::setBackgroundImage(std::shared_ptr<const Image> image, BarPosition position, BarMetrics metrics) {
-  if (image) backgrounds_[{position, metrics}] = std::move(image);
-  else backgrounds_.erase({position, metrics});
+void Toolbar::setBackgroundImage(std::shared_ptr<const Image> image, BarPosition position,
+                                 BarMetrics metrics) {
+  if (image)
+    backgrounds_[{position, metrics}] = std::move(image);
+  else
+    backgrounds_.erase({position, metrics});
   setNeedsDisplay();
 }
 
@@ -137,7 +144,9 @@ std::shared_ptr<const Image> Toolbar::effectiveBackgroundImage() const {
   return backgroundImage(BarPosition::Any);
 }
 
-Size Toolbar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : bounds().width(), kHeight}; }
+Size Toolbar::sizeThatFits(Size size) const {
+  return {size.width > 0 ? size.width : bounds().width(), kHeight};
+}
 
 void Toolbar::tintColorDidChange() {
   for (auto& e : entries_)

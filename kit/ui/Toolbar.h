@@ -43,7 +43,8 @@ class Toolbar : public View {
   // the bar tint. Looked up for the bar's position, then for Any.
   std::shared_ptr<const Image> backgroundImage(BarPosition position = BarPosition::Any,
                                                BarMetrics metrics = BarMetrics::Default) const;
-  void setBackgroundImage(std::shared_ptr<const Image> image, BarPosition position = BarPosition::Any,
+  void setBackgroundImage(std::shared_ptr<const Image> image,
+                          BarPosition position = BarPosition::Any,
                           BarMetrics metrics = BarMetrics::Default);
   // Bottom unless set (a toolbar under a navigation bar says Top).
   BarPosition barPosition() const { return position_; }

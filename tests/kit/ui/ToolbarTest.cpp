@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,13 @@ namespace {
 
 using testing::UiTest;
 
-std::shared_ptr<BarButtonItem> flexible() { return BarButtonItem::systemItem(BarButtonSystemItem::FlexibleSpace); }
+std::shared_ptr<BarButtonItem> flexible() {
+  return BarButtonItem::systemItem(BarButtonSystemItem::FlexibleSpace);
+}
 
 bool near(const Color& a, const Color& b, double tolerance = 0.03) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 
 class ToolbarTest : public UiTest {
@@ -45,7 +49,9 @@ TEST_F(ToolbarTest, ItemsAreLaidOutAroundTheirSpaces) {
   auto b = BarButtonItem::withTitle("下一页");
   auto c = BarButtonItem::withTitle("刷新");
   auto bar = showBar();
-  auto width = [&](const std::shared_ptr<BarButtonItem>& item) { return bar->viewForItem(item.get())->frame().width(); };
+  auto width = [&](const std::shared_ptr<BarButtonItem>& item) {
+    return bar->viewForItem(item.get())->frame().width();
+  };
   const double m = 16, gap = Toolbar::kItemSpacing;
   struct Case {
     const char* name;
@@ -53,11 +59,23 @@ TEST_F(ToolbarTest, ItemsAreLaidOutAroundTheirSpaces) {
     // Expected left edges of a, b (and c when present), from the widths the bar gave them.
     std::function<std::vector<double>()> expected;
   } cases[] = {
-      {"packed", {a, b}, [&] { return std::vector<double>{m, m + width(a) + gap}; }},
-      {"fixed space", {BarButtonItem::fixedSpace(30), a, b},
-       [&] { return std::vector<double>{m + 30 + gap, m + 30 + gap + width(a) + gap}; }},
-      {"one flexible space", {a, flexible(), b}, [&] { return std::vector<double>{m, 375 - m - width(b)}; }},
-      {"two flexible spaces centre the middle item", {a, flexible(), c, flexible(), b},
+      {"packed",
+       {a, b},
+       [&] {
+         return std::vector<double>{m, m + width(a) + gap};
+       }},
+      {"fixed space",
+       {BarButtonItem::fixedSpace(30), a, b},
+       [&] {
+         return std::vector<double>{m + 30 + gap, m + 30 + gap + width(a) + gap};
+       }},
+      {"one flexible space",
+       {a, flexible(), b},
+       [&] {
+         return std::vector<double>{m, 375 - m - width(b)};
+       }},
+      {"two flexible spaces centre the middle item",
+       {a, flexible(), c, flexible(), b},
        [&] {
          return std::vector<double>{m, 375 - m - width(b), std::round((375 - width(c)) / 2)};
        }},
@@ -66,7 +84,8 @@ TEST_F(ToolbarTest, ItemsAreLaidOutAroundTheirSpaces) {
     SCOPED_TRACE(k.name);
     bar->setItems(k.items);
     bar->layoutIfNeeded();
-    std::vector<double> xs = {bar->viewForItem(a.get())->frame().x(), bar->viewForItem(b.get())->frame().x()};
+    std::vector<double> xs = {bar->viewForItem(a.get())->frame().x(),
+                              bar->viewForItem(b.get())->frame().x()};
     if (View* v = bar->viewForItem(c.get())) xs.push_back(v->frame().x());
     auto want = k.expected();
     ASSERT_EQ(xs.size(), want.size());
@@ -153,8 +172,8 @@ TEST_F(ToolbarTest, Snapshot) {
   tinted->setTintColor(Color::rgb(254, 126, 0));
   styled->setItems({BarButtonItem::withTitle("完成"), flexible(), tinted});
   // The platform's default bar, and a dark one with a fixed space and a bold Done item.
-  make(200)->setItems({BarButtonItem::withTitle("上一页"), BarButtonItem::withTitle("下一页"), flexible(),
-                       BarButtonItem::systemItem(BarButtonSystemItem::Done)});
+  make(200)->setItems({BarButtonItem::withTitle("上一页"), BarButtonItem::withTitle("下一页"),
+                       flexible(), BarButtonItem::systemItem(BarButtonSystemItem::Done)});
   auto dark = make(300);
   dark->setBarStyle(BarStyle::Black);
   dark->setTintColor(Color::whiteColor());
@@ -165,8 +184,9 @@ TEST_F(ToolbarTest, Snapshot) {
   auto image = testing::renderSnapshot(*window_);
   // Each bar leaves ink of its own: the dark bar is dark, its titles light.
   EXPECT_LT(testing::pixelAt(*image, {200, 322}).r, 0.2);
-  EXPECT_FALSE(testing::inkBounds(*image, [](const Color& c) { return c.r > 0.9 && c.g < 0.6 && c.b < 0.1; })
-                   .isEmpty());
+  EXPECT_FALSE(testing::inkBounds(*image, [](const Color& c) {
+                 return c.r > 0.9 && c.g < 0.6 && c.b < 0.1;
+               }).isEmpty());
 }
 
 }  // namespace
