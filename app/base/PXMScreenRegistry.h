@@ -32,6 +32,8 @@ inline constexpr const char* kCache = "PXMCacheViewController";
 inline constexpr const char* kLocalVideo = "PXMLocalVideoViewController";
 // The video tab's root, where the search for the top screen stops.
 inline constexpr const char* kVideoTabRoot = "RQVideoViewController";
+// The full-screen video player: after it has gone, the next screen turns back upright.
+inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
 }  // namespace PXMScreenNames
 
 // Argument of the login and search screens: YES when they are presented on their own and
