@@ -17,7 +17,7 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   void didReceiveMemoryWarning() override;
   std::shared_ptr<kit::Window> window() const override { return window_; }
 
-  // App-wide bar appearance (tab bar tint).
+  // App-wide bar appearance (toolbar background and tint, tab bar tint).
   void setupSettingUnit();
   // Makes a freshly built tab root the window's root.
   void changeRootViewController();
