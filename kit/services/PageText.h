@@ -18,7 +18,8 @@ namespace kit {
 // template, noscript and other non-content elements dropped; whitespace runs collapsed to one
 // space; block elements (paragraphs, headings, list items, table rows, div, br ...) end their
 // line, so the result is lines without leading or trailing spaces and without empty lines.
-// `html` is read as UTF-8 unless the document declares another encoding.
+// `html` is read as UTF-8 unless the document declares another encoding. Content nested
+// deeper than 2048 elements is cut off (the parser's limit).
 std::string htmlToText(std::string_view html);
 
 struct PageTextOptions {
