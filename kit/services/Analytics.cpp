@@ -39,7 +39,9 @@ void appendLine(json object) {
   ::close(fd);
 }
 
-json entry(const char* call) { return json{{"time", clock().wallTime()}, {"call", call}}; }
+json entry(const char* call) {
+  return json{{"time", clock().wallTime()}, {"call", call}};
+}
 
 }  // namespace
 

@@ -4,9 +4,12 @@
 #include <libxml/tree.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,51 +20,59 @@ namespace kit {
 
 namespace {
 
-// Elements whose content a reader never sees.
-bool isDropped(const char* name) {
-  static const char* const kDropped[] = {"script", "style",  "head",   "template", "noscript",
-                                         "iframe", "object", "embed",  "svg",      "canvas",
-                                         "select", "audio",  "video",    "math",
-                                         "title",  "map",    "applet", "frameset", "textarea"};
-  for (const char* d : kDropped) {
-    if (std::strcmp(name, d) == 0) return true;
-  }
-  return false;
-}
+enum class Kind : uint8_t { Inline, Dropped, Block, Cell };
 
-// Elements that stand on lines of their own.
-bool isBlock(const char* name) {
-  static const char* const kBlocks[] = {
-      "address", "article", "aside",  "blockquote", "body",       "br",      "caption", "center",
-      "dd",      "details", "dialog", "dir",        "div",        "dl",      "dt",      "fieldset",
-      "figcaption", "figure", "footer", "form",     "h1",         "h2",      "h3",      "h4",
-      "h5",      "h6",      "header", "hgroup",     "hr",         "html",    "legend",  "li",
-      "main",    "menu",    "nav",    "ol",         "p",          "pre",     "section", "summary",
-      "table",   "tbody",   "tfoot",  "thead",      "tr",         "ul",      "option"};
-  for (const char* b : kBlocks) {
-    if (std::strcmp(name, b) == 0) return true;
-  }
-  return false;
+Kind kindOf(const xmlChar* name) {
+  static const std::unordered_map<std::string_view, Kind> kKinds = [] {
+    std::unordered_map<std::string_view, Kind> kinds;
+    // Elements whose content a reader never sees.
+    for (const char* n : {"script", "style", "head", "template", "noscript", "iframe", "object",
+                          "embed", "svg", "canvas", "select", "audio", "video", "math", "title",
+                          "map", "applet", "frameset", "textarea"}) {
+      kinds.emplace(n, Kind::Dropped);
+    }
+    // Elements that stand on lines of their own.
+    for (const char* n :
+         {"address",    "article", "aside",  "blockquote", "body", "br",   "caption", "center",
+          "dd",         "details", "dialog", "dir",        "div",  "dl",   "dt",      "fieldset",
+          "figcaption", "figure",  "footer", "form",       "h1",   "h2",   "h3",      "h4",
+          "h5",         "h6",      "header", "hgroup",     "hr",   "html", "legend",  "li",
+          "main",       "menu",    "nav",    "ol",         "p",    "pre",  "section", "summary",
+          "table",      "tbody",   "tfoot",  "thead",      "tr",   "ul",   "option"}) {
+      kinds.emplace(n, Kind::Block);
+    }
+    // Table cells of one row stay on one line, apart.
+    kinds.emplace("td", Kind::Cell);
+    kinds.emplace("th", Kind::Cell);
+    return kinds;
+  }();
+  auto it = kKinds.find(reinterpret_cast<const char*>(name));
+  return it == kKinds.end() ? Kind::Inline : it->second;
 }
-
-// Table cells of one row stay on one line, apart.
-bool isCell(const char* name) { return std::strcmp(name, "td") == 0 || std::strcmp(name, "th") == 0; }
 
 class TextWriter {
  public:
+  static bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  }
+
   explicit TextWriter(size_t reserve) { out_.reserve(reserve); }
 
   void text(const char* s) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-      unsigned char c = *p;
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    const char* p = s;
+    while (*p) {
+      if (isSpace(*p)) {
         pendingSpace_ = true;
+        ++p;
         continue;
       }
+      // A run of visible bytes goes over in one append.
+      const char* run = p;
+      while (*p && !isSpace(*p)) ++p;
       if (pendingSpace_ && !atLineStart_) out_ += ' ';
       pendingSpace_ = false;
       atLineStart_ = false;
-      out_ += static_cast<char>(c);
+      out_.append(run, static_cast<size_t>(p - run));
     }
   }
   void space() { pendingSpace_ = true; }
@@ -90,7 +101,8 @@ std::string declaredCharset(std::string_view html) {
   size_t at = head.find("charset=");
   if (at == std::string::npos) return "";
   size_t begin = at + 8;
-  while (begin < head.size() && (head[begin] == '"' || head[begin] == '\'' || head[begin] == ' ')) ++begin;
+  while (begin < head.size() && (head[begin] == '"' || head[begin] == '\'' || head[begin] == ' '))
+    ++begin;
   size_t end = begin;
   while (end < head.size() && (std::isalnum(static_cast<unsigned char>(head[end])) ||
                                head[end] == '-' || head[end] == '_' || head[end] == ':')) {
@@ -128,18 +140,20 @@ std::string htmlToText(std::string_view html) {
   struct Frame {
     xmlNodePtr node;
     bool block;
+    bool cell;
   };
   std::vector<Frame> stack;
   for (xmlNodePtr node = doc->children; node;) {
     bool descend = false;
     if (node->type == XML_ELEMENT_NODE) {
-      const char* name = reinterpret_cast<const char*>(node->name);
-      if (!isDropped(name)) {
-        bool block = isBlock(name);
+      Kind kind = kindOf(node->name);
+      if (kind != Kind::Dropped) {
+        bool block = kind == Kind::Block;
+        bool cell = kind == Kind::Cell;
         if (block) writer.lineBreak();
-        if (isCell(name)) writer.space();
+        if (cell) writer.space();
         if (node->children) {
-          stack.push_back({node, block});
+          stack.push_back({node, block, cell});
           node = node->children;
           descend = true;
         } else if (block) {
@@ -159,8 +173,8 @@ std::string htmlToText(std::string_view html) {
       Frame frame = stack.back();
       stack.pop_back();
       if (frame.block) writer.lineBreak();
+      if (frame.cell) writer.space();
       node = frame.node;
-      if (isCell(reinterpret_cast<const char*>(node->name))) writer.space();
     }
     if (node) node = node->next;
   }

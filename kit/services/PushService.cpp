@@ -76,7 +76,9 @@ LocalPushService::~LocalPushService() {
   if (impl_->inboxTimer) impl_->inboxTimer->invalidate();
 }
 
-std::string LocalPushService::inboxPath() { return AppFolders::library() + "/PushInbox"; }
+std::string LocalPushService::inboxPath() {
+  return AppFolders::library() + "/PushInbox";
+}
 
 void LocalPushService::queueLaunchPayloadFile(const std::string& path) {
   std::lock_guard lock(gMutex);

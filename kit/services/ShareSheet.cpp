@@ -23,17 +23,18 @@ ViewController* visibleScreen() {
 
 }  // namespace
 
-std::shared_ptr<AlertController> presentShareSheet(const ShareItem& item, ShareCompletion completion,
+std::shared_ptr<AlertController> presentShareSheet(const ShareItem& item,
+                                                   ShareCompletion completion,
                                                    ViewController* presenter) {
   if (!presenter) presenter = visibleScreen();
   if (!presenter) return nullptr;
   auto sheet = AlertController::create(item.title, "", AlertControllerStyle::ActionSheet);
   const std::string url = item.url;
-  sheet->addAction({kShareSheetCopyLinkTitle, AlertActionStyle::Default,
-                    [url, completion](const AlertAction&) {
-                      if (!url.empty()) Pasteboard::general().setString(url);
-                      if (completion) completion(!url.empty(), std::nullopt);
-                    }});
+  sheet->addAction(
+      {kShareSheetCopyLinkTitle, AlertActionStyle::Default, [url, completion](const AlertAction&) {
+         if (!url.empty()) Pasteboard::general().setString(url);
+         if (completion) completion(!url.empty(), std::nullopt);
+       }});
   sheet->addAction({kShareSheetOpenInBrowserTitle, AlertActionStyle::Default,
                     [url, completion](const AlertAction&) {
                       auto opener = URLOpener::current();

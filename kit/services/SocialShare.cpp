@@ -25,23 +25,27 @@ void SocialShare::setCurrent(std::shared_ptr<SocialShare> client) {
 }
 
 Error UnavailableSocialShare::notAvailableError() {
-  return Error{kSocialShareErrorDomain, kSocialShareNotAvailable, kSocialShareNotAvailableMessage,
-               {}};
+  return Error{
+      kSocialShareErrorDomain, kSocialShareNotAvailable, kSocialShareNotAvailableMessage, {}};
 }
 
 // The configuration has nothing to reach on the desktop; the values are secrets, so none of
 // them is kept or logged.
 void UnavailableSocialShare::setAppKey(const std::string&) {}
 void UnavailableSocialShare::setLogEnabled(bool) {}
-void UnavailableSocialShare::setWeChat(const std::string&, const std::string&,
-                                       const std::string&) {}
+void UnavailableSocialShare::setWeChat(const std::string&, const std::string&, const std::string&) {
+}
 void UnavailableSocialShare::setQQ(const std::string&, const std::string&, const std::string&) {}
 void UnavailableSocialShare::setSupportQQWebView(bool) {}
 void UnavailableSocialShare::setSinaSSO(const std::string&, const std::string&,
                                         const std::string&) {}
 
-bool UnavailableSocialShare::handleOpenURL(const std::string&) { return false; }
-bool UnavailableSocialShare::handleWeChatOpenURL(const std::string&) { return false; }
+bool UnavailableSocialShare::handleOpenURL(const std::string&) {
+  return false;
+}
+bool UnavailableSocialShare::handleWeChatOpenURL(const std::string&) {
+  return false;
+}
 void UnavailableSocialShare::applicationDidBecomeActive() {}
 void UnavailableSocialShare::setHideCompletionToast(bool, int) {}
 void UnavailableSocialShare::setTargetData(const std::string&, const SocialTargetData&) {}
@@ -61,7 +65,8 @@ void UnavailableSocialShare::login(
     std::function<void(std::optional<SocialLoginResult>, std::optional<Error>)> completion) {
   log(LogLevel::Info, "social share: login with %s is not available here", target.c_str());
   if (!completion) return;
-  dispatchMain([completion = std::move(completion)] { completion(std::nullopt, notAvailableError()); });
+  dispatchMain(
+      [completion = std::move(completion)] { completion(std::nullopt, notAvailableError()); });
 }
 
 }  // namespace kit

@@ -65,7 +65,9 @@ bool isWebURL(const std::string& url) {
   return !host.empty() && host[0] != ':';
 }
 
-bool XdgURLOpener::canOpenURL(const std::string& url) const { return isWebURL(url); }
+bool XdgURLOpener::canOpenURL(const std::string& url) const {
+  return isWebURL(url);
+}
 
 bool XdgURLOpener::openURL(const std::string& url) {
   if (!isWebURL(url)) {

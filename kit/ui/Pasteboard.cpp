@@ -9,7 +9,9 @@ Pasteboard& Pasteboard::general() {
   return board;
 }
 
-std::string Pasteboard::string() const { return read_ ? read_() : memory_; }
+std::string Pasteboard::string() const {
+  return read_ ? read_() : memory_;
+}
 
 void Pasteboard::setString(const std::string& text) {
   if (write_) {

@@ -54,13 +54,16 @@ TEST_F(JsonLinesAnalyticsTest, OneLinePerCallWithTheClocksTimeAndNoKey) {
 
   auto got = lines();
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0], (kit::json{{"time", 1'780'000'000.0}, {"call", "setLogEnabled"}, {"enabled", false}}));
+  EXPECT_EQ(got[0],
+            (kit::json{{"time", 1'780'000'000.0}, {"call", "setLogEnabled"}, {"enabled", false}}));
   EXPECT_EQ(got[1], (kit::json{{"time", 1'780'000'000.0},
                                {"call", "start"},
                                {"appKeySet", true},
                                {"version", "2.1.3"},
                                {"reportPolicy", 0}}));
-  EXPECT_EQ(got[2], (kit::json{{"time", 1'780'000'002.5}, {"call", "beginLogPageView"}, {"page", "我的收藏"}}));
+  EXPECT_EQ(
+      got[2],
+      (kit::json{{"time", 1'780'000'002.5}, {"call", "beginLogPageView"}, {"page", "我的收藏"}}));
   EXPECT_EQ(got[3]["call"], "endLogPageView");
   auto raw = kit::FileManager::readText(kit::JsonLinesAnalytics::logPath());
   ASSERT_TRUE(raw);

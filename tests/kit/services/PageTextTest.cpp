@@ -25,13 +25,14 @@ struct TextCase {
 
 class HtmlToText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(HtmlToText, GivesWhatAReaderSees) { EXPECT_EQ(htmlToText(GetParam().html), GetParam().text); }
+TEST_P(HtmlToText, GivesWhatAReaderSees) {
+  EXPECT_EQ(htmlToText(GetParam().html), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlToText,
     ::testing::Values(
-        TextCase{"Empty", "", ""},
-        TextCase{"PlainText", "hello", "hello"},
+        TextCase{"Empty", "", ""}, TextCase{"PlainText", "hello", "hello"},
         TextCase{"BlocksEndLines",
                  "<html><head><title>T</title></head><body><h1>标题</h1><p>第一段</p>"
                  "<div>第二段</div></body></html>",
@@ -39,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"InlineStaysOnTheLine", "<p>a <b>bold</b> and <a href='x'>link</a>.</p>",
                  "a bold and link."},
         TextCase{"WhitespaceCollapsed", "<p>  many \n\t spaces\r\n here  </p>", "many spaces here"},
-        TextCase{"NoEmptyLines", "<div><p>a</p><p></p><br><br><div> </div><p>b</p></div>",
-                 "a\nb"},
+        TextCase{"NoEmptyLines", "<div><p>a</p><p></p><br><br><div> </div><p>b</p></div>", "a\nb"},
         TextCase{"BrBreaksInsideAParagraph", "<p>one<br>two</p>", "one\ntwo"},
         TextCase{"ScriptStyleAndTemplateDropped",
                  "<style>p{color:red}</style><p>shown</p><script>var hidden = 1;</script>"
@@ -50,8 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<ul><li>one</li><li>two</li></ul><table><tr><td>a</td><td>b</td></tr>"
                  "<tr><th>c</th><td>d</td></tr></table>",
                  "one\ntwo\na b\nc d"},
-        TextCase{"EntitiesDecoded", "<p>a &amp; b &lt;c&gt; &#20013;&#x6587;</p>", "a & b <c> 中文"},
-        TextCase{"BrokenMarkupRecovered", "<p>open <b>bold <i>both</p><p>next", "open bold both\nnext"},
+        TextCase{"EntitiesDecoded", "<p>a &amp; b &lt;c&gt; &#20013;&#x6587;</p>",
+                 "a & b <c> 中文"},
+        TextCase{"BrokenMarkupRecovered", "<p>open <b>bold <i>both</p><p>next",
+                 "open bold both\nnext"},
         TextCase{"CommentsIgnored", "<p>a<!-- hidden -->b</p>", "ab"},
         TextCase{"DeclaredCharsetGbk",
                  // "中文" in GBK.
@@ -109,7 +111,8 @@ FetchResult fetch(const std::string& url, kit::PageTextOptions options = {}) {
 
 TEST(FetchPageText, GivesThePagesTextOnTheMainQueue) {
   ScriptedHttpServer server;
-  server.enqueue("GET", "/article", ScriptedReply::text(200, "<h1>标题</h1><p>正文</p>", "text/html"));
+  server.enqueue("GET", "/article",
+                 ScriptedReply::text(200, "<h1>标题</h1><p>正文</p>", "text/html"));
   FetchResult r = fetch(server.url("article"));
   ASSERT_TRUE(r.text) << (r.error ? r.error->message : "");
   EXPECT_EQ(*r.text, "标题\n正文");

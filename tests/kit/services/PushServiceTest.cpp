@@ -91,8 +91,10 @@ class LocalPushServiceTest : public ::testing::Test {
 TEST_F(LocalPushServiceTest, RegisteringDeliversOneMadeUpTokenAfterTheCall) {
   kit::NotificationCategory category{
       "category1",
-      {{"action1_identifier", "Accept", kit::NotificationAction::ActivationMode::Foreground, false, false},
-       {"action2_identifier", "Reject", kit::NotificationAction::ActivationMode::Background, true, true}}};
+      {{"action1_identifier", "Accept", kit::NotificationAction::ActivationMode::Foreground, false,
+        false},
+       {"action2_identifier", "Reject", kit::NotificationAction::ActivationMode::Background, true,
+        true}}};
   push_->registerForRemoteNotifications({category});
   EXPECT_TRUE(delegate_->tokens.empty()) << "the token came inside the call";
   ASSERT_TRUE(kit::testing::mainQueueBarrier());
@@ -123,8 +125,9 @@ TEST_F(LocalPushServiceTest, InboxPayloadsArriveAsOpenedNotifications) {
   ASSERT_EQ(delegate_->payloads.size(), 2u);
   EXPECT_EQ(delegate_->payloads[0]["aps"]["category"], 2);
   EXPECT_EQ(delegate_->payloads[1]["skip_type"], "2");
-  EXPECT_EQ(delegate_->statesAtReceive,
-            (std::vector<ApplicationState>{ApplicationState::Inactive, ApplicationState::Inactive}));
+  EXPECT_EQ(
+      delegate_->statesAtReceive,
+      (std::vector<ApplicationState>{ApplicationState::Inactive, ApplicationState::Inactive}));
   EXPECT_EQ(delegate_->calls,
             (std::vector<std::string>{"willResignActive", "didReceive", "didBecomeActive",
                                       "willResignActive", "didReceive", "didBecomeActive"}));

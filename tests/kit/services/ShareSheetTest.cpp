@@ -39,7 +39,9 @@ class ShareSheetTest : public kit::testing::DriverTest {
     DriverTest::SetUp();
     opener_ = std::make_shared<RecordingOpener>();
     kit::URLOpener::setCurrent(opener_);
-    show(std::make_shared<kit::ViewController>());
+    auto page = std::make_shared<kit::ViewController>();
+    page->view()->setBackgroundColor(kit::Color::whiteColor());
+    show(page);
   }
   void TearDown() override {
     kit::URLOpener::setCurrent(nullptr);
@@ -47,14 +49,16 @@ class ShareSheetTest : public kit::testing::DriverTest {
   }
   // Opens the sheet for `url` and taps `choice` on it.
   void shareAndChoose(const std::string& url, const std::string& choice) {
-    auto sheet = kit::presentShareSheet(
-        {"分享的标题", "正文", url, ""},
-        [this](bool ok, std::optional<std::string> message) { reported_.push_back({ok, message}); });
+    auto sheet = kit::presentShareSheet({"分享的标题", "正文", url, ""},
+                                        [this](bool ok, std::optional<std::string> message) {
+                                          reported_.push_back({ok, message});
+                                        });
     ASSERT_TRUE(sheet);
     driver().advance(0.5);
     ASSERT_TRUE(driver().tapText(choice)) << driver().dump();
     driver().advance(0.5);
-    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr) << "sheet still up";
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr)
+        << "sheet still up";
   }
 
   std::shared_ptr<RecordingOpener> opener_;
@@ -72,7 +76,8 @@ TEST_F(ShareSheetTest, OffersCopyOpenAndCancelAtTheBottom) {
   for (const char* text : {"分享的标题", "复制链接", "在浏览器中打开", "取消"}) {
     kit::View* view = driver().find(text);
     ASSERT_TRUE(view) << text;
-    EXPECT_GT(view->convertPointTo({0, 0}, nullptr).y, 667 / 2.0) << text << " is not in the lower half";
+    EXPECT_GT(view->convertPointTo({0, 0}, nullptr).y, 667 / 2.0)
+        << text << " is not in the lower half";
   }
   kit::testing::writeScreenSnapshot(*window_, "kit_share_sheet");
 }

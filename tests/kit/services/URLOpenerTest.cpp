@@ -32,15 +32,16 @@ TEST_P(URLOpenerSchemes, OnlyWebAddressesOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, URLOpenerSchemes,
-    ::testing::Values(UrlCase{"http://example.com", true}, UrlCase{"HTTPS://Example.com/a?b=c#d", true},
-                      UrlCase{"https://user@host:8080/x", true}, UrlCase{"http://127.0.0.1:54321/a/b", true},
-                      UrlCase{"", false}, UrlCase{"ftp://example.com/f", false},
-                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                      UrlCase{"weixin://dl/moments", false}, UrlCase{"about:blank", false},
-                      UrlCase{"http://", false}, UrlCase{"http:///path", false},
-                      UrlCase{"http://:80/x", false}, UrlCase{"http://a b", false},
-                      UrlCase{"http://a\nb", false}, UrlCase{"-http://a", false},
-                      UrlCase{"example.com", false}));
+    ::testing::Values(UrlCase{"http://example.com", true},
+                      UrlCase{"HTTPS://Example.com/a?b=c#d", true},
+                      UrlCase{"https://user@host:8080/x", true},
+                      UrlCase{"http://127.0.0.1:54321/a/b", true}, UrlCase{"", false},
+                      UrlCase{"ftp://example.com/f", false}, UrlCase{"file:///etc/passwd", false},
+                      UrlCase{"javascript:alert(1)", false}, UrlCase{"weixin://dl/moments", false},
+                      UrlCase{"about:blank", false}, UrlCase{"http://", false},
+                      UrlCase{"http:///path", false}, UrlCase{"http://:80/x", false},
+                      UrlCase{"http://a b", false}, UrlCase{"http://a\nb", false},
+                      UrlCase{"-http://a", false}, UrlCase{"example.com", false}));
 
 // A stand-in `xdg-open` on PATH that appends its arguments, one call per line, to a log.
 class FakeXdgOpen : public ::testing::Test {
@@ -54,7 +55,8 @@ class FakeXdgOpen : public ::testing::Test {
         "PATH=/usr/bin:/bin\n"
         "line=\"$#\"\n"
         "for a in \"$@\"; do line=\"$line|$a\"; done\n"
-        "printf '%s\\n' \"$line\" >> '" + log_ + "'\n";
+        "printf '%s\\n' \"$line\" >> '" +
+        log_ + "'\n";
     std::string program = dir_.write("bin/xdg-open", script);
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     ::setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
@@ -81,8 +83,8 @@ class FakeXdgOpen : public ::testing::Test {
 // The address reaches xdg-open as its one argument, exactly as given: no shell sees it.
 TEST_F(FakeXdgOpen, HandsTheAddressOverAsOneArgumentWithoutAShell) {
   const std::string pwned = dir_ / "pwned";
-  const std::string url = "http://127.0.0.1/p?q=1;touch${IFS}" + pwned + "&x=$(touch${IFS}" + pwned +
-                          ")|`id`'\"*";
+  const std::string url =
+      "http://127.0.0.1/p?q=1;touch${IFS}" + pwned + "&x=$(touch${IFS}" + pwned + ")|`id`'\"*";
   auto opener = kit::URLOpener::current();
   ASSERT_TRUE(std::dynamic_pointer_cast<kit::XdgURLOpener>(opener));
   EXPECT_FALSE(opener->openURL("file:///etc/passwd"));
