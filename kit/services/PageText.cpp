@@ -1,6 +1,8 @@
 #include "kit/services/PageText.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cctype>
@@ -11,7 +13,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "kit/core/Dispatch.h"
 #include "kit/net/HttpClient.h"
@@ -58,9 +59,10 @@ class TextWriter {
 
   explicit TextWriter(size_t reserve) { out_.reserve(reserve); }
 
-  void text(const char* s) {
+  void text(const char* s, size_t length) {
     const char* p = s;
-    while (*p) {
+    const char* end = s + length;
+    while (p < end) {
       if (isSpace(*p)) {
         pendingSpace_ = true;
         ++p;
@@ -68,7 +70,7 @@ class TextWriter {
       }
       // A run of visible bytes goes over in one append.
       const char* run = p;
-      while (*p && !isSpace(*p)) ++p;
+      while (p < end && !isSpace(*p)) ++p;
       if (pendingSpace_ && !atLineStart_) out_ += ' ';
       pendingSpace_ = false;
       atLineStart_ = false;
@@ -111,14 +113,87 @@ std::string declaredCharset(std::string_view html) {
   return head.substr(begin, end - begin);
 }
 
-htmlDocPtr parse(std::string_view html, const char* encoding) {
-  // Recover from broken markup; never reach the network; no error output. No entity
-  // substitution beyond HTML's own named entities (no HTML_PARSE_NOENT / DTD loading).
-  // XML_PARSE_HUGE raises the nesting limit from 256 to 2048 levels: the walk below does not
-  // recurse, and pages nested past 256 exist.
-  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                      HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT | XML_PARSE_HUGE;
-  return htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding, options);
+// The parser's events, turned into text as they come: no tree is built.
+struct Extraction {
+  explicit Extraction(size_t reserve) : writer(reserve) {}
+  TextWriter writer;
+  int droppedDepth = 0;  // > 0 inside a dropped element (counting the elements within it)
+};
+
+void onStartElement(void* data, const xmlChar* name, const xmlChar**) {
+  auto& x = *static_cast<Extraction*>(data);
+  if (x.droppedDepth > 0) {
+    ++x.droppedDepth;
+    return;
+  }
+  switch (kindOf(name)) {
+    case Kind::Dropped:
+      x.droppedDepth = 1;
+      break;
+    case Kind::Block:
+      x.writer.lineBreak();
+      break;
+    case Kind::Cell:
+      x.writer.space();
+      break;
+    case Kind::Inline:
+      break;
+  }
+}
+
+void onEndElement(void* data, const xmlChar* name) {
+  auto& x = *static_cast<Extraction*>(data);
+  if (x.droppedDepth > 0) {
+    --x.droppedDepth;
+    return;
+  }
+  switch (kindOf(name)) {
+    case Kind::Block:
+      x.writer.lineBreak();
+      break;
+    case Kind::Cell:
+      x.writer.space();
+      break;
+    case Kind::Dropped:
+    case Kind::Inline:
+      break;
+  }
+}
+
+void onCharacters(void* data, const xmlChar* text, int length) {
+  auto& x = *static_cast<Extraction*>(data);
+  if (x.droppedDepth == 0 && length > 0) {
+    x.writer.text(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  }
+}
+
+// False when libxml2 does not know `encoding`.
+bool extract(std::string_view html, const char* encoding, Extraction& x) {
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+  if (!handler) return false;
+  htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(html.data(), static_cast<int>(html.size()));
+  if (!ctxt) {
+    xmlCharEncCloseFunc(handler);
+    return false;
+  }
+  // Only the events that carry text and structure; no comments, no document tree, no error
+  // output.
+  std::memset(ctxt->sax, 0, sizeof(htmlSAXHandler));
+  ctxt->sax->startElement = onStartElement;
+  ctxt->sax->endElement = onEndElement;
+  ctxt->sax->characters = onCharacters;
+  ctxt->sax->cdataBlock = onCharacters;  // script and style bodies (dropped) come this way
+  ctxt->userData = &x;
+  // Recover from broken markup; never reach the network. No entity substitution beyond HTML's
+  // own named entities (no HTML_PARSE_NOENT, no DTD loading). XML_PARSE_HUGE raises the
+  // nesting limit from 256 to 2048 levels: pages nested past 256 exist.
+  htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                               HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT | XML_PARSE_HUGE);
+  xmlSwitchToEncoding(ctxt, handler);
+  htmlParseDocument(ctxt);
+  if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+  htmlFreeParserCtxt(ctxt);
+  return true;
 }
 
 }  // namespace
@@ -130,55 +205,9 @@ std::string htmlToText(std::string_view html) {
   if (html.empty() || html.size() > static_cast<size_t>(INT32_MAX)) return "";
   std::string charset = declaredCharset(html);
   if (charset.empty() || charset == "utf-8" || charset == "utf8") charset = "UTF-8";
-  htmlDocPtr doc = parse(html, charset.c_str());
-  if (!doc && charset != "UTF-8") doc = parse(html, "UTF-8");
-  if (!doc) return "";
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> owner(doc, xmlFreeDoc);
-
-  TextWriter writer(html.size() / 2);
-  // Walked without recursion: deep pages cannot exhaust the stack.
-  struct Frame {
-    xmlNodePtr node;
-    bool block;
-    bool cell;
-  };
-  std::vector<Frame> stack;
-  for (xmlNodePtr node = doc->children; node;) {
-    bool descend = false;
-    if (node->type == XML_ELEMENT_NODE) {
-      Kind kind = kindOf(node->name);
-      if (kind != Kind::Dropped) {
-        bool block = kind == Kind::Block;
-        bool cell = kind == Kind::Cell;
-        if (block) writer.lineBreak();
-        if (cell) writer.space();
-        if (node->children) {
-          stack.push_back({node, block, cell});
-          node = node->children;
-          descend = true;
-        } else if (block) {
-          writer.lineBreak();
-        }
-      }
-    } else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-      if (node->content) writer.text(reinterpret_cast<const char*>(node->content));
-    }
-    if (descend) continue;
-    // Next sibling, else climb until an ancestor has one, closing blocks on the way.
-    while (node && !node->next) {
-      if (stack.empty()) {
-        node = nullptr;
-        break;
-      }
-      Frame frame = stack.back();
-      stack.pop_back();
-      if (frame.block) writer.lineBreak();
-      if (frame.cell) writer.space();
-      node = frame.node;
-    }
-    if (node) node = node->next;
-  }
-  return writer.finish();
+  Extraction x(html.size() / 2);
+  if (!extract(html, charset.c_str(), x) && !extract(html, "UTF-8", x)) return "";
+  return x.writer.finish();
 }
 
 void fetchPageText(
