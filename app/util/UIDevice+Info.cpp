@@ -80,7 +80,22 @@ struct Disk {
   int64_t total = -1, free = -1;
 };
 
+// While a report is being put together, its disk figures come from one reading, so that free
+// and used space add up to the total even while other programs write.
+thread_local std::optional<Disk> reportDisk;
+
+struct ReportScope {
+  ReportScope() { reportDisk = readDisk(); }
+  ~ReportScope() { reportDisk.reset(); }
+  static Disk readDisk();
+};
+
 Disk disk() {
+  if (reportDisk) return *reportDisk;
+  return ReportScope::readDisk();
+}
+
+Disk ReportScope::readDisk() {
   struct statvfs s {};
   std::string path = kit::AppFolders::home();
   if (statvfs(path.c_str(), &s) != 0 && statvfs("/", &s) != 0) return {};
@@ -195,6 +210,7 @@ std::string valueForKeyPath(const kit::Device& device, const std::string& keyPat
 }
 
 std::string descriptionForKeyPaths(const kit::Device& device) {
+  ReportScope scope;
   std::string text;
   for (const std::string& path : keyPaths(device))
     text += stringValueForKeyPath(device, path) + ": " + valueForKeyPath(device, path) + "\n";
@@ -203,6 +219,7 @@ std::string descriptionForKeyPaths(const kit::Device& device) {
 
 std::map<std::string, std::string> deviceInfoDict() {
   const kit::Device& device = kit::Device::current();
+  ReportScope scope;
   std::map<std::string, std::string> info;
   for (const std::string& path : keyPaths(device))
     info[stringValueForKeyPath(device, path)] = valueForKeyPath(device, path);
