@@ -72,7 +72,7 @@ bool PXMAppDelegate::didFinishLaunching(const LaunchOptions& options) {
   setupSettingUnit();
   setWebViewUserAgent();
   setupDownloader();
-  kit::Application::shared().setNetworkActivityIndicatorVisible(true);
+  PXMAppServices::current()->enableNetworkActivityIndicator();
   kit::KeyboardManager& keyboard = kit::KeyboardManager::sharedManager();
   keyboard.setEnabled(true);
   keyboard.setShouldResignOnTouchOutside(true);

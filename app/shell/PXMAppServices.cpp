@@ -6,6 +6,8 @@
 #include "downloads/BDWDownloadFileTools.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/net/FileServer.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/Application.h"
 #include "topics/PXMGlassDBManager.h"
 
 namespace {
@@ -68,6 +70,11 @@ void PXMAppServices::setOnlyUseWifi(bool onlyUseWifi) { VAZOdurovurez::shareDown
 bool PXMAppServices::isWifi() { return PXMUserAccountViewModel::shareUserAccount().isWifi(); }
 
 std::string PXMAppServices::downloadFolder() { return BDWDownloadFileTools::saveFilePath(); }
+
+void PXMAppServices::enableNetworkActivityIndicator() {
+  kit::net::HttpClient::shared().setActivityObserver(
+      [](bool busy) { kit::Application::shared().setNetworkActivityIndicatorVisible(busy); });
+}
 
 bool PXMAppServices::startHttpServer(int port, const std::string& documentRoot, kit::Error* error) {
   httpServer_ = std::make_unique<kit::net::FileServer>();

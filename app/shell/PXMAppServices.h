@@ -55,6 +55,9 @@ class PXMAppServices {
   virtual std::string downloadFolder();
 
   // ---- Local facilities ----
+  // The status bar's network activity spinner shows while the HTTP client has requests under
+  // way.
+  virtual void enableNetworkActivityIndicator();
   // Makes and starts the loopback file server over `documentRoot` on `port`; the server is
   // kept for the life of this object (the process, for the real set). False and the error
   // when it could not start.

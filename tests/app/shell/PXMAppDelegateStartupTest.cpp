@@ -40,6 +40,7 @@ TEST_F(PXMAppDelegateStartupTest, StepsCallOutInOrder) {
       "setAllowBackgroundDownload YES",
       "isWifi",
       "setOnlyUseWifi YES",
+      "enableNetworkActivityIndicator",
       "downloadFolder",
       "startHttpServer 54321 /downloads/vd",
       "myGlassDataBase",
@@ -66,8 +67,7 @@ TEST_F(PXMAppDelegateStartupTest, StepsCallOutInOrder) {
   EXPECT_EQ(kit::Application::shared().keyWindow(), delegate_->window().get());
   EXPECT_EQ(delegate_->window()->backgroundColor(), kit::Color(239 / 255.0, 239 / 255.0, 239 / 255.0, 1));
 
-  // Step 7.
-  EXPECT_TRUE(kit::Application::shared().isNetworkActivityIndicatorVisible());
+  // The keyboard manager.
   kit::KeyboardManager& keyboard = kit::KeyboardManager::sharedManager();
   EXPECT_TRUE(keyboard.isEnabled());
   EXPECT_TRUE(keyboard.shouldResignOnTouchOutside());

@@ -104,6 +104,7 @@ class FakeServices : public PXMAppServices {
     log->add("downloadFolder");
     return downloadRoot;
   }
+  void enableNetworkActivityIndicator() override { log->add("enableNetworkActivityIndicator"); }
   bool startHttpServer(int port, const std::string& documentRoot, kit::Error* error) override {
     log->add("startHttpServer " + std::to_string(port) + " " + documentRoot);
     if (serverStarts) return true;
