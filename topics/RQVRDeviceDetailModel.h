@@ -9,7 +9,7 @@
 
 #include "catalogue/PXMSlideShowListModel.h"
 #include "kit/core/JsonMapperFwd.h"
-#include "topics/RQDeviceShopModel.h"
+#include "records/RQDeviceShopModel.h"
 
 // The description of one VR device as its detail page shows it (first element of
 // "device/detail").

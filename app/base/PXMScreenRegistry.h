@@ -34,6 +34,8 @@ inline constexpr const char* kLocalVideo = "PXMLocalVideoViewController";
 inline constexpr const char* kVideoTabRoot = "RQVideoViewController";
 // The in-app browser; opened for an advertisement with kScreenArgAdModel.
 inline constexpr const char* kBuiltInSafari = "PXMBuiltInSafariViewController";
+// The full-screen video player: after it has gone, the next screen turns back upright.
+inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
 }  // namespace PXMScreenNames
 
 // Argument of the login and search screens: YES when they are presented on their own and

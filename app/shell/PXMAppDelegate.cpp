@@ -10,6 +10,7 @@
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+RQStatistics.h"
 #include "app/shell/PXMAppServices.h"
 #include "app/shell/PXMLaunchImageViewController.h"
 #include "app/shell/PXMLaunchManager.h"
@@ -26,6 +27,7 @@
 #include "kit/core/Settings.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/services/Analytics.h"
+#include "kit/render/Image.h"
 #include "kit/services/PushService.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SocialShare.h"
@@ -36,6 +38,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
+#include "kit/ui/Toolbar.h"
 #include "kit/ui/Window.h"
 
 namespace {
@@ -55,6 +58,7 @@ constexpr const char* kWeiboRedirectSetting = "weibo.redirectURL";
 constexpr const char* kSiteURLSetting = "share.siteURL";
 
 int gTabBarAppearance = 0;
+int gToolbarAppearance = 0;
 // The network hook runs its three calls once per process.
 bool gNetworkHookRan = false;
 
@@ -66,6 +70,7 @@ bool PXMAppDelegate::didFinishLaunching(const LaunchOptions& options) {
   // The entries of the libraries with screens, register<Library>Screens(PXMScreenRegistry&),
   // are called first here, before any screen is built (see app/base/PXMScreenRegistry.h).
   UINavigationBar_Extension::load();
+  UIViewController_RQStatistics::load();
   umengTrack();
   umengSocial();
   umengNotifacation(options);
@@ -123,6 +128,11 @@ void PXMAppDelegate::umengNotifacation(const LaunchOptions& options) {
 void PXMAppDelegate::setupSettingUnit() {
   if (gTabBarAppearance) kit::View::removeAppearanceHook(gTabBarAppearance);
   gTabBarAppearance = kit::View::addAppearance<kit::TabBar>([](kit::TabBar& bar) { bar.setTintColor(kAccentOrange); });
+  if (gToolbarAppearance) kit::View::removeAppearanceHook(gToolbarAppearance);
+  gToolbarAppearance = kit::View::addAppearance<kit::Toolbar>([](kit::Toolbar& bar) {
+    bar.setBackgroundImage(kit::Image::named("white_nav_color"), kit::BarPosition::Any, kit::BarMetrics::Default);
+    bar.setTintColor(kit::Color::whiteColor());
+  });
   // The delegate lives for the process; tests that drop it never see the hook call it.
   kit::Weak<PXMAppDelegate> weak(this);
   PXMAppServices::current()->checkNetWorkStatus([weak](int64_t status) {

@@ -51,6 +51,8 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   void umengTrack();
   void umengSocial();
   void umengNotifacation(const LaunchOptions& options);
+  // App-wide bar appearance (toolbar background and tint, tab bar tint) and the one-time
+  // network hook.
   void setupSettingUnit();
   void setWebViewUserAgent();
   void setupDownloader();

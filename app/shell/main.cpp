@@ -7,7 +7,9 @@
 
 #include "app/shell/PXMAppDelegate.h"
 #include "kit/core/Settings.h"
+#include "kit/core/FileManager.h"
 #include "kit/host/Host.h"
+#include "kit/services/PushService.h"
 
 namespace {
 
@@ -23,11 +25,23 @@ bool applyApiOption(const std::string& value, std::string& error) {
   return true;
 }
 
+// A push payload (a JSON file) delivered once the app has started, as a notification the user
+// opened.
+bool applyPushOption(const std::string& value, std::string& error) {
+  if (!kit::FileManager::fileExists(value)) {
+    error = "--push needs a JSON file with a push payload: " + value + " does not exist";
+    return false;
+  }
+  kit::LocalPushService::queueLaunchPayloadFile(value);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<kit::AppOption> appOptions = {
       {"--api", "URL", "the API server (default: the api.baseURL setting)", applyApiOption},
+      {"--push", "FILE", "a push payload (JSON) to open once started", applyPushOption},
   };
   kit::HostOptions options;
   std::string error;

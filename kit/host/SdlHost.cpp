@@ -21,6 +21,7 @@
 #include "kit/host/HostInternal.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/Window.h"
@@ -98,6 +99,7 @@ struct SdlHost::Impl {
     if (window) {
       LookInput::shared().releaseAll();
       LookInput::shared().setAttached(false);
+      Pasteboard::general().setBackend(nullptr, nullptr);
     }
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -337,6 +339,17 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
   gWakePending = false;
   RunLoop::main().setWaitHooks(waitForEvents, wakeMainThread);
   LookInput::shared().setAttached(true);
+  // The general pasteboard is the desktop's clipboard while the window is open.
+  Pasteboard::general().setBackend(
+      [] {
+        std::string text;
+        if (char* c = SDL_GetClipboardText()) {
+          text = c;
+          SDL_free(c);
+        }
+        return text;
+      },
+      [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
   return true;
 }
 

@@ -51,7 +51,8 @@ class PushService {
                      const ApplicationDelegate::LaunchOptions& launchOptions) = 0;
   // Asks for remote notifications with these categories; the device token arrives later at
   // the application delegate's didRegisterForRemoteNotifications.
-  virtual void registerForRemoteNotifications(const std::vector<NotificationCategory>& categories) = 0;
+  virtual void registerForRemoteNotifications(
+      const std::vector<NotificationCategory>& categories) = 0;
   // The token the delegate received (raw bytes).
   virtual void registerDeviceToken(const std::vector<uint8_t>& deviceToken) = 0;
   // Whether the client shows its own alert for payloads received while the app is active.

@@ -34,7 +34,8 @@ using ShareCompletion = std::function<void(bool success, std::optional<std::stri
 // Presents the sheet, animated, from `presenter`, or when null from the visible screen of the
 // key window (the top of the root's presented screens). Returns the sheet, or null when there
 // is no screen to present from. Main thread.
-std::shared_ptr<AlertController> presentShareSheet(const ShareItem& item, ShareCompletion completion,
+std::shared_ptr<AlertController> presentShareSheet(const ShareItem& item,
+                                                   ShareCompletion completion,
                                                    ViewController* presenter = nullptr);
 
 }  // namespace kit

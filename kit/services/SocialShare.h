@@ -103,9 +103,9 @@ class SocialShare {
   virtual void post(const SocialPost& post, ViewController* presenter,
                     std::function<void(const SocialShareResponse&)> completion) = 0;
   // Logs the user in with the target's account; on the main queue, never inside this call.
-  virtual void login(const std::string& target, ViewController* presenter,
-                     std::function<void(std::optional<SocialLoginResult>, std::optional<Error>)>
-                         completion) = 0;
+  virtual void login(
+      const std::string& target, ViewController* presenter,
+      std::function<void(std::optional<SocialLoginResult>, std::optional<Error>)> completion) = 0;
 };
 
 // The desktop stand-in (see the top of this file). Configuration is kept but not used.

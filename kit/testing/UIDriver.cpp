@@ -17,6 +17,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/KeyboardManager.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/Window.h"
@@ -30,6 +31,7 @@ void resetSharedUiState() {
   Animator::reset();
   NotificationCenter::defaultCenter().reset();
   Application::shared().reset();
+  Pasteboard::general().reset();
 }
 
 UIDriver::UIDriver(std::shared_ptr<Window> window, std::shared_ptr<ManualClock> clock)

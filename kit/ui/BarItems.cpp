@@ -1,6 +1,11 @@
 #include "kit/ui/BarItems.h"
 
+#include <cmath>
+
 #include "kit/core/NotificationCenter.h"
+#include "kit/render/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/View.h"
 
@@ -109,6 +114,48 @@ void BarButtonItem::trigger() {
   auto self = std::static_pointer_cast<BarButtonItem>(shared_from_this());
   auto action = action_;
   action(this);
+}
+
+// --- Item views ---
+
+std::shared_ptr<View> makeBarButtonView(const std::shared_ptr<BarButtonItem>& item) {
+  if (item->systemKind() == BarButtonSystemItem::FixedSpace ||
+      item->systemKind() == BarButtonSystemItem::FlexibleSpace)
+    return nullptr;
+  if (item->customView()) return item->customView();
+  auto button = std::make_shared<Button>(ButtonType::System);
+  if (item->tintColor()) button->setTintColor(item->tintColor());
+  std::weak_ptr<BarItem> weakItem = item;
+  button->addTarget(nullptr, [weakItem](Control*) {
+    if (auto i = std::static_pointer_cast<BarButtonItem>(weakItem.lock())) i->trigger();
+  }, ControlEvent::TouchUpInside);
+  if (item->image()) {
+    button->setImage(item->image());
+    button->setImageEdgeInsets(item->imageInsets());
+    button->setAccessibilityLabel(item->title());
+  } else {
+    button->setTitle(item->title());
+    bool done = item->style() == BarButtonItemStyle::Done;
+    Font font = done ? Font::boldSystemFont(kBarButtonFontSize) : Font::systemFont(kBarButtonFontSize);
+    if (auto a = item->titleTextAttributes(ControlState::Normal)) {
+      if (a->font) font = *a->font;
+      if (a->foregroundColor) button->setTitleColor(a->foregroundColor, ControlState::Normal);
+    }
+    if (auto a = item->titleTextAttributes(ControlState::Highlighted); a && a->foregroundColor)
+      button->setTitleColor(a->foregroundColor, ControlState::Highlighted);
+    if (auto a = item->titleTextAttributes(ControlState::Disabled); a && a->foregroundColor)
+      button->setTitleColor(a->foregroundColor, ControlState::Disabled);
+    button->titleLabel()->setFont(font);
+  }
+  button->setEnabled(item->isEnabled());
+  return button;
+}
+
+Size barButtonViewSize(const BarButtonItem& item, View& view, double barHeight) {
+  if (item.customView()) return view.bounds().size;
+  if (item.image()) return {std::ceil(item.image()->size().width), barHeight};
+  Size s = view.sizeThatFits({0, 0});
+  return {std::ceil(s.width), barHeight};
 }
 
 // --- NavigationItem ---

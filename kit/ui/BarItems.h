@@ -103,6 +103,14 @@ class BarButtonItem : public BarItem {
   bool hasTarget_ = false;
 };
 
+// --- Shared by the bars that show bar button items (navigation bar, toolbar) ---
+inline constexpr double kBarButtonFontSize = 17;
+// The view a bar shows for `item`: its custom view, or a system button with its image or its
+// title (bold for Done) whose tap triggers the item; null for spaces.
+std::shared_ptr<View> makeBarButtonView(const std::shared_ptr<BarButtonItem>& item);
+// The size that view takes in a bar `barHeight` points high.
+Size barButtonViewSize(const BarButtonItem& item, View& view, double barHeight);
+
 // What a controller shows in a navigation bar when it is on top of the stack.
 class NavigationItem : public Object {
  public:

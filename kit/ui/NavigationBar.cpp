@@ -19,7 +19,6 @@ namespace kit {
 namespace {
 
 constexpr double kFadeDuration = 0.35;
-constexpr double kItemFontSize = 17;
 constexpr double kTitleSlide = 80;
 // The back chevron: 13 x 21 points, 8 points from the bar's left edge, the title 6 points
 // after it.
@@ -300,53 +299,6 @@ void NavigationBar::willMoveToSuperview(View* superview) {
   if (superview) runHooks(*this);
 }
 
-// --- Building the item views ---
-
-namespace {
-
-std::shared_ptr<View> makeItemView(const std::shared_ptr<BarButtonItem>& item) {
-  if (item->systemKind() == BarButtonSystemItem::FixedSpace ||
-      item->systemKind() == BarButtonSystemItem::FlexibleSpace)
-    return nullptr;
-  if (item->customView()) return item->customView();
-  auto button = std::make_shared<Button>(ButtonType::System);
-  if (item->tintColor()) button->setTintColor(item->tintColor());
-  std::weak_ptr<BarItem> weakItem = item;
-  button->addTarget(nullptr, [weakItem](Control*) {
-    if (auto i = std::static_pointer_cast<BarButtonItem>(weakItem.lock())) i->trigger();
-  }, ControlEvent::TouchUpInside);
-  if (item->image()) {
-    button->setImage(item->image());
-    button->setImageEdgeInsets(item->imageInsets());
-    button->setAccessibilityLabel(item->title());
-  } else {
-    button->setTitle(item->title());
-    bool done = item->style() == BarButtonItemStyle::Done;
-    Font font = done ? Font::boldSystemFont(kItemFontSize) : Font::systemFont(kItemFontSize);
-    if (auto a = item->titleTextAttributes(ControlState::Normal)) {
-      if (a->font) font = *a->font;
-      if (a->foregroundColor) button->setTitleColor(a->foregroundColor, ControlState::Normal);
-    }
-    if (auto a = item->titleTextAttributes(ControlState::Highlighted); a && a->foregroundColor)
-      button->setTitleColor(a->foregroundColor, ControlState::Highlighted);
-    if (auto a = item->titleTextAttributes(ControlState::Disabled); a && a->foregroundColor)
-      button->setTitleColor(a->foregroundColor, ControlState::Disabled);
-    button->titleLabel()->setFont(font);
-  }
-  button->setEnabled(item->isEnabled());
-  return button;
-}
-
-// The size an item's view takes in the bar.
-Size itemSize(const BarButtonItem& item, View& view) {
-  if (item.customView()) return view.bounds().size;
-  if (item.image()) return {std::ceil(item.image()->size().width), NavigationBar::kHeight};
-  Size s = view.sizeThatFits({0, 0});
-  return {std::ceil(s.width), NavigationBar::kHeight};
-}
-
-}  // namespace
-
 void NavigationBar::rebuildContent(bool animated, int direction) {
   contentDirty_ = false;
   auto old = content_;
@@ -361,7 +313,7 @@ void NavigationBar::rebuildContent(bool animated, int direction) {
     bool showsBack = below && !top->hidesBackButton() && (leftItems.empty() || top->leftItemsSupplementBackButton());
     if (showsBack) {
       std::string title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
-      Font font = Font::systemFont(kItemFontSize);
+      Font font = Font::systemFont(kBarButtonFontSize);
       if (title.empty() || measureText(title, font).width > kMaxBackTitleWidth) title = kDefaultBackTitle;
       backTitle_ = title;
       auto back = std::make_shared<Button>(ButtonType::System);
@@ -383,13 +335,13 @@ void NavigationBar::rebuildContent(bool animated, int direction) {
     }
     if (!showsBack || top->leftItemsSupplementBackButton()) {
       for (auto& item : leftItems) {
-        auto v = makeItemView(item);
+        auto v = makeBarButtonView(item);
         content->left.push_back({item, v});
         if (v) content->addSubview(v);
       }
     }
     for (auto& item : top->rightBarButtonItems()) {
-      auto v = makeItemView(item);
+      auto v = makeBarButtonView(item);
       content->right.push_back({item, v});
       if (v) content->addSubview(v);
     }
@@ -465,7 +417,7 @@ void NavigationBar::layoutContent() {
       x += e.item->width();
       continue;
     }
-    Size s = itemSize(*e.item, *e.view);
+    Size s = barButtonViewSize(*e.item, *e.view, kHeight);
     e.view->setFrame({x, std::round((kHeight - s.height) / 2), s.width, s.height});
     leftEdge = std::max(leftEdge, x + s.width);
     x += s.width + kItemSpacing;
@@ -477,7 +429,7 @@ void NavigationBar::layoutContent() {
       x -= e.item->width();
       continue;
     }
-    Size s = itemSize(*e.item, *e.view);
+    Size s = barButtonViewSize(*e.item, *e.view, kHeight);
     x -= s.width;
     e.view->setFrame({x, std::round((kHeight - s.height) / 2), s.width, s.height});
     rightEdge = std::min(rightEdge, x);

@@ -99,6 +99,7 @@ void ViewController::attemptRotationToDeviceOrientation() {
 
 void ViewController::setTitle(const std::string& title) {
   title_ = title;
+  hasTitle_ = true;
   navigationItem().setTitle(title);
   tabBarItem().setTitle(title);
 }
@@ -181,14 +182,14 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     view();
     appearance_ = Appearance::Appearing;
     appearanceAnimated_ = animated;
-    viewWillAppear(animated);
     notifyObservers(*this, AppearanceEvent::WillAppear, animated);
+    viewWillAppear(animated);
   } else {
     if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return;
     appearance_ = Appearance::Disappearing;
     appearanceAnimated_ = animated;
-    viewWillDisappear(animated);
     notifyObservers(*this, AppearanceEvent::WillDisappear, animated);
+    viewWillDisappear(animated);
   }
   for (ViewController* c : childrenForAppearanceForwarding()) c->beginAppearanceTransition(appearing, animated);
   didForwardAppearance(appearing ? AppearanceEvent::WillAppear : AppearanceEvent::WillDisappear, animated);
@@ -200,12 +201,12 @@ void ViewController::endAppearanceTransition() {
   bool appeared = appearance_ == Appearance::Appearing;
   if (appearance_ == Appearance::Appearing) {
     appearance_ = Appearance::Appeared;
-    viewDidAppear(animated);
     notifyObservers(*this, AppearanceEvent::DidAppear, animated);
+    viewDidAppear(animated);
   } else if (appearance_ == Appearance::Disappearing) {
     appearance_ = Appearance::Disappeared;
-    viewDidDisappear(animated);
     notifyObservers(*this, AppearanceEvent::DidDisappear, animated);
+    viewDidDisappear(animated);
   } else {
     return;
   }

@@ -38,7 +38,7 @@ class TransitionCoordinator {
 };
 
 // Moments of a controller's appearance, reported to process-wide observers (page-view
-// logging and bar painting hook in here instead of replacing methods at load time).
+// logging hooks in here instead of replacing methods at load time).
 enum class AppearanceEvent { WillAppear, DidAppear, WillDisappear, DidDisappear };
 
 // A screen's controller (the platform's UIViewController): loads its view on first use,
@@ -76,6 +76,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   const std::string& title() const { return title_; }
   // Also the navigation item's title and the tab bar item's title.
   void setTitle(const std::string& title);
+  // Whether a title was ever set: the platform's title is nil until then, and an empty title
+  // is still a title.
+  bool hasTitle() const { return hasTitle_; }
   NavigationItem& navigationItem();
   TabBarItem& tabBarItem();
   const std::shared_ptr<TabBarItem>& tabBarItemPtr();
@@ -159,7 +162,13 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // visible child.
   virtual std::vector<ViewController*> childrenForAppearanceForwarding() const;
 
-  // Observers of every controller's appearance events; returns an id for removal.
+  // Process-wide observers of every controller's appearance events, the extension point for
+  // behaviour that every screen shares without code of its own (page-view logging, ending
+  // editing as a screen leaves). An observer hears an event just before the controller's own
+  // viewWillAppear / viewDidAppear / viewWillDisappear / viewDidDisappear runs, as a wrapper
+  // of those methods would, and before the event goes on to the controller's children. Every
+  // controller is reported, containers included; observers run in the order they were added,
+  // and one may remove itself while it runs. Returns an id for removal.
   using AppearanceObserver = std::function<void(ViewController&, AppearanceEvent, bool animated)>;
   static int addAppearanceObserver(AppearanceObserver observer);
   static void removeAppearanceObserver(int id);
@@ -202,6 +211,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<View> view_;
   bool loadingView_ = false;
   std::string title_;
+  bool hasTitle_ = false;
   std::unique_ptr<NavigationItem> navigationItem_;
   std::shared_ptr<TabBarItem> tabBarItem_;
   bool hidesBottomBar_ = false;

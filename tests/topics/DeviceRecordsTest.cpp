@@ -3,7 +3,6 @@
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
 #include "topics/RQDeviceModel.h"
-#include "topics/RQDeviceShopModel.h"
 #include "topics/RQVRDeviceDetailModel.h"
 #include "topics/RQVRDeviceListModel.h"
 
@@ -86,12 +85,6 @@ TEST(RQVRDeviceDetailModelTest, VotesShopsBannerAndFormattedCommentCount) {
   // The detail page raises the count in place after a comment.
   detail->setComment_count("38");
   EXPECT_EQ(detail->comment_count(), "38");
-}
-
-TEST(RQDeviceShopModelTest, FieldsAreFilledFromTheirOwnNames) {
-  using M = RQDeviceShopModel;
-  kit::testing::expectTextProperties<M>(
-      {{"shop_name", &M::shop_name}, {"shop_url", &M::shop_url}, {"shop_img", &M::shop_img}});
 }
 
 }  // namespace

@@ -103,6 +103,36 @@ TEST_F(ViewControllerTest, AppearanceObserversSeeEveryController) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
 }
 
+// Observers stand in for wrapped appearance methods: each hears the event before the
+// controller's own override runs, so what they do (ending editing, starting a page) is done
+// when the screen's code sees the event.
+TEST_F(ViewControllerTest, AppearanceObserversRunBeforeTheControllersOwnCallbacks) {
+  const char* names[] = {"willAppear", "didAppear", "willDisappear", "didDisappear"};
+  int id = ViewController::addAppearanceObserver([&](ViewController& vc, AppearanceEvent e, bool) {
+    if (auto* s = dynamic_cast<Screen*>(&vc)) journal.push_back("hook:" + s->name + "." + names[int(e)]);
+  });
+  auto a = std::make_shared<Screen>("A", &journal);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  auto b = std::make_shared<Screen>("B", &journal);
+  a->presentViewController(b, false);
+  b->dismissViewController(false);
+  ViewController::removeAppearanceObserver(id);
+  EXPECT_EQ(journal, (std::vector<std::string>{
+                         "A.didLoad",                                         //
+                         "hook:A.willAppear", "A.willAppear",                 //
+                         "hook:A.didAppear", "A.didAppear",                   //
+                         "B.didLoad",                                         //
+                         "hook:A.willDisappear", "A.willDisappear",           //
+                         "hook:B.willAppear", "B.willAppear",                 //
+                         "hook:B.didAppear", "B.didAppear",                   //
+                         "hook:A.didDisappear", "A.didDisappear",             //
+                         "hook:B.willDisappear", "B.willDisappear",           //
+                         "hook:A.willAppear", "A.willAppear",                 //
+                         "hook:B.didDisappear", "B.didDisappear",             //
+                         "hook:A.didAppear", "A.didAppear"}));
+}
+
 // Controllers keep extension values as views do: per key, replaced, removed by an empty
 // value, and released with their owner.
 TEST_F(ViewControllerTest, AssociatedObjectsBehaveAsOnViews) {

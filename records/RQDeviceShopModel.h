@@ -8,7 +8,8 @@
 
 #include "kit/core/JsonMapperFwd.h"
 
-// One shop link of a VR device.
+// One shop link of a VR device: the device detail page lists them, and the in-app browser
+// (below the device pages) opens one with its name as the title.
 class RQDeviceShopModel {
  public:
   static const kit::JsonMapper<RQDeviceShopModel>& jsonMapper();

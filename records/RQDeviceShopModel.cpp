@@ -1,4 +1,4 @@
-#include "topics/RQDeviceShopModel.h"
+#include "records/RQDeviceShopModel.h"
 
 #include "kit/core/JsonMapper.h"
 

@@ -1,0 +1,194 @@
+#include "kit/services/PushService.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/Json.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/Application.h"
+
+namespace {
+
+using kit::Application;
+using kit::ApplicationState;
+using kit::LocalPushService;
+
+// Records what the application hears, with the application's state at each call.
+struct RecordingDelegate : kit::ApplicationDelegate {
+  std::vector<std::string> calls;
+  std::vector<std::vector<uint8_t>> tokens;
+  std::vector<kit::json> payloads;
+  std::vector<ApplicationState> statesAtReceive;
+
+  void didBecomeActive() override { calls.push_back("didBecomeActive"); }
+  void willResignActive() override { calls.push_back("willResignActive"); }
+  void didRegisterForRemoteNotifications(const std::vector<uint8_t>& token) override {
+    calls.push_back("didRegister");
+    tokens.push_back(token);
+  }
+  void didReceiveRemoteNotification(const kit::json& userInfo) override {
+    calls.push_back("didReceive");
+    payloads.push_back(userInfo);
+    statesAtReceive.push_back(Application::shared().applicationState());
+  }
+};
+
+class LocalPushServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::AppFolders::setHome(home_.path());
+    clock_ = std::make_shared<kit::ManualClock>();
+    kit::setClock(clock_);
+    delegate_ = std::make_shared<RecordingDelegate>();
+    Application::shared().setDelegate(delegate_);
+    kit::setLogSink([this](kit::LogLevel, const std::string& line) { logged_.push_back(line); });
+    kit::setLogLevel(kit::LogLevel::Info);
+  }
+  void TearDown() override {
+    push_.reset();
+    kit::setLogLevel(kit::LogLevel::Warn);
+    kit::setLogSink(nullptr);
+    Application::shared().reset();
+    kit::RunLoop::main().reset();
+    kit::setClock(nullptr);
+    kit::AppFolders::setHome("");
+  }
+  // Moves the clock and runs what fell due.
+  void advance(double seconds) {
+    clock_->advance(seconds);
+    kit::RunLoop::main().drain();
+  }
+  std::string dropIntoInbox(const std::string& name, const std::string& bytes) {
+    return inbox_.write(name, bytes);
+  }
+
+  kit::testing::TempDir home_;
+  std::shared_ptr<kit::ManualClock> clock_;
+  std::shared_ptr<RecordingDelegate> delegate_;
+  std::unique_ptr<LocalPushService> push_ = std::make_unique<LocalPushService>();
+  std::vector<std::string> logged_;
+
+ private:
+  struct Inbox {
+    std::string write(const std::string& name, const std::string& bytes) const {
+      std::string path = LocalPushService::inboxPath() + "/" + name;
+      kit::FileManager::createDirectory(LocalPushService::inboxPath());
+      EXPECT_TRUE(kit::FileManager::writeFileAtomically(path, std::string_view(bytes)));
+      return path;
+    }
+  } inbox_;
+};
+
+TEST_F(LocalPushServiceTest, RegisteringDeliversOneMadeUpTokenAfterTheCall) {
+  kit::NotificationCategory category{
+      "category1",
+      {{"action1_identifier", "Accept", kit::NotificationAction::ActivationMode::Foreground, false,
+        false},
+       {"action2_identifier", "Reject", kit::NotificationAction::ActivationMode::Background, true,
+        true}}};
+  push_->registerForRemoteNotifications({category});
+  EXPECT_TRUE(delegate_->tokens.empty()) << "the token came inside the call";
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  push_->registerForRemoteNotifications({category});
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+
+  ASSERT_EQ(delegate_->tokens.size(), 2u);
+  EXPECT_EQ(delegate_->tokens[0].size(), 32u);
+  EXPECT_EQ(delegate_->tokens[0], delegate_->tokens[1]) << "one device, one token";
+  EXPECT_EQ(push_->categories(), std::vector<kit::NotificationCategory>{category});
+}
+
+// Files dropped into the inbox arrive at the next one-second check, in name order, as
+// notifications the user opened; other files stay; broken ones are dropped with a log line.
+TEST_F(LocalPushServiceTest, InboxPayloadsArriveAsOpenedNotifications) {
+  push_->start("", {});
+  dropIntoInbox("b.json", R"({"skip_type":"2"})");
+  dropIntoInbox("a.json", R"({"aps":{"category":2},"skip_type":"1"})");
+  dropIntoInbox("broken.json", "{not json");
+  dropIntoInbox("list.json", "[1,2]");
+  std::string note = dropIntoInbox("note.txt", "{}");
+  std::string hidden = dropIntoInbox(".partial.json", "{}");
+
+  advance(0.5);
+  EXPECT_TRUE(delegate_->payloads.empty());
+  advance(0.5);
+
+  ASSERT_EQ(delegate_->payloads.size(), 2u);
+  EXPECT_EQ(delegate_->payloads[0]["aps"]["category"], 2);
+  EXPECT_EQ(delegate_->payloads[1]["skip_type"], "2");
+  EXPECT_EQ(
+      delegate_->statesAtReceive,
+      (std::vector<ApplicationState>{ApplicationState::Inactive, ApplicationState::Inactive}));
+  EXPECT_EQ(delegate_->calls,
+            (std::vector<std::string>{"willResignActive", "didReceive", "didBecomeActive",
+                                      "willResignActive", "didReceive", "didBecomeActive"}));
+  EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Active);
+  EXPECT_EQ(kit::FileManager::contentsOfDirectory(LocalPushService::inboxPath()),
+            (std::vector<std::string>{".partial.json", "note.txt"}));
+  int rejected = 0;
+  for (const auto& line : logged_) rejected += line.find("no JSON object") != std::string::npos;
+  EXPECT_EQ(rejected, 2);
+
+  // Delivered once: the next checks find nothing.
+  advance(2);
+  EXPECT_EQ(delegate_->payloads.size(), 2u);
+}
+
+TEST_F(LocalPushServiceTest, NothingIsWatchedBeforeStartOrAfterTheServiceIsGone) {
+  dropIntoInbox("early.json", R"({"n":1})");
+  advance(3);
+  EXPECT_TRUE(delegate_->payloads.empty());
+
+  push_->start("", {});
+  advance(1);
+  ASSERT_EQ(delegate_->payloads.size(), 1u);
+
+  push_.reset();
+  dropIntoInbox("late.json", R"({"n":2})");
+  advance(3);
+  EXPECT_EQ(delegate_->payloads.size(), 1u);
+}
+
+TEST_F(LocalPushServiceTest, ALaunchPayloadFileArrivesOnceAfterStart) {
+  kit::testing::TempDir files;
+  LocalPushService::queueLaunchPayloadFile(files.write("push.json", R"({"skip_type":"8"})"));
+  push_->start("", {});
+  EXPECT_TRUE(delegate_->payloads.empty()) << "delivered inside start()";
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  ASSERT_EQ(delegate_->payloads.size(), 1u);
+  EXPECT_EQ(delegate_->payloads[0]["skip_type"], "8");
+  EXPECT_EQ(delegate_->statesAtReceive[0], ApplicationState::Inactive);
+  EXPECT_TRUE(kit::FileManager::fileExists(files / "push.json")) << "the user's file stays";
+
+  LocalPushService again;
+  again.start("", {});
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  EXPECT_EQ(delegate_->payloads.size(), 1u);
+}
+
+// The reports are logged, the key and the token never.
+TEST_F(LocalPushServiceTest, ReportsAreLoggedWithoutSecrets) {
+  push_->start("secret-app-key", {});
+  push_->registerDeviceToken({0xde, 0xad, 0xbe, 0xef});
+  push_->setAutoAlert(false);
+  push_->didReceiveRemoteNotification(kit::json{{"skip_type", "1"}});
+  push_->sendClickReport(kit::json{{"skip_type", "1"}});
+  std::string all;
+  for (const auto& line : logged_) all += line + "\n";
+  EXPECT_NE(all.find("click report"), std::string::npos) << all;
+  EXPECT_NE(all.find("device token of 4 bytes"), std::string::npos) << all;
+  EXPECT_EQ(all.find("secret-app-key"), std::string::npos);
+  EXPECT_EQ(all.find("dead"), std::string::npos);
+  EXPECT_EQ(all.find("DEAD"), std::string::npos);
+}
+
+}  // namespace
