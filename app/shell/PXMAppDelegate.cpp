@@ -26,8 +26,8 @@
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Settings.h"
 #include "kit/core/UserDefaults.h"
-#include "kit/services/Analytics.h"
 #include "kit/render/Image.h"
+#include "kit/services/Analytics.h"
 #include "kit/services/PushService.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SocialShare.h"
@@ -62,7 +62,9 @@ int gToolbarAppearance = 0;
 // The network hook runs its three calls once per process.
 bool gNetworkHookRan = false;
 
-std::string setting(const char* key) { return kit::Settings::shared().string(key); }
+std::string setting(const char* key) {
+  return kit::Settings::shared().string(key);
+}
 
 }  // namespace
 
@@ -111,26 +113,30 @@ void PXMAppDelegate::umengSocial() {
   social->setWeChat(setting(kWeChatAppIdSetting), setting(kWeChatSecretSetting), site);
   social->setQQ(setting(kQQAppIdSetting), setting(kQQAppKeySetting), site);
   social->setSupportQQWebView(true);
-  social->setSinaSSO(setting(kWeiboAppKeySetting), setting(kWeiboSecretSetting), setting(kWeiboRedirectSetting));
+  social->setSinaSSO(setting(kWeiboAppKeySetting), setting(kWeiboSecretSetting),
+                     setting(kWeiboRedirectSetting));
 }
 
 void PXMAppDelegate::umengNotifacation(const LaunchOptions& options) {
   auto push = kit::PushService::current();
   push->start(setting(kAppKeySetting), options);
-  kit::NotificationAction accept{kAcceptActionIdentifier, "Accept", kit::NotificationAction::ActivationMode::Foreground,
-                                 false, false};
-  kit::NotificationAction reject{kRejectActionIdentifier, "Reject", kit::NotificationAction::ActivationMode::Background,
-                                 true, true};
-  push->registerForRemoteNotifications({kit::NotificationCategory{kNotificationCategory, {accept, reject}}});
+  kit::NotificationAction accept{kAcceptActionIdentifier, "Accept",
+                                 kit::NotificationAction::ActivationMode::Foreground, false, false};
+  kit::NotificationAction reject{kRejectActionIdentifier, "Reject",
+                                 kit::NotificationAction::ActivationMode::Background, true, true};
+  push->registerForRemoteNotifications(
+      {kit::NotificationCategory{kNotificationCategory, {accept, reject}}});
   push->setLogEnabled(false);
 }
 
 void PXMAppDelegate::setupSettingUnit() {
   if (gTabBarAppearance) kit::View::removeAppearanceHook(gTabBarAppearance);
-  gTabBarAppearance = kit::View::addAppearance<kit::TabBar>([](kit::TabBar& bar) { bar.setTintColor(kAccentOrange); });
+  gTabBarAppearance = kit::View::addAppearance<kit::TabBar>(
+      [](kit::TabBar& bar) { bar.setTintColor(kAccentOrange); });
   if (gToolbarAppearance) kit::View::removeAppearanceHook(gToolbarAppearance);
   gToolbarAppearance = kit::View::addAppearance<kit::Toolbar>([](kit::Toolbar& bar) {
-    bar.setBackgroundImage(kit::Image::named("white_nav_color"), kit::BarPosition::Any, kit::BarMetrics::Default);
+    bar.setBackgroundImage(kit::Image::named("white_nav_color"), kit::BarPosition::Any,
+                           kit::BarMetrics::Default);
     bar.setTintColor(kit::Color::whiteColor());
   });
   // The delegate lives for the process; tests that drop it never see the hook call it.
@@ -141,7 +147,8 @@ void PXMAppDelegate::setupSettingUnit() {
     auto services = PXMAppServices::current();
     services->upLoadPhoneInfo();
     services->autoLogin([](bool success) {
-      if (success) kit::NotificationCenter::defaultCenter().post(kPXMUserHeadImageResetNotifaction, nullptr);
+      if (success)
+        kit::NotificationCenter::defaultCenter().post(kPXMUserHeadImageResetNotifaction, nullptr);
     });
     if (PXMAppDelegate* self = weak.get()) self->setSwitch();
   });
@@ -164,7 +171,8 @@ void PXMAppDelegate::setHttpServer() {
   auto services = PXMAppServices::current();
   kit::Error error;
   if (!services->startHttpServer(kHttpServerPort, services->downloadFolder(), &error))
-    kit::log(kit::LogLevel::Warn, "the file server of the downloads did not start: %s", error.message.c_str());
+    kit::log(kit::LogLevel::Warn, "the file server of the downloads did not start: %s",
+             error.message.c_str());
 }
 
 void PXMAppDelegate::downloadGlassDatabase() {
@@ -217,7 +225,8 @@ void PXMAppDelegate::loadLaunchImageView() {
         page->setActionAdView([weak](std::shared_ptr<PXMAdResourceModel> ad) {
           PXMAppDelegate* self = weak.get();
           if (!self || !ad) return;
-          const bool inApp = ad->browser_type() && std::strtoll(ad->browser_type()->c_str(), nullptr, 10) == 1;
+          const bool inApp =
+              ad->browser_type() && std::strtoll(ad->browser_type()->c_str(), nullptr, 10) == 1;
           if (!inApp) {
             const std::string url = ad->url().value_or("");
             auto opener = kit::URLOpener::current();
@@ -225,7 +234,8 @@ void PXMAppDelegate::loadLaunchImageView() {
             self->installTabRoot();
           } else {
             self->installTabRoot();
-            auto tabs = self->window_ ? std::dynamic_pointer_cast<kit::TabBarController>(self->window_->rootViewController())
+            auto tabs = self->window_ ? std::dynamic_pointer_cast<kit::TabBarController>(
+                                            self->window_->rootViewController())
                                       : nullptr;
             kit::Value::Dictionary fields;
             auto put = [&](const char* key, const std::optional<std::string>& value) {
@@ -241,7 +251,8 @@ void PXMAppDelegate::loadLaunchImageView() {
             args.values[kScreenArgAdModel] = kit::Value(fields);
             auto browser = PXMScreenRegistry::shared().make(PXMScreenNames::kBuiltInSafari, args);
             auto* navigation =
-                tabs ? dynamic_cast<kit::NavigationController*>(tabs->selectedViewController()) : nullptr;
+                tabs ? dynamic_cast<kit::NavigationController*>(tabs->selectedViewController())
+                     : nullptr;
             if (browser && navigation) {
               browser->setHidesBottomBarWhenPushed(true);
               navigation->pushViewController(browser, true);
@@ -258,59 +269,64 @@ void PXMAppDelegate::loadLaunchImageView() {
 
 void PXMAppDelegate::checkUpdate() {
   kit::Weak<PXMAppDelegate> weak(this);
-  PXMAppServices::current()->getVersionInfo([weak](PXMContent content, std::optional<kit::Error> error) {
-    PXMAppDelegate* self = weak.get();
-    if (error || !self) return;
-    std::shared_ptr<PXMUpdateModel> model;
-    if (content && content->is_array()) {
-      for (const auto& item : *content) model = PXMUpdateModel::fromJson(item);
-    }
-    const int32_t running = PXMUpdateModel::versionNumber(kit::Bundle::main().shortVersion());
-    if (running >= (model ? model->version_code() : 0)) return;
-    auto prompt = std::make_shared<PXMUpdateView>(kit::Screen::main().bounds());
-    prompt->setUpdateModel(model);
-    const std::string url = model->url().value_or("");
-    prompt->setUpdateBlock([url] {
-      auto opener = kit::URLOpener::current();
-      if (opener->canOpenURL(url)) opener->openURL(url);
-    });
-    if (self->window_) {
-      self->window_->addSubview(prompt);
-      self->window_->bringSubviewToFront(prompt.get());
-    }
-  });
+  PXMAppServices::current()->getVersionInfo(
+      [weak](PXMContent content, std::optional<kit::Error> error) {
+        PXMAppDelegate* self = weak.get();
+        if (error || !self) return;
+        std::shared_ptr<PXMUpdateModel> model;
+        if (content && content->is_array()) {
+          for (const auto& item : *content) model = PXMUpdateModel::fromJson(item);
+        }
+        const int32_t running = PXMUpdateModel::versionNumber(kit::Bundle::main().shortVersion());
+        if (running >= (model ? model->version_code() : 0)) return;
+        auto prompt = std::make_shared<PXMUpdateView>(kit::Screen::main().bounds());
+        prompt->setUpdateModel(model);
+        const std::string url = model->url().value_or("");
+        prompt->setUpdateBlock([url] {
+          auto opener = kit::URLOpener::current();
+          if (opener->canOpenURL(url)) opener->openURL(url);
+        });
+        if (self->window_) {
+          self->window_->addSubview(prompt);
+          self->window_->bringSubviewToFront(prompt.get());
+        }
+      });
 }
 
 void PXMAppDelegate::setSwitch() {
   kit::Weak<PXMAppDelegate> weak(this);
-  PXMAppServices::current()->getSwitchValue([weak](PXMContent content, std::optional<kit::Error> error) {
-    if (!error && content && content->is_array() && !content->empty()) {
-      const nlohmann::json& first = content->front();
-      int64_t version = 0;
-      bool zurodi = false;
-      if (first.is_object()) {
-        auto number = [&](const char* key) -> int64_t {
-          auto it = first.find(key);
-          if (it == first.end()) return 0;
-          if (it->is_number()) return it->get<int64_t>();
-          if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-          if (it->is_string()) return std::strtoll(it->get<std::string>().c_str(), nullptr, 10);
-          return 0;
-        };
-        version = number("version");
-        zurodi = number("zurodi") != 0;
-      }
-      PXMSwitchTool::setVerifyServerVersionNumber(version);
-      PXMSwitchTool::setFlyScreenSwitch(zurodi);
-    }
-    PXMAppDelegate* self = weak.get();
-    if (!CoBaseUtils::isFirstLaunching() || !self || !self->window_) return;
-    if (dynamic_cast<PXMLaunchImageViewController*>(self->window_->rootViewController().get())) return;
-    self->installTabRoot();
-  });
+  PXMAppServices::current()->getSwitchValue(
+      [weak](PXMContent content, std::optional<kit::Error> error) {
+        if (!error && content && content->is_array() && !content->empty()) {
+          const nlohmann::json& first = content->front();
+          int64_t version = 0;
+          bool zurodi = false;
+          if (first.is_object()) {
+            auto number = [&](const char* key) -> int64_t {
+              auto it = first.find(key);
+              if (it == first.end()) return 0;
+              if (it->is_number()) return it->get<int64_t>();
+              if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+              if (it->is_string()) return std::strtoll(it->get<std::string>().c_str(), nullptr, 10);
+              return 0;
+            };
+            version = number("version");
+            zurodi = number("zurodi") != 0;
+          }
+          PXMSwitchTool::setVerifyServerVersionNumber(version);
+          PXMSwitchTool::setFlyScreenSwitch(zurodi);
+        }
+        PXMAppDelegate* self = weak.get();
+        if (!CoBaseUtils::isFirstLaunching() || !self || !self->window_) return;
+        if (dynamic_cast<PXMLaunchImageViewController*>(self->window_->rootViewController().get()))
+          return;
+        self->installTabRoot();
+      });
 }
 
-void PXMAppDelegate::changeRootViewController() { installTabRoot(); }
+void PXMAppDelegate::changeRootViewController() {
+  installTabRoot();
+}
 
 std::string PXMAppDelegate::getDeviceVersion() {
   struct utsname name {};
@@ -330,7 +346,9 @@ void PXMAppDelegate::didReceiveRemoteNotification(const nlohmann::json& userInfo
   push->didReceiveRemoteNotification(userInfo);
   if (userInfo.is_null()) return;
   if (kit::Application::shared().applicationState() != kit::ApplicationState::Active) {
-    auto tabs = window_ ? std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController()) : nullptr;
+    auto tabs =
+        window_ ? std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController())
+                : nullptr;
     PXMPushManager::defaultPushManager().setTabBarViewController(tabs, userInfo);
   } else {
     push->sendClickReport(userInfo);
@@ -343,13 +361,19 @@ bool PXMAppDelegate::openURL(const std::string& url, const std::string&) {
   return social->handleWeChatOpenURL(url);
 }
 
-void PXMAppDelegate::didBecomeActive() { kit::SocialShare::current()->applicationDidBecomeActive(); }
+void PXMAppDelegate::didBecomeActive() {
+  kit::SocialShare::current()->applicationDidBecomeActive();
+}
 
-void PXMAppDelegate::didReceiveMemoryWarning() { kit::RemoteImageLoader::shared().clearMemory(); }
+void PXMAppDelegate::didReceiveMemoryWarning() {
+  kit::RemoteImageLoader::shared().clearMemory();
+}
 
 void PXMAppDelegate::willTerminate() {
   kit::Device::current().endGeneratingDeviceOrientationNotifications();
   RQCache::shareCache().removeAllObjects();
 }
 
-void PXMAppDelegate::resetForTesting() { gNetworkHookRan = false; }
+void PXMAppDelegate::resetForTesting() {
+  gNetworkHookRan = false;
+}

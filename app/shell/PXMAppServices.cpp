@@ -32,9 +32,13 @@ void PXMAppServices::setCurrent(std::shared_ptr<PXMAppServices> services) {
   gCurrent = std::move(services);
 }
 
-void PXMAppServices::upLoadPhoneInfo() { PXMDBToNetManager::upLoadPhoneInfo(); }
+void PXMAppServices::upLoadPhoneInfo() {
+  PXMDBToNetManager::upLoadPhoneInfo();
+}
 
-void PXMAppServices::autoLogin(PXMLoginBlock block) { PXMDBToNetManager::autoLogin(std::move(block)); }
+void PXMAppServices::autoLogin(PXMLoginBlock block) {
+  PXMDBToNetManager::autoLogin(std::move(block));
+}
 
 void PXMAppServices::getSwitchValue(PXMResultCompletion completion) {
   PXMDBToNetManager::getSwitchValue(std::move(completion));
@@ -52,9 +56,11 @@ void PXMAppServices::myGlassDataBase(PXMSuccessCompletion completion) {
   PXMDBToNetManager::myGlassDataBase(std::move(completion));
 }
 
-void PXMAppServices::requestAdLaunchImage(const std::optional<std::string>& url, const std::string& filePath,
+void PXMAppServices::requestAdLaunchImage(const std::optional<std::string>& url,
+                                          const std::string& filePath,
                                           PXMFileCompletion completion) {
-  PXMNetworkTools::shareNeworTools().requestAdLaunchImageMethod(url, filePath, std::move(completion));
+  PXMNetworkTools::shareNeworTools().requestAdLaunchImageMethod(url, filePath,
+                                                                std::move(completion));
 }
 
 void PXMAppServices::checkNetWorkStatus(std::function<void(int64_t status)> block) {
@@ -65,11 +71,17 @@ void PXMAppServices::setAllowBackgroundDownload(bool allow) {
   VAZOdurovurez::shareDownloader().setAllowBackgroundDownload(allow);
 }
 
-void PXMAppServices::setOnlyUseWifi(bool onlyUseWifi) { VAZOdurovurez::shareDownloader().setOnlyUseWifi(onlyUseWifi); }
+void PXMAppServices::setOnlyUseWifi(bool onlyUseWifi) {
+  VAZOdurovurez::shareDownloader().setOnlyUseWifi(onlyUseWifi);
+}
 
-bool PXMAppServices::isWifi() { return PXMUserAccountViewModel::shareUserAccount().isWifi(); }
+bool PXMAppServices::isWifi() {
+  return PXMUserAccountViewModel::shareUserAccount().isWifi();
+}
 
-std::string PXMAppServices::downloadFolder() { return BDWDownloadFileTools::saveFilePath(); }
+std::string PXMAppServices::downloadFolder() {
+  return BDWDownloadFileTools::saveFilePath();
+}
 
 void PXMAppServices::enableNetworkActivityIndicator() {
   kit::net::HttpClient::shared().setActivityObserver(

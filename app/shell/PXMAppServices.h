@@ -40,8 +40,8 @@ class PXMAppServices {
   virtual void myGlassDataBase(PXMSuccessCompletion completion);
   // The shared HTTP client's download of an advertisement image into `filePath` (a file there
   // is removed first; the image lands only when the download succeeded). Any thread.
-  virtual void requestAdLaunchImage(const std::optional<std::string>& url, const std::string& filePath,
-                                    PXMFileCompletion completion);
+  virtual void requestAdLaunchImage(const std::optional<std::string>& url,
+                                    const std::string& filePath, PXMFileCompletion completion);
 
   // ---- Network, downloads, account ----
   // PXMNetworkTools::checkNetWorkStatus: `block` hears every status on the main queue.

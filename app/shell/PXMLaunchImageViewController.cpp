@@ -32,7 +32,8 @@ std::shared_ptr<PXMLaunchImageViewController> PXMLaunchImageViewController::show
 PXMLaunchImageViewController::PXMLaunchImageViewController() = default;
 PXMLaunchImageViewController::~PXMLaunchImageViewController() = default;
 
-std::optional<std::string> PXMLaunchImageViewController::getImagePath(const PXMAdResourceModel* model) {
+std::optional<std::string> PXMLaunchImageViewController::getImagePath(
+    const PXMAdResourceModel* model) {
   return PXMLaunchManager::getImagePath(model);
 }
 
@@ -46,7 +47,8 @@ std::shared_ptr<const kit::Image> PXMLaunchImageViewController::launchImage() {
     const kit::Value* orientation = entry.find("UILaunchImageOrientation");
     if (!name || !size || !orientation || orientation->asString() != "Portrait") continue;
     auto points = sizeFromText(size->asString());
-    if (points && std::abs(points->width - screen.width) < 0.5 && std::abs(points->height - screen.height) < 0.5)
+    if (points && std::abs(points->width - screen.width) < 0.5 &&
+        std::abs(points->height - screen.height) < 0.5)
       return kit::Image::named(name->asString());
   }
   return nullptr;
@@ -72,7 +74,8 @@ void PXMLaunchImageViewController::loadAdImage() {
   adImageView_->setImage(image);
 }
 
-void PXMLaunchImageViewController::setActionAdView(std::function<void(std::shared_ptr<PXMAdResourceModel>)> block) {
+void PXMLaunchImageViewController::setActionAdView(
+    std::function<void(std::shared_ptr<PXMAdResourceModel>)> block) {
   tapAdViewBlock_ = std::move(block);
 }
 
@@ -126,14 +129,15 @@ void PXMLaunchImageViewController::viewDidLoad() {
   root.addSubview(adImageView_);
   loadAdImage();
 
-  skipButton_ = std::make_shared<kit::Button>(
-      kit::Rect{root.bounds().width() - kSkipRightMargin - kSkipSize, kSkipTop, kSkipSize, kSkipSize});
+  skipButton_ = std::make_shared<kit::Button>(kit::Rect{
+      root.bounds().width() - kSkipRightMargin - kSkipSize, kSkipTop, kSkipSize, kSkipSize});
   skipButton_->setTitle(kSkipTitle);
   skipButton_->titleLabel()->setFont(kit::Font::systemFont(14));
   skipButton_->setTitleColor(kit::Color::whiteColor());
   skipButton_->setBackgroundColor(kit::Color(0, 0, 0, 0.6));
   skipButton_->layer().cornerRadius = kSkipSize / 2;
-  skipButton_->addTarget(this, &PXMLaunchImageViewController::clickSkipBtn, kit::ControlEvent::TouchUpInside);
+  skipButton_->addTarget(this, &PXMLaunchImageViewController::clickSkipBtn,
+                         kit::ControlEvent::TouchUpInside);
   root.addSubview(skipButton_);
 }
 
@@ -141,6 +145,7 @@ unsigned PXMLaunchImageViewController::supportedInterfaceOrientations() const {
   return kit::InterfaceOrientationMask::Portrait;
 }
 
-kit::InterfaceOrientation PXMLaunchImageViewController::preferredInterfaceOrientationForPresentation() const {
+kit::InterfaceOrientation
+PXMLaunchImageViewController::preferredInterfaceOrientationForPresentation() const {
   return kit::InterfaceOrientation::Portrait;
 }

@@ -41,7 +41,9 @@ std::unique_ptr<PXMLaunchManager>& sharedManager() {
   return manager;
 }
 
-std::string folderPath() { return RQPathTool::dataBasePath() + "/" + PXMLaunchManager::kFolderName; }
+std::string folderPath() {
+  return RQPathTool::dataBasePath() + "/" + PXMLaunchManager::kFolderName;
+}
 
 // The integer value of a text, as the platform reads it: leading digits, 0 for none.
 int64_t integerValue(const std::optional<std::string>& text) {
@@ -91,8 +93,9 @@ std::optional<std::string> PXMLaunchManager::getImagePath(const PXMAdResourceMod
   return folder + "/" + *model->ID();
 }
 
-void PXMLaunchManager::isExistAdViewInLocal(const std::function<void(std::shared_ptr<PXMAdResourceModel>)>& shown,
-                                            const std::function<void()>& none) {
+void PXMLaunchManager::isExistAdViewInLocal(
+    const std::function<void(std::shared_ptr<PXMAdResourceModel>)>& shown,
+    const std::function<void()>& none) {
   auto nothing = [&] {
     if (none) none();
   };
@@ -128,7 +131,8 @@ int64_t PXMLaunchManager::getScaleIndex(const std::vector<float>& weights, uint3
   return -1;
 }
 
-std::optional<std::vector<uint8_t>> PXMLaunchManager::getImageData(const PXMAdResourceModel* model) {
+std::optional<std::vector<uint8_t>> PXMLaunchManager::getImageData(
+    const PXMAdResourceModel* model) {
   auto path = getImagePath(model);
   if (!path) return std::nullopt;
   return kit::FileManager::readFile(*path);
@@ -179,7 +183,8 @@ void PXMLaunchManager::downloadServiceImgData(const List& newList) {
 void PXMLaunchManager::downloadImgDataInService(const std::shared_ptr<PXMAdResourceModel>& model) {
   auto path = getImagePath(model.get());
   if (!path) return;
-  PXMAppServices::current()->requestAdLaunchImage(model->img(), *path, [](bool, std::string, auto) {});
+  PXMAppServices::current()->requestAdLaunchImage(model->img(), *path,
+                                                  [](bool, std::string, auto) {});
 }
 
 void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {

@@ -84,7 +84,8 @@ bool PXMPushManager::isTopViewController(const kit::ViewController* controller) 
   // Tab roots are not subclassed by the pages pushed over them, so the class test is an exact
   // one.
   for (size_t i = 0; i < tabBar->viewControllers().size(); ++i) {
-    kit::ViewController* root = UITabBarController_RQViewController::getTabBarIndexRootVC(*tabBar, static_cast<long>(i));
+    kit::ViewController* root =
+        UITabBarController_RQViewController::getTabBarIndexRootVC(*tabBar, static_cast<long>(i));
     if (root && typeid(*root) == typeid(*controller)) return true;
   }
   return false;
@@ -101,23 +102,28 @@ void PXMPushManager::pushDetailViewControllerWithInfo(const nlohmann::json& user
   navigation->pushViewController(page, true);
 }
 
-std::shared_ptr<kit::ViewController> PXMPushManager::pageForPayload(const nlohmann::json& userInfo) {
+std::shared_ptr<kit::ViewController> PXMPushManager::pageForPayload(
+    const nlohmann::json& userInfo) {
   if (!userInfo.is_object()) return nullptr;
   const PXMPushPages& table = pages();
   switch (integerValue(member(userInfo, "skip_type"))) {
     case 1: {
       auto model = PXMMovieModel::fromJson(userInfo);
-      if (!model || !present(model->cate_id(), model->video_id()) || !table.videoDetail) return nullptr;
+      if (!model || !present(model->cate_id(), model->video_id()) || !table.videoDetail)
+        return nullptr;
       return table.videoDetail(model);
     }
     case 2: {
       auto model = PXMGameAppModel::fromJson(userInfo);
-      if (!model || !present(model->cate_id(), model->app_id()) || !table.gameDetail) return nullptr;
+      if (!model || !present(model->cate_id(), model->app_id()) || !table.gameDetail)
+        return nullptr;
       return table.gameDetail(model);
     }
     case 3: {
       auto model = PXMChoseDeviceModel::fromJson(userInfo);
-      if (!model || !present(model->img_url(), model->title(), model->post_url(), model->cate_id(), model->post_id()) ||
+      if (!model ||
+          !present(model->img_url(), model->title(), model->post_url(), model->cate_id(),
+                   model->post_id()) ||
           !table.articleDetail)
         return nullptr;
       return table.articleDetail(model);
@@ -128,19 +134,22 @@ std::shared_ptr<kit::ViewController> PXMPushManager::pageForPayload(const nlohma
       const nlohmann::json* image = member(userInfo, "img_url");
       if (image && image->is_string() && (!model->img_url() || model->img_url()->empty()))
         model->setImg_url(image->get<std::string>());
-      if (!present(model->img_url(), model->title(), model->post_id(), model->post_url(), model->cate_id()) ||
+      if (!present(model->img_url(), model->title(), model->post_id(), model->post_url(),
+                   model->cate_id()) ||
           !table.postDetail)
         return nullptr;
       return table.postDetail(model);
     }
     case 5: {
       auto model = RQTopicCustomModel::fromJson(userInfo);
-      if (!model || !present(model->topic_id(), model->topic_name()) || !table.customTopic) return nullptr;
+      if (!model || !present(model->topic_id(), model->topic_name()) || !table.customTopic)
+        return nullptr;
       return table.customTopic(model);
     }
     case 6: {
       auto model = RQTopicBrandModel::fromJson(userInfo);
-      if (!model || !present(model->brand_name(), model->topic_id(), model->template_type())) return nullptr;
+      if (!model || !present(model->brand_name(), model->topic_id(), model->template_type()))
+        return nullptr;
       const int64_t kind = std::strtoll(model->template_type()->c_str(), nullptr, 10);
       if (kind == 1 && table.brandTemplateOne) return table.brandTemplateOne(model);
       if (kind == 2 && table.brandTemplateTwo) return table.brandTemplateTwo(model);
@@ -149,7 +158,8 @@ std::shared_ptr<kit::ViewController> PXMPushManager::pageForPayload(const nlohma
     case 7: {
       auto model = PXMSlideShowListModel::fromJson(userInfo);
       const nlohmann::json* specialType = member(userInfo, "special_type");
-      if (!model || !present(model->id(), model->type(), model->title()) || !specialType || !table.specialLand)
+      if (!model || !present(model->id(), model->type(), model->title()) || !specialType ||
+          !table.specialLand)
         return nullptr;
       return table.specialLand(model, integerValue(specialType));
     }
@@ -157,7 +167,8 @@ std::shared_ptr<kit::ViewController> PXMPushManager::pageForPayload(const nlohma
       return table.deviceZone ? table.deviceZone() : nullptr;
     case 9: {
       auto model = RQDeviceModel::fromJson(userInfo);
-      if (!model || !present(model->device_id(), model->device_name(), model->cate_id(), model->url()) ||
+      if (!model ||
+          !present(model->device_id(), model->device_name(), model->cate_id(), model->url()) ||
           !table.deviceDetail)
         return nullptr;
       return table.deviceDetail(model, std::nullopt);

@@ -37,7 +37,8 @@ struct PXMPushPages {
   std::function<Page(std::shared_ptr<PXMSlideShowListModel>, int64_t type)> specialLand;
   std::function<Page()> deviceZone;  // 8
   // 9: with no category id the page takes the record's own.
-  std::function<Page(std::shared_ptr<RQDeviceModel>, std::optional<std::string> cateID)> deviceDetail;
+  std::function<Page(std::shared_ptr<RQDeviceModel>, std::optional<std::string> cateID)>
+      deviceDetail;
 };
 
 // Routes a notification the user opened: "aps" → "category" selects a tab (1-based) and
@@ -51,7 +52,8 @@ class PXMPushManager {
   static PXMPushPages& pages();
 
   // Keeps `tabBar` (weakly) and routes `userInfo`.
-  void setTabBarViewController(const std::shared_ptr<kit::TabBarController>& tabBar, const nlohmann::json& userInfo);
+  void setTabBarViewController(const std::shared_ptr<kit::TabBarController>& tabBar,
+                               const nlohmann::json& userInfo);
   void analysisUserInfo(const nlohmann::json& userInfo);
   // Selects tab n − 1 when the user is at a tab's first screen.
   void viewControllersSelectedIndex(int64_t n);
@@ -59,7 +61,9 @@ class PXMPushManager {
   bool isTopViewController(const kit::ViewController* controller) const;
   void pushDetailViewControllerWithInfo(const nlohmann::json& userInfo);
 
-  std::shared_ptr<kit::TabBarController> mainViewController() const { return mainViewController_.lock(); }
+  std::shared_ptr<kit::TabBarController> mainViewController() const {
+    return mainViewController_.lock();
+  }
 
   // The page the payload names, or null when it names none or lacks a required field.
   static std::shared_ptr<kit::ViewController> pageForPayload(const nlohmann::json& userInfo);

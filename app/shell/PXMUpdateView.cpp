@@ -15,14 +15,14 @@ namespace {
 using kit::LayoutAttribute;
 using kit::LayoutRelation;
 
-std::shared_ptr<kit::LayoutConstraint> equal(kit::View* a, LayoutAttribute aa, kit::View* b, LayoutAttribute ba,
-                                             double constant) {
+std::shared_ptr<kit::LayoutConstraint> equal(kit::View* a, LayoutAttribute aa, kit::View* b,
+                                             LayoutAttribute ba, double constant) {
   return kit::LayoutConstraint::make(a, aa, LayoutRelation::Equal, b, ba, 1, constant);
 }
 
 std::shared_ptr<kit::LayoutConstraint> fixed(kit::View* a, LayoutAttribute aa, double constant) {
-  return kit::LayoutConstraint::make(a, aa, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute, 1,
-                                     constant);
+  return kit::LayoutConstraint::make(a, aa, LayoutRelation::Equal, nullptr,
+                                     LayoutAttribute::NotAnAttribute, 1, constant);
 }
 
 const kit::Color kLabelGrey = kit::Color(127 / 255.0, 127 / 255.0, 127 / 255.0, 1);
@@ -30,7 +30,9 @@ const kit::Color kTitleGrey = kit::Color(242 / 255.0, 242 / 255.0, 242 / 255.0, 
 
 }  // namespace
 
-PXMUpdateView::PXMUpdateView(const kit::Rect& frame) : kit::View(frame) { loadView(); }
+PXMUpdateView::PXMUpdateView(const kit::Rect& frame) : kit::View(frame) {
+  loadView();
+}
 
 PXMUpdateView::~PXMUpdateView() = default;
 
@@ -77,11 +79,13 @@ void PXMUpdateView::loadView() {
 
 void PXMUpdateView::setUpdateModel(std::shared_ptr<PXMUpdateModel> model) {
   updateModel_ = std::move(model);
-  const std::string version = updateModel_ && updateModel_->version() ? *updateModel_->version() : "";
+  const std::string version =
+      updateModel_ && updateModel_->version() ? *updateModel_->version() : "";
   std::vector<char> line(std::string(kVersionFormat).size() + version.size() + 1);
   std::snprintf(line.data(), line.size(), kVersionFormat, version.c_str());
   versionNumLabel()->setText(std::string(line.data()));
-  versionCntLabel()->setText(updateModel_ && updateModel_->content() ? *updateModel_->content() : "");
+  versionCntLabel()->setText(updateModel_ && updateModel_->content() ? *updateModel_->content()
+                                                                     : "");
 }
 
 void PXMUpdateView::clickUpdateBtn() {
@@ -92,7 +96,9 @@ void PXMUpdateView::clickUpdateBtn() {
   if (block) block();
 }
 
-void PXMUpdateView::clickClosebtn() { removeFromSuperview(); }
+void PXMUpdateView::clickClosebtn() {
+  removeFromSuperview();
+}
 
 kit::ImageView* PXMUpdateView::backImgView() {
   if (!backImgView_) {
@@ -110,7 +116,8 @@ kit::Button* PXMUpdateView::updateBtn() {
     updateBtn_ = std::make_shared<kit::Button>(kit::Rect{});
     updateBtn_->setTranslatesAutoresizingMaskIntoConstraints(false);
     updateBtn_->setBackgroundImage(kit::Image::named("update_btn_nor"), kit::ControlState::Normal);
-    updateBtn_->setBackgroundImage(kit::Image::named("update_btn_sel"), kit::ControlState::Highlighted);
+    updateBtn_->setBackgroundImage(kit::Image::named("update_btn_sel"),
+                                   kit::ControlState::Highlighted);
     updateBtn_->setTitle(kUpdateTitle);
     updateBtn_->titleLabel()->setNumberOfLines(2);
     updateBtn_->titleLabel()->setTextAlignment(kit::TextAlignment::Center);

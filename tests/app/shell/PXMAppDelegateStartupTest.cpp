@@ -65,7 +65,8 @@ TEST_F(PXMAppDelegateStartupTest, StepsCallOutInOrder) {
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->selectedIndex(), 0);
   EXPECT_EQ(kit::Application::shared().keyWindow(), delegate_->window().get());
-  EXPECT_EQ(delegate_->window()->backgroundColor(), kit::Color(239 / 255.0, 239 / 255.0, 239 / 255.0, 1));
+  EXPECT_EQ(delegate_->window()->backgroundColor(),
+            kit::Color(239 / 255.0, 239 / 255.0, 239 / 255.0, 1));
 
   // The keyboard manager.
   kit::KeyboardManager& keyboard = kit::KeyboardManager::sharedManager();
@@ -170,7 +171,8 @@ TEST_F(PXMAppDelegateStartupTest, NetworkHookRunsOnceAtTheFirstReachableReport) 
   }
   int posted = 0;
   auto token = kit::NotificationCenter::defaultCenter().addObserver(
-      nullptr, "PXMUserHeadImageResetNotifaction", nullptr, [&](const kit::Notification&) { ++posted; });
+      nullptr, "PXMUserHeadImageResetNotifaction", nullptr,
+      [&](const kit::Notification&) { ++posted; });
   fakes_->services->loginBlock(false);
   EXPECT_EQ(posted, 0);
   fakes_->services->loginBlock(true);
@@ -185,8 +187,9 @@ TEST_F(PXMAppDelegateStartupTest, SwitchesAreStoredAndTheFirstLaunchRebuildsTheT
   fakes_->services->networkHook(2);
   ASSERT_TRUE(fakes_->services->switchCompletion);
   kit::ViewController* before = root();
-  fakes_->services->switchCompletion(
-      std::make_shared<const nlohmann::json>(nlohmann::json::array({{{"version", 3}, {"zurodi", 0}}})), std::nullopt);
+  fakes_->services->switchCompletion(std::make_shared<const nlohmann::json>(
+                                         nlohmann::json::array({{{"version", 3}, {"zurodi", 0}}})),
+                                     std::nullopt);
   kit::UserDefaults& suite = kit::UserDefaults::suite("USER_VERFY");
   EXPECT_EQ(suite.integerForKey("isVerify"), 3);
   EXPECT_EQ(suite.objectForKey("isFlyScreenOpen"), kit::Value(false));
@@ -214,7 +217,8 @@ TEST_F(PXMAppDelegateStartupTest, RemoteNotificationsRouteOnlyWhenOpened) {
   kit::Application::shared().setApplicationState(kit::ApplicationState::Active);
   delegate_->didReceiveRemoteNotification(payload);
   EXPECT_EQ(fakes_->log->snapshot(),
-            (std::vector<std::string>{"push.setAutoAlert NO", "push.didReceiveRemoteNotification " + payload.dump(),
+            (std::vector<std::string>{"push.setAutoAlert NO",
+                                      "push.didReceiveRemoteNotification " + payload.dump(),
                                       "push.sendClickReport " + payload.dump()}));
   EXPECT_EQ(tabs->selectedIndex(), 0);
 
@@ -227,8 +231,9 @@ TEST_F(PXMAppDelegateStartupTest, RemoteNotificationsRouteOnlyWhenOpened) {
 
   fakes_->log->clear();
   delegate_->didReceiveRemoteNotification(nullptr);
-  EXPECT_EQ(fakes_->log->snapshot(),
-            (std::vector<std::string>{"push.setAutoAlert NO", "push.didReceiveRemoteNotification null"}));
+  EXPECT_EQ(
+      fakes_->log->snapshot(),
+      (std::vector<std::string>{"push.setAutoAlert NO", "push.didReceiveRemoteNotification null"}));
 
   delegate_->didRegisterForRemoteNotifications({1, 2, 3});
   EXPECT_EQ(fakes_->log->count("push.registerDeviceToken 3"), 1);

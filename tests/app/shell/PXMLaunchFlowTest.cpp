@@ -31,7 +31,9 @@ class PXMLaunchFlowTest : public ShellTest {
     kit::Screen::main().configure({375, 667}, 2);
     ShellTest::TearDown();
   }
-  PXMLaunchImageViewController* page() { return dynamic_cast<PXMLaunchImageViewController*>(root()); }
+  PXMLaunchImageViewController* page() {
+    return dynamic_cast<PXMLaunchImageViewController*>(root());
+  }
   PXMMainViewController* tabs() { return dynamic_cast<PXMMainViewController*>(root()); }
   int refreshes() { return fakes_->log->count("adStartPage"); }
   int updateChecks() { return fakes_->log->count("getVersionInfo"); }
@@ -40,7 +42,8 @@ class PXMLaunchFlowTest : public ShellTest {
 // Left alone, the advertisement shows for 3 s with the status bar hidden; then a fresh tab
 // root, one list refresh and one update check.
 TEST_F(PXMLaunchFlowTest, AdvertisementLeftAloneGivesWayAfterThreeSeconds) {
-  storeAdvertisement(advertisement("1"), kit::Bundle::main().resourcePath() + "/images/banner_sample_1.svg");
+  storeAdvertisement(advertisement("1"),
+                     kit::Bundle::main().resourcePath() + "/images/banner_sample_1.svg");
   launch();
   ASSERT_NE(page(), nullptr);
   EXPECT_TRUE(page()->prefersStatusBarHidden());
@@ -80,7 +83,8 @@ TEST_F(PXMLaunchFlowTest, SkipEndsTheAdvertisementAtOnce) {
 // types); a link with click "2" or without an address ignores taps.
 TEST_F(PXMLaunchFlowTest, TapOpensTheAdvertisementByBrowserType) {
   PXMScreenRegistry::shared().registerScreen(
-      PXMScreenNames::kBuiltInSafari, [](const PXMScreenArgs& args) { return std::make_shared<StandInBrowser>(args); });
+      PXMScreenNames::kBuiltInSafari,
+      [](const PXMScreenArgs& args) { return std::make_shared<StandInBrowser>(args); });
   storeAdvertisement(advertisement("1", "http://127.0.0.1:9/sale.html"));
   launch();
   ASSERT_NE(page(), nullptr);
@@ -155,11 +159,12 @@ TEST_F(PXMLaunchFlowTest, PageGeometryOnA320PointScreen) {
 }
 
 nlohmann::json versionReply(int64_t code, const std::string& version) {
-  return nlohmann::json::array({{{"version_code", code},
-                                 {"version", version},
-                                 {"url", "http://127.0.0.1:9/download.html"},
-                                 {"update_type", 1},
-                                 {"content", "1. 新增180度全景视频播放模式\n2. 优化离线缓存速度"}}});
+  return nlohmann::json::array(
+      {{{"version_code", code},
+        {"version", version},
+        {"url", "http://127.0.0.1:9/download.html"},
+        {"update_type", 1},
+        {"content", "1. 新增180度全景视频播放模式\n2. 优化离线缓存速度"}}});
 }
 
 // The rule compares the short version's digits read as one number with the server's code.
@@ -179,22 +184,27 @@ TEST_F(PXMLaunchFlowTest, UpdatePromptFollowsTheVersionNumbers) {
       {"beta", versionReply(1, "1"), true},  // no leading digits: 0
   };
   for (const Case& c : cases) {
-    kit::Bundle::main().setInfoOverride(kit::Value::Dictionary{{"CFBundleShortVersionString", c.running}});
+    kit::Bundle::main().setInfoOverride(
+        kit::Value::Dictionary{{"CFBundleShortVersionString", c.running}});
     delegate_.reset();
     launch();
     ASSERT_TRUE(fakes_->services->versionCompletion);
     if (c.reply)
-      fakes_->services->versionCompletion(std::make_shared<const nlohmann::json>(*c.reply), std::nullopt);
+      fakes_->services->versionCompletion(std::make_shared<const nlohmann::json>(*c.reply),
+                                          std::nullopt);
     else
-      fakes_->services->versionCompletion(nullptr, kit::Error{"NSURLErrorDomain", -1004, "refused", {}});
+      fakes_->services->versionCompletion(nullptr,
+                                          kit::Error{"NSURLErrorDomain", -1004, "refused", {}});
     app().pump();
-    EXPECT_EQ(app().findView<PXMUpdateView>() != nullptr, c.prompt) << c.running << " " << (c.reply ? c.reply->dump() : "error");
+    EXPECT_EQ(app().findView<PXMUpdateView>() != nullptr, c.prompt)
+        << c.running << " " << (c.reply ? c.reply->dump() : "error");
   }
 }
 
 // The prompt covers the window; update opens the address and removes it, close only removes.
 TEST_F(PXMLaunchFlowTest, UpdatePromptButtons) {
-  kit::Bundle::main().setInfoOverride(kit::Value::Dictionary{{"CFBundleShortVersionString", "2.3.0"}});
+  kit::Bundle::main().setInfoOverride(
+      kit::Value::Dictionary{{"CFBundleShortVersionString", "2.3.0"}});
   fakes_->services->versionReply = versionReply(240, "2.4.0");
   launch();
   auto* prompt = app().findView<PXMUpdateView>();

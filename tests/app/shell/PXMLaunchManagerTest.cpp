@@ -17,9 +17,16 @@ namespace {
 
 using shelltest::InstalledFakes;
 
-nlohmann::json ad(const std::string& id, const std::string& percent, const std::string& updateTime = "1") {
-  return {{"id", id},         {"browser_type", "1"}, {"title", "ad " + id},         {"img", "http://127.0.0.1/" + id + ".png"},
-          {"url", "http://127.0.0.1/page"}, {"click", "1"},  {"percent", percent}, {"update_time", updateTime}};
+nlohmann::json ad(const std::string& id, const std::string& percent,
+                  const std::string& updateTime = "1") {
+  return {{"id", id},
+          {"browser_type", "1"},
+          {"title", "ad " + id},
+          {"img", "http://127.0.0.1/" + id + ".png"},
+          {"url", "http://127.0.0.1/page"},
+          {"click", "1"},
+          {"percent", percent},
+          {"update_time", updateTime}};
 }
 
 class PXMLaunchManagerTest : public ::testing::Test {
@@ -50,9 +57,13 @@ class PXMLaunchManagerTest : public ::testing::Test {
     model.setID(id);
     return *PXMLaunchManager::getImagePath(&model);
   }
-  void writeImage(const std::string& id) { kit::FileManager::writeFileAtomically(imagePath(id), std::string("png")); }
+  void writeImage(const std::string& id) {
+    kit::FileManager::writeFileAtomically(imagePath(id), std::string("png"));
+  }
   bool hasImage(const std::string& id) { return kit::FileManager::fileExists(imagePath(id)); }
-  int downloadsOf(const std::string& id) { return fakes_.log->count("requestAdLaunchImage http://127.0.0.1/" + id + ".png"); }
+  int downloadsOf(const std::string& id) {
+    return fakes_.log->count("requestAdLaunchImage http://127.0.0.1/" + id + ".png");
+  }
 
   kit::testing::TempDir home_;
   InstalledFakes fakes_;
@@ -67,16 +78,32 @@ TEST_F(PXMLaunchManagerTest, PickFollowsTheWeightWindows) {
     int64_t expected;
   };
   const Case cases[] = {
-      {{"30", "50"}, 0, 0},     {{"30", "50"}, 2999, 0},  {{"30", "50"}, 3000, 1},   {{"30", "50"}, 7999, 1},
-      {{"30", "50"}, 8000, -1}, {{"30", "50"}, 9999, -1}, {{"60", "60"}, 0, 0},      {{"60", "60"}, 5999, 0},
-      {{"60", "60"}, 6000, -1}, {{"60", "60"}, 9999, -1}, {{"150"}, 0, 0},           {{"150"}, 9999, 0},
-      {{"100"}, 5000, 0},       {{"abc"}, 0, -1},         {{"abc"}, 9999, -1},       {{"abc", "100"}, 0, 1},
-      {{"12.5", "87.5"}, 1249, 0}, {{"12.5", "87.5"}, 1250, 1}, {{}, 0, -1},
+      {{"30", "50"}, 0, 0},
+      {{"30", "50"}, 2999, 0},
+      {{"30", "50"}, 3000, 1},
+      {{"30", "50"}, 7999, 1},
+      {{"30", "50"}, 8000, -1},
+      {{"30", "50"}, 9999, -1},
+      {{"60", "60"}, 0, 0},
+      {{"60", "60"}, 5999, 0},
+      {{"60", "60"}, 6000, -1},
+      {{"60", "60"}, 9999, -1},
+      {{"150"}, 0, 0},
+      {{"150"}, 9999, 0},
+      {{"100"}, 5000, 0},
+      {{"abc"}, 0, -1},
+      {{"abc"}, 9999, -1},
+      {{"abc", "100"}, 0, 1},
+      {{"12.5", "87.5"}, 1249, 0},
+      {{"12.5", "87.5"}, 1250, 1},
+      {{}, 0, -1},
   };
   for (const Case& c : cases) {
     PXMLaunchManager::List list;
-    for (const auto& percent : c.percents) list.push_back(PXMAdResourceModel::fromJson(ad("1", percent)));
-    EXPECT_EQ(PXMLaunchManager::getScaleIndex(PXMLaunchManager::analysisAdSource(list), c.r), c.expected)
+    for (const auto& percent : c.percents)
+      list.push_back(PXMAdResourceModel::fromJson(ad("1", percent)));
+    EXPECT_EQ(PXMLaunchManager::getScaleIndex(PXMLaunchManager::analysisAdSource(list), c.r),
+              c.expected)
         << ::testing::PrintToString(c.percents) << " r=" << c.r;
   }
 }

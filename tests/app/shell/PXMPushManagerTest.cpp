@@ -23,12 +23,14 @@ namespace {
 // What a page factory would make, named by its kind and the record field that shows it came
 // from the payload.
 struct StandInPage : kit::ViewController {
-  StandInPage(std::string kind, std::string detail) : kind(std::move(kind)), detail(std::move(detail)) {}
+  StandInPage(std::string kind, std::string detail)
+      : kind(std::move(kind)), detail(std::move(detail)) {}
   std::string kind;
   std::string detail;
 };
 
-std::shared_ptr<kit::ViewController> standIn(const std::string& kind, const std::optional<std::string>& detail) {
+std::shared_ptr<kit::ViewController> standIn(const std::string& kind,
+                                             const std::optional<std::string>& detail) {
   return std::make_shared<StandInPage>(kind, detail.value_or("<nil>"));
 }
 
@@ -41,7 +43,9 @@ void installStandInPages() {
   pages.customTopic = [](auto m) { return standIn("topic", m->topic_name()); };
   pages.brandTemplateOne = [](auto m) { return standIn("brand1", m->brand_name()); };
   pages.brandTemplateTwo = [](auto m) { return standIn("brand2", m->brand_name()); };
-  pages.specialLand = [](auto m, int64_t type) { return standIn("special", *m->title() + "/" + std::to_string(type)); };
+  pages.specialLand = [](auto m, int64_t type) {
+    return standIn("special", *m->title() + "/" + std::to_string(type));
+  };
   pages.deviceZone = [] { return standIn("devices", std::nullopt); };
   pages.deviceDetail = [](auto m, std::optional<std::string> cateID) {
     return standIn("device", *m->device_name() + "/" + cateID.value_or("own"));
@@ -76,7 +80,8 @@ class PXMPushManagerTest : public kit::testing::DriverTest {
     driver().advance(1);
   }
   kit::NavigationController* tab(int i) {
-    return dynamic_cast<kit::NavigationController*>(tabs_->viewControllers()[static_cast<size_t>(i)].get());
+    return dynamic_cast<kit::NavigationController*>(
+        tabs_->viewControllers()[static_cast<size_t>(i)].get());
   }
   StandInPage* pushedOn(int i) { return dynamic_cast<StandInPage*>(tab(i)->topViewController()); }
   void pushDeeper(int i) {
@@ -160,32 +165,73 @@ TEST_F(PXMPushManagerTest, EachSkipTypeBuildsItsPageFromThePayload) {
       {{{"skip_type", "1"}, {"cate_id", "3"}}, "", ""},
       {{{"skip_type", 2}, {"cate_id", "5"}, {"app_id", "101"}}, "game", "101"},
       {{{"skip_type", 2}, {"app_id", "101"}}, "", ""},
-      {{{"skip_type", 3}, {"img_url", "http://127.0.0.1/a.png"}, {"title", "评测"}, {"post_url", "http://127.0.0.1/p"},
-        {"cate_id", "7"}, {"post_id", "88"}},
-       "article", "88"},
-      {{{"skip_type", 3}, {"title", "评测"}, {"post_url", "http://127.0.0.1/p"}, {"cate_id", "7"}, {"post_id", "88"}},
-       "", ""},
+      {{{"skip_type", 3},
+        {"img_url", "http://127.0.0.1/a.png"},
+        {"title", "评测"},
+        {"post_url", "http://127.0.0.1/p"},
+        {"cate_id", "7"},
+        {"post_id", "88"}},
+       "article",
+       "88"},
+      {{{"skip_type", 3},
+        {"title", "评测"},
+        {"post_url", "http://127.0.0.1/p"},
+        {"cate_id", "7"},
+        {"post_id", "88"}},
+       "",
+       ""},
       // The post record maps "img"; the payload's "img_url" fills it when it is empty.
-      {{{"skip_type", 4}, {"img_url", "http://127.0.0.1/u.png"}, {"title", "分享"}, {"post_id", "9"},
-        {"post_url", "http://127.0.0.1/s"}, {"cate_id", "4"}},
-       "post", "http://127.0.0.1/u.png"},
-      {{{"skip_type", 4}, {"img", "http://127.0.0.1/i.png"}, {"img_url", "http://127.0.0.1/u.png"}, {"title", "分享"},
-        {"post_id", "9"}, {"post_url", "http://127.0.0.1/s"}, {"cate_id", "4"}},
-       "post", "http://127.0.0.1/i.png"},
-      {{{"skip_type", 4}, {"title", "分享"}, {"post_id", "9"}, {"post_url", "http://127.0.0.1/s"}, {"cate_id", "4"}},
-       "", ""},
+      {{{"skip_type", 4},
+        {"img_url", "http://127.0.0.1/u.png"},
+        {"title", "分享"},
+        {"post_id", "9"},
+        {"post_url", "http://127.0.0.1/s"},
+        {"cate_id", "4"}},
+       "post",
+       "http://127.0.0.1/u.png"},
+      {{{"skip_type", 4},
+        {"img", "http://127.0.0.1/i.png"},
+        {"img_url", "http://127.0.0.1/u.png"},
+        {"title", "分享"},
+        {"post_id", "9"},
+        {"post_url", "http://127.0.0.1/s"},
+        {"cate_id", "4"}},
+       "post",
+       "http://127.0.0.1/i.png"},
+      {{{"skip_type", 4},
+        {"title", "分享"},
+        {"post_id", "9"},
+        {"post_url", "http://127.0.0.1/s"},
+        {"cate_id", "4"}},
+       "",
+       ""},
       {{{"skip_type", 5}, {"topic_id", "21"}, {"topic_name", "极限运动"}}, "topic", "极限运动"},
       {{{"skip_type", 5}, {"topic_id", "21"}}, "", ""},
-      {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}, {"template_type", "1"}}, "brand1", "暴风"},
-      {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}, {"template_type", "2"}}, "brand2", "暴风"},
-      {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}, {"template_type", "3"}}, "", ""},
+      {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}, {"template_type", "1"}},
+       "brand1",
+       "暴风"},
+      {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}, {"template_type", "2"}},
+       "brand2",
+       "暴风"},
+      {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}, {"template_type", "3"}},
+       "",
+       ""},
       {{{"skip_type", 6}, {"brand_name", "暴风"}, {"topic_id", "30"}}, "", ""},
-      {{{"skip_type", 7}, {"id", "5"}, {"type", "1"}, {"title", "春节专题"}, {"special_type", 2}}, "special", "春节专题/2"},
+      {{{"skip_type", 7}, {"id", "5"}, {"type", "1"}, {"title", "春节专题"}, {"special_type", 2}},
+       "special",
+       "春节专题/2"},
       {{{"skip_type", 7}, {"id", "5"}, {"type", "1"}, {"title", "春节专题"}}, "", ""},
       {{{"skip_type", 8}}, "devices", "<nil>"},
-      {{{"skip_type", 9}, {"device_id", "2"}, {"device_name", "VR一体机"}, {"cate_id", "6"}, {"url", "http://127.0.0.1/d"}},
-       "device", "VR一体机/own"},
-      {{{"skip_type", 9}, {"device_id", "2"}, {"device_name", "VR一体机"}, {"cate_id", "6"}}, "", ""},
+      {{{"skip_type", 9},
+        {"device_id", "2"},
+        {"device_name", "VR一体机"},
+        {"cate_id", "6"},
+        {"url", "http://127.0.0.1/d"}},
+       "device",
+       "VR一体机/own"},
+      {{{"skip_type", 9}, {"device_id", "2"}, {"device_name", "VR一体机"}, {"cate_id", "6"}},
+       "",
+       ""},
       {{{"skip_type", 0}, {"cate_id", "3"}, {"video_id", "12"}}, "", ""},
       {{{"skip_type", 10}}, "", ""},
       {{{"cate_id", "3"}, {"video_id", "12"}}, "", ""},

@@ -64,7 +64,8 @@ class FakeServices : public PXMAppServices {
   }
   void getVersionInfo(PXMResultCompletion completion) override {
     log->add("getVersionInfo");
-    if (versionReply) return completion(std::make_shared<const nlohmann::json>(*versionReply), std::nullopt);
+    if (versionReply)
+      return completion(std::make_shared<const nlohmann::json>(*versionReply), std::nullopt);
     versionCompletion = std::move(completion);
   }
   void adStartPageCompletion(PXMResultCompletion completion) override {
@@ -148,9 +149,12 @@ class FakeServices : public PXMAppServices {
 class RecordingAnalytics : public kit::Analytics {
  public:
   explicit RecordingAnalytics(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-  void setLogEnabled(bool enabled) override { log->add(std::string("analytics.setLogEnabled ") + (enabled ? "YES" : "NO")); }
+  void setLogEnabled(bool enabled) override {
+    log->add(std::string("analytics.setLogEnabled ") + (enabled ? "YES" : "NO"));
+  }
   void start(const std::string& appKey, const std::string& version, int reportPolicy) override {
-    log->add("analytics.start key='" + appKey + "' " + version + " " + std::to_string(reportPolicy));
+    log->add("analytics.start key='" + appKey + "' " + version + " " +
+             std::to_string(reportPolicy));
   }
   void beginLogPageView(const std::string&) override {}
   void endLogPageView(const std::string&) override {}
@@ -160,9 +164,14 @@ class RecordingAnalytics : public kit::Analytics {
 class RecordingSocial : public kit::SocialShare {
  public:
   explicit RecordingSocial(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-  void setAppKey(const std::string& appKey) override { log->add("social.setAppKey '" + appKey + "'"); }
-  void setLogEnabled(bool enabled) override { log->add(std::string("social.setLogEnabled ") + (enabled ? "YES" : "NO")); }
-  void setWeChat(const std::string& id, const std::string& secret, const std::string& url) override {
+  void setAppKey(const std::string& appKey) override {
+    log->add("social.setAppKey '" + appKey + "'");
+  }
+  void setLogEnabled(bool enabled) override {
+    log->add(std::string("social.setLogEnabled ") + (enabled ? "YES" : "NO"));
+  }
+  void setWeChat(const std::string& id, const std::string& secret,
+                 const std::string& url) override {
     log->add("social.setWeChat '" + id + "' '" + secret + "' " + url);
   }
   void setQQ(const std::string& id, const std::string& key, const std::string& url) override {
@@ -171,7 +180,8 @@ class RecordingSocial : public kit::SocialShare {
   void setSupportQQWebView(bool supported) override {
     log->add(std::string("social.setSupportQQWebView ") + (supported ? "YES" : "NO"));
   }
-  void setSinaSSO(const std::string& key, const std::string& secret, const std::string& redirect) override {
+  void setSinaSSO(const std::string& key, const std::string& secret,
+                  const std::string& redirect) override {
     log->add("social.setSinaSSO '" + key + "' '" + secret + "' " + redirect);
   }
   bool handleOpenURL(const std::string& url) override {
@@ -187,9 +197,11 @@ class RecordingSocial : public kit::SocialShare {
   bool isQQInstalled() const override { return false; }
   void setHideCompletionToast(bool, int) override {}
   void setTargetData(const std::string&, const kit::SocialTargetData&) override {}
-  void post(const kit::SocialPost&, kit::ViewController*, std::function<void(const kit::SocialShareResponse&)>) override {}
+  void post(const kit::SocialPost&, kit::ViewController*,
+            std::function<void(const kit::SocialShareResponse&)>) override {}
   void login(const std::string&, kit::ViewController*,
-             std::function<void(std::optional<kit::SocialLoginResult>, std::optional<kit::Error>)>) override {}
+             std::function<void(std::optional<kit::SocialLoginResult>, std::optional<kit::Error>)>)
+      override {}
   std::shared_ptr<CallLog> log;
   bool acceptsOpenURL = false;
   bool acceptsWeChatURL = false;
@@ -198,7 +210,8 @@ class RecordingSocial : public kit::SocialShare {
 class RecordingPush : public kit::PushService {
  public:
   explicit RecordingPush(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-  void start(const std::string& appKey, const kit::ApplicationDelegate::LaunchOptions& options) override {
+  void start(const std::string& appKey,
+             const kit::ApplicationDelegate::LaunchOptions& options) override {
     log->add("push.start key='" + appKey + "' options=" + std::to_string(options.size()));
   }
   void registerForRemoteNotifications(const std::vector<kit::NotificationCategory>& list) override {
@@ -208,12 +221,18 @@ class RecordingPush : public kit::PushService {
   void registerDeviceToken(const std::vector<uint8_t>& token) override {
     log->add("push.registerDeviceToken " + std::to_string(token.size()));
   }
-  void setAutoAlert(bool enabled) override { log->add(std::string("push.setAutoAlert ") + (enabled ? "YES" : "NO")); }
+  void setAutoAlert(bool enabled) override {
+    log->add(std::string("push.setAutoAlert ") + (enabled ? "YES" : "NO"));
+  }
   void didReceiveRemoteNotification(const nlohmann::json& userInfo) override {
     log->add("push.didReceiveRemoteNotification " + userInfo.dump());
   }
-  void sendClickReport(const nlohmann::json& userInfo) override { log->add("push.sendClickReport " + userInfo.dump()); }
-  void setLogEnabled(bool enabled) override { log->add(std::string("push.setLogEnabled ") + (enabled ? "YES" : "NO")); }
+  void sendClickReport(const nlohmann::json& userInfo) override {
+    log->add("push.sendClickReport " + userInfo.dump());
+  }
+  void setLogEnabled(bool enabled) override {
+    log->add(std::string("push.setLogEnabled ") + (enabled ? "YES" : "NO"));
+  }
   std::shared_ptr<CallLog> log;
   std::vector<kit::NotificationCategory> categories;
 };

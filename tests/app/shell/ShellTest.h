@@ -65,11 +65,17 @@ class ShellTest : public kit::testing::DriverTest {
     fakes_->log->clear();
   }
 
-  static nlohmann::json advertisement(const std::string& browserType, const std::string& url = "http://127.0.0.1:9/ad",
+  static nlohmann::json advertisement(const std::string& browserType,
+                                      const std::string& url = "http://127.0.0.1:9/ad",
                                       const std::string& click = "1") {
-    return {{"id", "51"},  {"browser_type", browserType}, {"title", "年末VR眼镜限时特惠"},
-            {"img", "http://127.0.0.1:9/51.png"}, {"url", url}, {"click", click},
-            {"percent", "100"}, {"update_time", "1"}};
+    return {{"id", "51"},
+            {"browser_type", browserType},
+            {"title", "年末VR眼镜限时特惠"},
+            {"img", "http://127.0.0.1:9/51.png"},
+            {"url", url},
+            {"click", click},
+            {"percent", "100"},
+            {"update_time", "1"}};
   }
 
   kit::testing::UIDriver& app() { return *appDriver_; }
