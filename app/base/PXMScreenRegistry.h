@@ -32,6 +32,8 @@ inline constexpr const char* kCache = "PXMCacheViewController";
 inline constexpr const char* kLocalVideo = "PXMLocalVideoViewController";
 // The video tab's root, where the search for the top screen stops.
 inline constexpr const char* kVideoTabRoot = "RQVideoViewController";
+// The in-app browser; opened for an advertisement with kScreenArgAdModel.
+inline constexpr const char* kBuiltInSafari = "PXMBuiltInSafariViewController";
 // The full-screen video player: after it has gone, the next screen turns back upright.
 inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
 }  // namespace PXMScreenNames
@@ -39,6 +41,10 @@ inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
 // Argument of the login and search screens: YES when they are presented on their own and
 // their back button dismisses them.
 inline constexpr const char* kScreenArgIsDismiss = "isDismiss";
+// Argument of the in-app browser: the advertisement link it shows, a dictionary of the
+// record's texts under their server keys ("id", "browser_type", "title", "img", "url",
+// "click"; nil fields left out).
+inline constexpr const char* kScreenArgAdModel = "adModel";
 
 // How a lower layer opens a screen of a higher one (the comment bar opens the login screen, the
 // tab bar root builds the feature screens) without including its folder: each screen's factory

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/ui/Application.h"
 
@@ -8,20 +13,71 @@ namespace kit {
 class Window;
 }
 
-// The application's delegate: owns the one window and runs the start-up sequence.
+// The application's delegate: owns the one window, runs the start-up sequence and answers the
+// platform's life-cycle callbacks. What it calls outside the shell goes through
+// PXMAppServices::current() and the kit's current service clients, so tests replace them.
 class PXMAppDelegate : public kit::ApplicationDelegate {
  public:
+  // Standard user defaults written at start-up.
+  static constexpr const char* kBundleVersionKey = "Bundle_Version";
+  static constexpr const char* kChoseDeviceIndexKey = "CHOSE_DEVICE_INDEX";
+  static constexpr const char* kChoseDeviceReset = "0_0";
+  // In the registration domain only: every web view's user agent.
+  static constexpr const char* kUserAgentKey = "UserAgent";
+  static constexpr const char* kUserAgentSuffix = " quarlo";
+  // The loopback file server of finished downloads.
+  static constexpr int kHttpServerPort = 54321;
+  // How long a launch advertisement shows, in seconds.
+  static constexpr double kLaunchAdDuration = 3.0;
+  // The push client's notification category and its two actions.
+  static constexpr const char* kNotificationCategory = "category1";
+  static constexpr const char* kAcceptActionIdentifier = "action1_identifier";
+  static constexpr const char* kRejectActionIdentifier = "action2_identifier";
+
   bool didFinishLaunching(const LaunchOptions& options) override;
+  void didRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) override;
+  void didFailToRegisterForRemoteNotifications(const std::string& error) override;
+  void didReceiveRemoteNotification(const nlohmann::json& userInfo) override;
+  bool openURL(const std::string& url, const std::string& sourceApplication) override;
+  void didBecomeActive() override;
+  void willEnterForeground() override {}
+  // Empties the shared response cache (memory and disk).
   void willTerminate() override;
   // Frees the memory part of the remote-image cache (the files stay).
   void didReceiveMemoryWarning() override;
   std::shared_ptr<kit::Window> window() const override { return window_; }
 
-  // App-wide bar appearance (toolbar background and tint, tab bar tint).
+  // The start-up steps, in their order.
+  void umengTrack();
+  void umengSocial();
+  void umengNotifacation(const LaunchOptions& options);
+  // App-wide bar appearance (toolbar background and tint, tab bar tint) and the one-time
+  // network hook.
   void setupSettingUnit();
+  void setWebViewUserAgent();
+  void setupDownloader();
+  void setHttpServer();
+  void downloadGlassDatabase();
+  void againSetGlass();
+  // The launch advertisement, then the update check.
+  void loadLaunchImageView();
+
+  // Asks the server for the newest version and shows the update prompt over everything when
+  // it is newer than the running one.
+  void checkUpdate();
+  // Fetches and stores the server switches; on the first launch of a new version the tab root
+  // is rebuilt (unless the advertisement page is showing).
+  void setSwitch();
   // Makes a freshly built tab root the window's root.
   void changeRootViewController();
+  // The machine identifier ("hw.machine" on the phone; the kernel's machine name here).
+  static std::string getDeviceVersion();
+
+  // Tests: the network hook may run again (its once-guard is process-wide).
+  static void resetForTesting();
 
  private:
+  void installTabRoot();
+
   std::shared_ptr<kit::Window> window_;
 };

@@ -168,7 +168,7 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
   return std::nullopt;
 }
 
-struct HttpClient::Impl {
+struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   CURLM* multi = nullptr;
   std::thread worker;
 
@@ -181,6 +181,10 @@ struct HttpClient::Impl {
   // Sent and not yet handed over; lowered only after the hand-over, so that zero means every
   // completion is queued (or has run).
   std::atomic<size_t> pending{0};
+  std::function<void(bool)> activityObserver;  // guarded by mutex
+
+  // Tells the activity observer (on the main queue) that `pending` left or reached zero.
+  void activityChanged();
 
   // Worker thread only.
   std::map<uint64_t, std::unique_ptr<Transfer>> active;
@@ -446,7 +450,25 @@ void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, std::optional<kit::E
     via(std::move(task));
   else
     kit::dispatchMain(std::move(task));
-  pending.fetch_sub(1);
+  if (pending.fetch_sub(1) == 1) activityChanged();
+}
+
+void HttpClient::Impl::activityChanged() {
+  {
+    std::lock_guard lock(mutex);
+    if (!activityObserver) return;
+  }
+  std::weak_ptr<Impl> weak = shared_from_this();
+  kit::dispatchMain([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::function<void(bool)> observer;
+    {
+      std::lock_guard lock(self->mutex);
+      observer = self->activityObserver;
+    }
+    if (observer) observer(self->pending.load() > 0);
+  });
 }
 
 HttpClient& HttpClient::shared() {
@@ -487,7 +509,7 @@ void HttpClient::shutdown() {
 }
 
 uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
-  impl_->pending.fetch_add(1);
+  if (impl_->pending.fetch_add(1) == 0) impl_->activityChanged();
   auto t = std::make_unique<Transfer>();
   t->request = std::move(request);
   t->completion = std::move(completion);
@@ -527,6 +549,11 @@ void HttpClient::cancel(uint64_t id) {
 
 size_t HttpClient::pendingCount() const {
   return impl_->pending.load();
+}
+
+void HttpClient::setActivityObserver(std::function<void(bool busy)> observer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->activityObserver = std::move(observer);
 }
 
 void HttpClient::setCompletionDelivery(Delivery deliver) {

@@ -135,6 +135,11 @@ class HttpClient {
   // zero to know that no reply is still on its way.
   size_t pendingCount() const;
 
+  // Told on the main queue whether requests are under way, each time that changes (the
+  // status bar's network activity spinner). The value is read when the call runs, so calls
+  // that race settle on the current state. Empty: nobody is told.
+  void setActivityObserver(std::function<void(bool busy)> observer);
+
  private:
   struct Impl;
   std::shared_ptr<Impl> impl_;

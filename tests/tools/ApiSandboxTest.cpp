@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kit/core/Bundle.h"
 #include "tests/tools/SandboxTestSupport.h"
 
 using namespace sandbox_test;
@@ -697,6 +698,39 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
 
   json version = server.envelopeFor("rozeroza/app/checkapk", json::object());
   EXPECT_TRUE(version.contains("version_code"));
+}
+
+// The bundled start-up answers: the launch advertisements with pictures the sandbox serves,
+// the version check at the app's own version, and the newer-version overlay that answers the
+// version check alone.
+TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = kKey;
+  {
+    ApiSandbox server(options);
+    ASSERT_TRUE(server.start());
+    json ads = server.envelopeFor("rozeroza/start_page", {{"system", "2"}});
+    ASSERT_EQ(ads["status"], 1);
+    ASSERT_FALSE(ads["content"].empty());
+    for (auto& ad : ads["content"]) {
+      const std::string img = ad["img"];
+      auto client = clientFor(server.port());
+      auto result = client.Get(("/" + img.substr(server.baseURL().size())).c_str());
+      ASSERT_TRUE(result) << img;
+      EXPECT_EQ(result->status, 200) << img;
+    }
+    EXPECT_EQ(server.envelopeFor("rozeroza/app/checkapk", json::object())["version"],
+              kit::Bundle::main().shortVersion());
+  }
+  options.overlayDir = std::string(VRV_SANDBOX_DATA_DIR) + "/../overlays/newer-version";
+  ApiSandbox server(options);
+  ASSERT_TRUE(server.start());
+  json version = server.envelopeFor("rozeroza/app/checkapk", json::object());
+  EXPECT_EQ(version["version_code"], 240);
+  EXPECT_EQ(version["version"], "2.4.0");
+  EXPECT_EQ(server.envelopeFor("rozeroza/start_page", {{"system", "2"}})["status"], 1) << "the rest from --data";
 }
 
 // The demo clips the build made in the build tree, served as /static/media/.

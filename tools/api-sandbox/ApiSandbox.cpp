@@ -576,6 +576,15 @@ struct ApiSandbox::Impl {
     return line;
   }
 
+  // The overlay's data file when it has one for the path, else the data folder's.
+  DataAnswer answerOf(const std::string& path, const nlohmann::json& params) const {
+    if (!options.overlayDir.empty()) {
+      DataAnswer overlay = answerFromData(options.overlayDir, path, params, baseURL());
+      if (overlay.source != DataAnswer::Source::Unknown) return overlay;
+    }
+    return answerFromData(options.dataDir, path, params, baseURL());
+  }
+
   // One API request (anything outside /static/), after its body was read.
   void answer(const httplib::Request& req, httplib::Response& res, RecordedRequest record) {
     ContentProblem problem = decryptContent(record);
@@ -586,7 +595,7 @@ struct ApiSandbox::Impl {
 
     std::optional<Reply> scripted = scriptedReply(path);
     if (!scripted) {
-      DataAnswer data = answerFromData(options.dataDir, path, params, baseURL());
+      DataAnswer data = answerOf(path, params);
       switch (data.source) {
         case DataAnswer::Source::File:
           if (!data.plain && problem != ContentProblem::None) {
@@ -1071,7 +1080,7 @@ bool ApiSandbox::waitForRequests(size_t count, double timeoutSeconds) const {
 
 nlohmann::json ApiSandbox::envelopeFor(const std::string& path,
                                        const nlohmann::json& params) const {
-  return answerFromData(impl_->options.dataDir, path, params, impl_->baseURL()).body;
+  return impl_->answerOf(path, params).body;
 }
 
 }  // namespace sandbox

@@ -25,6 +25,9 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 0;           // 0: any free port
   std::string dataDir;    // <dataDir>/<path>.json answers <path>
+  // When set, <overlayDir>/<path>.json answers <path> before the data folder does (a variant
+  // of a few answers, e.g. a newer version for the update check).
+  std::string overlayDir;
   std::string staticDir;  // served under /static/
   // When set, /static/media/ is served from this folder instead of <staticDir>/media (the
   // demo clips are made at build time, into the build tree).

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: api-sandbox [--host 127.0.0.1] [--port 0] [--data DIR] [--static DIR] [--media DIR]\n"
-    "                   [--log FILE] [--verbose] [--key KEY] [--allow-remote] [--help]\n"
+    "usage: api-sandbox [--host 127.0.0.1] [--port 0] [--data DIR] [--overlay DIR] [--static DIR]\n"
+    "                   [--media DIR] [--log FILE] [--verbose] [--key KEY] [--allow-remote] [--help]\n"
     "\n"
     "A local stand-in for the API server: encrypted form requests are answered from the data\n"
     "files (DIR/<path>.json), files under /static/ from the static folder.\n"
@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "                   unless --allow-remote is given)\n"
     "  --port PORT      port to listen on (default 0: a free port)\n"
     "  --data DIR       data files (default: the sandbox's data folder in the source tree)\n"
+    "  --overlay DIR    data files that answer before those of --data (the sandbox's overlays/\n"
+    "                   folder holds some: overlays/newer-version offers version 2.4.0)\n"
     "  --static DIR     static files (default: the sandbox's static folder in the source tree)\n"
     "  --media DIR      files served under /static/media/ (default: the demo clips the build\n"
     "                   made, in the build tree)\n"
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
       options.port = int(port);
     } else if (arg == "--data") {
       if (!value(options.dataDir)) return usageError("--data needs a folder");
+    } else if (arg == "--overlay") {
+      if (!value(options.overlayDir)) return usageError("--overlay needs a folder");
     } else if (arg == "--static") {
       if (!value(options.staticDir)) return usageError("--static needs a folder");
     } else if (arg == "--media") {
@@ -98,6 +102,9 @@ int main(int argc, char** argv) {
   if (!allowRemote && !isLoopback(options.host)) {
     return usageError("refusing to serve files on " + options.host +
                       ", which is not a loopback address (use --allow-remote)");
+  }
+  if (!options.overlayDir.empty() && !kit::FileManager::isDirectory(options.overlayDir)) {
+    return usageError("no such folder: " + options.overlayDir);
   }
   for (const std::string* folder : {&options.dataDir, &options.staticDir}) {
     if (!kit::FileManager::isDirectory(*folder)) {

@@ -542,3 +542,28 @@ TEST_F(HttpClientTest, TheSharedClientCompletesOnTheMainQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The activity observer hears "busy" while a request is under way and "idle" once every
+// completion is handed over, on the main thread.
+TEST_F(HttpClientTest, ActivityObserverFollowsTheRequestsUnderWay) {
+  std::vector<bool> reports;
+  bool onMain = true;
+  client_->setActivityObserver([&](bool busy) {
+    reports.push_back(busy);
+    onMain = onMain && kit::isMainThread();
+  });
+  server_->setDefault("GET", "/hang", kit::testing::ScriptedReply::stall());
+  uint64_t id = 0;
+  auto hanging = start(get(server_->url("/hang")), &id);
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !reports.empty(); }, 10));
+  EXPECT_EQ(reports, std::vector<bool>{true});
+  client_->cancel(id);
+  ASSERT_TRUE(waitFor(hanging));
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reports.back() == false; }, 10));
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(onMain);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "app/shell/PXMAppServices.h"
+
+#include <mutex>
+
+#include "account/state/PXMUserAccountViewModel.h"
+#include "downloads/BDWDownloadFileTools.h"
+#include "downloads/VAZOdurovurez.h"
+#include "kit/net/FileServer.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/Application.h"
+#include "topics/PXMGlassDBManager.h"
+
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<PXMAppServices> gCurrent;
+std::function<std::string()> gUserAgentProvider;
+
+}  // namespace
+
+PXMAppServices::PXMAppServices() = default;
+PXMAppServices::~PXMAppServices() = default;
+
+std::shared_ptr<PXMAppServices> PXMAppServices::current() {
+  std::lock_guard lock(gMutex);
+  if (!gCurrent) gCurrent = std::make_shared<PXMAppServices>();
+  return gCurrent;
+}
+
+void PXMAppServices::setCurrent(std::shared_ptr<PXMAppServices> services) {
+  std::lock_guard lock(gMutex);
+  gCurrent = std::move(services);
+}
+
+void PXMAppServices::upLoadPhoneInfo() {
+  PXMDBToNetManager::upLoadPhoneInfo();
+}
+
+void PXMAppServices::autoLogin(PXMLoginBlock block) {
+  PXMDBToNetManager::autoLogin(std::move(block));
+}
+
+void PXMAppServices::getSwitchValue(PXMResultCompletion completion) {
+  PXMDBToNetManager::getSwitchValue(std::move(completion));
+}
+
+void PXMAppServices::getVersionInfo(PXMResultCompletion completion) {
+  PXMDBToNetManager::getVersionInfo(std::move(completion));
+}
+
+void PXMAppServices::adStartPageCompletion(PXMResultCompletion completion) {
+  PXMDBToNetManager::adStartPageCompletion(std::move(completion));
+}
+
+void PXMAppServices::myGlassDataBase(PXMSuccessCompletion completion) {
+  PXMDBToNetManager::myGlassDataBase(std::move(completion));
+}
+
+void PXMAppServices::requestAdLaunchImage(const std::optional<std::string>& url,
+                                          const std::string& filePath,
+                                          PXMFileCompletion completion) {
+  PXMNetworkTools::shareNeworTools().requestAdLaunchImageMethod(url, filePath,
+                                                                std::move(completion));
+}
+
+void PXMAppServices::checkNetWorkStatus(std::function<void(int64_t status)> block) {
+  PXMNetworkTools::checkNetWorkStatus(std::move(block));
+}
+
+void PXMAppServices::setAllowBackgroundDownload(bool allow) {
+  VAZOdurovurez::shareDownloader().setAllowBackgroundDownload(allow);
+}
+
+void PXMAppServices::setOnlyUseWifi(bool onlyUseWifi) {
+  VAZOdurovurez::shareDownloader().setOnlyUseWifi(onlyUseWifi);
+}
+
+bool PXMAppServices::isWifi() {
+  return PXMUserAccountViewModel::shareUserAccount().isWifi();
+}
+
+std::string PXMAppServices::downloadFolder() {
+  return BDWDownloadFileTools::saveFilePath();
+}
+
+void PXMAppServices::enableNetworkActivityIndicator() {
+  kit::net::HttpClient::shared().setActivityObserver(
+      [](bool busy) { kit::Application::shared().setNetworkActivityIndicatorVisible(busy); });
+}
+
+bool PXMAppServices::startHttpServer(int port, const std::string& documentRoot, kit::Error* error) {
+  httpServer_ = std::make_unique<kit::net::FileServer>();
+  httpServer_->setPort(port);
+  httpServer_->setDocumentRoot(documentRoot);
+  return httpServer_->start(error);
+}
+
+void PXMAppServices::warmGlassDatabase() {
+  auto manager = PXMGlassDBManager::glassManager();
+  manager->getAllGlassInfo();
+  manager->getGlassInfoWithGroup();
+}
+
+std::string PXMAppServices::engineUserAgent() {
+  std::function<std::string()> provider;
+  {
+    std::lock_guard lock(gMutex);
+    provider = gUserAgentProvider;
+  }
+  return provider ? provider() : kDefaultEngineUserAgent;
+}
+
+void PXMAppServices::setEngineUserAgentProvider(std::function<std::string()> provider) {
+  std::lock_guard lock(gMutex);
+  gUserAgentProvider = std::move(provider);
+}

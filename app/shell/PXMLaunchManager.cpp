@@ -1,0 +1,221 @@
+#include "app/shell/PXMLaunchManager.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "api/transport/RQPathTool.h"
+#include "app/shell/PXMAppServices.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/KeyedArchive.h"
+
+namespace {
+
+constexpr const char* kListClassName = "NSArray";
+constexpr const char* kListItemsKey = "NS.objects";
+
+// The archive's root: the list as one object.
+struct ListRoot final : kit::Codable {
+  explicit ListRoot(const PXMLaunchManager::List& l) : list(l) {}
+  void encode(kit::Coder& coder) const override {
+    coder.encodeObjects(kListItemsKey, list, PXMAdResourceModel::kClassName);
+  }
+  const PXMLaunchManager::List& list;
+};
+
+std::mutex gRandomMutex;
+std::function<uint32_t()> gRandomSource;
+
+uint32_t randomNumber() {
+  std::lock_guard lock(gRandomMutex);
+  if (gRandomSource) return gRandomSource();
+  static std::mt19937 engine{std::random_device{}()};
+  return static_cast<uint32_t>(engine());
+}
+
+std::unique_ptr<PXMLaunchManager>& sharedManager() {
+  static std::unique_ptr<PXMLaunchManager> manager;
+  return manager;
+}
+
+std::string folderPath() {
+  return RQPathTool::dataBasePath() + "/" + PXMLaunchManager::kFolderName;
+}
+
+// The integer value of a text, as the platform reads it: leading digits, 0 for none.
+int64_t integerValue(const std::optional<std::string>& text) {
+  return text ? std::strtoll(text->c_str(), nullptr, 10) : 0;
+}
+
+// The single-precision value of a decimal text: 0 when it does not start with a number.
+float floatValue(const std::optional<std::string>& text) {
+  return text ? std::strtof(text->c_str(), nullptr) : 0.0f;
+}
+
+std::optional<PXMLaunchManager::List> readArchive() {
+  auto root = kit::unarchiveFile(PXMLaunchManager::getArchiverPath());
+  if (!root) return std::nullopt;
+  PXMLaunchManager::List list;
+  for (const kit::Coder& item : root->decodeObjects(kListItemsKey)) {
+    if (auto model = PXMAdResourceModel::initWithCoder(item)) list.push_back(model);
+  }
+  return list;
+}
+
+}  // namespace
+
+PXMLaunchManager& PXMLaunchManager::defaultManager() {
+  auto& manager = sharedManager();
+  if (!manager) manager = std::make_unique<PXMLaunchManager>();
+  return *manager;
+}
+
+void PXMLaunchManager::resetForTesting() {
+  sharedManager().reset();
+  setRandomSource(nullptr);
+}
+
+PXMLaunchManager::PXMLaunchManager() : localAdArray_(readArchive()) {}
+
+std::string PXMLaunchManager::getArchiverPath() {
+  const std::string folder = folderPath();
+  kit::FileManager::createDirectory(folder);
+  return folder + "/" + kArchiveFileName;
+}
+
+std::optional<std::string> PXMLaunchManager::getImagePath(const PXMAdResourceModel* model) {
+  if (!model || !model->ID() || !RQPathTool::isPlainName(*model->ID())) return std::nullopt;
+  const std::string folder = folderPath();
+  kit::FileManager::createDirectory(folder);
+  return folder + "/" + *model->ID();
+}
+
+void PXMLaunchManager::isExistAdViewInLocal(
+    const std::function<void(std::shared_ptr<PXMAdResourceModel>)>& shown,
+    const std::function<void()>& none) {
+  auto nothing = [&] {
+    if (none) none();
+  };
+  if (!localAdArray_ || localAdArray_->empty()) return nothing();
+  index_ = getScaleIndex(analysisAdSource(*localAdArray_));
+  if (index_ == -1) return nothing();
+  auto model = (*localAdArray_)[static_cast<size_t>(index_)];
+  if (!getImageData(model.get())) return nothing();
+  if (shown) shown(model);
+}
+
+std::vector<float> PXMLaunchManager::analysisAdSource(const List& list) {
+  std::vector<float> weights;
+  for (const auto& model : list) {
+    const float percent = model ? floatValue(model->percent()) : 0.0f;
+    weights.push_back(percent >= 100 ? 1.0f : static_cast<float>(percent / 100.0));
+  }
+  return weights;
+}
+
+int64_t PXMLaunchManager::getScaleIndex(const std::vector<float>& weights) {
+  return getScaleIndex(weights, randomNumber() % 10000);
+}
+
+int64_t PXMLaunchManager::getScaleIndex(const std::vector<float>& weights, uint32_t r) {
+  const int32_t value = static_cast<int32_t>(r);
+  int32_t bound = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    const int32_t next = bound + static_cast<int32_t>(weights[i] * 10000.0f);
+    if (bound <= value && value < next && next <= 10000) return static_cast<int64_t>(i);
+    bound = next;
+  }
+  return -1;
+}
+
+std::optional<std::vector<uint8_t>> PXMLaunchManager::getImageData(
+    const PXMAdResourceModel* model) {
+  auto path = getImagePath(model);
+  if (!path) return std::nullopt;
+  return kit::FileManager::readFile(*path);
+}
+
+bool PXMLaunchManager::isExistLocalSource(const PXMAdResourceModel* model) {
+  auto path = getImagePath(model);
+  return path && kit::FileManager::fileExists(*path);
+}
+
+void PXMLaunchManager::deleteResoureModel(const PXMAdResourceModel* model) {
+  if (auto path = getImagePath(model)) kit::FileManager::removeItem(*path);
+}
+
+void PXMLaunchManager::deleteLocalDiffentImgData(const List& newList) {
+  if (!localAdArray_) return;
+  for (const auto& old : *localAdArray_) {
+    if (!old) continue;
+    bool kept = false;
+    for (const auto& fresh : newList) {
+      if (fresh && integerValue(fresh->ID()) == integerValue(old->ID())) kept = true;
+    }
+    if (!kept) deleteResoureModel(old.get());
+  }
+}
+
+void PXMLaunchManager::downloadServiceImgData(const List& newList) {
+  for (const auto& fresh : newList) {
+    if (!fresh) continue;
+    bool unchanged = false;
+    if (localAdArray_) {
+      for (const auto& old : *localAdArray_) {
+        if (old && integerValue(old->ID()) == integerValue(fresh->ID()) &&
+            integerValue(old->update_time()) == integerValue(fresh->update_time())) {
+          unchanged = true;
+        }
+      }
+    }
+    if (unchanged) {
+      if (!isExistLocalSource(fresh.get())) downloadImgDataInService(fresh);
+    } else {
+      if (isExistLocalSource(fresh.get())) deleteResoureModel(fresh.get());
+      downloadImgDataInService(fresh);
+    }
+  }
+}
+
+void PXMLaunchManager::downloadImgDataInService(const std::shared_ptr<PXMAdResourceModel>& model) {
+  auto path = getImagePath(model.get());
+  if (!path) return;
+  PXMAppServices::current()->requestAdLaunchImage(model->img(), *path,
+                                                  [](bool, std::string, auto) {});
+}
+
+void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
+  PXMAppServices::current()->adStartPageCompletion(
+      [this, done = std::move(done)](PXMContent content, std::optional<kit::Error> error) mutable {
+        kit::dispatchGlobal([this, content, error, done = std::move(done)] {
+          auto finish = [&] {
+            if (done) done();
+          };
+          if (error) return finish();
+          List fresh;
+          if (content && content->is_array()) {
+            for (const auto& item : *content) {
+              if (auto model = PXMAdResourceModel::fromJson(item)) fresh.push_back(model);
+            }
+          }
+          const size_t oldCount = localAdArray_ ? localAdArray_->size() : 0;
+          ListRoot root(fresh);
+          kit::archiveRootObject(root, kListClassName, getArchiverPath());
+          if (oldCount == 0) {
+            for (const auto& model : fresh) downloadImgDataInService(model);
+          } else {
+            deleteLocalDiffentImgData(fresh);
+            downloadServiceImgData(fresh);
+          }
+          finish();
+        });
+      });
+}
+
+void PXMLaunchManager::setRandomSource(std::function<uint32_t()> source) {
+  std::lock_guard lock(gRandomMutex);
+  gRandomSource = std::move(source);
+}

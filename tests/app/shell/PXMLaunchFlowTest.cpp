@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/shell/PXMLaunchImageViewController.h"
+#include "app/shell/PXMMainViewController.h"
+#include "app/shell/PXMUpdateView.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+#include "tests/app/shell/ShellTest.h"
+
+namespace {
+
+using shelltest::ShellTest;
+
+// The page the registry hands out for the in-app browser, with what it was opened with.
+struct StandInBrowser : kit::ViewController {
+  explicit StandInBrowser(PXMScreenArgs args) : args(std::move(args)) {}
+  PXMScreenArgs args;
+};
+
+class PXMLaunchFlowTest : public ShellTest {
+ protected:
+  void TearDown() override {
+    kit::Screen::main().configure({375, 667}, 2);
+    ShellTest::TearDown();
+  }
+  PXMLaunchImageViewController* page() {
+    return dynamic_cast<PXMLaunchImageViewController*>(root());
+  }
+  PXMMainViewController* tabs() { return dynamic_cast<PXMMainViewController*>(root()); }
+  int refreshes() { return fakes_->log->count("adStartPage"); }
+  int updateChecks() { return fakes_->log->count("getVersionInfo"); }
+};
+
+// Left alone, the advertisement shows for 3 s with the status bar hidden; then a fresh tab
+// root, one list refresh and one update check.
+TEST_F(PXMLaunchFlowTest, AdvertisementLeftAloneGivesWayAfterThreeSeconds) {
+  storeAdvertisement(advertisement("1"),
+                     kit::Bundle::main().resourcePath() + "/images/banner_sample_1.svg");
+  launch();
+  ASSERT_NE(page(), nullptr);
+  EXPECT_TRUE(page()->prefersStatusBarHidden());
+  EXPECT_NE(page()->adImageView()->image(), nullptr);
+  EXPECT_EQ(refreshes(), 0);
+  EXPECT_EQ(updateChecks(), 0);
+  kit::testing::writeScreenSnapshot(*delegate_->window(), "launch-advertisement");
+
+  app().advance(2.9);
+  ASSERT_NE(page(), nullptr);
+  app().advance(0.15);
+  ASSERT_NE(tabs(), nullptr);
+  EXPECT_EQ(tabs()->selectedIndex(), 0);
+  EXPECT_EQ(refreshes(), 1);
+  EXPECT_EQ(updateChecks(), 1);
+  app().advance(5);
+  EXPECT_EQ(refreshes(), 1);
+  EXPECT_EQ(updateChecks(), 1);
+}
+
+// Skip at 1 s: the tab root and the update check at once, nothing more at 3 s, no refresh.
+TEST_F(PXMLaunchFlowTest, SkipEndsTheAdvertisementAtOnce) {
+  storeAdvertisement(advertisement("1"));
+  launch();
+  app().advance(1.0);
+  ASSERT_TRUE(app().tapText("跳过"));
+  ASSERT_NE(tabs(), nullptr);
+  kit::ViewController* installed = root();
+  EXPECT_EQ(updateChecks(), 1);
+  app().advance(3.0);
+  EXPECT_EQ(root(), installed);
+  EXPECT_EQ(updateChecks(), 1);
+  EXPECT_EQ(refreshes(), 0);
+}
+
+// A tap opens the advertisement: in the in-app browser on tab 0 (type 1) or outside (other
+// types); a link with click "2" or without an address ignores taps.
+TEST_F(PXMLaunchFlowTest, TapOpensTheAdvertisementByBrowserType) {
+  PXMScreenRegistry::shared().registerScreen(
+      PXMScreenNames::kBuiltInSafari,
+      [](const PXMScreenArgs& args) { return std::make_shared<StandInBrowser>(args); });
+  storeAdvertisement(advertisement("1", "http://127.0.0.1:9/sale.html"));
+  launch();
+  ASSERT_NE(page(), nullptr);
+  ASSERT_TRUE(app().tap(page()->adImageView()));
+  app().advance(0.5);
+  ASSERT_NE(tabs(), nullptr);
+  EXPECT_EQ(tabs()->selectedIndex(), 0);
+  auto* navigation = dynamic_cast<kit::NavigationController*>(tabs()->selectedViewController());
+  ASSERT_NE(navigation, nullptr);
+  auto* browser = dynamic_cast<StandInBrowser*>(navigation->topViewController());
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->hidesBottomBarWhenPushed());
+  const kit::Value& ad = browser->args.values.at(kScreenArgAdModel);
+  EXPECT_EQ(ad.find("url")->asString(), "http://127.0.0.1:9/sale.html");
+  EXPECT_EQ(ad.find("title")->asString(), "年末VR眼镜限时特惠");
+  EXPECT_EQ(updateChecks(), 1);
+  EXPECT_EQ(refreshes(), 0);
+  EXPECT_EQ(fakes_->log->count("openURL http://127.0.0.1:9/sale.html"), 0);
+}
+
+TEST_F(PXMLaunchFlowTest, TapOpensOtherBrowserTypesOutside) {
+  struct Case {
+    nlohmann::json ad;
+    bool opens;
+  };
+  const Case cases[] = {
+      {advertisement("2", "http://127.0.0.1:9/sale.html"), true},
+      {advertisement("2", "weixin://dl/sale"), false},  // refused by the opener: nothing opens
+  };
+  for (const Case& c : cases) {
+    delegate_.reset();
+    PXMLaunchManager::resetForTesting();
+    storeAdvertisement(c.ad);
+    launch();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(app().tap(page()->adImageView()));
+    EXPECT_EQ(fakes_->log->count("openURL " + c.ad["url"].get<std::string>()), c.opens ? 1 : 0);
+    EXPECT_NE(tabs(), nullptr);
+    EXPECT_EQ(updateChecks(), 1);
+  }
+}
+
+TEST_F(PXMLaunchFlowTest, TapsAreIgnoredWithoutATargetOrWithClickTwo) {
+  for (const auto& ad : {advertisement("2", "http://127.0.0.1:9/a", "2"), advertisement("2", "")}) {
+    delegate_.reset();
+    PXMLaunchManager::resetForTesting();
+    storeAdvertisement(ad);
+    launch();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(app().tap(page()->adImageView()));
+    EXPECT_NE(page(), nullptr) << ad.dump();
+    EXPECT_FALSE(page()->isCancelMethod());
+    app().advance(3.1);
+    EXPECT_NE(tabs(), nullptr) << "the time-out still ends it";
+  }
+}
+
+// On a 320-point screen the image is 320 / 0.675 high and the skip button sits 10 points in.
+TEST_F(PXMLaunchFlowTest, PageGeometryOnA320PointScreen) {
+  kit::Screen::main().configure({320, 568}, 2);
+  window_->setFrame(kit::Screen::main().bounds());
+  storeAdvertisement(advertisement("1"));
+  launch();
+  ASSERT_NE(page(), nullptr);
+  const kit::Rect image = page()->adImageView()->frame();
+  EXPECT_DOUBLE_EQ(image.width(), 320);
+  EXPECT_NEAR(image.height(), 474.07, 0.005);
+  const kit::Rect skip = page()->skipButton()->frame();
+  EXPECT_EQ(skip, (kit::Rect{275, 20, 35, 35}));
+  EXPECT_DOUBLE_EQ(page()->skipButton()->layer().cornerRadius, 17.5);
+  EXPECT_NE(PXMLaunchImageViewController::launchImage(), nullptr) << "a launch image for 320 × 568";
+}
+
+nlohmann::json versionReply(int64_t code, const std::string& version) {
+  return nlohmann::json::array(
+      {{{"version_code", code},
+        {"version", version},
+        {"url", "http://127.0.0.1:9/download.html"},
+        {"update_type", 1},
+        {"content", "1. 新增180度全景视频播放模式\n2. 优化离线缓存速度"}}});
+}
+
+// The rule compares the short version's digits read as one number with the server's code.
+TEST_F(PXMLaunchFlowTest, UpdatePromptFollowsTheVersionNumbers) {
+  struct Case {
+    const char* running;
+    std::optional<nlohmann::json> reply;  // nullopt: an error
+    bool prompt;
+  };
+  const Case cases[] = {
+      {"2.1.3", versionReply(214, "2.1.4"), true},
+      {"2.1.3", versionReply(213, "2.1.3"), false},
+      {"2.1.3", versionReply(200, "2.0.0"), false},
+      {"2.1.10", versionReply(220, "2.2.0"), false},  // 2110 against 220
+      {"2.1.3", nlohmann::json::array(), false},
+      {"2.1.3", std::nullopt, false},
+      {"beta", versionReply(1, "1"), true},  // no leading digits: 0
+  };
+  for (const Case& c : cases) {
+    kit::Bundle::main().setInfoOverride(
+        kit::Value::Dictionary{{"CFBundleShortVersionString", c.running}});
+    delegate_.reset();
+    launch();
+    ASSERT_TRUE(fakes_->services->versionCompletion);
+    if (c.reply)
+      fakes_->services->versionCompletion(std::make_shared<const nlohmann::json>(*c.reply),
+                                          std::nullopt);
+    else
+      fakes_->services->versionCompletion(nullptr,
+                                          kit::Error{"NSURLErrorDomain", -1004, "refused", {}});
+    app().pump();
+    EXPECT_EQ(app().findView<PXMUpdateView>() != nullptr, c.prompt)
+        << c.running << " " << (c.reply ? c.reply->dump() : "error");
+  }
+}
+
+// The prompt covers the window; update opens the address and removes it, close only removes.
+TEST_F(PXMLaunchFlowTest, UpdatePromptButtons) {
+  kit::Bundle::main().setInfoOverride(
+      kit::Value::Dictionary{{"CFBundleShortVersionString", "2.3.0"}});
+  fakes_->services->versionReply = versionReply(240, "2.4.0");
+  launch();
+  auto* prompt = app().findView<PXMUpdateView>();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->frame(), kit::Screen::main().bounds());
+  EXPECT_EQ(prompt->superview(), delegate_->window().get());
+  EXPECT_EQ(prompt->versionNumLabel()->text(), "最新版本v2.4.0，更新内容:");
+  EXPECT_EQ(prompt->versionCntLabel()->text(), "1. 新增180度全景视频播放模式\n2. 优化离线缓存速度");
+  // The card is centred, the button straddles its lower edge, close sits on its corner.
+  const kit::Rect card = prompt->backImgView()->frame();
+  EXPECT_NEAR(card.midX(), prompt->bounds().midX(), 0.5);
+  EXPECT_NEAR(card.midY(), prompt->bounds().midY(), 0.5);
+  const kit::Rect update = prompt->updateBtn()->frame();
+  EXPECT_EQ(update.size, (kit::Size{47, 47}));
+  EXPECT_NEAR(update.minY(), card.maxY() - 23.5, 0.01);
+  const kit::Rect close = prompt->closeBtn()->frame();
+  EXPECT_NEAR(close.midX(), card.maxX() - 2, 0.01);
+  EXPECT_NEAR(close.midY(), card.minY() + 2, 0.01);
+  kit::testing::writeScreenSnapshot(*delegate_->window(), "update-prompt");
+
+  ASSERT_TRUE(app().tap(prompt->closeBtn()));
+  EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
+  EXPECT_EQ(fakes_->log->count("openURL http://127.0.0.1:9/download.html"), 0);
+
+  delegate_->checkUpdate();
+  app().pump();
+  prompt = app().findView<PXMUpdateView>();
+  ASSERT_NE(prompt, nullptr);
+  ASSERT_TRUE(app().tap(prompt->updateBtn()));
+  EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
+  EXPECT_EQ(fakes_->log->count("openURL http://127.0.0.1:9/download.html"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "app/shell/PXMLaunchManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/testing/TempDir.h"
+#include "tests/app/shell/ShellFakes.h"
+
+namespace {
+
+using shelltest::InstalledFakes;
+
+nlohmann::json ad(const std::string& id, const std::string& percent,
+                  const std::string& updateTime = "1") {
+  return {{"id", id},
+          {"browser_type", "1"},
+          {"title", "ad " + id},
+          {"img", "http://127.0.0.1/" + id + ".png"},
+          {"url", "http://127.0.0.1/page"},
+          {"click", "1"},
+          {"percent", percent},
+          {"update_time", updateTime}};
+}
+
+class PXMLaunchManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::AppFolders::setHome(home_.path());
+    kit::UserDefaults::resetAll();
+    PXMLaunchManager::resetForTesting();
+  }
+  void TearDown() override {
+    PXMLaunchManager::resetForTesting();
+    kit::AppFolders::setHome("");
+  }
+
+  // Refreshes from a server list answered by the fake facade and waits for the worker.
+  void refresh(const nlohmann::json& list) {
+    fakes_.services->adReply = list;
+    std::atomic<bool> done{false};
+    PXMLaunchManager::defaultManager().loadAdImageFromService([&] { done = true; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done.load(); }, 10));
+    fakes_.services->adReply.reset();
+  }
+  // A new launch: the manager reads what the last refresh archived.
+  void relaunch() { PXMLaunchManager::resetForTesting(); }
+
+  std::string imagePath(const std::string& id) {
+    PXMAdResourceModel model;
+    model.setID(id);
+    return *PXMLaunchManager::getImagePath(&model);
+  }
+  void writeImage(const std::string& id) {
+    kit::FileManager::writeFileAtomically(imagePath(id), std::string("png"));
+  }
+  bool hasImage(const std::string& id) { return kit::FileManager::fileExists(imagePath(id)); }
+  int downloadsOf(const std::string& id) {
+    return fakes_.log->count("requestAdLaunchImage http://127.0.0.1/" + id + ".png");
+  }
+
+  kit::testing::TempDir home_;
+  InstalledFakes fakes_;
+};
+
+// The pick by weights: windows in list order, nothing beyond the percents' sum, no window past
+// 10000, a non-number is 0.
+TEST_F(PXMLaunchManagerTest, PickFollowsTheWeightWindows) {
+  struct Case {
+    std::vector<std::string> percents;
+    uint32_t r;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {{"30", "50"}, 0, 0},
+      {{"30", "50"}, 2999, 0},
+      {{"30", "50"}, 3000, 1},
+      {{"30", "50"}, 7999, 1},
+      {{"30", "50"}, 8000, -1},
+      {{"30", "50"}, 9999, -1},
+      {{"60", "60"}, 0, 0},
+      {{"60", "60"}, 5999, 0},
+      {{"60", "60"}, 6000, -1},
+      {{"60", "60"}, 9999, -1},
+      {{"150"}, 0, 0},
+      {{"150"}, 9999, 0},
+      {{"100"}, 5000, 0},
+      {{"abc"}, 0, -1},
+      {{"abc"}, 9999, -1},
+      {{"abc", "100"}, 0, 1},
+      {{"12.5", "87.5"}, 1249, 0},
+      {{"12.5", "87.5"}, 1250, 1},
+      {{}, 0, -1},
+  };
+  for (const Case& c : cases) {
+    PXMLaunchManager::List list;
+    for (const auto& percent : c.percents)
+      list.push_back(PXMAdResourceModel::fromJson(ad("1", percent)));
+    EXPECT_EQ(PXMLaunchManager::getScaleIndex(PXMLaunchManager::analysisAdSource(list), c.r),
+              c.expected)
+        << ::testing::PrintToString(c.percents) << " r=" << c.r;
+  }
+}
+
+// The choice reads the list archived by an earlier launch and shows a record only with its
+// image on disk; a record whose id is no plain name is never shown.
+TEST_F(PXMLaunchManagerTest, ChoiceNeedsAnArchivedRecordWithItsImage) {
+  auto choose = [&](uint32_t r) {
+    PXMLaunchManager::setRandomSource([r] { return r; });
+    std::string picked = "none";
+    PXMLaunchManager::defaultManager().isExistAdViewInLocal(
+        [&](std::shared_ptr<PXMAdResourceModel> model) { picked = model->ID().value_or("?"); },
+        [&] { picked = "none"; });
+    return picked;
+  };
+  EXPECT_EQ(choose(0), "none");  // nothing archived
+  EXPECT_EQ(PXMLaunchManager::defaultManager().localAdArray(), std::nullopt);
+
+  refresh(nlohmann::json::array({ad("51", "30"), ad("../52", "30"), ad("53", "40")}));
+  EXPECT_EQ(choose(0), "none") << "the refreshed list waits for the next launch";
+  relaunch();
+  ASSERT_TRUE(PXMLaunchManager::defaultManager().localAdArray());
+  EXPECT_EQ(PXMLaunchManager::defaultManager().localAdArray()->size(), 3u);
+  EXPECT_EQ(choose(100), "none") << "no image downloaded (the fake writes none)";
+  writeImage("51");
+  writeImage("53");
+  EXPECT_EQ(choose(100), "51");
+  EXPECT_EQ(PXMLaunchManager::defaultManager().index(), 0);
+  EXPECT_EQ(choose(3100), "none") << "the record named ../52";
+  EXPECT_EQ(PXMLaunchManager::defaultManager().index(), 1);
+  EXPECT_EQ(choose(9999), "53");
+}
+
+// A first refresh downloads every plain-named image; later ones remove dropped images, replace
+// changed ones and leave unchanged ones with their files alone.
+TEST_F(PXMLaunchManagerTest, RefreshKeepsTheImagesInStepWithTheList) {
+  refresh(nlohmann::json::array({ad("51", "30"), ad("52", "30"), ad("53", "30"), ad("a/b", "10")}));
+  EXPECT_EQ(downloadsOf("51") + downloadsOf("52") + downloadsOf("53"), 3);
+  EXPECT_EQ(downloadsOf("a/b"), 0);
+  for (const auto& path : fakes_.services->downloadPaths())
+    EXPECT_EQ(path.rfind(kit::AppFolders::home(), 0), 0u) << path;
+
+  relaunch();
+  for (const char* id : {"51", "52", "53", "54"}) writeImage(id);
+  fakes_.log->clear();
+  // 51 unchanged, 52 with a new stamp, 53 dropped, 54 new (its stray file replaced).
+  refresh(nlohmann::json::array({ad("51", "30"), ad("52", "30", "2"), ad("54", "40")}));
+  EXPECT_TRUE(hasImage("51"));
+  EXPECT_EQ(downloadsOf("51"), 0);
+  EXPECT_FALSE(hasImage("52"));
+  EXPECT_EQ(downloadsOf("52"), 1);
+  EXPECT_FALSE(hasImage("53"));
+  EXPECT_EQ(downloadsOf("53"), 0);
+  EXPECT_FALSE(hasImage("54"));
+  EXPECT_EQ(downloadsOf("54"), 1);
+  // The list in memory stays the one of the launch.
+  EXPECT_EQ(PXMLaunchManager::defaultManager().localAdArray()->size(), 4u);
+
+  // An unchanged record whose file went missing is fetched again.
+  relaunch();
+  kit::FileManager::removeItem(imagePath("51"));
+  fakes_.log->clear();
+  refresh(nlohmann::json::array({ad("51", "30"), ad("52", "30", "2"), ad("54", "40")}));
+  EXPECT_EQ(downloadsOf("51"), 1);
+}
+
+// A failed refresh leaves the archive and the images as they were.
+TEST_F(PXMLaunchManagerTest, FailedRefreshChangesNothingOnDisk) {
+  refresh(nlohmann::json::array({ad("51", "100")}));
+  relaunch();
+  writeImage("51");
+  const auto archive = kit::FileManager::readFile(PXMLaunchManager::getArchiverPath());
+  fakes_.services->adError = kit::Error{"NSURLErrorDomain", -1001, "timed out", {}};
+  std::atomic<bool> done{false};
+  PXMLaunchManager::defaultManager().loadAdImageFromService([&] { done = true; });
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done.load(); }, 10));
+  EXPECT_EQ(kit::FileManager::readFile(PXMLaunchManager::getArchiverPath()), archive);
+  EXPECT_TRUE(hasImage("51"));
+}
+
+}  // namespace
