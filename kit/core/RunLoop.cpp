@@ -12,10 +12,77 @@
 #include <mutex>
 #include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "kit/core/Clock.h"
 #include "kit/core/MainThread.h"
 
 namespace kit {
+
+namespace {
+
+// Waits in poll(2) on another thread while the host's wait hook sleeps on the main thread,
+// and wakes the host when a descriptor is ready. One round at a time, started and ended by
+// the main thread.
+class FdWaiter {
+ public:
+  FdWaiter() : cancel_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), thread_([this] { loop(); }) {}
+
+  void begin(std::vector<pollfd> fds, std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    fds_ = std::move(fds);
+    wake_ = std::move(wake);
+    request_ = busy_ = true;
+    cv_.notify_all();
+  }
+  void end() {
+    uint64_t one = 1;
+    if (::write(cancel_, &one, sizeof one) < 0) {
+    }
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return !busy_; });
+    uint64_t count;
+    while (::read(cancel_, &count, sizeof count) > 0) {
+    }
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [&] { return request_; });
+      request_ = false;
+      auto fds = fds_;
+      auto wake = wake_;
+      lock.unlock();
+      fds.push_back({cancel_, POLLIN, 0});
+      int ready = ::poll(fds.data(), fds.size(), -1);
+      bool cancelled = fds.back().revents != 0;
+      if (ready > 0 && !cancelled && wake) wake();
+      lock.lock();
+      busy_ = false;
+      cv_.notify_all();
+    }
+  }
+
+  int cancel_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<pollfd> fds_;
+  std::function<void()> wake_;
+  bool request_ = false;
+  bool busy_ = false;
+  std::thread thread_;  // lives as long as the process's loop, which is never destroyed
+};
+
+int pollTimeoutMs(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return int(std::min(std::ceil(seconds * 1000), 1e9));
+}
+
+}  // namespace
 
 struct RunLoop::Impl {
   std::mutex mutex;
@@ -27,6 +94,13 @@ struct RunLoop::Impl {
   uint64_t nextSeq = 1;
   std::function<void(double)> wait;
   std::function<void()> wake;
+  // Descriptor sources (main thread only) and the sleep on them.
+  std::map<int, FdSource> fdSources;
+  int nextFdSource = 1;
+  bool inFdRound = false;
+  int wakeFd = -1;       // written by post() while the main thread sleeps in poll
+  bool polling = false;  // under mutex
+  std::unique_ptr<FdWaiter> waiter;
 };
 
 namespace {
@@ -55,12 +129,19 @@ void detail::mainThreadViolation(const char* function, const char* file, int lin
 
 void RunLoop::post(std::function<void()> task) {
   std::function<void()> wake;
+  int wakeFd = -1;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->tasks.push_back(std::move(task));
     wake = impl_->wake;
+    if (impl_->polling) wakeFd = impl_->wakeFd;
   }
   impl_->cv.notify_one();
+  if (wakeFd >= 0) {
+    uint64_t one = 1;
+    if (::write(wakeFd, &one, sizeof one) < 0) {
+    }
+  }
   if (wake) wake();
 }
 
@@ -104,6 +185,71 @@ int RunLoop::addSource(std::function<bool()> poll) {
 
 void RunLoop::removeSource(int id) { impl_->sources.erase(id); }
 
+int RunLoop::addFdSource(FdSource source) {
+  int id = impl_->nextFdSource++;
+  impl_->fdSources[id] = std::move(source);
+  return id;
+}
+
+void RunLoop::removeFdSource(int id) { impl_->fdSources.erase(id); }
+
+// One round over the descriptor sources: prepare, poll (sleeping up to `wait` seconds when
+// positive and nothing is posted), dispatch. Not re-entered from a source's dispatch.
+bool RunLoop::fdRound(double wait) {
+  Impl& m = *impl_;
+  if (m.fdSources.empty() || m.inFdRound) return false;
+  m.inFdRound = true;
+  std::vector<std::pair<int, FdSource>> sources(m.fdSources.begin(), m.fdSources.end());
+  std::vector<std::vector<FdWatch>> sets(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    double limit = sources[i].second.prepare ? sources[i].second.prepare(sets[i]) : 0;
+    wait = std::min(wait, std::max(0.0, limit));
+  }
+  std::vector<pollfd> fds;
+  for (auto& set : sets)
+    for (auto& w : set) fds.push_back({w.fd, w.events, 0});
+
+  if (wait > 0) {
+    std::unique_lock lock(m.mutex);
+    if (!m.tasks.empty()) {
+      wait = 0;
+    } else if (m.wait) {
+      // The host sleeps in its own way; a helper waits on the descriptors and wakes it.
+      auto hook = m.wait;
+      auto wake = m.wake;
+      lock.unlock();
+      if (!m.waiter) m.waiter = std::make_unique<FdWaiter>();
+      m.waiter->begin(fds, wake);
+      hook(wait);
+      m.waiter->end();
+      wait = 0;  // the revents come from the poll below
+    } else {
+      if (m.wakeFd < 0) m.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      m.polling = true;
+      lock.unlock();
+      fds.push_back({m.wakeFd, POLLIN, 0});
+      ::poll(fds.data(), fds.size(), pollTimeoutMs(wait));
+      fds.pop_back();
+      lock.lock();
+      m.polling = false;
+      uint64_t count;
+      while (::read(m.wakeFd, &count, sizeof count) > 0) {
+      }
+    }
+  }
+  if (wait <= 0) ::poll(fds.data(), fds.size(), 0);
+
+  size_t k = 0;
+  for (auto& set : sets)
+    for (auto& w : set) w.revents = fds[k++].revents;
+  bool didWork = false;
+  for (size_t i = 0; i < sources.size(); ++i)
+    if (m.fdSources.count(sources[i].first) && sources[i].second.dispatch)
+      didWork |= sources[i].second.dispatch(sets[i]);
+  m.inFdRound = false;
+  return didWork;
+}
+
 void RunLoop::setWaitHooks(std::function<void(double)> wait, std::function<void()> wake) {
   std::lock_guard lock(impl_->mutex);
   impl_->wait = std::move(wait);
@@ -111,7 +257,7 @@ void RunLoop::setWaitHooks(std::function<void(double)> wait, std::function<void(
 }
 
 bool RunLoop::runOnce(double maxWait) {
-  bool didWork = false;
+  bool didWork = fdRound(0);
 
   // Sources (copied: a source may remove itself).
   std::vector<std::function<bool()>> sources;
@@ -158,6 +304,7 @@ bool RunLoop::runOnce(double maxWait) {
     double next = nextTimerDate();
     if (next != std::numeric_limits<double>::infinity()) wait = std::min(wait, std::max(0.0, next - clock().now()));
   }
+  if (!impl_->fdSources.empty() && !impl_->inFdRound) return fdRound(wait);
   std::unique_lock lock(impl_->mutex);
   if (!impl_->tasks.empty()) return false;
   if (impl_->wait) {
@@ -208,6 +355,8 @@ void RunLoop::reset() {
   for (auto& t : timers) t->invalidate();  // also drops the blocks, which may hold their timer
   auto sources = std::move(impl_->sources);
   impl_->sources.clear();
+  auto fdSources = std::move(impl_->fdSources);
+  impl_->fdSources.clear();
   tracking_ = false;
   stopped_ = false;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kit {
 
@@ -51,6 +52,24 @@ class Timer : public std::enable_shared_from_this<Timer> {
   uint64_t seq_ = 0;
 };
 
+// A file descriptor that the loop waits on, as poll(2) takes it.
+struct FdWatch {
+  int fd = -1;
+  short events = 0;   // POLLIN, POLLOUT, ...
+  short revents = 0;  // filled by the loop before dispatch
+};
+
+// Descriptors of another event loop (GLib's) that the run loop waits on along with its own
+// wake-up, so that the other loop's work runs on the main thread without polling on a timer.
+// Each round `prepare` fills the descriptors to watch and answers the longest wait in seconds
+// (0: it has work now; +inf: no limit); the loop polls them, waiting only when it has nothing
+// else to do, and always hands them back with their revents to `dispatch`, which answers
+// whether it did work. A round runs at the start of every turn and around the turn's sleep.
+struct FdSource {
+  std::function<double(std::vector<FdWatch>&)> prepare;
+  std::function<bool(std::vector<FdWatch>&)> dispatch;
+};
+
 // The main thread's run loop: posted tasks (from any thread), timers on the clock, and
 // sources polled every turn (the window host's event queue). One per process.
 class RunLoop {
@@ -86,12 +105,16 @@ class RunLoop {
   // A source is polled at the start of every turn and returns whether it did work.
   int addSource(std::function<bool()> poll);
   void removeSource(int id);
+  // Main thread only. The loop sleeps in poll(2) on the sources' descriptors and its own wake-up;
+  // with a host's wait hook, a helper thread polls them meanwhile and wakes the host.
+  int addFdSource(FdSource source);
+  void removeFdSource(int id);
   // The host can replace how the loop sleeps (e.g. waiting on window events) and how a
   // post from another thread wakes it. `wait` gets the longest time to sleep in seconds.
   void setWaitHooks(std::function<void(double)> wait, std::function<void()> wake);
 
   bool isMainThread() const { return std::this_thread::get_id() == thread_; }
-  // Drops every timer, task and source (between tests).
+  // Drops every timer, task and source, fd sources included (between tests).
   void reset();
 
  private:
@@ -101,6 +124,7 @@ class RunLoop {
   std::thread::id thread_;
   bool tracking_ = false;
   bool stopped_ = false;
+  bool fdRound(double wait);
   friend class Timer;
 };
 

@@ -132,6 +132,10 @@ void HostInput::wheel(Point p, double notchesX, double notchesY) {
   Window* w = window_();
   if (!w || (notchesX == 0 && notchesY == 0)) return;
   if (!wheelDown_) {
+    // A view that scrolls its content itself gets the wheel as it is.
+    View* hit = w->hitTest(w->convertPointFrom(p, nullptr), nullptr);
+    for (View* v = hit; v; v = v->superview())
+      if (v->wheel(v->convertPointFrom(p, nullptr), notchesX, notchesY)) return;
     if (!scrollsAt(w, p)) return;
     wheelDown_ = true;
     wheelPoint_ = p;

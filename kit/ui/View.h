@@ -255,6 +255,10 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   static void setExternallyComposited(const View* view);
 
   // --- Hit testing and coordinates ---
+  // A wheel over this view, in notches as the host reads them (y > 0: away from the user),
+  // `point` in bounds coordinates; true when the view used it. Views that scroll their own
+  // content without a scroll view (a web page) take it; the base takes none.
+  virtual bool wheel(Point /*point*/, double /*notchesX*/, double /*notchesY*/) { return false; }
   virtual View* hitTest(Point point, const Event* event);
   virtual bool pointInside(Point point, const Event* event) const;
   // `view` null means the window's (screen) coordinates.

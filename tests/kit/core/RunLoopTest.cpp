@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +231,87 @@ TEST_F(RunLoopTest, WaitHookSleepsAtMostUntilTheNextTimerAndWakeHookFollowsPosts
   EXPECT_EQ(wakes.load(), 1);
   loop.setWaitHooks(nullptr, nullptr);
   t->invalidate();
+}
+
+// A pipe watched as a descriptor source: counts rounds and the reads that found a byte.
+struct PipeSource {
+  int fds[2] = {-1, -1};
+  int prepared = 0, dispatched = 0, bytes = 0;
+  int id = 0;
+  PipeSource() {
+    if (::pipe(fds) != 0) ADD_FAILURE() << "pipe";
+    kit::FdSource source;
+    source.prepare = [this](std::vector<kit::FdWatch>& w) {
+      ++prepared;
+      w.push_back({fds[0], POLLIN, 0});
+      return std::numeric_limits<double>::infinity();
+    };
+    source.dispatch = [this](std::vector<kit::FdWatch>& w) {
+      ++dispatched;
+      if (w.size() != 1 || !(w[0].revents & POLLIN)) return false;
+      char c;
+      if (::read(fds[0], &c, 1) == 1) ++bytes;
+      return true;
+    };
+    id = RunLoop::main().addFdSource(std::move(source));
+  }
+  ~PipeSource() {
+    RunLoop::main().removeFdSource(id);
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void writeLater() {
+    std::thread([fd = fds[1]] { EXPECT_EQ(::write(fd, "x", 1), 1); }).detach();
+  }
+};
+
+// The loop sleeps on the descriptors: a long runOnce returns as soon as the other thread wrote,
+// or (when the sleep ignores them) only after the full wait, with nothing read.
+TEST_F(RunLoopTest, DescriptorSourceWakesTheSleepingLoopAndEveryPrepareIsDispatched) {
+  PipeSource pipe;
+  pipe.writeLater();
+  while (pipe.bytes == 0 && pipe.prepared < 10) loop.runOnce(30.0);
+  EXPECT_EQ(pipe.bytes, 1);
+  EXPECT_EQ(pipe.prepared, pipe.dispatched);
+}
+
+TEST_F(RunLoopTest, PostFromAnotherThreadWakesALoopSleepingOnDescriptors) {
+  PipeSource pipe;
+  std::atomic<bool> ran{false};
+  std::thread([&] { loop.post([&] { ran = true; }); }).detach();
+  for (int i = 0; i < 3 && !ran; ++i) loop.runOnce(30.0);
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(pipe.bytes, 0);
+}
+
+// With a host's wait hook the host sleeps; a helper watches the descriptors and wakes it.
+TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
+  kit::setClock(nullptr);
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+  int wakes = 0;
+  loop.setWaitHooks(
+      [&](double seconds) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken; });
+        woken = false;
+      },
+      [&] {
+        std::lock_guard lock(m);
+        woken = true;
+        ++wakes;
+        cv.notify_all();
+      });
+  {
+    PipeSource pipe;
+    pipe.writeLater();
+    while (pipe.bytes == 0 && pipe.prepared < 10) loop.runOnce(30.0);
+    EXPECT_EQ(pipe.bytes, 1);
+  }
+  loop.setWaitHooks(nullptr, nullptr);
+  std::lock_guard lock(m);
+  EXPECT_GE(wakes, 1);
 }
 
 // Captures whose destructors reach the loop again must not dead-lock reset().

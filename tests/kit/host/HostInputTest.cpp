@@ -30,6 +30,17 @@ struct TouchRecorder : View {
   void touchesCancelled(const TouchSet& t, Event*) override { cancelled += int(t.size()); }
 };
 
+// Takes the wheel itself (as a web page does) while `takes` is set, recording what it got.
+struct WheelTaker : View {
+  using View::View;
+  bool takes = true;
+  std::vector<std::string> got;
+  bool wheel(Point p, double x, double y) override {
+    if (takes) got.push_back(toString(p) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    return takes;
+  }
+};
+
 struct ReturnWatcher : Object, TextFieldDelegate {
   int returns = 0;
   bool textFieldShouldReturn(TextField*) override {
@@ -149,6 +160,27 @@ TEST_F(HostInputTest, WheelScrollsTheScrollViewUnderThePointerWithoutGliding) {
   input_->wheel(over, 0, 1);  // back up
   driver().advance(0.5);
   EXPECT_NEAR(scroll->contentOffset().y, 2 * HostInput::kWheelStep, 1);
+}
+
+// A view that takes the wheel gets it as it is, in its own coordinates, with no touches; one
+// that declines leaves it to the scroll view around it.
+TEST_F(HostInputTest, WheelGoesAsItIsToAViewThatTakesIt) {
+  auto scroll = make<ScrollView>(Rect{0, 64, 375, 603});
+  scroll->setContentSize({375, 3000});
+  auto taker = make<WheelTaker>(Rect{10, 100, 200, 200});
+  scroll->addSubview(taker);
+  window_->addSubview(scroll);
+  driver().pump();
+
+  input_->wheel({60, 214}, 0, -2);
+  EXPECT_EQ(taker->got, std::vector<std::string>{toString(Point{50, 50}) + " 0,-2"});
+  EXPECT_FALSE(window_->hasActiveTouches());
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+
+  taker->takes = false;
+  input_->wheel({60, 214}, 0, -1);
+  driver().advance(0.05);
+  EXPECT_NEAR(scroll->contentOffset().y, HostInput::kWheelStep, 1);
 }
 
 TEST_F(HostInputTest, WheelOutsideScrollViewsDoesNothing) {

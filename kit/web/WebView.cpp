@@ -1,0 +1,564 @@
+#include "kit/web/WebView.h"
+
+// WPE WebKit with the fdo backend in SHM mode: the web process renders in software and hands
+// each frame over as a wl_shm buffer, which is copied into an image and drawn by draw(). The
+// engine's GLib main context runs on the main thread, driven by the run loop, which waits on
+// GLib's descriptors.
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "kit/core/Clock.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/DisplayLink.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/render/Image.h"
+#include "kit/ui/Touch.h"
+
+namespace kit {
+
+namespace {
+
+// The GLib default context, acquired by the main thread and run as a descriptor source of the
+// main run loop. Installed again when the loop dropped its sources (between tests).
+class GLibPump {
+ public:
+  static void ensure() {
+    static GLibPump pump;
+    if (!pump.alive_.expired()) return;
+    auto token = std::make_shared<int>(0);
+    pump.alive_ = token;
+    FdSource source;
+    source.prepare = [token](std::vector<FdWatch>& fds) { return pump.prepare(fds); };
+    source.dispatch = [token](std::vector<FdWatch>& fds) { return pump.dispatch(fds); };
+    RunLoop::main().addFdSource(std::move(source));
+  }
+
+ private:
+  GLibPump() : context_(g_main_context_default()) { g_main_context_acquire(context_); }
+
+  double prepare(std::vector<FdWatch>& fds) {
+    bool ready = g_main_context_prepare(context_, &priority_);
+    gint timeout = -1;
+    gint n = g_main_context_query(context_, priority_, &timeout, polls_.data(), gint(polls_.size()));
+    if (size_t(n) > polls_.size()) {
+      polls_.resize(size_t(n));
+      n = g_main_context_query(context_, priority_, &timeout, polls_.data(), n);
+    }
+    count_ = size_t(n);
+    for (size_t i = 0; i < count_; ++i) fds.push_back({polls_[i].fd, short(polls_[i].events), 0});
+    if (ready || timeout == 0) return 0;
+    return timeout < 0 ? std::numeric_limits<double>::infinity() : timeout / 1000.0;
+  }
+
+  bool dispatch(std::vector<FdWatch>& fds) {
+    for (size_t i = 0; i < count_ && i < fds.size(); ++i) polls_[i].revents = gushort(fds[i].revents);
+    if (!g_main_context_check(context_, priority_, polls_.data(), gint(count_))) return false;
+    g_main_context_dispatch(context_);
+    return true;
+  }
+
+  GMainContext* context_;
+  gint priority_ = 0;
+  std::vector<GPollFD> polls_ = std::vector<GPollFD>(16);
+  size_t count_ = 0;
+  std::weak_ptr<int> alive_;
+};
+
+bool loadsScheme(const std::string& url) {
+  auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+  };
+  std::string u = lower(url);
+  return u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0 || u == "about:blank";
+}
+
+Error errorFrom(const GError* error, const std::string& url) {
+  Error e{g_quark_to_string(error->domain), error->code, error->message ? error->message : "", {}};
+  if (!url.empty()) e.userInfo["NSErrorFailingURLStringKey"] = url;
+  return e;
+}
+
+bool engineReady() {
+  static bool ready = [] {
+    if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) {
+      log(LogLevel::Error, "WebView: the fdo backend could not be loaded");
+      return false;
+    }
+    if (!wpe_fdo_initialize_shm()) {
+      log(LogLevel::Error, "WebView: the fdo backend could not start in SHM mode");
+      return false;
+    }
+    return true;
+  }();
+  return ready;
+}
+
+uint32_t eventTime() { return uint32_t(int64_t(clock().now() * 1000)); }
+
+}  // namespace
+
+struct WebView::Impl {
+  // The exportable backend's client data. The engine frees the backend (and this) when the
+  // web view object is finalized, which can be after the Impl is gone.
+  struct Sink {
+    Impl* impl = nullptr;
+    wpe_view_backend_exportable_fdo* exportable = nullptr;
+  };
+
+  WebView* owner;
+  Sink* sink = new Sink;
+  WebKitWebView* view = nullptr;
+  wpe_view_backend* backend = nullptr;
+  GCancellable* cancellable = g_cancellable_new();
+  std::shared_ptr<DisplayLink> link;
+  bool completePending = false;
+  std::shared_ptr<Image> frame;
+  uint64_t frames = 0;
+  bool loadFailed = false;
+  // The touch being followed: a tap clicks, a drag scrolls.
+  const Touch* touch = nullptr;
+  Point touchStart;
+  Point touchLast;
+  bool dragging = false;
+
+  explicit Impl(WebView* o) : owner(o) {}
+
+  bool start() {
+    if (!engineReady()) return false;
+    GLibPump::ensure();
+    sink->impl = this;
+    Size size = owner->bounds().size;
+    static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, exportShmBuffer, nullptr, nullptr};
+    sink->exportable = wpe_view_backend_exportable_fdo_create(&client, sink, pointSize(size.width), pointSize(size.height));
+    backend = wpe_view_backend_exportable_fdo_get_view_backend(sink->exportable);
+    WebKitWebViewBackend* vb = webkit_web_view_backend_new(
+        backend,
+        [](gpointer data) {
+          auto* s = static_cast<Sink*>(data);
+          wpe_view_backend_exportable_fdo_destroy(s->exportable);
+          if (s->impl) s->impl->backend = nullptr;
+          delete s;
+        },
+        sink);
+    view = webkit_web_view_new(vb);
+    wpe_view_backend_dispatch_set_device_scale_factor(backend, float(kRenderScale));
+    wpe_view_backend_add_activity_state(
+        backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
+    applySettings();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(loadFailedSignal), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(processTerminated), this);
+    // The web process draws its next frame only when told the last one is on screen: telling
+    // it on the display tick keeps it at the refresh rate instead of as fast as it can.
+    link = DisplayLink::create([this](DisplayLink& l) {
+      if (completePending && backend) wpe_view_backend_exportable_fdo_dispatch_frame_complete(sink->exportable);
+      completePending = false;
+      l.setPaused(true);
+    });
+    link->setPaused(true);
+    link->start();
+    return true;
+  }
+
+  ~Impl() {
+    if (link) link->invalidate();
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    if (view) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      sink->impl = nullptr;
+      g_object_unref(view);  // frees the backend and the sink once nothing else holds the view
+    } else {
+      delete sink;
+    }
+  }
+
+  static uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(points))); }
+
+  void applySettings() {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    auto agent = UserDefaults::standard().stringForKey(kUserAgentDefaultsKey);
+    if (agent && !agent->empty() && agent != std::optional<std::string>(webkit_settings_get_user_agent(settings)))
+      webkit_settings_set_user_agent(settings, agent->c_str());
+    webkit_settings_set_media_playback_allows_inline(settings, owner->allowsInlineMediaPlayback_);
+  }
+
+  // --- frames ---
+  static void exportShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
+    auto* s = static_cast<Sink*>(data);
+    if (s->impl) s->impl->takeFrame(buffer);
+    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(s->exportable, buffer);
+  }
+
+  void takeFrame(wpe_fdo_shm_exported_buffer* buffer) {
+    wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+    wl_shm_buffer_begin_access(shm);
+    const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
+    const int stride = wl_shm_buffer_get_stride(shm);
+    const auto* src = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+    if (wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888) {
+      // No alpha in the buffer: the page is opaque.
+      std::vector<uint32_t> px(size_t(w) * h);
+      for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(src + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = row[x] | 0xff000000u;
+      }
+      frame = Image::fromPixels(w, h, reinterpret_cast<const uint8_t*>(px.data()), w * 4, kRenderScale);
+    } else {
+      frame = Image::fromPixels(w, h, src, stride, kRenderScale);
+    }
+    wl_shm_buffer_end_access(shm);
+    ++frames;
+    completePending = true;
+    if (link) link->setPaused(false);
+    owner->setNeedsDisplay();
+  }
+
+  // --- signals ---
+  static gboolean decidePolicy(WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* self = static_cast<Impl*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    WebRequest r;
+    r.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    if (const char* method = webkit_uri_request_get_http_method(request)) r.httpMethod = method;
+    if (!loadsScheme(r.url)) {
+      log(LogLevel::Info, "WebView: refused a navigation of another scheme than http, https or about:blank");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    auto navigationType = WebViewNavigationType(std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
+    WebView* owner = self->owner;
+    auto life = owner->lifeToken();
+    bool allowed = true;
+    if (auto* d = owner->delegate()) allowed = d->shouldStartLoad(owner, r, navigationType);
+    if (life.expired()) return TRUE;  // the decision is dropped with the view
+    if (!allowed) {
+      webkit_policy_decision_ignore(decision);
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // No second window: the page opens here.
+      webkit_policy_decision_ignore(decision);
+      webkit_web_view_load_request(v, request);
+    } else {
+      webkit_policy_decision_use(decision);
+    }
+    return TRUE;
+  }
+
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebView* owner = self->owner;
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->loadFailed = false;
+      owner->documentTitle_.clear();
+      if (auto* d = owner->delegate()) d->didStartLoad(owner);
+    } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
+      owner->finishLoad();
+    }
+  }
+
+  static gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    // A navigation that the policy refused is not a failure the page reports.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      return TRUE;
+    self->loadFailed = true;
+    WebView* owner = self->owner;
+    if (auto* d = owner->delegate()) d->didFailLoad(owner, errorFrom(error, uri ? uri : ""));
+    return TRUE;  // no error page: the delegate decides what to show
+  }
+
+  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    log(LogLevel::Warn, "WebView: the web process ended (reason %d)", int(reason));
+  }
+
+  // --- script ---
+  struct ScriptCall {
+    std::weak_ptr<void> life;
+    ScriptCompletion completion;
+  };
+
+  void run(const std::string& script, ScriptCompletion completion) {
+    auto* call = new ScriptCall{owner->lifeToken(), std::move(completion)};
+    webkit_web_view_run_javascript(view, script.c_str(), cancellable, scriptDone, call);
+  }
+
+  static void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    WebKitJavascriptResult* value = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    std::string text;
+    std::optional<Error> failure;
+    if (value) {
+      JSCValue* js = webkit_javascript_result_get_js_value(value);
+      if (!jsc_value_is_undefined(js) && !jsc_value_is_null(js)) {
+        char* s = jsc_value_to_string(js);
+        text = s ? s : "";
+        g_free(s);
+      }
+      webkit_javascript_result_unref(value);
+    } else {
+      failure = errorFrom(error, "");
+      g_error_free(error);
+    }
+    if (call->life.expired() || !call->completion) return;
+    // On the main queue, outside the engine's dispatch.
+    dispatchMain([life = call->life, completion = std::move(call->completion), text, failure] {
+      if (!life.expired()) completion(text, failure);
+    });
+  }
+
+  // --- input ---
+  void pointer(wpe_input_pointer_event_type type, Point p, uint32_t button, uint32_t state) {
+    if (!backend) return;
+    wpe_input_pointer_event e{type,
+                              eventTime(),
+                              int(std::lround(p.x * kRenderScale)),
+                              int(std::lround(p.y * kRenderScale)),
+                              button,
+                              state,
+                              state ? uint32_t(wpe_input_pointer_modifier_button1) : 0u};
+    wpe_view_backend_dispatch_pointer_event(backend, &e);
+  }
+
+  // Scrolls the page by `dx`, `dy` points (positive: towards the end of the page).
+  void scrollBy(Point at, double dx, double dy) {
+    if (!backend || (dx == 0 && dy == 0)) return;
+    wpe_input_axis_2d_event e{};
+    e.base.type = wpe_input_axis_event_type(wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth);
+    e.base.time = eventTime();
+    e.base.x = int(std::lround(at.x * kRenderScale));
+    e.base.y = int(std::lround(at.y * kRenderScale));
+    // The engine's wheel deltas are positive towards the start of the page.
+    e.x_axis = -dx * kRenderScale;
+    e.y_axis = -dy * kRenderScale;
+    wpe_view_backend_dispatch_axis_event(backend, &e.base);
+  }
+
+  void key(uint32_t keyCode) {
+    if (!backend) return;
+    for (bool pressed : {true, false}) {
+      wpe_input_keyboard_event e{eventTime(), keyCode, 0, pressed, 0};
+      wpe_view_backend_dispatch_keyboard_event(backend, &e);
+    }
+  }
+};
+
+// Points a finger moves before a touch becomes a drag instead of a tap.
+static constexpr double kDragSlop = 8;
+// Points a wheel notch scrolls.
+static constexpr double kWheelStep = 40;
+
+WebView::WebView() : WebView(Rect{}) {}
+
+WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(false); }
+
+WebView::~WebView() = default;
+
+std::string WebView::defaultUserAgent() {
+  WebKitSettings* settings = webkit_settings_new();
+  std::string agent = webkit_settings_get_user_agent(settings);
+  g_object_unref(settings);
+  return agent;
+}
+
+WebView::Impl& WebView::engine() {
+  if (!impl_) {
+    impl_ = std::make_unique<Impl>(this);
+    if (!impl_->start()) log(LogLevel::Error, "WebView: the web engine did not start");
+  } else if (impl_->view) {
+    impl_->applySettings();
+  }
+  return *impl_;
+}
+
+void WebView::loadRequest(const std::string& url) {
+  if (!loadsScheme(url)) {
+    log(LogLevel::Info, "WebView: refused to load an address of another scheme than http, https or about:blank");
+    if (auto* d = delegate())
+      d->didFailLoad(this, Error{kErrorDomain, kErrorUnsupportedScheme, "unsupported URL", {{"NSErrorFailingURLStringKey", url}}});
+    return;
+  }
+  Impl& e = engine();
+  if (e.view) webkit_web_view_load_uri(e.view, url.c_str());
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+  const std::string base = baseURL.empty() ? std::string("about:blank") : baseURL;
+  if (!loadsScheme(base)) {
+    log(LogLevel::Info, "WebView: refused a page whose base address is not http, https or about:blank");
+    if (auto* d = delegate())
+      d->didFailLoad(this, Error{kErrorDomain, kErrorUnsupportedScheme, "unsupported URL", {{"NSErrorFailingURLStringKey", base}}});
+    return;
+  }
+  Impl& e = engine();
+  if (e.view) webkit_web_view_load_html(e.view, html.c_str(), base.c_str());
+}
+
+void WebView::stopLoading() {
+  if (impl_ && impl_->view) webkit_web_view_stop_loading(impl_->view);
+}
+
+void WebView::reload() {
+  if (impl_ && impl_->view) webkit_web_view_reload(impl_->view);
+}
+
+void WebView::goBack() {
+  if (impl_ && impl_->view) webkit_web_view_go_back(impl_->view);
+}
+
+bool WebView::canGoBack() const { return impl_ && impl_->view && webkit_web_view_can_go_back(impl_->view); }
+
+bool WebView::isLoading() const { return impl_ && impl_->view && webkit_web_view_is_loading(impl_->view); }
+
+std::string WebView::url() const {
+  const char* u = impl_ && impl_->view ? webkit_web_view_get_uri(impl_->view) : nullptr;
+  return u ? u : "";
+}
+
+std::string WebView::title() const {
+  // The engine's title can reach the view after the load finished; the document's title read
+  // then stands in until it does.
+  const char* t = impl_ && impl_->view ? webkit_web_view_get_title(impl_->view) : nullptr;
+  return t && *t ? std::string(t) : documentTitle_;
+}
+
+double WebView::estimatedProgress() const {
+  return impl_ && impl_->view ? webkit_web_view_get_estimated_load_progress(impl_->view) : 0;
+}
+
+uint64_t WebView::frameCount() const { return impl_ ? impl_->frames : 0; }
+
+void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
+  Impl& e = engine();
+  if (!e.view) {
+    if (completion)
+      dispatchMain([life = lifeToken(), completion] {
+        if (!life.expired()) completion("", Error{kErrorDomain, 1, "no web engine", {}});
+      });
+    return;
+  }
+  e.run(script, std::move(completion));
+}
+
+void WebView::setAllowsInlineMediaPlayback(bool allows) {
+  allowsInlineMediaPlayback_ = allows;
+  if (impl_ && impl_->view) impl_->applySettings();
+}
+
+// The height (and, to fit a wide page, the width) of the document is measured before the
+// delegate hears that the load finished, so that it can read contentHeight() there.
+void WebView::finishLoad() {
+  static const char* kMeasure =
+      "(function(){var d=document.documentElement,b=document.body;"
+      "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
+      "+','+document.title;})()";
+  impl_->run(kMeasure, [this](const std::string& result, const std::optional<Error>&) {
+    double height = 0, width = 0;
+    int titleAt = 0;
+    if (std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0) {
+      documentTitle_ = result.substr(size_t(titleAt));
+      double zoom = impl_->view ? webkit_web_view_get_zoom_level(impl_->view) : 1;
+      contentHeight_ = height * zoom;
+      double viewWidth = bounds().size.width;
+      if (scalesPageToFit_ && impl_->view && width > 0 && viewWidth > 0 && width * zoom > viewWidth + 0.5) {
+        double fit = viewWidth / width;
+        webkit_web_view_set_zoom_level(impl_->view, fit);
+        contentHeight_ = height * fit;
+      }
+    }
+    if (auto* d = delegate()) d->didFinishLoad(this);
+  });
+}
+
+void WebView::draw(GraphicsContext& context, const Rect& rect) {
+  View::draw(context, rect);
+  if (impl_ && impl_->frame) context.drawImage(*impl_->frame, Rect{{0, 0}, impl_->frame->size()});
+}
+
+void WebView::boundsSizeDidChange(Size old) {
+  View::boundsSizeDidChange(old);
+  if (impl_ && impl_->backend) {
+    Size s = bounds().size;
+    wpe_view_backend_dispatch_set_size(impl_->backend, Impl::pointSize(s.width), Impl::pointSize(s.height));
+  }
+}
+
+void WebView::touchesBegan(const TouchSet& touches, Event*) {
+  if (!impl_ || impl_->touch || touches.empty()) return;
+  becomeFirstResponder();
+  const Touch* t = *touches.begin();
+  impl_->touch = t;
+  impl_->touchStart = impl_->touchLast = t->locationInView(this);
+  impl_->dragging = false;
+  impl_->pointer(wpe_input_pointer_event_type_motion, impl_->touchStart, 0, 0);
+}
+
+void WebView::touchesMoved(const TouchSet& touches, Event*) {
+  if (!impl_ || !impl_->touch || !touches.count(const_cast<Touch*>(impl_->touch))) return;
+  Point p = impl_->touch->locationInView(this);
+  if (!impl_->dragging && std::hypot(p.x - impl_->touchStart.x, p.y - impl_->touchStart.y) > kDragSlop)
+    impl_->dragging = true;
+  if (impl_->dragging && scrollEnabled_) impl_->scrollBy(p, impl_->touchLast.x - p.x, impl_->touchLast.y - p.y);
+  if (impl_->dragging) impl_->touchLast = p;
+}
+
+void WebView::touchesEnded(const TouchSet& touches, Event*) {
+  if (!impl_ || !impl_->touch || !touches.count(const_cast<Touch*>(impl_->touch))) return;
+  Point p = impl_->touch->locationInView(this);
+  if (!impl_->dragging) {
+    impl_->pointer(wpe_input_pointer_event_type_motion, p, 0, 0);
+    impl_->pointer(wpe_input_pointer_event_type_button, p, 1, 1);
+    impl_->pointer(wpe_input_pointer_event_type_button, p, 1, 0);
+  }
+  impl_->touch = nullptr;
+}
+
+void WebView::touchesCancelled(const TouchSet& touches, Event*) {
+  if (impl_ && impl_->touch && touches.count(const_cast<Touch*>(impl_->touch))) impl_->touch = nullptr;
+}
+
+bool WebView::wheel(Point point, double notchesX, double notchesY) {
+  if (!impl_ || !scrollEnabled_) return false;
+  // Up the wheel (y > 0) shows what is above.
+  impl_->scrollBy(point, notchesX * kWheelStep, -notchesY * kWheelStep);
+  return true;
+}
+
+void WebView::insertText(const std::string& text) {
+  if (!impl_) return;
+  // One key press per character, its key code named by the character.
+  gunichar* chars = g_utf8_to_ucs4_fast(text.c_str(), glong(text.size()), nullptr);
+  for (gunichar* c = chars; c && *c; ++c) impl_->key(*c == '\n' ? WPE_KEY_Return : wpe_unicode_to_key_code(*c));
+  g_free(chars);
+}
+
+void WebView::deleteBackward() {
+  if (impl_) impl_->key(WPE_KEY_BackSpace);
+}
+
+void WebView::keyCommand(const std::string& key) {
+  if (!impl_) return;
+  if (key == "return") impl_->key(WPE_KEY_Return);
+  else if (key == "escape") impl_->key(WPE_KEY_Escape);
+  else if (key == "tab") impl_->key(WPE_KEY_Tab);
+}
+
+}  // namespace kit

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/core/Error.h"
+#include "kit/core/Object.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class WebView;
+
+// What caused a navigation (the platform's UIWebViewNavigationType, same values).
+enum class WebViewNavigationType {
+  LinkClicked = 0,
+  FormSubmitted = 1,
+  BackForward = 2,
+  Reload = 3,
+  FormResubmitted = 4,
+  Other = 5,
+};
+
+// The request a navigation is about to load.
+struct WebRequest {
+  std::string url;
+  std::string httpMethod = "GET";
+};
+
+// What a web view tells its delegate (the platform's UIWebViewDelegate). Every operation has a
+// default; all run on the main thread.
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
+  // Asked before every navigation of an http, https or about:blank address (frames
+  // included); false refuses it. Other schemes are refused without asking.
+  virtual bool shouldStartLoad(WebView*, const WebRequest&, WebViewNavigationType) { return true; }
+  // The main frame started, finished or failed a load. A refused navigation reports nothing.
+  virtual void didStartLoad(WebView*) {}
+  virtual void didFinishLoad(WebView*) {}
+  virtual void didFailLoad(WebView*, const Error&) {}
+};
+inline WebViewDelegate::~WebViewDelegate() = default;
+
+// A view that shows a web page (the platform's UIWebView). The page is rendered offscreen by
+// the web engine in processes of its own and drawn into the view at scale 2; touches (as
+// pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
+// starts with the first load. Every web view sends the user-defaults value "UserAgent" as its
+// user agent when that is set. Only http, https and about:blank load. Main thread only.
+class WebView : public View {
+ public:
+  static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
+  static constexpr const char* kErrorDomain = "kit.WebView";
+  enum ErrorCode { kErrorUnsupportedScheme = 101 };
+
+  WebView();
+  explicit WebView(const Rect& frame);
+  ~WebView() override;
+
+  // The engine's own user agent, from its default settings (what "navigator.userAgent" says
+  // in a page when no "UserAgent" default is set). Starts no web process.
+  static std::string defaultUserAgent();
+
+  void setDelegate(Weak<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  WebViewDelegate* delegate() const { return delegate_.get(); }
+
+  // Loads `url`; an address of another scheme than http, https or about:blank is refused:
+  // nothing loads and the delegate hears didFailLoad with kErrorUnsupportedScheme.
+  void loadRequest(const std::string& url);
+  // Shows `html` as a page whose address is `baseURL` (about:blank when empty; relative
+  // addresses in the page resolve against it).
+  void loadHTMLString(const std::string& html, const std::string& baseURL);
+  void stopLoading();
+  void reload();
+  void goBack();
+  bool canGoBack() const;
+  bool isLoading() const;
+  // The address of the page shown (or being loaded); empty before the first load.
+  std::string url() const;
+  // document.title of the page shown.
+  std::string title() const;
+  // 0 to 1 while a page loads, 1 once it has.
+  double estimatedProgress() const;
+  // The page's document height in points, measured when its load finished (0 before).
+  double contentHeight() const { return contentHeight_; }
+
+  // Runs `script` in the page; `completion` gets its value as text (a string as it is, a
+  // number or boolean as JavaScript prints it, undefined and null as "") or an error, on the
+  // main queue. Nothing is called when the view goes away first.
+  using ScriptCompletion = std::function<void(const std::string& result, const std::optional<Error>& error)>;
+  void evaluateJavaScript(const std::string& script, ScriptCompletion completion);
+
+  // Drags and the wheel scroll the page only while scrolling is enabled.
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+  // Kept for the screens that set it; the engine does not rubber-band.
+  bool bounces() const { return bounces_; }
+  void setBounces(bool bounces) { bounces_ = bounces; }
+  // When set, a page wider than the view is zoomed out to the view's width once it loaded.
+  bool scalesPageToFit() const { return scalesPageToFit_; }
+  void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+  // Whether media play in the page instead of full screen.
+  bool allowsInlineMediaPlayback() const { return allowsInlineMediaPlayback_; }
+  void setAllowsInlineMediaPlayback(bool allows);
+
+  // The scale the page is rendered at (pixels per point).
+  static constexpr double kRenderScale = 2;
+  // Frames drawn so far (tests wait for the next one).
+  uint64_t frameCount() const;
+
+  // --- View ---
+  void draw(GraphicsContext& context, const Rect& rect) override;
+  void boundsSizeDidChange(Size old) override;
+  void touchesBegan(const TouchSet& touches, Event* event) override;
+  void touchesMoved(const TouchSet& touches, Event* event) override;
+  void touchesEnded(const TouchSet& touches, Event* event) override;
+  void touchesCancelled(const TouchSet& touches, Event* event) override;
+  bool wheel(Point point, double notchesX, double notchesY) override;
+  bool canBecomeFirstResponder() const override { return true; }
+  void insertText(const std::string& text) override;
+  void deleteBackward() override;
+  void keyCommand(const std::string& key) override;
+
+ private:
+  struct Impl;
+  friend struct Impl;
+  Impl& engine();  // starts the engine on first use
+  void finishLoad();
+
+  std::unique_ptr<Impl> impl_;
+  Weak<WebViewDelegate> delegate_;
+  double contentHeight_ = 0;
+  std::string documentTitle_;  // read when the last load finished
+  bool scrollEnabled_ = true;
+  bool bounces_ = true;
+  bool scalesPageToFit_ = false;
+  bool allowsInlineMediaPlayback_ = false;
+};
+
+}  // namespace kit

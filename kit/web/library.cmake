@@ -1,0 +1,4 @@
+# The web view on WPE WebKit (fdo backend, SHM buffers) and the GLib main context it needs.
+pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wpe-1.0 wayland-server)
+kit_library(kit_web web)
+target_link_libraries(kit_web PUBLIC kit_ui kit_render kit_core PRIVATE PkgConfig::WPEWEBKIT)

@@ -1,0 +1,347 @@
+#include "kit/web/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/Clock.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/render/Image.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/testing/UIDriver.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+using kit::Point;
+using kit::Rect;
+using kit::RunLoop;
+using kit::WebView;
+using kit::WebViewNavigationType;
+using kit::testing::ScriptedHttpServer;
+using kit::testing::ScriptedReply;
+
+// The engine starts processes of its own: waits are generous.
+constexpr double kTimeout = 60;
+
+const char* kPage1 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>网页测试</title>
+<style>body{margin:8px;font:20px sans-serif;background:#fff;color:#222} h1{color:#c00;font-size:28px}
+#pic{display:block;width:80px;height:60px} a{font-size:28px}</style></head>
+<body><h1>中文标题</h1><p>虚拟现实视频，欢迎观看。</p><img id="pic" src="img.png">
+<p><a id="bad" href="weixin://x">打开微信</a></p><p><a id="lnk" href="page2.html">下一页</a></p></body></html>)";
+const char* kPage2 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>第二页</title></head>
+<body><p>第二页的内容</p></body></html>)";
+
+std::string pathOf(const std::string& url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  auto slash = url.find('/', scheme + 3);
+  return slash == std::string::npos ? "/" : url.substr(slash);
+}
+
+// Records what the web view tells its delegate, one line per call.
+class Recorder : public kit::Object, public kit::WebViewDelegate {
+ public:
+  std::vector<std::string> log;
+  int finished = 0;
+  int failed = 0;
+  std::optional<kit::Error> error;
+  std::vector<double> progressAtFinish;
+  std::vector<double> heightAtFinish;
+  // Answers shouldStartLoad; allows everything when empty.
+  std::function<bool(const kit::WebRequest&)> allow;
+
+  bool shouldStartLoad(WebView*, const kit::WebRequest& r, WebViewNavigationType type) override {
+    log.push_back("should " + std::to_string(int(type)) + " " + pathOf(r.url));
+    return allow ? allow(r) : true;
+  }
+  void didStartLoad(WebView*) override { log.push_back("start"); }
+  void didFinishLoad(WebView* w) override {
+    log.push_back("finish " + pathOf(w->url()));
+    progressAtFinish.push_back(w->estimatedProgress());
+    heightAtFinish.push_back(w->contentHeight());
+    ++finished;
+  }
+  void didFailLoad(WebView*, const kit::Error& e) override {
+    log.push_back("fail");
+    error = e;
+    ++failed;
+  }
+};
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::setClock(nullptr);  // the engine runs in real time
+    window = std::make_shared<kit::Window>(Rect{0, 0, 375, 667});
+    web = std::make_shared<WebView>(window->bounds());
+    window->addSubview(web);
+    web->setDelegate(&recorder);
+    server.serveFile("/index.html", kPage1, false, "text/html; charset=utf-8");
+    server.serveFile("/page2.html", kPage2, false, "text/html; charset=utf-8");
+    auto png = kit::Image::filled({40, 30}, kit::Color(1, 0, 0), 1)->pngData();
+    server.serveFile("/img.png", std::string(png.begin(), png.end()), false, "image/png");
+  }
+  void TearDown() override {
+    web.reset();
+    window.reset();
+    kit::testing::resetSharedUiState();
+  }
+
+  bool waitFinished(int count) {
+    return RunLoop::main().runUntil([&] { return recorder.finished >= count; }, kTimeout);
+  }
+  bool load(const std::string& path) {
+    int before = recorder.finished;
+    web->loadRequest(server.url(path));
+    return waitFinished(before + 1);
+  }
+  // The script's result, or "error: ..." when it threw.
+  std::string eval(const std::string& script) {
+    bool done = false;
+    std::string out;
+    web->evaluateJavaScript(script, [&](const std::string& r, const std::optional<kit::Error>& e) {
+      out = e ? "error: " + e->message : r;
+      done = true;
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, kTimeout)) << script;
+    return out;
+  }
+  // The centre of the element with `id`, in points of the view.
+  Point centreOf(const std::string& id) {
+    std::string r = eval("(function(){var r=document.getElementById('" + id +
+                         "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+    Point p;
+    EXPECT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
+    return p;
+  }
+  void tap(Point p) {
+    window->sendTouches({{1, kit::TouchPhase::Began, p}});
+    window->sendTouches({{1, kit::TouchPhase::Ended, p}});
+  }
+
+  ScriptedHttpServer server;
+  Recorder recorder;
+  std::shared_ptr<kit::Window> window;
+  std::shared_ptr<WebView> web;
+};
+
+TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(load("index.html"));
+  std::printf("first load (engine start included): %.0f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
+  EXPECT_EQ(recorder.progressAtFinish, std::vector<double>{1.0});
+  EXPECT_EQ(web->title(), "网页测试");
+  EXPECT_FALSE(web->isLoading());
+  // Laid out in points: a CSS pixel is a point, drawn with two pixels.
+  EXPECT_EQ(eval("window.innerWidth + 'x' + window.innerHeight + '@' + window.devicePixelRatio"), "375x667@2");
+  EXPECT_EQ(eval("document.getElementById('pic').naturalWidth"), "40");
+
+  // The frame shows the image where the page put it (red), and dark text on white.
+  Point pic = centreOf("pic");
+  std::shared_ptr<kit::Image> shot;
+  uint64_t seen = 0;
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] {
+        if (web->frameCount() == seen) return false;
+        seen = web->frameCount();
+        shot = kit::testing::renderSnapshot(*web);
+        kit::Color c = kit::testing::pixelAt(*shot, pic);
+        return c.r > 0.9 && c.g < 0.1 && c.b < 0.1;
+      },
+      kTimeout));
+  EXPECT_EQ(shot->pixelWidth(), 750);
+  kit::Color corner = kit::testing::pixelAt(*shot, {370, 660});
+  EXPECT_GT(corner.r + corner.g + corner.b, 2.9);
+  Rect ink = kit::testing::inkBounds(*shot, [](const kit::Color& c) { return c.r + c.g + c.b < 1.0; });
+  EXPECT_FALSE(ink.isEmpty());
+  kit::testing::writeSnapshot(*web, "kit_web_page");
+  EXPECT_TRUE(server.waitForRequests(2, kTimeout));
+}
+
+TEST_F(WebViewTest, TappedLinkIsAskedAsALinkAndBackWalksTheHistory) {
+  ASSERT_TRUE(load("index.html"));
+  EXPECT_FALSE(web->canGoBack());
+  recorder.log.clear();
+
+  tap(centreOf("lnk"));
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
+  EXPECT_EQ(web->title(), "第二页");
+  EXPECT_TRUE(web->canGoBack());
+
+  recorder.log.clear();
+  web->goBack();
+  ASSERT_TRUE(waitFinished(3));
+  EXPECT_EQ(recorder.log.front(), "should 2 /index.html");
+  EXPECT_EQ(recorder.log.back(), "finish /index.html");
+  EXPECT_EQ(web->title(), "网页测试");
+  EXPECT_FALSE(web->canGoBack());
+
+  recorder.log.clear();
+  web->reload();
+  ASSERT_TRUE(waitFinished(4));
+  EXPECT_EQ(recorder.log.front(), "should 3 /index.html");
+}
+
+TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
+  // Another scheme asked of the view fails at once and reaches neither delegate nor engine.
+  web->loadRequest("weixin://x");
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"fail"});
+  ASSERT_TRUE(recorder.error);
+  EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
+  EXPECT_EQ(recorder.error->code, WebView::kErrorUnsupportedScheme);
+  EXPECT_EQ(web->url(), "");
+
+  web->loadHTMLString("<title>空白</title>", "");
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_EQ(web->url(), "about:blank");
+  EXPECT_EQ(web->title(), "空白");
+
+  ASSERT_TRUE(load("index.html"));
+  recorder.log.clear();
+  // A link of another scheme in the page: refused without asking; the next link still goes.
+  tap(centreOf("bad"));
+  tap(centreOf("lnk"));
+  ASSERT_TRUE(waitFinished(3));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
+}
+
+TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
+  recorder.allow = [](const kit::WebRequest& r) { return pathOf(r.url) != "/page2.html"; };
+  ASSERT_TRUE(load("index.html"));
+  recorder.log.clear();
+  tap(centreOf("lnk"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recorder.log.empty(); }, kTimeout));
+  EXPECT_EQ(eval("document.title"), "网页测试");  // a barrier through the page
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"should 0 /page2.html"});
+  EXPECT_EQ(pathOf(web->url()), "/index.html");
+  EXPECT_FALSE(web->canGoBack());
+}
+
+TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
+  struct Case {
+    const char* html;
+    double minHeight, maxHeight;
+  };
+  const Case cases[] = {
+      {"<body style='margin:0'><div style='height:3000px'>长</div></body>", 3000, 3000},
+      {"<body style='margin:0'><p>短</p></body>", 667, 667},  // a short page fills the view
+  };
+  int loads = 0;
+  for (const Case& c : cases) {
+    web->loadHTMLString(c.html, server.baseURL());
+    ASSERT_TRUE(waitFinished(++loads));
+    EXPECT_GE(recorder.heightAtFinish.back(), c.minHeight) << c.html;
+    EXPECT_LE(recorder.heightAtFinish.back(), c.maxHeight) << c.html;
+  }
+
+  web->loadHTMLString(cases[0].html, server.baseURL());
+  ASSERT_TRUE(waitFinished(++loads));
+  // Drags scroll what is on screen: wait until the loaded page is.
+  uint64_t frames = web->frameCount();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > frames; }, kTimeout));
+  auto scrollY = [&] { return std::stod(eval("String(window.scrollY)")); };
+  auto drag = [&](Point from, Point to) {
+    window->sendTouches({{1, kit::TouchPhase::Began, from}});
+    for (int i = 1; i <= 5; ++i)
+      window->sendTouches({{1, kit::TouchPhase::Moved, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}}});
+    window->sendTouches({{1, kit::TouchPhase::Ended, to}});
+  };
+  web->setScrollEnabled(false);
+  drag({180, 500}, {180, 300});
+  EXPECT_EQ(scrollY(), 0);
+  web->setScrollEnabled(true);
+  drag({180, 500}, {180, 300});  // the finger moves up: the page shows what is below
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return scrollY() > 0; }, kTimeout));
+}
+
+TEST_F(WebViewTest, ScriptsAnswerTheirValueAsText) {
+  ASSERT_TRUE(load("index.html"));
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"1 + 1", "2"},
+      {"'中文' + 'abc'", "中文abc"},
+      {"true", "true"},
+      {"undefined", ""},
+      {"null", ""},
+      {"document.getElementsByTagName('h1')[0].textContent", "中文标题"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.script), c.result) << c.script;
+  EXPECT_EQ(eval("throw new Error('boom')").rfind("error: ", 0), 0u);
+}
+
+TEST_F(WebViewTest, TheUserAgentDefaultReachesTheServerAndThePage) {
+  const std::string engineAgent = WebView::defaultUserAgent();
+  EXPECT_NE(engineAgent.find("AppleWebKit"), std::string::npos) << engineAgent;
+  struct Case {
+    std::optional<std::string> registered;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, engineAgent},
+      {engineAgent + " quarlo", engineAgent + " quarlo"},
+  };
+  for (const Case& c : cases) {
+    kit::UserDefaults::resetAll();
+    if (c.registered) kit::UserDefaults::standard().registerDefaults({{WebView::kUserAgentDefaultsKey, *c.registered}});
+    auto view = std::make_shared<WebView>(Rect{0, 0, 320, 480});
+    Recorder rec;
+    view->setDelegate(&rec);
+    server.clearRequests();
+    view->loadRequest(server.url("page2.html"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return rec.finished == 1; }, kTimeout));
+    auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].header("User-Agent"), c.expected);
+    web = view;  // eval() runs in it
+    EXPECT_EQ(eval("navigator.userAgent"), c.expected);
+  }
+  kit::UserDefaults::resetAll();
+}
+
+TEST_F(WebViewTest, RefusedConnectionAndStoppedLoadFail) {
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("index.html");
+  }
+  web->loadRequest(closed);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 1; }, kTimeout));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "fail"}));
+  EXPECT_NE(recorder.error->code, 0);
+  EXPECT_EQ(recorder.error->info("NSErrorFailingURLStringKey"), closed);
+
+  server.setDefault("GET", "/slow.html", ScriptedReply::stall());
+  web->loadRequest(server.url("slow.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->isLoading() && server.requestCount() > 0; }, kTimeout));
+  web->stopLoading();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 2; }, kTimeout));
+  EXPECT_FALSE(web->isLoading());
+  EXPECT_EQ(recorder.finished, 0);
+}
+
+TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
+  web->loadHTMLString("<input id='f' autofocus>", server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  tap(centreOf("f"));
+  EXPECT_TRUE(web->isFirstResponder());
+  web->insertText("ab中");
+  web->deleteBackward();
+  web->insertText("c");
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("document.getElementById('f').value") == "abc"; }, kTimeout));
+}
+
+}  // namespace
