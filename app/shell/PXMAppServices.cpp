@@ -8,6 +8,7 @@
 #include "kit/net/FileServer.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/Application.h"
+#include "kit/web/WebView.h"
 #include "topics/PXMGlassDBManager.h"
 
 namespace {
@@ -107,7 +108,9 @@ std::string PXMAppServices::engineUserAgent() {
     std::lock_guard lock(gMutex);
     provider = gUserAgentProvider;
   }
-  return provider ? provider() : kDefaultEngineUserAgent;
+  if (provider) return provider();
+  std::string agent = kit::WebView::defaultUserAgent();
+  return agent.empty() ? kDefaultEngineUserAgent : agent;
 }
 
 void PXMAppServices::setEngineUserAgentProvider(std::function<std::string()> provider) {

@@ -66,13 +66,13 @@ class PXMAppServices {
   // Called on a worker thread.
   virtual void warmGlassDatabase();
   // The web engine's default user agent (what "navigator.userAgent" answers in a fresh web
-  // view): the provider's text when one is set, else kDefaultEngineUserAgent.
+  // view): the provider's text when one is set, else the engine's settings (no web process
+  // starts), else kDefaultEngineUserAgent.
   virtual std::string engineUserAgent();
 
-  // Where the engine's own default comes from: the web view library sets it once it can ask
-  // the engine's settings without starting a web process. Null goes back to the fixed text.
+  // Replaces where the default comes from (tests); null goes back to the engine's settings.
   static void setEngineUserAgentProvider(std::function<std::string()> provider);
-  // What the engine answers on this platform, until the provider is set.
+  // What is used when the engine gives no answer.
   static constexpr const char* kDefaultEngineUserAgent =
       "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 
