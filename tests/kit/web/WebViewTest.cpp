@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +36,36 @@ using kit::testing::ScriptedReply;
 
 // The engine starts processes of its own: waits are generous.
 constexpr double kTimeout = 60;
+
+// The engine's web and network processes end when their connection to this process closes. One
+// that is stopped (by job control, say) would outlive the run and keep the test runner's output
+// pipe open, so whatever the engine left running is ended when the tests are done.
+class EngineProcessReaper : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    DIR* proc = opendir("/proc");
+    if (!proc) return;
+    while (dirent* entry = readdir(proc)) {
+      pid_t pid = pid_t(std::atoi(entry->d_name));
+      if (pid <= 0) continue;
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...: the name may hold spaces, so read after the last ')'.
+      size_t close = line.rfind(')'), open = line.find('(');
+      if (close == std::string::npos || open == std::string::npos) continue;
+      std::string comm = line.substr(open + 1, close - open - 1);
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+      if (ppid != getpid() || comm.rfind("WPE", 0) != 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    closedir(proc);
+  }
+};
+const auto* const kReaper = ::testing::AddGlobalTestEnvironment(new EngineProcessReaper);
 
 const char* kPage1 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>网页测试</title>
 <style>body{margin:8px;font:20px sans-serif;background:#fff;color:#222} h1{color:#c00;font-size:28px}
@@ -338,10 +374,15 @@ TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
   ASSERT_TRUE(waitFinished(1));
   tap(centreOf("f"));
   EXPECT_TRUE(web->isFirstResponder());
+  // The engine takes clicks and keys through separate queues, so a key sent in the same turn
+  // as the tap can overtake it; a person types once the field shows its caret.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("document.activeElement.id") == "f"; }, kTimeout));
   web->insertText("ab中");
   web->deleteBackward();
   web->insertText("c");
-  EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("document.getElementById('f').value") == "abc"; }, kTimeout));
+  std::string value;
+  RunLoop::main().runUntil([&] { return (value = eval("document.getElementById('f').value")) == "abc"; }, kTimeout);
+  EXPECT_EQ(value, "abc");
 }
 
 }  // namespace
