@@ -60,4 +60,18 @@ void PXMScreenRegistry::reset() {
   classTests_.clear();
   loggedMissing_.clear();
   loggedMissingClasses_.clear();
+  sharePanel_ = nullptr;
+}
+
+void PXMScreenRegistry::setSharePanel(SharePanel panel) {
+  std::lock_guard lock(mutex_);
+  sharePanel_ = std::move(panel);
+}
+
+PXMScreenRegistry::SharePanel PXMScreenRegistry::sharePanel() {
+  std::lock_guard lock(mutex_);
+  if (sharePanel_) return sharePanel_;
+  return [](const kit::ShareItem& item, kit::ShareCompletion completion, kit::ViewController* presenter) {
+    kit::presentShareSheet(item, std::move(completion), presenter);
+  };
 }

@@ -11,6 +11,7 @@
 
 #include "app/util/NSObject+PXMExtend.h"
 #include "kit/core/Value.h"
+#include "kit/services/ShareSheet.h"
 
 namespace kit {
 class ViewController;
@@ -36,6 +37,10 @@ inline constexpr const char* kVideoTabRoot = "RQVideoViewController";
 inline constexpr const char* kBuiltInSafari = "PXMBuiltInSafariViewController";
 // The full-screen video player: after it has gone, the next screen turns back upright.
 inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
+// The article page of a user post and the VR device detail page: the in-app browser opened
+// from one of them goes back to it without animation.
+inline constexpr const char* kChoseDeviceDetail = "PXMChoseDeviceDetailController";
+inline constexpr const char* kVRDeviceDetail = "RQVRDeviceDetailController";
 }  // namespace PXMScreenNames
 
 // Argument of the login and search screens: YES when they are presented on their own and
@@ -92,7 +97,16 @@ class PXMScreenRegistry {
   // (logged once per name, like an empty screen slot).
   bool isKindOfClass(const kit::ViewController& controller, const std::string& className);
 
-  // Forgets every factory, class test and logged name (tests).
+  // The social share panel (title, text, page and image addresses), shown over `presenter`;
+  // the completion gets the panel's outcome and its message. Until the sharing feature
+  // installs its panel, the desktop share sheet (kit::presentShareSheet) stands in.
+  using SharePanel = std::function<void(const kit::ShareItem& item, kit::ShareCompletion completion,
+                                        kit::ViewController* presenter)>;
+  void setSharePanel(SharePanel panel);
+  // The installed panel, or the share sheet.
+  SharePanel sharePanel();
+
+  // Forgets every factory, class test, logged name and the share panel (tests).
   void reset();
 
  private:
@@ -101,4 +115,5 @@ class PXMScreenRegistry {
   std::map<std::string, ClassTest> classTests_;
   std::set<std::string> loggedMissing_;
   std::set<std::string> loggedMissingClasses_;
+  SharePanel sharePanel_;
 };
