@@ -187,9 +187,11 @@ TEST_F(PXMBuiltInSafariViewControllerTest, EachFactoryShowsItsTitleBackTitleAndS
     EXPECT_EQ(browser->webView()->title(), "新品发布");
     EXPECT_FALSE(navigation->navigationBar().isTranslucent());
     if (c.share) {
-      // The page with its bar, once the page's heading (red) has been drawn.
+      // The page with its bar, once the page's heading (red) has been drawn (the engine's
+      // frames follow the display's ticks, which move with the test's clock).
       ASSERT_TRUE(driver().runUntil(
           [&] {
+            driver().advance(1.0 / 60);
             auto shot = kit::testing::renderSnapshot(*browser->webView());
             kit::Rect red = kit::testing::inkBounds(
                 *shot, [](const kit::Color& px) { return px.r > 0.8 && px.g < 0.5 && px.b < 0.5; });
