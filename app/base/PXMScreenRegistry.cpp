@@ -61,6 +61,22 @@ void PXMScreenRegistry::reset() {
   loggedMissing_.clear();
   loggedMissingClasses_.clear();
   sharePanel_ = nullptr;
+  viewFactories_.clear();
+}
+
+void PXMScreenRegistry::registerView(const std::string& className, ViewFactory factory) {
+  std::lock_guard lock(mutex_);
+  viewFactories_[className] = std::move(factory);
+}
+
+std::shared_ptr<kit::View> PXMScreenRegistry::makeView(const std::string& className, const kit::Rect& frame) {
+  ViewFactory factory;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = viewFactories_.find(className);
+    if (found != viewFactories_.end()) factory = found->second;
+  }
+  return factory ? factory(frame) : nullptr;
 }
 
 void PXMScreenRegistry::setSharePanel(SharePanel panel) {

@@ -14,7 +14,9 @@
 #include "kit/services/ShareSheet.h"
 
 namespace kit {
+class View;
 class ViewController;
+struct Rect;
 }
 
 // What the opener of a screen hands it: plain values such as ids, titles and flags.
@@ -41,6 +43,8 @@ inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
 // from one of them goes back to it without animation.
 inline constexpr const char* kChoseDeviceDetail = "PXMChoseDeviceDetailController";
 inline constexpr const char* kVRDeviceDetail = "RQVRDeviceDetailController";
+// The banner header of the video pages (a view, made with registerView).
+inline constexpr const char* kVideoHomeHeaderView = "RQVideoHomeHeaderView";
 }  // namespace PXMScreenNames
 
 // Argument of the login and search screens: YES when they are presented on their own and
@@ -97,6 +101,12 @@ class PXMScreenRegistry {
   // (logged once per name, like an empty screen slot).
   bool isKindOfClass(const kit::ViewController& controller, const std::string& className);
 
+  // Views of higher libraries that lower ones place, by class name, built with a frame.
+  using ViewFactory = std::function<std::shared_ptr<kit::View>(const kit::Rect& frame)>;
+  void registerView(const std::string& className, ViewFactory factory);
+  // A new view of the class, or null when no factory is registered under the name.
+  std::shared_ptr<kit::View> makeView(const std::string& className, const kit::Rect& frame);
+
   // The social share panel (title, text, page and image addresses), shown over `presenter`;
   // the completion gets the panel's outcome and its message. Until the sharing feature
   // installs its panel, the desktop share sheet (kit::presentShareSheet) stands in.
@@ -106,7 +116,7 @@ class PXMScreenRegistry {
   // The installed panel, or the share sheet.
   SharePanel sharePanel();
 
-  // Forgets every factory, class test, logged name and the share panel (tests).
+  // Forgets every factory (views included), class test, logged name and the share panel (tests).
   void reset();
 
  private:
@@ -116,4 +126,5 @@ class PXMScreenRegistry {
   std::set<std::string> loggedMissing_;
   std::set<std::string> loggedMissingClasses_;
   SharePanel sharePanel_;
+  std::map<std::string, ViewFactory> viewFactories_;
 };
