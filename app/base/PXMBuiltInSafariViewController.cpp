@@ -64,7 +64,8 @@ std::shared_ptr<PXMAdResourceModel> adModelFromValue(const kit::Value& value) {
 // --- Factories ------------------------------------------------------------------------------
 
 std::shared_ptr<PXMBuiltInSafariViewController>
-PXMBuiltInSafariViewController::safariViewControllerWithAdModel(std::shared_ptr<PXMAdResourceModel> model) {
+PXMBuiltInSafariViewController::safariViewControllerWithAdModel(
+    std::shared_ptr<PXMAdResourceModel> model) {
   auto controller = std::make_shared<PXMBuiltInSafariViewController>();
   controller->adResourceModel_ = std::move(model);
   return controller;
@@ -78,19 +79,21 @@ PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(const std::string
 }
 
 std::shared_ptr<PXMBuiltInSafariViewController>
-PXMBuiltInSafariViewController::safariViewControllerWithDeviceModel(std::shared_ptr<RQDeviceShopModel> model) {
+PXMBuiltInSafariViewController::safariViewControllerWithDeviceModel(
+    std::shared_ptr<RQDeviceShopModel> model) {
   auto controller = std::make_shared<PXMBuiltInSafariViewController>();
   controller->shopModel_ = std::move(model);
   return controller;
 }
 
 void PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kBuiltInSafari,
-                          [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-                            auto found = args.values.find(kScreenArgAdModel);
-                            auto model = found == args.values.end() ? nullptr : adModelFromValue(found->second);
-                            return safariViewControllerWithAdModel(std::move(model));
-                          });
+  registry.registerScreen(
+      PXMScreenNames::kBuiltInSafari,
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto found = args.values.find(kScreenArgAdModel);
+        auto model = found == args.values.end() ? nullptr : adModelFromValue(found->second);
+        return safariViewControllerWithAdModel(std::move(model));
+      });
   registry.registerClass<PXMBuiltInSafariViewController>();
 }
 
@@ -104,7 +107,8 @@ PXMBuiltInSafariViewController::~PXMBuiltInSafariViewController() {
 kit::WebView* PXMBuiltInSafariViewController::webView() {
   if (!webView_) {
     kit::Rect screen = kit::Screen::main().bounds();
-    webView_ = std::make_shared<kit::WebView>(kit::Rect{0, 0, screen.size.width, screen.size.height});
+    webView_ =
+        std::make_shared<kit::WebView>(kit::Rect{0, 0, screen.size.width, screen.size.height});
     webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     webView_->setDelegate(this);
     webView_->setScrollEnabled(true);
@@ -123,10 +127,9 @@ kit::ProgressView* PXMBuiltInSafariViewController::progressView() {
     double barHeight = 0;
     if (kit::NavigationController* nav = navigationController())
       barHeight = nav->navigationBar().frame().size.height;
-    double width = isViewLoaded() ? view()->frame().size.width : kit::Screen::main().bounds().size.width;
-    progressView_->setFrame({0, barHeight, width, progressView_->frame().size.height > 0
-                                                      ? progressView_->frame().size.height
-                                                      : kit::ProgressView::kHeight});
+    double width =
+        isViewLoaded() ? view()->frame().size.width : kit::Screen::main().bounds().size.width;
+    progressView_->setFrame({0, barHeight, width, kit::ProgressView::kHeight});
     progressView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
                                        kit::Autoresizing::FlexibleTopMargin);
   }
@@ -137,8 +140,10 @@ void PXMBuiltInSafariViewController::loadView() {
   PXMBaseViewController::loadView();
   view()->addSubview(webView_ ? webView_ : (webView(), webView_));
   std::map<std::string, kit::View*> views{{"_webView", webView_.get()}};
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::visualFormat("H:|-0-[_webView]-0-|", {}, views));
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::visualFormat("V:|-0-[_webView]-0-|", {}, views));
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("H:|-0-[_webView]-0-|", {}, views));
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("V:|-0-[_webView]-0-|", {}, views));
 }
 
 // --- Life cycle -----------------------------------------------------------------------------
@@ -151,7 +156,8 @@ void PXMBuiltInSafariViewController::viewDidLoad() {
   if (title) setTitle(*title);
   UIViewController_RQStatistics::setMobclick_name(*this, title.value_or(""));
   view()->addSubview(webView_);
-  if (kit::NavigationController* nav = navigationController()) nav->navigationBar().setTranslucent(false);
+  if (kit::NavigationController* nav = navigationController())
+    nav->navigationBar().setTranslucent(false);
   configNavItem();
   loadData();
   kit::KeyboardManager& keyboard = kit::KeyboardManager::sharedManager();
@@ -164,7 +170,8 @@ void PXMBuiltInSafariViewController::viewWillAppear(bool animated) {
   kit::NavigationController* nav = navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
-  UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavBarImageName));
+  UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar,
+                                                           kit::Image::named(kNavBarImageName));
   bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
   UINavigationBar_Extension::setEt_bootomLineColor(bar, kBottomLineGrey);
 }
@@ -226,9 +233,13 @@ bool PXMBuiltInSafariViewController::shouldStartLoad(kit::WebView*, const kit::W
   return true;
 }
 
-void PXMBuiltInSafariViewController::didStartLoad(kit::WebView*) { didStartLoading(); }
+void PXMBuiltInSafariViewController::didStartLoad(kit::WebView*) {
+  didStartLoading();
+}
 
-void PXMBuiltInSafariViewController::didFinishLoad(kit::WebView*) { didFinishLoading(); }
+void PXMBuiltInSafariViewController::didFinishLoad(kit::WebView*) {
+  didFinishLoading();
+}
 
 void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error&) {
   canConfigNavItem_ = false;
@@ -256,8 +267,8 @@ void PXMBuiltInSafariViewController::progressViewStartLoading() {
   bar->setHidden(false);
   if (progressTimer_ && progressTimer_->isValid()) return;
   kit::Weak<PXMBuiltInSafariViewController> weak(this);
-  progressTimer_ = kit::Timer::create(kit::clock().now() + kProgressInterval, kProgressInterval, true,
-                                      [weak](kit::Timer& timer) {
+  progressTimer_ = kit::Timer::create(kit::clock().now() + kProgressInterval, kProgressInterval,
+                                      true, [weak](kit::Timer& timer) {
                                         if (auto* self = weak.get()) self->timerDidFire(timer);
                                       });
   kit::RunLoop::main().addTimer(progressTimer_, kit::RunLoopMode::Common);
@@ -301,7 +312,8 @@ void PXMBuiltInSafariViewController::configNavItem() {
   back->setImageEdgeInsets({0, -15, 0, 0});
   back->setTitleEdgeInsets({0, -15, 0, 0});
   back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  back->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick, kit::ControlEvent::TouchUpInside);
+  back->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick,
+                  kit::ControlEvent::TouchUpInside);
   auto backItem = kit::BarButtonItem::withCustomView(back);
   backItem->setTintColor(kItemGrey);
 
@@ -312,7 +324,8 @@ void PXMBuiltInSafariViewController::configNavItem() {
   close->setTitleColor(kItemGrey, kit::ControlState::Normal);
   close->setAdjustsImageWhenHighlighted(false);
   close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  close->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick, kit::ControlEvent::TouchUpInside);
+  close->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick,
+                   kit::ControlEvent::TouchUpInside);
   auto closeItem = kit::BarButtonItem::withCustomView(close);
   closeItem->setTintColor(kItemGrey);
 
@@ -380,7 +393,8 @@ void PXMBuiltInSafariViewController::handleShareButtonClick(kit::Button*) {
   });
 }
 
-void PXMBuiltInSafariViewController::getDetailText(std::function<void(std::optional<std::string>)> completion) {
+void PXMBuiltInSafariViewController::getDetailText(
+    std::function<void(std::optional<std::string>)> completion) {
   if (!adResourceModel_ || !adResourceModel_->url() || !kit::isWebURL(*adResourceModel_->url())) {
     completion(std::nullopt);
     return;

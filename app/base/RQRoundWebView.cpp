@@ -5,12 +5,15 @@
 
 RQRoundWebView::RQRoundWebView() : RQRoundWebView(kit::Rect{}) {}
 
-RQRoundWebView::RQRoundWebView(const kit::Rect& frame) : kit::View(frame) { setupUI(); }
+RQRoundWebView::RQRoundWebView(const kit::Rect& frame) : kit::View(frame) {
+  setupUI();
+}
 
 void RQRoundWebView::setupUI() {
   kit::Rect bounds = this->bounds();
   kit::Rect headerFrame{0, 0, bounds.size.width, bounds.size.width * kHeaderScale};
-  roundHeaderView_ = PXMScreenRegistry::shared().makeView(PXMScreenNames::kVideoHomeHeaderView, headerFrame);
+  roundHeaderView_ =
+      PXMScreenRegistry::shared().makeView(PXMScreenNames::kVideoHomeHeaderView, headerFrame);
   if (!roundHeaderView_) roundHeaderView_ = std::make_shared<kit::View>(headerFrame);
   addSubview(roundHeaderView_);
 

@@ -39,7 +39,8 @@ const char* kPage1 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>
 a{font-size:26px}</style></head>
 <body><h1>虚拟现实眼镜新品发布</h1><p>全新一代眼镜，沉浸式观影体验，轻巧舒适，适合长时间佩戴。</p>
 <p><a id="bad" href="weixin://x">打开微信</a></p><p><a id="lnk" href="page2.html">查看详细参数</a></p></body></html>)";
-const char* kPage2 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>详细参数</title></head>
+const char* kPage2 =
+    R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>详细参数</title></head>
 <body><p>分辨率与视场角</p></body></html>)";
 
 // Forwards the web view's events to the browser and records the navigation types asked.
@@ -48,7 +49,8 @@ class DelegateTap : public kit::Object, public kit::WebViewDelegate {
   explicit DelegateTap(Browser* browser) : browser_(browser) {}
   std::vector<int> types;
   int finished = 0;
-  bool shouldStartLoad(kit::WebView* w, const kit::WebRequest& r, kit::WebViewNavigationType type) override {
+  bool shouldStartLoad(kit::WebView* w, const kit::WebRequest& r,
+                       kit::WebViewNavigationType type) override {
     types.push_back(int(type));
     return browser_->shouldStartLoad(w, r, type);
   }
@@ -85,7 +87,8 @@ std::vector<int> leftTags(Browser& browser) {
 
 kit::Button* leftButton(Browser& browser, size_t index) {
   const auto& items = browser.navigationItem().leftBarButtonItems();
-  return index < items.size() ? dynamic_cast<kit::Button*>(items[index]->customView().get()) : nullptr;
+  return index < items.size() ? dynamic_cast<kit::Button*>(items[index]->customView().get())
+                              : nullptr;
 }
 
 class PXMBuiltInSafariViewControllerTest : public kit::testing::DriverTest {
@@ -123,17 +126,19 @@ class PXMBuiltInSafariViewControllerTest : public kit::testing::DriverTest {
   std::string eval(const std::string& script) {
     bool done = false;
     std::string out;
-    browser->webView()->evaluateJavaScript(script, [&](const std::string& r, const std::optional<kit::Error>& e) {
-      out = e ? "error: " + e->message : r;
-      done = true;
-    });
+    browser->webView()->evaluateJavaScript(
+        script, [&](const std::string& r, const std::optional<kit::Error>& e) {
+          out = e ? "error: " + e->message : r;
+          done = true;
+        });
     EXPECT_TRUE(driver().runUntil([&] { return done; }, kTimeout)) << script;
     return out;
   }
   // Taps the page's element `id` through the window.
   void tapElement(const std::string& id) {
-    std::string r = eval("(function(){var r=document.getElementById('" + id +
-                         "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+    std::string r =
+        eval("(function(){var r=document.getElementById('" + id +
+             "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
     kit::Point p;
     ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
     kit::Point inWindow = browser->webView()->convertPointTo(p, nullptr);
@@ -168,10 +173,12 @@ TEST_F(PXMBuiltInSafariViewControllerTest, EachFactoryShowsItsTitleBackTitleAndS
     std::string title, pageName, backTitle;
     bool share;
   } cases[] = {
-      {"advert", Browser::safariViewControllerWithAdModel(advert(server.url("/index.html"))), "新品发布",
-       "新品发布", "详情", true},
-      {"address", Browser::safariViewControllerWithUrlStr(server.url("/index.html")), "", "", "返回", false},
-      {"shop", Browser::safariViewControllerWithDeviceModel(shop), "官方商城", "官方商城", "返回", false},
+      {"advert", Browser::safariViewControllerWithAdModel(advert(server.url("/index.html"))),
+       "新品发布", "新品发布", "详情", true},
+      {"address", Browser::safariViewControllerWithUrlStr(server.url("/index.html")), "", "",
+       "返回", false},
+      {"shop", Browser::safariViewControllerWithDeviceModel(shop), "官方商城", "官方商城", "返回",
+       false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +189,8 @@ TEST_F(PXMBuiltInSafariViewControllerTest, EachFactoryShowsItsTitleBackTitleAndS
     EXPECT_EQ(UIViewController_RQStatistics::mobclick_name(*browser), c.pageName);
     EXPECT_EQ(leftTags(*browser), std::vector<int>{Browser::kBackButtonTag});
     ASSERT_NE(leftButton(*browser, 0), nullptr);
-    EXPECT_EQ(leftButton(*browser, 0)->titleForState(kit::ControlState::Normal).value_or(""), c.backTitle);
+    EXPECT_EQ(leftButton(*browser, 0)->titleForState(kit::ControlState::Normal).value_or(""),
+              c.backTitle);
     EXPECT_EQ(browser->navigationItem().rightBarButtonItem() != nullptr, c.share);
     EXPECT_EQ(browser->webView()->title(), "新品发布");
     EXPECT_FALSE(navigation->navigationBar().isTranslucent());
@@ -210,8 +218,10 @@ TEST_F(PXMBuiltInSafariViewControllerTest, EachFactoryShowsItsTitleBackTitleAndS
 TEST_F(PXMBuiltInSafariViewControllerTest, RegisteredFactoryReadsTheAdvertisementArgument) {
   Browser::registerScreens(PXMScreenRegistry::shared());
   PXMScreenArgs args;
-  args.values[kScreenArgAdModel] = kit::Value::dictionary(
-      {{"id", kit::Value("3")}, {"title", kit::Value("活动")}, {"url", kit::Value("http://127.0.0.1:9/x")}});
+  args.values[kScreenArgAdModel] =
+      kit::Value::dictionary({{"id", kit::Value("3")},
+                              {"title", kit::Value("活动")},
+                              {"url", kit::Value("http://127.0.0.1:9/x")}});
   auto screen = std::dynamic_pointer_cast<Browser>(
       PXMScreenRegistry::shared().make(PXMScreenNames::kBuiltInSafari, args));
   ASSERT_NE(screen, nullptr);
@@ -234,7 +244,8 @@ TEST_F(PXMBuiltInSafariViewControllerTest, LinkAddsCloseBackWalksHistoryAndClose
   ASSERT_TRUE(waitFinished(2));
   EXPECT_EQ(tap_->types, std::vector<int>{int(kit::WebViewNavigationType::LinkClicked)});
   EXPECT_FALSE(browser->isLoading());
-  EXPECT_EQ(leftTags(*browser), (std::vector<int>{Browser::kBackButtonTag, Browser::kCloseButtonTag}));
+  EXPECT_EQ(leftTags(*browser),
+            (std::vector<int>{Browser::kBackButtonTag, Browser::kCloseButtonTag}));
   EXPECT_EQ(leftButton(*browser, 1)->titleForState(kit::ControlState::Normal), "关闭");
 
   ASSERT_TRUE(driver().tap(leftButton(*browser, 0)));
@@ -257,14 +268,16 @@ TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {
   struct Case {
     const char* url;
     bool allowed;
-  } cases[] = {{"http://127.0.0.1/a", true},     {"https://127.0.0.1/a", true}, {"about:blank", true},
-               {"weixin://x", false},            {"javascript:alert(1)", false},
-               {"file:///etc/passwd", false},    {"about:config", false}};
+  } cases[] = {{"http://127.0.0.1/a", true},   {"https://127.0.0.1/a", true},
+               {"about:blank", true},          {"weixin://x", false},
+               {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
+               {"about:config", false}};
   auto screen = Browser::safariViewControllerWithUrlStr("weixin://x");
   push(screen);
   EXPECT_EQ(browser->webView()->url(), "") << "a custom scheme is not loaded";
   for (const auto& c : cases) {
-    EXPECT_EQ(browser->shouldStartLoad(browser->webView(), {c.url}, kit::WebViewNavigationType::LinkClicked),
+    EXPECT_EQ(browser->shouldStartLoad(browser->webView(), {c.url},
+                                       kit::WebViewNavigationType::LinkClicked),
               c.allowed)
         << c.url;
   }
@@ -283,9 +296,9 @@ TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {
 // one screen back with animation otherwise.
 TEST_F(PXMBuiltInSafariViewControllerTest, ClosingReturnsToAnArticlePageWithoutAnimation) {
   PXMScreenRegistry::shared().registerClass<ArticlePage>();
-  PXMScreenRegistry::shared().registerClass(PXMScreenNames::kChoseDeviceDetail, [](const kit::ViewController& c) {
-    return dynamic_cast<const ArticlePage*>(&c) != nullptr;
-  });
+  PXMScreenRegistry::shared().registerClass(
+      PXMScreenNames::kChoseDeviceDetail,
+      [](const kit::ViewController& c) { return dynamic_cast<const ArticlePage*>(&c) != nullptr; });
   struct Case {
     const char* name;
     bool articleBelow;
@@ -299,14 +312,16 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ClosingReturnsToAnArticlePageWithoutA
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto first = c.articleBelow && !c.deeper ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
-                                             : std::make_shared<kit::ViewController>();
+    auto first = c.articleBelow && !c.deeper
+                     ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
+                     : std::make_shared<kit::ViewController>();
     navigation = std::make_shared<RecordingNavigation>(first);
     show(navigation);
     if (c.deeper) {
-      navigation->pushViewController(c.articleBelow ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
-                                                    : std::make_shared<kit::ViewController>(),
-                                     false);
+      navigation->pushViewController(
+          c.articleBelow ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
+                         : std::make_shared<kit::ViewController>(),
+          false);
     }
     push(Browser::safariViewControllerWithUrlStr("about:blank"));
     browser->popViewController();
@@ -382,8 +397,8 @@ TEST(PXMBuiltInSafariShareText, FollowsTheLineRules) {
       {"no line feed keeps the last character", "只有一行", "行"},
       {"a line feed at the end keeps the last character", "标题\n", "\n"},
       {"empty", "", ""},
-      {"long text, first line over 20 characters",
-       "标题\n" + chinese(21) + "\n" + chinese(100), chinese(21)},
+      {"long text, first line over 20 characters", "标题\n" + chinese(21) + "\n" + chinese(100),
+       chinese(21)},
       {"long text, first line of 20 characters is cut at 100",
        "标题\n" + chinese(20) + "\n" + chinese(100), chinese(100 - 21)},
       {"long text without a second line feed is kept", "标题\n" + chinese(150), chinese(150)},
@@ -399,10 +414,11 @@ TEST(PXMBuiltInSafariShareText, FollowsTheLineRules) {
 // off the main thread and the panel opens once with it (taps meanwhile ignored); a page that
 // cannot be fetched shares no text; the default panel's "复制链接" copies the address.
 TEST_F(PXMBuiltInSafariViewControllerTest, ShareOpensThePanelWithThePagesText) {
-  server.serveFile("/share.html",
-                   "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><h1>新品发布</h1>"
-                   "<p>沉浸式观影体验</p></body></html>",
-                   false, "text/html; charset=utf-8");
+  server.serveFile(
+      "/share.html",
+      "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><h1>新品发布</h1>"
+      "<p>沉浸式观影体验</p></body></html>",
+      false, "text/html; charset=utf-8");
   std::vector<kit::ShareItem> shared;
   PXMScreenRegistry::shared().setSharePanel(
       [&](const kit::ShareItem& item, kit::ShareCompletion, kit::ViewController* presenter) {
@@ -438,7 +454,8 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ShareOpensThePanelWithThePagesText) {
   browser->adResourceModel()->setUrl(server.url("/share.html"));
   kit::Pasteboard::general().setString("before");
   browser->handleShareButtonClick(nullptr);
-  ASSERT_TRUE(driver().runUntil([&] { return browser->presentedViewController() != nullptr; }, kTimeout));
+  ASSERT_TRUE(
+      driver().runUntil([&] { return browser->presentedViewController() != nullptr; }, kTimeout));
   driver().advance(0.5);
   ASSERT_TRUE(driver().tapText("复制链接")) << driver().dump();
   driver().advance(0.5);

@@ -58,28 +58,32 @@ TEST_F(RQRoundWebViewTest, HeaderIsSizedOnceAndTheWebViewFillsTheRest) {
     round->setFrame({0, 0, c.width + 100, c.height + 300});
     round->layoutIfNeeded();
     expectNear(round->roundHeaderView()->frame(), {0, 0, c.width, c.headerHeight});  // sized once
-    expectNear(round->webView()->frame(), {0, c.headerHeight, c.width, c.height + 300 - c.headerHeight});
+    expectNear(round->webView()->frame(),
+               {0, c.headerHeight, c.width, c.height + 300 - c.headerHeight});
   }
 }
 
 // Once the video pages register their banner header it is the one used; the picture shows the
 // header above a page with Chinese text.
 TEST_F(RQRoundWebViewTest, UsesTheRegisteredHeaderAndShowsThePageBelowIt) {
-  PXMScreenRegistry::shared().registerView(PXMScreenNames::kVideoHomeHeaderView, [](const kit::Rect& frame) {
-    auto banner = std::make_shared<BannerStandIn>(frame);
-    banner->setBackgroundColor(kit::Color::rgb(254, 126, 0));
-    auto label = std::make_shared<kit::Label>(kit::Rect{16, frame.size.height - 40, 300, 30});
-    label->setText("轮播图");
-    label->setTextColor(kit::Color::whiteColor());
-    banner->addSubview(label);
-    return banner;
-  });
+  PXMScreenRegistry::shared().registerView(
+      PXMScreenNames::kVideoHomeHeaderView, [](const kit::Rect& frame) {
+        auto banner = std::make_shared<BannerStandIn>(frame);
+        banner->setBackgroundColor(kit::Color::rgb(254, 126, 0));
+        auto label = std::make_shared<kit::Label>(kit::Rect{16, frame.size.height - 40, 300, 30});
+        label->setText("轮播图");
+        label->setTextColor(kit::Color::whiteColor());
+        banner->addSubview(label);
+        return banner;
+      });
   auto round = std::make_shared<RQRoundWebView>(kit::Rect{0, 0, 375, 667});
   ASSERT_NE(dynamic_cast<BannerStandIn*>(round->roundHeaderView().get()), nullptr);
   window_->addSubview(round);
   round->webView()->loadHTMLString(
       "<html><head><meta charset=\"utf-8\"></head><body style=\"font:18px sans-serif;margin:12px\">"
-      "<h2 style=\"color:#c00\">设备参数</h2><p>分辨率：单眼1080×1200，视场角110度，刷新率90赫兹。</p></body></html>",
+      "<h2 "
+      "style=\"color:#c00\">设备参数</h2><p>分辨率：单眼1080×1200，视场角110度，刷新率90赫兹。</"
+      "p></body></html>",
       "");
   // The engine's frames follow the display's ticks, which move with the test's clock.
   ASSERT_TRUE(driver().runUntil(
