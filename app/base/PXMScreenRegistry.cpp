@@ -60,4 +60,34 @@ void PXMScreenRegistry::reset() {
   classTests_.clear();
   loggedMissing_.clear();
   loggedMissingClasses_.clear();
+  sharePanel_ = nullptr;
+  viewFactories_.clear();
+}
+
+void PXMScreenRegistry::registerView(const std::string& className, ViewFactory factory) {
+  std::lock_guard lock(mutex_);
+  viewFactories_[className] = std::move(factory);
+}
+
+std::shared_ptr<kit::View> PXMScreenRegistry::makeView(const std::string& className, const kit::Rect& frame) {
+  ViewFactory factory;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = viewFactories_.find(className);
+    if (found != viewFactories_.end()) factory = found->second;
+  }
+  return factory ? factory(frame) : nullptr;
+}
+
+void PXMScreenRegistry::setSharePanel(SharePanel panel) {
+  std::lock_guard lock(mutex_);
+  sharePanel_ = std::move(panel);
+}
+
+PXMScreenRegistry::SharePanel PXMScreenRegistry::sharePanel() {
+  std::lock_guard lock(mutex_);
+  if (sharePanel_) return sharePanel_;
+  return [](const kit::ShareItem& item, kit::ShareCompletion completion, kit::ViewController* presenter) {
+    kit::presentShareSheet(item, std::move(completion), presenter);
+  };
 }

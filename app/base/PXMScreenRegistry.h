@@ -11,9 +11,12 @@
 
 #include "app/util/NSObject+PXMExtend.h"
 #include "kit/core/Value.h"
+#include "kit/services/ShareSheet.h"
 
 namespace kit {
+class View;
 class ViewController;
+struct Rect;
 }
 
 // What the opener of a screen hands it: plain values such as ids, titles and flags.
@@ -36,6 +39,12 @@ inline constexpr const char* kVideoTabRoot = "RQVideoViewController";
 inline constexpr const char* kBuiltInSafari = "PXMBuiltInSafariViewController";
 // The full-screen video player: after it has gone, the next screen turns back upright.
 inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
+// The article page of a user post and the VR device detail page: the in-app browser opened
+// from one of them goes back to it without animation.
+inline constexpr const char* kChoseDeviceDetail = "PXMChoseDeviceDetailController";
+inline constexpr const char* kVRDeviceDetail = "RQVRDeviceDetailController";
+// The banner header of the video pages (a view, made with registerView).
+inline constexpr const char* kVideoHomeHeaderView = "RQVideoHomeHeaderView";
 }  // namespace PXMScreenNames
 
 // Argument of the login and search screens: YES when they are presented on their own and
@@ -92,7 +101,22 @@ class PXMScreenRegistry {
   // (logged once per name, like an empty screen slot).
   bool isKindOfClass(const kit::ViewController& controller, const std::string& className);
 
-  // Forgets every factory, class test and logged name (tests).
+  // Views of higher libraries that lower ones place, by class name, built with a frame.
+  using ViewFactory = std::function<std::shared_ptr<kit::View>(const kit::Rect& frame)>;
+  void registerView(const std::string& className, ViewFactory factory);
+  // A new view of the class, or null when no factory is registered under the name.
+  std::shared_ptr<kit::View> makeView(const std::string& className, const kit::Rect& frame);
+
+  // The social share panel (title, text, page and image addresses), shown over `presenter`;
+  // the completion gets the panel's outcome and its message. Until the sharing feature
+  // installs its panel, the desktop share sheet (kit::presentShareSheet) stands in.
+  using SharePanel = std::function<void(const kit::ShareItem& item, kit::ShareCompletion completion,
+                                        kit::ViewController* presenter)>;
+  void setSharePanel(SharePanel panel);
+  // The installed panel, or the share sheet.
+  SharePanel sharePanel();
+
+  // Forgets every factory (views included), class test, logged name and the share panel (tests).
   void reset();
 
  private:
@@ -101,4 +125,6 @@ class PXMScreenRegistry {
   std::map<std::string, ClassTest> classTests_;
   std::set<std::string> loggedMissing_;
   std::set<std::string> loggedMissingClasses_;
+  SharePanel sharePanel_;
+  std::map<std::string, ViewFactory> viewFactories_;
 };

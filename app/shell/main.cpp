@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMAppDelegate.h"
 #include "kit/core/Settings.h"
 #include "kit/core/FileManager.h"
@@ -53,5 +55,7 @@ int main(int argc, char** argv) {
     std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), stdout);
     return 0;
   }
+  // The screens of the libraries, before the first screen is built.
+  PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }

@@ -1,0 +1,482 @@
+#include "app/base/PXMBuiltInSafariViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "app/util/PXMAdResourceModel.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/Text.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/ProgressView.h"
+#include "records/RQDeviceShopModel.h"
+
+namespace {
+
+using Browser = PXMBuiltInSafariViewController;
+using kit::testing::ScriptedHttpServer;
+
+// The engine starts processes of its own: waits are generous.
+constexpr double kTimeout = 60;
+
+const char* kPage1 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>新品发布</title>
+<style>body{margin:12px;font:18px sans-serif;background:#fff;color:#222} h1{color:#e55;font-size:26px}
+a{font-size:26px}</style></head>
+<body><h1>虚拟现实眼镜新品发布</h1><p>全新一代眼镜，沉浸式观影体验，轻巧舒适，适合长时间佩戴。</p>
+<p><a id="bad" href="weixin://x">打开微信</a></p><p><a id="lnk" href="page2.html">查看详细参数</a></p></body></html>)";
+const char* kPage2 =
+    R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>详细参数</title></head>
+<body><p>分辨率与视场角</p></body></html>)";
+
+// Forwards the web view's events to the browser and records the navigation types asked.
+class DelegateTap : public kit::Object, public kit::WebViewDelegate {
+ public:
+  explicit DelegateTap(Browser* browser) : browser_(browser) {}
+  std::vector<int> types;
+  int finished = 0;
+  bool shouldStartLoad(kit::WebView* w, const kit::WebRequest& r,
+                       kit::WebViewNavigationType type) override {
+    types.push_back(int(type));
+    return browser_->shouldStartLoad(w, r, type);
+  }
+  void didStartLoad(kit::WebView* w) override { browser_->didStartLoad(w); }
+  void didFinishLoad(kit::WebView* w) override {
+    ++finished;
+    browser_->didFinishLoad(w);
+  }
+  void didFailLoad(kit::WebView* w, const kit::Error& e) override { browser_->didFailLoad(w, e); }
+
+ private:
+  Browser* browser_;
+};
+
+// Records how the stack is left.
+class RecordingNavigation : public PXMBaseNavigationController {
+ public:
+  using PXMBaseNavigationController::PXMBaseNavigationController;
+  std::vector<bool> animatedPops;
+  std::shared_ptr<kit::ViewController> popViewControllerAnimated(bool animated) override {
+    animatedPops.push_back(animated);
+    return PXMBaseNavigationController::popViewControllerAnimated(animated);
+  }
+};
+
+class ArticlePage : public kit::ViewController {};
+
+std::vector<int> leftTags(Browser& browser) {
+  std::vector<int> tags;
+  for (const auto& item : browser.navigationItem().leftBarButtonItems())
+    tags.push_back(item->customView() ? item->customView()->tag() : -1);
+  return tags;
+}
+
+kit::Button* leftButton(Browser& browser, size_t index) {
+  const auto& items = browser.navigationItem().leftBarButtonItems();
+  return index < items.size() ? dynamic_cast<kit::Button*>(items[index]->customView().get())
+                              : nullptr;
+}
+
+class PXMBuiltInSafariViewControllerTest : public kit::testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    PXMScreenRegistry::shared().reset();
+    server.serveFile("/index.html", kPage1, false, "text/html; charset=utf-8");
+    server.serveFile("/page2.html", kPage2, false, "text/html; charset=utf-8");
+    root = std::make_shared<kit::ViewController>();
+    navigation = std::make_shared<RecordingNavigation>(root);
+    show(navigation);
+  }
+  void TearDown() override {
+    tap_.reset();
+    browser.reset();
+    navigation.reset();
+    root.reset();
+    PXMScreenRegistry::shared().reset();
+    kit::RunLoop::main().setTracking(false);
+    DriverTest::TearDown();
+  }
+
+  // Pushes `screen` and lets the push settle; the web view's events then pass through tap_.
+  void push(std::shared_ptr<Browser> screen) {
+    browser = std::move(screen);
+    tap_ = std::make_shared<DelegateTap>(browser.get());
+    browser->webView()->setDelegate(tap_.get());
+    navigation->pushViewController(browser, false);
+    driver().advance(0.1);
+  }
+  bool waitFinished(int count) {
+    return driver().runUntil([&] { return tap_->finished >= count; }, kTimeout);
+  }
+  std::string eval(const std::string& script) {
+    bool done = false;
+    std::string out;
+    browser->webView()->evaluateJavaScript(
+        script, [&](const std::string& r, const std::optional<kit::Error>& e) {
+          out = e ? "error: " + e->message : r;
+          done = true;
+        });
+    EXPECT_TRUE(driver().runUntil([&] { return done; }, kTimeout)) << script;
+    return out;
+  }
+  // Taps the page's element `id` through the window.
+  void tapElement(const std::string& id) {
+    std::string r =
+        eval("(function(){var r=document.getElementById('" + id +
+             "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+    kit::Point p;
+    ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
+    kit::Point inWindow = browser->webView()->convertPointTo(p, nullptr);
+    window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
+    window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
+  }
+  std::shared_ptr<PXMAdResourceModel> advert(const std::string& url) {
+    auto ad = std::make_shared<PXMAdResourceModel>();
+    ad->setID("7");
+    ad->setTitle("新品发布");
+    ad->setUrl(url);
+    ad->setImg("http://127.0.0.1:9/a.png");
+    return ad;
+  }
+
+  ScriptedHttpServer server;
+  std::shared_ptr<kit::ViewController> root;
+  std::shared_ptr<RecordingNavigation> navigation;
+  std::shared_ptr<Browser> browser;
+  std::shared_ptr<DelegateTap> tap_;
+};
+
+// What each factory shows: the title, the analytics name, the back button's title and whether
+// there is a share button.
+TEST_F(PXMBuiltInSafariViewControllerTest, EachFactoryShowsItsTitleBackTitleAndShare) {
+  auto shop = std::make_shared<RQDeviceShopModel>();
+  shop->setShop_name("官方商城");
+  shop->setShop_url(server.url("/index.html"));
+  struct Case {
+    const char* name;
+    std::shared_ptr<Browser> screen;
+    std::string title, pageName, backTitle;
+    bool share;
+  } cases[] = {
+      {"advert", Browser::safariViewControllerWithAdModel(advert(server.url("/index.html"))),
+       "新品发布", "新品发布", "详情", true},
+      {"address", Browser::safariViewControllerWithUrlStr(server.url("/index.html")), "", "",
+       "返回", false},
+      {"shop", Browser::safariViewControllerWithDeviceModel(shop), "官方商城", "官方商城", "返回",
+       false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    push(c.screen);
+    ASSERT_TRUE(waitFinished(1));
+    driver().advance(1);
+    EXPECT_EQ(browser->title(), c.title);
+    EXPECT_EQ(UIViewController_RQStatistics::mobclick_name(*browser), c.pageName);
+    EXPECT_EQ(leftTags(*browser), std::vector<int>{Browser::kBackButtonTag});
+    ASSERT_NE(leftButton(*browser, 0), nullptr);
+    EXPECT_EQ(leftButton(*browser, 0)->titleForState(kit::ControlState::Normal).value_or(""),
+              c.backTitle);
+    EXPECT_EQ(browser->navigationItem().rightBarButtonItem() != nullptr, c.share);
+    EXPECT_EQ(browser->webView()->title(), "新品发布");
+    EXPECT_FALSE(navigation->navigationBar().isTranslucent());
+    if (c.share) {
+      // The page with its bar, once the page's heading (red) has been drawn (the engine's
+      // frames follow the display's ticks, which move with the test's clock).
+      ASSERT_TRUE(driver().runUntil(
+          [&] {
+            driver().advance(1.0 / 60);
+            auto shot = kit::testing::renderSnapshot(*browser->webView());
+            kit::Rect red = kit::testing::inkBounds(
+                *shot, [](const kit::Color& px) { return px.r > 0.8 && px.g < 0.5 && px.b < 0.5; });
+            return !red.isEmpty();
+          },
+          kTimeout));
+      driver().advance(0.1);
+      kit::testing::writeScreenSnapshot(*window_, "app_builtin_browser");
+    }
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.5);
+  }
+}
+
+// The factory the launch advertisement opens by name reads the record's fields.
+TEST_F(PXMBuiltInSafariViewControllerTest, RegisteredFactoryReadsTheAdvertisementArgument) {
+  Browser::registerScreens(PXMScreenRegistry::shared());
+  PXMScreenArgs args;
+  args.values[kScreenArgAdModel] =
+      kit::Value::dictionary({{"id", kit::Value("3")},
+                              {"title", kit::Value("活动")},
+                              {"url", kit::Value("http://127.0.0.1:9/x")}});
+  auto screen = std::dynamic_pointer_cast<Browser>(
+      PXMScreenRegistry::shared().make(PXMScreenNames::kBuiltInSafari, args));
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->adResourceModel(), nullptr);
+  EXPECT_EQ(screen->adResourceModel()->title(), "活动");
+  EXPECT_EQ(screen->adResourceModel()->url(), "http://127.0.0.1:9/x");
+  EXPECT_EQ(screen->adResourceModel()->img(), std::nullopt);
+  EXPECT_TRUE(PXMScreenRegistry::shared().isKindOfClass(*screen, PXMScreenNames::kBuiltInSafari));
+}
+
+// A tapped link is a user navigation: the back and close buttons appear, back walks the page
+// history (the close button goes with it), and close leaves the screen.
+TEST_F(PXMBuiltInSafariViewControllerTest, LinkAddsCloseBackWalksHistoryAndClosePops) {
+  push(Browser::safariViewControllerWithUrlStr(server.url("/index.html")));
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_TRUE(browser->isLoading()) << "the first load stays marked until the user navigates";
+  tap_->types.clear();
+
+  tapElement("lnk");
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_EQ(tap_->types, std::vector<int>{int(kit::WebViewNavigationType::LinkClicked)});
+  EXPECT_FALSE(browser->isLoading());
+  EXPECT_EQ(leftTags(*browser),
+            (std::vector<int>{Browser::kBackButtonTag, Browser::kCloseButtonTag}));
+  EXPECT_EQ(leftButton(*browser, 1)->titleForState(kit::ControlState::Normal), "关闭");
+
+  ASSERT_TRUE(driver().tap(leftButton(*browser, 0)));
+  ASSERT_TRUE(waitFinished(3));
+  EXPECT_EQ(browser->webView()->title(), "新品发布");
+  EXPECT_EQ(leftTags(*browser), std::vector<int>{Browser::kBackButtonTag});
+  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+
+  tapElement("lnk");
+  ASSERT_TRUE(waitFinished(4));
+  ASSERT_TRUE(driver().tap(leftButton(*browser, 1)));
+  driver().advance(1);
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+  EXPECT_EQ(navigation->animatedPops, std::vector<bool>{true});
+}
+
+// Only the web's addresses and the empty page load; a custom scheme is refused, whether
+// linked from the page or given to the browser.
+TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {{"http://127.0.0.1/a", true},   {"https://127.0.0.1/a", true},
+               {"about:blank", true},          {"weixin://x", false},
+               {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
+               {"about:config", false}};
+  auto screen = Browser::safariViewControllerWithUrlStr("weixin://x");
+  push(screen);
+  EXPECT_EQ(browser->webView()->url(), "") << "a custom scheme is not loaded";
+  for (const auto& c : cases) {
+    EXPECT_EQ(browser->shouldStartLoad(browser->webView(), {c.url},
+                                       kit::WebViewNavigationType::LinkClicked),
+              c.allowed)
+        << c.url;
+  }
+  navigation->popViewControllerAnimated(false);
+  driver().advance(0.5);
+
+  push(Browser::safariViewControllerWithUrlStr(server.url("/index.html")));
+  ASSERT_TRUE(waitFinished(1));
+  tapElement("bad");
+  tapElement("lnk");
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_EQ(browser->webView()->title(), "详细参数") << "the link after the refused one loads";
+}
+
+// Leaving the browser: back to an article or device detail page below it without animation,
+// one screen back with animation otherwise.
+TEST_F(PXMBuiltInSafariViewControllerTest, ClosingReturnsToAnArticlePageWithoutAnimation) {
+  PXMScreenRegistry::shared().registerClass<ArticlePage>();
+  PXMScreenRegistry::shared().registerClass(
+      PXMScreenNames::kChoseDeviceDetail,
+      [](const kit::ViewController& c) { return dynamic_cast<const ArticlePage*>(&c) != nullptr; });
+  struct Case {
+    const char* name;
+    bool articleBelow;
+    bool deeper;  // the article page is not the root
+    size_t remaining;
+    std::vector<bool> animatedPops;
+  } cases[] = {
+      {"article page at index 1", true, true, 2, {}},
+      {"article page is the root", true, false, 1, {true}},
+      {"plain page below", false, true, 2, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = c.articleBelow && !c.deeper
+                     ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
+                     : std::make_shared<kit::ViewController>();
+    navigation = std::make_shared<RecordingNavigation>(first);
+    show(navigation);
+    if (c.deeper) {
+      navigation->pushViewController(
+          c.articleBelow ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
+                         : std::make_shared<kit::ViewController>(),
+          false);
+    }
+    push(Browser::safariViewControllerWithUrlStr("about:blank"));
+    browser->popViewController();
+    driver().advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), c.remaining);
+    EXPECT_EQ(navigation->animatedPops, c.animatedPops);
+  }
+}
+
+// The bar creeps forward on ticks of the progress timer (also while a scroll view is dragged),
+// fast at first and slowly above 0.75, never reaching 0.95 while the page loads; when the load
+// ends it fills and fades out after 0.3 s over 0.3 s.
+TEST_F(PXMBuiltInSafariViewControllerTest, ProgressCreepsBelowTheCeilingThenFillsAndFades) {
+  server.setDefault("GET", "/slow.html", kit::testing::ScriptedReply::stall());
+  push(Browser::safariViewControllerWithUrlStr(server.url("/slow.html")));
+  ASSERT_TRUE(driver().runUntil(
+      [&] { return server.requestCount() >= 1 && browser->webView()->isLoading(); }, kTimeout));
+  ASSERT_NE(browser->progressTimer(), nullptr);
+  EXPECT_FLOAT_EQ(browser->progressTimer()->timeInterval(), 1.0f / 60.0f);
+  kit::ProgressView* bar = browser->progressView();
+  EXPECT_EQ(bar->superview(), &navigation->navigationBar());
+  double p0 = bar->progress();
+
+  kit::RunLoop::main().setTracking(true);
+  driver().advance(Browser::kProgressInterval);
+  kit::RunLoop::main().setTracking(false);
+  EXPECT_NEAR(bar->progress() - p0, 0.005 / (p0 + 0.2), 1e-6) << "one tick in the tracking mode";
+
+  double last = bar->progress();
+  bool slowStepSeen = false;
+  for (int tick = 0; tick < 3000; ++tick) {
+    driver().clock().advance(Browser::kProgressInterval);
+    kit::RunLoop::main().drain();
+    double now = bar->progress();
+    ASSERT_LT(now, Browser::kProgressCeiling + 0.0006) << "tick " << tick;
+    ASSERT_GE(now, last);
+    if (last >= 0.75 && now > last) {
+      EXPECT_NEAR(now - last, 0.0005, 1e-6);
+      slowStepSeen = true;
+    }
+    last = now;
+  }
+  EXPECT_TRUE(slowStepSeen);
+  EXPECT_GT(last, 0.94);
+
+  browser->didFinishLoad(browser->webView());
+  EXPECT_EQ(bar->progress(), 1.0);
+  EXPECT_EQ(browser->progressTimer(), nullptr);
+  driver().advance(0.28);
+  EXPECT_NEAR(bar->presentationAlpha(), 1.0, 1e-6) << "the fade waits 0.3 s";
+  driver().advance(0.17);
+  EXPECT_GT(bar->presentationAlpha(), 0.05);
+  EXPECT_LT(bar->presentationAlpha(), 0.95);
+  driver().advance(0.2);
+  EXPECT_TRUE(bar->isHidden());
+  server.stop();
+}
+
+// The share text of a page: its first line (the page's title) dropped; of a long text, a long
+// first line alone, or else what follows a short first line up to character 100.
+TEST(PXMBuiltInSafariShareText, FollowsTheLineRules) {
+  auto chinese = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "字";
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"first line dropped", "网页标题\n正文第一段\n第二段", "正文第一段\n第二段"},
+      {"no line feed keeps the last character", "只有一行", "行"},
+      {"a line feed at the end keeps the last character", "标题\n", "\n"},
+      {"empty", "", ""},
+      {"long text, first line over 20 characters", "标题\n" + chinese(21) + "\n" + chinese(100),
+       chinese(21)},
+      {"long text, first line of 20 characters is cut at 100",
+       "标题\n" + chinese(20) + "\n" + chinese(100), chinese(100 - 21)},
+      {"long text without a second line feed is kept", "标题\n" + chinese(150), chinese(150)},
+      {"text of 100 characters is kept", "标题\n" + chinese(10) + "\n" + chinese(89),
+       chinese(10) + "\n" + chinese(89)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Browser::detailTextFromPageText(c.page), c.expected) << c.name;
+  }
+}
+
+// Share: nothing during the first load; after a user navigation the page's text is fetched
+// off the main thread and the panel opens once with it (taps meanwhile ignored); a page that
+// cannot be fetched shares no text; the default panel's "复制链接" copies the address.
+TEST_F(PXMBuiltInSafariViewControllerTest, ShareOpensThePanelWithThePagesText) {
+  server.serveFile(
+      "/share.html",
+      "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><h1>新品发布</h1>"
+      "<p>沉浸式观影体验</p></body></html>",
+      false, "text/html; charset=utf-8");
+  std::vector<kit::ShareItem> shared;
+  PXMScreenRegistry::shared().setSharePanel(
+      [&](const kit::ShareItem& item, kit::ShareCompletion, kit::ViewController* presenter) {
+        EXPECT_EQ(presenter, browser.get());
+        shared.push_back(item);
+      });
+  push(Browser::safariViewControllerWithAdModel(advert(server.url("/index.html"))));
+  ASSERT_TRUE(waitFinished(1));
+  browser->handleShareButtonClick(nullptr);
+  EXPECT_FALSE(browser->isFetchingShareText()) << "no share during the first load";
+
+  tapElement("lnk");
+  ASSERT_TRUE(waitFinished(2));
+  browser->adResourceModel()->setUrl(server.url("/share.html"));
+  browser->handleShareButtonClick(nullptr);
+  EXPECT_TRUE(browser->isFetchingShareText());
+  browser->handleShareButtonClick(nullptr);
+  ASSERT_TRUE(driver().runUntil([&] { return !shared.empty(); }, kTimeout));
+  driver().pump();
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(shared[0].title, "新品发布");
+  EXPECT_EQ(shared[0].text, "沉浸式观影体验");
+  EXPECT_EQ(shared[0].url, server.url("/share.html"));
+  EXPECT_EQ(shared[0].imageURL, "http://127.0.0.1:9/a.png");
+
+  browser->adResourceModel()->setUrl(server.url("/missing.html"));
+  browser->handleShareButtonClick(nullptr);
+  ASSERT_TRUE(driver().runUntil([&] { return shared.size() == 2; }, kTimeout));
+  EXPECT_EQ(shared[1].text, "");
+
+  // The share sheet stands in for the panel.
+  PXMScreenRegistry::shared().setSharePanel(nullptr);
+  browser->adResourceModel()->setUrl(server.url("/share.html"));
+  kit::Pasteboard::general().setString("before");
+  browser->handleShareButtonClick(nullptr);
+  ASSERT_TRUE(
+      driver().runUntil([&] { return browser->presentedViewController() != nullptr; }, kTimeout));
+  driver().advance(0.5);
+  ASSERT_TRUE(driver().tapText("复制链接")) << driver().dump();
+  driver().advance(0.5);
+  EXPECT_EQ(kit::Pasteboard::general().string(), server.url("/share.html"));
+}
+
+// A failed load ends the shade with the no-network view and stops the bar.
+TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndStopsTheBar) {
+  server.setDefault("GET", "/gone.html", kit::testing::ScriptedReply::drop());
+  push(Browser::safariViewControllerWithAdModel(advert(server.url("/gone.html"))));
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*browser);
+        return noNetwork && noNetwork->superview() == browser->view().get();
+      },
+      kTimeout));
+  EXPECT_EQ(browser->progressTimer(), nullptr);
+  EXPECT_EQ(browser->progressView()->progress(), 1.0);
+  EXPECT_FALSE(browser->isCanConfigNavItem());
+  driver().advance(1);
+  EXPECT_TRUE(browser->progressView()->isHidden());
+}
+
+}  // namespace
