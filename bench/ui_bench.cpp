@@ -307,6 +307,16 @@ void BM_OneImageBind(benchmark::State& state) {
 }
 BENCHMARK(BM_OneImageBind)->Unit(benchmark::kMicrosecond);
 
+// One frame of a scrolling screen: layout, what the binds queued for the main queue, and the
+// whole window drawn at scale 2.
+void layOutRunAndDraw(Window& window) {
+  window.layoutIfNeeded();
+  RunLoop::main().drain();
+  auto context = GraphicsContext::bitmap({375, 667}, 2);
+  window.drawHierarchy(*context);
+  benchmark::DoNotOptimize(context);
+}
+
 // The app's list: a base table of 200 rows, each with a poster from the image cache and two
 // texts, and the app's refresh footer under them. Every frame scrolls, binds the rows coming
 // in, lays out and draws.
@@ -355,11 +365,7 @@ void BM_BaseTableScrollFrame(benchmark::State& state) {
     y += 23;
     if (y > max) y = 0;
     table->setContentOffset({0, y});
-    window->layoutIfNeeded();
-    RunLoop::main().drain();
-    auto context = GraphicsContext::bitmap({375, 667}, 2);
-    window->drawHierarchy(*context);
-    benchmark::DoNotOptimize(context);
+    layOutRunAndDraw(*window);
   }
 }
 BENCHMARK(BM_BaseTableScrollFrame)->Unit(benchmark::kMillisecond);
@@ -445,11 +451,7 @@ void BM_ControlsScreenFrame(benchmark::State& state) {
     y += 23;
     if (y > max) y = 0;
     table->setContentOffset({0, y});
-    window->layoutIfNeeded();
-    RunLoop::main().drain();
-    auto context = GraphicsContext::bitmap({375, 667}, 2);
-    window->drawHierarchy(*context);
-    benchmark::DoNotOptimize(context);
+    layOutRunAndDraw(*window);
   }
 }
 BENCHMARK(BM_ControlsScreenFrame)->Unit(benchmark::kMillisecond);
