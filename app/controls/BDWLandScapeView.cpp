@@ -210,10 +210,7 @@ void BDWLandScapeView::updateFrameForBootomLineOrRoundCircleLineForCell(
   } else {
     return;
   }
-  if (animation && animation_)
-    kit::View::animate(kIndicatorDuration, move);
-  else
-    kit::View::performWithoutAnimation(move);  // a jump also ends a move still running
+  kit::View::animate(animation && animation_ ? kIndicatorDuration : 0, move);
 }
 
 // --- Layout ---

@@ -264,8 +264,9 @@ double Animator::spring(double dampingRatio, double initialVelocity, double t) {
 }
 
 void Animator::willChange(View* view, AnimatedProperty property) {
-  if (gCaptures.empty() || gDisabled > 0 || !gEnabled) {
-    // A change without animation stops a running one on that property.
+  if (gCaptures.empty() || gCaptures.back()->duration <= 0 || gDisabled > 0 || !gEnabled) {
+    // A change without animation (a zero-length one included) stops a running one on that
+    // property.
     if (PropertyAnimation* a = running(view, property)) {
       a->active = false;
       finishGroupMember(a->group, false);

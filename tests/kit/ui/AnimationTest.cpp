@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "kit/testing/UiTest.h"
 
 namespace kit {
@@ -63,13 +67,23 @@ TEST_F(AnimationTest, NothingToAnimateStillCompletes) {
 }
 
 TEST_F(AnimationTest, ChangeWithoutAnimationStopsTheRunningOne) {
-  auto v = make<View>(Rect{0, 0, 10, 10});
-  std::vector<bool> done;
-  View::animate(1.0, [&] { v->setAlpha(0); }, [&](bool f) { done.push_back(f); });
-  v->setAlpha(0.3);
-  RunLoop::main().drain();
-  EXPECT_EQ(done, (std::vector<bool>{false}));
-  EXPECT_EQ(v->presentationAlpha(), 0.3);
+  // A plain set, one inside performWithoutAnimation and one inside a zero-length animation all
+  // jump: the running animation ends unfinished and the screen shows the new value at once.
+  const std::vector<std::pair<const char*, std::function<void(View&)>>> jumps = {
+      {"plain", [](View& v) { v.setAlpha(0.3); }},
+      {"without animation", [](View& v) { View::performWithoutAnimation([&] { v.setAlpha(0.3); }); }},
+      {"zero duration", [](View& v) { View::animate(0, [&] { v.setAlpha(0.3); }); }},
+  };
+  for (const auto& [name, jump] : jumps) {
+    SCOPED_TRACE(name);
+    auto v = make<View>(Rect{0, 0, 10, 10});
+    std::vector<bool> done;
+    View::animate(1.0, [&] { v->setAlpha(0); }, [&](bool f) { done.push_back(f); });
+    jump(*v);
+    RunLoop::main().drain();
+    EXPECT_EQ(done, (std::vector<bool>{false}));
+    EXPECT_EQ(v->presentationAlpha(), 0.3);
+  }
 }
 
 TEST_F(AnimationTest, CurvesAndSpringsEndWhereTheyShould) {
