@@ -480,3 +480,46 @@ TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndSto
 }
 
 }  // namespace
+
+// A presented browser is dismissed; it returns at once (no animation) to an article or device
+// detail page that presented it, and with the usual animation to any other screen. The
+// presenting controller is the root-most one of the presenter's stack, so an article page
+// counts only where it is that root (inside a navigation container the container presents).
+TEST_F(PXMBuiltInSafariViewControllerTest, PresentedBrowserDismissesWithoutAnimationOverArticlePages) {
+  PXMScreenRegistry::shared().registerClass<ArticlePage>();
+  PXMScreenRegistry::shared().registerClass(
+      PXMScreenNames::kChoseDeviceDetail,
+      [](const kit::ViewController& c) { return dynamic_cast<const ArticlePage*>(&c) != nullptr; });
+  struct Case {
+    const char* name;
+    bool articlePresents;
+    bool inNavigation;
+    bool goneAtOnce;
+  } cases[] = {
+      {"presented by an article page", true, false, true},
+      {"presented by a plain page", false, false, false},
+      {"presented from an article page inside a navigation container", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto presenter = c.articlePresents ? std::shared_ptr<kit::ViewController>(std::make_shared<ArticlePage>())
+                                       : std::make_shared<kit::ViewController>();
+    navigation = std::make_shared<RecordingNavigation>(std::make_shared<kit::ViewController>());
+    if (c.inNavigation) {
+      navigation->pushViewController(presenter, false);
+      show(navigation);
+    } else {
+      show(presenter);
+    }
+    browser = Browser::safariViewControllerWithUrlStr("about:blank");
+    presenter->presentViewController(browser, false);
+    driver().advance(0.1);
+    ASSERT_EQ(presenter->presentedViewController(), browser.get());
+
+    browser->popViewController();
+    EXPECT_EQ(presenter->presentedViewController() == nullptr, c.goneAtOnce);
+    driver().advance(1);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+    EXPECT_TRUE(navigation->animatedPops.empty()) << "a presented browser never pops";
+  }
+}
