@@ -505,6 +505,8 @@ void NetworkMonitor::report(uint64_t run, NetworkStatus status) {
     handler = handler_;
   }
   if (handler) handler(int64_t(status));
+  kit::NotificationCenter::defaultCenter().post(kNetworkMonitorDidChangeNotification, this,
+                                                {{kNetworkMonitorStatusKey, int64_t(status)}});
 }
 
 void NetworkMonitor::resetForTesting() {

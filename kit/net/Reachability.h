@@ -104,6 +104,13 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   uint64_t listener_ = 0;  // 0: notifier stopped
 };
 
+// Posted through kit::NotificationCenter on the main queue after every report of the shared
+// NetworkMonitor (object: the monitor), with the status (int64_t, as status() answers it)
+// under kNetworkMonitorStatusKey.
+inline constexpr const char* kNetworkMonitorDidChangeNotification =
+    "NetworkMonitorDidChangeNotification";
+inline constexpr const char* kNetworkMonitorStatusKey = "NetworkMonitorStatusItem";
+
 // The HTTP client library's shared network-status monitor.
 class NetworkMonitor {
  public:
@@ -115,7 +122,8 @@ class NetworkMonitor {
   // change. Reports of a run that was stopped or restarted are dropped.
   void start();
   void stop();
-  // Called on the main queue with every report, after status() took its value.
+  // Called on the main queue with every report, after status() took its value; the report is
+  // then also posted as kNetworkMonitorDidChangeNotification.
   void setStatusChangeHandler(std::function<void(int64_t)> handler);
 
   // Tests: stopped, status -1, no handler.

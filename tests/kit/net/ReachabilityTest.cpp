@@ -228,6 +228,17 @@ TEST_F(ReachabilityTest, ChangesReachStartedMonitorsInOrderOnTheMainQueue) {
     EXPECT_EQ(monitor.status(), status);
     handled.push_back(status);
   });
+  // Every report is also posted, after the handler, with the status in the user info.
+  std::vector<int64_t> monitorPosts;
+  kit::NotificationCenter::defaultCenter().addObserver(
+      nullptr, kNetworkMonitorDidChangeNotification, &monitor, [&](const kit::Notification& note) {
+        EXPECT_TRUE(kit::isMainThread());
+        const auto* status = note.info<int64_t>(kNetworkMonitorStatusKey);
+        ASSERT_NE(status, nullptr);
+        ASSERT_FALSE(handled.empty());
+        EXPECT_EQ(handled.back(), *status);  // the handler has run
+        monitorPosts.push_back(*status);
+      });
   auto reachability = Reachability::reachabilityForInternetConnection();
   std::vector<NetworkStatus> posted;
   observe(reachability, posted);
@@ -257,6 +268,7 @@ TEST_F(ReachabilityTest, ChangesReachStartedMonitorsInOrderOnTheMainQueue) {
   RunLoop::main().drain();
   EXPECT_EQ(handled, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(monitor.status(), 0);
+  EXPECT_EQ(monitorPosts, (std::vector<int64_t>{2, 1, 0, 2, 1, 0}));
 }
 
 TEST_F(ReachabilityTest, EveryStartReportsTheCurrentStatusAgainAndStopSilencesTheMonitor) {
