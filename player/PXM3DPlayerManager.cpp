@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
+#include "api/transport/RQCache.h"
 #include "app/util/UIDevice+HardwareModel.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Device.h"
@@ -89,3 +93,39 @@ std::string PXM3DPlayerManager::descriptionVideoTypeStr(const std::string& video
 }
 
 int PXM3DPlayerManager::localMenuSelectedRow(int videoType) { return typeRow(videoType).selectedRow; }
+
+// --- Play positions ---------------------------------------------------------------------------
+
+int64_t PXM3DPlayerManager::wholeSeconds(double seconds) {
+  if (!std::isfinite(seconds)) return 0;
+  // Beyond the range of the integer the value cannot be a real position; clamp instead of
+  // leaving the conversion undefined.
+  if (seconds >= 9.2e18) return INT64_MAX;
+  if (seconds <= -9.2e18) return INT64_MIN;
+  return int64_t(seconds);
+}
+
+void PXM3DPlayerManager::savePlayTimeForVideoNamed(const std::optional<std::string>& name,
+                                                   int64_t playerDuration, int64_t currentTime) {
+  if (!name) return;
+  const int64_t current = playerDuration - currentTime > kRestartMargin ? currentTime : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld_%lld", static_cast<long long>(current),
+                static_cast<long long>(playerDuration));
+  RQCache::archiveValue(kit::Value(std::string(text)), std::string(kPlayTimeFolder), *name);
+}
+
+PXM3DPlayerManager::PlayTime PXM3DPlayerManager::playTimeRecordForVideoNamed(
+    const std::string& name) {
+  PlayTime record;
+  auto value = RQCache::unarchiveValueWithName(name, std::string(kPlayTimeFolder));
+  if (!value || !value->isString()) return record;
+  const std::string& text = value->asString();
+  // "current_duration": the first part and the last part, each read as far as it is a number.
+  const size_t first = text.find('_');
+  const size_t last = text.rfind('_');
+  record.current = std::strtoll(text.substr(0, first).c_str(), nullptr, 10);
+  record.duration = std::strtoll(
+      text.substr(last == std::string::npos ? 0 : last + 1).c_str(), nullptr, 10);
+  return record;
+}

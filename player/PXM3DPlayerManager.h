@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // Conversions between the server's video types (0..11) and the engine's play models (0..9),
@@ -45,4 +47,23 @@ class PXM3DPlayerManager {
   // The row of the local play-model menu that is selected when it opens for a video type:
   // 1..8, row 1 ("原片") for types without a row of their own.
   static int localMenuSelectedRow(int videoType);
+
+  // --- Play positions ---
+  // Sub-folder of the archive store holding one "current_duration" text per video name.
+  static constexpr const char* kPlayTimeFolder = ".video_playtime";
+  // A video stopped this close to its end (or closer) starts from the beginning next time.
+  static constexpr int64_t kRestartMargin = 5;
+
+  // Stores where the named video stopped, as "%ld_%ld" of (current, duration) whole seconds,
+  // or (0, duration) when at most 5 seconds were left. Nothing without a name. Main thread.
+  static void savePlayTimeForVideoNamed(const std::optional<std::string>& name,
+                                        int64_t playerDuration, int64_t currentTime);
+  // The stored (current, duration) of the named video; (0, 0) without a readable record.
+  struct PlayTime {
+    int64_t current = 0;
+    int64_t duration = 0;
+  };
+  static PlayTime playTimeRecordForVideoNamed(const std::string& name);
+  // Seconds of a media time truncated towards zero; a time that is not a finite number is 0.
+  static int64_t wholeSeconds(double seconds);
 };

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
+#include "api/transport/RQCache.h"
+#include "kit/core/AppFolders.h"
+#include "kit/testing/TempDir.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
 
@@ -112,6 +116,80 @@ TEST_F(PXM3DPlayerManagerDeviceTest, ScreenPixelsAndGeometryFollowTheDeviceModel
     EXPECT_EQ(PXM3DPlayerManager::windowFrameW(), row.frameW);
     EXPECT_EQ(PXM3DPlayerManager::eyelen(), 0.063f);
   }
+}
+
+// Play positions live in the archive store of a temporary home.
+class PXM3DPlayerManagerPositionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kit::AppFolders::setHome(root_ / "home"); }
+  void TearDown() override { kit::AppFolders::setHome(""); }
+  static std::string storedText(const std::string& name) {
+    auto value = RQCache::unarchiveValueWithName(name, std::string(PXM3DPlayerManager::kPlayTimeFolder));
+    return value ? value->asString() : "<none>";
+  }
+  kit::testing::TempDir root_;
+};
+
+TEST_F(PXM3DPlayerManagerPositionTest, APositionNearTheEndIsStoredAsTheBeginning) {
+  struct Row {
+    int64_t duration, current;
+    const char* text;
+    int64_t restored;
+  };
+  const Row rows[] = {
+      {4003, 4000, "0_4003", 0},  {4003, 3998, "0_4003", 0},   // 5 s or less left
+      {4003, 3997, "3997_4003", 3997},                          // 6 s left
+      {4003, 100, "100_4003", 100}, {4003, 3, "3_4003", 3},
+      {0, 0, "0_0", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    PXM3DPlayerManager::savePlayTimeForVideoNamed("海底世界", row.duration, row.current);
+    EXPECT_EQ(storedText("海底世界"), row.text);
+    auto record = PXM3DPlayerManager::playTimeRecordForVideoNamed("海底世界");
+    EXPECT_EQ(record.current, row.restored);
+    EXPECT_EQ(record.duration, row.duration);
+  }
+}
+
+TEST_F(PXM3DPlayerManagerPositionTest, RecordsAreKeptByNameAndUnreadableOnesReadAsZero) {
+  // Without a name nothing is written.
+  PXM3DPlayerManager::savePlayTimeForVideoNamed(std::nullopt, 4003, 100);
+  const auto folder = std::filesystem::path(
+      *RQCache::archivePath("x", std::string(PXM3DPlayerManager::kPlayTimeFolder))).parent_path();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  // Two videos of one name share the record; another name has its own.
+  PXM3DPlayerManager::savePlayTimeForVideoNamed("长城", 600, 42);
+  PXM3DPlayerManager::savePlayTimeForVideoNamed("长城", 900, 77);
+  PXM3DPlayerManager::savePlayTimeForVideoNamed("故宫", 900, 12);
+  EXPECT_EQ(PXM3DPlayerManager::playTimeRecordForVideoNamed("长城").current, 77);
+  EXPECT_EQ(PXM3DPlayerManager::playTimeRecordForVideoNamed("故宫").current, 12);
+
+  struct Row {
+    kit::Value stored;
+    int64_t current, duration;
+  };
+  const Row rows[] = {
+      {kit::Value("abc"), 0, 0},     // not numbers
+      {kit::Value("250"), 250, 250},  // one part is both the first and the last
+      {kit::Value(int64_t(9)), 0, 0},  // not a text
+  };
+  for (const Row& row : rows) {
+    RQCache::archiveValue(row.stored, std::string(PXM3DPlayerManager::kPlayTimeFolder), "记录");
+    auto record = PXM3DPlayerManager::playTimeRecordForVideoNamed("记录");
+    EXPECT_EQ(record.current, row.current);
+    EXPECT_EQ(record.duration, row.duration);
+  }
+  auto missing = PXM3DPlayerManager::playTimeRecordForVideoNamed("从未播放");
+  EXPECT_EQ(missing.current, 0);
+  EXPECT_EQ(missing.duration, 0);
+}
+
+TEST(PXM3DPlayerManagerSecondsTest, SecondsAreTruncatedAndNonNumbersCountAsZero) {
+  EXPECT_EQ(PXM3DPlayerManager::wholeSeconds(4002.99), 4002);
+  EXPECT_EQ(PXM3DPlayerManager::wholeSeconds(-1.5), -1);
+  EXPECT_EQ(PXM3DPlayerManager::wholeSeconds(std::nan("")), 0);
+  EXPECT_EQ(PXM3DPlayerManager::wholeSeconds(INFINITY), 0);
 }
 
 }  // namespace
