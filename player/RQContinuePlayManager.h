@@ -45,8 +45,9 @@ class RQContinuePlayManager {
   void setVideoContinuePlayUrlsCallBackBlock(RQContinuePlayUrlsBlock block);
   // Asks for the play URLs of the records' videos and returns at once. `models` is the page's
   // own copy of the rest of its list, moved in: the records are shared, not copied, and read on
-  // a worker. Records without a `video_id()` accessor, null records and records whose id is nil
-  // are left out; the request is sent even when no id is left.
+  // a worker (list pages never change a record once loaded). Records without a `video_id()`
+  // accessor, null records and records whose id is nil are left out; the request is sent even
+  // when no id is left.
   template <class T>
   void addhasVideoIDArrayModel(std::vector<std::shared_ptr<T>> models) {
     requestPlayUrls([models = std::move(models)] {
