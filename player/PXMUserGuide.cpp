@@ -14,7 +14,9 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
 
-std::shared_ptr<PXMUserGuide> PXMUserGuide::userGuide() { return std::make_shared<PXMUserGuide>(); }
+std::shared_ptr<PXMUserGuide> PXMUserGuide::userGuide() {
+  return std::make_shared<PXMUserGuide>();
+}
 
 PXMUserGuide::PXMUserGuide() {
   kit::ScrollView* area = scrollView();

@@ -41,7 +41,9 @@ class PXMUserGuide : public kit::View, public kit::ScrollViewDelegate {
   kit::TapGestureRecognizer* tapGesture() const { return tap_.get(); }
 
   const std::function<void()>& completionBlock() const { return completionBlock_; }
-  void setCompletionCallBackBlock(std::function<void()> block) { completionBlock_ = std::move(block); }
+  void setCompletionCallBackBlock(std::function<void()> block) {
+    completionBlock_ = std::move(block);
+  }
 
   // Page turning and closing, by where the tap falls.
   void scrollViewGestureTap(kit::TapGestureRecognizer* recognizer);
