@@ -161,7 +161,9 @@ TEST_F(UserGuideTest, IsShowedAfterAnUpdateDependsOnWhoAsksFirst) {
     ASSERT_TRUE(CoBaseUtils::isFirstLaunching());  // the earlier version's launch
     setBundleVersion("2.4.0");
     kit::UserDefaults::standard().setBool(PXMUserGuide::kShowedKey, row.seen);
-    if (row.startUpAskedFirst) ASSERT_TRUE(CoBaseUtils::isFirstLaunching());
+    if (row.startUpAskedFirst) {
+      ASSERT_TRUE(CoBaseUtils::isFirstLaunching());
+    }
     auto guide = PXMUserGuide::userGuide();
     EXPECT_EQ(guide->isShowed(), row.first);
     EXPECT_EQ(guide->isShowed(), row.second);
