@@ -17,11 +17,17 @@ namespace {
 constexpr const char* kHoursWidest = "44:44:44";
 constexpr const char* kMinutesWidest = "44:44";
 
-double orZero(double seconds) { return std::isnan(seconds) ? 0 : seconds; }
+double orZero(double seconds) {
+  return std::isnan(seconds) ? 0 : seconds;
+}
 
-std::shared_ptr<kit::Image> image(const char* name) { return kit::Image::named(name); }
+std::shared_ptr<kit::Image> image(const char* name) {
+  return kit::Image::named(name);
+}
 
-kit::Color grey(int level) { return kit::Color::rgb(level, level, level); }
+kit::Color grey(int level) {
+  return kit::Color::rgb(level, level, level);
+}
 
 // The width of a time label: the widest time of the format in the font, fitted by a label,
 // plus 2 points.
@@ -89,17 +95,21 @@ void BDWVideoPalyBootomView::setupUI() {
   progressSlider_->setMinimumTrackImage(image("track_left"), Normal);
   progressSlider_->setBufferImage(image("track_right"));
   progressSlider_->setThumbImage(image("player_p2_pro"), Normal);
-  progressSlider_->addTarget(this, &BDWVideoPalyBootomView::sliderTouchDown, kit::ControlEvent::TouchDown);
-  progressSlider_->addTarget(this, &BDWVideoPalyBootomView::sliderValueChanging,
-                             kit::ControlEvent::TouchDragInside | kit::ControlEvent::TouchDragOutside);
-  progressSlider_->addTarget(this, &BDWVideoPalyBootomView::sliderValueChanged, kit::ControlEvent::ValueChanged);
+  progressSlider_->addTarget(this, &BDWVideoPalyBootomView::sliderTouchDown,
+                             kit::ControlEvent::TouchDown);
+  progressSlider_->addTarget(
+      this, &BDWVideoPalyBootomView::sliderValueChanging,
+      kit::ControlEvent::TouchDragInside | kit::ControlEvent::TouchDragOutside);
+  progressSlider_->addTarget(this, &BDWVideoPalyBootomView::sliderValueChanged,
+                             kit::ControlEvent::ValueChanged);
   progressSlider_->addTarget(this, &BDWVideoPalyBootomView::sliderTouchEnded,
                              TouchUpInside | kit::ControlEvent::TouchUpOutside);
 
   normalSwitchBtn_ = kit::Button::create();
   normalSwitchBtn_->setImage(image("player_original_nor"), Normal);
   normalSwitchBtn_->setImage(image("player_3d_nor"), Selected);
-  normalSwitchBtn_->addTarget(this, &BDWVideoPalyBootomView::normalSwitchButtonClick, TouchUpInside);
+  normalSwitchBtn_->addTarget(this, &BDWVideoPalyBootomView::normalSwitchButtonClick,
+                              TouchUpInside);
 
   playModelBtn_ = kit::Button::create();
   playModelBtn_->setTitle("原片", Normal);
@@ -122,7 +132,8 @@ void BDWVideoPalyBootomView::setupUI() {
     addSubview(part->shared_from_this());
   }
 
-  timeLabelWithCons_ = currentTimeLabel_->widthAnchor().constraintEqualToConstant(timeLabelWidth(timeFont, false));
+  timeLabelWithCons_ =
+      currentTimeLabel_->widthAnchor().constraintEqualToConstant(timeLabelWidth(timeFont, false));
   auto sliderLeft =
       progressSlider_->leftAnchor().constraintEqualToAnchor(currentTimeLabel_->rightAnchor(), 9);
   sliderLeft->setPriority(999);
@@ -174,7 +185,8 @@ void BDWVideoPalyBootomView::setSwitchNormal(bool switchNormal) {
   using kit::ControlState::Highlighted;
   using kit::ControlState::Normal;
   normalSwitchBtn_->setImage(image(switchNormal ? "player_original_nor" : "player_3d_nor"), Normal);
-  normalSwitchBtn_->setImage(image(switchNormal ? "player_original_sel" : "player_3d_sel"), Highlighted);
+  normalSwitchBtn_->setImage(image(switchNormal ? "player_original_sel" : "player_3d_sel"),
+                             Highlighted);
 }
 
 void BDWVideoPalyBootomView::setTopLineColor(std::optional<kit::Color> color) {
@@ -225,7 +237,8 @@ void BDWVideoPalyBootomView::setTotalSeconds(double totalSeconds) {
 void BDWVideoPalyBootomView::setCurrentSeconds(double currentSeconds) {
   currentSeconds_ = std::clamp(orZero(currentSeconds), 0.0, std::max(0.0, totalSeconds_));
   currentTimeLabel_->setText(timeStringWithSeconds(currentSeconds_));
-  if (!sliderChange_) progressSlider_->setValue(totalSeconds_ > 0 ? currentSeconds_ / totalSeconds_ : 0);
+  if (!sliderChange_)
+    progressSlider_->setValue(totalSeconds_ > 0 ? currentSeconds_ / totalSeconds_ : 0);
 }
 
 void BDWVideoPalyBootomView::setReusideSeconds(double reusideSeconds) {
@@ -237,7 +250,8 @@ void BDWVideoPalyBootomView::setReusideSeconds(double reusideSeconds) {
 void BDWVideoPalyBootomView::setLoadedSeconds(double loadedSeconds) {
   loadedSeconds_ = orZero(loadedSeconds);
   if (!sliderChange_)
-    progressSlider_->setBufferValue(totalSeconds_ > 0 ? std::max(loadedSeconds_, currentSeconds_) / totalSeconds_ : 0);
+    progressSlider_->setBufferValue(
+        totalSeconds_ > 0 ? std::max(loadedSeconds_, currentSeconds_) / totalSeconds_ : 0);
 }
 
 // --- Actions ---

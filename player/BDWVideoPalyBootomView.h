@@ -84,16 +84,28 @@ class BDWVideoPalyBootomView : public kit::View {
 
   // --- Callbacks (a missing one is not called; the bar's own changes happen anyway) ---
   // A tap on the play button: YES when the user now wants it to play.
-  void setPlayButtonClickCallBackBlock(PlayButtonClickBlock block) { playButtonClickBlock_ = std::move(block); }
+  void setPlayButtonClickCallBackBlock(PlayButtonClickBlock block) {
+    playButtonClickBlock_ = std::move(block);
+  }
   // The finger went down on the slider (the bar is no longer ready by then).
-  void setSliderWillChangeValueCallBackBlock(SliderBlock block) { sliderWillChangeValueBlock_ = std::move(block); }
+  void setSliderWillChangeValueCallBackBlock(SliderBlock block) {
+    sliderWillChangeValueBlock_ = std::move(block);
+  }
   // Every move of the finger, with the slider's value; the elapsed time follows.
-  void setSliderChangeValueCallBackBlock(SliderValueBlock block) { sliderChangeValueBlock_ = std::move(block); }
+  void setSliderChangeValueCallBackBlock(SliderValueBlock block) {
+    sliderChangeValueBlock_ = std::move(block);
+  }
   // The value was changed by the user, once when the finger lifts.
-  void setSliderDidChangeValueCallBackBlock(SliderBlock block) { sliderDidChangeValueBlock_ = std::move(block); }
+  void setSliderDidChangeValueCallBackBlock(SliderBlock block) {
+    sliderDidChangeValueBlock_ = std::move(block);
+  }
   // The finger lifted, on or off the slider.
-  void setSliderEndChangeValueCallBackBlock(SliderBlock block) { sliderEndChangeValueBlock_ = std::move(block); }
-  void setChangeModelButtonClickCallBackBlock(ButtonBlock block) { changeModelButtonClickBlock_ = std::move(block); }
+  void setSliderEndChangeValueCallBackBlock(SliderBlock block) {
+    sliderEndChangeValueBlock_ = std::move(block);
+  }
+  void setChangeModelButtonClickCallBackBlock(ButtonBlock block) {
+    changeModelButtonClickBlock_ = std::move(block);
+  }
   // A tap on the switch, with the new switchNormal.
   void setNormalSwitchCallBackBlock(SwitchBlock block) { normalSwitchBlock_ = std::move(block); }
 

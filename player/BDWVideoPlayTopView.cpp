@@ -34,7 +34,8 @@ BDWVideoPlayTopView::BDWVideoPlayTopView() {
   resetButton_->addTarget(this, &BDWVideoPlayTopView::resetButtonClick, TouchUpInside);
 
   bootomLineView_ = std::make_shared<kit::View>();
-  bootomLineView_->setBackgroundColor(kit::Color::patternImage(kit::Image::named("track_right_undo")));
+  bootomLineView_->setBackgroundColor(
+      kit::Color::patternImage(kit::Image::named("track_right_undo")));
 
   for (kit::View* part : {static_cast<kit::View*>(backButton_.get()),
                           static_cast<kit::View*>(resetButton_.get()), bootomLineView_.get()}) {
@@ -67,7 +68,8 @@ void BDWVideoPlayTopView::setVideoName(const std::string& videoName) {
 
 void BDWVideoPlayTopView::setVideoNameAttribute(const kit::TextAttributes& attributes) {
   if (attributes.font) backButton_->titleLabel()->setFont(*attributes.font);
-  if (attributes.foregroundColor) backButton_->setTitleColor(*attributes.foregroundColor, kit::ControlState::Normal);
+  if (attributes.foregroundColor)
+    backButton_->setTitleColor(*attributes.foregroundColor, kit::ControlState::Normal);
 }
 
 void BDWVideoPlayTopView::setBootomLineColor(std::optional<kit::Color> color) {

@@ -43,7 +43,9 @@ class BDWVideoPlayTopView : public kit::View {
   void setVideoNameAttribute(const kit::TextAttributes& attributes);
 
   BDWVideoPlayTopViewDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(kit::Weak<BDWVideoPlayTopViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(kit::Weak<BDWVideoPlayTopViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   const std::optional<kit::Color>& bootomLineColor() const { return bootomLineColor_; }
   void setBootomLineColor(std::optional<kit::Color> color);
