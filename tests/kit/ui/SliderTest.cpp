@@ -84,11 +84,12 @@ TEST_F(SliderTest, ANonContinuousDragReportsItsTouchesAndOneValueBeforeTheLift) 
   slider_->setContinuous(false);
   std::vector<std::string> events;
   const std::pair<unsigned, const char*> names[] = {
-      {ControlEvent::TouchDown, "down"},         {ControlEvent::TouchDragInside, "in"},
-      {ControlEvent::TouchDragOutside, "out"},   {ControlEvent::ValueChanged, "value"},
+      {ControlEvent::TouchDown, "down"},          {ControlEvent::TouchDragInside, "in"},
+      {ControlEvent::TouchDragOutside, "out"},    {ControlEvent::ValueChanged, "value"},
       {ControlEvent::TouchUpInside, "up-inside"}, {ControlEvent::TouchUpOutside, "up-outside"}};
   for (auto [event, name] : names)
-    slider_->addTarget(nullptr, [&events, name = std::string(name)](Control*) { events.push_back(name); }, event);
+    slider_->addTarget(
+        nullptr, [&events, name = std::string(name)](Control*) { events.push_back(name); }, event);
 
   Point start = thumbCenter();
   touch(1, TouchPhase::Began, start);
