@@ -3,6 +3,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/ScreenRenderer.h"
+#include "kit/media/SystemVolume.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ScrollView.h"
@@ -94,6 +95,7 @@ void HostInput::pointerUp(Point p) {
 }
 
 void HostInput::cancelTouches() {
+  endSeeking();
   mode_ = Mode::None;
   looking_ = false;
   LookInput::shared().releaseAll();
@@ -229,13 +231,55 @@ void HostInput::textEditing(const std::string& composition) {
 void HostInput::key(Key key) {
   // While composing, the input method uses these keys itself.
   if (composing_) return;
+  if (key == Key::Space || key == Key::Escape) {
+    if (wantsTextInput()) return;
+    if (Window* w = window_()) w->sendKeyCommand(key == Key::Space ? kKeySpace : kKeyEscape);
+    return;
+  }
   Responder* r = keyboardResponder();
   if (!r) return;
   switch (key) {
     case Key::Backspace: r->deleteBackward(); break;
     case Key::Return: r->keyCommand("return"); break;
-    case Key::Escape: break;
+    case Key::Escape:
+    case Key::Space: break;
   }
+}
+
+void HostInput::mediaKey(MediaKey key, bool down, bool typingKey) {
+  Application& app = Application::shared();
+  if (!down) {
+    if (seeking_ == key) endSeeking();
+    return;
+  }
+  if (typingKey && (composing_ || wantsTextInput())) return;
+  switch (key) {
+    case MediaKey::PlayPause: app.sendRemoteControlEvent(EventSubtype::RemoteControlTogglePlayPause); break;
+    case MediaKey::Next: app.sendRemoteControlEvent(EventSubtype::RemoteControlNextTrack); break;
+    case MediaKey::Previous: app.sendRemoteControlEvent(EventSubtype::RemoteControlPreviousTrack); break;
+    case MediaKey::SeekBackward:
+    case MediaKey::SeekForward:
+      if (seeking_ == key) return;  // the key repeating while held
+      endSeeking();
+      seeking_ = key;
+      app.sendRemoteControlEvent(key == MediaKey::SeekBackward ? EventSubtype::RemoteControlBeginSeekingBackward
+                                                               : EventSubtype::RemoteControlBeginSeekingForward);
+      break;
+  }
+}
+
+void HostInput::endSeeking() {
+  if (!seeking_) return;
+  MediaKey key = *seeking_;
+  seeking_.reset();
+  Application::shared().sendRemoteControlEvent(key == MediaKey::SeekBackward
+                                                   ? EventSubtype::RemoteControlEndSeekingBackward
+                                                   : EventSubtype::RemoteControlEndSeekingForward);
+}
+
+void HostInput::volumeKey(bool up, bool typingKey) {
+  if (typingKey && (composing_ || wantsTextInput())) return;
+  SystemVolume::shared().pressVolumeButton(up);
 }
 
 }  // namespace kit

@@ -64,8 +64,22 @@ class HostInput {
   // The input method's composition in progress; empty ends it.
   void textEditing(const std::string& composition);
   bool isComposing() const { return composing_; }
-  enum class Key { Backspace, Return, Escape };
+  // Backspace and Return go to the keyboard's responder. Space and Escape go to the screen on
+  // top (Window::sendKeyCommand) unless a text control takes text: Space is then typed (it
+  // arrives as text input) and Escape does nothing.
+  enum class Key { Backspace, Return, Escape, Space };
   void key(Key key);
+
+  // The remote control's buttons on the desktop: the media keys and their stand-ins (see the
+  // README's desktop controls), as remote-control events of the application. Play/pause, next
+  // and previous act when pressed; a seek lasts from press to release (begin and end events;
+  // the other seek key, or focus lost, ends it too). `typingKey`: a key that also types (a
+  // letter, Shift+arrow), which a text control taking text keeps.
+  enum class MediaKey { PlayPause, Next, Previous, SeekBackward, SeekForward };
+  void mediaKey(MediaKey key, bool down, bool typingKey = false);
+  bool isSeeking() const { return seeking_.has_value(); }
+  // The volume buttons: SystemVolume steps up or down (`typingKey` as above, for + and -).
+  void volumeKey(bool up, bool typingKey = false);
 
   // The rotate key (Ctrl+R in the window): turns the simulated phone from portrait to
   // landscape with its home button on the right (the interface's landscape right) and back;
@@ -93,6 +107,8 @@ class HostInput {
   bool composing_ = false;
   bool looking_ = false;
   Point lookPoint_;
+  std::optional<MediaKey> seeking_;
+  void endSeeking();
 };
 
 }  // namespace kit

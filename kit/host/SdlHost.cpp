@@ -20,6 +20,7 @@
 #include "kit/host/HostInput.h"
 #include "kit/host/HostInternal.h"
 #include "kit/host/ScreenRenderer.h"
+#include "kit/media/AudioSession.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/Screen.h"
@@ -37,6 +38,45 @@ constexpr double kRenderScale = 2;
 constexpr int kFrameWidth = 16, kFrameHeight = 48;
 // The look button and the arrow keys turn the head only without these held.
 constexpr int kLookModifiers = KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI;
+
+// Keys that stand for the remote control's buttons; letters only without a modifier.
+std::optional<HostInput::MediaKey> mediaKeyOf(const SDL_Keysym& key, bool& typingKey) {
+  typingKey = false;
+  switch (key.sym) {
+    case SDLK_AUDIOPLAY: return HostInput::MediaKey::PlayPause;
+    case SDLK_AUDIONEXT: return HostInput::MediaKey::Next;
+    case SDLK_AUDIOPREV: return HostInput::MediaKey::Previous;
+    case SDLK_AUDIOREWIND: return HostInput::MediaKey::SeekBackward;
+    case SDLK_AUDIOFASTFORWARD: return HostInput::MediaKey::SeekForward;
+    default: break;
+  }
+  typingKey = true;
+  const bool plain = (key.mod & kLookModifiers) == 0;
+  const bool shiftOnly = (key.mod & kLookModifiers) != 0 && (key.mod & (kLookModifiers & ~KMOD_SHIFT)) == 0;
+  switch (key.sym) {
+    case SDLK_p: return plain ? std::optional(HostInput::MediaKey::PlayPause) : std::nullopt;
+    case SDLK_n: return plain ? std::optional(HostInput::MediaKey::Next) : std::nullopt;
+    case SDLK_b: return plain ? std::optional(HostInput::MediaKey::Previous) : std::nullopt;
+    case SDLK_LEFT: return shiftOnly ? std::optional(HostInput::MediaKey::SeekBackward) : std::nullopt;
+    case SDLK_RIGHT: return shiftOnly ? std::optional(HostInput::MediaKey::SeekForward) : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+// The volume keys: +1 up, -1 down, 0 none; `typingKey` for + and -, which also type.
+int volumeKeyOf(SDL_Keycode key, bool& typingKey) {
+  typingKey = key != SDLK_VOLUMEUP && key != SDLK_VOLUMEDOWN;
+  switch (key) {
+    case SDLK_VOLUMEUP:
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return 1;
+    case SDLK_VOLUMEDOWN:
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return -1;
+    default: return 0;
+  }
+}
 
 std::optional<LookInput::Arrow> arrowOf(SDL_Keycode key) {
   switch (key) {
@@ -90,6 +130,7 @@ struct SdlHost::Impl {
   bool textInputOn = false;
   double started = 0;
   bool screenshotDone = false;
+  std::optional<bool> screenSaverOff;  // unknown at first: SDL turns it off as video starts
 
   ~Impl() {
     if (videoUp) {
@@ -124,6 +165,16 @@ struct SdlHost::Impl {
     SDL_SetWindowSize(window, int(std::lround(now.width * options.zoom)), int(std::lround(now.height * options.zoom)));
     makeTexture();
     needsDisplay = true;
+  }
+
+  // The screen saver stays off while the app disables its idle timer (the player), as the
+  // phone's screen then does not dim; otherwise the desktop's own rules apply.
+  void followIdleTimer() {
+    const bool off = Application::shared().isIdleTimerDisabled();
+    if (screenSaverOff == off) return;
+    screenSaverOff = off;
+    if (off) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
   }
 
   Point toPoints(int x, int y) const {
@@ -192,12 +243,26 @@ struct SdlHost::Impl {
       }
       case SDL_TEXTINPUT: input.textInput(e.text.text); break;
       case SDL_TEXTEDITING: input.textEditing(e.edit.text); break;
-      case SDL_KEYDOWN:
+      case SDL_KEYDOWN: {
+        bool typingKey = false;
+        if (auto media = mediaKeyOf(e.key.keysym, typingKey)) {
+          if (!e.key.repeat) input.mediaKey(*media, true, typingKey);
+          break;
+        }
+        if (int volume = volumeKeyOf(e.key.keysym.sym, typingKey)) {
+          if ((e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) input.volumeKey(volume > 0, typingKey);
+          break;
+        }
         switch (e.key.keysym.sym) {
           case SDLK_BACKSPACE: input.key(HostInput::Key::Backspace); break;
           case SDLK_RETURN:
           case SDLK_KP_ENTER: input.key(HostInput::Key::Return); break;
-          case SDLK_ESCAPE: input.key(HostInput::Key::Escape); break;
+          case SDLK_ESCAPE:
+            if (!e.key.repeat) input.key(HostInput::Key::Escape);
+            break;
+          case SDLK_SPACE:
+            if (!e.key.repeat) input.key(HostInput::Key::Space);
+            break;
           case SDLK_r:
             if ((e.key.keysym.mod & KMOD_CTRL) && !e.key.repeat) input.rotateDevice();
             break;
@@ -207,8 +272,20 @@ struct SdlHost::Impl {
             break;
         }
         break;
-      case SDL_KEYUP:
+      }
+      case SDL_KEYUP: {
+        // A seek ends with its key, whatever the modifiers are by then.
+        bool typingKey = false;
+        SDL_Keysym held = e.key.keysym;
+        if (held.sym == SDLK_LEFT || held.sym == SDLK_RIGHT) held.mod = KMOD_LSHIFT;
+        if (auto media = mediaKeyOf(held, typingKey)) input.mediaKey(*media, false);
         if (auto arrow = arrowOf(e.key.keysym.sym)) input.arrowKey(*arrow, false);
+        break;
+      }
+      case SDL_AUDIODEVICEADDED:
+      case SDL_AUDIODEVICEREMOVED:
+        AudioSession::sharedInstance().audioDeviceEvent(e.type == SDL_AUDIODEVICEADDED, e.adevice.iscapture != 0,
+                                                        e.adevice.timestamp);
         break;
       default: break;
     }
@@ -239,6 +316,7 @@ struct SdlHost::Impl {
       if (quit) break;
 
       updateTextInput();
+      followIdleTimer();
       followScreenSize();
       layoutIfDirty();
       // Nothing is drawn or presented while nothing changed: no marked view, no animation, no

@@ -1,5 +1,8 @@
 #include "kit/media/AudioSession.h"
 
+#include "kit/core/Dispatch.h"
+#include "kit/core/MainThread.h"
+#include "kit/core/NotificationCenter.h"
 #include "kit/media/MediaInternal.h"
 
 namespace kit {
@@ -41,6 +44,22 @@ std::string AudioSession::category() const {
 bool AudioSession::isActive() const {
   std::lock_guard lock(mutex_);
   return active_;
+}
+
+void AudioSession::routeChanged(RouteChangeReason reason) {
+  auto post = [this, reason] {
+    NotificationCenter::defaultCenter().post(kRouteChangeNotification, this,
+                                             {{kRouteChangeReasonKey, unsigned(reason)}});
+  };
+  if (isMainThread()) post();
+  else dispatchMain(post);
+}
+
+void AudioSession::audioDeviceEvent(bool added, bool capture, uint32_t timestamp) {
+  if (capture) return;
+  // SDL announces every device it finds while its audio starts, as additions.
+  if (added && media_detail::isAudioStartupEvent(timestamp)) return;
+  routeChanged(added ? NewDeviceAvailable : OldDeviceUnavailable);
 }
 
 void AudioSession::setFailuresForTesting(std::optional<Error> categoryError,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,13 +10,29 @@
 namespace kit {
 
 // The process's audio session (the platform's AVAudioSession): the category the app plays
-// in and whether the session is active. Playing audio itself goes through the media player;
-// this is the switch the player screen turns on before it plays. Thread-safe.
+// in and whether the session is active, and the notifications about the sound's way out.
+// Playing audio itself goes through the media player; this is the switch the player screen
+// turns on before it plays. Thread-safe.
 class AudioSession {
  public:
   static constexpr const char* kCategoryAmbient = "AVAudioSessionCategoryAmbient";
   static constexpr const char* kCategoryPlayback = "AVAudioSessionCategoryPlayback";
   static constexpr const char* kErrorDomain = "NSOSStatusErrorDomain";
+
+  // Notifications of the session (object: the shared session), posted on the main thread. On
+  // the desktop only the route changes happen (an output device comes or goes); the others
+  // have no source here, but observers name them all.
+  static constexpr const char* kInterruptionNotification = "AVAudioSessionInterruptionNotification";
+  static constexpr const char* kRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
+  static constexpr const char* kMediaServicesWereLostNotification =
+      "AVAudioSessionMediaServicesWereLostNotification";
+  static constexpr const char* kMediaServicesWereResetNotification =
+      "AVAudioSessionMediaServicesWereResetNotification";
+  static constexpr const char* kSilenceSecondaryAudioHintNotification =
+      "AVAudioSessionSilenceSecondaryAudioHintNotification";
+  // A route change's reason, an unsigned integer with the platform's values.
+  static constexpr const char* kRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
+  enum RouteChangeReason : unsigned { ReasonUnknown = 0, NewDeviceAvailable = 1, OldDeviceUnavailable = 2 };
 
   static AudioSession& sharedInstance();
 
@@ -24,6 +41,13 @@ class AudioSession {
   bool setActive(bool active, Error* error = nullptr);
   std::string category() const;
   bool isActive() const;
+
+  // Posts the route change with `reason`: at once on the main thread, else queued to it.
+  void routeChanged(RouteChangeReason reason);
+  // An SDL audio device event that the desktop host received: `added` or removed, a capture
+  // device or an output, the event's timestamp (SDL ticks). An output that comes or goes while
+  // the app runs changes the route; the devices SDL announces as its audio starts do not.
+  void audioDeviceEvent(bool added, bool capture, uint32_t timestamp);
 
   // Tests: the next calls of setCategory / setActive fail with these errors until they are
   // set back to nullopt.

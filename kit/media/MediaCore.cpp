@@ -11,6 +11,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/media/MediaInternal.h"
+#include "kit/media/SystemVolume.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,10 +31,20 @@ std::mutex& sdlAudioMutex() {
   return mutex;
 }
 
+// SDL ticks when SDL's audio last started: the device announcements of the start are queued
+// before it.
+std::atomic<int64_t> gAudioStartTicks{-1};
+
+int startAudioSubsystem() {
+  const int status = SDL_InitSubSystem(SDL_INIT_AUDIO);
+  if (status == 0) gAudioStartTicks = SDL_GetTicks();
+  return status;
+}
+
 // Starts SDL's audio subsystem when it is not running; false when no driver works.
 bool ensureAudioSubsystem() {
   if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (startAudioSubsystem() != 0) {
     static std::atomic<bool> warned{false};
     if (!warned.exchange(true))
       log(LogLevel::Info, "media: no audio driver (%s); playing without sound", SDL_GetError());
@@ -87,7 +98,7 @@ bool selectAudioDriver(const std::string& name) {
     if (current && !name.empty() && name == current) return true;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (startAudioSubsystem() != 0) {
     log(LogLevel::Warn, "media: audio driver \"%s\" does not start: %s", name.c_str(),
         SDL_GetError());
     return false;
@@ -102,6 +113,11 @@ std::string currentAudioDriver() {
   return current ? current : "";
 }
 
+bool isAudioStartupEvent(uint32_t timestamp) {
+  const int64_t started = gAudioStartTicks.load();
+  return started >= 0 && int64_t(timestamp) <= started;
+}
+
 void AudioSink::pull(float* out, int frames) {
   std::lock_guard lock(mutex);
   const size_t total = size_t(frames) * channels;
@@ -114,6 +130,8 @@ void AudioSink::pull(float* out, int frames) {
   haveAnchor = true;
   const double step = 1.0 / rate;
   const double tolerance = 0.02;
+  // The player's volume under the system volume, the master gain of all sound.
+  const float level = gain * SystemVolume::shared().volume();
   int produced = 0;
   while (produced < frames) {
     if (chunks.empty()) {
@@ -147,7 +165,7 @@ void AudioSink::pull(float* out, int frames) {
     const size_t n = std::min(available, size_t(frames - produced));
     const float* src = c.samples.data() + c.offset * channels;
     float* dst = out + size_t(produced) * channels;
-    for (size_t i = 0; i < n * channels; ++i) dst[i] = std::clamp(src[i] * gain, -1.0f, 1.0f);
+    for (size_t i = 0; i < n * channels; ++i) dst[i] = std::clamp(src[i] * level, -1.0f, 1.0f);
     c.offset += n;
     queuedFrames -= n;
     produced += int(n);

@@ -48,6 +48,9 @@ double seconds(int64_t pts, int num, int den);
 
 bool selectAudioDriver(const std::string& name);
 std::string currentAudioDriver();
+// Whether an SDL audio device event with `timestamp` (SDL ticks) came from the start of SDL's
+// audio, which announces the devices present as additions.
+bool isAudioStartupEvent(uint32_t timestamp);
 
 // Decoded sound waiting for the audio device, and the clock it gives: the item time of the
 // sample the device plays. Decoders push, the device's callback pulls.

@@ -437,6 +437,13 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
   return fromData(bytes, scale);
 }
 
+std::shared_ptr<Image> Image::withContentsOfFile(const std::string& path) {
+  std::string stem = path.substr(path.find_last_of('/') + 1);
+  if (auto dot = stem.find_last_of('.'); dot != std::string::npos) stem.resize(dot);
+  const double scale = endsWithNoCase(stem, "@2x") ? 2 : endsWithNoCase(stem, "@3x") ? 3 : 1;
+  return fromFile(path, scale);
+}
+
 std::shared_ptr<Image> Image::fromData(const std::vector<uint8_t>& bytes, double scale) {
   // Vector images are rasterised sharp enough for the 2x screen at least.
   return decode(bytes.data(), bytes.size(), scale, std::max(scale, 2.0));

@@ -29,6 +29,10 @@ class Image {
   // rasterised at `scale` but at least 2, from its size in points.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
+  // The image in the file at `path`, read on every call (no cache; the platform's
+  // imageWithContentsOfFile:): a file name ending in "@2x" or "@3x" before its extension gives
+  // that scale, any other 1. Null when the file is missing or not an image.
+  static std::shared_ptr<Image> withContentsOfFile(const std::string& path);
   // The size in pixels that fromData(bytes, scale) would give, read from the data's header
   // without decoding the pixels, so that a caller can refuse an image too large to decode;
   // null when the header is not one of an image this class reads.

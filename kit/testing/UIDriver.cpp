@@ -12,6 +12,7 @@
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/ScreenRenderer.h"
+#include "kit/media/SystemVolume.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
@@ -32,6 +33,7 @@ void resetSharedUiState() {
   NotificationCenter::defaultCenter().reset();
   Application::shared().reset();
   Pasteboard::general().reset();
+  SystemVolume::shared().reset();
 }
 
 UIDriver::UIDriver(std::shared_ptr<Window> window, std::shared_ptr<ManualClock> clock)
@@ -275,6 +277,18 @@ bool UIDriver::pressReturn() {
   r->keyCommand("return");
   pump();
   return true;
+}
+
+bool UIDriver::pressKey(const std::string& key) {
+  bool taken = window_->sendKeyCommand(key);
+  pump();
+  return taken;
+}
+
+bool UIDriver::remoteControl(EventSubtype subtype) {
+  bool delivered = Application::shared().sendRemoteControlEvent(subtype);
+  pump();
+  return delivered;
 }
 
 bool UIDriver::backspace(int times) {

@@ -105,6 +105,12 @@ class UIDriver {
   bool commit(const std::string& text);
   bool pressReturn();
   bool backspace(int times = 1);
+  // A key the screen on top may use (kKeySpace, kKeyEscape), as the desktop host sends it
+  // (Window::sendKeyCommand): false when a text control took it or no controller is shown.
+  bool pressKey(const std::string& key);
+  // A remote control's button (Application::sendRemoteControlEvent): false when the app does
+  // not receive remote-control events.
+  bool remoteControl(EventSubtype subtype);
 
   // --- Pictures and debugging ---
   std::shared_ptr<Image> snapshot(double scale = 2) const;
@@ -118,8 +124,8 @@ class UIDriver {
 };
 
 // Clears what the kit keeps process-wide between UI tests: the keyboard and its manager, the
-// main run loop, running animations, notification observers and the application's windows
-// and delegate.
+// main run loop, running animations, notification observers, the application's windows
+// and delegate, and the system volume.
 void resetSharedUiState();
 
 }  // namespace kit::testing

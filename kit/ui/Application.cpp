@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "kit/core/Clock.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -50,11 +52,22 @@ void Application::terminate() {
   NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
 }
 
+bool Application::sendRemoteControlEvent(EventSubtype subtype) {
+  if (!receivingRemote_) return false;
+  Window* window = keyWindow_;
+  if (!window && !windows_.empty()) window = windows_.front();
+  ViewController* top = window ? window->topmostController() : nullptr;
+  if (!top) return false;
+  auto keep = top->shared_from_this();
+  top->remoteControlReceivedWithEvent(Event::remoteControl(subtype, clock().now()));
+  return true;
+}
+
 void Application::reset() {
   delegate_.reset();
   keyWindow_ = nullptr;
   state_ = ApplicationState::Active;
-  networkActivity_ = statusBarHidden_ = idleTimerDisabled_ = false;
+  networkActivity_ = statusBarHidden_ = idleTimerDisabled_ = receivingRemote_ = false;
   badge_ = 0;
   ignoring_ = 0;
   Device::current().reset();

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kit/core/Object.h"
+#include "kit/ui/Touch.h"
 
 namespace kit {
 
@@ -84,8 +85,20 @@ class Application {
   void setNetworkActivityIndicatorVisible(bool v) { networkActivity_ = v; }
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+  // While disabled the screen does not dim or lock (the desktop host keeps the screen saver
+  // off).
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool v) { idleTimerDisabled_ = v; }
+
+  // Remote-control events (a headset's buttons; on the desktop the media keys and their
+  // stand-ins) reach the app only between begin and end; a second begin is no deeper.
+  void beginReceivingRemoteControlEvents() { receivingRemote_ = true; }
+  void endReceivingRemoteControlEvents() { receivingRemote_ = false; }
+  bool isReceivingRemoteControlEvents() const { return receivingRemote_; }
+  // Delivers a remote control's button to the topmost controller of the key window (else of
+  // the first window) through remoteControlReceivedWithEvent. False, delivering nothing, while
+  // the app does not receive them or no controller is on screen.
+  bool sendRemoteControlEvent(EventSubtype subtype);
   int applicationIconBadgeNumber() const { return badge_; }
   void setApplicationIconBadgeNumber(int n) { badge_ = n; }
 
@@ -112,6 +125,7 @@ class Application {
   bool networkActivity_ = false;
   bool statusBarHidden_ = false;
   bool idleTimerDisabled_ = false;
+  bool receivingRemote_ = false;
   int badge_ = 0;
   int ignoring_ = 0;
 };

@@ -22,6 +22,19 @@ void markLayerDirty(const Layer& layer) {
 }
 }  // namespace
 
+Layer::~Layer() {
+  // Sublayers that outlive this layer (held elsewhere) no longer have a superlayer or a view.
+  for (auto& sub : sublayers_) {
+    sub->superlayer_ = nullptr;
+    sub->setHostView(nullptr);
+  }
+}
+
+void Layer::setHostView(View* view) {
+  view_ = view;
+  for (auto& sub : sublayers_) sub->setHostView(view);
+}
+
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
@@ -31,7 +44,7 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
   layer->removeFromSuperlayer();
   sublayers_.insert(sublayers_.begin() + std::min(index, sublayers_.size()), layer);
   layer->superlayer_ = this;
-  layer->view_ = view_;
+  layer->setHostView(view_);
   markLayerDirty(*this);
 }
 
@@ -42,6 +55,38 @@ void Layer::removeFromSuperlayer() {
   markLayerDirty(*superlayer_);
   std::erase(superlayer_->sublayers_, self);
   superlayer_ = nullptr;
+  setHostView(nullptr);
+}
+
+void Layer::setNeedsDisplay() {
+  KIT_ASSERT_MAIN_THREAD();
+  needsDisplay_ = true;
+  backing_.reset();
+  markLayerDirty(*this);
+}
+
+void Layer::displayContent(GraphicsContext& context, const Rect& bounds) const {
+  if (contentsScale <= 0) {
+    drawContent(context, bounds);
+    needsDisplay_ = false;
+    return;
+  }
+  if (bounds.isEmpty()) return;
+  if (!backing_ || needsDisplay_ || backingSize_ != bounds.size || backingScale_ != contentsScale) {
+    auto bitmap = GraphicsContext::bitmap(bounds.size, contentsScale);
+    drawContent(*bitmap, Rect{Point{0, 0}, bounds.size});
+    backing_ = bitmap->makeImage();
+    backingSize_ = bounds.size;
+    backingScale_ = contentsScale;
+    needsDisplay_ = false;
+  }
+  context.drawImage(*backing_, bounds);
+}
+
+AffineTransform ReplicatorLayer::transformOfInstance(int index) const {
+  AffineTransform t;
+  for (int i = 0; i < index; ++i) t = t.concat(instanceTransform);
+  return t;
 }
 
 namespace {

@@ -26,7 +26,7 @@ class Transition;
 class Layer : public std::enable_shared_from_this<Layer> {
  public:
   Layer() = default;
-  virtual ~Layer() = default;
+  virtual ~Layer();
 
   // Border and corners.
   double cornerRadius = 0;
@@ -49,6 +49,19 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool hidden = false;
   AffineTransform transform;
   std::shared_ptr<const Image> contents;  // drawn to fill the frame
+  // Pixels per point of the layer's own drawing. 0 draws `drawContent` straight into the
+  // target at the target's resolution, every frame. A positive scale draws it once into a
+  // picture of (bounds x contentsScale) pixels that is kept and shown scaled into the bounds
+  // until the size or the scale changes or setNeedsDisplay asks for a new drawing; so a layer
+  // that draws itself calls setNeedsDisplay whenever what it draws changes.
+  double contentsScale = 0;
+
+  // Asks for the content to be drawn again and marks where the layer's view is drawn.
+  void setNeedsDisplay();
+  bool needsDisplay() const { return needsDisplay_; }
+  // What the renderer calls: drawContent, straight or through the kept picture (see
+  // contentsScale).
+  void displayContent(GraphicsContext& context, const Rect& bounds) const;
 
   const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
   void addSublayer(std::shared_ptr<Layer> layer);
@@ -94,8 +107,24 @@ class Layer : public std::enable_shared_from_this<Layer> {
   View* view_ = nullptr;
   std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> animations_;
   std::optional<Rect> lastExtent_;  // where its view was drawn at the last take while animating
+  mutable bool needsDisplay_ = true;
+  mutable std::shared_ptr<const Image> backing_;  // the kept drawing (contentsScale > 0)
+  mutable Size backingSize_;
+  mutable double backingScale_ = 0;
+  void setHostView(View* view);  // this layer and its sublayers
   void markEndedAnimationDirty();
   void captureTransitionStart(Transition& transition);
+};
+
+// Draws its sublayers `instanceCount` times (the platform's CAReplicatorLayer): copy i is
+// drawn through instanceTransform applied i times, so a translation sets the copies out in a
+// row, the first where the sublayers are. The layer's own content is drawn once.
+class ReplicatorLayer : public Layer {
+ public:
+  int instanceCount = 1;
+  AffineTransform instanceTransform;
+  // The transform of copy `index` (identity for the first).
+  AffineTransform transformOfInstance(int index) const;
 };
 
 // Axial gradient over the layer's bounds (the platform's CAGradientLayer).

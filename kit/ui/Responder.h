@@ -12,6 +12,12 @@ class Event;
 
 using TouchSet = std::set<Touch*>;
 
+// Names of the keys that arrive through keyCommand (text controls also get "backspace",
+// "delete", arrows and the like).
+inline constexpr const char* kKeyReturn = "return";
+inline constexpr const char* kKeySpace = "space";
+inline constexpr const char* kKeyEscape = "escape";
+
 // The platform's responder: receives touches and keyboard input, forms the responder chain
 // (view -> its controller -> superview ... -> window -> application).
 class Responder : public Object {
@@ -38,8 +44,14 @@ class Responder : public Object {
   virtual void deleteBackward() {}
   virtual void setMarkedText(const std::string&) {}
   virtual void unmarkText() {}
-  // Return key; Escape etc. arrive as named keys.
+  // Return key; Escape etc. arrive as named keys. Controllers get the keys that the screen on
+  // top may use itself (see Window::sendKeyCommand).
   virtual void keyCommand(const std::string&) {}
+
+  // A remote control's button (Event type RemoteControl), while the application receives them
+  // (Application::beginReceivingRemoteControlEvents); the application hands it to the
+  // topmost controller.
+  virtual void remoteControlReceivedWithEvent(const Event&) {}
 };
 
 }  // namespace kit

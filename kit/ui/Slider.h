@@ -63,6 +63,10 @@ class Slider : public Control {
   virtual Rect thumbRectForBounds(const Rect& bounds, const Rect& trackRect, double value) const;
   // The thumb's size: its image's, or the round default thumb's.
   Size thumbSize() const;
+  // The clipping container of the unplayed track: it spans from the thumb's centre to the
+  // track's end, as high as the track, and lies under the thumb. Views added to it (a buffer
+  // bar, say) move with the thumb and are cut at the track's end.
+  View* maximumTrackContainer() const { return maxTrackClip_.get(); }
 
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;

@@ -14,6 +14,14 @@ Point Touch::previousLocationInView(const View* view) const {
   return view ? view->convertPointFrom(previous_, nullptr) : previous_;
 }
 
+Event Event::remoteControl(EventSubtype subtype, double timestamp) {
+  Event e;
+  e.type_ = Type::RemoteControl;
+  e.subtype_ = subtype;
+  e.timestamp_ = timestamp;
+  return e;
+}
+
 std::vector<Touch*> Event::touchesForView(const View* view) const {
   std::vector<Touch*> result;
   for (Touch* t : touches_)

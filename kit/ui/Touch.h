@@ -46,11 +46,31 @@ class Touch {
   int id_ = 0;
 };
 
-// A touch event: every touch that is down (or just lifted) at one moment.
+// What kind of event within its type, with the platform's values: a remote control's buttons
+// (a headset's, the lock screen's; the desktop's media keys) are 100 to 109.
+enum class EventSubtype {
+  None = 0,
+  MotionShake = 1,
+  RemoteControlPlay = 100,
+  RemoteControlPause = 101,
+  RemoteControlStop = 102,
+  RemoteControlTogglePlayPause = 103,
+  RemoteControlNextTrack = 104,
+  RemoteControlPreviousTrack = 105,
+  RemoteControlBeginSeekingBackward = 106,
+  RemoteControlEndSeekingBackward = 107,
+  RemoteControlBeginSeekingForward = 108,
+  RemoteControlEndSeekingForward = 109,
+};
+
+// An event: every touch that is down (or just lifted) at one moment, or a remote control's
+// button (type RemoteControl, no touches).
 class Event {
  public:
-  enum class Type { Touches, Motion, RemoteControl };
+  enum class Type { Touches = 0, Motion = 1, RemoteControl = 2 };
+  static Event remoteControl(EventSubtype subtype, double timestamp);
   Type type() const { return type_; }
+  EventSubtype subtype() const { return subtype_; }
   double timestamp() const { return timestamp_; }
   const std::vector<Touch*>& allTouches() const { return touches_; }
   std::vector<Touch*> touchesForView(const View* view) const;
@@ -59,6 +79,7 @@ class Event {
  private:
   friend class Window;
   Type type_ = Type::Touches;
+  EventSubtype subtype_ = EventSubtype::None;
   double timestamp_ = 0;
   std::vector<Touch*> touches_;
 };

@@ -38,7 +38,7 @@ View::~View() {
     sub->propagateWindow(nullptr);
   }
   for (auto& r : recognizers_) r->setView(nullptr);
-  layer_->view_ = nullptr;
+  layer_->setHostView(nullptr);
 }
 
 // --- Geometry ---
@@ -558,8 +558,17 @@ void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
   if (layer.masksToBounds) ctx.clipToPath(outline(bounds, layer.cornerRadius));
   if (layer.backgroundColor && !layer.backgroundColor->isClear())
     ctx.fillPath(outline(bounds, layer.cornerRadius), *layer.backgroundColor);
-  layer.drawContent(ctx, bounds);
-  for (auto& sub : layer.sublayers()) drawSublayer(ctx, *sub, now);
+  layer.displayContent(ctx, bounds);
+  if (auto* replicator = dynamic_cast<const ReplicatorLayer*>(&layer)) {
+    for (int i = 0; i < replicator->instanceCount; ++i) {
+      ctx.save();
+      ctx.concat(replicator->transformOfInstance(i));
+      for (auto& sub : layer.sublayers()) drawSublayer(ctx, *sub, now);
+      ctx.restore();
+    }
+  } else {
+    for (auto& sub : layer.sublayers()) drawSublayer(ctx, *sub, now);
+  }
   strokeBorder(ctx, layer, bounds);
   if (layer.mask) {
     ctx.setBlendMode(BlendMode::DestinationIn);
@@ -579,8 +588,14 @@ Rect sublayerExtent(const Layer& layer, double now) {
                           .concat(layer.animatedTransform(layer.transform, now))
                           .concat(AffineTransform::translation(pos.x, pos.y));
   Rect r{0, 0, f.width(), f.height()};
-  if (!layer.masksToBounds)
-    for (auto& sub : layer.sublayers()) r = r.united(sublayerExtent(*sub, now));
+  if (!layer.masksToBounds) {
+    auto* replicator = dynamic_cast<const ReplicatorLayer*>(&layer);
+    int copies = replicator ? replicator->instanceCount : 1;
+    for (int i = 0; i < copies; ++i) {
+      AffineTransform copy = replicator ? replicator->transformOfInstance(i) : AffineTransform{};
+      for (auto& sub : layer.sublayers()) r = r.united(copy.apply(sublayerExtent(*sub, now)));
+    }
+  }
   return t.apply(r);
 }
 

@@ -88,6 +88,23 @@ void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& 
   for (ViewController* c : childrenForAppearanceForwarding()) c->viewWillTransitionToSize(size, coordinator);
 }
 
+namespace {
+// The children that appear with `vc`, kept alive while a handler of one of them runs.
+std::vector<std::shared_ptr<ViewController>> appearingChildren(const ViewController& vc) {
+  std::vector<std::shared_ptr<ViewController>> kept;
+  for (ViewController* c : vc.childrenForAppearanceForwarding()) kept.push_back(c->shared_from_this());
+  return kept;
+}
+}  // namespace
+
+void ViewController::keyCommand(const std::string& key) {
+  for (auto& c : appearingChildren(*this)) c->keyCommand(key);
+}
+
+void ViewController::remoteControlReceivedWithEvent(const Event& event) {
+  for (auto& c : appearingChildren(*this)) c->remoteControlReceivedWithEvent(event);
+}
+
 void ViewController::attemptRotationToDeviceOrientation() {
   Application& app = Application::shared();
   Window* window = app.keyWindow();

@@ -175,6 +175,14 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   Responder* nextResponder() const override;
 
+  // --- Keys and remote control ---
+  // A key that the screen on top may use itself (kKeySpace, kKeyEscape), from the window's
+  // sendKeyCommand, and a remote control's button, from the application. Both go to the
+  // window's topmost controller; the defaults hand them on to the children that appear with
+  // this controller (a container's visible screen), so overrides of the screen shown get them.
+  void keyCommand(const std::string& key) override;
+  void remoteControlReceivedWithEvent(const Event& event) override;
+
   // Values that extensions attach to a controller, as to a view (see View::associatedObject);
   // null when nothing is stored under `key`.
   std::any* associatedObject(const void* key) { return associated_.get(key); }

@@ -78,6 +78,15 @@ ViewController* Window::orientationController() const {
   return vc;
 }
 
+bool Window::sendKeyCommand(const std::string& key) {
+  if (Responder* r = firstResponder(); r && r->canBecomeFirstResponder()) return false;
+  ViewController* top = topmostController();
+  if (!top) return false;
+  auto keep = top->shared_from_this();
+  top->keyCommand(key);
+  return true;
+}
+
 void Window::updateInterfaceOrientation() {
   Application& app = Application::shared();
   if (app.keyWindow() ? app.keyWindow() != this : (app.windows().empty() || app.windows().front() != this)) return;

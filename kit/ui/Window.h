@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kit/ui/GestureArena.h"
@@ -57,6 +58,11 @@ class Window : public View {
   // Turns the interface to `orientation`: the screen's bounds, every window that covered the
   // screen, viewWillTransitionToSize to the controllers in them, then their layout.
   static void rotateInterface(InterfaceOrientation orientation);
+
+  // A key that the screen on top may use itself (kKeySpace, kKeyEscape): the topmost
+  // controller's keyCommand gets it, unless the first responder takes text (a field being
+  // edited keeps the key: Space is typed there). Answers whether a controller got it.
+  bool sendKeyCommand(const std::string& key);
 
   GestureArena& gestureArena() { return arena_; }
   Responder* nextResponder() const override;

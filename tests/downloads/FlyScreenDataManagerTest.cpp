@@ -387,6 +387,9 @@ TEST_F(FlyScreenDataManagerTest, ASilentPCTimesOutAfterThirtySeconds) {
   FakeFlyPC pc;
   connect(pc);
   ASSERT_TRUE(waitForRequests(pc, 1));
+  // The PC can see the request before the socket's loop has queued the read behind it; the
+  // read's thirty seconds start only then, so let the loop get there before time moves.
+  settle();
   pass(29);
   settle(pc);
   EXPECT_TRUE(ends_.empty());

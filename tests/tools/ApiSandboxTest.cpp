@@ -765,6 +765,11 @@ class ApiSandboxMediaTest : public ::testing::Test {
       {"zhangjiajie-360.mp4", 1920, 960},
       {"dunhuang-180.mp4", 1024, 1024},
       {"whale-shark-3d.mp4", 1920, 1080},
+      {"whale-shark-3d-tb.mp4", 1920, 1080},
+      {"zhangjiajie-360-lr.mp4", 1920, 960},
+      {"zhangjiajie-360-tb.mp4", 1920, 960},
+      {"dunhuang-180-lr.mp4", 1536, 768},
+      {"dunhuang-180-tb.mp4", 768, 1536},
   };
 
   std::unique_ptr<ApiSandbox> server_;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/host/ScreenRenderer.h"
+#include "kit/media/SystemVolume.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
@@ -308,6 +312,117 @@ TEST_F(HostInputTest, RotateKeyTurnsThePhoneAndCancelsThePress) {
   Device::current().setOrientation(DeviceOrientation::FaceUp);
   input_->rotateDevice();
   EXPECT_EQ(Device::current().orientation(), DeviceOrientation::Portrait);
+}
+
+// Writes down the keys and remote-control events that reach it.
+struct KeyRecorder : ViewController {
+  std::vector<std::string> got;
+  void keyCommand(const std::string& key) override { got.push_back(key); }
+  void remoteControlReceivedWithEvent(const Event& event) override {
+    got.push_back(std::to_string(int(event.type())) + "/" + std::to_string(int(event.subtype())));
+  }
+};
+
+// Space and Escape go to the screen on top, unless a field takes text (Space then arrives as
+// text input and is typed there; Escape does nothing); while composing the input method has them.
+TEST_F(HostInputTest, SpaceAndEscapeReachTheScreenUnlessAFieldTakesText) {
+  auto screen = std::make_shared<KeyRecorder>();
+  show(screen);
+  input_->key(HostInput::Key::Space);
+  input_->key(HostInput::Key::Escape);
+  EXPECT_EQ(screen->got, (std::vector<std::string>{"space", "escape"}));
+
+  auto field = addEditingField();
+  screen->got.clear();
+  input_->key(HostInput::Key::Space);
+  input_->textInput(" ");
+  input_->key(HostInput::Key::Escape);
+  EXPECT_TRUE(screen->got.empty());
+  EXPECT_EQ(field->text(), " ");
+
+  field->resignFirstResponder();
+  input_->textEditing("ni");  // a composition outliving its field still owns the keys
+  input_->key(HostInput::Key::Space);
+  EXPECT_TRUE(screen->got.empty());
+  input_->textEditing("");
+  input_->key(HostInput::Key::Space);
+  EXPECT_EQ(screen->got, std::vector<std::string>{"space"});
+}
+
+// The media keys and their stand-ins are the remote control's buttons; a seek lasts while its
+// key is held, however often the key repeats.
+TEST_F(HostInputTest, MediaKeysAreRemoteControlEvents) {
+  using MediaKey = HostInput::MediaKey;
+  auto screen = std::make_shared<KeyRecorder>();
+  show(screen);
+  input_->mediaKey(MediaKey::PlayPause, true);
+  EXPECT_TRUE(screen->got.empty()) << "not received before the app asks";
+  Application::shared().beginReceivingRemoteControlEvents();
+
+  const struct {
+    const char* what;
+    std::vector<std::pair<MediaKey, bool>> presses;  // key, down
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"play/pause, next, previous on press only",
+       {{MediaKey::PlayPause, true}, {MediaKey::PlayPause, false}, {MediaKey::Next, true}, {MediaKey::Previous, true}},
+       {"2/103", "2/104", "2/105"}},
+      {"held backward seek, repeating",
+       {{MediaKey::SeekBackward, true}, {MediaKey::SeekBackward, true}, {MediaKey::SeekBackward, false}},
+       {"2/106", "2/107"}},
+      {"held forward seek", {{MediaKey::SeekForward, true}, {MediaKey::SeekForward, false}}, {"2/108", "2/109"}},
+      {"the other seek key ends the first",
+       {{MediaKey::SeekBackward, true}, {MediaKey::SeekForward, true}, {MediaKey::SeekBackward, false},
+        {MediaKey::SeekForward, false}},
+       {"2/106", "2/107", "2/108", "2/109"}},
+      {"a release without a press", {{MediaKey::SeekForward, false}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen->got.clear();
+    for (auto [key, down] : c.presses) input_->mediaKey(key, down);
+    EXPECT_EQ(screen->got, c.expected);
+    EXPECT_FALSE(input_->isSeeking());
+  }
+
+  // Focus lost while seeking: the seek ends.
+  screen->got.clear();
+  input_->mediaKey(MediaKey::SeekForward, true);
+  input_->cancelTouches();
+  EXPECT_EQ(screen->got, (std::vector<std::string>{"2/108", "2/109"}));
+
+  // Letters and Shift+arrows are typed into a field that takes text; the media keys still act.
+  auto field = addEditingField();
+  screen->got.clear();
+  input_->mediaKey(MediaKey::PlayPause, true, true);
+  input_->mediaKey(MediaKey::SeekBackward, true, true);
+  input_->mediaKey(MediaKey::SeekBackward, false, true);
+  input_->mediaKey(MediaKey::Next, true);
+  EXPECT_EQ(screen->got, std::vector<std::string>{"2/104"});
+}
+
+// The volume keys step the system volume by 1/16 and report every press; + and - are typed
+// into a field that takes text instead.
+TEST_F(HostInputTest, VolumeKeysStepTheSystemVolume) {
+  std::vector<float> posted;
+  NotificationCenter::defaultCenter().addObserver(
+      nullptr, kSystemVolumeDidChangeNotification, nullptr, [&](const Notification& n) {
+        const float* level = n.info<float>(kSystemVolumeParameterKey);
+        posted.push_back(level ? *level : -1);
+      });
+  SystemVolume::shared().setVolume(0.5f);
+  posted.clear();
+  input_->volumeKey(true);
+  input_->volumeKey(false, true);
+  input_->volumeKey(false);
+  EXPECT_EQ(posted, (std::vector<float>{0.5625f, 0.5f, 0.4375f}));
+
+  auto field = addEditingField();
+  posted.clear();
+  input_->volumeKey(true, true);
+  EXPECT_TRUE(posted.empty());
+  input_->volumeKey(true);
+  EXPECT_EQ(posted, std::vector<float>{0.5f});
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "kit/core/LookInput.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
+#include "kit/media/AudioSession.h"
+#include "kit/media/SystemVolume.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
@@ -400,6 +402,109 @@ TEST_F(HostTest, WindowedHostTurnsThePhoneOnCtrlR) {
   // No status bar in landscape: the root's colour reaches the top.
   EXPECT_EQ(darkPixelsInRows(*image, 0, 40), 0);
   EXPECT_TRUE(near(image->pixel(100, 10), delegate->color));
+}
+
+// What the player screen needs of the window: presented, it turns the SDL window to landscape
+// (667x375 at the zoom) and back when it closes; the screen saver is off while the idle timer
+// is disabled; Space, P and a held Shift+Left reach it as a key and remote-control events; +
+// steps the system volume; an unplugged audio device changes the audio route.
+TEST_F(HostTest, WindowedHostServesTheLandscapePlayer) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  struct Player : ViewController {
+    std::vector<std::string> got;
+    unsigned supportedInterfaceOrientations() const override { return InterfaceOrientationMask::Landscape; }
+    InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+      return InterfaceOrientation::LandscapeRight;
+    }
+    void keyCommand(const std::string& key) override { got.push_back(key); }
+    void remoteControlReceivedWithEvent(const Event& event) override {
+      got.push_back(std::to_string(int(event.subtype())));
+    }
+  };
+  auto windowSize = [] {
+    int w = 0, h = 0;
+    for (Uint32 id = 1; id < 16; ++id)
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) SDL_GetWindowSize(window, &w, &h);
+    return std::to_string(w) + "x" + std::to_string(h);
+  };
+  auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    SDL_PushEvent(&e);
+  };
+  auto delegate = std::make_shared<TinyDelegate>();
+  auto player = std::make_shared<Player>();
+  std::vector<std::string> sizes;
+  std::vector<bool> screenSaver;
+  std::vector<unsigned> routeChanges;
+  std::vector<float> volumes;
+  int step = 0;
+  delegate->afterLaunch = [&](TinyDelegate& d) {
+    SystemVolume::shared().setVolume(0.5f);
+    NotificationCenter::defaultCenter().addObserver(
+        nullptr, AudioSession::kRouteChangeNotification, nullptr, [&](const Notification& n) {
+          const unsigned* reason = n.info<unsigned>(AudioSession::kRouteChangeReasonKey);
+          routeChanges.push_back(reason ? *reason : 99);
+        });
+    NotificationCenter::defaultCenter().addObserver(
+        nullptr, kSystemVolumeDidChangeNotification, nullptr, [&](const Notification& n) {
+          const float* level = n.info<float>(kSystemVolumeParameterKey);
+          volumes.push_back(level ? *level : -1);
+        });
+    // Each step waits for the window to have taken the last one in, then acts; the last one
+    // closes the window.
+    Timer::scheduled(0.02, true, [&, root = d.root](Timer& timer) {
+      if (step == 0) {
+        screenSaver.push_back(SDL_IsScreenSaverEnabled() == SDL_TRUE);
+        root->presentViewController(player, false);
+        Application::shared().setIdleTimerDisabled(true);
+        Application::shared().beginReceivingRemoteControlEvents();
+        key(SDL_KEYDOWN, SDLK_SPACE, 0);
+        key(SDL_KEYDOWN, SDLK_p, 0);
+        key(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT);
+        key(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT, 1);
+        key(SDL_KEYUP, SDLK_LEFT, 0);
+        key(SDL_KEYDOWN, SDLK_EQUALS, KMOD_LSHIFT);
+        SDL_Event removed{};
+        removed.type = SDL_AUDIODEVICEREMOVED;
+        removed.adevice.which = 7;
+        SDL_PushEvent(&removed);
+        step = 1;
+      } else if (step == 1 && windowSize() == "334x188" && player->got.size() >= 4 && !routeChanges.empty()) {
+        sizes.push_back(windowSize());
+        screenSaver.push_back(SDL_IsScreenSaverEnabled() == SDL_TRUE);
+        player->dismissViewController(false);
+        Application::shared().setIdleTimerDisabled(false);
+        step = 2;
+      } else if (step == 2 && windowSize() == "188x334" && SDL_IsScreenSaverEnabled()) {
+        sizes.push_back(windowSize());
+        screenSaver.push_back(true);
+        step = 3;
+        timer.invalidate();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+    });
+  };
+  HostOptions o;
+  o.screenshotPath = dir_ + "/player.png";
+  o.screenshotAfter = 20;  // a bound: the last step closes the window
+  o.exitAfterScreenshot = true;
+  o.zoom = 0.5;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  SystemVolume::shared().reset();
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"334x188", "188x334"}));
+  EXPECT_EQ(screenSaver, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(player->got, (std::vector<std::string>{"space", "103", "106", "107"}));
+  EXPECT_EQ(volumes, std::vector<float>{0.5625f});
+  EXPECT_EQ(routeChanges, std::vector<unsigned>{AudioSession::OldDeviceUnavailable});
 }
 
 // A landscape screen presented at launch: the headless screenshot is taken in landscape.

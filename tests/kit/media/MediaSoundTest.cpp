@@ -8,9 +8,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "kit/media/SystemVolume.h"
 
 namespace kit_media_test {
 namespace {
@@ -76,28 +79,42 @@ TEST_F(MediaSoundTest, PicturesStayWithin40msOfTheSound) {
   EXPECT_NEAR(played, elapsed, 0.15) << "the dummy device takes sound in real time";
 }
 
-TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
+// Plays the tone clip (a 440 Hz sine of amplitude 0.5) to the end through the "disk" driver at
+// the player's `volume` under the system volume `systemVolume`, changed to `systemVolumeLater`
+// (when given) once the player has played half a second; answers the samples the device took.
+std::vector<float> playTone(float volume, float systemVolume, float systemVolumeLater = -1) {
   kit::testing::TempDir dir;
   const std::string raw = dir / "sound.raw";
   ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   ::setenv("SDL_DISKAUDIODELAY", "10", 1);  // milliseconds per buffer of 21 ms: twice real time
-  ASSERT_TRUE(kit::AudioSession::setAudioDriver("disk"));
+  EXPECT_TRUE(kit::AudioSession::setAudioDriver("disk"));
+  kit::SystemVolume::shared().setVolume(systemVolume);
 
   auto log = std::make_shared<EventLog>();
   auto item = MediaPlayerItem::create(fileURL(Clips::shared().numberedWithTone()));
   recordItem(item, log);
   auto player = MediaPlayer::create(item);
-  player->setVolume(0.5f);
+  player->setVolume(volume);
   player->play();
-  ASSERT_TRUE(
-      waitFor([&] { return log->count(kit::kPlayerItemDidPlayToEndTimeNotification) > 0; }));
+  if (systemVolumeLater >= 0) {
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return player->currentTime().seconds() > 0.5; }, 10));
+    kit::SystemVolume::shared().setVolume(systemVolumeLater);
+  }
+  EXPECT_TRUE(kit::RunLoop::main().runUntil(
+      [&] { return log->count(kit::kPlayerItemDidPlayToEndTimeNotification) > 0; }, 10));
   player.reset();
   item.reset();
+  kit::SystemVolume::shared().reset();
 
   std::ifstream in(raw, std::ios::binary);
   std::vector<float> samples;
   float sample;
   while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  return samples;
+}
+
+// The first and last sample of the tone (louder than 0.02); first > last when all is silent.
+std::pair<size_t, size_t> toneSpan(const std::vector<float>& samples) {
   size_t first = samples.size(), last = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (std::abs(samples[i]) > 0.02f) {
@@ -105,6 +122,12 @@ TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
       last = i;
     }
   }
+  return {first, last};
+}
+
+TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
+  const std::vector<float> samples = playTone(0.5f, 1.0f);
+  auto [first, last] = toneSpan(samples);
   ASSERT_LT(first, last) << samples.size() << " samples, all silent";
   const double seconds = (last - first) / 48000.0;
   EXPECT_NEAR(seconds, 2.0, 0.1) << "all of the tone, with no gap";
@@ -118,6 +141,28 @@ TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
   }
   EXPECT_NEAR(std::sqrt(energy / (to - from)), 0.5 * 0.5 / std::sqrt(2.0), 0.01) << "RMS";
   EXPECT_NEAR(crossings / 2.0, 440, 3) << "Hz";
+}
+
+// The system volume is the master gain over every player's own volume, and a change reaches
+// a device that is already playing. The sine's peaks give the gain (a late buffer leaves a
+// silent gap, which does not move them).
+TEST_F(MediaSoundTest, TheSystemVolumeIsTheMasterGain) {
+  auto peak = [](const std::vector<float>& samples, size_t from, size_t to) {
+    float p = 0;
+    for (size_t i = from; i < to && i < samples.size(); ++i) p = std::max(p, std::abs(samples[i]));
+    return p;
+  };
+  const std::vector<float> quarter = playTone(0.5f, 0.5f);
+  auto [first, last] = toneSpan(quarter);
+  ASSERT_LT(first + 72000, last) << quarter.size() << " samples";
+  EXPECT_NEAR(peak(quarter, first + 24000, first + 72000), 0.5 * 0.25, 0.02);
+
+  // Full volume for the first half second, a quarter from then on.
+  const std::vector<float> turnedDown = playTone(1.0f, 1.0f, 0.25f);
+  std::tie(first, last) = toneSpan(turnedDown);
+  ASSERT_LT(first + 24000, last) << turnedDown.size() << " samples";
+  EXPECT_NEAR(peak(turnedDown, first + 2400, first + 12000), 0.5, 0.03) << "before the change";
+  EXPECT_NEAR(peak(turnedDown, last - 24000, last - 2400), 0.5 * 0.25, 0.02) << "after the change";
 }
 
 TEST_F(MediaSoundTest, TheSessionCanBeRefused) {

@@ -219,6 +219,58 @@ TEST(ImageTest, PixelSizeIsReadFromTheHeaderAlone) {
   }
 }
 
+TEST(ImageTest, ContentsOfFileTakesTheScaleFromTheFileName) {
+  TempDir dir;
+  const std::string svgText =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="3" height="3"><rect width="3" height="3" fill="#00f"/></svg>)";
+  const std::vector<uint8_t> svg(svgText.begin(), svgText.end());
+  struct Case {
+    const char* file;
+    std::optional<std::vector<uint8_t>> bytes;  // nullopt: no such file
+    double scale;
+    kit::Size points;
+  };
+  const Case cases[] = {
+      {"level@2x.png", solidPng(0xFFFF0000, 6, 6), 2, {3, 3}},
+      {"level@3x.png", solidPng(0xFFFF0000, 6, 6), 3, {2, 2}},
+      {"SHOUT@2X.PNG", solidPng(0xFFFF0000, 6, 6), 2, {3, 3}},
+      {"plain.png", solidPng(0xFFFF0000, 6, 6), 1, {6, 6}},
+      {"photo@2x.jpg", encodeJpegWithLibjpeg(8, 4, false, false), 2, {4, 2}},
+      // Only the end of the name before its extension counts.
+      {"inner@2x.part.png", solidPng(0xFFFF0000, 6, 6), 1, {6, 6}},
+      {"noext@3x", solidPng(0xFFFF0000, 6, 6), 3, {2, 2}},
+      {"icon.svg", svg, 2, {3, 3}},  // vectors are still rasterised at 2x at least
+      {"icon@3x.svg", svg, 3, {3, 3}},
+      {"missing@2x.png", std::nullopt, 0, {}},
+      {"text@2x.png", std::vector<uint8_t>{'h', 'i'}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir.path() / c.file;
+    if (c.bytes) writeBytes(path, *c.bytes);
+    auto image = Image::withContentsOfFile(path.string());
+    if (c.scale == 0) {
+      EXPECT_FALSE(image) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(image) << c.file;
+    EXPECT_EQ(image->scale(), c.scale) << c.file;
+    EXPECT_EQ(image->size(), c.points) << c.file;
+  }
+}
+
+TEST(ImageTest, ContentsOfFileReadsTheFileAgainOnEveryCall) {
+  TempDir dir;
+  const fs::path path = dir.path() / "pic@2x.png";
+  writeBytes(path, solidPng(0xFFFF0000));
+  auto first = Image::withContentsOfFile(path.string());
+  writeBytes(path, solidPng(0xFF00FF00));
+  auto second = Image::withContentsOfFile(path.string());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(colorNear(first->pixel(0, 0), Color::red()));
+  EXPECT_TRUE(colorNear(second->pixel(0, 0), Color::green()));
+}
+
 class NamedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {

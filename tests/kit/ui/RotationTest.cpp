@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kit/testing/UiTest.h"
+#include "kit/host/ScreenRenderer.h"
+#include "kit/render/Image.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/motion/MotionManager.h"
 #include "kit/motion/SyntheticMotionSource.h"
@@ -237,6 +239,64 @@ TEST_F(RotationTest, AttemptRotationTurnsToTheDeviceWhereNowAllowed) {
   ViewController::attemptRotationToDeviceOrientation();
   EXPECT_EQ(interface(), InterfaceOrientation::LandscapeRight);
   EXPECT_EQ(root->transitions, std::vector<Size>{kLandscape});
+}
+
+// A panorama player presented over a portrait list: in landscape it follows the device between
+// the two landscape sides (mask 24); locked to landscape right (mask 8, still answering that
+// it autorotates) it sets the device there and asks for the rotation. The status bar is gone
+// and the screen's picture is landscape while it shows; both come back when it closes.
+TEST_F(RotationTest, LandscapePlayerFollowsTheDeviceAndLocksToLandscapeRight) {
+  auto list = std::make_shared<Rotating>(InterfaceOrientationMask::Portrait);
+  show(list);
+  auto player = std::make_shared<Rotating>(InterfaceOrientationMask::Landscape,
+                                           InterfaceOrientation::LandscapeRight);
+  auto screenIs = [&](Size points, bool statusBar) {
+    EXPECT_EQ(Screen::main().bounds().size, points);
+    EXPECT_EQ(window_->frame().size, points);
+    EXPECT_EQ(statusBarAppearance(*window_).hidden, !statusBar);
+    auto picture = driver().snapshot();
+    EXPECT_EQ(picture->pixelWidth(), int(points.width * 2));
+    EXPECT_EQ(picture->pixelHeight(), int(points.height * 2));
+  };
+  list->presentViewController(player, false);
+  driver().pump();
+  EXPECT_EQ(interface(), InterfaceOrientation::LandscapeRight);
+  screenIs(kLandscape, false);
+
+  const struct {
+    const char* step;
+    unsigned mask;
+    DeviceOrientation device;
+    InterfaceOrientation expected;
+  } steps[] = {
+      {"turned the other way", InterfaceOrientationMask::Landscape, DeviceOrientation::LandscapeRight,
+       InterfaceOrientation::LandscapeLeft},
+      {"held upright: portrait is not allowed", InterfaceOrientationMask::Landscape,
+       DeviceOrientation::Portrait, InterfaceOrientation::LandscapeLeft},
+      {"turned back", InterfaceOrientationMask::Landscape, DeviceOrientation::LandscapeRight,
+       InterfaceOrientation::LandscapeLeft},
+      // The lock: the device is set to landscape left (3) and the platform asked again.
+      {"locked", InterfaceOrientationMask::LandscapeRight, DeviceOrientation::LandscapeLeft,
+       InterfaceOrientation::LandscapeRight},
+      {"locked, turned", InterfaceOrientationMask::LandscapeRight, DeviceOrientation::LandscapeRight,
+       InterfaceOrientation::LandscapeRight},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    player->mask = s.mask;
+    Device::current().setOrientation(s.device);
+    ViewController::attemptRotationToDeviceOrientation();
+    driver().pump();
+    EXPECT_EQ(interface(), s.expected);
+    EXPECT_EQ(player->view()->frame().size, kLandscape);
+    screenIs(kLandscape, false);
+  }
+
+  player->dismissViewController(false);
+  driver().pump();
+  EXPECT_EQ(interface(), InterfaceOrientation::Portrait);
+  EXPECT_EQ(list->view()->frame().size, kPortrait);
+  screenIs(kPortrait, true);
 }
 
 TEST_F(RotationTest, TabRootAnswersFromItsSelectedTab) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ViewRenderSupport.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/ImageView.h"
@@ -73,6 +77,38 @@ TEST_F(SliderTest, NonContinuousSendsOnceAtTheEnd) {
   EXPECT_NEAR(values_[0], 0.25, 0.01);
 }
 
+TEST_F(SliderTest, ANonContinuousDragReportsItsTouchesAndOneValueBeforeTheLift) {
+  // What an owner that pauses on touch down, follows the drag and seeks once needs: the value
+  // arrives after the last move and before the touch-up, whether the finger lifts on the
+  // slider or far away from it.
+  slider_->setContinuous(false);
+  std::vector<std::string> events;
+  const std::pair<unsigned, const char*> names[] = {
+      {ControlEvent::TouchDown, "down"},          {ControlEvent::TouchDragInside, "in"},
+      {ControlEvent::TouchDragOutside, "out"},    {ControlEvent::ValueChanged, "value"},
+      {ControlEvent::TouchUpInside, "up-inside"}, {ControlEvent::TouchUpOutside, "up-outside"}};
+  for (auto [event, name] : names)
+    slider_->addTarget(
+        nullptr, [&events, name = std::string(name)](Control*) { events.push_back(name); }, event);
+
+  Point start = thumbCenter();
+  touch(1, TouchPhase::Began, start);
+  touch(1, TouchPhase::Moved, {start.x + 50, start.y});
+  touch(1, TouchPhase::Moved, {start.x + 50, start.y + 200});  // beyond the touch slop
+  touch(1, TouchPhase::Ended, {start.x + 50, start.y + 200});
+  EXPECT_EQ(events, (std::vector<std::string>{"down", "in", "out", "value", "up-outside"}));
+  EXPECT_NEAR(slider_->value(), 0.25, 0.01);
+
+  // Brought back to where it started: no value, and the touch ends inside.
+  events.clear();
+  start = thumbCenter();
+  touch(1, TouchPhase::Began, start);
+  touch(1, TouchPhase::Moved, {start.x + 30, start.y});
+  touch(1, TouchPhase::Moved, start);
+  touch(1, TouchPhase::Ended, start);
+  EXPECT_EQ(events, (std::vector<std::string>{"down", "in", "in", "up-inside"}));
+}
+
 TEST_F(SliderTest, ATapOnTheTrackDoesNotJump) {
   slider_->setValue(0.2);
   Point thumb = thumbCenter();
@@ -140,6 +176,7 @@ TEST_F(SliderTest, UnplayedTrackContainerBeginsAtTheThumb) {
   for (auto& sub : slider_->subviews())
     if (!dynamic_cast<ImageView*>(sub.get())) container = sub.get();
   ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container, slider_->maximumTrackContainer());
   Rect b = slider_->bounds();
   Rect thumb = slider_->thumbRectForBounds(b, slider_->trackRectForBounds(b), 0.25);
   EXPECT_DOUBLE_EQ(container->frame().minX(), thumb.midX());
