@@ -1,0 +1,256 @@
+#pragma once
+
+// Fixtures of the player screen's tests: a key window with a root screen that presents the
+// player, a manual clock, a fresh home, the real engine (EGL, the media layer with the dummy
+// audio driver), the sandbox on loopback serving its demo clips and taking error reports, a
+// fixed chosen headset, and a record of the opener's callbacks.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/state/PXMUserAccountViewModel.h"
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "api/transport/RMUUid.h"
+#include "api/transport/RQCache.h"
+#include "app/util/CoBaseUtils.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/Settings.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/gl/GLContext.h"
+#include "kit/media/AudioSession.h"
+#include "kit/media/MediaPlayer.h"
+#include "kit/media/SystemVolume.h"
+#include "kit/net/Reachability.h"
+#include "kit/services/SecureStore.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/MediaClips.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Screen.h"
+#include "player/BDWVideoPalyBootomView.h"
+#include "player/BDWVideoPlayTopView.h"
+#include "player/PXM3DPlayerManager.h"
+#include "player/PXMChosenHeadset.h"
+#include "player/PXMUserGuide.h"
+#include "player/PXMVideoPlayViewController.h"
+#include "player/RQContinuePlayManager.h"
+#include "tools/api-sandbox/ApiSandbox.h"
+#include "vr/player/GLES2VideoController.h"
+#include "vr/player/PlayerManager.h"
+
+namespace player_screen_test {
+
+inline constexpr const char* kPayloadKey = "T3stK3y!";
+inline const std::vector<double> kGlass = {0.034, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// The sandbox's demo clips (4 s each), by play layout.
+inline constexpr const char* kFlatClip = "westlake.mp4";
+inline constexpr const char* k360Clip = "zhangjiajie-360.mp4";
+inline constexpr const char* k3DClip = "whale-shark-3d.mp4";
+
+// What the opener's callbacks received.
+struct Opener {
+  struct End {
+    std::optional<std::string> url, name;
+    int64_t seconds;
+    std::optional<std::string> nextUrl, nextName;
+  };
+  std::vector<End> ends;
+  int dismisses = 0;
+};
+
+// The page under the player: it presents the player and dismisses it from the callback.
+class OpenerScreen : public kit::ViewController {};
+
+class PlayerScreenTest : public kit::testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    if (!kit::testing::MediaClips::toolAvailable()) GTEST_SKIP() << "the ffmpeg tool is missing";
+    if (!std::filesystem::exists(std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + kFlatClip))
+      GTEST_SKIP() << "the sandbox's demo clips were not made";
+    kit::GLContext* context = kit::GLContext::shared();
+    ASSERT_NE(context, nullptr) << kit::GLContext::creationError();
+    ASSERT_TRUE(context->makeCurrent());
+    ASSERT_TRUE(kit::AudioSession::setAudioDriver("dummy"));
+
+    kit::SecureStore::setPath(root_ / "keychain.json");
+    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
+    sandbox::Options options;
+    options.key = kPayloadKey;
+    options.dataDir = root_ / "data";
+    options.staticDir = root_ / "static";
+    options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
+    std::filesystem::create_directories(options.dataDir);
+    std::filesystem::create_directories(options.staticDir);
+    server_ = std::make_unique<sandbox::ApiSandbox>(options);
+    ASSERT_TRUE(server_->start()) << server_->lastError();
+    server_->setReply("info/error_log", sandbox::Reply::envelope(1));
+    kit::Settings::shared().set("api.baseURL", server_->baseURL());
+    PXMNetworkTools::resetForTesting();
+    RQCache::resetShareCache();
+    RMUUid::resetForTesting();
+    PXMDBToNetManager::resetForTesting();
+    PXMUserAccountViewModel::resetForTesting();
+    RQContinuePlayManager::resetForTesting();
+
+    headset_ = std::make_shared<PXMFixedHeadset>(kGlass);
+    PXMChosenHeadset::setShared(headset_);
+    // The guide has been seen, and this is not the first launch of the version.
+    kit::UserDefaults::standard().setBool(PXMUserGuide::kShowedKey, true);
+    CoBaseUtils::isFirstLaunching();
+
+    opener_ = std::make_shared<OpenerScreen>();
+    show(opener_);
+  }
+
+  void TearDown() override {
+    if (screen_) screen_->uninit();
+    if (opener_ && opener_->presentedViewController()) {
+      opener_->dismissViewController(false);
+      kit::RunLoop::main().drain();
+    }
+    screen_.reset();
+    PlayerManager::shareManager()->releasePlayer();
+    PlayerManager::shareManager()->setDelegate({});
+    PlayerManager::shareManager()->removeAllObservers();
+    kit::MediaPlayer::waitForReports();
+    if (server_) {
+      EXPECT_TRUE(kit::testing::httpBarrier());
+      server_->stop();
+    }
+    kit::RunLoop::main().drain();
+    PXMChosenHeadset::setShared(nullptr);
+    RQContinuePlayManager::resetForTesting();
+    RQCache::resetShareCache();
+    PXMNetworkTools::resetForTesting();
+    PXMDBToNetManager::resetForTesting();
+    PXMUserAccountViewModel::resetForTesting();
+    kit::net::NetworkMonitor::shared().resetForTesting();
+    kit::net::Reachability::setOverride(std::nullopt);
+    kit::AudioSession::sharedInstance().reset();
+    kit::Settings::shared().reload();
+    kit::SecureStore::setPath("");
+    opener_.reset();
+    DriverTest::TearDown();
+  }
+
+  std::string media(const std::string& clip) const {
+    return server_->baseURL() + "static/media/" + clip;
+  }
+
+  // Opens the player over the opener as a page does, and lets the presentation settle.
+  PXMVideoPlayViewController& open(const std::vector<std::string>& names,
+                                   const std::vector<std::string>& urls, int playModel = 4,
+                                   bool online = true) {
+    screen_ = PXMVideoPlayViewController::videoPlayerWithVideoNames(names, urls);
+    screen_->setPlayModel(playModel, online);
+    auto opener = opener_;
+    auto record = calls_;
+    screen_->setVideoPlayEndBlock([record](const std::optional<std::string>& url,
+                                           const std::optional<std::string>& name, int64_t seconds,
+                                           const std::optional<std::string>& nextUrl,
+                                           const std::optional<std::string>& nextName) {
+      record->ends.push_back({url, name, seconds, nextUrl, nextName});
+    });
+    screen_->setDismissCallBackBlock([record, opener] {
+      ++record->dismisses;
+      opener->dismissViewController(false);
+    });
+    opener_->presentViewController(screen_, false);
+    driver().pump();
+    return *screen_;
+  }
+
+  GLES2VideoController* engine() const { return screen_ ? screen_->videoPlayController() : nullptr; }
+  uint32_t status() const { return engine() ? engine()->playerStatus() : 0; }
+
+  // Turns the main loop in real time (the clock stands) until `done`, letting the media
+  // threads report between turns.
+  static bool waitFor(const std::function<bool()>& done, double timeout = 15.0) {
+    return kit::RunLoop::main().runUntil(
+        [&] {
+          kit::MediaPlayer::waitForReports();
+          return done();
+        },
+        timeout);
+  }
+  // Plays on in display-refresh steps of the clock until `done`. The clips' sound is the
+  // media clock and the audio device takes it in real time, so the steps go on for at most
+  // `timeout` real seconds, the media threads reporting between them.
+  bool playUntil(const std::function<bool()>& done, double timeout) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (std::chrono::steady_clock::now() < deadline) {
+      kit::MediaPlayer::waitForReports();
+      kit::RunLoop::main().drain();
+      if (done()) return true;
+      clock_->advance(1.0 / 60);
+      kit::RunLoop::main().drain();
+    }
+    kit::MediaPlayer::waitForReports();
+    kit::RunLoop::main().drain();
+    return done();
+  }
+  // Moves the clock (animations, timers) without waiting for media.
+  void advance(double seconds) { driver().advance(seconds); }
+
+  // Opens a clip and waits until it plays, with its waiting card gone.
+  PXMVideoPlayViewController& openPlaying(const std::vector<std::string>& names,
+                                          const std::vector<std::string>& urls,
+                                          int playModel = 4, bool online = true) {
+    auto& screen = open(names, urls, playModel, online);
+    EXPECT_TRUE(waitFor([&] {
+      return status() == GLES2VideoController::kStatusPlaying && screen.bootomView()->isReady();
+    })) << "status " << status();
+    return screen;
+  }
+
+  // A clip made by the ffmpeg tool for this test (see ClipSpec), by path.
+  std::string makeClip(const std::string& name, const kit::testing::ClipSpec& spec) {
+    std::filesystem::create_directories(root_ / "clips");
+    kit::testing::MediaClips clips(root_ / "clips");
+    std::string path = clips.make(name, spec);
+    EXPECT_FALSE(path.empty()) << clips.lastError();
+    return path;
+  }
+  // A small silent clip of `seconds` (its media time follows the test's clock).
+  std::string silentClip(const std::string& name, double seconds, int fps = 30) {
+    kit::testing::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.seconds = seconds;
+    spec.fps = fps;
+    spec.gop = fps * 4;
+    spec.faststart = true;
+    return makeClip(name, spec);
+  }
+
+  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
+    std::vector<sandbox::RecordedRequest> out;
+    for (auto& r : server_->requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+
+  kit::testing::TempDir root_;
+  std::unique_ptr<sandbox::ApiSandbox> server_;
+  std::shared_ptr<PXMFixedHeadset> headset_;
+  std::shared_ptr<OpenerScreen> opener_;
+  std::shared_ptr<PXMVideoPlayViewController> screen_;
+  std::shared_ptr<Opener> calls_ = std::make_shared<Opener>();
+};
+
+}  // namespace player_screen_test
