@@ -12,6 +12,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/host/Host.h"
 #include "kit/services/PushService.h"
+#include "player/PXMVideoPlayViewController.h"
 
 namespace {
 
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
   }
   // The screens of the libraries, before the first screen is built.
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
+  PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }
