@@ -10,6 +10,7 @@ struct Shared {
   std::mutex mutex;
   std::condition_variable wake;
   uint64_t wakes = 0;  // counts wake-ups, so that a waiter never misses one
+  std::atomic<int> waiters{0};
   std::shared_ptr<PXMChosenHeadset> source;
 };
 
@@ -35,6 +36,8 @@ void PXMChosenHeadset::setShared(std::shared_ptr<PXMChosenHeadset> source) {
 
 void PXMChosenHeadset::headsetDidChange() { wakeWaiters(); }
 
+int PXMChosenHeadset::waiterCount() { return state().waiters.load(); }
+
 void PXMChosenHeadset::wakeWaiters() {
   {
     std::lock_guard lock(state().mutex);
@@ -46,6 +49,11 @@ void PXMChosenHeadset::wakeWaiters() {
 std::optional<std::vector<double>> PXMChosenHeadset::waitForGlassInfo(
     const std::atomic<bool>& cancelled) {
   auto& s = state();
+  ++s.waiters;
+  struct Leave {
+    std::atomic<int>& waiters;
+    ~Leave() { --waiters; }
+  } leave{s.waiters};
   while (!cancelled.load()) {
     uint64_t seen;
     {

@@ -38,6 +38,8 @@ class PXMChosenHeadset {
   static std::optional<std::vector<double>> waitForGlassInfo(const std::atomic<bool>& cancelled);
   // Wakes every waiter to look at its flag and the source again.
   static void wakeWaiters();
+  // How many threads wait in waitForGlassInfo now.
+  static int waiterCount();
 };
 
 // A source with a fixed answer that can be changed later (tests and tools).

@@ -44,6 +44,7 @@
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMChosenHeadset.h"
 #include "player/PXMUserGuide.h"
+#include "player/PXMWaitingView.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "player/RQContinuePlayManager.h"
 #include "tools/api-sandbox/ApiSandbox.h"
