@@ -1293,13 +1293,13 @@ void PXMVideoPlayViewController::removeAllObersver() {
 }
 
 void PXMVideoPlayViewController::handleAppWillResignActive(const kit::Notification&) {
-  if (!videoPlayController_ || !videoPlayController_->isPlaying()) return;
   // A seek held on the remote does not go on while the app is away.
   if (remoteTimer_) {
     remoteTimer_->invalidate();
     remoteTimer_.reset();
     remoteSeekCount_ = 0;
   }
+  if (!videoPlayController_ || !videoPlayController_->isPlaying()) return;
   pause();
   auto& app = kit::Application::shared();
   app.setIdleTimerDisabled(false);

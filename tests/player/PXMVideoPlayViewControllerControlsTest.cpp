@@ -159,6 +159,8 @@ TEST_F(PlayerControlsTest, TheSliderPausesWhileTouchedSeeksToItsValueAndResumes)
   ASSERT_TRUE(playUntil([&] { return !calls_->ends.empty(); }, 10));
   EXPECT_LT(clock_->now() - clockBefore, 1.0);
   EXPECT_EQ(calls_->ends[0].seconds, 30);
+  advance(0.5);  // the player closes itself
+  EXPECT_EQ(opener_->presentedViewController(), nullptr);
 }
 
 TEST_F(PlayerControlsTest, AHorizontalSlideSeeksByItsSpeed) {
