@@ -34,9 +34,13 @@ void PXMChosenHeadset::setShared(std::shared_ptr<PXMChosenHeadset> source) {
   wakeWaiters();
 }
 
-void PXMChosenHeadset::headsetDidChange() { wakeWaiters(); }
+void PXMChosenHeadset::headsetDidChange() {
+  wakeWaiters();
+}
 
-int PXMChosenHeadset::waiterCount() { return state().waiters.load(); }
+int PXMChosenHeadset::waiterCount() {
+  return state().waiters.load();
+}
 
 void PXMChosenHeadset::wakeWaiters() {
   {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "api/facade/PXMDBToNetManager.h"
-#include "api/transport/RQCache.h"
 #include "account/state/PXMUserAccount.h"
 #include "account/state/PXMUserAccountViewModel.h"
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/BDWTipMenuView.h"
@@ -66,7 +66,9 @@ constexpr double kMenuFontSize = 10;
 // The local play-model menu: label and video type of each row, in order.
 constexpr int kLocalMenuTypes[] = {0, 2, 4, 6, 7, 8, 10, 1};
 
-bool isPanorama(int playModel) { return playModel == 3 || playModel > 4; }
+bool isPanorama(int playModel) {
+  return playModel == 3 || playModel > 4;
+}
 
 int64_t wholeSeconds(const MediaTime& time) {
   return PXM3DPlayerManager::wholeSeconds(time.seconds());
@@ -172,7 +174,8 @@ bool PXMVideoPlayViewController::guideShowed() {
   return *guideShowed_;
 }
 
-// --- Views ----------------------------------------------------------------------------------------
+// --- Views
+// ----------------------------------------------------------------------------------------
 
 BDWVideoPlayTopView* PXMVideoPlayViewController::topView() {
   if (!topView_) {
@@ -280,7 +283,8 @@ void PXMVideoPlayViewController::setupBarCallbacks() {
         [weakButton](int type) {
           auto* b = weakButton.get();
           if (!b) return;
-          const std::string label = PXM3DPlayerManager::descriptionVideoTypeStr(std::to_string(type));
+          const std::string label =
+              PXM3DPlayerManager::descriptionVideoTypeStr(std::to_string(type));
           b->setTitle(label, kit::ControlState::Normal);
           b->setTitle(label, kit::ControlState::Selected);
           b->setTag(type);
@@ -345,7 +349,8 @@ void PXMVideoPlayViewController::setupGestureCallbacks() {
       });
 }
 
-// --- Life cycle -----------------------------------------------------------------------------------
+// --- Life cycle
+// -----------------------------------------------------------------------------------
 
 void PXMVideoPlayViewController::loadView() {
   kit::ViewController::loadView();
@@ -422,7 +427,8 @@ void PXMVideoPlayViewController::setupUIConstraints() {
 
   auto* bottom = bootomView();
   bottom->setTranslatesAutoresizingMaskIntoConstraints(false);
-  bootomViewBootomConstraint_ = bottom->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor(), 0);
+  bootomViewBootomConstraint_ =
+      bottom->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor(), 0);
   bootomViewHeightConstraint_ = bottom->heightAnchor().constraintEqualToConstant(kBottomBarHeight);
   all.push_back(bootomViewBootomConstraint_);
   all.push_back(bottom->leftAnchor().constraintEqualToAnchor(root->leftAnchor()));
@@ -484,9 +490,8 @@ void PXMVideoPlayViewController::startMoviePlayer() {
     showBootomAndTopView();
     return;
   }
-  videoPlayController_->setDelegate(
-      std::static_pointer_cast<NativePlayerDelegate>(
-          std::static_pointer_cast<PXMVideoPlayViewController>(shared_from_this())));
+  videoPlayController_->setDelegate(std::static_pointer_cast<NativePlayerDelegate>(
+      std::static_pointer_cast<PXMVideoPlayViewController>(shared_from_this())));
   setupVideoPlayerInfo();
   addObserverForPlayer();
   addChildViewController(videoPlayController_);
@@ -545,10 +550,9 @@ void PXMVideoPlayViewController::startLensWait() {
       auto self = weak.get();
       // Nothing after tear-down: the engine is gone then.
       if (!self || cancelled->load() || !self->videoPlayController_) return;
-      self->videoPlayController_->setGlassInfo(glass, PXM3DPlayerManager::windowFrameW(),
-                                               PXM3DPlayerManager::windowFrameH(),
-                                               PXM3DPlayerManager::eyelen(),
-                                               PXM3DPlayerManager::z());
+      self->videoPlayController_->setGlassInfo(
+          glass, PXM3DPlayerManager::windowFrameW(), PXM3DPlayerManager::windowFrameH(),
+          PXM3DPlayerManager::eyelen(), PXM3DPlayerManager::z());
       self->videoPlayController_->setZoomPara(float(self->zoomPara_));
       self->glassInfoGiven_ = true;
     });
@@ -613,8 +617,8 @@ void PXMVideoPlayViewController::playerStatusChanged(uint32_t status) {
 
 void PXMVideoPlayViewController::playerPrepare() {
   // The item about to play: the one the engine named as it switched, else its next one.
-  const int64_t next = pendingNextIndex_ ? *pendingNextIndex_
-                                         : videoPlayController_->indexOfNextPlay();
+  const int64_t next =
+      pendingNextIndex_ ? *pendingNextIndex_ : videoPlayController_->indexOfNextPlay();
   pendingNextIndex_.reset();
   const auto name = nameAt(next);
   setCurrentVideoName(name);
@@ -667,7 +671,8 @@ void PXMVideoPlayViewController::addPeriodicTimeObserver() {
 }
 
 void PXMVideoPlayViewController::setupContinuePlayUrls() {
-  const int64_t seconds = videoPlayController_ ? wholeSeconds(videoPlayController_->playerItemDuration()) : 0;
+  const int64_t seconds =
+      videoPlayController_ ? wholeSeconds(videoPlayController_->playerItemDuration()) : 0;
   auto& manager = RQContinuePlayManager::shareManager();
   if (seconds >= 1 && seconds < kContinuePlayLimit) {
     kit::Weak<PXMVideoPlayViewController> weak(this);
@@ -685,7 +690,8 @@ void PXMVideoPlayViewController::setupContinuePlayUrls() {
       self->videoPlayUrls_.insert(self->videoPlayUrls_.end(), urls.begin(), urls.end());
       self->playerTimesHistories_.insert(self->playerTimesHistories_.end(), positions.begin(),
                                          positions.end());
-      if (self->videoPlayController_) self->videoPlayController_->addVideoWithUrlStrings(urls, positions);
+      if (self->videoPlayController_)
+        self->videoPlayController_->addVideoWithUrlStrings(urls, positions);
     });
   } else if (seconds > kContinuePlayLimit) {
     manager.clean();
@@ -697,8 +703,9 @@ void PXMVideoPlayViewController::playCompletion() {
   // screen closes itself.
   if (playEndBlock_) {
     const int64_t index = videoPlayController_->indexOfCurrentPlay();
-    playEndBlock_(urlAt(index), nameAt(index), wholeSeconds(videoPlayController_->playerCurrentTime()),
-                  std::nullopt, std::nullopt);
+    playEndBlock_(urlAt(index), nameAt(index),
+                  wholeSeconds(videoPlayController_->playerCurrentTime()), std::nullopt,
+                  std::nullopt);
   }
   bootomView()->setUserInteractionEnabled(false);
   stopMoviePlayer();
@@ -718,8 +725,7 @@ void PXMVideoPlayViewController::nativePlayerWillPlayNextVideo(GLES2VideoControl
   kit::dispatchMain([weak, engine, current, next, time, duration] {
     auto self = weak.get();
     if (!self || self->videoPlayController_.get() != engine) return;
-    if (auto name = self->nameAt(current))
-      savePosition(*name, duration, time);
+    if (auto name = self->nameAt(current)) savePosition(*name, duration, time);
     self->pendingNextIndex_ = next;
     if (self->playEndBlock_)
       self->playEndBlock_(self->urlAt(current), self->nameAt(current), wholeSeconds(time),
@@ -727,8 +733,8 @@ void PXMVideoPlayViewController::nativePlayerWillPlayNextVideo(GLES2VideoControl
   });
 }
 
-void PXMVideoPlayViewController::nativePlayerPlayCurrentVideo(GLES2VideoController& controller,
-                                                              const std::optional<kit::Error>& error) {
+void PXMVideoPlayViewController::nativePlayerPlayCurrentVideo(
+    GLES2VideoController& controller, const std::optional<kit::Error>& error) {
   if (!error) return;
   kit::Weak<PXMVideoPlayViewController> weak(this);
   GLES2VideoController* engine = &controller;
@@ -753,7 +759,9 @@ void PXMVideoPlayViewController::back() {
   if (dismissBlock_) dismissBlock_();
 }
 
-void PXMVideoPlayViewController::stopMoviePlayer() { uninit(); }
+void PXMVideoPlayViewController::stopMoviePlayer() {
+  uninit();
+}
 
 void PXMVideoPlayViewController::closeWithError(bool error) {
   if (videoPlayController_) videoPlayController_->closeWithError(error);
@@ -799,7 +807,8 @@ kit::MediaTime PXMVideoPlayViewController::playTimeForVideoNamed(const std::stri
   return MediaTime::make(PXM3DPlayerManager::playTimeRecordForVideoNamed(name).current, 1);
 }
 
-void PXMVideoPlayViewController::recoverPlayTimeForVideoNamed(const std::optional<std::string>& name) {
+void PXMVideoPlayViewController::recoverPlayTimeForVideoNamed(
+    const std::optional<std::string>& name) {
   PXM3DPlayerManager::PlayTime record;
   if (name) record = PXM3DPlayerManager::playTimeRecordForVideoNamed(*name);
   setLastPlayTime(record.current);
@@ -921,9 +930,10 @@ std::shared_ptr<BDWTipMenuViewConfig> PXMVideoPlayViewController::modelButtonCon
   return config;
 }
 
-void PXMVideoPlayViewController::showModelViewFromView(
-    kit::Button* button, std::shared_ptr<BDWTipMenuViewConfig> config,
-    std::function<void(int type)> selectedType, std::function<void()> hideBlock) {
+void PXMVideoPlayViewController::showModelViewFromView(kit::Button* button,
+                                                       std::shared_ptr<BDWTipMenuViewConfig> config,
+                                                       std::function<void(int type)> selectedType,
+                                                       std::function<void()> hideBlock) {
   showBootomAndTopView();
   auto weak = weakSelf();
   auto closing = [weak, hideBlock] {
@@ -1027,8 +1037,7 @@ void PXMVideoPlayViewController::pause() {
     videoPlayController_->removePeriodicTimeObserver();
   }
   bootomView()->setReady(false);
-  if (userPaused_)
-    PXMPlayerPauseView::showInView(gestureControlView(), distorition_, playModel_);
+  if (userPaused_) PXMPlayerPauseView::showInView(gestureControlView(), distorition_, playModel_);
 }
 
 void PXMVideoPlayViewController::cancelDelayedHides() {
@@ -1062,7 +1071,8 @@ void PXMVideoPlayViewController::hideBootomAndTopView() {
   if (!isViewLoaded()) return;
   auto self = std::static_pointer_cast<PXMVideoPlayViewController>(shared_from_this());
   kit::View::animate(kBarAnimation, [self] {
-    self->topViewTopConstraint_->setConstant(-(self->topViewHeightConstraint_->constant() + kTopBarTop));
+    self->topViewTopConstraint_->setConstant(
+        -(self->topViewHeightConstraint_->constant() + kTopBarTop));
     self->bootomViewBootomConstraint_->setConstant(self->bootomViewHeightConstraint_->constant());
     self->view()->layoutIfNeeded();
     self->topView_->setAlpha(0);
@@ -1101,7 +1111,8 @@ void PXMVideoPlayViewController::seekToUseSpeed(double speed) {
   if (tipViewHide_) showBootomAndTopView();
   auto* bar = bootomView();
   double total = bar->totalSeconds();
-  if (total == 0 && videoPlayController_) total = videoPlayController_->playerItemDuration().seconds();
+  if (total == 0 && videoPlayController_)
+    total = videoPlayController_->playerItemDuration().seconds();
   if (!std::isfinite(total)) total = 0;
   bar->setCurrentSeconds(bar->currentSeconds() + total * kSeekSpeedFactor * speed);
   if (videoPlayController_)
@@ -1133,11 +1144,10 @@ void PXMVideoPlayViewController::deviceDidChangeVolume(const kit::Notification& 
 
 void PXMVideoPlayViewController::changeVolumeWithSpeed(double speed) {
   auto& volume = kit::SystemVolume::shared();
-  const float level =
-      std::clamp(float(volume.volume() + speed * kLevelPerSpeed), 0.0f, 1.0f);
+  const float level = std::clamp(float(volume.volume() + speed * kLevelPerSpeed), 0.0f, 1.0f);
   const bool split = distorition_ && !waitingView()->isShowing();
-  PXMBrightnessView::showInView(gestureControlView(), split ? kVolumeKind | kSplitFlag : kVolumeKind,
-                                playModel_, level);
+  PXMBrightnessView::showInView(gestureControlView(),
+                                split ? kVolumeKind | kSplitFlag : kVolumeKind, playModel_, level);
   if (tipViewHide_) showBootomAndTopView();
   // Applying the level posts the system's change, as the volume slider does.
   volume.setVolume(level);
@@ -1248,14 +1258,18 @@ void PXMVideoPlayViewController::endRemoteSeek() {
   remoteSeekCount_ = 0;
 }
 
-void PXMVideoPlayViewController::endSeekBackWard() { endRemoteSeek(); }
+void PXMVideoPlayViewController::endSeekBackWard() {
+  endRemoteSeek();
+}
 
-void PXMVideoPlayViewController::endSeekForWard() { endRemoteSeek(); }
+void PXMVideoPlayViewController::endSeekForWard() {
+  endRemoteSeek();
+}
 
 void PXMVideoPlayViewController::keyCommand(const std::string& key) {
   if (key == kit::kKeySpace) {
-    remoteControlReceivedWithEvent(
-        kit::Event::remoteControl(kit::EventSubtype::RemoteControlTogglePlayPause, kit::clock().now()));
+    remoteControlReceivedWithEvent(kit::Event::remoteControl(
+        kit::EventSubtype::RemoteControlTogglePlayPause, kit::clock().now()));
   } else if (key == kit::kKeyEscape) {
     back();
   } else {
@@ -1272,11 +1286,11 @@ void PXMVideoPlayViewController::addAllObersver() {
   center.addObserver(this, kit::kApplicationDidBecomeActiveNotification, nullptr,
                      [this](const kit::Notification& note) { handleAppDidActive(note); });
   const void* session = &kit::AudioSession::sharedInstance();
-  for (const char* name : {kit::AudioSession::kRouteChangeNotification,
-                           kit::AudioSession::kInterruptionNotification,
-                           kit::AudioSession::kMediaServicesWereLostNotification,
-                           kit::AudioSession::kMediaServicesWereResetNotification,
-                           kit::AudioSession::kSilenceSecondaryAudioHintNotification})
+  for (const char* name :
+       {kit::AudioSession::kRouteChangeNotification, kit::AudioSession::kInterruptionNotification,
+        kit::AudioSession::kMediaServicesWereLostNotification,
+        kit::AudioSession::kMediaServicesWereResetNotification,
+        kit::AudioSession::kSilenceSecondaryAudioHintNotification})
     center.addObserver(this, name, session,
                        [this](const kit::Notification& note) { outputDeviceChanged(note); });
   center.addObserver(this, kit::net::kNetworkMonitorDidChangeNotification, nullptr,
@@ -1366,7 +1380,10 @@ void PXMVideoPlayViewController::uploadErrorReport(const std::optional<kit::Erro
         {"AppInfo", CoBaseUtils::appInfo()},
     };
     nlohmann::json params = {
-        {"type", "0"}, {"url", ""}, {"parameters", ""}, {"result", ""},
+        {"type", "0"},
+        {"url", ""},
+        {"parameters", ""},
+        {"result", ""},
         {"data", report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
     };
     PXMDBToNetManager::uploadErrorInfo(params, nullptr);

@@ -47,10 +47,10 @@ class PXMWaitingView;
 class PXMVideoPlayViewController : public kit::ViewController, public NativePlayerDelegate {
  public:
   // (URL, name, played seconds, next URL, next name) of the item that ended.
-  using PlayEndBlock = std::function<void(
-      const std::optional<std::string>& url, const std::optional<std::string>& name,
-      int64_t seconds, const std::optional<std::string>& nextUrl,
-      const std::optional<std::string>& nextName)>;
+  using PlayEndBlock = std::function<void(const std::optional<std::string>& url,
+                                          const std::optional<std::string>& name, int64_t seconds,
+                                          const std::optional<std::string>& nextUrl,
+                                          const std::optional<std::string>& nextName)>;
   using DismissCallBack = std::function<void()>;
 
   // User defaults.

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <future>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,9 +20,11 @@ class PXMChosenHeadsetTest : public ::testing::Test {
   void TearDown() override { PXMChosenHeadset::setShared(nullptr); }
 
   // A waiter on its own thread; it has looked at the source at least once when this returns.
-  std::future<std::optional<std::vector<double>>> startWaiter(const std::shared_ptr<PXMFixedHeadset>& source) {
+  std::future<std::optional<std::vector<double>>> startWaiter(
+      const std::shared_ptr<PXMFixedHeadset>& source) {
     const int asked = source ? source->askCount() : 0;
-    auto waiter = std::async(std::launch::async, [this] { return PXMChosenHeadset::waitForGlassInfo(cancelled_); });
+    auto waiter = std::async(std::launch::async,
+                             [this] { return PXMChosenHeadset::waitForGlassInfo(cancelled_); });
     if (source)
       while (source->askCount() == asked) std::this_thread::yield();
     return waiter;

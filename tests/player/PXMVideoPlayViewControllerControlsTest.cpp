@@ -252,12 +252,14 @@ TEST_F(PlayerControlsTest, APinchStepsTheZoomOnEveryEighthReportAndTheResetButto
   ASSERT_TRUE(driver().tap(screen.topView()->resetButton()));
   EXPECT_EQ(screen.zoomPara(), 1.0);
   EXPECT_EQ(render()->zoom(), 1.0f);
-  EXPECT_EQ(kit::UserDefaults::standard().doubleForKey(PXMVideoPlayViewController::kLastZoomParaKey),
-            1.0);
+  EXPECT_EQ(
+      kit::UserDefaults::standard().doubleForKey(PXMVideoPlayViewController::kLastZoomParaKey),
+      1.0);
 }
 
 TEST_F(PlayerControlsTest, StoredZoomsOutsideTheRangeOpenAtOne) {
-  const std::pair<double, double> rows[] = {{5.0, 1.0}, {0.2, 1.0}, {0.3, 0.3}, {4.0, 4.0}, {2.5, 2.5}};
+  const std::pair<double, double> rows[] = {
+      {5.0, 1.0}, {0.2, 1.0}, {0.3, 0.3}, {4.0, 4.0}, {2.5, 2.5}};
   for (auto [stored, opened] : rows) {
     kit::UserDefaults::standard().setDouble(PXMVideoPlayViewController::kLastZoomParaKey, stored);
     auto screen = PXMVideoPlayViewController::videoPlayerWithVideoName("x", "y");
@@ -320,7 +322,9 @@ TEST_F(PlayerControlsTest, TheLocalMenuPicksAPlayModelAndTheSwitchTheDistortion)
   pick("360");
   EXPECT_EQ(screen.playModel(), 3);
   EXPECT_EQ(render()->playModel(), 3);
-  EXPECT_EQ(kit::UserDefaults::standard().integerForKey(PXMVideoPlayViewController::kLastPlayModelKey), 3);
+  EXPECT_EQ(
+      kit::UserDefaults::standard().integerForKey(PXMVideoPlayViewController::kLastPlayModelKey),
+      3);
   EXPECT_EQ(modelButton->titleForState(kit::ControlState::Normal), "360");
   EXPECT_EQ(modelButton->tag(), 6);
   // Locked to landscape right, the device turned there.
@@ -333,7 +337,8 @@ TEST_F(PlayerControlsTest, TheLocalMenuPicksAPlayModelAndTheSwitchTheDistortion)
   ASSERT_TRUE(driver().tap(screen.bootomView()->normalSwitchBtn()));
   EXPECT_TRUE(screen.distorition());
   EXPECT_TRUE(render()->distortionFlag());
-  EXPECT_TRUE(kit::UserDefaults::standard().boolForKey(PXMVideoPlayViewController::kLastNormalSwitchKey));
+  EXPECT_TRUE(
+      kit::UserDefaults::standard().boolForKey(PXMVideoPlayViewController::kLastNormalSwitchKey));
 
   pick("原片");
   EXPECT_EQ(screen.playModel(), 4);

@@ -157,7 +157,7 @@ TEST_F(PlayerEventsTest, OnlineVideosGetTheirPlayModelButtonAndOrientation) {
     int64_t selected;
   };
   const Row rows[] = {
-      {0, "原片", false, 24, 0, 1}, {1, "分屏", false, 24, 0, 8}, {2, "3D左右", false, 24, 0, 2},
+      {0, "原片", false, 24, 0, 1}, {1, "分屏", false, 24, 0, 8},  {2, "3D左右", false, 24, 0, 2},
       {6, "360", true, 8, 2, 2},    {7, "360左右", true, 8, 2, 2}, {11, "180上下", true, 8, 2, 2},
   };
   for (const Row& row : rows) {

@@ -35,10 +35,12 @@ TEST_F(PlayerScreenTest, AStoredPositionIsWhereTheVideoStartsWithATipFromFiveSec
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.stored ? row.stored : "none");
-    if (row.stored) store("长城", row.stored);
-    else RQCache::delArchiveWithName("长城", std::string(PXM3DPlayerManager::kPlayTimeFolder));
-    auto screen = PXMVideoPlayViewController::videoPlayerWithVideoNames({"长城", "故宫"},
-                                                                         {"a.mp4", "b.mp4"});
+    if (row.stored)
+      store("长城", row.stored);
+    else
+      RQCache::delArchiveWithName("长城", std::string(PXM3DPlayerManager::kPlayTimeFolder));
+    auto screen =
+        PXMVideoPlayViewController::videoPlayerWithVideoNames({"长城", "故宫"}, {"a.mp4", "b.mp4"});
     ASSERT_EQ(screen->playerTimesHistories().size(), 2u);
     EXPECT_EQ(screen->playerTimesHistories()[0], MediaTime::make(row.start, 1));
     EXPECT_EQ(screen->playerTimesHistories()[1], MediaTime::zero());
@@ -74,7 +76,7 @@ TEST_F(PlayerScreenTest, LeavingStoresThePositionUnlessTheDurationIsNotKnownYet)
 TEST_F(PlayerScreenTest, ItemsShorterThanHalfAnHourTakeTheRestOfTheirList) {
   struct Row {
     double seconds;
-    size_t names;        // after the ready status
+    size_t names;  // after the ready status
     bool listStillWaits;
   };
   const Row rows[] = {
@@ -92,12 +94,10 @@ TEST_F(PlayerScreenTest, ItemsShorterThanHalfAnHourTakeTheRestOfTheirList) {
             std::vector<std::shared_ptr<RQContinuePlayModel>>{model}));
     store("故宫", "7_9000");
 
-    const std::string clip =
-        silentClip("long-" + std::to_string(int(row.seconds)), row.seconds, 1);
+    const std::string clip = silentClip("long-" + std::to_string(int(row.seconds)), row.seconds, 1);
     auto& screen = openPlaying({"长城"}, {clip});
     EXPECT_EQ(screen.videoNames().size(), row.names);
-    EXPECT_EQ(bool(RQContinuePlayManager::shareManager().continuePlayModels()),
-              row.listStillWaits);
+    EXPECT_EQ(bool(RQContinuePlayManager::shareManager().continuePlayModels()), row.listStillWaits);
     if (row.names == 2) {
       EXPECT_EQ(screen.videoNames()[1], "故宫");
       EXPECT_EQ(screen.videoPlayUrls()[1], media(kFlatClip));

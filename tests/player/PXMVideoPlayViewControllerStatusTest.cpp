@@ -54,7 +54,8 @@ TEST_F(PlayerScreenTest, AVideoThatCannotBePlayedShowsTheErrorViewAndIsReported)
   EXPECT_EQ(report["VideoInfo"]["TotalSeconds"], "秒：0.0   \t格式化时间：00:00:00");
   EXPECT_EQ(report["AppInfo"], CoBaseUtils::appInfo());
   EXPECT_TRUE(report["DeviceInfo"].is_object() && !report["DeviceInfo"].empty());
-  EXPECT_NE(report["ErrorDes"]["ErrorDes"].get<std::string>().find("Error Domain="), std::string::npos);
+  EXPECT_NE(report["ErrorDes"]["ErrorDes"].get<std::string>().find("Error Domain="),
+            std::string::npos);
 
   // Its confirm button leaves the player.
   screen.errorView()->confirmButtonClick(nullptr);

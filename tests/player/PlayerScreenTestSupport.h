@@ -44,8 +44,8 @@
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMChosenHeadset.h"
 #include "player/PXMUserGuide.h"
-#include "player/PXMWaitingView.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "player/PXMWaitingView.h"
 #include "player/RQContinuePlayManager.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "vr/player/GLES2VideoController.h"
@@ -175,7 +175,9 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     return *screen_;
   }
 
-  GLES2VideoController* engine() const { return screen_ ? screen_->videoPlayController() : nullptr; }
+  GLES2VideoController* engine() const {
+    return screen_ ? screen_->videoPlayController() : nullptr;
+  }
   uint32_t status() const { return engine() ? engine()->playerStatus() : 0; }
 
   // Turns the main loop in real time (the clock stands) until `done`, letting the media
@@ -192,8 +194,7 @@ class PlayerScreenTest : public kit::testing::DriverTest {
   // media clock and the audio device takes it in real time, so the steps go on for at most
   // `timeout` real seconds, the media threads reporting between them.
   bool playUntil(const std::function<bool()>& done, double timeout) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
       kit::MediaPlayer::waitForReports();
       kit::RunLoop::main().drain();
@@ -210,12 +211,13 @@ class PlayerScreenTest : public kit::testing::DriverTest {
 
   // Opens a clip and waits until it plays, with its waiting card gone.
   PXMVideoPlayViewController& openPlaying(const std::vector<std::string>& names,
-                                          const std::vector<std::string>& urls,
-                                          int playModel = 4, bool online = true) {
+                                          const std::vector<std::string>& urls, int playModel = 4,
+                                          bool online = true) {
     auto& screen = open(names, urls, playModel, online);
     EXPECT_TRUE(waitFor([&] {
       return status() == GLES2VideoController::kStatusPlaying && screen.bootomView()->isReady();
-    })) << "status " << status();
+    })) << "status "
+        << status();
     return screen;
   }
 
