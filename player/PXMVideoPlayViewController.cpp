@@ -1131,7 +1131,7 @@ void PXMVideoPlayViewController::setupVolumeView() {
 }
 
 void PXMVideoPlayViewController::deviceDidChangeVolume(const kit::Notification& note) {
-  if (!videoPlayController_) return;
+  if (!videoPlayController_ || settingVolume_) return;
   float level = 0;
   if (const auto* value = note.info<float>(kit::kSystemVolumeParameterKey))
     level = *value;
@@ -1149,8 +1149,10 @@ void PXMVideoPlayViewController::changeVolumeWithSpeed(double speed) {
   PXMBrightnessView::showInView(gestureControlView(),
                                 split ? kVolumeKind | kSplitFlag : kVolumeKind, playModel_, level);
   if (tipViewHide_) showBootomAndTopView();
-  // Applying the level posts the system's change, as the volume slider does.
+  // Applying the level posts the system's change; the slide has shown its level already.
+  settingVolume_ = true;
   volume.setVolume(level);
+  settingVolume_ = false;
 }
 
 void PXMVideoPlayViewController::changeBrightnessWithSpeed(double speed) {

@@ -287,6 +287,8 @@ class PXMVideoPlayViewController : public kit::ViewController, public NativePlay
   std::shared_ptr<kit::Timer> remoteTimer_;
   double remoteSeekCount_ = 0;
   bool volumeObserved_ = false;
+  // While the slide applies its own level (the system then reports it back).
+  bool settingVolume_ = false;
   bool glassInfoGiven_ = false;
 
   DismissCallBack dismissBlock_;

@@ -6,6 +6,7 @@
 
 #include "PlayerScreenTestSupport.h"
 #include "app/controls/BDWTipMenuView.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Layer.h"
@@ -217,6 +218,35 @@ TEST_F(PlayerControlsTest, VerticalSlidesSetTheVolumeOnTheLeftAndTheBrightnessOn
   EXPECT_FLOAT_EQ(float(levelOverlay()->progress()), volume - 1.0f / 16);
   for (int i = 0; i < 4; ++i) driver().drag({100, 110}, {100, 290}, 0.1, 4);
   EXPECT_EQ(kit::SystemVolume::shared().volume(), 0.0f);
+}
+
+TEST_F(PlayerControlsTest, LevelsAreDrawnAtTheLensCentresWithDistortionUnlessTheCardShows) {
+  // Online split screen: distortion on. The second copy sits one lens separation to the right
+  // (kinds 5 and 6), or half the width over the waiting card (kinds 1 and 2).
+  const double lensOffset = 667 / 0.104 * 0.063;
+  kit::SystemVolume::shared().setVolume(0.5f);
+  kit::testing::ScriptedHttpServer stream;
+  stream.setDefault("GET", "/never.mp4", kit::testing::ScriptedReply::stall());
+  auto& loading = open({"西湖"}, {stream.url("never.mp4")}, 0, true);
+  ASSERT_TRUE(loading.waitingView()->isShowing());
+  ASSERT_TRUE(loading.distorition());
+  driver().drag({100, 280}, {100, 120}, 0.3, 6);
+  ASSERT_NE(levelOverlay(), nullptr);
+  EXPECT_NEAR(levelOverlay()->instanceTransform.tx, 333.5, 0.5) << "made by the slide: kind 2";
+  // The system's own report of the change is drawn for the headset whatever the card.
+  kit::SystemVolume::shared().pressVolumeButton(true);
+  EXPECT_NEAR(levelOverlay()->instanceTransform.tx, lensOffset, 0.5) << "kind 6";
+  loading.back();
+  stream.stop();
+
+  auto& screen = openPlaying({"西湖"}, {silentClip("thirty-0", 30, 10)}, 0, true);
+  driver().drag({500, 120}, {500, 280}, 0.3, 6);
+  EXPECT_NEAR(levelOverlay()->instanceTransform.tx, lensOffset, 0.5) << "kind 5";
+  EXPECT_FLOAT_EQ(float(levelOverlay()->progress()), float(kit::Screen::main().brightness()));
+  driver().drag({100, 280}, {100, 120}, 0.3, 6);
+  EXPECT_NEAR(levelOverlay()->instanceTransform.tx, lensOffset, 0.5) << "kind 6";
+  EXPECT_FLOAT_EQ(float(levelOverlay()->progress()), kit::SystemVolume::shared().volume());
+  screen.back();
 }
 
 TEST_F(PlayerControlsTest, APinchStepsTheZoomOnEveryEighthReportAndTheResetButtonUndoesIt) {
