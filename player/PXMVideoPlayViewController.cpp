@@ -174,8 +174,7 @@ bool PXMVideoPlayViewController::guideShowed() {
   return *guideShowed_;
 }
 
-// --- Views
-// ----------------------------------------------------------------------------------------
+// --- Views -----------------------------------------------------------------------------------
 
 BDWVideoPlayTopView* PXMVideoPlayViewController::topView() {
   if (!topView_) {
@@ -349,8 +348,7 @@ void PXMVideoPlayViewController::setupGestureCallbacks() {
       });
 }
 
-// --- Life cycle
-// -----------------------------------------------------------------------------------
+// --- Life cycle ------------------------------------------------------------------------------
 
 void PXMVideoPlayViewController::loadView() {
   kit::ViewController::loadView();
