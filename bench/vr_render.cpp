@@ -8,13 +8,23 @@
 // The head looks a little up and to the side; BM_Looking tilts it from the horizon up to the
 // zenith, where the 360 model shows the most of the frame (its top quarter, all the way round).
 //
+// After the benchmarks, the same frame (1920x1080 and 3840x1920) is drawn in the 360 model
+// with the lens into a 1334x750 side-by-side window next to the ffmpeg tool's v360 filter
+// making a side-by-side rectilinear view of the same size from the same picture (yuv420p
+// read raw, bilinear, to the null muxer), with the same number of threads: five alternating
+// pairs, each a run of 30 frames of ours and two ffmpeg runs of 5 and 105 frames (the
+// difference of the two is 100 frames without ffmpeg's start-up). A table gives the minimum and
+// median per-frame wall and CPU time of both. VRV_BENCH_NO_V360=1 leaves the comparison out.
+//
 // llvmpipe takes its thread count from LP_NUM_THREADS when the context is made, so without it
-// the program runs itself twice: with 2 threads and with one per core.
+// the program runs itself twice: with 2 threads and with 6.
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,8 +34,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -176,6 +187,190 @@ BENCHMARK(BM_Looking)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
+// --- Side by side with ffmpeg's v360 ---
+
+constexpr int kPairs = 5;
+constexpr int kPairFrames = 30;     // frames per run of ours
+constexpr int kFfmpegFrames = 100;  // the difference in length of ffmpeg's two runs
+constexpr int kFfmpegLeadFrames = 5;
+
+struct Cost {
+  double wallMs = 0, cpuMs = 0;  // per frame
+};
+
+struct Figures {
+  std::vector<double> wall, cpu;
+  void add(const Cost& c) {
+    wall.push_back(c.wallMs);
+    cpu.push_back(c.cpuMs);
+  }
+  double minWall() const { return *std::min_element(wall.begin(), wall.end()); }
+  double minCpu() const { return *std::min_element(cpu.begin(), cpu.end()); }
+};
+
+// The frame as planar yuv420p in a file (what ffmpeg reads raw).
+std::string writeYuv420(const Frame& frame, const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(frame.luma.data()), std::streamsize(frame.luma.size()));
+  const size_t cw = size_t(frame.w / 2), ch = size_t(frame.h / 2);
+  std::vector<char> u(cw * ch), v(cw * ch);
+  for (size_t y = 0; y < ch; ++y)
+    for (size_t x = 0; x < cw; ++x) {
+      u[y * cw + x] = char(frame.chroma[y * size_t(frame.w) + 2 * x]);
+      v[y * cw + x] = char(frame.chroma[y * size_t(frame.w) + 2 * x + 1]);
+    }
+  out.write(u.data(), std::streamsize(u.size()));
+  out.write(v.data(), std::streamsize(v.size()));
+  return out ? path.string() : std::string();
+}
+
+// One ffmpeg run over `frames` frames: its wall time and CPU time (all its threads), or a
+// negative wall time when it did not run.
+Cost runFfmpeg(const std::string& input, Size frame, Size window, int threads, int frames) {
+  const std::string size = std::to_string(frame.w) + "x" + std::to_string(frame.h);
+  const std::string t = std::to_string(threads);
+  // One eye: half the window, 90 degrees vertical field like the renderer's eye camera.
+  const double eyeAspect = double(window.w / 2) / double(window.h);
+  const double hFov = 2 * std::atan(eyeAspect) * 180 / M_PI;
+  const std::string filter =
+      "v360=input=e:output=flat:out_stereo=sbs:interp=line:w=" + std::to_string(window.w / 2) +
+      ":h=" + std::to_string(window.h) + ":v_fov=90:h_fov=" + std::to_string(hFov);
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-nostdin",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-threads",
+                                   t,
+                                   "-filter_threads",
+                                   t,
+                                   "-f",
+                                   "rawvideo",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-s",
+                                   size,
+                                   "-stream_loop",
+                                   "-1",
+                                   "-i",
+                                   input,
+                                   "-vf",
+                                   filter,
+                                   "-frames:v",
+                                   std::to_string(frames),
+                                   "-f",
+                                   "null",
+                                   "-"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {-1, 0};
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double wall =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0};
+  auto ms = [](const timeval& tv) { return double(tv.tv_sec) * 1e3 + double(tv.tv_usec) / 1e3; };
+  return {wall, ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+void printRow(const char* who, const Figures& f) {
+  std::printf("  %-6s wall %7.2f / %7.2f ms   CPU %7.2f / %7.2f ms\n", who, f.minWall(),
+              median(f.wall), f.minCpu(), median(f.cpu));
+}
+
+// The comparison for one frame size at the thread count of this process.
+bool compareWithV360(Size frameSize, const std::filesystem::path& folder) {
+  const Size window = kWindows[0];
+  const int threads = std::atoi(std::getenv("LP_NUM_THREADS"));
+  Frame frame(frameSize.w, frameSize.h);
+  const std::string input =
+      writeYuv420(frame, folder / ("frame-" + std::to_string(frame.w) + ".yuv"));
+  if (input.empty()) return false;
+
+  GLuint framebuffer = 0, renderbuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, window.w, window.h);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  Figures ours, theirs;
+  bool ok = true;
+  {
+    Nv12Textures textures;
+    textures.upload(frame.nv12());
+    PlayerRender render(HeadTracking::fixed(0.1f, 0.2f, 0.0f, 0.97f));
+    render.setWindowSize(window.w, window.h);
+    render.setPlayModel(PlayerRender::k360);
+    render.setDistortionFlag(true);
+    render.setGlassInfo(kGlass, 0.104f, 0.0586f, 0.063f, -1.9f);
+    ok = render.init();
+    render.setVideoSize(frame.w, frame.h);
+    auto drawOnce = [&] {
+      textures.upload(frame.nv12());
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glViewport(0, 0, window.w, window.h);
+      render.draw(textures.target(), textures.luma(), textures.target(), textures.chroma());
+      glFinish();
+    };
+    for (int i = 0; ok && i < 3; ++i) drawOnce();
+    for (int pair = 0; ok && pair < kPairs; ++pair) {
+      const double c0 = processCpuMs();
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kPairFrames; ++i) drawOnce();
+      const double wall =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      ours.add({wall / kPairFrames, (processCpuMs() - c0) / kPairFrames});
+
+      const Cost shortRun = runFfmpeg(input, frameSize, window, threads, kFfmpegLeadFrames);
+      const Cost longRun =
+          runFfmpeg(input, frameSize, window, threads, kFfmpegLeadFrames + kFfmpegFrames);
+      if (shortRun.wallMs < 0 || longRun.wallMs < 0) {
+        std::printf("ffmpeg with v360 did not run\n");
+        ok = false;
+        break;
+      }
+      theirs.add({(longRun.wallMs - shortRun.wallMs) / kFfmpegFrames,
+                  (longRun.cpuMs - shortRun.cpuMs) / kFfmpegFrames});
+    }
+    textures.release();
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &renderbuffer);
+  if (!ok) return false;
+  std::printf("\n%dx%d -> %dx%d side by side, %d threads (min / median per frame):\n", frame.w,
+              frame.h, window.w, window.h, threads);
+  printRow("ours", ours);
+  printRow("v360", theirs);
+  std::printf("  ours / v360: wall %.2fx, CPU %.2fx (medians)\n",
+              median(ours.wall) / median(theirs.wall), median(ours.cpu) / median(theirs.cpu));
+  return true;
+}
+
+int compareAll() {
+  if (!kit::GLContext::shared()) return 1;
+  char pattern[] = "/tmp/vr_render-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) return 1;
+  const std::filesystem::path folder(made);
+  int status = 0;
+  for (const Size& frame : kFrames)
+    if (!compareWithV360(frame, folder)) status = 1;
+  std::filesystem::remove_all(folder);
+  std::fflush(stdout);
+  return status;
+}
+
 // Runs this program again with LP_NUM_THREADS set, passing the arguments on.
 int runWithThreads(int threads, int argc, char** argv) {
   std::vector<std::string> env;
@@ -198,14 +393,14 @@ int runWithThreads(int threads, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("LP_NUM_THREADS")) {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     int status = runWithThreads(2, argc, argv);
-    if (cores != 2) status |= runWithThreads(cores, argc, argv);
+    status |= runWithThreads(6, argc, argv);
     return status;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  const char* skip = std::getenv("VRV_BENCH_NO_V360");
+  return (skip && std::string(skip) == "1") ? 0 : compareAll();
 }

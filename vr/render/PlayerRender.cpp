@@ -243,9 +243,9 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
     program_->setMVP(projection);
     needRebuild_ = false;
   }
-  // The lens warp clears the window itself before it covers it whole, so the window is only
-  // cleared here for the pictures drawn straight onto it: a second clear would cost a pass of
-  // its own over the window (llvmpipe runs it before the eye targets are drawn).
+  // The lens warp covers the window whole, so the window is only cleared here for the
+  // pictures drawn straight onto it: a clear before the warp would cost a pass of its own over
+  // the window (llvmpipe runs it before the eye targets are drawn).
   const bool panorama = playModel_ == k360 || playModel_ == k180 || playModel_ == k360LeftRight ||
                         playModel_ == k180LeftRight || playModel_ == k360TopBottom ||
                         playModel_ == k180TopBottom;

@@ -174,6 +174,27 @@ const float kPresetD[11] = {1,      1.029f, 1.0565f, 1.088f, 1.127f, 1.175f,
 
 std::unique_ptr<pxm_distortion_warp_impl> gWarp;
 
+// Whether the warp cell of these six indices samples only beyond the eye picture in every
+// colour channel: for each channel all its corners lie beyond one and the same edge of the
+// texture. Coordinates are interpolated linearly over the cell, so every pixel of it then
+// reads the picture's outermost texels (clamped), which are black.
+bool cellShowsOnlyBlack(const std::vector<float>& vertices, const uint16_t* cell) {
+  for (int ch = 0; ch < 3; ++ch) {
+    bool below[2] = {true, true}, above[2] = {true, true};
+    for (int k = 0; k < 6; ++k) {
+      const float* v = &vertices[size_t(cell[k]) * kWarpVertexFloats + 2 + 2 * ch];
+      for (int axis = 0; axis < 2; ++axis) {
+        // The warp's texture matrix: tangent t onto coordinate 0.5 t + 0.5.
+        const float coordinate = 0.5f * v[axis] + 0.5f;
+        below[axis] = below[axis] && coordinate <= 0.0f;
+        above[axis] = above[axis] && coordinate >= 1.0f;
+      }
+    }
+    if (!(below[0] || below[1] || above[0] || above[1])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 pxm_sphere_mesh_data buildSphereMeshData(float hSpan, float vSpan) {
@@ -369,6 +390,25 @@ bool pxm_distortion_warp_impl::setGlassType(int type, float x) {
 void pxm_distortion_warp_impl::buildWarpMesh(float zoom) {
   buildTanGrid(grid_, mesh_, lens_, kWarpMeshN);
   pxm_warp_mesh_data data = buildWarpMeshData(grid_, zoom);
+  // The cells that show only black are drawn in plain black rather than sampled three times a
+  // pixel; they follow the two eyes' picture cells.
+  const size_t cells = data.indices.size() / 6, cellsPerEye = cells / 2;
+  std::vector<uint16_t> picture[2], black;
+  for (size_t c = 0; c < cells; ++c) {
+    const uint16_t* cell = &data.indices[c * 6];
+    std::vector<uint16_t>& into =
+        cellShowsOnlyBlack(data.vertices, cell) ? black : picture[c < cellsPerEye ? 0 : 1];
+    into.insert(into.end(), cell, cell + 6);
+  }
+  data.indices.clear();
+  for (int eye = 0; eye < 2; ++eye) {
+    warpPictureFirst_[eye] = int(data.indices.size());
+    warpPictureCount_[eye] = int(picture[eye].size());
+    data.indices.insert(data.indices.end(), picture[eye].begin(), picture[eye].end());
+  }
+  warpBlackFirst_ = int(data.indices.size());
+  warpBlackCount_ = int(black.size());
+  data.indices.insert(data.indices.end(), black.begin(), black.end());
   glGenBuffers(1, &warpVertexBuffer_);
   glBindBuffer(GL_ARRAY_BUFFER, warpVertexBuffer_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(float)),
@@ -522,15 +562,24 @@ void pxm_distortion_warp_impl::drawWarpEyes(const GLuint textures[2], bool clamp
   glUniformMatrix4fv(texmLocation_, 1, GL_FALSE, kWarpMatrix);
   if (chroma_) glUniformMatrix4fv(texm2Location_, 1, GL_FALSE, kWarpMatrix);
   bindWarpMesh();
-  const int perEye = warpIndexCount_ / 2;
+  auto drawIndices = [](int first, int count) {
+    if (count > 0)
+      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
+                     reinterpret_cast<const void*>(size_t(first) * sizeof(uint16_t)));
+  };
   for (int eye = 0; eye < 2; ++eye) {
     glBindTexture(GL_TEXTURE_2D, textures[eye]);
     if (clampTextures) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    glDrawElements(GL_TRIANGLES, perEye, GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(size_t(perEye) * eye * sizeof(uint16_t)));
+    drawIndices(warpPictureFirst_[eye], warpPictureCount_[eye]);
+  }
+  if (warpBlackCount_ > 0) {
+    // What the warp program gives there: black, opaque.
+    glUseProgram(borderProgram_);
+    glUniform4f(fadeColorLocation_, 0, 0, 0, 1);
+    drawIndices(warpBlackFirst_, warpBlackCount_);
   }
 }
 
@@ -539,8 +588,11 @@ void pxm_distortion_warp_impl::warpToScreen() {
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glActiveTexture(GL_TEXTURE0);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // The mesh covers the whole window: it needs no clearing first unless there is none.
+  if (warpIndexCount_ == 0) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   const GLuint targets[2] = {eyeTargets_[sharedEyePicture_ ? 1 : 0].texture(),
                              eyeTargets_[1].texture()};
   drawWarpEyes(targets, false);
@@ -708,6 +760,7 @@ void pxm_distortion_warp_impl::releaseGL() {
   deleteBuffer(warpVertexBuffer_);
   deleteBuffer(warpIndexBuffer_);
   warpIndexCount_ = 0;
+  warpPictureCount_[0] = warpPictureCount_[1] = warpBlackCount_ = 0;
   deleteProgram(plainProgram_);
   deleteProgram(chromaProgram_);
   deleteBuffer(sphere180VertexBuffer_);

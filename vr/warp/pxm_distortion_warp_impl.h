@@ -103,6 +103,12 @@ class pxm_distortion_warp_impl : public pxm_distortion_warp {
   GLuint warpVertexBuffer_ = 0;
   GLuint warpIndexBuffer_ = 0;
   int warpIndexCount_ = 0;
+  // The index buffer holds each eye's cells that show some of the eye picture (eye 0's, then
+  // eye 1's), then the cells of both eyes that show only its black frame.
+  int warpPictureFirst_[2] = {0, 0};
+  int warpPictureCount_[2] = {0, 0};
+  int warpBlackFirst_ = 0;
+  int warpBlackCount_ = 0;
   GLuint plainProgram_ = 0;
   GLuint chromaProgram_ = 0;
   GLint texmLocation_ = -1;
