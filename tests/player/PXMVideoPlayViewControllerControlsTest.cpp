@@ -7,6 +7,7 @@
 #include "PlayerScreenTestSupport.h"
 #include "app/controls/BDWTipMenuView.h"
 #include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/Snapshot.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Layer.h"
@@ -88,6 +89,7 @@ TEST_F(PlayerControlsTest, BarsComeOnATapAndGoFourSecondsAfterIt) {
   EXPECT_EQ(bars().top, 20);
   EXPECT_EQ(bars().bottom, 0);
   EXPECT_EQ(bars().alpha, 1);
+  kit::testing::writeScreenSnapshot(*window_, "player-screen-bars");
   advance(3.5);
   EXPECT_FALSE(screen.tipViewHide());
   advance(0.5);
