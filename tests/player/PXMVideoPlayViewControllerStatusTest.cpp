@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "PlayerScreenTestSupport.h"
+#include "account/state/PXMUserAccount.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/ui/Application.h"
 #include "player/BDWVideoPalyBootomView.h"
@@ -61,6 +62,37 @@ TEST_F(PlayerScreenTest, AVideoThatCannotBePlayedShowsTheErrorViewAndIsReported)
   screen.errorView()->confirmButtonClick(nullptr);
   EXPECT_EQ(calls_->dismisses, 1);
   EXPECT_EQ(engine(), nullptr);
+}
+
+TEST_F(PlayerScreenTest, AStreamBrokenWhilePlayingIsReportedWithTheUserAndTheTimes) {
+  auto account = std::make_shared<PXMUserAccount>();
+  account->setUser_id("10086");
+  account->setUser_name("小明");
+  account->setPhone("13800000000");
+  PXMUserAccountViewModel::shareUserAccount().setAccount(account);
+
+  std::ifstream in(silentClip("four-seconds", 4), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  kit::testing::ScriptedHttpServer stream;
+  auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
+  reply.action = kit::testing::ScriptedReply::Action::Drop;
+  reply.partialBody = bytes.str().size() / 2;
+  stream.setDefault("GET", "/broken.mp4", reply);
+
+  openPlaying({"断流"}, {stream.url("broken.mp4")});
+  ASSERT_TRUE(playUntil([&] { return !requestsOf("info/error_log").empty(); }, 20))
+      << "status " << status();
+  const json params = requestsOf("info/error_log").front().params.value_or(json());
+  const json report = json::parse(params["data"].get<std::string>());
+  EXPECT_EQ(report["UserInfo"],
+            (json{{"UserName", "小明"}, {"UserID", "10086"}, {"UserPhone", "13800000000"}}));
+  EXPECT_EQ(report["VideoInfo"]["VideoName"], "断流");
+  EXPECT_EQ(report["VideoInfo"]["TotalSeconds"], "秒：4.0   \t格式化时间：00:00:04");
+  const std::string current = report["VideoInfo"]["CurrentSeconds"];
+  EXPECT_EQ(current.rfind("秒：", 0), 0u) << current;
+  EXPECT_NE(current.find(" \t格式化时间：00:00:0"), std::string::npos) << current;
+  stream.stop();
 }
 
 TEST_F(PlayerScreenTest, AStallingStreamShowsTheLoadingCircle) {
