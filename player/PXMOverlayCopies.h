@@ -3,9 +3,8 @@
 #include "kit/core/Geometry.h"
 
 // Where the picture of a player overlay goes: once in the middle for the flat play model,
-// otherwise twice, one copy per eye: at the lens centres with distortion on, at a quarter and
-// three quarters of the width without it (and on a phone whose screen size is unknown, where
-// the lens centres have no value).
+// otherwise twice, one copy per eye, at the eye centres of PXMOverlayEyes (the lens centres with
+// distortion on, a quarter and three quarters of the width without it).
 struct PXMOverlayCopies {
   int count = 1;
   kit::Point firstCentre;

@@ -51,7 +51,9 @@ void Window::makeKeyAndVisible() {
   setHidden(false);
   makeKeyWindow();
   updateInterfaceOrientation();
-  if (root_ && root_->appearance_ == ViewController::Appearance::Disappeared) {
+  // A root covered by a full-screen presentation (one it made as it appeared) stays out.
+  if (root_ && root_->appearance_ == ViewController::Appearance::Disappeared &&
+      orientationController() == root_.get()) {
     if (!root_->view_ || root_->view_->superview() != this) root_->attachViewTo(this, bounds());
     root_->beginAppearanceTransition(true, false);
     root_->view_->layoutIfNeeded();

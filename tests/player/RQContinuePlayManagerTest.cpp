@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <latch>
 #include <set>
 #include <string>
@@ -15,18 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/facade/PXMDBToNetManager.h"
-#include "api/transport/PXMNetworkTools.h"
-#include "api/transport/RMUUid.h"
-#include "api/transport/RQCache.h"
-#include "kit/core/AppFolders.h"
 #include "kit/core/RunLoop.h"
-#include "kit/core/Settings.h"
-#include "kit/core/UserDefaults.h"
-#include "kit/services/SecureStore.h"
-#include "kit/testing/Barriers.h"
-#include "kit/testing/TempDir.h"
 #include "player/RQContinuePlayModel.h"
+#include "tests/api/FacadeTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
 namespace {
@@ -34,7 +24,6 @@ namespace {
 using nlohmann::json;
 using sandbox::Reply;
 
-constexpr const char* kPayloadKey = "T3stK3y!";
 constexpr const char* kPlayUrlsPath = "video/play-urls";
 
 // A list page's video record, shaped like the catalogue's: a nil-able text id.
@@ -83,41 +72,16 @@ struct Player {
   }
 };
 
-class ContinuePlayTest : public ::testing::Test {
+class ContinuePlayTest : public facade_test::FacadeTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(root_.path().empty());
-    kit::AppFolders::setHome(root_ / "home");
-    kit::SecureStore::setPath(root_ / "keychain.json");
-    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
-    sandbox::Options options;
-    options.key = kPayloadKey;
-    // No data files: every reply is scripted (an unscripted request answers status 2).
-    options.dataDir = root_ / "data";
-    options.staticDir = root_ / "static";
-    std::filesystem::create_directories(options.dataDir);
-    std::filesystem::create_directories(options.staticDir);
-    server_ = std::make_unique<sandbox::ApiSandbox>(options);
-    ASSERT_TRUE(server_->start()) << server_->lastError();
-    kit::Settings::shared().set("api.baseURL", server_->baseURL());
-    PXMNetworkTools::resetForTesting();
-    RQCache::resetShareCache();
-    RMUUid::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
+    FacadeTest::SetUp();
     RQContinuePlayManager::resetForTesting();
   }
   void TearDown() override {
     settle();
     RQContinuePlayManager::resetForTesting();
-    server_->stop();
-    RQCache::shareCache().removeAllObjects();
-    RQCache::resetShareCache();
-    PXMNetworkTools::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    kit::Settings::shared().reload();
-    kit::UserDefaults::resetAll();
-    kit::SecureStore::setPath("");
-    kit::AppFolders::setHome("");
+    FacadeTest::TearDown();
   }
 
   RQContinuePlayManager& manager() { return RQContinuePlayManager::shareManager(); }
@@ -139,12 +103,7 @@ class ContinuePlayTest : public ::testing::Test {
     return Reply::envelope(1, content);
   }
 
-  std::vector<sandbox::RecordedRequest> playUrlRequests() const {
-    std::vector<sandbox::RecordedRequest> out;
-    for (auto& r : server_->requests())
-      if (r.path == kPlayUrlsPath) out.push_back(r);
-    return out;
-  }
+  std::vector<sandbox::RecordedRequest> playUrlRequests() const { return requestsOf(kPlayUrlsPath); }
   // Turns the main loop until the sandbox has seen `count` play-URL requests and their replies
   // have been handled on the main queue.
   void waitForReplies(size_t count) {
@@ -153,10 +112,6 @@ class ContinuePlayTest : public ::testing::Test {
         << "only " << playUrlRequests().size() << " of " << count << " requests came";
     settle();
   }
-  void settle() { EXPECT_TRUE(kit::testing::httpBarrier()) << "a request is still on its way"; }
-
-  kit::testing::TempDir root_;
-  std::unique_ptr<sandbox::ApiSandbox> server_;
 };
 
 TEST_F(ContinuePlayTest, VideoIdsAreTheRecordsIdsInListOrder) {

@@ -145,6 +145,13 @@ class PXMBuiltInSafariViewControllerTest : public kit::testing::DriverTest {
     window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
     window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
   }
+  // ArticlePage answers to the article page's name, as the real page will once registered.
+  static void registerArticlePage() {
+    PXMScreenRegistry::shared().registerClass<ArticlePage>();
+    PXMScreenRegistry::shared().registerClass(
+        PXMScreenNames::kChoseDeviceDetail,
+        [](const kit::ViewController& c) { return dynamic_cast<const ArticlePage*>(&c) != nullptr; });
+  }
   std::shared_ptr<PXMAdResourceModel> advert(const std::string& url) {
     auto ad = std::make_shared<PXMAdResourceModel>();
     ad->setID("7");
@@ -295,10 +302,7 @@ TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {
 // Leaving the browser: back to an article or device detail page below it without animation,
 // one screen back with animation otherwise.
 TEST_F(PXMBuiltInSafariViewControllerTest, ClosingReturnsToAnArticlePageWithoutAnimation) {
-  PXMScreenRegistry::shared().registerClass<ArticlePage>();
-  PXMScreenRegistry::shared().registerClass(
-      PXMScreenNames::kChoseDeviceDetail,
-      [](const kit::ViewController& c) { return dynamic_cast<const ArticlePage*>(&c) != nullptr; });
+  registerArticlePage();
   struct Case {
     const char* name;
     bool articleBelow;
@@ -486,10 +490,7 @@ TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndSto
 // presenting controller is the root-most one of the presenter's stack, so an article page
 // counts only where it is that root (inside a navigation container the container presents).
 TEST_F(PXMBuiltInSafariViewControllerTest, PresentedBrowserDismissesWithoutAnimationOverArticlePages) {
-  PXMScreenRegistry::shared().registerClass<ArticlePage>();
-  PXMScreenRegistry::shared().registerClass(
-      PXMScreenNames::kChoseDeviceDetail,
-      [](const kit::ViewController& c) { return dynamic_cast<const ArticlePage*>(&c) != nullptr; });
+  registerArticlePage();
   struct Case {
     const char* name;
     bool articlePresents;

@@ -5,6 +5,7 @@
 #include <any>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "kit/testing/UiTest.h"
 #include "kit/ui/View.h"
@@ -60,6 +61,31 @@ TEST_F(ViewControllerTest, PresentAndDismissRunTheLifeCycleInOrder) {
   EXPECT_EQ(a->presentedViewController(), nullptr);
   EXPECT_EQ(a->view()->superview(), window_.get());
   EXPECT_EQ(b->view()->superview(), nullptr);
+}
+
+// A root that opens a screen as soon as it appears (set as root of a window that is shown
+// already): making the window key and visible afterwards leaves the covered root out of it.
+TEST_F(ViewControllerTest, MakingTheWindowVisibleKeepsARootThatPresentedAtOnceCovered) {
+  struct Opener : Screen {
+    using Screen::Screen;
+    std::shared_ptr<Screen> next;
+    void viewDidAppear(bool animated) override {
+      Screen::viewDidAppear(animated);
+      if (next) presentViewController(std::exchange(next, nullptr), false);
+    }
+  };
+  auto a = std::make_shared<Opener>("A", &journal);
+  auto b = std::make_shared<Screen>("B", &journal);
+  a->next = b;
+  window_->setHidden(false);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  EXPECT_EQ(journal, (std::vector<std::string>{"A.didLoad", "A.willAppear", "A.didAppear", "B.didLoad",
+                                               "A.willDisappear", "B.willAppear", "B.didAppear",
+                                               "A.didDisappear"}));
+  EXPECT_EQ(a->view()->superview(), nullptr);
+  ASSERT_FALSE(window_->subviews().empty());
+  EXPECT_EQ(window_->subviews().back().get(), b->view().get());
 }
 
 TEST_F(ViewControllerTest, ChildOfAPresentedStackSeesItsPresenter) {
