@@ -125,11 +125,17 @@ class OpenerViewController : public kit::ViewController {
       if (auto* self = weak.get())
         self->dismissViewController(true, [] { kit::Application::shared().terminate(); });
     });
+    player_ = player;
     presentViewController(player, false);
+  }
+  // Ends playback before the process goes (the media threads must not outlive the app).
+  void stop() {
+    if (auto player = player_.lock()) player->stopMoviePlayer();
   }
 
  private:
   bool opened_ = false;
+  std::weak_ptr<PXMVideoPlayViewController> player_;
 };
 
 class PlayerViewDelegate : public kit::ApplicationDelegate {
@@ -147,6 +153,10 @@ class PlayerViewDelegate : public kit::ApplicationDelegate {
     return true;
   }
   std::shared_ptr<kit::Window> window() const override { return window_; }
+  void willTerminate() override {
+    if (auto opener = std::dynamic_pointer_cast<OpenerViewController>(window_->rootViewController()))
+      opener->stop();
+  }
 
   std::vector<double> glass_ = kNeutralGlass;
 
