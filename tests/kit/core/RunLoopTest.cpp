@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CoreTestSupport.h"
@@ -291,8 +293,11 @@ TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
   std::condition_variable cv;
   bool woken = false;
   int wakes = 0;
+  std::function<void()> writeWhileAsleep;
   loop.setWaitHooks(
       [&](double seconds) {
+        // The byte comes once the host has gone to sleep, so only the helper can wake it.
+        if (writeWhileAsleep) std::exchange(writeWhileAsleep, nullptr)();
         std::unique_lock lock(m);
         cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken; });
         woken = false;
@@ -305,7 +310,7 @@ TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
       });
   {
     PipeSource pipe;
-    pipe.writeLater();
+    writeWhileAsleep = [&] { pipe.writeLater(); };
     while (pipe.bytes == 0 && pipe.prepared < 10) loop.runOnce(30.0);
     EXPECT_EQ(pipe.bytes, 1);
   }
