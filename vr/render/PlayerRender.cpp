@@ -251,8 +251,8 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
                         playModel_ == k180TopBottom;
   if (!(lensScreen || panorama) || !pxm_warp_instance()) program_->clear();
 
-  auto drawQuad = [&](GLuint buffer, const float* offsets) {
-    program_->drawQuad(buffer, offsets, lumaTarget, luma, chromaTarget, chroma);
+  auto drawQuad = [&](GLuint buffer, const float* offsets, GLenum lumaFilter = GL_LINEAR) {
+    program_->drawQuad(buffer, offsets, lumaTarget, luma, chromaTarget, chroma, lumaFilter);
   };
   const float* eyeOffsets[2] = {kOffsetFull, kOffsetFull};
   if (playModel_ == k3DLeftRight || playModel_ == k360LeftRight || playModel_ == k180LeftRight) {
@@ -306,9 +306,12 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
       const Boxes boxes =
           limited ? texelBoxes(region, targetA_.width(), targetA_.height()) : Boxes{};
       auto copyInto = [&](RenderTarget& target, const float* offsets) {
+        // The whole frame into a target of the video's size puts every pixel on the centre of
+        // a luma texel: it reads one texel instead of blending four.
+        const GLenum lumaFilter = offsets == kOffsetFull ? GL_NEAREST : GL_LINEAR;
         if (!limited) {
           target.bind();
-          drawQuad(fullBuffer_, offsets);
+          drawQuad(fullBuffer_, offsets, lumaFilter);
           target.unbind();
           return;
         }
@@ -318,7 +321,7 @@ bool PlayerRender::draw(GLenum lumaTarget, GLuint luma, GLenum chromaTarget, GLu
         target.bind();
         for (int n = 0; n < boxes.count; ++n) {
           scissor(boxes.boxes[n]);
-          drawQuad(fullBuffer_, offsets);
+          drawQuad(fullBuffer_, offsets, lumaFilter);
         }
         glDisable(GL_SCISSOR_TEST);
         target.unbind();

@@ -94,7 +94,7 @@ void YuvProgram::clear() {
 }
 
 void YuvProgram::drawQuad(GLuint buffer, const float offsets[4], GLenum lumaTarget, GLuint luma,
-                          GLenum chromaTarget, GLuint chroma) {
+                          GLenum chromaTarget, GLuint chroma, GLenum lumaFilter) {
   if (!program_) return;
   glUseProgram(program_);
   glUniform4f(textureOffsetLocation_, offsets[0], offsets[1], offsets[2], offsets[3]);
@@ -102,12 +102,14 @@ void YuvProgram::drawQuad(GLuint buffer, const float offsets[4], GLenum lumaTarg
   const struct {
     GLenum unit, target;
     GLuint texture;
-  } planes[2] = {{GL_TEXTURE0, lumaTarget, luma}, {GL_TEXTURE1, chromaTarget, chroma}};
+    GLenum filter;
+  } planes[2] = {{GL_TEXTURE0, lumaTarget, luma, lumaFilter},
+                 {GL_TEXTURE1, chromaTarget, chroma, GL_LINEAR}};
   for (const auto& plane : planes) {
     glActiveTexture(plane.unit);
     glBindTexture(plane.target, plane.texture);
-    glTexParameteri(plane.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(plane.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(plane.target, GL_TEXTURE_MIN_FILTER, GLint(plane.filter));
+    glTexParameteri(plane.target, GL_TEXTURE_MAG_FILTER, GLint(plane.filter));
     glTexParameteri(plane.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(plane.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }

@@ -22,8 +22,10 @@ class YuvProgram {
   // Clears the bound framebuffer's colour (to transparent black) and depth.
   void clear();
   // Draws the quad in `buffer` with texture offsets (scale u, offset u, scale v, offset v).
+  // `lumaFilter` GL_NEAREST reads one luma texel a pixel instead of four: the same picture
+  // where every pixel lands on a luma texel's centre (the whole frame into a target of its size).
   void drawQuad(GLuint buffer, const float offsets[4], GLenum lumaTarget, GLuint luma,
-                GLenum chromaTarget, GLuint chroma);
+                GLenum chromaTarget, GLuint chroma, GLenum lumaFilter = GL_LINEAR);
   // Waits for GL to finish and deletes the program and its shaders.
   void release();
 
