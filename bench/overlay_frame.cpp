@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "PanoramaBench.h"
 #include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
 #include "kit/gl/GLContext.h"
@@ -63,90 +64,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace kit;
-
-const pxm_glass_numbers kGlass = {0.0401f,   1.0f,      1.040278f, 1.091463f, 1.153945f, 1.226389f,
-                                  1.327778f, 1.431944f, 1.569056f, 1.644444f, 1.869444f, 2.116667f};
-
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// CPU time of the calling (main) thread alone, in milliseconds.
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using namespace panorama_bench;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One decoded frame of a 1920x1080 clip, through the media layer.
-std::shared_ptr<PixelBuffer> decodeOneFrame(const std::string& path) {
-  AudioSession::setAudioDriver("dummy");
-  auto item = MediaPlayerItem::create("file://" + path);
-  auto output = VideoOutput::create();
-  item->addOutput(output);
-  auto player = MediaPlayer::create(item);
-  std::shared_ptr<PixelBuffer> frame;
-  const auto start = Clock::now();
-  player->play();
-  while (!frame && ms(Clock::now() - start) < 30000) {
-    RunLoop::main().runOnce(0);
-    MediaTime t = output->itemTimeForHostTime(kit::clock().now());
-    if (output->hasNewPixelBufferForItemTime(t)) frame = output->copyPixelBufferForItemTime(t, nullptr);
-    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  player->replaceCurrentItem(nullptr);
-  return frame;
-}
-
-// The GL view of the player: every frame uploads the decoded picture and draws it in model 3,
-// timing that part (the GL render alone) up to glFinish.
-class PanoramaView : public GLView {
- public:
-  PanoramaView(const Rect& frame, std::shared_ptr<PixelBuffer> picture)
-      : GLView(frame), picture_(std::move(picture)), render_(HeadTracking::fixed(0.1f, 0.2f, 0.0f, 0.97f)) {}
-
-  bool setUp() {
-    render_.setWindowSize(int(bounds().width() * contentScale()), int(bounds().height() * contentScale()));
-    render_.setPlayModel(3);
-    render_.setDistortionFlag(true);
-    render_.setGlassInfo(kGlass, 0.104f, 0.0586f, 0.063f, -1.9f);
-    if (!render_.init()) return false;
-    render_.setVideoSize(picture_->width(), picture_->height());
-    return true;
-  }
-  void tearDown() { textures_.release(); }
-
-  double lastWallMs = 0, lastCpuMs = 0;
-
- protected:
-  void drawGL() override {
-    const double c0 = processCpuMs();
-    const auto t0 = Clock::now();
-    textures_.upload({picture_->width(), picture_->height(), picture_->baseAddressOfPlane(0),
-                      picture_->bytesPerRowOfPlane(0), picture_->baseAddressOfPlane(1),
-                      picture_->bytesPerRowOfPlane(1)});
-    render_.draw(textures_.target(), textures_.luma(), textures_.target(), textures_.chroma());
-    glFinish();
-    lastWallMs = ms(Clock::now() - t0);
-    lastCpuMs = processCpuMs() - c0;
-  }
-
- private:
-  std::shared_ptr<PixelBuffer> picture_;
-  PlayerRender render_;
-  Nv12Textures textures_;
-};
 
 std::shared_ptr<Label> label(const Rect& frame, const std::string& text, double size = 13) {
   auto l = make<Label>(frame);
@@ -321,12 +246,12 @@ Figures runCase(PlayerScreen& screen, ScreenFrame& host, int frames, bool tickin
   for (int i = -5; i < frames; ++i) {  // five frames to settle
     if (tickingTime) screen.currentTime->setText(clock2(i + 100));
     const double c0 = processCpuMs();
-    const auto t0 = Clock::now();
+    const auto t0 = WallClock::now();
     screen.gl->display();
     const double h0 = threadCpuMs();
     if (takeLayoutDirty()) screen.window->layoutIfNeeded();
     host.render(screen.window.get(), 2);
-    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
+    const double wall = ms(WallClock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
     if (i < 0) continue;
     hostCpu.push_back(host);
     glWall.push_back(screen.gl->lastWallMs);
@@ -367,14 +292,14 @@ Figures runGpuCase(PlayerScreen& screen, GpuCompositor& gpu, int frames, bool ti
   for (int i = -5; i < frames; ++i) {
     if (tickingTime) screen.currentTime->setText(clock2(i + 300));
     const double c0 = processCpuMs();
-    const auto t0 = Clock::now();
+    const auto t0 = WallClock::now();
     screen.gl->display();
     const double h0 = threadCpuMs();
     if (takeLayoutDirty()) screen.window->layoutIfNeeded();
     auto [y0, y1] = draw(takeDisplayDirt());
     if (y1 > y0) gpu.upload(overlay.data(), y0, y1);
     gpu.composite(screen.gl->framebuffer(), out.data());
-    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
+    const double wall = ms(WallClock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
     if (i < 0) continue;
     hostCpu.push_back(host);
     glWall.push_back(screen.gl->lastWallMs);
@@ -391,11 +316,11 @@ Figures runReadbackCase(PlayerScreen& screen, int frames) {
   std::vector<double> glWall, glCpu, frameWall, frameCpu, hostCpu;
   for (int i = -5; i < frames; ++i) {
     const double c0 = processCpuMs();
-    const auto t0 = Clock::now();
+    const auto t0 = WallClock::now();
     screen.gl->display();
     const double h0 = threadCpuMs();
     screen.gl->readContent(0, 0, 1334, 750, reinterpret_cast<uint8_t*>(out.data()), 1334 * 4);
-    const double wall = ms(Clock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
+    const double wall = ms(WallClock::now() - t0), cpu = processCpuMs() - c0, host = threadCpuMs() - h0;
     if (i < 0) continue;
     hostCpu.push_back(host);
     glWall.push_back(screen.gl->lastWallMs);
@@ -416,31 +341,13 @@ void printRow(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-  if (!testing::MediaClips::toolAvailable()) {
-    std::fprintf(stderr, "the ffmpeg tool is needed to make the clip\n");
-    return 1;
-  }
-  if (!GLContext::shared()) {
-    std::fprintf(stderr, "no GL context: %s\n", GLContext::creationError().c_str());
-    return 1;
-  }
-  testing::TempDir dir("vrv-overlay-bench");
-  testing::MediaClips clips(dir.path());
-  testing::ClipSpec spec;
-  spec.width = 1920;
-  spec.height = 1080;
-  spec.seconds = 1;
-  const std::string clip = clips.make("pano", spec);
-  auto picture = clip.empty() ? nullptr : decodeOneFrame(clip);
-  if (!picture) {
-    std::fprintf(stderr, "no decoded frame (%s)\n", clips.lastError().c_str());
-    return 1;
-  }
+  auto picture = benchFrame("vrv-overlay-bench");
+  if (!picture) return 1;
 
   Screen::main().configure({375, 667}, 2);
   Screen::main().setInterfaceOrientation(InterfaceOrientation::LandscapeRight);
   PlayerScreen screen(picture);
-  if (!screen.gl->setUp()) {
+  if (!screen.gl->setUp(3, true)) {
     std::fprintf(stderr, "renderer set-up failed\n");
     return 1;
   }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "kit/core/Clock.h"
-#include "kit/services/SQLiteDatabase.h"
 #include "kit/core/RunLoop.h"
 #include "kit/gl/GLContext.h"
 #include "kit/host/Host.h"
@@ -30,12 +29,15 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
-#include "topics/GlassDBModel.h"
-#include "topics/PXMGlassDBManager.h"
+#include "tools/common/ToolSupport.h"
 #include "vr/player/GLES2VideoController.h"
 #include "vr/player/PlayerManager.h"
 
 namespace {
+
+using tool_support::glassNumbers;
+using tool_support::number;
+using tool_support::toURL;
 
 struct Options {
   std::vector<std::string> urls;
@@ -55,52 +57,6 @@ Options gOptions;
 const std::vector<double> kNeutralGlass = {0.02775, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 constexpr float kScreenWidthMetres = 0.1105f, kScreenHeightMetres = 0.0622f,
                 kLensSeparation = 0.062f, kDepth = -1.0f;
-
-// A path becomes a file URL (percent-escaped); anything with a scheme stays as it is.
-std::string toURL(const std::string& text) {
-  if (text.find("://") != std::string::npos) return text;
-  std::string path = text;
-  if (path.empty() || path[0] != '/') {
-    char* cwd = ::realpath(".", nullptr);
-    path = std::string(cwd ? cwd : ".") + "/" + path;
-    std::free(cwd);
-  }
-  static const char* hex = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::string("/-._~").find(char(c)) != std::string::npos) {
-      url += char(c);
-    } else {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    }
-  }
-  return url;
-}
-
-// The lens numbers of headset `id` in the glasses database the app carries.
-bool glassNumbers(int64_t id, std::vector<double>& numbers, std::string& error) {
-  const std::optional<std::string> path = PXMGlassDBManager::defaultDatabasePath();
-  auto db = path ? kit::SQLiteDatabase::openReadOnly(*path) : nullptr;
-  auto rows = db ? db->query(std::string("SELECT * FROM ") + kGlassInfoTableName + " ORDER BY id")
-                 : std::nullopt;
-  if (!rows) {
-    error = "the glasses database could not be read" + (path ? " (" + *path + ")" : std::string());
-    return false;
-  }
-  std::string known;
-  for (const auto& row : *rows) {
-    auto glass = GlassDBModel::analysFMReultSet(row);
-    if (glass->ID() == id) {
-      numbers = glass->glassInfo();
-      return true;
-    }
-    known += "\n  " + std::to_string(glass->ID()) + "  " + glass->glass_name().value_or("");
-  }
-  error = "no headset " + std::to_string(id) + " in the glasses database; known:" + known;
-  return false;
-}
 
 std::vector<double> gGlassNumbers = kNeutralGlass;
 
@@ -228,16 +184,6 @@ class EngineViewDelegate : public kit::ApplicationDelegate {
   std::shared_ptr<GLES2VideoController> engine_;
   std::shared_ptr<kit::Window> window_;
 };
-
-bool number(const std::string& value, double& out, std::string& error) {
-  char* end = nullptr;
-  out = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end || !std::isfinite(out)) {
-    error = "not a number: " + value;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -17,7 +17,6 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/host/Host.h"
-#include "kit/services/SQLiteDatabase.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
@@ -26,10 +25,13 @@
 #include "player/PXMChosenHeadset.h"
 #include "player/PXMUserGuide.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "topics/GlassDBModel.h"
-#include "topics/PXMGlassDBManager.h"
+#include "tools/common/ToolSupport.h"
 
 namespace {
+
+using tool_support::glassNumbers;
+using tool_support::number;
+using tool_support::toURL;
 
 struct Options {
   std::vector<std::string> urls;
@@ -44,58 +46,12 @@ Options gOptions;
 // The neutral lens: what a phone without a chosen headset from the database is given here.
 const std::vector<double> kNeutralGlass = {0.02775, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-// A path becomes a file URL (percent-escaped); anything with a scheme stays as it is.
-std::string toURL(const std::string& text) {
-  if (text.find("://") != std::string::npos) return text;
-  std::string path = text;
-  if (path.empty() || path[0] != '/') {
-    char* cwd = ::realpath(".", nullptr);
-    path = std::string(cwd ? cwd : ".") + "/" + path;
-    std::free(cwd);
-  }
-  static const char* hex = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::string("/-._~").find(char(c)) != std::string::npos) {
-      url += char(c);
-    } else {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    }
-  }
-  return url;
-}
-
 // The name a video is shown with: the given one, else the last part of its address.
 std::string nameFor(size_t index) {
   if (index < gOptions.names.size()) return gOptions.names[index];
   const std::string& url = gOptions.urls[index];
   auto slash = url.find_last_of('/');
   return slash == std::string::npos ? url : url.substr(slash + 1);
-}
-
-// The lens numbers of headset `id` in the glasses database the app carries.
-bool glassNumbers(int64_t id, std::vector<double>& numbers, std::string& error) {
-  const std::optional<std::string> path = PXMGlassDBManager::defaultDatabasePath();
-  auto db = path ? kit::SQLiteDatabase::openReadOnly(*path) : nullptr;
-  auto rows = db ? db->query(std::string("SELECT * FROM ") + kGlassInfoTableName + " ORDER BY id")
-                 : std::nullopt;
-  if (!rows) {
-    error = "the glasses database could not be read" + (path ? " (" + *path + ")" : std::string());
-    return false;
-  }
-  std::string known;
-  for (const auto& row : *rows) {
-    auto glass = GlassDBModel::analysFMReultSet(row);
-    if (glass->ID() == id) {
-      numbers = glass->glassInfo();
-      return true;
-    }
-    known += "\n  " + std::to_string(glass->ID()) + "  " + glass->glass_name().value_or("");
-  }
-  error = "no headset " + std::to_string(id) + " in the glasses database; known:" + known;
-  return false;
 }
 
 // A black page that opens the player as the app's pages do, and quits when it is closed.
@@ -165,16 +121,6 @@ class PlayerViewDelegate : public kit::ApplicationDelegate {
 };
 
 std::vector<double> gGlass = kNeutralGlass;
-
-bool number(const std::string& value, double& out, std::string& error) {
-  char* end = nullptr;
-  out = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end || !std::isfinite(out)) {
-    error = "not a number: " + value;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
