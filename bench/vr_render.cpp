@@ -49,6 +49,25 @@ extern char** environ;
 
 namespace {
 
+// An RGBA framebuffer of the window's size to draw into, bound on creation, gone with it.
+struct OffscreenTarget {
+  GLuint framebuffer = 0, renderbuffer = 0;
+  OffscreenTarget(int w, int h) {
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  }
+  ~OffscreenTarget() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  OffscreenTarget(const OffscreenTarget&) = delete;
+  OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+};
+
 const pxm_glass_numbers kGlass = {0.0401f,   1.0f,      1.040278f, 1.091463f, 1.153945f, 1.226389f,
                                   1.327778f, 1.431944f, 1.569056f, 1.644444f, 1.869444f, 2.116667f};
 
@@ -94,13 +113,8 @@ void runFrames(benchmark::State& state, int model, Size window, Size frameSize, 
     state.SkipWithError("no GL context");
     return;
   }
-  GLuint framebuffer = 0, renderbuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glGenRenderbuffers(1, &renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, window.w, window.h);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  const OffscreenTarget target(window.w, window.h);
+  const GLuint framebuffer = target.framebuffer;
 
   Frame frame(frameSize.w, frameSize.h);
   Nv12Textures textures;
@@ -157,8 +171,6 @@ void runFrames(benchmark::State& state, int model, Size window, Size frameSize, 
   }
   textures.release();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteRenderbuffers(1, &renderbuffer);
 }
 
 void BM_Frame(benchmark::State& state) {
@@ -296,13 +308,8 @@ bool compareWithV360(Size frameSize, const std::filesystem::path& folder) {
       writeYuv420(frame, folder / ("frame-" + std::to_string(frame.w) + ".yuv"));
   if (input.empty()) return false;
 
-  GLuint framebuffer = 0, renderbuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glGenRenderbuffers(1, &renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, window.w, window.h);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  const OffscreenTarget target(window.w, window.h);
+  const GLuint framebuffer = target.framebuffer;
   Figures ours, theirs;
   bool ok = true;
   {
@@ -345,8 +352,6 @@ bool compareWithV360(Size frameSize, const std::filesystem::path& folder) {
     textures.release();
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteRenderbuffers(1, &renderbuffer);
   if (!ok) return false;
   std::printf("\n%dx%d -> %dx%d side by side, %d threads (min / median per frame):\n", frame.w,
               frame.h, window.w, window.h, threads);
