@@ -48,13 +48,17 @@ class DelegateTap : public kit::Object, public kit::WebViewDelegate {
  public:
   explicit DelegateTap(Browser* browser) : browser_(browser) {}
   std::vector<int> types;
+  int started = 0;
   int finished = 0;
   bool shouldStartLoad(kit::WebView* w, const kit::WebRequest& r,
                        kit::WebViewNavigationType type) override {
     types.push_back(int(type));
     return browser_->shouldStartLoad(w, r, type);
   }
-  void didStartLoad(kit::WebView* w) override { browser_->didStartLoad(w); }
+  void didStartLoad(kit::WebView* w) override {
+    ++started;
+    browser_->didStartLoad(w);
+  }
   void didFinishLoad(kit::WebView* w) override {
     ++finished;
     browser_->didFinishLoad(w);
@@ -341,8 +345,13 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ClosingReturnsToAnArticlePageWithoutA
 TEST_F(PXMBuiltInSafariViewControllerTest, ProgressCreepsBelowTheCeilingThenFillsAndFades) {
   server.setDefault("GET", "/slow.html", kit::testing::ScriptedReply::stall());
   push(Browser::safariViewControllerWithUrlStr(server.url("/slow.html")));
+  // The engine reports the start of the load on its own: the server can see the request and
+  // the view count as loading before that report restarts the bar.
   ASSERT_TRUE(driver().runUntil(
-      [&] { return server.requestCount() >= 1 && browser->webView()->isLoading(); }, kTimeout));
+      [&] {
+        return server.requestCount() >= 1 && browser->webView()->isLoading() && tap_->started >= 1;
+      },
+      kTimeout));
   ASSERT_NE(browser->progressTimer(), nullptr);
   EXPECT_FLOAT_EQ(browser->progressTimer()->timeInterval(), 1.0f / 60.0f);
   kit::ProgressView* bar = browser->progressView();
