@@ -607,12 +607,23 @@ void ScreenFrame::render(Window* window, double scale) {
       for (int y = u.y0; y < u.y1; ++y)
         std::fill(pixels_.data() + size_t(y) * w + u.x0, pixels_.data() + size_t(y) * w + u.x1, 0xFF000000u);
     }
-    for (int j = u.y0 / kTile; j * kTile < u.y1; ++j)
-      for (int i = u.x0 / kTile; i * kTile < u.x1; ++i) {
-        if (!st.tiles[size_t(j) * tx + i]) continue;
-        PixelRect t = PixelRect{i * kTile, j * kTile, (i + 1) * kTile, (j + 1) * kTile}.intersection(u);
-        for (int y = t.y0; y < t.y1; ++y) blendRow(overlay_.data() + size_t(y) * w + t.x0, pixels_.data() + size_t(y) * w + t.x0, t.x1 - t.x0);
+    // Row by row across runs of visible tiles, so that memory is walked in order.
+    for (int j = u.y0 / kTile; j * kTile < u.y1; ++j) {
+      const uint8_t* visible = st.tiles.data() + size_t(j) * tx;
+      const int y0 = std::max(u.y0, j * kTile), y1 = std::min(u.y1, (j + 1) * kTile);
+      for (int i = u.x0 / kTile; i * kTile < u.x1;) {
+        if (!visible[i]) {
+          ++i;
+          continue;
+        }
+        int end = i + 1;
+        while (end * kTile < u.x1 && visible[end]) ++end;
+        const int x0 = std::max(u.x0, i * kTile), x1 = std::min(u.x1, end * kTile);
+        for (int y = y0; y < y1; ++y)
+          blendRow(overlay_.data() + size_t(y) * w + x0, pixels_.data() + size_t(y) * w + x0, x1 - x0);
+        i = end;
       }
+    }
   }
 }
 
