@@ -193,6 +193,9 @@ struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Imp
   MediaTime duration = MediaTime::indefinite();
   bool bufferEmpty = true;
   bool keepUp = false;
+  // The sound ran out just short of the loaded end (the decoder keeps its last packet back
+  // until the next one comes): the clock stopped there and the buffer counts as empty.
+  bool soundRanDry = false;
   double rangeStart = 0;
   double loadedEnd = 0;
   double reportedLoadedEnd = -1;
@@ -267,6 +270,10 @@ struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Imp
   void checkOutputs_locked(double t, Pending& pending);
   void pruneFrames_locked(double t);
   void startRunning_locked(double host);
+  bool soundClockRanDry_locked(double t) const;
+  // How close to the loaded end the sound must run out to count as the media running dry
+  // rather than as a slow decoder.
+  static constexpr double kDryMargin = 0.25;
   void startIfReady_locked(double host, Pending& pending);
   bool isRunning() const {
     std::lock_guard lock(mutex);

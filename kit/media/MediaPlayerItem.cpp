@@ -592,7 +592,17 @@ double MediaPlayerItem::Impl::time(double host) const {
   return timeAt_locked(host);
 }
 
+// Whether the sound that sets the clock has all been played while the loaded media is about
+// to end: the clock then stands a little before the loaded end and would never reach it.
+bool MediaPlayerItem::Impl::soundClockRanDry_locked(double t) const {
+  if (!sink || !device || !device->isOpen() || loadedEnd - t > kDryMargin) return false;
+  std::lock_guard lock(sink->mutex);
+  return sink->running && sink->haveAnchor && sink->queuedFrames == 0 &&
+         t >= sink->playhead - sink->latency - 1e-3;
+}
+
 void MediaPlayerItem::Impl::startRunning_locked(double host) {
+  soundRanDry = false;
   phase = Phase::Running;
   anchorHost = host;
   if (sink && device && device->isOpen()) sink->start();
@@ -649,6 +659,9 @@ bool MediaPlayerItem::Impl::tick(double host) {
             ended = true;
           } else if (!demuxEof && t >= loadedEnd - 1e-6) {
             freeze_locked(host, Phase::Waiting);  // the loaded media ran out
+          } else if (!demuxEof && soundClockRanDry_locked(t)) {
+            freeze_locked(host, Phase::Waiting);
+            soundRanDry = true;
           }
         }
       } else if (phase == Phase::Running) {
@@ -688,6 +701,7 @@ void MediaPlayerItem::Impl::seek(double target) {
       if (sink) sink->stop();
     }
     rangeStart = loadedEnd = target;
+    soundRanDry = false;
     for (auto& [index, end] : streamEnds) end = target;
     demuxEof = false;
     readFailed = false;
@@ -738,7 +752,7 @@ void MediaPlayerItem::Impl::updateBuffer_locked(double host, Pending& pending) {
   bool empty = bufferEmpty, up = keepUp;
   if (status == Status::ReadyToPlay) {
     const double t = timeAt_locked(host);
-    empty = !demuxEof && loadedEnd - t <= 1e-3;
+    empty = !demuxEof && (loadedEnd - t <= 1e-3 || soundRanDry);
     up = !readFailed && (demuxEof || loadedEnd - t >= kKeepUpAhead);
   } else if (status == Status::Failed) {
     empty = true;

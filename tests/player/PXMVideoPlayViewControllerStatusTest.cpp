@@ -96,23 +96,43 @@ TEST_F(PlayerScreenTest, AStreamBrokenWhilePlayingIsReportedWithTheUserAndTheTim
 }
 
 TEST_F(PlayerScreenTest, AStallingStreamShowsTheLoadingCircle) {
-  // A silent clip: its buffering shows as soon as the bytes sent have been played.
-  std::ifstream in(silentClip("three-seconds", 3), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  kit::testing::ScriptedHttpServer stream;
-  auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
-  reply.action = kit::testing::ScriptedReply::Action::Stall;
-  reply.partialBody = bytes.str().size() * 2 / 3;
-  stream.setDefault("GET", "/half.mp4", reply);
+  // Buffering shows as soon as the bytes sent have been played; with sound, the sound device
+  // is the clock and runs out a little before the loaded end.
+  kit::testing::ClipSpec withSound;
+  withSound.width = 64;
+  withSound.height = 48;
+  withSound.seconds = 3;
+  withSound.gop = 120;
+  withSound.faststart = true;
+  withSound.audio = true;
+  struct Case {
+    const char* name;
+    std::string clip;
+  } cases[] = {
+      {"with sound", makeClip("three-seconds-sound", withSound)},
+      {"silent", silentClip("three-seconds", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ifstream in(c.clip, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    kit::testing::ScriptedHttpServer stream;
+    auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
+    reply.action = kit::testing::ScriptedReply::Action::Stall;
+    reply.partialBody = bytes.str().size() * 2 / 3;
+    stream.setDefault("GET", "/half.mp4", reply);
 
-  auto& screen = openPlaying({"半截视频"}, {stream.url("half.mp4")});
-  EXPECT_FALSE(screen.loadingCircleView()->isAnimation());
-  ASSERT_TRUE(playUntil([&] { return status() == GLES2VideoController::kStatusBuffering; }, 15));
-  kit::RunLoop::main().drain();
-  EXPECT_TRUE(screen.loadingCircleView()->isAnimation());
-  EXPECT_EQ(screen.loadingCircleView()->alpha(), 1);
-  screen.uninit();
+    auto& screen = openPlaying({"半截视频"}, {stream.url("half.mp4")});
+    EXPECT_FALSE(screen.loadingCircleView()->isAnimation());
+    ASSERT_TRUE(playUntil([&] { return status() == GLES2VideoController::kStatusBuffering; }, 15));
+    kit::RunLoop::main().drain();
+    EXPECT_TRUE(screen.loadingCircleView()->isAnimation());
+    EXPECT_EQ(screen.loadingCircleView()->alpha(), 1);
+    screen.back();
+    kit::RunLoop::main().drain();
+    stream.stop();
+  }
 }
 
 TEST_F(PlayerScreenTest, AQueuePlaysThroughWithItsCallbacksThenClosesItself) {

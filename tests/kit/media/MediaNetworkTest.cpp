@@ -120,6 +120,43 @@ TEST_F(MediaNetworkTest, ThrottledHlsRunsDryThenKeepsUpAgainWhileTheLoadedRangeG
   }
 }
 
+// With sound the audio device is the clock, and it runs in real time. When the download stalls,
+// the sound runs out a little before the loaded end (the decoder keeps its last packet back),
+// and the item must still report that it ran dry.
+TEST_F(MediaNetworkTest, AClipWithSoundWhoseDownloadStallsRunsDry) {
+  kit::testing::ClipSpec spec;
+  spec.seconds = 3.0;
+  spec.faststart = true;
+  spec.audio = true;
+  const std::string bytes = readFile(Clips::shared().make("numbered-3s-tone-faststart", spec));
+  ScriptedReply reply = ScriptedReply::text(200, bytes, "video/mp4");
+  reply.action = ScriptedReply::Action::Stall;
+  reply.partialBody = bytes.size() / 2;
+  server_.setDefault("GET", "/tone.mp4", reply);
+  auto log = std::make_shared<EventLog>();
+  auto item = MediaPlayerItem::create(server_.url("tone.mp4"));
+  recordItem(item, log);
+  auto player = MediaPlayer::create(item);
+  player->play();
+  ASSERT_TRUE(waitForReady(item)) << (item->error() ? item->error()->message : "");
+  ASSERT_TRUE(waitForPlaying(player));
+  // The player looks at its item on the clock's ticks; the sound plays in real time.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        advance(1.0 / 60);
+        MediaPlayer::waitForReports();
+        return item->isPlaybackBufferEmpty();
+      },
+      15))
+      << "played to " << player->currentTime().seconds() << " s";
+  EXPECT_FALSE(item->isPlaybackLikelyToKeepUp());
+  const double dryAt = player->currentTime().seconds();
+  EXPECT_GT(dryAt, 0.5);
+  EXPECT_LT(dryAt, 2.0);
+  EXPECT_EQ(player->timeControlStatus(), kit::MediaPlayer::TimeControlStatus::WaitingToPlayAtSpecifiedRate);
+  server_.stop();
+}
+
 TEST_F(MediaNetworkTest, ReleasingAnItemWhoseServerStalledReturnsWithinTheDeadline) {
   serveHls({}, 0, {1, 2, 3, 4, 5});
   auto item = MediaPlayerItem::create(server_.url("hls/index.m3u8"));
