@@ -166,9 +166,12 @@ class PlayerScreenTest : public kit::testing::DriverTest {
                                            const std::optional<std::string>& nextName) {
       record->ends.push_back({url, name, seconds, nextUrl, nextName});
     });
-    screen_->setDismissCallBackBlock([record, opener] {
+    // The opener holds the player it presents: the callback holds the opener weakly, as a
+    // page does.
+    std::weak_ptr<OpenerScreen> weakOpener = opener;
+    screen_->setDismissCallBackBlock([record, weakOpener] {
       ++record->dismisses;
-      opener->dismissViewController(false);
+      if (auto opener = weakOpener.lock()) opener->dismissViewController(false);
     });
     opener_->presentViewController(screen_, false);
     driver().pump();
