@@ -64,8 +64,9 @@ class PlayerContactSheetTest : public PlayerScreenTest {
 
   // Lets the engine draw `frames` more frames on the manual clock.
   bool drawFrames(uint64_t frames) {
+    if (!engine()) return false;
     const uint64_t target = engine()->framesDrawn() + frames;
-    return playUntil([&] { return engine()->framesDrawn() >= target; }, 15);
+    return playUntil([&] { return engine() && engine()->framesDrawn() >= target; }, 15);
   }
   std::shared_ptr<kit::Image> picture(const std::string& name) {
     writeSnapshot(*screen_->view(), name, 1);
@@ -99,9 +100,12 @@ TEST_F(PlayerContactSheetTest, EveryVideoTypeFillsTheEyesOfItsPlayModel) {
     const int model = int(PXM3DPlayerManager::playModelWithVideoType(c.videoType));
     SCOPED_TRACE(std::string("video type ") + std::to_string(c.videoType) + ", model " +
                  std::to_string(model));
-    openPlaying({c.clip}, {media(c.clip)}, model, true);
+    auto& screen = openPlaying({c.clip}, {media(c.clip)}, model, true);
     ASSERT_EQ(status(), GLES2VideoController::kStatusPlaying);
-    // Panoramas take a few frames before the first picture lands on the sphere.
+    // Paused, the 4-second clip cannot end while a slow machine draws. Panoramas take a few
+    // frames before the first picture lands on the sphere.
+    screen.pause();
+    kit::MediaPlayer::waitForReports();
     ASSERT_TRUE(drawFrames(30));
     auto image = picture("contact-type-" + std::to_string(c.videoType));
     if (model == 4) {
@@ -142,10 +146,9 @@ TEST_F(PlayerContactSheetTest, ALookDragTurnsAPausedPanorama) {
   kit::MotionManager::setDefaultSourceFactory(
       [] { return std::make_shared<kit::DesktopMotionSource>(); });
   auto& screen = openPlaying({"张家界"}, {media(k360Clip)}, 3, true);
-  ASSERT_TRUE(drawFrames(30));
   screen.pause();
   kit::MediaPlayer::waitForReports();
-  ASSERT_TRUE(drawFrames(10));
+  ASSERT_TRUE(drawFrames(30));
   auto before = picture("contact-360-before-look");
   ASSERT_TRUE(drawFrames(10));
   auto still = renderSnapshot(*screen_->view(), 1);

@@ -6,6 +6,7 @@
 
 #include "PlayerScreenTestSupport.h"
 #include "app/controls/BDWTipMenuView.h"
+#include "kit/media/MediaPlayerItem.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Application.h"
@@ -159,8 +160,19 @@ TEST_F(PlayerControlsTest, TheSliderPausesWhileTouchedSeeksToItsValueAndResumes)
   driver().touch(1, kit::TouchPhase::Began, {track.x() + track.width() * slider->value(), y});
   driver().touch(1, kit::TouchPhase::Moved, {track.x() + track.width() + 40, y});
   driver().touch(1, kit::TouchPhase::Ended, {track.x() + track.width() + 40, y});
+  // The clock stands until the media threads have loaded the rest after the seek, so that a
+  // slow machine does not count its loading as playing time.
+  ASSERT_TRUE(waitFor([&] {
+    auto player = PlayerManager::shareManager()->playerInstance();
+    auto item = player ? player->currentItem() : nullptr;
+    if (!item) return !calls_->ends.empty();
+    auto ranges = item->loadedTimeRanges();
+    return !ranges.empty() && ranges.back().end().seconds() >= 30 - 1e-3;
+  }));
   ASSERT_TRUE(playUntil([&] { return !calls_->ends.empty(); }, 10));
-  EXPECT_LT(clock_->now() - clockBefore, 1.0);
+  // Far less than the fifteen seconds left from the middle: only the first frames' decoding
+  // there, which a busy machine stretches over some refreshes.
+  EXPECT_LT(clock_->now() - clockBefore, 5.0);
   EXPECT_EQ(calls_->ends[0].seconds, 30);
   advance(0.5);  // the player closes itself
   EXPECT_EQ(opener_->presentedViewController(), nullptr);
