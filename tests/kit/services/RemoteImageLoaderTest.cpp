@@ -568,12 +568,11 @@ TEST_F(RemoteImageLoaderTest, RefreshCachedShowsTheCopyThenTheServersDifferentIm
   using kit::ImageLoadOption;
   const std::string red = pngOf(Color::red()), blue = pngOf(Color::blue());
   const std::string lastModified = "Wed, 21 Oct 2026 07:28:00 GMT";
-  constexpr auto kNoLoad = static_cast<ImageLoadOption>(~0u);
   struct Case {
     const char* name;
-    ImageLoadOption cachedBy;  // how the red copy was loaded first (kNoLoad: it was not)
-    bool validators;           // the server sends ETag and Last-Modified
-    bool clearMemory;          // before the refresh
+    std::optional<kit::ImageLoadOptions> cachedBy;  // the load that held red first
+    bool validators;                                // the server sends ETag and Last-Modified
+    bool clearMemory;                               // before the refresh
     kit::ImageLoadOptions options;
     std::string newBody;  // what the server holds when asked again
     int failure;
@@ -604,7 +603,8 @@ TEST_F(RemoteImageLoaderTest, RefreshCachedShowsTheCopyThenTheServersDifferentIm
       // The copy stays, and the URL is not taken for a failed one.
       {"server error", ImageLoadOption::None, true, false, refresh, blue, 404,
        ImageCacheType::Memory, true, false},
-      {"nothing cached", kNoLoad, true, false, refresh, red, 0, ImageCacheType::None, false, false},
+      {"nothing cached", std::nullopt, true, false, refresh, red, 0, ImageCacheType::None, false,
+       false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -615,8 +615,8 @@ TEST_F(RemoteImageLoaderTest, RefreshCachedShowsTheCopyThenTheServersDifferentIm
     poster->set(red, c.validators ? "\"r1\"" : "");
     server_.setHandler("GET", path,
                        [poster](const RecordedRequest& r) { return poster->answer(r); });
-    if (c.cachedBy != kNoLoad) {
-      ASSERT_TRUE(waitFor(load(address, c.cachedBy)));
+    if (c.cachedBy) {
+      ASSERT_TRUE(waitFor(load(address, *c.cachedBy)));
     }
     if (c.clearMemory) loader().clearMemory();
     poster->set(c.newBody, c.validators ? (c.newBody == red ? "\"r1\"" : "\"b2\"") : "", c.failure);
