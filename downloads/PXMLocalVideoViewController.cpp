@@ -208,9 +208,10 @@ void PXMLocalVideoViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   dataSources_.clear();
   // The rows must not outlive their entries.
-  tableView_->reloadData();
+  reloadList(*tableView_);
 
   const int generation = ++loadGeneration_;
+  loadingData_ = true;
   kit::Weak<PXMLocalVideoViewController> weak(this);
   auto group = kit::DispatchGroup::create();
   // Both answers are taken over on the main queue; answers of an older load are dropped.
@@ -246,9 +247,10 @@ void PXMLocalVideoViewController::loadData() {
   group->notify([current] {
     PXMLocalVideoViewController* self = current();
     if (!self) return;
+    self->loadingData_ = false;
     UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-    self->tableView_->reloadData();
-    self->libraryTableView_->reloadData();
+    self->reloadList(*self->tableView_);
+    self->reloadList(*self->libraryTableView_);
     self->configNavRight();
   });
 }
@@ -364,7 +366,7 @@ void PXMLocalVideoViewController::clickEditBtn(kit::Button*) {
   editState_ = true;
   tableView_->setAllowsMultipleSelection(true);
   configNavRight();
-  tableView_->reloadData();
+  reloadList(*tableView_);
 }
 
 void PXMLocalVideoViewController::clickStateBtn(kit::Button* sender) {
@@ -375,7 +377,7 @@ void PXMLocalVideoViewController::clickStateBtn(kit::Button* sender) {
     deleteItem()->setSelected(all);
     deleteItem()->setEnabled(all);
     for (const auto& video : dataSources_) video->setIsSelected(all && !video->isLibrary());
-    tableView_->reloadData();
+    reloadList(*tableView_);
     return;
   }
   if (sender->tag() != kDeleteTag) return;
@@ -389,7 +391,7 @@ void PXMLocalVideoViewController::clickStateBtn(kit::Button* sender) {
   dataSources_ = std::move(kept);
   RQLocalVideoManager::deleteLocalFiles(doomed);
   configNavRight();
-  tableView_->reloadData();
+  reloadList(*tableView_);
 }
 
 void PXMLocalVideoViewController::backButtonClick() {
@@ -400,10 +402,17 @@ void PXMLocalVideoViewController::backButtonClick() {
   editState_ = false;
   configNavRight();
   for (const auto& video : dataSources_) video->setIsSelected(false);
-  tableView_->reloadData();
+  reloadList(*tableView_);
 }
 
 // --- Lists --------------------------------------------------------------------------------
+
+void PXMLocalVideoViewController::reloadList(kit::TableView& list) {
+  // The empty picture says there is nothing: it shows only behind an empty list.
+  const bool empty = (&list == libraryTableView_.get() ? librarySources_ : dataSources_).empty();
+  if (kit::View* background = list.backgroundView()) background->setHidden(!empty);
+  list.reloadData();
+}
 
 int PXMLocalVideoViewController::numberOfRows(kit::TableView* tableView, int) {
   return int(tableView == libraryTableView_.get() ? librarySources_.size() : dataSources_.size());

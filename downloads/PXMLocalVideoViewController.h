@@ -92,6 +92,8 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
   const Videos& dataSources() const { return dataSources_; }
   const Videos& librarySources() const { return librarySources_; }
   bool isEditState() const { return editState_; }
+  // From loadData until both sources of the latest load have answered.
+  bool isLoadingData() const { return loadingData_; }
   // The bar buttons, each made on first use.
   kit::Button* refreshItem();
   kit::Button* editItem();
@@ -117,6 +119,7 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
   int currentPage() const;
   void pageDidStop();
   void updateDeleteItem();
+  void reloadList(kit::TableView& list);
   void showAlbumError(const std::string& message);
   // The tapped entry and those after it, played after the headset check.
   void playFrom(const Videos& list, size_t index);
@@ -137,4 +140,5 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
   std::shared_ptr<kit::Button> deleteItem_;
   // Bumped by each load, so that the answers of an older load are dropped.
   int loadGeneration_ = 0;
+  bool loadingData_ = false;
 };
