@@ -553,7 +553,12 @@ TEST_F(LocalVideoScreenTest, AnEmptyAlbumReplacesTheList) {
   Screen& screen = open();
   ASSERT_EQ(screen.librarySources().size(), 1u);
   fs::remove(photos() + "/IMG_0001.mov");
-  refresh();
+  // The refresh button's picture turns almost half round and back while the lists reload.
+  ASSERT_TRUE(driver().tap(screen.refreshItem()));
+  kit::ImageView* picture = screen.refreshItem()->imageView();
+  EXPECT_EQ(picture->transform(), kit::AffineTransform::rotation(Screen::kRefreshAngle));
+  settle();
+  EXPECT_EQ(picture->transform(), kit::AffineTransform::identity());
   EXPECT_FALSE(presentedAlert());
   EXPECT_TRUE(screen.librarySources().empty());
   showAlbumPage();
