@@ -115,11 +115,11 @@ void PXMLocalTableViewCell::layoutSubviews() {
   const kit::Rect thumb{kThumbLeft, kThumbTop, thumbHeight * kThumbAspect, thumbHeight};
   if (kit::ImageView* icon = iconView_.get()) icon->setFrame(thumb);
   if (kit::Button* play = playBtn_.get())
-    play->setFrame({thumb.midX() - kPlaySide / 2, thumb.midY() - kPlaySide / 2, kPlaySide,
-                    kPlaySide});
+    play->setFrame(
+        {thumb.midX() - kPlaySide / 2, thumb.midY() - kPlaySide / 2, kPlaySide, kPlaySide});
   if (kit::View* shade = shadowView_.get()) shade->setFrame(bounds);
-  const kit::Rect mark{bounds.width() - kMarkRight - kMarkSide,
-                       (bounds.height() - kMarkSide) / 2, kMarkSide, kMarkSide};
+  const kit::Rect mark{bounds.width() - kMarkRight - kMarkSide, (bounds.height() - kMarkSide) / 2,
+                       kMarkSide, kMarkSide};
   if (kit::Button* button = selectBtn_.get()) button->setFrame(mark);
 
   // Name and size as one block centred beside the thumbnail, clear of the mark.

@@ -63,8 +63,8 @@ class LocalEmptyView : public kit::View {
     image_->setFrame({(width - picture.width) / 2, PXMLocalVideoViewController::kEmptyImageTop,
                       picture.width, picture.height});
     kit::Size text = label_->sizeThatFits({width, bounds().height()});
-    label_->setFrame({(width - text.width) / 2, image_->frame().maxY() +
-                                                    PXMLocalVideoViewController::kEmptyTextGap,
+    label_->setFrame({(width - text.width) / 2,
+                      image_->frame().maxY() + PXMLocalVideoViewController::kEmptyTextGap,
                       text.width, text.height});
   }
 
@@ -170,7 +170,8 @@ void PXMLocalVideoViewController::viewDidLayoutSubviews() {
   scrollView_->setContentSize({2 * width, height});
   scrollView_->setContentOffset({page * width, 0});
   const double inset = strip + kBarBottom;
-  for (auto [list, x] : {std::pair{tableView_.get(), 0.0}, std::pair{libraryTableView_.get(), width}}) {
+  for (auto [list, x] :
+       {std::pair{tableView_.get(), 0.0}, std::pair{libraryTableView_.get(), width}}) {
     list->setFrame({x, 0, width, height});
     if (list->contentInset().top != inset) {
       list->setContentInset({inset, 0, 0, 0});

@@ -21,8 +21,9 @@ class PXMScreenRegistry;
 // tab strip. A tap plays the tapped video and every one after it in its page, after the
 // headset check. On the folder page the user marks files in edit mode and deletes them at
 // once, thumbnails included. Both lists are gathered together on every load and refresh; an
-// unreadable photo library is reported in an alert and leaves the album list as it was.
-// Main thread only.
+// unreadable photo library is reported in an alert and leaves the album list as it was, while
+// any answer without an error replaces it (also an empty one). Each list shows its empty
+// picture only while it has no rows. Main thread only.
 class PXMLocalVideoViewController : public PXMBaseViewController,
                                     public kit::TableViewDataSource,
                                     public kit::TableViewDelegate {
@@ -35,7 +36,8 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
   static constexpr const char* kReuseID = "LocalCellReuseID";
   static constexpr double kRowHeight = 87;
   static constexpr const char* kFolderEmptyImage = "native_pic_norecord";
-  static constexpr const char* kFolderEmptyText = "暂无本地视频\n您可以使用iTunes将视频导入至夸洛VR";
+  static constexpr const char* kFolderEmptyText =
+      "暂无本地视频\n您可以使用iTunes将视频导入至夸洛VR";
   static constexpr const char* kAlbumEmptyImage = "native_pic_nore";
   static constexpr const char* kAlbumEmptyText = "相册暂无视频\n赶快去拍摄吧";
   static constexpr const char* kAlbumFailedTitle = "读取相册失败";

@@ -50,9 +50,9 @@ TEST_F(LocalRowTest, ShadeAndMarkFollowTheSelectionOnlyInEditState) {
   // they were, whatever they were.
   const Step steps[] = {
       {false, true, false},  // not editing: nothing shows
-      {true, true, true},    {true, false, false}, {true, true, true},
+      {true, true, true},   {true, false, false}, {true, true, true},
       {false, false, true},  // left edit state while selected: still shown
-      {false, true, true},   {true, false, false}, {false, true, false},
+      {false, true, true},  {true, false, false}, {false, true, false},
   };
   auto row = PXMLocalTableViewCell::loadFromNib("LocalCellReuseID");
   int i = 0;

@@ -168,8 +168,7 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
   }
   // A headset of the bundle's database, as a saved choice leaves it.
   void chooseHeadset() {
-    kit::UserDefaults::standard().setString(PXMMyDeviceViewController::kChoseDeviceIndexKey,
-                                            "1_1");
+    kit::UserDefaults::standard().setString(PXMMyDeviceViewController::kChoseDeviceIndexKey, "1_1");
     ASSERT_TRUE(PXMMyDeviceViewController::haveChosedDevice());
   }
 
@@ -264,8 +263,8 @@ TEST_F(LocalVideoScreenTest, ListsDocumentsClipsAndLibraryVideosWithSizesAndThum
     ASSERT_TRUE(cell);
     const auto& video = screen.dataSources()[size_t(i)];
     EXPECT_EQ(cell->nameLabel()->text(), video->videoName());
-    EXPECT_EQ(cell->sizeLabel()->text(), RQLocalVideoManager::getFileSizeWithFilePath(
-                                              *video->filePath()));
+    EXPECT_EQ(cell->sizeLabel()->text(),
+              RQLocalVideoManager::getFileSizeWithFilePath(*video->filePath()));
     EXPECT_EQ(cell->sizeLabel()->text().back(), 'B');
     ASSERT_TRUE(cell->iconView()->image());
     EXPECT_TRUE(fs::exists(*video->filePath() + ".jpg"));
@@ -519,8 +518,7 @@ TEST_F(LocalVideoScreenTest, AnUnreadableLibraryIsReportedAndKeepsTheAlbumList) 
   const Case cases[] = {
       {"denied", [] { kit::PhotoLibrary::shared().setAuthorizationStatus(Status::Denied); },
        "您拒绝相册,请在<隐私>中开启"},
-      {"restricted",
-       [] { kit::PhotoLibrary::shared().setAuthorizationStatus(Status::Restricted); },
+      {"restricted", [] { kit::PhotoLibrary::shared().setAuthorizationStatus(Status::Restricted); },
        "您拒绝相册,请在<隐私>中开启"},
       {"unreadable", [&] { kit::PhotoLibrary::shared().setRootPath(notAFolder); },
        "读取相册失败！"},
@@ -537,7 +535,8 @@ TEST_F(LocalVideoScreenTest, AnUnreadableLibraryIsReportedAndKeepsTheAlbumList) 
     EXPECT_EQ(alert->message(), c.message);
     ASSERT_EQ(alert->actions().size(), 1u);
     EXPECT_EQ(alert->actions()[0].title, "确定");
-    if (std::string(c.name) == "denied") kit::testing::writeSnapshot(*window_, "local_videos_album_alert");
+    if (std::string(c.name) == "denied")
+      kit::testing::writeSnapshot(*window_, "local_videos_album_alert");
     ASSERT_TRUE(driver().tapText("确定"));
     driver().advance(0.6);
     EXPECT_FALSE(presentedAlert());
