@@ -41,7 +41,10 @@ void enumratePath(const std::string& path, uint64_t,
           kit::Error{kit::kFileErrorDomain, code, std::strerror(code), {}});
     return;
   }
+  // Joined as a path component is: "/a/" and "/a" give the same "/a/name".
   std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder == "/") folder.clear();
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;

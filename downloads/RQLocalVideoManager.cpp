@@ -20,11 +20,12 @@ namespace {
 // The library's own small square thumbnails, in pixels a side.
 constexpr double kLibraryThumbSide = 150;
 
+// Kept by the end of the name alone, with case: "a.mp4" and "clipmp4" are videos, "a.MP4" is
+// not (the desktop sync tool writes the names the user gave).
 bool isVideoFileName(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = kit::toLower(name.substr(dot + 1));
-  return ext == "mp4" || ext == "mov" || ext == "m4v";
+  for (const char* suffix : {"mp4", "mov", "m4v"})
+    if (kit::hasSuffix(name, suffix)) return true;
+  return false;
 }
 
 std::string fileURL(const std::string& path) {

@@ -24,8 +24,8 @@ class RQLocalVideoManager {
 
   RQLocalVideoManager() = delete;
 
-  // On a global queue: the files under the documents folder whose extension (after the last
-  // dot, in any letter case) is mp4, mov or m4v, in the order the file system lists them, with
+  // On a global queue: the files under the documents folder whose names end in "mp4", "mov"
+  // or "m4v" (with case, no dot needed), in the order the file system lists them, with
   // sizes and thumbnails; the completion runs on that queue, never with an error. The walk
   // does not follow links, so it stays inside the documents folder.
   static void loadLocalOpenFinderMedia(Completion completion);

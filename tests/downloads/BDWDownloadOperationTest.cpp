@@ -2,6 +2,7 @@
 
 #include "DownloadTestSupport.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
+#include "downloads/NSFileManager+BDWFileManager.h"
 #include "downloads/NSFileManager+FileManager.h"
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
@@ -130,6 +131,24 @@ TEST(NSFileManagerFileManager, ListsOneFolderByExtensionAndPrefix) {
   ASSERT_TRUE(lastError);
   EXPECT_EQ(lastError->domain, dir / "missing");
   EXPECT_EQ(lastError->code, 1);
+}
+
+// The folder may be given with trailing slashes; entries come back as one clean path either
+// way, and under both names of the listing.
+TEST(NSFileManagerFileManager, JoinsEntriesToTheFolderAsAPathComponent) {
+  kit::testing::TempDir dir;
+  dir.write("id0.ts", "x");
+  for (const std::string& folder : {dir.path(), dir.path() + "/", dir.path() + "//"}) {
+    std::vector<std::string> fullPaths;
+    NSFileManager_BDWFileManager::enumratePath(
+        folder, 0, {{NSFileManager_BDWFileManager::kFileManagerEnumrateTypeKey, "ts"}},
+        [&](const std::optional<std::string>& full, const std::optional<std::string>&,
+            const std::optional<kit::Error>& error) {
+          EXPECT_FALSE(error) << folder;
+          if (full) fullPaths.push_back(*full);
+        });
+    EXPECT_EQ(fullPaths, std::vector<std::string>{dir.path() + "/id0.ts"}) << folder;
+  }
 }
 
 class TaskTest : public DownloadTest {
