@@ -65,7 +65,12 @@ std::optional<std::vector<double>> PXMChosenHeadset::waitForGlassInfo(
       seen = s.wakes;
     }
     // The source is asked without the lock: it may take its own.
-    if (auto source = shared(); source && source->haveChosedDevice()) return source->glassInfo();
+    // The choice can be taken back between the two questions; the numbers count only when
+    // they come.
+    if (auto source = shared(); source && source->haveChosedDevice()) {
+      std::vector<double> glass = source->glassInfo();
+      if (!glass.empty()) return glass;
+    }
     std::unique_lock lock(s.mutex);
     s.wake.wait_for(lock, std::chrono::duration<double>(kPollSeconds),
                     [&] { return s.wakes != seen || cancelled.load(); });

@@ -55,4 +55,26 @@ TEST_F(PXMChosenHeadsetTest, AWaiterGivesUpWhenCancelledWithOrWithoutASource) {
   }
 }
 
+// A source whose choice is taken back between "is one chosen?" and "its numbers" (a back
+// without saving on the main thread): the first answer is empty.
+class WithdrawnOnce : public PXMChosenHeadset {
+ public:
+  bool haveChosedDevice() override { return true; }
+  std::vector<double> glassInfo() override {
+    if (asks_++ == 0) return {};
+    return kGlass;
+  }
+  int asks() const { return asks_; }
+
+ private:
+  std::atomic<int> asks_{0};
+};
+
+TEST_F(PXMChosenHeadsetTest, AChoiceTakenBackBetweenTheTwoQuestionsIsWaitedOut) {
+  auto source = std::make_shared<WithdrawnOnce>();
+  PXMChosenHeadset::setShared(source);
+  EXPECT_EQ(PXMChosenHeadset::waitForGlassInfo(cancelled_), kGlass);
+  EXPECT_EQ(source->asks(), 2);
+}
+
 }  // namespace
