@@ -8,16 +8,30 @@
 #include <vector>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/util/PXMFont.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXMChosenHeadset.h"
 #include "topics/PXMGlassDBManager.h"
+#include "topics/PXMMyDeviceCollectionCell.h"
+#include "topics/PXMMyDeviceView.h"
 
 namespace {
+
+const kit::Color kSaveColor = kit::Color::rgb(254, 126, 0);
+const kit::Color kBarLineColor = kit::Color::rgb(203, 203, 203);
 
 // The chosen headset. `generation` counts replacements, so that a restore that looked the key
 // up while a pick (or a back without saving) happened does not overwrite it.
@@ -128,8 +142,155 @@ void PXMMyDeviceViewController::installChosenHeadset() {
   PXMChosenHeadset::setShared(std::make_shared<ChooserHeadset>());
 }
 
+// --- The screen ---------------------------------------------------------------------------
+
 void PXMMyDeviceViewController::viewDidLoad() {
   PXMBaseViewController::viewDidLoad();
+  setupUI();
+  initNavigationLeftItem();
+}
+
+void PXMMyDeviceViewController::setupUI() {
+  view()->setBackgroundColor(kit::Color::white(1));
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  setTitle(kTitle);
+
+  headView_ = kit::make<kit::ImageView>(kit::Image::named(kHeadImageName));
+  headView_->setContentMode(kit::ContentMode::ScaleToFill);
+  deviceView_ = PXMMyDeviceView::deviceHeaderView();
+  PXMFont& fonts = PXMFont::shareFont();
+  deviceView_->deviceLabel()->setText("");
+  deviceView_->deviceLabel()->setFont(fonts.userCenterCurrentDeviceFont());
+  deviceView_->summaryLabel()->setFont(fonts.userCenterDeviceSummaryFont());
+  deviceView_->currentDeviceLabel()->setFont(fonts.userCenterCurrentDeviceFont());
+
+  const double width = kit::Screen::main().bounds().size.width;
+  const double itemWidth = (width - 2 * kSideInset - 2 * kItemSpacing) / 3 - 1;
+  flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+  flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
+  flowLayout_->setMinimumLineSpacing(kLineSpacing);
+  flowLayout_->setMinimumInteritemSpacing(kItemSpacing);
+  flowLayout_->setSectionInset({kTopInset, kSideInset, 0, kSideInset});
+  flowLayout_->setItemSize({itemWidth, itemWidth / kItemAspect});
+  collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
+  collectionView_->setBackgroundColor(kit::Color::white(1));
+  collectionView_->setAllowsMultipleSelection(false);
+  collectionView_->registerClass(
+      [](const std::string&) { return std::make_shared<PXMMyDeviceCollectionCell>(); },
+      kCellIdentifier);
+  collectionView_->setDataSource(this);
+  collectionView_->setDelegate(this);
+
+  view()->addSubview(headView_);
+  view()->addSubview(deviceView_);
+  view()->addSubview(collectionView_);
+  LoadingClass::shared().showWaitingCircle();
+}
+
+void PXMMyDeviceViewController::viewDidLayoutSubviews() {
+  PXMBaseViewController::viewDidLayoutSubviews();
+  const kit::Rect b = view()->bounds();
+  const double width = b.size.width;
+  double y = kTopGap;
+  headView_->setFrame({0, y, width, width * kHeadHeightRatio});
+  y += width * kHeadHeightRatio + kHeadToDeviceGap;
+  deviceView_->setFrame({0, y, width, width * kDeviceViewHeightRatio});
+  y += width * kDeviceViewHeightRatio + kDeviceToGridGap;
+  collectionView_->setFrame({0, y, width, std::max(0.0, b.size.height - kBottomGap - y)});
+}
+
+void PXMMyDeviceViewController::initNavigationLeftItem() {
+  leftItem_ = kit::make<kit::Button>(kit::Rect{0, 0, kSaveButtonWidth, kSaveButtonHeight});
+  leftItem_->setTitle(std::string(kSaveTitle), kit::ControlState::Normal);
+  leftItem_->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Right);
+  leftItem_->titleLabel()->setFont(PXMFont::shareFont().userCenterDeviceSaveFont());
+  leftItem_->setTitleColor(kSaveColor, kit::ControlState::Normal);
+  leftItem_->setTitleColor(kit::Color::white(1), kit::ControlState::Highlighted);
+  leftItem_->addTarget(this, &PXMMyDeviceViewController::saveChoiceButtonClick,
+                       kit::ControlEvent::TouchUpInside);
+  navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(leftItem_));
+}
+
+void PXMMyDeviceViewController::saveChoiceButtonClick(kit::Button*) {
+  saveChoice();
+}
+
+void PXMMyDeviceViewController::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  kit::NavigationController* nav = navigationController();
+  if (!nav) return;
+  kit::NavigationBar& bar = nav->navigationBar();
+  UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar,
+                                                           kit::Image::named(kNavBarImageName));
+  bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
+}
+
+void PXMMyDeviceViewController::viewDidAppear(bool animated) {
+  PXMBaseViewController::viewDidAppear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kBarLineColor);
+  loadData();
+}
+
+void PXMMyDeviceViewController::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  }
+}
+
+void PXMMyDeviceViewController::loadData() {
+  std::weak_ptr<PXMMyDeviceViewController> weak = shared<PXMMyDeviceViewController>();
+  kit::dispatchGlobal([weak] {
+    auto families = PXMGlassDBManager::glassManager()->getGlassInfoWithGroup();
+    // The list the grid reads is only ever replaced on the main thread.
+    kit::dispatchMain([weak, families = std::move(families)]() mutable {
+      auto self = weak.lock();
+      if (!self) {
+        LoadingClass::shared().hide();
+        return;
+      }
+      if (!families.empty()) self->groupModels_ = std::move(families);
+      self->collectionView_->reloadData();
+      LoadingClass::shared().hide();
+      if (haveChosedDevice()) {
+        self->saved_ = true;
+        if (auto model = currentModel())
+          self->deviceView_->setDeviceName(model->glass_name().value_or(""));
+      }
+    });
+  });
+}
+
+int PXMMyDeviceViewController::numberOfItems(kit::CollectionView*, int) {
+  return static_cast<int>(groupModels_.size());
+}
+
+std::shared_ptr<kit::CollectionViewCell> PXMMyDeviceViewController::cellForItem(
+    kit::CollectionView* collectionView, kit::IndexPath indexPath) {
+  return collectionView->dequeueReusableCell(kCellIdentifier, indexPath);
+}
+
+void PXMMyDeviceViewController::willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                                                kit::IndexPath indexPath) {
+  auto* deviceCell = dynamic_cast<PXMMyDeviceCollectionCell*>(cell);
+  if (!deviceCell || indexPath.item() < 0 ||
+      indexPath.item() >= static_cast<int>(groupModels_.size()))
+    return;
+  deviceCell->setGroupModel(groupModels_[indexPath.item()]);
+  deviceCell->setChosedGlassModel(currentModel());
+  kit::Weak<PXMMyDeviceViewController> weak(this);
+  deviceCell->setChoseGlassBlock([weak](const std::shared_ptr<GlassDBModel>& model) {
+    if (auto* self = weak.get()) self->didChoose(model);
+  });
+}
+
+void PXMMyDeviceViewController::didChoose(const std::shared_ptr<GlassDBModel>& model) {
+  setChosenHeadset(model);
+  deviceView_->setDeviceName(model ? model->glass_name().value_or("") : "");
+  collectionView_->reloadData();
 }
 
 void PXMMyDeviceViewController::saveChoice() {

@@ -2,9 +2,19 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "kit/ui/CollectionView.h"
+#include "topics/GlassDBGroupModel.h"
 #include "topics/GlassDBModel.h"
+
+class PXMMyDeviceView;
+namespace kit {
+class Button;
+class CollectionViewFlowLayout;
+class ImageView;
+}  // namespace kit
 
 // The headset chooser "我的设备", and the chosen headset that every play action asks for.
 //
@@ -13,7 +23,12 @@
 // question, replaced in memory by a pick on the chooser, written to the key only by "保存".
 // The player waits for it on a background thread, so it is kept under a lock; every class-level
 // operation may be called from any thread.
-class PXMMyDeviceViewController : public PXMBaseViewController {
+//
+// The screen: the picture "facility_bg", the header with the chosen headset's name, and a grid
+// of the database's families, three to a row; "保存" on the right of the bar.
+class PXMMyDeviceViewController : public PXMBaseViewController,
+                                  public kit::CollectionViewDataSource,
+                                  public kit::CollectionViewDelegate {
  public:
   static constexpr const char* kChoseDeviceIndexKey = "CHOSE_DEVICE_INDEX";
   static constexpr const char* kNoDeviceIndex = "0_0";
@@ -25,6 +40,25 @@ class PXMMyDeviceViewController : public PXMBaseViewController {
   // after the pop.
   static constexpr double kPopDelay = 1.5;
   static constexpr double kCallBackDelay = 0.3;
+  static constexpr const char* kCellIdentifier = "myDeviceCellID";
+  static constexpr const char* kHeadImageName = "facility_bg";
+  static constexpr const char* kNavBarImageName = "white_nav_color";
+  // Heights of the picture and the header as fractions of the width, and the gaps between the
+  // screen's parts (the grid's bottom stays kBottomGap above the view's).
+  static constexpr double kHeadHeightRatio = 0.43733;
+  static constexpr double kDeviceViewHeightRatio = 0.15333;
+  static constexpr double kTopGap = 64;
+  static constexpr double kHeadToDeviceGap = 6;
+  static constexpr double kDeviceToGridGap = 2;
+  static constexpr double kBottomGap = 10;
+  // The grid: three families to a row.
+  static constexpr double kLineSpacing = 16;
+  static constexpr double kItemSpacing = 15;
+  static constexpr double kSideInset = 24;
+  static constexpr double kTopInset = 6;
+  static constexpr double kItemAspect = 3.0625;
+  static constexpr double kSaveButtonWidth = 50;
+  static constexpr double kSaveButtonHeight = 44;
 
   static std::shared_ptr<PXMMyDeviceViewController> myDeviceViewController();
 
@@ -61,6 +95,16 @@ class PXMMyDeviceViewController : public PXMBaseViewController {
   bool isSaved() const { return saved_; }
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidLayoutSubviews() override;
+
+  // Builds the screen's views and the save button.
+  void setupUI();
+  void initNavigationLeftItem();
+  // Reads the families off the main thread, then shows them and the chosen headset.
+  void loadData() override;
 
   // "保存": stores the chosen headset under the key, reports it to the server and closes the
   // chooser; with none chosen it only asks for one.
@@ -68,11 +112,38 @@ class PXMMyDeviceViewController : public PXMBaseViewController {
   // Leaving unsaved forgets the pick in memory (the stored one returns on the next question).
   void backButtonClick() override;
 
+  // The grid's data source and delegate: one cell per family.
+  int numberOfItems(kit::CollectionView* collectionView, int section) override;
+  std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView* collectionView,
+                                                       kit::IndexPath indexPath) override;
+  void willDisplayCell(kit::CollectionView* collectionView, kit::CollectionViewCell* cell,
+                       kit::IndexPath indexPath) override;
+
+  const std::vector<std::shared_ptr<GlassDBGroupModel>>& groupModels() const {
+    return groupModels_;
+  }
+  kit::ImageView* headView() const { return headView_.get(); }
+  PXMMyDeviceView* deviceView() const { return deviceView_.get(); }
+  kit::CollectionView* collectionView() const { return collectionView_.get(); }
+  kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
+  kit::Button* leftItem() const { return leftItem_.get(); }
+
  private:
   // Replaces the chosen headset in memory (a pick, or none when leaving unsaved).
   static void setChosenHeadset(std::shared_ptr<GlassDBModel> model);
 
+  // A pick in a cell: the chosen headset at once (nothing stored), its name in the header and
+  // every cell marked again.
+  void saveChoiceButtonClick(kit::Button* sender);
+  void didChoose(const std::shared_ptr<GlassDBModel>& model);
+
   std::function<void()> videoDetailCallBack_;
   bool dismissWhenSave_ = false;
   bool saved_ = false;
+  std::vector<std::shared_ptr<GlassDBGroupModel>> groupModels_;
+  std::shared_ptr<kit::ImageView> headView_;
+  std::shared_ptr<PXMMyDeviceView> deviceView_;
+  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
+  std::shared_ptr<kit::CollectionView> collectionView_;
+  std::shared_ptr<kit::Button> leftItem_;
 };
