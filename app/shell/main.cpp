@@ -8,6 +8,7 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMAppDelegate.h"
+#include "downloads/PXMCacheViewController.h"
 #include "kit/core/Settings.h"
 #include "kit/core/FileManager.h"
 #include "kit/host/Host.h"
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
   // The screens of the libraries, before the first screen is built.
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
+  PXMCacheViewController::registerScreens(PXMScreenRegistry::shared());
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }
