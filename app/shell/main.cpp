@@ -14,6 +14,7 @@
 #include "kit/host/Host.h"
 #include "kit/services/PushService.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 
@@ -61,5 +62,7 @@ int main(int argc, char** argv) {
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
   PXMCacheViewController::registerScreens(PXMScreenRegistry::shared());
+  // The player takes the chosen headset's lens numbers from the chooser.
+  PXMMyDeviceViewController::installChosenHeadset();
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }
