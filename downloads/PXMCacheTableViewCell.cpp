@@ -157,7 +157,9 @@ PXMCacheTableViewCell::PXMCacheTableViewCell(std::string reuseIdentifier)
     content->addSubview(v);
 }
 
-PXMCacheTableViewCell::~PXMCacheTableViewCell() { detachFromOperation(); }
+PXMCacheTableViewCell::~PXMCacheTableViewCell() {
+  detachFromOperation();
+}
 
 void PXMCacheTableViewCell::awakeFromNib() {
   shadowView_->setHidden(true);
@@ -405,7 +407,8 @@ void PXMCacheTableViewCell::fetchDetailForPlay(const std::shared_ptr<RQDownloadM
   kit::Weak<PXMCacheTableViewCell> weak(this);
   BDWDownloadOperation::Ptr task = operation_;
   PXMDBToNetManager::getMovieDetailParams(
-      detailParams(*record), [weak, task, record](PXMContent content, std::optional<kit::Error> error) {
+      detailParams(*record),
+      [weak, task, record](PXMContent content, std::optional<kit::Error> error) {
         // The stored type stays when the answer brings none (offline, a failed request).
         if (!error)
           if (auto type = videoTypeOf(content)) record->setVideo_type(*type);
@@ -465,7 +468,9 @@ void PXMCacheTableViewCell::recoverDownload(kit::Button*) {
 
 // --- Toasts -----------------------------------------------------------------------------------
 
-bool PXMCacheTableViewCell::isInViewHierarchy() const { return window() != nullptr; }
+bool PXMCacheTableViewCell::isInViewHierarchy() const {
+  return window() != nullptr;
+}
 
 void PXMCacheTableViewCell::toast(const std::string& text) {
   if (!isInViewHierarchy()) return;

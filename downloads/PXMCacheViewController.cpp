@@ -79,10 +79,9 @@ std::shared_ptr<PXMCacheViewController> PXMCacheViewController::cacheVC() {
 }
 
 void PXMCacheViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kCache,
-                          [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-                            return cacheVC();
-                          });
+  registry.registerScreen(
+      PXMScreenNames::kCache,
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> { return cacheVC(); });
 }
 
 PXMCacheViewController::PXMCacheViewController() = default;
@@ -103,10 +102,11 @@ void PXMCacheViewController::viewDidLoad() {
   setupTipLabel();
   setupTableView();
   kit::Weak<PXMCacheViewController> weak(this);
-  kit::NotificationCenter::defaultCenter().addObserver(
-      this, kBDWDownloadRefreshDataNotifaction, nullptr, [weak](const kit::Notification&) {
-        if (auto* screen = weak.get()) screen->reloadTableData();
-      });
+  kit::NotificationCenter::defaultCenter().addObserver(this, kBDWDownloadRefreshDataNotifaction,
+                                                       nullptr, [weak](const kit::Notification&) {
+                                                         if (auto* screen = weak.get())
+                                                           screen->reloadTableData();
+                                                       });
 }
 
 void PXMCacheViewController::setupBarButtons() {
@@ -348,8 +348,8 @@ void PXMCacheViewController::presentPlayerViewController(const BDWDownloadOperat
   // A task without its record plays as a flat video; a local play takes the remembered play
   // model anyway.
   auto record = task->customParaData();
-  player->setPlayModel(PXM3DPlayerManager::playModelWithVideoType(record ? record->video_type() : 0),
-                       false);
+  player->setPlayModel(
+      PXM3DPlayerManager::playModelWithVideoType(record ? record->video_type() : 0), false);
   kit::Weak<PXMCacheViewController> weak(this);
   presentViewController(player, true, [weak] {
     if (auto* screen = weak.get()) screen->tableView_->setUserInteractionEnabled(true);
