@@ -8,6 +8,7 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMAppDelegate.h"
+#include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMLocalVideoViewController.h"
 #include "kit/core/Settings.h"
 #include "kit/core/FileManager.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   // The screens of the libraries, before the first screen is built.
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
+  PXMCacheViewController::registerScreens(PXMScreenRegistry::shared());
   PXMLocalVideoViewController::registerScreens(PXMScreenRegistry::shared());
   // The player takes the chosen headset's lens numbers from the chooser.
   PXMMyDeviceViewController::installChosenHeadset();

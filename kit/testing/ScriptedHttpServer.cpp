@@ -441,6 +441,25 @@ void ScriptedHttpServer::Impl::apply(ScriptedReply reply, httplib::Response& res
     else
       res.set_header(name, value);
   }
+  if (reply.action == ScriptedReply::Action::Answer && reply.bytesPerSecond > 0 &&
+      !reply.body.empty()) {
+    // Paced: a step's worth of bytes, then a pause that stop() ends at once.
+    constexpr double kStepsPerSecond = 50;
+    const size_t step = std::max<size_t>(1, size_t(reply.bytesPerSecond / kStepsPerSecond));
+    const size_t total = reply.body.size();
+    res.set_content_provider(
+        total, contentType,
+        [this, body = std::move(reply.body), step, connection](size_t offset, size_t length,
+                                                               httplib::DataSink& sink) {
+          if (waitUntilStopped(1 / kStepsPerSecond)) {
+            if (connection) connection->dropped = true;
+            return false;
+          }
+          sink.write(body.data() + offset, std::min({length, step, body.size() - offset}));
+          return true;
+        });
+    return;
+  }
   if (reply.action == ScriptedReply::Action::Answer) {
     if (!reply.body.empty())
       res.set_content(reply.body, contentType);

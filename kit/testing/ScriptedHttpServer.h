@@ -2,8 +2,8 @@
 
 // A loopback HTTP server whose replies a test scripts: per route (method and path) a queue of
 // replies used once each, then the route's default reply, then 404. Every request is
-// recorded. Replies can be delayed, can drop the connection or stall until stop(), also after
-// part of their body; files can be served with byte ranges.
+// recorded. Replies can be delayed, paced to a rate, can drop the connection or stall until
+// stop(), also after part of their body; files can be served with byte ranges.
 //
 // Binds 127.0.0.1 on a free port and serves from threads of its own; stop() (and the
 // destructor) returns promptly, cutting stalled and idle connections.
@@ -37,6 +37,9 @@ struct ScriptedReply {
   // With Drop or Stall: send the status, the headers (Content-Length of the whole body) and
   // this many bytes of the body first.
   std::optional<size_t> partialBody;
+  // With Answer and above 0: the body goes out at about this many bytes a second (in
+  // 50 small steps a second), as over a slow link; stop() cuts it short.
+  double bytesPerSecond = 0;
 
   static ScriptedReply text(int status, std::string body, std::string contentType = "text/plain");
   static ScriptedReply redirect(int status, std::string location);

@@ -76,6 +76,14 @@ TEST_F(ScriptedHttpServerTest, ServesByteRangesOfAFile) {
   }
 }
 
+TEST_F(ScriptedHttpServerTest, APacedReplyArrivesWhole) {
+  std::string bytes = net_test::someBytes(3000);
+  ScriptedReply paced = ScriptedReply::text(200, bytes, "application/octet-stream");
+  paced.bytesPerSecond = 60000;
+  server_->enqueue("GET", "/paced", paced);
+  EXPECT_EQ(fetch("GET", "/paced"), "200 " + bytes);
+}
+
 TEST_F(ScriptedHttpServerTest, ADropFailsTheRequestAlsoAfterEarlierRequests) {
   server_->setDefault("GET", "/ok", ScriptedReply::text(200, "ok"));
   server_->enqueue("GET", "/drop", ScriptedReply::drop());
@@ -90,14 +98,20 @@ TEST_F(ScriptedHttpServerTest, StopCutsStalledAndIdleConnectionsAtOnce) {
   ScriptedReply slow = ScriptedReply::text(200, "late");
   slow.delay = 600;
   server_->enqueue("GET", "/slow", slow);
+  ScriptedReply trickle = ScriptedReply::text(200, net_test::someBytes(100000));
+  trickle.bytesPerSecond = 50;  // half an hour for the body
+  server_->enqueue("GET", "/trickle", trickle);
   EXPECT_EQ(fetch("GET", "/idle"), "404 Not Found");  // leaves a kept-alive connection
   auto hanging = start(get(server_->url("/hang")));
   auto waiting = start(get(server_->url("/slow")));
-  ASSERT_TRUE(server_->waitForRequests(3));
+  auto paced = start(get(server_->url("/trickle")));
+  ASSERT_TRUE(server_->waitForRequests(4));
 
   server_->stop();  // a hang here is the failure
   ASSERT_TRUE(waitFor(hanging));
   ASSERT_TRUE(waitFor(waiting));
+  ASSERT_TRUE(waitFor(paced));
+  EXPECT_NE(paced->code(), 0);
   // curl sends a request again when a reused connection is cut before any reply; that
   // attempt then finds the port closed.
   for (auto& out : {hanging, waiting})

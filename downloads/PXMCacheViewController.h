@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/base/PXMBaseViewController.h"
+#include "downloads/BDWDownloadOperation.h"
+#include "kit/ui/TableView.h"
+
+class PXMScreenRegistry;
+
+namespace kit {
+class Button;
+class ImageView;
+class Label;
+}  // namespace kit
+
+// "我的缓存": every task of the shared downloader, in its order, one PXMCacheTableViewCell a
+// row. Rows pause, resume and play; the screen plays a finished task from the download folder
+// (HLS through the loopback file server, a whole file by its file URL), and in edit mode
+// deletes the selected tasks with their folders. The screen keeps no list of its own: every
+// count and row is read from the downloader when the table asks.
+//
+// Main thread only.
+class PXMCacheViewController : public PXMBaseViewController,
+                               public kit::TableViewDataSource,
+                               public kit::TableViewDelegate {
+ public:
+  static constexpr const char* kTitle = "我的缓存";
+  static constexpr const char* kEditTitle = "编辑";
+  static constexpr const char* kDeleteTitle = "删除";
+  static constexpr const char* kSelectAllTitle = "全选";
+  static constexpr const char* kEmptyImageName = "cache_pic_none";
+  static constexpr const char* kEmptyText = "暂无缓存视频\n缓存视频后无网也可以观看";
+  static constexpr const char* kTipText =
+      "iOS不支持锁屏后继续下载，敬请谅解\n为保证下载效率，同时只允许单一任务进行";
+  static constexpr const char* kBrokenFileText = "文件已损坏，请重新下载";
+
+  static std::shared_ptr<PXMCacheViewController> cacheVC();
+  // Registers cacheVC under the screen's class name (the tab roots' menu opens it).
+  static void registerScreens(PXMScreenRegistry& registry);
+
+  PXMCacheViewController();
+  ~PXMCacheViewController() override;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  // In edit mode: leaves edit mode and stays; otherwise the base back action.
+  void backButtonClick() override;
+
+  // The observer of the downloader's refresh notification.
+  void reloadTableData();
+  // Plays a finished task: a report for a play address that fails, the headset chooser first
+  // when no headset is chosen, "文件已损坏，请重新下载" without an address.
+  void judgePlayerOrChoseDevice(const BDWDownloadOperation::Ptr& task);
+  // Presents the player on the task's local address.
+  void presentPlayerViewController(const BDWDownloadOperation::Ptr& task);
+  // The JSON text of the playback error report of `task`.
+  std::string errorStringWithOperation(const BDWDownloadOperation::Ptr& task,
+                                       const std::optional<kit::Error>& error) const;
+
+  void handleDelEditBtnClick(kit::Button* sender);
+  void handleChoseAllBtnClick(kit::Button* sender);
+
+  // TableViewDataSource / TableViewDelegate.
+  int numberOfRows(kit::TableView* tableView, int section) override;
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* tableView,
+                                                 kit::IndexPath indexPath) override;
+  void didSelectRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
+  void didDeselectRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
+
+  bool isEdited() const { return isEdited_; }
+  kit::TableView* tableView() const { return tableView_.get(); }
+  kit::Button* delEditBtn() const { return delEditBtn_.get(); }
+  kit::Button* choseAllBtn() const { return choseAllBtn_.get(); }
+  kit::Label* tipLabel() const { return tipLabel_.get(); }
+  kit::ImageView* emptyImageView() const { return emptyImageView_.get(); }
+  kit::Label* emptyLabel() const { return emptyLabel_.get(); }
+
+ private:
+  void setupBarButtons();
+  void setupEmptyView();
+  void setupTipLabel();
+  void setupTableView();
+  std::shared_ptr<kit::Label> makeTipLabel(const kit::Rect& bounds) const;
+  void updateDeleteButton();
+  void endEditing();
+
+  bool isEdited_ = false;
+  std::shared_ptr<kit::TableView> tableView_;
+  std::shared_ptr<kit::Button> delEditBtn_;
+  std::shared_ptr<kit::Button> choseAllBtn_;
+  std::shared_ptr<kit::Label> tipLabel_;
+  std::shared_ptr<kit::ImageView> emptyImageView_;
+  std::shared_ptr<kit::Label> emptyLabel_;
+};

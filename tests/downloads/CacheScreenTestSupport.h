@@ -1,0 +1,240 @@
+#pragma once
+
+// Fixture of the download list's tests: a key window with a manual clock and a fresh home
+// (DriverTest) whose navigation stack holds a plain root screen, the network on Wi-Fi (the
+// tasks' rule and the HTTP client's monitor), the API sandbox answering from its data files and
+// serving its demo clips, an origin server that serves the same clips slowly, the real download
+// queue, and a chosen headset ("3_6" of the bundle's glasses database) unless a test clears it.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DownloadTestSupport.h"
+#include "account/state/PXMUserAccountViewModel.h"
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/BDWNetworkReachability.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "api/transport/RMUUid.h"
+#include "api/transport/RQCache.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/feedback/LoadingClass.h"
+#include "downloads/PXMCacheTableViewCell.h"
+#include "downloads/PXMCacheViewController.h"
+#include "downloads/RQDownloadModel.h"
+#include "kit/core/Settings.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/net/Reachability.h"
+#include "kit/services/SecureStore.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "player/PXMChosenHeadset.h"
+#include "tools/api-sandbox/ApiSandbox.h"
+#include "topics/PXMGlassDBManager.h"
+#include "topics/PXMMyDeviceViewController.h"
+
+namespace cache_screen_test {
+
+using downloads_test::fileReply;
+using downloads_test::readFile;
+using kit::testing::RecordedRequest;
+using kit::testing::ScriptedHttpServer;
+using kit::testing::ScriptedReply;
+using Task = BDWDownloadOperation::Ptr;
+
+inline constexpr const char* kPayloadKey = "T3stK3y!";
+// The sandbox's clip and its HLS cut, and the video of the sample data whose detail gives the
+// clip as "download_url" and the playlist as "video_url".
+inline constexpr const char* kClip = "zhangjiajie-360.mp4";
+inline constexpr const char* kPlaylist = "zhangjiajie-360/index.m3u8";
+inline constexpr const char* kCateId = "1";
+inline constexpr const char* kVideoId = "21";
+inline constexpr int32_t kDetailVideoType = 6;
+// The origin's pace: the clip (about 100 kB) takes about two seconds.
+inline constexpr double kOriginBytesPerSecond = 50000;
+
+inline std::string mediaPath(const std::string& name) {
+  return std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + name;
+}
+
+class CacheScreenTest : public kit::testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    if (!std::filesystem::exists(mediaPath(kPlaylist)))
+      GTEST_SKIP() << "the sandbox's demo clips were not made";
+    kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWiFi);
+    BDWNetworkReachability::shareReachability()->startNotifier();
+    kit::net::NetworkMonitor::shared().start();
+    kit::testing::mainQueueBarrier();
+    BDWDownloadFileTools::setLocalServerPort(BDWDownloadFileTools::kLocalServerPort);
+
+    kit::SecureStore::setPath(root_ / "keychain.json");
+    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
+    sandbox::Options options;
+    options.key = kPayloadKey;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
+    sandbox_ = std::make_unique<sandbox::ApiSandbox>(options);
+    ASSERT_TRUE(sandbox_->start()) << sandbox_->lastError();
+    sandbox_->setReply("info/error_log", sandbox::Reply::envelope(1));
+    sandbox_->setReply("conf/glass-db", sandbox::Reply::envelope(1, nlohmann::json::array()));
+    kit::Settings::shared().set("api.baseURL", sandbox_->baseURL());
+    PXMNetworkTools::resetForTesting();
+    RQCache::resetShareCache();
+    RMUUid::resetForTesting();
+    PXMDBToNetManager::resetForTesting();
+    PXMUserAccountViewModel::resetForTesting();
+    LoadingClass::resetForTesting();
+    PXMGlassDBManager::resetForTesting();
+    PXMMyDeviceViewController::resetForTesting();
+    chooseHeadset(true);
+    PXMMyDeviceViewController::installChosenHeadset();
+
+    // The origin: the clip and every file of its HLS cut, with byte ranges, slowly and (under
+    // "/fast") at full speed.
+    serve("/" + std::string(kClip), mediaPath(kClip));
+    for (auto& entry : std::filesystem::directory_iterator(mediaPath("zhangjiajie-360")))
+      serve("/zhangjiajie-360/" + entry.path().filename().string(), entry.path().string());
+    // Under "/held": the HLS cut whose second segment stalls half way until the server stops.
+    origin_.setHandler("GET", "/held/" + std::string(kPlaylist),
+                       [bytes = readFile(mediaPath(kPlaylist))](const RecordedRequest& r) {
+                         return fileReply(bytes, r);
+                       });
+    origin_.setHandler("GET", "/held/zhangjiajie-360/segment0.ts",
+                       [bytes = readFile(mediaPath("zhangjiajie-360/segment0.ts"))](
+                           const RecordedRequest& r) { return fileReply(bytes, r); });
+    origin_.setHandler(
+        "GET", "/held/zhangjiajie-360/segment1.ts",
+        [bytes = readFile(mediaPath("zhangjiajie-360/segment1.ts"))](const RecordedRequest& r) {
+          ScriptedReply reply = fileReply(bytes, r);
+          if (r.method == "GET") {
+            reply.action = ScriptedReply::Action::Stall;
+            reply.partialBody = reply.body.size() / 2;
+          }
+          return reply;
+        });
+    UINavigationBar_Extension::load();
+
+    root_screen_ = std::make_shared<kit::ViewController>();
+    navigation_ = std::make_shared<kit::NavigationController>(root_screen_);
+    show(navigation_);
+  }
+
+  void TearDown() override {
+    if (window_) window_->setRootViewController(nullptr);
+    screen_.reset();
+    navigation_.reset();
+    root_screen_.reset();
+    kit::RunLoop::main().drain();
+    origin_.stop();
+    VAZOdurovurez::resetShareDownloader();
+    kit::testing::mainQueueBarrier();
+    if (sandbox_) {
+      EXPECT_TRUE(kit::testing::httpBarrier());
+      sandbox_->stop();
+    }
+    kit::RunLoop::main().drain();
+    PXMChosenHeadset::setShared(nullptr);
+    PXMMyDeviceViewController::resetForTesting();
+    PXMGlassDBManager::resetForTesting();
+    LoadingClass::resetForTesting();
+    RQCache::resetShareCache();
+    PXMNetworkTools::resetForTesting();
+    PXMDBToNetManager::resetForTesting();
+    PXMUserAccountViewModel::resetForTesting();
+    kit::net::NetworkMonitor::shared().resetForTesting();
+    kit::net::Reachability::setOverride(std::nullopt);
+    kit::Settings::shared().reload();
+    kit::SecureStore::setPath("");
+    DriverTest::TearDown();
+  }
+
+  void chooseHeadset(bool chosen) {
+    PXMMyDeviceViewController::resetForTesting();
+    kit::UserDefaults::standard().setString(PXMMyDeviceViewController::kChoseDeviceIndexKey,
+                                            chosen ? "3_6" : "0_0");
+  }
+
+  void serve(const std::string& path, const std::string& file) {
+    const std::string bytes = readFile(file);
+    origin_.setHandler("GET", path, [bytes](const RecordedRequest& r) {
+      ScriptedReply reply = fileReply(bytes, r);
+      reply.bytesPerSecond = kOriginBytesPerSecond;
+      return reply;
+    });
+    origin_.setHandler("GET", "/fast" + path,
+                       [bytes](const RecordedRequest& r) { return fileReply(bytes, r); });
+  }
+
+  static VAZOdurovurez& downloader() { return VAZOdurovurez::shareDownloader(); }
+
+  // A download as a video page starts it: from the origin, with the video's record.
+  Task startDownload(const std::string& name, const std::string& originPath,
+                     std::shared_ptr<RQDownloadModel> record = defaultRecord()) {
+    return downloader().startDownloadWithUrlStr(origin_.url(originPath), name, 0, std::move(record),
+                                                std::nullopt, nullptr, nullptr);
+  }
+  static std::shared_ptr<RQDownloadModel> defaultRecord() {
+    return RQDownloadModel::downloadModelWithDownload_url(std::nullopt, std::nullopt, 0,
+                                                          std::nullopt, kVideoId, kCateId, 0);
+  }
+  // A task that has finished downloading from the origin (at full speed).
+  Task finishedDownload(const std::string& name, const std::string& originPath,
+                        std::shared_ptr<RQDownloadModel> record = defaultRecord()) {
+    Task task = startDownload(name, "/fast" + originPath, std::move(record));
+    EXPECT_TRUE(waitUntil([&] { return task->isCompletion(); }, 30)) << name;
+    return task;
+  }
+
+  // Opens the list as the menu does: pushed over the root screen.
+  PXMCacheViewController& open() {
+    screen_ = PXMCacheViewController::cacheVC();
+    screen_->setHidesBottomBarWhenPushed(true);
+    navigation_->pushViewController(screen_, false);
+    driver().pump();
+    return *screen_;
+  }
+
+  // The row of the task at `row` (it is on screen: the list is short).
+  PXMCacheTableViewCell* rowAt(int row) {
+    return dynamic_cast<PXMCacheTableViewCell*>(
+        screen_->tableView()->cellForRow(kit::IndexPath{0, row}).get());
+  }
+
+  // Turns the main loop until `done` (real seconds at most): downloads and answers arrive.
+  bool waitUntil(const std::function<bool()>& done, double timeout = 20) {
+    return kit::RunLoop::main().runUntil(done, timeout);
+  }
+
+  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
+    std::vector<sandbox::RecordedRequest> out;
+    for (auto& r : sandbox_->requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+
+  // The sandbox's address of a demo clip.
+  std::string sandboxMedia(const std::string& name) const {
+    return sandbox_->baseURL() + "static/media/" + name;
+  }
+
+  kit::testing::TempDir root_{"vrv-cache-screen"};
+  std::unique_ptr<sandbox::ApiSandbox> sandbox_;
+  ScriptedHttpServer origin_;
+  std::shared_ptr<kit::ViewController> root_screen_;
+  std::shared_ptr<kit::NavigationController> navigation_;
+  std::shared_ptr<PXMCacheViewController> screen_;
+};
+
+}  // namespace cache_screen_test
