@@ -1,0 +1,24 @@
+#include "downloads/PXMFlyScreenURL.h"
+
+#include "kit/core/Text.h"
+
+namespace PXMFlyScreenURL {
+
+std::string pathSegment(const std::string& text) {
+  const std::string path = kit::percentEncode(text, kit::PercentAllowed::URLPathAllowed);
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '/')
+      out += "%2F";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string fileURL(const std::string& serverAddress, const std::string& fileName) {
+  return serverAddress + "/" + pathSegment(fileName);
+}
+
+}  // namespace PXMFlyScreenURL
