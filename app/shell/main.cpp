@@ -13,6 +13,7 @@
 #include "kit/host/Host.h"
 #include "kit/services/PushService.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 
@@ -59,5 +60,7 @@ int main(int argc, char** argv) {
   // The screens of the libraries, before the first screen is built.
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
+  // The player takes the chosen headset's lens numbers from the chooser.
+  PXMMyDeviceViewController::installChosenHeadset();
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }

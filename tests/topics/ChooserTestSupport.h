@@ -1,0 +1,111 @@
+#pragma once
+
+// Fixture of the headset chooser's tests: a key window with a manual clock and a fresh home
+// (DriverTest), the application's own glasses database "DefaultGlass", and the API sandbox on
+// loopback answering from its data files (the reader's update finds nothing newer).
+//
+// DefaultGlass holds four families (family: headsets by id):
+//   1 通用眼镜: 1 纸盒眼镜 一代, 2 纸盒眼镜 二代
+//   2 幻镜: 3 幻镜 3代, 4 幻镜 4代, 5 幻镜 Pro
+//   3 清风: 6 清风VR 二代
+//   4 极光: 7 极光 X1
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "api/transport/RMUUid.h"
+#include "api/transport/RQCache.h"
+#include "app/feedback/LoadingClass.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/Settings.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/services/SecureStore.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/TempDir.h"
+#include "player/PXMChosenHeadset.h"
+#include "tools/api-sandbox/ApiSandbox.h"
+#include "topics/PXMGlassDBManager.h"
+#include "topics/PXMMyDeviceViewController.h"
+
+namespace chooser_test {
+
+inline constexpr const char* kPayloadKey = "T3stK3y!";
+
+class ChooserTest : public kit::testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    ASSERT_FALSE(root_.path().empty());
+    kit::SecureStore::setPath(root_ / "keychain.json");
+    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
+    sandbox::Options options;
+    options.key = kPayloadKey;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    options.staticDir = root_ / "static";
+    std::filesystem::create_directories(options.staticDir);
+    server_ = std::make_unique<sandbox::ApiSandbox>(options);
+    ASSERT_TRUE(server_->start()) << server_->lastError();
+    // The reader, created on the default copy, asks for an update: nothing newer.
+    server_->setReply("conf/glass-db", sandbox::Reply::envelope(1, nlohmann::json::array()));
+    kit::Settings::shared().set("api.baseURL", server_->baseURL());
+    PXMNetworkTools::resetForTesting();
+    RQCache::resetShareCache();
+    RMUUid::resetForTesting();
+    PXMDBToNetManager::resetForTesting();
+    LoadingClass::resetForTesting();
+    PXMGlassDBManager::resetForTesting();
+    PXMMyDeviceViewController::resetForTesting();
+    ASSERT_TRUE(PXMGlassDBManager::defaultDatabasePath()) << "the bundle lacks DefaultGlass";
+  }
+
+  void TearDown() override {
+    if (window_) window_->setRootViewController(nullptr);
+    kit::RunLoop::main().drain();
+    if (server_) {
+      EXPECT_TRUE(kit::testing::httpBarrier());
+      server_->stop();
+    }
+    kit::RunLoop::main().drain();
+    PXMChosenHeadset::setShared(nullptr);
+    PXMMyDeviceViewController::resetForTesting();
+    PXMGlassDBManager::resetForTesting();
+    LoadingClass::resetForTesting();
+    RQCache::resetShareCache();
+    PXMNetworkTools::resetForTesting();
+    PXMDBToNetManager::resetForTesting();
+    kit::Settings::shared().reload();
+    kit::SecureStore::setPath("");
+    DriverTest::TearDown();
+  }
+
+  kit::UserDefaults& defaults() { return kit::UserDefaults::standard(); }
+  std::optional<std::string> storedIndex() {
+    return defaults().stringForKey(PXMMyDeviceViewController::kChoseDeviceIndexKey);
+  }
+  // The requests of `path` the sandbox received.
+  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
+    std::vector<sandbox::RecordedRequest> out;
+    for (auto& r : server_->requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+  // The headset of DefaultGlass with this id, read from the file.
+  static std::shared_ptr<GlassDBModel> headset(int64_t id) {
+    for (auto& m : PXMGlassDBManager::glassManager()->getAllGlassInfo())
+      if (m->ID() == id) return m;
+    return nullptr;
+  }
+
+  kit::testing::TempDir root_;
+  std::unique_ptr<sandbox::ApiSandbox> server_;
+};
+
+}  // namespace chooser_test
