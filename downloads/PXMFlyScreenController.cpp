@@ -127,7 +127,7 @@ void PXMFlyScreenController::loadView() {
   connectBtn_->addTarget(this, &PXMFlyScreenController::connectButtonClick,
                          kit::ControlEvent::TouchUpInside);
 
-  for (const auto& v : {backdrop, std::shared_ptr<kit::View>(tipIconView_),
+  for (const auto& v : {std::shared_ptr<kit::View>(backdrop), std::shared_ptr<kit::View>(tipIconView_),
                         std::shared_ptr<kit::View>(tipLabel_), ipTipView_,
                         std::shared_ptr<kit::View>(hostCountLabel_),
                         std::shared_ptr<kit::View>(connectBtn_),

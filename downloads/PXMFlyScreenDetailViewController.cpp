@@ -295,7 +295,7 @@ void PXMFlyScreenDetailViewController::configTableView() {
   tableView_->setShowsVerticalScrollIndicator(false);
   tableView_->setShowsHorizontalScrollIndicator(false);
   tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  kit::View* root = view();
+  kit::View* root = view().get();
   root->addSubview(tableView_);
   const std::map<std::string, kit::View*> views = {{"_tableView", tableView_.get()}};
   for (const char* format : {"V:|-0-[_tableView]-0-|", "H:|-0-[_tableView]-0-|"})
@@ -303,7 +303,7 @@ void PXMFlyScreenDetailViewController::configTableView() {
 }
 
 void PXMFlyScreenDetailViewController::configEmptyView() {
-  kit::View* root = view();
+  kit::View* root = view().get();
   root->setBackgroundColor(kEmptyBackground);
   emptyImageView_ = std::make_shared<kit::ImageView>(kit::Image::named(kEmptyImageName));
   emptyLabel_ = std::make_shared<kit::Label>();
@@ -348,7 +348,7 @@ void PXMFlyScreenDetailViewController::didSelectRow(kit::TableView* tableView,
   if (indexPath.row < int(rows.size())) {
     const auto& entry = rows[size_t(indexPath.row)];
     if (entry->alive() == 0) {
-      LoadingClass::shared().showContent(kNotFoundText, 1, view());
+      LoadingClass::shared().showContent(kNotFoundText, 1, view().get());
     } else {
       std::vector<std::shared_ptr<FlayScreenModel>> playlist(rows.begin() + indexPath.row,
                                                              rows.end());

@@ -8,6 +8,7 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMAppDelegate.h"
+#include "downloads/PXMFlyScreenController.h"
 #include "kit/core/Settings.h"
 #include "kit/core/FileManager.h"
 #include "kit/host/Host.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   // The screens of the libraries, before the first screen is built.
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
+  PXMFlyScreenController::registerScreens(PXMScreenRegistry::shared());
   // The player takes the chosen headset's lens numbers from the chooser.
   PXMMyDeviceViewController::installChosenHeadset();
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -319,6 +320,42 @@ class FakeFlyPC {
   std::atomic<int> connections_{0};
   std::atomic<bool> peerClosed_{false};
   kit::net::FileServer http_;
+};
+
+// What a PC companion holds: a list per type, each with its version stamp. As a rule of a
+// FakeFlyPC it answers a request with the list of the asked type, or with a header-only reply
+// (which the phone ignores) when the phone already holds that version. Changing a list gives it
+// a new stamp. Any thread.
+class PCLists {
+ public:
+  void set(uint16_t type, std::vector<Entry> entries) {
+    std::lock_guard lock(mutex_);
+    List& list = lists_[type];
+    list.timestamp = ++stamps_;
+    list.entries = std::move(entries);
+  }
+  FakeFlyPC::Rule rule() {
+    return [this](const FakeFlyPC::Request& request) {
+      std::lock_guard lock(mutex_);
+      auto found = lists_.find(request.type);
+      if (found == lists_.end() || found->second.timestamp == request.timestamp)
+        return headerOnlyReply(request.type);
+      Reply reply;
+      reply.cmd = request.type;
+      reply.timestamp = found->second.timestamp;
+      reply.entries = found->second.entries;
+      return reply.bytes();
+    };
+  }
+
+ private:
+  struct List {
+    uint32_t timestamp = 0;
+    std::vector<Entry> entries;
+  };
+  std::mutex mutex_;
+  std::map<uint16_t, List> lists_;
+  uint32_t stamps_ = 1000;
 };
 
 }  // namespace fly_test
