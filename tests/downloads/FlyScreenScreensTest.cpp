@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "downloads/DeFlyScreenData.h"
 #include "downloads/FlayScreenModel.h"
+#include "downloads/FlyUDPData.h"
 #include "downloads/PXMFlyScreenTableViewCell.h"
 #include "kit/core/Text.h"
 #include "kit/render/Text.h"
@@ -90,6 +92,78 @@ TEST_F(FlyScreenScreensTest, APCFoundIsShownAndConnectOpensItsList) {
   EXPECT_EQ(list->currentServerAddress(), "http://127.0.0.1:" + std::to_string(pc_->httpPort()));
   ASSERT_TRUE(pollUntil([&] { return list->tableView()->numberOfRows(0) == 5; }));
   EXPECT_GE(pc_->connections(), 1);
+}
+
+// The screen changes only with the number of PCs: an expired PC replaced by a new one leaves
+// it as it was; a new count keeps the chosen address while a PC has it (else the first PC is
+// chosen) and opens the drop-down list again when the arrow left it open.
+TEST_F(FlyScreenScreensTest, TheScreenFollowsTheNumberOfPCs) {
+  openPCScreen();
+  PXMFlyScreenController* screen = pcScreen();
+  auto client = FlyScreenDataManager::shareManager();
+  // A datagram from `address` announcing itself, handled by the client and the screen, then
+  // the client's pause (0.5 s) passed. The first flush lets the socket queue pick up the
+  // receive that the end of the last pause asked for, the second hands on the datagram.
+  auto hear = [&](const std::string& address) {
+    ASSERT_TRUE(fly_test::sendDatagram(address, udpPort_, fly_test::datagram(address, 8080, 9090)));
+    client->flushQueuesForTesting();
+    client->flushQueuesForTesting();
+    ASSERT_TRUE(kit::testing::mainQueueBarrier());
+    driver().advance(0.6);  // past the pause, whatever the rounding of frame steps
+  };
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (auto& pc : *screen->listSource()) out.push_back(pc->address());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto count = [&] { return screen->hostCountLabel()->text(); };
+  hear("127.0.0.2");
+  hear("127.0.0.3");
+  EXPECT_EQ(count(), "已检索到 2 夸洛助手");
+  ASSERT_TRUE(screen->listSource());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+  const std::string chosen = screen->ipLabel()->text();
+  EXPECT_EQ(screen->currentSelectedServer()->address(), chosen);
+
+  // Open the list, pick the other PC: the list closes, the arrow stays selected.
+  ASSERT_TRUE(driver().tap(screen->expansionButton()));
+  driver().advance(0.5);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 2 * PXMFlyScreenController::kRowHeight);
+  const int other = (*screen->listSource())[0]->address() == chosen ? 1 : 0;
+  const std::string picked = (*screen->listSource())[size_t(other)]->address();
+  ASSERT_TRUE(driver().tap(screen->tableView()->cellForRow({0, other}).get()));
+  driver().advance(0.5);
+  EXPECT_EQ(screen->ipLabel()->text(), picked);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 0);
+  EXPECT_TRUE(screen->isExpansion());
+
+  // The other PC keeps announcing; the picked one falls silent and expires as a third PC
+  // comes.
+  const std::string silent = picked;
+  const std::string talking = silent == "127.0.0.2" ? "127.0.0.3" : "127.0.0.2";
+  driver().advance(14);
+  hear(talking);
+  driver().advance(10);
+  hear("127.0.0.4");
+  EXPECT_EQ(screen->hostCountLabel()->text(), "已检索到 2 夸洛助手");
+  EXPECT_EQ(screen->ipLabel()->text(), silent) << "an unchanged count changes nothing";
+  EXPECT_EQ(shown(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+
+  // A new count: the silent PC is gone, so the first PC of the new list is chosen; the list
+  // opens again to the new height.
+  hear("127.0.0.5");
+  EXPECT_EQ(count(), "已检索到 3 夸洛助手");
+  EXPECT_EQ(screen->ipLabel()->text(), (*screen->listSource())[0]->address());
+  EXPECT_NE(screen->ipLabel()->text(), silent);
+  driver().advance(0.5);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 3 * PXMFlyScreenController::kRowHeight);
+
+  // The chosen PC stays chosen across the next count change while it is listed.
+  const std::string kept = screen->ipLabel()->text();
+  hear("127.0.0.6");
+  EXPECT_EQ(count(), "已检索到 4 夸洛助手");
+  EXPECT_EQ(screen->ipLabel()->text(), kept);
 }
 
 // Both lists merged: each transcoded file followed by the added files of its base name, the
