@@ -28,26 +28,46 @@ struct ViewLoad {
 
 void setImageWithURL(ImageView& view, const std::string& url,
                      std::shared_ptr<const Image> placeholder, RemoteImageCompletion completion) {
+  setImageWithURL(view, url, std::move(placeholder), ImageLoadOption::None, std::move(completion));
+}
+
+void setImageWithURL(ImageView& view, const std::string& url,
+                     std::shared_ptr<const Image> placeholder, ImageLoadOptions options,
+                     RemoteImageCompletion completion) {
   auto& loader = RemoteImageLoader::shared();
+  const bool refresh = options.contains(ImageLoadOption::RefreshCached);
+  const bool delayPlaceholder = options.contains(ImageLoadOption::DelayPlaceholder);
   if (auto image = loader.imageFromMemory(url)) {
-    cancelImageLoad(view);
-    view.setImage(image);
-    if (completion)
-      dispatchMain([completion = std::move(completion), image, url] {
-        completion(image, std::nullopt, ImageCacheType::Memory, url);
-      });
-    return;
+    if (!refresh) {
+      cancelImageLoad(view);
+      view.setImage(image);
+      if (completion)
+        dispatchMain([completion = std::move(completion), image, url] {
+          completion(image, std::nullopt, ImageCacheType::Memory, url);
+        });
+      return;
+    }
+    view.setImage(std::move(image));  // shown while the server is asked
+  } else if (!delayPlaceholder) {
+    view.setImage(placeholder);
   }
-  view.setImage(std::move(placeholder));
   Weak<ImageView> weak(&view);
-  auto id =
-      loader.loadImage(url, [weak, completion = std::move(completion)](
-                                std::shared_ptr<const Image> image, std::optional<Error> error,
-                                ImageCacheType type, const std::string& loaded) {
+  auto id = loader.loadImage(
+      url, options,
+      [weak, refresh, placeholder = delayPlaceholder ? std::move(placeholder) : nullptr,
+       completion = std::move(completion)](std::shared_ptr<const Image> image,
+                                           std::optional<Error> error, ImageCacheType type,
+                                           const std::string& loaded) {
         ImageView* target = weak.get();
         if (!target) return;
-        target->setAssociatedObject(&kLoadKey, std::any());  // finished: nothing left to cancel
-        if (image) target->setImage(image);
+        // A cached copy of a refreshing load may be followed by the server's image; any other
+        // result is the last.
+        if (!(refresh && image && type != ImageCacheType::None))
+          target->setAssociatedObject(&kLoadKey, std::any());  // finished: nothing to cancel
+        if (image)
+          target->setImage(image);
+        else if (placeholder)
+          target->setImage(placeholder);
         if (completion) completion(std::move(image), std::move(error), type, loaded);
       });
   // Replacing the earlier load cancels it. The new one is started first, so that a row bound

@@ -21,6 +21,12 @@ class ImageView;
 void setImageWithURL(ImageView& view, const std::string& url,
                      std::shared_ptr<const Image> placeholder = nullptr,
                      RemoteImageCompletion completion = {});
+// The same with `options` (see ImageLoadOption). RefreshCached shows a copy in memory at once
+// and the server's different image when it arrives; DelayPlaceholder leaves the view as it is
+// until the load ends, and shows `placeholder` only if it ends without an image.
+void setImageWithURL(ImageView& view, const std::string& url,
+                     std::shared_ptr<const Image> placeholder, ImageLoadOptions options,
+                     RemoteImageCompletion completion = {});
 // Drops the view's load, if any, leaving what it shows (for a row whose record has no URL).
 void cancelImageLoad(ImageView& view);
 

@@ -47,22 +47,41 @@ struct Decoded {
 }  // namespace
 
 struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
-  // One URL on its way from disk or network; every load of that URL waits on it.
+  // One URL on its way from disk or network; every load of that URL with the same way of
+  // loading waits on it.
   struct Operation {
-    explicit Operation(std::string u) : url(std::move(u)) {}
-    std::string url;
+    Operation(std::string k, std::string u, ImageLoadOptions o)
+        : key(std::move(k)), url(std::move(u)), options(o) {}
+    const std::string key;
+    const std::string url;
+    const ImageLoadOptions options;
     std::vector<LoadId> waiters;
     uint64_t request = 0;    // the HTTP request, once sent
     bool abandoned = false;  // nobody waits any more
+    // RefreshCached: the copy every waiter was given while the server is asked, and the MD5 of
+    // its bytes (to tell a different image from the same one sent again).
+    std::shared_ptr<const Image> cached;
+    ImageCacheType cachedType = ImageCacheType::None;
+    std::string cachedDigest;
+
+    bool memoryOnly() const { return options.contains(ImageLoadOption::MemoryOnly); }
+    bool refreshes() const { return options.contains(ImageLoadOption::RefreshCached); }
   };
   struct Load {
-    std::string url;
+    std::string key;  // of its operation
     RemoteImageCompletion completion;
   };
   struct Entry {
     std::shared_ptr<const Image> image;
+    std::string digest;  // MD5 of the bytes it was decoded from
     size_t cost = 0;
     std::list<std::string>::iterator use;
+  };
+  // What the server said about the version of an image (either may be empty).
+  struct Validators {
+    std::string etag;
+    std::string lastModified;
+    bool empty() const { return etag.empty() && lastModified.empty(); }
   };
 
   explicit Impl(Config c)
@@ -77,18 +96,41 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   size_t memoryCost = 0;
   std::unordered_map<std::string, std::shared_ptr<Operation>> operations;
   std::unordered_map<LoadId, Load> loads;
+  // URLs whose last download failed for a lasting reason, with that failure.
+  std::unordered_map<std::string, Error> failed;
 
   std::string pathFor(const std::string& url) const { return folder + "/" + crypto::md5Hex(url); }
+  std::string validatorsPathFor(const std::string& url) const {
+    return pathFor(url) + ".validators";
+  }
+
+  // Loads that differ in these options load differently, so they never share an operation.
+  static std::string operationKey(const std::string& url, ImageLoadOptions options) {
+    auto kind = options & (ImageLoadOption::MemoryOnly | ImageLoadOption::RefreshCached);
+    return std::to_string(kind.rawValue()) + " " + url;
+  }
+
+  // Failures that another try would meet again; the others (no connection, a timeout, a
+  // cancel) pass.
+  static bool isLasting(const Error& error) {
+    if (error.domain == kRemoteImageErrorDomain) return true;
+    return error.domain == net::kNetErrorDomain &&
+           (error.code == net::kNetBadServerResponse ||
+            error.code == net::kNetDataLengthExceedsMaximum);
+  }
 
   // --- memory part (callers hold the mutex) ---
-  std::shared_ptr<const Image> lookUpLocked(const std::string& url) const {
+  std::shared_ptr<const Image> lookUpLocked(const std::string& url,
+                                            std::string* digest = nullptr) const {
     auto it = memory.find(url);
     if (it == memory.end()) return nullptr;
     uses.splice(uses.begin(), uses, it->second.use);
+    if (digest) *digest = it->second.digest;
     return it->second.image;
   }
 
-  void store(const std::string& url, const std::shared_ptr<const Image>& image) {
+  void store(const std::string& url, const std::shared_ptr<const Image>& image,
+             std::string digest) {
     size_t cost = size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4;
     if (cost > config.memoryCostLimit) return;
     std::lock_guard lock(mutex);
@@ -98,7 +140,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       memory.erase(it);
     }
     uses.push_front(url);
-    memory.emplace(url, Entry{image, cost, uses.begin()});
+    memory.emplace(url, Entry{image, std::move(digest), cost, uses.begin()});
     memoryCost += cost;
     while (memoryCost > config.memoryCostLimit && !uses.empty()) {
       auto last = memory.find(uses.back());
@@ -108,8 +150,41 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
+  // --- disk part (workers) ---
+  std::optional<Validators> readValidators(const std::string& url) const {
+    auto bytes = FileManager::readFile(validatorsPathFor(url));
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    Validators validators;
+    size_t newline = text.find('\n');
+    validators.etag = text.substr(0, newline);
+    if (newline != std::string::npos) {
+      size_t end = text.find('\n', newline + 1);
+      validators.lastModified = text.substr(newline + 1, end - newline - 1);
+    }
+    if (validators.empty()) return std::nullopt;
+    return validators;
+  }
+
+  void writeDisk(const std::string& url, const std::vector<uint8_t>& bytes,
+                 const Validators& validators) const {
+    Error error;
+    const std::string sidecar = validatorsPathFor(url);
+    bool written = FileManager::createDirectory(folder, true, &error) &&
+                   FileManager::writeFileAtomically(pathFor(url), bytes, 0600, &error);
+    if (written && !validators.empty())
+      written = FileManager::writeFileAtomically(
+          sidecar, validators.etag + "\n" + validators.lastModified + "\n", 0600, &error);
+    else if (FileManager::fileExists(sidecar))
+      FileManager::removeItem(sidecar);  // they named the bytes this replaces
+    if (!written)
+      log(LogLevel::Warn, "remote images: cannot keep %s on disk: %s", url.c_str(),
+          error.message.c_str());
+  }
+
   // --- delivery ---
-  // Hands the result to each load that is still wanted, on the main queue.
+  // Hands the result to each load that is still wanted, on the main queue, and forgets those
+  // loads.
   void deliver(std::vector<LoadId> ids, std::shared_ptr<const Image> image,
                std::optional<Error> error, ImageCacheType type, std::string url) {
     if (ids.empty()) return;
@@ -129,17 +204,62 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
+  // Hands a cached copy to loads that go on waiting for the server's answer. Called with the
+  // mutex held, so that it is posted before the operation's end can be.
+  void deliverCachedLocked(std::vector<LoadId> ids, std::shared_ptr<const Image> image,
+                           ImageCacheType type, std::string url) {
+    if (ids.empty()) return;
+    dispatchMain([self = shared_from_this(), ids = std::move(ids), image = std::move(image), type,
+                  url = std::move(url)] {
+      for (LoadId id : ids) {
+        RemoteImageCompletion completion;
+        {
+          std::lock_guard lock(self->mutex);
+          auto it = self->loads.find(id);
+          if (it == self->loads.end()) continue;
+          completion = it->second.completion;
+        }
+        if (completion) completion(image, std::nullopt, type, url);
+      }
+    });
+  }
+
+  // Ends the operation: its waiters get the result. A lasting failure marks the URL; an image
+  // clears its mark.
   void finish(const std::shared_ptr<Operation>& op, std::shared_ptr<const Image> image,
               std::optional<Error> error, ImageCacheType type) {
     std::vector<LoadId> ids;
     {
       std::lock_guard lock(mutex);
-      if (auto it = operations.find(op->url); it != operations.end() && it->second == op)
-        operations.erase(it);
-      ids = std::move(op->waiters);
-      op->waiters.clear();
+      ids = takeWaitersLocked(*op);
+      if (image)
+        failed.erase(op->url);
+      else if (error && isLasting(*error))
+        failed.insert_or_assign(op->url, *error);
     }
     deliver(std::move(ids), std::move(image), std::move(error), type, op->url);
+  }
+
+  // Ends a revalidation that brings no new image: the waiters were given the cached copy and
+  // hear nothing more. Their loads are forgotten on the main queue, after that copy's
+  // delivery, which was posted earlier.
+  void finishWithCachedCopy(const std::shared_ptr<Operation>& op) {
+    std::vector<LoadId> ids;
+    {
+      std::lock_guard lock(mutex);
+      ids = takeWaitersLocked(*op);
+    }
+    if (ids.empty()) return;
+    dispatchMain([self = shared_from_this(), ids = std::move(ids)] {
+      std::lock_guard lock(self->mutex);
+      for (LoadId id : ids) self->loads.erase(id);
+    });
+  }
+
+  std::vector<LoadId> takeWaitersLocked(Operation& op) {
+    if (auto it = operations.find(op.key); it != operations.end() && it->second.get() == &op)
+      operations.erase(it);
+    return std::exchange(op.waiters, {});
   }
 
   bool isAbandoned(const Operation& op) const {
@@ -159,37 +279,86 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     return {std::move(image), std::nullopt};
   }
 
-  // Disk first; a file that no longer decodes is removed and the URL downloaded again.
+  static std::string digestOf(const std::vector<uint8_t>& bytes) {
+    return crypto::md5Hex(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  // Disk first (unless memory only); a file that no longer decodes is removed and the URL
+  // downloaded again. A copy found while refreshing goes to the waiters before the server is
+  // asked.
   void readDisk(const std::shared_ptr<Operation>& op) {
     if (isAbandoned(*op)) return;
+    if (op->memoryOnly()) {
+      download(op, std::nullopt);
+      return;
+    }
     const std::string path = pathFor(op->url);
     if (auto bytes = FileManager::readFile(path)) {
       Decoded decoded = decode(*bytes);
       if (decoded.image) {
-        store(op->url, decoded.image);
-        finish(op, std::move(decoded.image), std::nullopt, ImageCacheType::Disk);
+        std::string digest = digestOf(*bytes);
+        store(op->url, decoded.image, digest);
+        if (!op->refreshes()) {
+          finish(op, std::move(decoded.image), std::nullopt, ImageCacheType::Disk);
+          return;
+        }
+        {
+          std::lock_guard lock(mutex);
+          failed.erase(op->url);
+          op->cached = decoded.image;
+          op->cachedType = ImageCacheType::Disk;
+          op->cachedDigest = std::move(digest);
+          deliverCachedLocked(op->waiters, decoded.image, ImageCacheType::Disk, op->url);
+        }
+        download(op, readValidators(op->url));
         return;
       }
       FileManager::removeItem(path);
+      FileManager::removeItem(validatorsPathFor(op->url));
     }
-    download(op);
+    download(op, std::nullopt);
   }
 
-  void download(const std::shared_ptr<Operation>& op) {
+  // A refresh that started from the memory part: the validators are those of the disk copy,
+  // when there is one.
+  void revalidate(const std::shared_ptr<Operation>& op) {
+    if (isAbandoned(*op)) return;
+    std::optional<Validators> validators;
+    if (!op->memoryOnly() && FileManager::fileExists(pathFor(op->url)))
+      validators = readValidators(op->url);
+    download(op, std::move(validators));
+  }
+
+  void download(const std::shared_ptr<Operation>& op, std::optional<Validators> validators) {
     net::HttpRequest request;
     request.url = op->url;
     request.headers = {{"Accept", "image/*"}};
+    const bool conditional = validators.has_value();
+    if (conditional) {
+      if (!validators->etag.empty())
+        request.headers.emplace_back("If-None-Match", validators->etag);
+      if (!validators->lastModified.empty())
+        request.headers.emplace_back("If-Modified-Since", validators->lastModified);
+    }
     request.timeout = config.timeout;
     request.maxBodyBytes = config.maxBodyBytes;
     uint64_t id = net::HttpClient::shared().send(
-        std::move(request),
-        [self = shared_from_this(), op](net::HttpResponse response, std::optional<Error> error) {
-          if (error) {
+        std::move(request), [self = shared_from_this(), op, conditional](
+                                net::HttpResponse response, std::optional<Error> error) {
+          if (error && conditional && response.status == 304) {
+            self->finishWithCachedCopy(op);  // the copy is current
+          } else if (error && op->cached) {
+            // The copy stays; the waiters have it already.
+            log(LogLevel::Info, "remote images: cannot revalidate %s: %s", op->url.c_str(),
+                error->message.c_str());
+            self->finishWithCachedCopy(op);
+          } else if (error) {
             self->finish(op, nullptr, std::move(error), ImageCacheType::None);
-            return;
+          } else {
+            dispatchGlobal(
+                [self, op, response = std::move(response)] { self->decodeDownload(op, response); });
           }
-          std::string body = response.body ? std::move(*response.body) : std::string();
-          dispatchGlobal([self, op, body = std::move(body)] { self->decodeDownload(op, body); });
         });
     bool abandoned;
     {
@@ -200,16 +369,26 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     if (abandoned) net::HttpClient::shared().cancel(id);
   }
 
-  void decodeDownload(const std::shared_ptr<Operation>& op, const std::string& body) {
+  void decodeDownload(const std::shared_ptr<Operation>& op, const net::HttpResponse& response) {
+    const std::string body = response.body.value_or(std::string());
     std::vector<uint8_t> bytes(body.begin(), body.end());
+    const Validators validators{response.header("ETag").value_or(""),
+                                response.header("Last-Modified").value_or("")};
+    std::string digest = digestOf(bytes);
+    if (op->cached && digest == op->cachedDigest) {
+      // The same bytes again (a server without validators): keep its new validators, if any.
+      if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
+      finishWithCachedCopy(op);
+      return;
+    }
     Decoded decoded = decode(bytes);
     if (decoded.image) {
-      Error error;
-      if (!FileManager::createDirectory(folder, true, &error) ||
-          !FileManager::writeFileAtomically(pathFor(op->url), bytes, 0600, &error))
-        log(LogLevel::Warn, "remote images: cannot keep %s on disk: %s", op->url.c_str(),
-            error.message.c_str());
-      store(op->url, decoded.image);
+      if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
+      store(op->url, decoded.image, std::move(digest));
+    } else if (op->cached) {
+      log(LogLevel::Info, "remote images: the new body of %s is no image", op->url.c_str());
+      finishWithCachedCopy(op);
+      return;
     }
     finish(op, std::move(decoded.image), std::move(decoded.error), ImageCacheType::None);
   }
@@ -219,7 +398,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     std::vector<uint64_t> requests;
     {
       std::lock_guard lock(mutex);
-      for (auto& [url, op] : operations) {
+      for (auto& [key, op] : operations) {
         op->abandoned = true;
         op->waiters.clear();
         if (op->request) requests.push_back(op->request);
@@ -229,6 +408,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       memory.clear();
       uses.clear();
       memoryCost = 0;
+      failed.clear();
     }
     for (uint64_t id : requests) net::HttpClient::shared().cancel(id);
   }
@@ -260,35 +440,64 @@ void RemoteImageLoader::resetForTesting(Config config) {
 
 RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
                                                        RemoteImageCompletion completion) {
+  return loadImage(url, ImageLoadOption::None, std::move(completion));
+}
+
+RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
+                                                       ImageLoadOptions options,
+                                                       RemoteImageCompletion completion) {
   auto impl = current();
   const bool web = isWebURL(url);
+  const bool refresh = options.contains(ImageLoadOption::RefreshCached);
   const LoadId id = nextLoadId++;
+  const std::string key = Impl::operationKey(url, options);
   std::shared_ptr<const Image> hit;
+  std::string hitDigest;
+  std::optional<Error> failure;
   std::shared_ptr<Impl::Operation> op;
+  bool fromMemory = false;
   {
     std::lock_guard lock(impl->mutex);
-    impl->loads.emplace(id, Impl::Load{url, std::move(completion)});
+    impl->loads.emplace(id, Impl::Load{key, std::move(completion)});
     if (!web) {
-      // Refused below, without a request.
-    } else if ((hit = impl->lookUpLocked(url))) {
-    } else if (auto it = impl->operations.find(url); it != impl->operations.end()) {
-      it->second->waiters.push_back(id);  // shares the download already on its way
+      failure = Error{net::kNetErrorDomain,
+                      net::kNetUnsupportedURL,
+                      "Only http and https images are loaded",
+                      {}};
+    } else if ((hit = impl->lookUpLocked(url, &hitDigest)) && !refresh) {
+    } else if (auto known = impl->failed.find(url);
+               !hit && known != impl->failed.end() &&
+               !options.contains(ImageLoadOption::RetryFailed)) {
+      failure = known->second;
+    } else if (auto it = impl->operations.find(key); it != impl->operations.end()) {
+      // Joins the load already on its way; when refreshing, with the copy it has shown.
+      auto& running = *it->second;
+      running.waiters.push_back(id);
+      if (hit)
+        impl->deliverCachedLocked({id}, hit, ImageCacheType::Memory, url);
+      else if (running.cached)
+        impl->deliverCachedLocked({id}, running.cached, running.cachedType, url);
       return id;
     } else {
-      op = std::make_shared<Impl::Operation>(url);
+      op = std::make_shared<Impl::Operation>(key, url, options);
       op->waiters.push_back(id);
-      impl->operations.emplace(url, op);
+      impl->operations.emplace(key, op);
+      if (hit) {
+        // Shown now; the server is asked next.
+        op->cached = hit;
+        op->cachedType = ImageCacheType::Memory;
+        op->cachedDigest = hitDigest;
+        impl->deliverCachedLocked({id}, hit, ImageCacheType::Memory, url);
+        fromMemory = true;
+      }
     }
   }
-  if (!web) {
-    impl->deliver({id}, nullptr,
-                  Error{net::kNetErrorDomain,
-                        net::kNetUnsupportedURL,
-                        "Only http and https images are loaded",
-                        {}},
-                  ImageCacheType::None, url);
-  } else if (hit) {
+  if (failure) {
+    impl->deliver({id}, nullptr, std::move(failure), ImageCacheType::None, url);
+  } else if (!op) {
     impl->deliver({id}, std::move(hit), std::nullopt, ImageCacheType::Memory, url);
+  } else if (fromMemory) {
+    dispatchGlobal([impl, op] { impl->revalidate(op); });
   } else {
     dispatchGlobal([impl, op] { impl->readDisk(op); });
   }
@@ -302,9 +511,9 @@ void RemoteImageLoader::cancel(LoadId id) {
     std::lock_guard lock(impl->mutex);
     auto load = impl->loads.find(id);
     if (load == impl->loads.end()) return;
-    const std::string url = std::move(load->second.url);
+    const std::string key = std::move(load->second.key);
     impl->loads.erase(load);
-    auto it = impl->operations.find(url);
+    auto it = impl->operations.find(key);
     if (it == impl->operations.end()) return;
     auto& op = *it->second;
     auto waiter = std::find(op.waiters.begin(), op.waiters.end(), id);
@@ -342,6 +551,12 @@ void RemoteImageLoader::clearDisk(std::function<void()> completion) {
     }
     if (completion) dispatchMain(std::move(completion));
   });
+}
+
+size_t RemoteImageLoader::pendingCount() const {
+  auto impl = current();
+  std::lock_guard lock(impl->mutex);
+  return impl->operations.size();
 }
 
 uint64_t RemoteImageLoader::diskSize() const {

@@ -23,13 +23,75 @@ class Image;
 // Where a loaded image came from.
 enum class ImageCacheType { None, Disk, Memory };
 
+// How one load goes; combined with | into ImageLoadOptions.
+enum class ImageLoadOption : unsigned {
+  None = 0,
+  // Tries again a URL whose earlier load failed for a lasting reason. Without it such a URL
+  // fails at once, with the error it failed with, and no request is sent.
+  RetryFailed = 1,
+  // Keeps the image in the memory part only: the disk part is neither read nor written.
+  MemoryOnly = 2,
+  // Revalidates a cached copy with the server (a conditional request when the disk part holds
+  // the copy's ETag or Last-Modified, else a plain download). The cached copy is delivered
+  // first; the completion runs a second time only when the server sends a different image.
+  RefreshCached = 4,
+  // Accepted for callers that ask for it. Downloads are never queued here (each starts when
+  // asked) and kit.net has no request priorities, so it changes nothing yet.
+  HighPriority = 8,
+  // For image views: the placeholder is shown only when the load ends without an image; until
+  // then the view keeps what it shows. The loader itself ignores it.
+  DelayPlaceholder = 16,
+};
+
+// A set of ImageLoadOption values.
+class ImageLoadOptions {
+ public:
+  constexpr ImageLoadOptions() = default;
+  constexpr ImageLoadOptions(ImageLoadOption option) : bits_(static_cast<unsigned>(option)) {}
+
+  constexpr unsigned rawValue() const { return bits_; }
+  constexpr bool contains(ImageLoadOption option) const {
+    return (bits_ & static_cast<unsigned>(option)) != 0;
+  }
+  constexpr explicit operator bool() const { return bits_ != 0; }
+
+  friend constexpr ImageLoadOptions operator|(ImageLoadOptions a, ImageLoadOptions b) {
+    return fromRaw(a.bits_ | b.bits_);
+  }
+  friend constexpr ImageLoadOptions operator&(ImageLoadOptions a, ImageLoadOptions b) {
+    return fromRaw(a.bits_ & b.bits_);
+  }
+  constexpr ImageLoadOptions& operator|=(ImageLoadOptions other) {
+    bits_ |= other.bits_;
+    return *this;
+  }
+  friend constexpr bool operator==(ImageLoadOptions, ImageLoadOptions) = default;
+
+ private:
+  static constexpr ImageLoadOptions fromRaw(unsigned bits) {
+    ImageLoadOptions options;
+    options.bits_ = bits;
+    return options;
+  }
+  unsigned bits_ = 0;
+};
+
+constexpr ImageLoadOptions operator|(ImageLoadOption a, ImageLoadOption b) {
+  return ImageLoadOptions(a) | ImageLoadOptions(b);
+}
+constexpr ImageLoadOptions operator&(ImageLoadOption a, ImageLoadOption b) {
+  return ImageLoadOptions(a) & ImageLoadOptions(b);
+}
+
 inline constexpr const char* kRemoteImageErrorDomain = "kit.RemoteImage";
 enum RemoteImageErrorCode : int64_t {
   kRemoteImageNotAnImage = 1,  // the bytes are no image that can be decoded (or were cut short)
   kRemoteImageTooLarge = 2,    // the image's header states more pixels than allowed
 };
 
-// `image` is null exactly when `error` is set. Runs on the main queue.
+// `image` is null exactly when `error` is set. Runs on the main queue: once, or, for a load with
+// ImageLoadOption::RefreshCached, first with the cached copy and later with the server's
+// different image.
 using RemoteImageCompletion =
     std::function<void(std::shared_ptr<const Image> image, std::optional<Error> error,
                        ImageCacheType cacheType, const std::string& url)>;
@@ -65,10 +127,17 @@ class RemoteImageLoader {
   // of the earlier folder stay. Tests only.
   void resetForTesting(Config config = Config());
 
-  // Loads `url`: from memory, else from disk, else from the network; `completion` runs once
+  // Loads `url`: from memory, else from disk, else from the network; `completion` runs
   // on the main queue, never inside this call. A URL that is not http:// or https:// fails at
   // once with kit.net's kNetUnsupportedURL, without a request; a failed download keeps kit.net's
   // error (a status outside 200..299 is kNetBadServerResponse). Callable from any thread.
+  // A download that failed for a lasting reason (a status outside 200..299, a body too long,
+  // bytes that are no image or too many pixels) marks the URL as failed until an image of it
+  // is loaded again; see ImageLoadOption::RetryFailed. Loads of one URL share one download
+  // when they agree on MemoryOnly and RefreshCached.
+  LoadId loadImage(const std::string& url, ImageLoadOptions options,
+                   RemoteImageCompletion completion);
+  // With no options.
   LoadId loadImage(const std::string& url, RemoteImageCompletion completion);
   // The load's completion will not run. The download goes on while other loads wait for the
   // same URL, and stops otherwise. Unknown or finished ids are ignored.
@@ -82,9 +151,14 @@ class RemoteImageLoader {
   // Removes the disk part's files on a worker; `completion` (may be empty) then runs on the
   // main queue. With clearMemory this empties the loader.
   void clearDisk(std::function<void()> completion);
+  // URLs being loaded (from disk or the network) now. Once it is zero, every result, and the
+  // silent end of a revalidation that found the copy current, is posted to the main queue;
+  // tests wait for zero and then for the main queue.
+  size_t pendingCount() const;
   // Bytes of the disk part's files.
   uint64_t diskSize() const;
-  // The file that holds (or would hold) the bytes of `url`.
+  // The file that holds (or would hold) the bytes of `url`. Its ETag and Last-Modified, when
+  // the server sent them, lie next to it in diskPath(url) + ".validators".
   std::string diskPath(const std::string& url) const;
 
   struct Impl;

@@ -16,6 +16,7 @@
 #include "kit/core/MainThread.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/HttpClient.h"
+#include "kit/net/Reachability.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
@@ -55,6 +56,7 @@ bool isColor(const std::shared_ptr<const Image>& image, const Color& color) {
 
 struct Result {
   int calls = 0;
+  std::vector<ImageCacheType> types;  // of every call, in order
   bool onMainThread = false;
   std::shared_ptr<const Image> image;
   std::optional<kit::Error> error;
@@ -135,6 +137,7 @@ class RemoteImageLoaderTest : public ::testing::Test {
     return [result](std::shared_ptr<const Image> image, std::optional<kit::Error> error,
                     ImageCacheType type, const std::string& url) {
       ++result->calls;
+      result->types.push_back(type);
       result->onMainThread = kit::isMainThread();
       result->image = std::move(image);
       result->error = std::move(error);
@@ -157,6 +160,32 @@ class RemoteImageLoaderTest : public ::testing::Test {
 
   static bool waitFor(const std::shared_ptr<Result>& result) {
     return RunLoop::main().runUntil([&] { return result->calls > 0; }, 10);
+  }
+
+  std::shared_ptr<Result> bind(ImageView& view, const std::string& address,
+                               kit::ImageLoadOptions options) {
+    auto result = std::make_shared<Result>();
+    kit::setImageWithURL(view, address, placeholder_, options, recordInto(result));
+    return result;
+  }
+
+  std::shared_ptr<Result> load(const std::string& address, kit::ImageLoadOptions options) {
+    auto result = std::make_shared<Result>();
+    loader().loadImage(address, options, recordInto(result));
+    return result;
+  }
+
+  // Waits until the loader has nothing under way and everything that caused has run on the
+  // main queue.
+  static bool settled() {
+    return RunLoop::main().runUntil([] { return loader().pendingCount() == 0; }, 10) &&
+           kit::testing::httpBarrier() && kit::testing::mainQueueBarrier();
+  }
+
+  size_t requestsFor(const std::string& path) const {
+    size_t count = 0;
+    for (auto& request : server_.requests()) count += request.path == path ? 1 : 0;
+    return count;
   }
 
   kit::testing::TempDir home_;
@@ -390,6 +419,358 @@ TEST_F(RemoteImageLoaderTest, MemoryDropsTheLeastRecentlyUsedImagesFirst) {
   EXPECT_TRUE(loader().imageFromMemory(url("/red.png")));
   EXPECT_FALSE(loader().imageFromMemory(url("/blue.png")));
   EXPECT_TRUE(loader().imageFromMemory(url("/green.png")));
+}
+
+TEST_F(RemoteImageLoaderTest, LastingFailuresFailAtOnceUntilRetriedPassingOnesAreTriedAgain) {
+  config_.maxBodyBytes = 64 * 1024;
+  loader().resetForTesting(config_);
+  struct Case {
+    std::string path;
+    ScriptedReply failure;
+    std::string domain;
+    int64_t code;
+    bool lasting;
+    bool offline;  // the network is off during the first load, so no request is sent
+  };
+  using kit::net::kNetErrorDomain;
+  const Case cases[] = {
+      {"/missing.png", ScriptedReply::text(404, "gone"), kNetErrorDomain,
+       kit::net::kNetBadServerResponse, true, false},
+      {"/broken.png", ScriptedReply::text(500, "down"), kNetErrorDomain,
+       kit::net::kNetBadServerResponse, true, false},
+      {"/page.png", ScriptedReply::text(200, "<html>oops</html>", "text/html"),
+       kit::kRemoteImageErrorDomain, kit::kRemoteImageNotAnImage, true, false},
+      {"/huge-body.png", imageReply(std::string(128 * 1024, 'x')), kNetErrorDomain,
+       kit::net::kNetDataLengthExceedsMaximum, true, false},
+      {"/dropped.png", ScriptedReply::drop(), kNetErrorDomain, kit::net::kNetConnectionLost, false,
+       false},
+      {"/offline.png", imageReply(pngOf(Color::red())), kNetErrorDomain, kit::net::kNetNotConnected,
+       false, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string address = url(c.path);
+    server_.setDefault("GET", c.path, c.failure);
+    if (c.offline) kit::net::Reachability::setOverride(kit::net::NetworkStatus::NotReachable);
+    auto first = load(address);
+    ASSERT_TRUE(waitFor(first));
+    kit::net::Reachability::setOverride(std::nullopt);
+    ASSERT_TRUE(first->error);
+    EXPECT_EQ(first->error->domain, c.domain);
+    EXPECT_EQ(first->error->code, c.code);
+    ASSERT_TRUE(settled());
+    const size_t requests = requestsFor(c.path);
+    EXPECT_EQ(requests, c.offline ? 0u : 1u);
+
+    // Without RetryFailed: a lasting failure comes back at once, the same, without a request.
+    auto again = load(address);
+    EXPECT_EQ(again->calls, 0);  // never inside the call
+    ASSERT_TRUE(waitFor(again));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(requestsFor(c.path), c.lasting ? requests : requests + 1);
+    if (c.lasting) {
+      ASSERT_TRUE(again->error);
+      EXPECT_EQ(again->error->domain, c.domain);
+      EXPECT_EQ(again->error->code, c.code);
+      // With it, the server is asked again.
+      auto retried = load(address, kit::ImageLoadOption::RetryFailed);
+      ASSERT_TRUE(waitFor(retried));
+      ASSERT_TRUE(retried->error);
+      EXPECT_EQ(retried->error->code, c.code);
+      ASSERT_TRUE(settled());
+      EXPECT_EQ(requestsFor(c.path), requests + 1);
+    }
+
+    // Once an image of the URL loads, the failure is forgotten.
+    server_.setDefault("GET", c.path, imageReply(pngOf(Color::red())));
+    auto fixed = load(address, kit::ImageLoadOption::RetryFailed);
+    ASSERT_TRUE(waitFor(fixed));
+    EXPECT_TRUE(isColor(fixed->image, Color::red()));
+    loader().clearMemory();
+    auto later = load(address);
+    ASSERT_TRUE(waitFor(later));
+    EXPECT_TRUE(isColor(later->image, Color::red()));
+    EXPECT_EQ(later->type, ImageCacheType::Disk);
+  }
+}
+
+TEST_F(RemoteImageLoaderTest, MemoryOnlyNeitherWritesNorReadsTheDisk) {
+  using kit::ImageLoadOption;
+  struct Step {
+    const char* path;
+    kit::ImageLoadOptions options;
+    bool clearMemoryFirst;
+    ImageCacheType expected;
+    size_t requests;  // for the path so far
+    bool onDisk;      // the path's bytes afterwards
+  };
+  const Step steps[] = {
+      {"/blue.png", ImageLoadOption::MemoryOnly, false, ImageCacheType::None, 1, false},
+      {"/blue.png", ImageLoadOption::MemoryOnly, false, ImageCacheType::Memory, 1, false},
+      // Without the option the memory copy serves as well.
+      {"/blue.png", ImageLoadOption::None, false, ImageCacheType::Memory, 1, false},
+      {"/blue.png", ImageLoadOption::MemoryOnly, true, ImageCacheType::None, 2, false},
+      {"/red.png", ImageLoadOption::None, false, ImageCacheType::None, 1, true},
+      // A copy on disk is not looked at.
+      {"/red.png", ImageLoadOption::MemoryOnly, true, ImageCacheType::None, 2, true},
+      {"/red.png", ImageLoadOption::None, true, ImageCacheType::Disk, 2, true},
+  };
+  int index = 0;
+  for (auto& step : steps) {
+    SCOPED_TRACE(index++);
+    if (step.clearMemoryFirst) loader().clearMemory();
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    auto shown = bind(*view, url(step.path), step.options);
+    ASSERT_TRUE(waitFor(shown));
+    EXPECT_FALSE(shown->error);
+    EXPECT_EQ(shown->type, step.expected);
+    EXPECT_EQ(view->image(), shown->image);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(requestsFor(step.path), step.requests);
+    EXPECT_EQ(kit::FileManager::fileExists(loader().diskPath(url(step.path))), step.onDisk);
+  }
+  EXPECT_EQ(loader().diskSize(), pngOf(Color::red()).size());
+}
+
+// A poster whose server knows its version: with validators it answers an unchanged copy with
+// 304.
+struct Poster {
+  std::mutex mutex;
+  std::string body;
+  std::string etag;  // empty: no ETag, Last-Modified or 304 at all
+  int failure = 0;   // a status to answer instead
+  std::vector<std::pair<std::string, std::string>> conditions;  // of each request
+
+  void set(std::string newBody, std::string newEtag, int newFailure = 0) {
+    std::lock_guard lock(mutex);
+    body = std::move(newBody);
+    etag = std::move(newEtag);
+    failure = newFailure;
+  }
+  ScriptedReply answer(const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    conditions.emplace_back(request.header("If-None-Match").value_or(""),
+                            request.header("If-Modified-Since").value_or(""));
+    if (failure) return ScriptedReply::text(failure, "no");
+    if (!etag.empty() && request.header("If-None-Match") == etag) {
+      ScriptedReply reply;
+      reply.status = 304;
+      return reply;
+    }
+    ScriptedReply reply = imageReply(body);
+    if (!etag.empty())
+      reply.headers = {{"ETag", etag}, {"Last-Modified", "Wed, 21 Oct 2026 07:28:00 GMT"}};
+    return reply;
+  }
+};
+
+TEST_F(RemoteImageLoaderTest, RefreshCachedShowsTheCopyThenTheServersDifferentImage) {
+  using kit::ImageLoadOption;
+  const std::string red = pngOf(Color::red()), blue = pngOf(Color::blue());
+  const std::string lastModified = "Wed, 21 Oct 2026 07:28:00 GMT";
+  constexpr auto kNoLoad = static_cast<ImageLoadOption>(~0u);
+  struct Case {
+    const char* name;
+    ImageLoadOption cachedBy;  // how the red copy was loaded first (kNoLoad: it was not)
+    bool validators;           // the server sends ETag and Last-Modified
+    bool clearMemory;          // before the refresh
+    kit::ImageLoadOptions options;
+    std::string newBody;  // what the server holds when asked again
+    int failure;
+    ImageCacheType copy;  // the first call's (None: there is no copy, one call only)
+    bool conditional;
+    bool changed;  // a second call brings the blue image
+  };
+  const auto refresh = kit::ImageLoadOptions(ImageLoadOption::RefreshCached);
+  const auto memoryOnly = ImageLoadOption::RefreshCached | ImageLoadOption::MemoryOnly;
+  const Case cases[] = {
+      {"unchanged in memory", ImageLoadOption::None, true, false, refresh, red, 0,
+       ImageCacheType::Memory, true, false},
+      {"changed in memory", ImageLoadOption::None, true, false, refresh, blue, 0,
+       ImageCacheType::Memory, true, true},
+      {"unchanged on disk", ImageLoadOption::None, true, true, refresh, red, 0,
+       ImageCacheType::Disk, true, false},
+      {"changed on disk", ImageLoadOption::None, true, true, refresh, blue, 0, ImageCacheType::Disk,
+       true, true},
+      {"no validators, same bytes", ImageLoadOption::None, false, false, refresh, red, 0,
+       ImageCacheType::Memory, false, false},
+      {"no validators, new bytes", ImageLoadOption::None, false, true, refresh, blue, 0,
+       ImageCacheType::Disk, false, true},
+      // Memory only: the disk's validators are not read, so the download is a plain one.
+      {"memory only, same bytes", ImageLoadOption::None, true, false, memoryOnly, red, 0,
+       ImageCacheType::Memory, false, false},
+      {"memory only, new bytes", ImageLoadOption::MemoryOnly, true, false, memoryOnly, blue, 0,
+       ImageCacheType::Memory, false, true},
+      // The copy stays, and the URL is not taken for a failed one.
+      {"server error", ImageLoadOption::None, true, false, refresh, blue, 404,
+       ImageCacheType::Memory, true, false},
+      {"nothing cached", kNoLoad, true, false, refresh, red, 0, ImageCacheType::None, false, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loader().resetForTesting(config_);
+    const std::string path = "/poster-" + std::to_string(&c - cases) + ".png";
+    const std::string address = url(path);
+    auto poster = std::make_shared<Poster>();
+    poster->set(red, c.validators ? "\"r1\"" : "");
+    server_.setHandler("GET", path,
+                       [poster](const RecordedRequest& r) { return poster->answer(r); });
+    if (c.cachedBy != kNoLoad) {
+      ASSERT_TRUE(waitFor(load(address, c.cachedBy)));
+    }
+    if (c.clearMemory) loader().clearMemory();
+    poster->set(c.newBody, c.validators ? (c.newBody == red ? "\"r1\"" : "\"b2\"") : "", c.failure);
+
+    auto refreshed = load(address, c.options);
+    ASSERT_TRUE(waitFor(refreshed));
+    ASSERT_TRUE(settled());
+    const bool hadCopy = c.copy != ImageCacheType::None;
+    std::vector<ImageCacheType> expected;
+    if (hadCopy) expected.push_back(c.copy);
+    if (c.changed || !hadCopy) expected.push_back(ImageCacheType::None);
+    EXPECT_EQ(refreshed->types, expected);
+    EXPECT_FALSE(refreshed->error);
+    EXPECT_TRUE(isColor(refreshed->image, c.changed ? Color::blue() : Color::red()));
+    EXPECT_EQ(loader().imageFromMemory(address), refreshed->image);
+    {
+      std::lock_guard lock(poster->mutex);
+      ASSERT_FALSE(poster->conditions.empty());
+      auto [ifNoneMatch, ifModifiedSince] = poster->conditions.back();
+      EXPECT_EQ(ifNoneMatch, c.conditional ? "\"r1\"" : "");
+      EXPECT_EQ(ifModifiedSince, c.conditional ? lastModified : "");
+    }
+    // The disk part holds the newest bytes, unless the refresh kept to memory.
+    const bool memoryOnly = c.options.contains(ImageLoadOption::MemoryOnly);
+    const bool diskUntouched = memoryOnly && c.cachedBy == ImageLoadOption::MemoryOnly;
+    const bool blueOnDisk = c.changed && !memoryOnly;
+    auto onDisk = kit::FileManager::readFile(loader().diskPath(address));
+    if (diskUntouched) {
+      EXPECT_FALSE(onDisk);
+    } else {
+      ASSERT_TRUE(onDisk);
+      EXPECT_EQ(std::string(onDisk->begin(), onDisk->end()), blueOnDisk ? blue : red);
+    }
+    // A later load without options takes what is held (from disk when there is a copy
+    // there), without a request.
+    const size_t requests = requestsFor(path);
+    if (!diskUntouched) loader().clearMemory();
+    auto after = load(address);
+    ASSERT_TRUE(waitFor(after));
+    EXPECT_FALSE(after->error);
+    EXPECT_TRUE(isColor(after->image, diskUntouched || blueOnDisk ? Color::blue() : Color::red()));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(requestsFor(path), requests);
+  }
+}
+
+TEST_F(RemoteImageLoaderTest, DelayPlaceholderKeepsWhatTheViewShowsUntilTheLoadEnds) {
+  using kit::ImageLoadOption;
+  auto gate = gateOn("/slow.png", pngOf(Color::blue()));
+  const auto old = Image::filled({8, 6}, Color::rgb(250, 210, 60), 1);
+  struct Case {
+    std::string address;
+    kit::ImageLoadOptions options;
+    bool gated;
+    bool loads;  // ends with the blue image, else with the placeholder
+  };
+  const auto delay = kit::ImageLoadOptions(ImageLoadOption::DelayPlaceholder);
+  const Case cases[] = {
+      {url("/slow.png"), delay, true, true},
+      {url("/missing.png"), delay, false, false},
+      {"ftp://127.0.0.1/blue.png", delay, false, false},
+      {url("/missing.png"), ImageLoadOption::RetryFailed | ImageLoadOption::DelayPlaceholder, false,
+       false},
+      {url("/blue.png"), ImageLoadOption::None, false, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.address + " " + std::to_string(c.options.rawValue()));
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    view->setImage(old);
+    auto shown = bind(*view, c.address, c.options);
+    const bool delayed = c.options.contains(ImageLoadOption::DelayPlaceholder);
+    EXPECT_EQ(view->image(), delayed ? old : placeholder_);
+    if (c.gated) {
+      ASSERT_TRUE(gate->waitForArrivals(1));
+      ASSERT_TRUE(kit::testing::mainQueueBarrier());
+      EXPECT_EQ(view->image(), old);
+      gate->open();
+    }
+    ASSERT_TRUE(waitFor(shown));
+    if (c.loads)
+      EXPECT_TRUE(isColor(view->image(), Color::blue()));
+    else
+      EXPECT_EQ(view->image(), placeholder_);
+    EXPECT_EQ(bool(shown->error), !c.loads);
+  }
+}
+
+// The options a list row of remote pictures uses all at once: the row keeps its picture while
+// loading, shows a held copy at once and the server's new picture when there is one.
+TEST_F(RemoteImageLoaderTest, ARowWithEveryOptionShowsTheHeldCopyThenTheNewPicture) {
+  using kit::ImageLoadOption;
+  const auto every = ImageLoadOption::RetryFailed | ImageLoadOption::MemoryOnly |
+                     ImageLoadOption::RefreshCached | ImageLoadOption::HighPriority |
+                     ImageLoadOption::DelayPlaceholder;
+  auto poster = std::make_shared<Poster>();
+  poster->set(pngOf(Color::red()), "");
+  server_.setHandler("GET", "/pc/a.jpg",
+                     [poster](const RecordedRequest& r) { return poster->answer(r); });
+  const std::string address = url("/pc/a.jpg");
+  auto row = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+
+  auto first = bind(*row, address, every);
+  EXPECT_EQ(row->image(), nullptr);  // no placeholder while loading
+  ASSERT_TRUE(waitFor(first));
+  EXPECT_TRUE(isColor(row->image(), Color::red()));
+  EXPECT_EQ(first->types, std::vector<ImageCacheType>{ImageCacheType::None});
+
+  struct Step {
+    Color served;
+    std::vector<ImageCacheType> calls;
+    Color shown;
+  };
+  const Step steps[] = {
+      {Color::red(), {ImageCacheType::Memory}, Color::red()},
+      {Color::blue(), {ImageCacheType::Memory, ImageCacheType::None}, Color::blue()},
+  };
+  for (auto& step : steps) {
+    const auto before = row->image();
+    poster->set(pngOf(step.served), "");
+    auto again = bind(*row, address, every);
+    EXPECT_EQ(row->image(), before);  // the held copy, at once
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(again->types, step.calls);
+    EXPECT_TRUE(isColor(row->image(), step.shown));
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(requestsFor("/pc/a.jpg"), 3u);
+  EXPECT_FALSE(kit::FileManager::fileExists(loader().diskPath(address)));
+  EXPECT_EQ(decodes_->all, 2);  // the same bytes again are not decoded
+}
+
+TEST_F(RemoteImageLoaderTest, OnlyMemoryOnlyAndRefreshCachedLoadAURLApart) {
+  using kit::ImageLoadOption;
+  auto gate = gateOn("/slow.png", pngOf(Color::blue()));
+  const kit::ImageLoadOptions options[] = {
+      ImageLoadOption::None,
+      ImageLoadOption::RetryFailed,
+      ImageLoadOption::HighPriority,
+      ImageLoadOption::DelayPlaceholder,
+      ImageLoadOption::HighPriority | ImageLoadOption::RetryFailed,
+      ImageLoadOption::MemoryOnly,
+      ImageLoadOption::MemoryOnly | ImageLoadOption::HighPriority,
+      ImageLoadOption::RefreshCached,
+  };
+  std::vector<std::shared_ptr<Result>> results;
+  for (auto option : options) results.push_back(load(url("/slow.png"), option));
+  ASSERT_TRUE(gate->waitForArrivals(3));
+  gate->open();
+  for (auto& result : results) {
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_TRUE(isColor(result->image, Color::blue()));
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(requestsFor("/slow.png"), 3u);
 }
 
 // A row of cells as a list shows them: two loaded pictures and one that failed, still showing
