@@ -101,9 +101,14 @@ void PXMFlyScreenTableViewCell::updateUI() {
     // Thumbnails stay in memory only and are asked again each time (the PC may have made a
     // new one), first, even after a failure; the placeholder waits until the load has ended.
     kit::Weak<PXMFlyScreenTableViewCell> weak(this);
+    using kit::ImageLoadOption;
+    const kit::ImageLoadOptions options =
+        kit::ImageLoadOptions(ImageLoadOption::RetryFailed) | ImageLoadOption::MemoryOnly |
+        ImageLoadOption::RefreshCached | ImageLoadOption::HighPriority |
+        ImageLoadOption::DelayPlaceholder;
     kit::setImageWithURL(
         *iconView_, thumbnailURL(*serverAddress_, model_->fileName().value_or("")),
-        kit::Image::named(kNotLoadedImageName),
+        kit::Image::named(kNotLoadedImageName), options,
         [weak](std::shared_ptr<const kit::Image>, std::optional<kit::Error>, kit::ImageCacheType,
                const std::string&) {
           auto* self = weak.get();

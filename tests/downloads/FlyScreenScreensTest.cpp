@@ -187,17 +187,28 @@ TEST_F(FlyScreenScreensTest, TheListMergesBothListTypes) {
     EXPECT_EQ(!cell->codedIcon()->isHidden(), badges[i]) << i;
     EXPECT_EQ(cell->nameLabel()->text(), rowNames(*list)[size_t(i)]);
   }
-  // Thumbnails come from the PC; one it does not have keeps the placeholder.
+  // Thumbnails come from the PC; one it does not have shows the placeholder once its load
+  // has failed, a file without a thumbnail shows it at once.
   const auto placeholder = kit::Image::named("flyscreen_pic_notloaded");
-  ASSERT_TRUE(kit::RunLoop::main().runUntil(
-      [&] { return row(*list, 0)->iconView()->image() != placeholder &&
-                   row(*list, 2)->iconView()->image() != placeholder; },
-      10));
-  ASSERT_TRUE(kit::testing::httpBarrier());
-  EXPECT_EQ(row(*list, 1)->iconView()->image(), placeholder);
+  auto thumbnail = [&](int index) {
+    auto image = row(*list, index)->iconView()->image();
+    return image && image != placeholder;
+  };
   EXPECT_EQ(row(*list, 3)->iconView()->image(), placeholder);
+  ASSERT_TRUE(kit::RunLoop::main().runUntil(
+      [&] {
+        return thumbnail(0) && thumbnail(2) && row(*list, 1)->iconView()->image() == placeholder;
+      },
+      10));
   driver().advance(0.5);  // the loading shade fades out
   kit::testing::writeScreenSnapshot(*window_, "fly_screen_list");
+
+  // The PC makes the missing thumbnail; the next list asks for it again despite the failure.
+  ASSERT_TRUE(kit::Image::named("banner_sample_2")->writePNG(pcFolder() + "/image/b.rmvb.jpg"));
+  lists_.set(kAdded, {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
+  const uint32_t stamp = list->addedFlyscreenData()->timestamp();
+  ASSERT_TRUE(pollUntil([&] { return list->addedFlyscreenData()->timestamp() != stamp; }));
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return thumbnail(1); }, 10));
 }
 
 // The merge rule over names: base names are cut at the first ".", compared exactly; a name
