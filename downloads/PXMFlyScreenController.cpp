@@ -14,7 +14,7 @@
 #include "downloads/FlyUDPData.h"
 #include "downloads/PXMFlyScreenCell.h"
 #include "downloads/PXMFlyScreenDetailViewController.h"
-#include "kit/core/Settings.h"
+#include "downloads/PXMFlyScreenURL.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"
@@ -37,13 +37,6 @@ constexpr double kTipRowHeight = 36;
 constexpr double kCountTop = 24;  // below the address row
 constexpr double kConnectHeight = 44;
 constexpr double kConnectBottom = 60;
-
-// The help page's address: the page's path on the app's web host.
-std::string faqURL() {
-  std::string base = kit::Settings::shared().string(PXMFlyScreenController::kWebBaseURLSetting);
-  if (!base.empty() && base.back() != '/') base += '/';
-  return base + PXMFlyScreenController::kFaqPath;
-}
 
 // "已检索到 N 夸洛助手" with the first occurrence of N's digits in orange at 13 points.
 kit::AttributedString hostCountText(int count) {
@@ -263,7 +256,7 @@ void PXMFlyScreenController::loadData() {
 }
 
 void PXMFlyScreenController::faqBlack() {
-  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(faqURL());
+  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
   browser->navigationItem().setTitle(kFaqTitle);
   browser->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController())

@@ -37,9 +37,6 @@ class PXMFlyScreenController : public PXMBaseViewController,
   // printf format of the count line; the count's first digits are drawn in orange.
   static constexpr const char* kHostCountFormat = "已检索到 %d 夸洛助手";
   static constexpr const char* kFaqTitle = "常见问题解答";
-  static constexpr const char* kFaqPath = "statics/html/zurodi_faq.html";
-  // The setting naming the app's web host (a URL ending in "/").
-  static constexpr const char* kWebBaseURLSetting = "web.baseURL";
   static constexpr const char* kInitialImageName = "flyscreen_pic_Initial";
   static constexpr const char* kDisconnectedImageName = "flyscreen_pic_disconnected";
   static constexpr const char* kBackImageName = "white_back";

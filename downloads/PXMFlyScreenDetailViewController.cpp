@@ -18,7 +18,6 @@
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/RunLoop.h"
-#include "kit/core/Settings.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/ImageView.h"
@@ -39,12 +38,6 @@ const kit::Color kEmptyTextGrey = kit::Color::white(173 / 255.0);
 std::string baseName(const std::optional<std::string>& name) {
   const std::string text = name.value_or("");
   return text.substr(0, text.find('.'));
-}
-
-std::string faqURL() {
-  std::string base = kit::Settings::shared().string(PXMFlyScreenController::kWebBaseURLSetting);
-  if (!base.empty() && base.back() != '/') base += '/';
-  return base + PXMFlyScreenController::kFaqPath;
 }
 
 }  // namespace
@@ -274,7 +267,7 @@ void PXMFlyScreenDetailViewController::configNavBar() {
 }
 
 void PXMFlyScreenDetailViewController::faqBlack() {
-  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(faqURL());
+  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
   browser->navigationItem().setTitle(kFaqTitle);
   browser->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController())

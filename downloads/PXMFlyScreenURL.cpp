@@ -1,8 +1,15 @@
 #include "downloads/PXMFlyScreenURL.h"
 
+#include "kit/core/Settings.h"
 #include "kit/core/Text.h"
 
 namespace PXMFlyScreenURL {
+
+std::string faqURL() {
+  std::string base = kit::Settings::shared().string(kWebBaseURLSetting);
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + kFaqPath;
+}
 
 std::string pathSegment(const std::string& text) {
   const std::string path = kit::percentEncode(text, kit::PercentAllowed::URLPathAllowed);

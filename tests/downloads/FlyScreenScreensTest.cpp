@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FlyScreenSupport.h"
+#include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "downloads/DeFlyScreenData.h"
 #include "downloads/FlayScreenModel.h"
@@ -164,6 +165,31 @@ TEST_F(FlyScreenScreensTest, TheScreenFollowsTheNumberOfPCs) {
   hear("127.0.0.6");
   EXPECT_EQ(count(), "已检索到 4 夸洛助手");
   EXPECT_EQ(screen->ipLabel()->text(), kept);
+}
+
+// The help button of both screens pushes the in-app browser on the FAQ page of the app's web
+// host (the setting web.baseURL).
+TEST_F(FlyScreenScreensTest, TheHelpPageIsOnTheWebHost) {
+  kit::Settings::shared().set("web.baseURL", "http://127.0.0.1:9");
+  fillMergeExample(lists_);
+  openPCScreen();
+  for (const char* screenName : {"PC screen", "list screen"}) {
+    SCOPED_TRACE(screenName);
+    if (std::string(screenName) == "list screen") {
+      ASSERT_NE(connectAndList(5), nullptr);
+    }
+    kit::ViewController* from = top();
+    from->navigationItem().rightBarButtonItem()->trigger();
+    settle();
+    auto* browser = dynamic_cast<PXMBuiltInSafariViewController*>(top());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->urlStr(), "http://127.0.0.1:9/statics/html/zurodi_faq.html");
+    EXPECT_EQ(browser->navigationItem().title(), "常见问题解答");
+    EXPECT_TRUE(browser->hidesBottomBarWhenPushed());
+    nav_->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(top(), from);
+  }
 }
 
 // Both lists merged: each transcoded file followed by the added files of its base name, the
