@@ -50,8 +50,7 @@ kit::AttributedString hostCountText(int count) {
     kit::TextAttributes orange;
     orange.foregroundColor = kit::Color::orange();
     orange.font = kit::Font::systemFont(13);
-    text.addAttributes(orange, {kit::utf16Length(whole.substr(0, at)),
-                                kit::utf16Length(digits)});
+    text.addAttributes(orange, {kit::utf16Length(whole.substr(0, at)), kit::utf16Length(digits)});
   }
   return text;
 }
@@ -120,11 +119,11 @@ void PXMFlyScreenController::loadView() {
   connectBtn_->addTarget(this, &PXMFlyScreenController::connectButtonClick,
                          kit::ControlEvent::TouchUpInside);
 
-  for (const auto& v : {std::shared_ptr<kit::View>(backdrop), std::shared_ptr<kit::View>(tipIconView_),
-                        std::shared_ptr<kit::View>(tipLabel_), ipTipView_,
-                        std::shared_ptr<kit::View>(hostCountLabel_),
-                        std::shared_ptr<kit::View>(connectBtn_),
-                        std::shared_ptr<kit::View>(tableView_)}) {
+  for (const auto& v :
+       {std::shared_ptr<kit::View>(backdrop), std::shared_ptr<kit::View>(tipIconView_),
+        std::shared_ptr<kit::View>(tipLabel_), ipTipView_,
+        std::shared_ptr<kit::View>(hostCountLabel_), std::shared_ptr<kit::View>(connectBtn_),
+        std::shared_ptr<kit::View>(tableView_)}) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->addSubview(v);
   }
@@ -215,8 +214,8 @@ void PXMFlyScreenController::viewWillDisappear(bool animated) {
 void PXMFlyScreenController::configNavBar() {
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setTitleTextColor(
-        bar, kit::Color::whiteColor(), PXMFont::shareFont().navigationLeftTitleFont());
+    UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
+                                                 PXMFont::shareFont().navigationLeftTitleFont());
     UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
     UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
     UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
@@ -233,8 +232,8 @@ void PXMFlyScreenController::configNavBar() {
   back->setTitleEdgeInsets({0, shift, 0, 0});
   back->setImage(kit::Image::named(kBackImageName), kit::ControlState::Normal);
   back->setAdjustsImageWhenHighlighted(false);
-  back->addTarget(static_cast<PXMBaseViewController*>(this), &PXMBaseViewController::backButtonClick,
-                  kit::ControlEvent::TouchUpInside);
+  back->addTarget(static_cast<PXMBaseViewController*>(this),
+                  &PXMBaseViewController::backButtonClick, kit::ControlEvent::TouchUpInside);
   navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withCustomView(back));
   auto faq = kit::BarButtonItem::withImage(kit::Image::named(kFaqImageName));
   faq->setTintColor(kit::Color::whiteColor());
@@ -256,7 +255,8 @@ void PXMFlyScreenController::loadData() {
 }
 
 void PXMFlyScreenController::faqBlack() {
-  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
+  auto browser =
+      PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
   browser->navigationItem().setTitle(kFaqTitle);
   browser->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController())
@@ -337,7 +337,9 @@ void PXMFlyScreenController::expansionTableView() {
   setListHeight(kRowHeight * double(listSource_ ? listSource_->size() : 0), true);
 }
 
-void PXMFlyScreenController::closeTableView() { setListHeight(0, true); }
+void PXMFlyScreenController::closeTableView() {
+  setListHeight(0, true);
+}
 
 void PXMFlyScreenController::expansionButtonClick(kit::Button* sender) {
   if (!sender) return;

@@ -104,7 +104,8 @@ class PXMFlyScreenController : public PXMBaseViewController,
 
   // --- Table ---
   int numberOfRows(kit::TableView*, int section) override;
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath indexPath) override;
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*,
+                                                 kit::IndexPath indexPath) override;
   void didSelectRow(kit::TableView*, kit::IndexPath indexPath) override;
 
  private:

@@ -87,8 +87,7 @@ void PXMFlyScreenDetailViewController::viewWillAppear(bool animated) {
 void PXMFlyScreenDetailViewController::viewDidAppear(bool animated) {
   PXMBaseViewController::viewDidAppear(animated);
   if (kit::NavigationController* nav = navigationController())
-    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(),
-                                                     kit::Color::lightGray());
+    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kit::Color::lightGray());
 }
 
 void PXMFlyScreenDetailViewController::viewWillDisappear(bool animated) {
@@ -126,15 +125,16 @@ void PXMFlyScreenDetailViewController::stopRequests() {
 
 void PXMFlyScreenDetailViewController::prepareRequest() {
   kit::Weak<PXMFlyScreenDetailViewController> weak(this);
-  requestTimer_ = kit::Timer::create(kit::clock().now(), kRequestInterval, true, [weak](kit::Timer&) {
-    if (auto* self = weak.get()) self->changeRequestType();
-  });
+  requestTimer_ =
+      kit::Timer::create(kit::clock().now(), kRequestInterval, true, [weak](kit::Timer&) {
+        if (auto* self = weak.get()) self->changeRequestType();
+      });
   kit::RunLoop::main().addTimer(requestTimer_, kit::RunLoopMode::Common);
 }
 
 void PXMFlyScreenDetailViewController::changeRequestType() {
-  requestType_ = requestType_ == int16_t(kAddedType) ? int16_t(kTranscodedType)
-                                                      : int16_t(kAddedType);
+  requestType_ =
+      requestType_ == int16_t(kAddedType) ? int16_t(kTranscodedType) : int16_t(kAddedType);
   FlyScreenDataManager::shareManager()->setDataType(requestType_);
 }
 
@@ -221,7 +221,8 @@ std::vector<std::shared_ptr<FlayScreenModel>> PXMFlyScreenDetailViewController::
   return rows;
 }
 
-const std::vector<std::shared_ptr<FlayScreenModel>>& PXMFlyScreenDetailViewController::dataSources() {
+const std::vector<std::shared_ptr<FlayScreenModel>>&
+PXMFlyScreenDetailViewController::dataSources() {
   if (dataSources_.empty()) dataSources_ = mergedRows(addedFlyscreenData_, codedFlyScreenData_);
   return dataSources_;
 }
@@ -244,12 +245,11 @@ void PXMFlyScreenDetailViewController::presentPlayerViewControllerWithModel(
     self->tableView_->setUserInteractionEnabled(true);
     if (self->presentedViewController()) self->dismissViewController(true);
   });
-  player->setVideoPlayEndBlock([weak](const std::optional<std::string>&,
-                                      const std::optional<std::string>&, int64_t,
-                                      const std::optional<std::string>& nextUrl,
-                                      const std::optional<std::string>&) {
-    if (auto* self = weak.get()) self->currentPlayUrlString_ = nextUrl;
-  });
+  player->setVideoPlayEndBlock(
+      [weak](const std::optional<std::string>&, const std::optional<std::string>&, int64_t,
+             const std::optional<std::string>& nextUrl, const std::optional<std::string>&) {
+        if (auto* self = weak.get()) self->currentPlayUrlString_ = nextUrl;
+      });
   player->setPlayModel(kPlayModel, false);
   videoPlayer_ = player;
   currentPlayUrlString_ = urls.empty() ? std::nullopt : std::optional<std::string>(urls.front());
@@ -267,7 +267,8 @@ void PXMFlyScreenDetailViewController::configNavBar() {
 }
 
 void PXMFlyScreenDetailViewController::faqBlack() {
-  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
+  auto browser =
+      PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
   browser->navigationItem().setTitle(kFaqTitle);
   browser->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController())
@@ -280,7 +281,9 @@ void PXMFlyScreenDetailViewController::configTableView() {
   tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
   tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
   tableView_->registerClass(
-      [](const std::string& identifier) { return PXMFlyScreenTableViewCell::loadFromNib(identifier); },
+      [](const std::string& identifier) {
+        return PXMFlyScreenTableViewCell::loadFromNib(identifier);
+      },
       PXMFlyScreenTableViewCell::kReuseIdentifier);
   tableView_->setRowHeight(kRowHeight);
   tableView_->setTableFooterView(std::make_shared<kit::View>());
@@ -303,8 +306,8 @@ void PXMFlyScreenDetailViewController::configEmptyView() {
   emptyLabel_->setText(std::string(kEmptyText));
   emptyLabel_->setFont(PXMFont::shareFont().notLoggedInFont());
   emptyLabel_->setTextColor(kEmptyTextGrey);
-  for (const auto& v : {std::shared_ptr<kit::View>(emptyImageView_),
-                        std::shared_ptr<kit::View>(emptyLabel_)}) {
+  for (const auto& v :
+       {std::shared_ptr<kit::View>(emptyImageView_), std::shared_ptr<kit::View>(emptyLabel_)}) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->addSubview(v);
   }

@@ -69,7 +69,8 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   void prepareRequest();
   void changeRequestType();
   // Presents the player on the files of `models`, in order.
-  void presentPlayerViewControllerWithModel(const std::vector<std::shared_ptr<FlayScreenModel>>& models);
+  void presentPlayerViewControllerWithModel(
+      const std::vector<std::shared_ptr<FlayScreenModel>>& models);
 
   void configNavBar();
   void faqBlack();
@@ -97,7 +98,8 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
 
   // --- Table ---
   int numberOfRows(kit::TableView*, int section) override;
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath indexPath) override;
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*,
+                                                 kit::IndexPath indexPath) override;
   double heightForRow(kit::TableView*, kit::IndexPath) override { return kRowHeight; }
   void didSelectRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
 

@@ -27,7 +27,9 @@ std::shared_ptr<PXMFlyScreenErrorView> PXMFlyScreenErrorView::loadFromNib() {
   return std::make_shared<PXMFlyScreenErrorView>();
 }
 
-std::shared_ptr<PXMFlyScreenErrorView> PXMFlyScreenErrorView::shared() { return sharedView(); }
+std::shared_ptr<PXMFlyScreenErrorView> PXMFlyScreenErrorView::shared() {
+  return sharedView();
+}
 
 std::shared_ptr<PXMFlyScreenErrorView> PXMFlyScreenErrorView::show() {
   kit::Window* window = kit::Application::shared().keyWindow();
@@ -73,8 +75,7 @@ void PXMFlyScreenErrorView::conformBtnClick(kit::Button*) {
   setBackgroundColor(kit::Color::clear());
   auto self = std::static_pointer_cast<PXMFlyScreenErrorView>(shared_from_this());
   kit::View::animate(
-      kDismissDuration,
-      [self] { self->setTransform(kit::AffineTransform::scale(0.001, 0.001)); },
+      kDismissDuration, [self] { self->setTransform(kit::AffineTransform::scale(0.001, 0.001)); },
       [self](bool) {
         self->removeFromSuperview();
         if (sharedView() == self) sharedView().reset();

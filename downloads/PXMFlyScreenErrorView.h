@@ -13,7 +13,8 @@ class Label;
 // and a confirm button that shrinks the overlay away. One instance is shown at a time.
 class PXMFlyScreenErrorView : public kit::View {
  public:
-  static constexpr const char* kMessage = "与夸洛助手的连接已断开\n请检查电脑与手机是否在同一WiFi下";
+  static constexpr const char* kMessage =
+      "与夸洛助手的连接已断开\n请检查电脑与手机是否在同一WiFi下";
   static constexpr const char* kConfirmTitle = "确定";
   static constexpr double kDismissDuration = 0.3;
 

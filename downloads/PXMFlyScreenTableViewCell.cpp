@@ -43,8 +43,9 @@ PXMFlyScreenTableViewCell::PXMFlyScreenTableViewCell(std::string reuseIdentifier
   codedIcon_ = std::make_shared<kit::ImageView>(kit::Image::named(kCodedImageName));
 
   kit::View* content = contentView();
-  for (const auto& v : {std::shared_ptr<kit::View>(iconView_), std::shared_ptr<kit::View>(nameLabel_),
-                        std::shared_ptr<kit::View>(codedIcon_)}) {
+  for (const auto& v :
+       {std::shared_ptr<kit::View>(iconView_), std::shared_ptr<kit::View>(nameLabel_),
+        std::shared_ptr<kit::View>(codedIcon_)}) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     content->addSubview(v);
   }
@@ -106,15 +107,14 @@ void PXMFlyScreenTableViewCell::updateUI() {
         kit::ImageLoadOptions(ImageLoadOption::RetryFailed) | ImageLoadOption::MemoryOnly |
         ImageLoadOption::RefreshCached | ImageLoadOption::HighPriority |
         ImageLoadOption::DelayPlaceholder;
-    kit::setImageWithURL(
-        *iconView_, thumbnailURL(*serverAddress_, model_->fileName().value_or("")),
-        kit::Image::named(kNotLoadedImageName), options,
-        [weak](std::shared_ptr<const kit::Image>, std::optional<kit::Error>, kit::ImageCacheType,
-               const std::string&) {
-          auto* self = weak.get();
-          if (self && self->model_ && self->model_->alive() == 0)
-            self->iconView_->setImage(kit::Image::named(kFailureImageName));
-        });
+    kit::setImageWithURL(*iconView_, thumbnailURL(*serverAddress_, model_->fileName().value_or("")),
+                         kit::Image::named(kNotLoadedImageName), options,
+                         [weak](std::shared_ptr<const kit::Image>, std::optional<kit::Error>,
+                                kit::ImageCacheType, const std::string&) {
+                           auto* self = weak.get();
+                           if (self && self->model_ && self->model_->alive() == 0)
+                             self->iconView_->setImage(kit::Image::named(kFailureImageName));
+                         });
   } else {
     kit::cancelImageLoad(*iconView_);
     iconView_->setImage(kit::Image::named(kNotLoadedImageName));

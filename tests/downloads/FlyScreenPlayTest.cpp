@@ -12,8 +12,8 @@
 
 #include "FlyScreenSupport.h"
 #include "downloads/PXMFlyScreenTableViewCell.h"
-#include "player/PXMPlayerErrorView.h"
 #include "kit/core/UserDefaults.h"
+#include "player/PXMPlayerErrorView.h"
 #include "tests/player/PlayerScreenTestSupport.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
@@ -35,7 +35,8 @@ class FlyScreenPlayTest : public FlyScreenFixture<player_screen_test::PlayerScre
     if (IsSkipped() || HasFatalFailure()) return;
     PXMGlassDBManager::resetForTesting();
     PXMMyDeviceViewController::resetForTesting();
-    const std::string clip = std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + player_screen_test::kFlatClip;
+    const std::string clip =
+        std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + player_screen_test::kFlatClip;
     std::vector<Entry> entries;
     for (const std::string& name : kFiles) {
       std::filesystem::copy_file(clip, pcFolder() + "/" + name);
@@ -95,9 +96,9 @@ TEST_F(FlyScreenPlayTest, TheTappedRowAndTheRowsBelowPlayFromThePC) {
   PXMVideoPlayViewController* player = presented();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->videoNames(), (std::vector<std::string>{kFiles[2], kFiles[3], kFiles[4]}));
-  EXPECT_EQ(player->videoPlayUrls(),
-            (std::vector<std::string>{fileURL(kThirdEncoded), fileURL("four.mp4"),
-                                      fileURL("five.mp4")}));
+  EXPECT_EQ(
+      player->videoPlayUrls(),
+      (std::vector<std::string>{fileURL(kThirdEncoded), fileURL("four.mp4"), fileURL("five.mp4")}));
   EXPECT_EQ(list->currentPlayUrlString(), fileURL(kThirdEncoded));
   EXPECT_EQ(list->videoPlayer().get(), player);
   screen_ = list->videoPlayer();

@@ -198,13 +198,16 @@ TEST_F(FlyScreenScreensTest, TheListMergesBothListTypes) {
   // The PC has thumbnails of the transcoded files.
   std::filesystem::create_directories(pcFolder() + "/image");
   for (const char* name : {"b.mp4", "a.mp4"})
-    ASSERT_TRUE(kit::Image::named("banner_sample_1")->writePNG(pcFolder() + "/image/" + name + ".jpg"));
+    ASSERT_TRUE(
+        kit::Image::named("banner_sample_1")->writePNG(pcFolder() + "/image/" + name + ".jpg"));
   lists_.set(kCoded, {{1, 1, "b.mp4", "b.mp4"}, {1, 1, "a.mp4", "a.mp4"}});
-  lists_.set(kAdded, {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
+  lists_.set(kAdded,
+             {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
   openPCScreen();
   PXMFlyScreenDetailViewController* list = connectAndList(5);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"b.mp4", "b.rmvb", "a.mp4", "a.avi", "c.mkv"}));
+  EXPECT_EQ(rowNames(*list),
+            (std::vector<std::string>{"b.mp4", "b.rmvb", "a.mp4", "a.avi", "c.mkv"}));
   EXPECT_FALSE(list->tableView()->isHidden());
   const bool badges[] = {true, false, true, false, false};
   for (int i = 0; i < 5; ++i) {
@@ -231,7 +234,8 @@ TEST_F(FlyScreenScreensTest, TheListMergesBothListTypes) {
 
   // The PC makes the missing thumbnail; the next list asks for it again despite the failure.
   ASSERT_TRUE(kit::Image::named("banner_sample_2")->writePNG(pcFolder() + "/image/b.rmvb.jpg"));
-  lists_.set(kAdded, {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
+  lists_.set(kAdded,
+             {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
   const uint32_t stamp = list->addedFlyscreenData()->timestamp();
   ASSERT_TRUE(pollUntil([&] { return list->addedFlyscreenData()->timestamp() != stamp; }));
   ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return thumbnail(1); }, 10));
@@ -258,12 +262,16 @@ TEST(FlyScreenMergeTest, TranscodedFilesLeadTheirAddedTwins) {
     bool noAdded = false;
   };
   const Case cases[] = {
-      {"the example", {"b.mp4", "a.mp4"}, {"a.avi", "c.mkv", "b.rmvb"},
+      {"the example",
+       {"b.mp4", "a.mp4"},
+       {"a.avi", "c.mkv", "b.rmvb"},
        {"b.mp4", "b.rmvb", "a.mp4", "a.avi", "c.mkv"}},
       {"names without a dot", {"x"}, {"y", "x"}, {"x", "x", "y"}},
       {"case matters", {"A.mp4"}, {"a.avi"}, {"A.mp4", "a.avi"}},
       {"cut at the first dot", {"a.b.mp4"}, {"a.avi", "a.b.avi"}, {"a.b.mp4", "a.avi", "a.b.avi"}},
-      {"several twins keep their order", {"v.mp4"}, {"v.avi", "w.avi", "v.mkv"},
+      {"several twins keep their order",
+       {"v.mp4"},
+       {"v.avi", "w.avi", "v.mkv"},
        {"v.mp4", "v.avi", "v.mkv", "w.avi"}},
       {"no added list", {"b.mp4", "a.mp4"}, {}, {"b.mp4", "a.mp4"}, true},
   };

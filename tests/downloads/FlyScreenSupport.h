@@ -43,7 +43,8 @@ inline constexpr uint16_t kCoded = 257;
 // The lists of the merge example: transcoded b.mp4 and a.mp4, added a.avi, c.mkv and b.rmvb.
 inline void fillMergeExample(PCLists& lists) {
   lists.set(kCoded, {{1, 0, "b.mp4", "b.mp4"}, {1, 0, "a.mp4", "a.mp4"}});
-  lists.set(kAdded, {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 0, "b.rmvb", "b.rmvb"}});
+  lists.set(kAdded,
+            {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 0, "b.rmvb", "b.rmvb"}});
 }
 
 // Mixed into a DriverTest fixture (the base must be a kit::testing::DriverTest).
@@ -106,7 +107,9 @@ class FlyScreenFixture : public Base {
   void announce() {
     ASSERT_TRUE(pc_->announce(udpPort_));
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return pcScreen() && pcScreen()->listSource() && !pcScreen()->listSource()->empty(); },
+        [&] {
+          return pcScreen() && pcScreen()->listSource() && !pcScreen()->listSource()->empty();
+        },
         10));
   }
 
