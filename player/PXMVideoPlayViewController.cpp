@@ -763,6 +763,9 @@ void PXMVideoPlayViewController::stopMoviePlayer() {
 
 void PXMVideoPlayViewController::closeWithError(bool error) {
   if (videoPlayController_) videoPlayController_->closeWithError(error);
+  // The engine reports its error status through the main queue, after the tear-down below
+  // has let go of the engine, and that late report is dropped: the error state shows now.
+  if (error) playerError();
   uninit();
 }
 

@@ -126,7 +126,8 @@ class PXMVideoPlayViewController : public kit::ViewController, public NativePlay
   void startMoviePlayer();
   // The same as uninit.
   void stopMoviePlayer();
-  // The engine's closeWithError with `error`, then uninit.
+  // The engine's closeWithError with `error` (showing the error view for an error), then
+  // uninit.
   void closeWithError(bool error);
   // Tear-down: positions saved, lists emptied, observers removed, the engine gone. Once; later
   // calls find no engine and do nothing.

@@ -9,6 +9,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMAppDelegate.h"
 #include "downloads/PXMCacheViewController.h"
+#include "downloads/PXMFlyScreenController.h"
 #include "downloads/PXMLocalVideoViewController.h"
 #include "kit/core/Settings.h"
 #include "kit/core/FileManager.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry::shared());
   PXMVideoPlayViewController::registerScreens(PXMScreenRegistry::shared());
   PXMCacheViewController::registerScreens(PXMScreenRegistry::shared());
+  PXMFlyScreenController::registerScreens(PXMScreenRegistry::shared());
   PXMLocalVideoViewController::registerScreens(PXMScreenRegistry::shared());
   // The player takes the chosen headset's lens numbers from the chooser.
   PXMMyDeviceViewController::installChosenHeadset();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FlyScreenTestSupport.h"
+#include "tests/support/FlyScreenFakePC.h"
 #include "downloads/FlyScreenDataManager.h"
 #include "downloads/FlyScreenWire.h"
 #include "kit/core/Clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FlyScreenTestSupport.h"
+#include "tests/support/FlyScreenFakePC.h"
 #include "downloads/DeFlyScreenData.h"
 #include "downloads/FlyScreenWire.h"
 #include "downloads/Flyp.h"

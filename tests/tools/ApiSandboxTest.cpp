@@ -587,6 +587,7 @@ TEST_F(ApiSandboxTest, StaticPathsCannotLeaveTheStaticFolder) {
       "/static/..%2fsecret.txt",
       "/static/outside/secret.txt",  // a symbolic link out of the folder
       "/static//etc/passwd",        "/static/no-such-file.png",
+      "/statics/../secret.txt",     "/statics/outside/secret.txt",  // the web host's paths
   };
   for (const char* path : paths) {
     SCOPED_TRACE(path);
@@ -698,6 +699,13 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
 
   json version = server.envelopeFor("rozeroza/app/checkapk", json::object());
   EXPECT_TRUE(version.contains("version_code"));
+
+  // The app's web host (web.baseURL) points at the sandbox for the fly-screen FAQ page.
+  auto client = clientFor(server.port());
+  auto faq = client.Get("/statics/html/zurodi_faq.html");
+  ASSERT_TRUE(faq);
+  EXPECT_EQ(faq->status, 200);
+  EXPECT_THAT(faq->body, HasSubstr("飞屏常见问题解答"));
 }
 
 // The bundled start-up answers: the launch advertisements with pictures the sandbox serves,

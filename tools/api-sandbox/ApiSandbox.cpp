@@ -35,6 +35,9 @@ namespace {
 constexpr const char* kEnvelopeContentType = "text/html; charset=UTF-8";
 constexpr const char* kPlainContentType = "application/json; charset=UTF-8";
 constexpr const char* kStaticPrefix = "/static/";
+// The web host's pages (the fly-screen FAQ at "/statics/html/zurodi_faq.html") come from the
+// same folder.
+constexpr const char* kWebStaticPrefix = "/statics/";
 
 // Headers that httplib adds to every request for its own handlers; the client never sent them.
 bool isPseudoHeader(const std::string& name) {
@@ -93,6 +96,13 @@ void parseForm(const std::string& text, std::map<std::string, std::string>& fiel
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The path below the static folder of a static request, or nullopt for any other path.
+std::optional<std::string> staticRelativePath(const std::string& path) {
+  for (const char* prefix : {kStaticPrefix, kWebStaticPrefix})
+    if (startsWith(path, prefix)) return path.substr(std::strlen(prefix));
+  return std::nullopt;
 }
 
 std::string lowercase(std::string text) {
@@ -671,7 +681,7 @@ struct ApiSandbox::Impl {
   }
 
   void answerGet(const httplib::Request& req, httplib::Response& res) {
-    if (startsWith(req.path, kStaticPrefix)) {  // static paths the pre-routing step let through
+    if (staticRelativePath(req.path)) {  // static paths the pre-routing step let through
       res.status = 404;
       return;
     }
@@ -791,7 +801,7 @@ struct ApiSandbox::Impl {
   // Runs before httplib's routing, for every request whose head was read: static files, and
   // methods that no path takes (httplib would answer those 404).
   httplib::Server::HandlerResponse route(const httplib::Request& req, httplib::Response& res) {
-    if (startsWith(req.path, kStaticPrefix)) return serveStatic(req, res);
+    if (staticRelativePath(req.path)) return serveStatic(req, res);
     if (req.method == "GET" || req.method == "HEAD" || req.method == "POST") {
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -819,7 +829,7 @@ struct ApiSandbox::Impl {
     res.status = 200;
     res.headers.clear();
     res.body.clear();
-    if (startsWith(req.path, kStaticPrefix)) return serveStatic(req, res);
+    if (staticRelativePath(req.path)) return serveStatic(req, res);
     answerGet(req, res);
     return httplib::Server::HandlerResponse::Handled;
   }
@@ -843,7 +853,7 @@ struct ApiSandbox::Impl {
       res.set_header("Connection", "close");
       return finish(405, "405 method not allowed");
     }
-    std::string relative = req.path.substr(std::strlen(kStaticPrefix));
+    std::string relative = staticRelativePath(req.path).value_or("");
     std::string folder = options.staticDir;
     const std::string mediaPrefix = "media/";
     if (!options.mediaDir.empty() && startsWith(relative, mediaPrefix)) {

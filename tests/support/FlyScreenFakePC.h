@@ -1,7 +1,9 @@
 #pragma once
 
-// Fly-screen test helpers: messages built byte by byte, and a fake PC companion on loopback
-// that answers list requests as a test scripts it and sends discovery datagrams.
+// Fly-screen test helpers for any test executable: messages built byte by byte, and a fake PC
+// companion on loopback that sends discovery datagrams, answers list requests as a test
+// scripts it (one reply at a time, or by a rule for every request) and serves its files and
+// thumbnails over HTTP with kit::net::FileServer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,11 +17,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kit/net/FileServer.h"
 
 namespace fly_test {
 
@@ -129,7 +135,9 @@ inline uint16_t freeUdpPort() {
 }
 
 // The PC's list service on 127.0.0.1: accepts connections one after the other, records every
-// 11-byte request and sends what the test queued for it (or closes the connection).
+// 11-byte request and sends what the test queued for it (or closes the connection); with a
+// rule set and nothing queued, the rule answers. Its HTTP side serves a folder: the videos by
+// their file names and the thumbnails as "image/<fileName>.jpg".
 class FakeFlyPC {
  public:
   struct Request {
@@ -163,9 +171,36 @@ class FakeFlyPC {
     cv_.notify_all();
     thread_.join();
     ::close(listener_);
+    http_.stop();
   }
 
   uint16_t port() const { return port_; }
+
+  // Answers every request that finds nothing queued (the rule runs on the PC's thread).
+  using Rule = std::function<Bytes(const Request& request)>;
+  void answerWith(Rule rule) {
+    {
+      std::lock_guard lock(mutex_);
+      rule_ = std::move(rule);
+    }
+    cv_.notify_all();
+  }
+
+  // Starts the HTTP side over `folder`; false when it cannot.
+  bool serveFiles(const std::string& folder) {
+    http_.setDocumentRoot(folder);
+    http_.setPort(0);
+    return http_.start();
+  }
+  void stopServingFiles() { http_.stop(); }
+  int httpPort() const { return http_.listeningPort(); }
+
+  // The discovery datagram of this PC: address 127.0.0.1, its HTTP and list ports.
+  Bytes announcement() const { return datagram("127.0.0.1", uint32_t(httpPort()), port_); }
+  // Sends the announcement to the phone's discovery port.
+  bool announce(uint16_t phonePort) const {
+    return sendDatagram("127.0.0.1", phonePort, announcement());
+  }
 
   // What to do for the next request: send these bytes, or close the connection.
   void reply(const Bytes& bytes) { queue({bytes, false}); }
@@ -249,13 +284,17 @@ class FakeFlyPC {
                                             (static_cast<uint32_t>(request[10]) << 24)),
                       Bytes(request, request + 11)});
           answering_ = true;
-          cv_.wait(lock, [&] { return stopping_ || !actions_.empty(); });
+          cv_.wait(lock, [&] { return stopping_ || !actions_.empty() || rule_; });
           answering_ = false;
           if (stopping_) break;
-          action = std::move(actions_.front());
+          if (!actions_.empty()) {
+            action = std::move(actions_.front());
+            actions_.pop_front();
+          } else {
+            action = {rule_(requests_.back()), false};
+          }
           // Written under the lock, so that acted() means the bytes are on their way.
           if (!action.close) writeAll(fd, action.bytes);
-          actions_.pop_front();
         }
         if (action.close) break;
       }
@@ -273,12 +312,50 @@ class FakeFlyPC {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Action> actions_;
+  Rule rule_;
   std::vector<Request> requests_;
   int client_ = -1;
   bool answering_ = false;  // a request waits for its action
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   std::atomic<bool> peerClosed_{false};
+  kit::net::FileServer http_;
+};
+
+// What a PC companion holds: a list per type, each with its version stamp. As a rule of a
+// FakeFlyPC it answers a request with the list of the asked type, or with a header-only reply
+// (which the phone ignores) when the phone already holds that version. Changing a list gives it
+// a new stamp. Any thread.
+class PCLists {
+ public:
+  void set(uint16_t type, std::vector<Entry> entries) {
+    std::lock_guard lock(mutex_);
+    List& list = lists_[type];
+    list.timestamp = ++stamps_;
+    list.entries = std::move(entries);
+  }
+  FakeFlyPC::Rule rule() {
+    return [this](const FakeFlyPC::Request& request) {
+      std::lock_guard lock(mutex_);
+      auto found = lists_.find(request.type);
+      if (found == lists_.end() || found->second.timestamp == request.timestamp)
+        return headerOnlyReply(request.type);
+      Reply reply;
+      reply.cmd = request.type;
+      reply.timestamp = found->second.timestamp;
+      reply.entries = found->second.entries;
+      return reply.bytes();
+    };
+  }
+
+ private:
+  struct List {
+    uint32_t timestamp = 0;
+    std::vector<Entry> entries;
+  };
+  std::mutex mutex_;
+  std::map<uint16_t, List> lists_;
+  uint32_t stamps_ = 1000;
 };
 
 }  // namespace fly_test

@@ -1,0 +1,31 @@
+#include "downloads/PXMFlyScreenURL.h"
+
+#include "kit/core/Settings.h"
+#include "kit/core/Text.h"
+
+namespace PXMFlyScreenURL {
+
+std::string faqURL() {
+  std::string base = kit::Settings::shared().string(kWebBaseURLSetting);
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + kFaqPath;
+}
+
+std::string pathSegment(const std::string& text) {
+  const std::string path = kit::percentEncode(text, kit::PercentAllowed::URLPathAllowed);
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '/')
+      out += "%2F";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string fileURL(const std::string& serverAddress, const std::string& fileName) {
+  return serverAddress + "/" + pathSegment(fileName);
+}
+
+}  // namespace PXMFlyScreenURL

@@ -1,0 +1,398 @@
+// The fly-screen PC screen and the list screen of one PC, driven as a user drives them, against
+// a fake PC companion on loopback: discovery and connect, the merged list, the list-type timer,
+// greyed files, leaving by every way (after which the PC hears nothing more), and a failed link.
+// Playing from the list is in FlyScreenPlayTest.cpp.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FlyScreenSupport.h"
+#include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "downloads/DeFlyScreenData.h"
+#include "downloads/FlayScreenModel.h"
+#include "downloads/FlyUDPData.h"
+#include "downloads/PXMFlyScreenTableViewCell.h"
+#include "kit/core/Text.h"
+#include "kit/render/Text.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TableView.h"
+
+namespace {
+
+using namespace fly_screen_test;
+
+class FlyScreenScreensTest : public FlyScreenFixture<kit::testing::DriverTest> {
+ protected:
+  std::vector<std::string> rowNames(PXMFlyScreenDetailViewController& list) {
+    std::vector<std::string> names;
+    for (const auto& row : list.dataSources()) names.push_back(row->name().value_or(""));
+    return names;
+  }
+  PXMFlyScreenTableViewCell* row(PXMFlyScreenDetailViewController& list, int index) {
+    return dynamic_cast<PXMFlyScreenTableViewCell*>(
+        list.tableView()->cellForRow(kit::IndexPath{0, index}).get());
+  }
+  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
+  // A drag from the left edge across most of the screen: the container's interactive pop.
+  void edgeSwipe() {
+    driver().touch(1, kit::TouchPhase::Began, {5, 300});
+    for (int i = 1; i <= 6; ++i) {
+      clock_->advance(0.016);
+      driver().touch(1, kit::TouchPhase::Moved, {5 + 245.0 * i / 6, 300});
+    }
+    clock_->advance(0.3);
+    driver().touch(1, kit::TouchPhase::Ended, {250, 300});
+    settle();
+  }
+};
+
+// One PC answers: the count line with its digit in orange, the PC's address, an enabled
+// "连接"; connecting opens the list of that PC.
+TEST_F(FlyScreenScreensTest, APCFoundIsShownAndConnectOpensItsList) {
+  openPCScreen();
+  PXMFlyScreenController* screen = pcScreen();
+  EXPECT_EQ(screen->navigationItem().title(), "开启飞屏");
+  EXPECT_EQ(screen->tipLabel()->text(), "未检索到夸洛助手，请开启...");
+  EXPECT_FALSE(screen->connectBtn()->isEnabled());
+
+  announce();
+  const kit::AttributedString count = screen->hostCountLabel()->attributedText();
+  EXPECT_EQ(count.string(), "已检索到 1 夸洛助手");
+  const size_t digit = kit::utf16Length("已检索到 ");
+  EXPECT_EQ(count.attributesAt(digit).foregroundColor, kit::Color::orange());
+  EXPECT_NE(count.attributesAt(0).foregroundColor, kit::Color::orange());
+  EXPECT_NE(count.attributesAt(digit + 2).foregroundColor, kit::Color::orange());
+  EXPECT_EQ(screen->tipLabel()->text(), "电脑IP:");
+  EXPECT_EQ(screen->ipLabel()->text(), "127.0.0.1");
+  EXPECT_FALSE(screen->downIcon()->isHidden());
+  EXPECT_TRUE(screen->connectBtn()->isEnabled());
+  EXPECT_EQ(screen->connectBtn()->titleForState(kit::ControlState::Normal), "连接");
+  kit::testing::writeScreenSnapshot(*window_, "fly_screen_pc_found");
+
+  // The arrow opens the drop-down list of addresses, a row tap closes it again.
+  ASSERT_TRUE(driver().tap(screen->expansionButton()));
+  driver().advance(0.5);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), PXMFlyScreenController::kRowHeight);
+  ASSERT_TRUE(driver().tap(screen->tableView()->cellForRow({0, 0}).get()));
+  driver().advance(0.5);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 0);
+
+  fillMergeExample(lists_);
+  ASSERT_TRUE(driver().tapText("连接"));
+  settle();
+  PXMFlyScreenDetailViewController* list = listScreen();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->udpData()->address(), "127.0.0.1");
+  EXPECT_EQ(list->currentServerAddress(), "http://127.0.0.1:" + std::to_string(pc_->httpPort()));
+  ASSERT_TRUE(pollUntil([&] { return list->tableView()->numberOfRows(0) == 5; }));
+  EXPECT_GE(pc_->connections(), 1);
+}
+
+// The screen changes only with the number of PCs: an expired PC replaced by a new one leaves
+// it as it was; a new count keeps the chosen address while a PC has it (else the first PC is
+// chosen) and opens the drop-down list again when the arrow left it open.
+TEST_F(FlyScreenScreensTest, TheScreenFollowsTheNumberOfPCs) {
+  openPCScreen();
+  PXMFlyScreenController* screen = pcScreen();
+  auto client = FlyScreenDataManager::shareManager();
+  // A datagram from `address` announcing itself, handled by the client and the screen, then
+  // the client's pause (0.5 s) passed. The first flush lets the socket queue pick up the
+  // receive that the end of the last pause asked for, the second hands on the datagram.
+  auto hear = [&](const std::string& address) {
+    ASSERT_TRUE(fly_test::sendDatagram(address, udpPort_, fly_test::datagram(address, 8080, 9090)));
+    client->flushQueuesForTesting();
+    client->flushQueuesForTesting();
+    ASSERT_TRUE(kit::testing::mainQueueBarrier());
+    driver().advance(0.6);  // past the pause, whatever the rounding of frame steps
+  };
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (auto& pc : *screen->listSource()) out.push_back(pc->address());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto count = [&] { return screen->hostCountLabel()->text(); };
+  hear("127.0.0.2");
+  hear("127.0.0.3");
+  EXPECT_EQ(count(), "已检索到 2 夸洛助手");
+  ASSERT_TRUE(screen->listSource());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+  const std::string chosen = screen->ipLabel()->text();
+  EXPECT_EQ(screen->currentSelectedServer()->address(), chosen);
+
+  // Open the list, pick the other PC: the list closes, the arrow stays selected.
+  ASSERT_TRUE(driver().tap(screen->expansionButton()));
+  driver().advance(0.5);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 2 * PXMFlyScreenController::kRowHeight);
+  const int other = (*screen->listSource())[0]->address() == chosen ? 1 : 0;
+  const std::string picked = (*screen->listSource())[size_t(other)]->address();
+  ASSERT_TRUE(driver().tap(screen->tableView()->cellForRow({0, other}).get()));
+  driver().advance(0.5);
+  EXPECT_EQ(screen->ipLabel()->text(), picked);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 0);
+  EXPECT_TRUE(screen->isExpansion());
+
+  // The other PC keeps announcing; the picked one falls silent and expires as a third PC
+  // comes.
+  const std::string silent = picked;
+  const std::string talking = silent == "127.0.0.2" ? "127.0.0.3" : "127.0.0.2";
+  driver().advance(14);
+  hear(talking);
+  driver().advance(10);
+  hear("127.0.0.4");
+  EXPECT_EQ(screen->hostCountLabel()->text(), "已检索到 2 夸洛助手");
+  EXPECT_EQ(screen->ipLabel()->text(), silent) << "an unchanged count changes nothing";
+  EXPECT_EQ(shown(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+
+  // A new count: the silent PC is gone, so the first PC of the new list is chosen; the list
+  // opens again to the new height.
+  hear("127.0.0.5");
+  EXPECT_EQ(count(), "已检索到 3 夸洛助手");
+  EXPECT_EQ(screen->ipLabel()->text(), (*screen->listSource())[0]->address());
+  EXPECT_NE(screen->ipLabel()->text(), silent);
+  driver().advance(0.5);
+  EXPECT_DOUBLE_EQ(screen->tableView()->frame().height(), 3 * PXMFlyScreenController::kRowHeight);
+
+  // The chosen PC stays chosen across the next count change while it is listed.
+  const std::string kept = screen->ipLabel()->text();
+  hear("127.0.0.6");
+  EXPECT_EQ(count(), "已检索到 4 夸洛助手");
+  EXPECT_EQ(screen->ipLabel()->text(), kept);
+}
+
+// The help button of both screens pushes the in-app browser on the FAQ page of the app's web
+// host (the setting web.baseURL).
+TEST_F(FlyScreenScreensTest, TheHelpPageIsOnTheWebHost) {
+  kit::Settings::shared().set("web.baseURL", "http://127.0.0.1:9");
+  fillMergeExample(lists_);
+  openPCScreen();
+  for (const char* screenName : {"PC screen", "list screen"}) {
+    SCOPED_TRACE(screenName);
+    if (std::string(screenName) == "list screen") {
+      ASSERT_NE(connectAndList(5), nullptr);
+    }
+    kit::ViewController* from = top();
+    from->navigationItem().rightBarButtonItem()->trigger();
+    settle();
+    auto* browser = dynamic_cast<PXMBuiltInSafariViewController*>(top());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->urlStr(), "http://127.0.0.1:9/statics/html/zurodi_faq.html");
+    EXPECT_EQ(browser->navigationItem().title(), "常见问题解答");
+    EXPECT_TRUE(browser->hidesBottomBarWhenPushed());
+    nav_->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(top(), from);
+  }
+}
+
+// Both lists merged: each transcoded file followed by the added files of its base name, the
+// rest of the added files last; the badge marks the transcoded rows only.
+TEST_F(FlyScreenScreensTest, TheListMergesBothListTypes) {
+  // The PC has thumbnails of the transcoded files.
+  std::filesystem::create_directories(pcFolder() + "/image");
+  for (const char* name : {"b.mp4", "a.mp4"})
+    ASSERT_TRUE(
+        kit::Image::named("banner_sample_1")->writePNG(pcFolder() + "/image/" + name + ".jpg"));
+  lists_.set(kCoded, {{1, 1, "b.mp4", "b.mp4"}, {1, 1, "a.mp4", "a.mp4"}});
+  lists_.set(kAdded,
+             {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
+  openPCScreen();
+  PXMFlyScreenDetailViewController* list = connectAndList(5);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(rowNames(*list),
+            (std::vector<std::string>{"b.mp4", "b.rmvb", "a.mp4", "a.avi", "c.mkv"}));
+  EXPECT_FALSE(list->tableView()->isHidden());
+  const bool badges[] = {true, false, true, false, false};
+  for (int i = 0; i < 5; ++i) {
+    PXMFlyScreenTableViewCell* cell = row(*list, i);
+    ASSERT_NE(cell, nullptr) << i;
+    EXPECT_EQ(!cell->codedIcon()->isHidden(), badges[i]) << i;
+    EXPECT_EQ(cell->nameLabel()->text(), rowNames(*list)[size_t(i)]);
+  }
+  // Thumbnails come from the PC; one it does not have shows the placeholder once its load
+  // has failed, a file without a thumbnail shows it at once.
+  const auto placeholder = kit::Image::named("flyscreen_pic_notloaded");
+  auto thumbnail = [&](int index) {
+    auto image = row(*list, index)->iconView()->image();
+    return image && image != placeholder;
+  };
+  EXPECT_EQ(row(*list, 3)->iconView()->image(), placeholder);
+  ASSERT_TRUE(kit::RunLoop::main().runUntil(
+      [&] {
+        return thumbnail(0) && thumbnail(2) && row(*list, 1)->iconView()->image() == placeholder;
+      },
+      10));
+  driver().advance(0.5);  // the loading shade fades out
+  kit::testing::writeScreenSnapshot(*window_, "fly_screen_list");
+
+  // The PC makes the missing thumbnail; the next list asks for it again despite the failure.
+  ASSERT_TRUE(kit::Image::named("banner_sample_2")->writePNG(pcFolder() + "/image/b.rmvb.jpg"));
+  lists_.set(kAdded,
+             {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 1, "b.rmvb", "b.rmvb"}});
+  const uint32_t stamp = list->addedFlyscreenData()->timestamp();
+  ASSERT_TRUE(pollUntil([&] { return list->addedFlyscreenData()->timestamp() != stamp; }));
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return thumbnail(1); }, 10));
+}
+
+// The merge rule over names: base names are cut at the first ".", compared exactly; a name
+// without "." is its own base name; missing lists merge as empty.
+TEST(FlyScreenMergeTest, TranscodedFilesLeadTheirAddedTwins) {
+  auto list = [](uint16_t cmd, std::vector<std::string> names) {
+    auto data = std::make_shared<DeFlyScreenData>();
+    std::vector<std::shared_ptr<FlayScreenModel>> entries;
+    for (auto& name : names) {
+      auto entry = std::make_shared<FlayScreenModel>();
+      entry->setName(name);
+      entry->setCmd(cmd);
+      entries.push_back(entry);
+    }
+    data->setDataList(entries);
+    return data;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> coded, added, rows;
+    bool noAdded = false;
+  };
+  const Case cases[] = {
+      {"the example",
+       {"b.mp4", "a.mp4"},
+       {"a.avi", "c.mkv", "b.rmvb"},
+       {"b.mp4", "b.rmvb", "a.mp4", "a.avi", "c.mkv"}},
+      {"names without a dot", {"x"}, {"y", "x"}, {"x", "x", "y"}},
+      {"case matters", {"A.mp4"}, {"a.avi"}, {"A.mp4", "a.avi"}},
+      {"cut at the first dot", {"a.b.mp4"}, {"a.avi", "a.b.avi"}, {"a.b.mp4", "a.avi", "a.b.avi"}},
+      {"several twins keep their order",
+       {"v.mp4"},
+       {"v.avi", "w.avi", "v.mkv"},
+       {"v.mp4", "v.avi", "v.mkv", "w.avi"}},
+      {"no added list", {"b.mp4", "a.mp4"}, {}, {"b.mp4", "a.mp4"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rows = PXMFlyScreenDetailViewController::mergedRows(
+        c.noAdded ? nullptr : list(256, c.added), list(257, c.coded));
+    std::vector<std::string> names;
+    for (auto& r : rows) names.push_back(r->name().value_or(""));
+    EXPECT_EQ(names, c.rows);
+  }
+  EXPECT_TRUE(PXMFlyScreenDetailViewController::mergedRows(nullptr, nullptr).empty());
+}
+
+// The list type alternates every second, starting with the transcoded list at once; the PC is
+// asked for both types.
+TEST_F(FlyScreenScreensTest, TheListTypeAlternatesEverySecond) {
+  fillMergeExample(lists_);
+  openPCScreen();
+  PXMFlyScreenDetailViewController* list = connectAndList(5);
+  ASSERT_NE(list, nullptr);
+  auto client = FlyScreenDataManager::shareManager();
+  std::vector<int16_t> types;
+  for (int i = 0; i < 4; ++i) {
+    types.push_back(client->type());
+    EXPECT_EQ(list->requestType(), client->type());
+    driver().advance(1.0);
+  }
+  EXPECT_TRUE(types == (std::vector<int16_t>{256, 257, 256, 257}) ||
+              types == (std::vector<int16_t>{257, 256, 257, 256}));
+  bool asked256 = false, asked257 = false;
+  for (auto& request : pc_->requests()) {
+    asked256 |= request.type == 256;
+    asked257 |= request.type == 257;
+  }
+  EXPECT_TRUE(asked256 && asked257);
+}
+
+// Before both types have come the screen keeps loading with no rows; both lists empty show the
+// empty prompt; a later list with files shows the table again. A greyed (not alive) file only
+// toasts "内容未找到".
+TEST_F(FlyScreenScreensTest, EmptyListsAndGreyedFiles) {
+  lists_.set(kAdded, {});
+  openPCScreen();
+  announce();
+  ASSERT_TRUE(driver().tapText("连接"));
+  settle();
+  PXMFlyScreenDetailViewController* list = listScreen();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(pollUntil([&] { return list->addedFlyscreenData() != nullptr; }));
+  EXPECT_EQ(list->tableView()->numberOfRows(0), 0);
+  EXPECT_TRUE(UIViewController_PXMAnimation::animation_shadeView(*list) != nullptr &&
+              UIViewController_PXMAnimation::animation_shadeView(*list)->superview());
+
+  lists_.set(kCoded, {});
+  ASSERT_TRUE(pollUntil([&] { return list->codedFlyScreenData() != nullptr; }));
+  driver().advance(0.5);
+  EXPECT_TRUE(list->tableView()->isHidden());
+  EXPECT_TRUE(driver().isVisible(driver().find("请在电脑客户端上添加视频")));
+
+  lists_.set(kCoded, {{0, 0, "gone.mp4", "gone.mp4"}, {1, 0, "here.mp4", "here.mp4"}});
+  ASSERT_TRUE(pollUntil([&] { return list->tableView()->numberOfRows(0) == 2; }));
+  EXPECT_FALSE(list->tableView()->isHidden());
+  PXMFlyScreenTableViewCell* greyed = row(*list, 0);
+  ASSERT_NE(greyed, nullptr);
+  EXPECT_EQ(greyed->iconView()->image(), kit::Image::named("flyscreen_pic_failure"));
+  EXPECT_EQ(greyed->nameLabel()->textColor(), kit::Color::white(127 / 255.0));
+  EXPECT_EQ(row(*list, 1)->nameLabel()->textColor(), kit::Color::white(55 / 255.0));
+
+  ASSERT_TRUE(driver().tap(greyed));
+  EXPECT_TRUE(driver().containsText("内容未找到"));
+  EXPECT_EQ(nav_->presentedViewController(), nullptr);
+  EXPECT_EQ(listScreen(), list);
+}
+
+// Leaving the list by the back button or by an edge swipe stops the timer and the poll: the
+// PC hears no further request, however long the clock runs.
+TEST_F(FlyScreenScreensTest, EveryWayOutEndsThePoll) {
+  const char* ways[] = {"back button", "edge swipe"};
+  fillMergeExample(lists_);
+  openPCScreen();
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    PXMFlyScreenDetailViewController* list = connectAndList(5);
+    ASSERT_NE(list, nullptr);
+    std::weak_ptr<kit::ViewController> alive = nav_->viewControllers().back();
+    if (std::string(way) == "back button")
+      list->navigationItem().leftBarButtonItem()->trigger();
+    else
+      edgeSwipe();
+    settle();
+    ASSERT_NE(pcScreen(), nullptr);
+    const size_t asked = pc_->requests().size();
+    pollUntil([] { return false; }, 5);
+    EXPECT_EQ(pc_->requests().size(), asked);
+    EXPECT_TRUE(pc_->peerClosed());
+    EXPECT_TRUE(alive.expired()) << "nothing keeps the list screen";
+  }
+}
+
+// A link that fails sends the user back to the PC screen, which then offers "重新连接" with the
+// disconnected picture, also once the PC is found again.
+TEST_F(FlyScreenScreensTest, AFailedLinkShowsReconnectOnReturn) {
+  openPCScreen();
+  // The PC announces a list port where nothing listens.
+  const uint16_t closedPort = fly_test::freeUdpPort();
+  ASSERT_TRUE(fly_test::sendDatagram("127.0.0.1", udpPort_,
+                                     fly_test::datagram("127.0.0.1", 8080, closedPort)));
+  ASSERT_TRUE(kit::RunLoop::main().runUntil(
+      [&] { return pcScreen()->listSource() && !pcScreen()->listSource()->empty(); }, 10));
+  ASSERT_TRUE(driver().tapText("连接"));
+  ASSERT_TRUE(pollUntil([&] { return pcScreen() != nullptr; }));
+  settle();
+  PXMFlyScreenController* screen = pcScreen();
+  EXPECT_TRUE(FlyScreenDataManager::shareManager()->isServerBreak());
+  EXPECT_EQ(screen->connectBtn()->titleForState(kit::ControlState::Normal), "重新连接");
+  EXPECT_EQ(screen->tipIconView()->image(), kit::Image::named("flyscreen_pic_disconnected"));
+
+  announce();
+  EXPECT_EQ(screen->connectBtn()->titleForState(kit::ControlState::Normal), "重新连接");
+  EXPECT_TRUE(screen->connectBtn()->isEnabled());
+}
+
+}  // namespace

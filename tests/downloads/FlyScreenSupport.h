@@ -1,0 +1,151 @@
+#pragma once
+
+// Fixture of the fly-screen screens' tests: a key window with a manual clock (DriverTest), a tab
+// root with its fly-screen button inside a navigation container, the shared fly-screen client
+// listening on a free port, and a fake PC companion on loopback that announces itself, answers
+// list requests from what a test puts in its lists and serves its files over HTTP.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/feedback/LoadingClass.h"
+#include "downloads/FlyScreenDataManager.h"
+#include "downloads/FlyScreenWire.h"
+#include "downloads/PXMFlyScreenController.h"
+#include "downloads/PXMFlyScreenDetailViewController.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/Settings.h"
+#include "kit/render/Image.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "tests/support/FlyScreenFakePC.h"
+
+namespace fly_screen_test {
+
+using fly_test::Entry;
+using fly_test::FakeFlyPC;
+using fly_test::PCLists;
+
+inline constexpr uint16_t kAdded = 256;
+inline constexpr uint16_t kCoded = 257;
+
+// The lists of the merge example: transcoded b.mp4 and a.mp4, added a.avi, c.mkv and b.rmvb.
+inline void fillMergeExample(PCLists& lists) {
+  lists.set(kCoded, {{1, 0, "b.mp4", "b.mp4"}, {1, 0, "a.mp4", "a.mp4"}});
+  lists.set(kAdded,
+            {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 0, "b.rmvb", "b.rmvb"}});
+}
+
+// Mixed into a DriverTest fixture (the base must be a kit::testing::DriverTest).
+template <class Base>
+class FlyScreenFixture : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    if (::testing::Test::IsSkipped()) return;
+    udpPort_ = fly_test::freeUdpPort();
+    kit::Settings::shared().set(kFlyScreenUDPPortSetting, std::to_string(udpPort_));
+    FlyScreenDataManager::resetForTesting();
+    LoadingClass::resetForTesting();
+    PXMFlyScreenController::registerScreens(PXMScreenRegistry::shared());
+    pc_ = std::make_unique<FakeFlyPC>();
+    pc_->answerWith(lists_.rule());
+    std::filesystem::create_directories(pcFolder());
+    ASSERT_TRUE(pc_->serveFiles(pcFolder()));
+    root_ = std::make_shared<PXMBaseViewAndNavController>();
+    nav_ = std::make_shared<PXMBaseNavigationController>(root_);
+    this->window_->setRootViewController(nav_);
+    this->driver().pump();
+  }
+
+  void TearDown() override {
+    if (this->window_) this->window_->setRootViewController(nullptr);
+    kit::RunLoop::main().drain();
+    FlyScreenDataManager::resetForTesting();
+    kit::testing::mainQueueBarrier();
+    pc_.reset();
+    nav_.reset();
+    root_.reset();
+    LoadingClass::resetForTesting();
+    PXMScreenRegistry::shared().reset();
+    Base::TearDown();
+  }
+
+  // What the PC's HTTP side serves.
+  std::string pcFolder() const { return this->home_ + "/pc"; }
+
+  kit::ViewController* top() const { return nav_->topViewController(); }
+  PXMFlyScreenController* pcScreen() const { return dynamic_cast<PXMFlyScreenController*>(top()); }
+  PXMFlyScreenDetailViewController* listScreen() const {
+    return dynamic_cast<PXMFlyScreenDetailViewController*>(top());
+  }
+
+  // Taps the tab root's fly-screen button and lets the push end.
+  void openPCScreen() {
+    auto* button = this->driver().template findView<kit::Button>([](kit::Button& b) {
+      return b.imageForState(kit::ControlState::Normal) ==
+             kit::Image::named(PXMBaseViewAndNavController::kFlyScreenImageName);
+    });
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(this->driver().tap(button));
+    this->driver().advance(1);
+    ASSERT_NE(pcScreen(), nullptr);
+  }
+
+  // The PC announces itself; returns once the screen shows it.
+  void announce() {
+    ASSERT_TRUE(pc_->announce(udpPort_));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+          return pcScreen() && pcScreen()->listSource() && !pcScreen()->listSource()->empty();
+        },
+        10));
+  }
+
+  // Lets the poll go on, the clock moving in small steps, until `done` (at most `seconds` of
+  // the clock). Between steps the PC has answered what was asked and the client has handed it
+  // on to the main queue, which has run.
+  bool pollUntil(const std::function<bool()>& done, double seconds = 10) {
+    auto client = FlyScreenDataManager::shareManager();
+    for (double t = 0; t <= seconds; t += 0.1) {
+      EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return pc_->acted(); }, 10));
+      client->flushQueuesForTesting();
+      EXPECT_TRUE(kit::testing::mainQueueBarrier());
+      if (done()) return true;
+      this->driver().advance(0.1);
+    }
+    return done();
+  }
+
+  // Connects from the PC screen to the announced PC and waits until its list shows.
+  PXMFlyScreenDetailViewController* connectAndList(size_t rows) {
+    announce();
+    EXPECT_TRUE(this->driver().tapText(PXMFlyScreenController::kConnectTitle));
+    this->driver().advance(1);
+    auto* list = listScreen();
+    EXPECT_NE(list, nullptr);
+    if (!list) return nullptr;
+    EXPECT_TRUE(pollUntil([&] { return list->tableView()->numberOfRows(0) == int(rows); }))
+        << list->tableView()->numberOfRows(0) << " rows";
+    return list;
+  }
+
+  uint16_t udpPort_ = 0;
+  PCLists lists_;
+  std::unique_ptr<FakeFlyPC> pc_;
+  std::shared_ptr<PXMBaseViewAndNavController> root_;
+  std::shared_ptr<PXMBaseNavigationController> nav_;
+};
+
+}  // namespace fly_screen_test
