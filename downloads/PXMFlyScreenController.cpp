@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/util/CoBaseUtils.h"
@@ -254,14 +253,7 @@ void PXMFlyScreenController::loadData() {
       });
 }
 
-void PXMFlyScreenController::faqBlack() {
-  auto browser =
-      PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
-  browser->navigationItem().setTitle(kFaqTitle);
-  browser->setHidesBottomBarWhenPushed(true);
-  if (kit::NavigationController* nav = navigationController())
-    nav->pushViewController(browser, true);
-}
+void PXMFlyScreenController::faqBlack() { PXMFlyScreenURL::pushFaqPage(*this); }
 
 void PXMFlyScreenController::initViewsStatus() {
   const bool serverBreak = FlyScreenDataManager::shareManager()->isServerBreak();

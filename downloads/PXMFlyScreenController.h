@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "downloads/PXMFlyScreenURL.h"
 #include "kit/core/Error.h"
 #include "kit/ui/TableView.h"
 
@@ -36,7 +37,7 @@ class PXMFlyScreenController : public PXMBaseViewController,
   static constexpr const char* kReconnectTitle = "重新连接";
   // printf format of the count line; the count's first digits are drawn in orange.
   static constexpr const char* kHostCountFormat = "已检索到 %d 夸洛助手";
-  static constexpr const char* kFaqTitle = "常见问题解答";
+  static constexpr const char* kFaqTitle = PXMFlyScreenURL::kFaqTitle;
   static constexpr const char* kInitialImageName = "flyscreen_pic_Initial";
   static constexpr const char* kDisconnectedImageName = "flyscreen_pic_disconnected";
   static constexpr const char* kBackImageName = "white_back";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
@@ -266,14 +265,7 @@ void PXMFlyScreenDetailViewController::configNavBar() {
   navigationItem().setRightBarButtonItem(faq);
 }
 
-void PXMFlyScreenDetailViewController::faqBlack() {
-  auto browser =
-      PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(PXMFlyScreenURL::faqURL());
-  browser->navigationItem().setTitle(kFaqTitle);
-  browser->setHidesBottomBarWhenPushed(true);
-  if (kit::NavigationController* nav = navigationController())
-    nav->pushViewController(browser, true);
-}
+void PXMFlyScreenDetailViewController::faqBlack() { PXMFlyScreenURL::pushFaqPage(*this); }
 
 void PXMFlyScreenDetailViewController::configTableView() {
   tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);

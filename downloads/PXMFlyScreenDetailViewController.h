@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "downloads/PXMFlyScreenURL.h"
 #include "kit/core/Error.h"
 #include "kit/ui/TableView.h"
 
@@ -39,7 +40,7 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   static constexpr const char* kNotFoundText = "内容未找到";
   static constexpr const char* kEmptyImageName = "flyscreen_pic_norecord";
   static constexpr const char* kFaqImageName = "flyscreen_btn_faqblack";
-  static constexpr const char* kFaqTitle = "常见问题解答";
+  static constexpr const char* kFaqTitle = PXMFlyScreenURL::kFaqTitle;
   static constexpr uint16_t kAddedType = 256;
   static constexpr uint16_t kTranscodedType = 257;
   static constexpr double kRowHeight = 85;

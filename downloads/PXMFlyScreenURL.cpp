@@ -1,5 +1,8 @@
 #include "downloads/PXMFlyScreenURL.h"
 
+#include "app/base/PXMBuiltInSafariViewController.h"
+#include "kit/ui/NavigationController.h"
+
 #include "kit/core/Settings.h"
 #include "kit/core/Text.h"
 
@@ -26,6 +29,15 @@ std::string pathSegment(const std::string& text) {
 
 std::string fileURL(const std::string& serverAddress, const std::string& fileName) {
   return serverAddress + "/" + pathSegment(fileName);
+}
+
+void pushFaqPage(kit::ViewController& from) {
+  kit::NavigationController* nav = from.navigationController();
+  if (!nav) return;
+  auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(faqURL());
+  browser->navigationItem().setTitle(kFaqTitle);
+  browser->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(browser, true);
 }
 
 }  // namespace PXMFlyScreenURL
