@@ -38,6 +38,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXMChosenHeadset.h"
+#include "tests/support/ApiStackTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
@@ -51,7 +52,6 @@ using kit::testing::ScriptedHttpServer;
 using kit::testing::ScriptedReply;
 using Task = BDWDownloadOperation::Ptr;
 
-inline constexpr const char* kPayloadKey = "T3stK3y!";
 // The sandbox's clip and its HLS cut, and the video of the sample data whose detail gives the
 // clip as "download_url" and the playlist as "video_url".
 inline constexpr const char* kClip = "zhangjiajie-360.mp4";
@@ -78,23 +78,15 @@ class CacheScreenTest : public kit::testing::DriverTest {
     kit::testing::mainQueueBarrier();
     BDWDownloadFileTools::setLocalServerPort(BDWDownloadFileTools::kLocalServerPort);
 
-    kit::SecureStore::setPath(root_ / "keychain.json");
-    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
     sandbox::Options options;
-    options.key = kPayloadKey;
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     options.staticDir = VRV_SANDBOX_STATIC_DIR;
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    sandbox_ = std::make_unique<sandbox::ApiSandbox>(options);
-    ASSERT_TRUE(sandbox_->start()) << sandbox_->lastError();
+    api_.start(options, root_.path());
+    if (HasFatalFailure()) return;
+    sandbox_ = api_.server();
     sandbox_->setReply("info/error_log", sandbox::Reply::envelope(1));
     sandbox_->setReply("conf/glass-db", sandbox::Reply::envelope(1, nlohmann::json::array()));
-    kit::Settings::shared().set("api.baseURL", sandbox_->baseURL());
-    PXMNetworkTools::resetForTesting();
-    RQCache::resetShareCache();
-    RMUUid::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
     LoadingClass::resetForTesting();
     PXMGlassDBManager::resetForTesting();
     PXMMyDeviceViewController::resetForTesting();
@@ -140,23 +132,15 @@ class CacheScreenTest : public kit::testing::DriverTest {
     origin_.stop();
     VAZOdurovurez::resetShareDownloader();
     kit::testing::mainQueueBarrier();
-    if (sandbox_) {
-      EXPECT_TRUE(kit::testing::httpBarrier());
-      sandbox_->stop();
-    }
+    api_.stop();
     kit::RunLoop::main().drain();
     PXMChosenHeadset::setShared(nullptr);
     PXMMyDeviceViewController::resetForTesting();
     PXMGlassDBManager::resetForTesting();
     LoadingClass::resetForTesting();
-    RQCache::resetShareCache();
-    PXMNetworkTools::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
+    test_support::ApiStack::reset();
     kit::net::NetworkMonitor::shared().resetForTesting();
     kit::net::Reachability::setOverride(std::nullopt);
-    kit::Settings::shared().reload();
-    kit::SecureStore::setPath("");
     DriverTest::TearDown();
   }
 
@@ -230,7 +214,8 @@ class CacheScreenTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir root_{"vrv-cache-screen"};
-  std::unique_ptr<sandbox::ApiSandbox> sandbox_;
+  test_support::ApiStack api_;
+  sandbox::ApiSandbox* sandbox_ = nullptr;
   ScriptedHttpServer origin_;
   std::shared_ptr<kit::ViewController> root_screen_;
   std::shared_ptr<kit::NavigationController> navigation_;

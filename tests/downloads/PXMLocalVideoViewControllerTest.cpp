@@ -50,6 +50,7 @@
 #include "kit/ui/PopupMenu.h"
 #include "player/PXMChosenHeadset.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "tests/support/ApiStackTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
@@ -60,7 +61,6 @@ namespace {
 namespace fs = std::filesystem;
 using Screen = PXMLocalVideoViewController;
 
-constexpr const char* kPayloadKey = "T3stK3y!";
 constexpr const char* kClip = "westlake.mp4";
 
 class LocalVideoScreenTest : public kit::testing::DriverTest {
@@ -84,23 +84,13 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
     UINavigationBar_Extension::load();
 
     // The sandbox takes what the player and the chooser report.
-    kit::SecureStore::setPath(root_ / "keychain.json");
-    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
     sandbox::Options options;
-    options.key = kPayloadKey;
     options.dataDir = root_ / "data";
     options.staticDir = root_ / "static";
-    fs::create_directories(options.dataDir);
-    fs::create_directories(options.staticDir);
-    server_ = std::make_unique<sandbox::ApiSandbox>(options);
-    ASSERT_TRUE(server_->start()) << server_->lastError();
+    api_.start(options, root_.path());
+    if (HasFatalFailure()) return;
+    server_ = api_.server();
     server_->setReply("info/error_log", sandbox::Reply::envelope(1));
-    kit::Settings::shared().set("api.baseURL", server_->baseURL());
-    PXMNetworkTools::resetForTesting();
-    RQCache::resetShareCache();
-    RMUUid::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
     LoadingClass::resetForTesting();
 
     // The bundle's glasses database as the downloaded copy: the reader asks for no update.
@@ -132,10 +122,7 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
     kit::RunLoop::main().drain();
     screen_.reset();
     nav_.reset();
-    if (server_) {
-      EXPECT_TRUE(kit::testing::httpBarrier());
-      server_->stop();
-    }
+    api_.stop();
     kit::RunLoop::main().drain();
     PXMScreenRegistry::shared().reset();
     PXMChosenHeadset::setShared(nullptr);
@@ -145,13 +132,8 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
     kit::PhotoLibrary::shared().setRootPath(std::nullopt);
     kit::PhotoLibrary::shared().setAuthorizationStatus(
         kit::PhotoLibrary::AuthorizationStatus::Authorized);
-    RQCache::resetShareCache();
-    PXMNetworkTools::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
+    test_support::ApiStack::reset();
     kit::AudioSession::sharedInstance().reset();
-    kit::Settings::shared().reload();
-    kit::SecureStore::setPath("");
     DriverTest::TearDown();
   }
 
@@ -240,7 +222,8 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir root_;
-  std::unique_ptr<sandbox::ApiSandbox> server_;
+  test_support::ApiStack api_;
+  sandbox::ApiSandbox* server_ = nullptr;
   std::shared_ptr<PXMBaseNavigationController> nav_;
   std::shared_ptr<Screen> screen_;
 };

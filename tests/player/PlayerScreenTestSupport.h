@@ -47,13 +47,13 @@
 #include "player/PXMVideoPlayViewController.h"
 #include "player/PXMWaitingView.h"
 #include "player/RQContinuePlayManager.h"
+#include "tests/support/ApiStackTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "vr/player/GLES2VideoController.h"
 #include "vr/player/PlayerManager.h"
 
 namespace player_screen_test {
 
-inline constexpr const char* kPayloadKey = "T3stK3y!";
 inline const std::vector<double> kGlass = {0.034, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // The sandbox's demo clips (4 s each), by play layout.
@@ -87,24 +87,14 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     ASSERT_TRUE(context->makeCurrent());
     ASSERT_TRUE(kit::AudioSession::setAudioDriver("dummy"));
 
-    kit::SecureStore::setPath(root_ / "keychain.json");
-    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
     sandbox::Options options;
-    options.key = kPayloadKey;
     options.dataDir = root_ / "data";
     options.staticDir = root_ / "static";
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    std::filesystem::create_directories(options.dataDir);
-    std::filesystem::create_directories(options.staticDir);
-    server_ = std::make_unique<sandbox::ApiSandbox>(options);
-    ASSERT_TRUE(server_->start()) << server_->lastError();
+    api_.start(options, root_.path());
+    if (HasFatalFailure()) return;
+    server_ = api_.server();
     server_->setReply("info/error_log", sandbox::Reply::envelope(1));
-    kit::Settings::shared().set("api.baseURL", server_->baseURL());
-    PXMNetworkTools::resetForTesting();
-    RQCache::resetShareCache();
-    RMUUid::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
     RQContinuePlayManager::resetForTesting();
 
     headset_ = std::make_shared<PXMFixedHeadset>(kGlass);
@@ -128,22 +118,14 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     PlayerManager::shareManager()->setDelegate({});
     PlayerManager::shareManager()->removeAllObservers();
     kit::MediaPlayer::waitForReports();
-    if (server_) {
-      EXPECT_TRUE(kit::testing::httpBarrier());
-      server_->stop();
-    }
+    api_.stop();
     kit::RunLoop::main().drain();
     PXMChosenHeadset::setShared(nullptr);
     RQContinuePlayManager::resetForTesting();
-    RQCache::resetShareCache();
-    PXMNetworkTools::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
+    test_support::ApiStack::reset();
     kit::net::NetworkMonitor::shared().resetForTesting();
     kit::net::Reachability::setOverride(std::nullopt);
     kit::AudioSession::sharedInstance().reset();
-    kit::Settings::shared().reload();
-    kit::SecureStore::setPath("");
     opener_.reset();
     DriverTest::TearDown();
   }
@@ -252,7 +234,8 @@ class PlayerScreenTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir root_;
-  std::unique_ptr<sandbox::ApiSandbox> server_;
+  test_support::ApiStack api_;
+  sandbox::ApiSandbox* server_ = nullptr;
   std::shared_ptr<PXMFixedHeadset> headset_;
   std::shared_ptr<OpenerScreen> opener_;
   std::shared_ptr<PXMVideoPlayViewController> screen_;

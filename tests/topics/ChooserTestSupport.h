@@ -31,35 +31,27 @@
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "player/PXMChosenHeadset.h"
+#include "tests/support/ApiStackTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 namespace chooser_test {
 
-inline constexpr const char* kPayloadKey = "T3stK3y!";
 
 class ChooserTest : public kit::testing::DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
     ASSERT_FALSE(root_.path().empty());
-    kit::SecureStore::setPath(root_ / "keychain.json");
-    kit::Settings::shared().set("api.payloadKey", kPayloadKey);
     sandbox::Options options;
-    options.key = kPayloadKey;
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     options.staticDir = root_ / "static";
-    std::filesystem::create_directories(options.staticDir);
-    server_ = std::make_unique<sandbox::ApiSandbox>(options);
-    ASSERT_TRUE(server_->start()) << server_->lastError();
+    api_.start(options, root_.path());
+    if (HasFatalFailure()) return;
+    server_ = api_.server();
     // The reader, created on the default copy, asks for an update: nothing newer.
     server_->setReply("conf/glass-db", sandbox::Reply::envelope(1, nlohmann::json::array()));
-    kit::Settings::shared().set("api.baseURL", server_->baseURL());
-    PXMNetworkTools::resetForTesting();
-    RQCache::resetShareCache();
-    RMUUid::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
     LoadingClass::resetForTesting();
     PXMGlassDBManager::resetForTesting();
     PXMMyDeviceViewController::resetForTesting();
@@ -69,20 +61,13 @@ class ChooserTest : public kit::testing::DriverTest {
   void TearDown() override {
     if (window_) window_->setRootViewController(nullptr);
     kit::RunLoop::main().drain();
-    if (server_) {
-      EXPECT_TRUE(kit::testing::httpBarrier());
-      server_->stop();
-    }
+    api_.stop();
     kit::RunLoop::main().drain();
     PXMChosenHeadset::setShared(nullptr);
     PXMMyDeviceViewController::resetForTesting();
     PXMGlassDBManager::resetForTesting();
     LoadingClass::resetForTesting();
-    RQCache::resetShareCache();
-    PXMNetworkTools::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    kit::Settings::shared().reload();
-    kit::SecureStore::setPath("");
+    test_support::ApiStack::reset();
     DriverTest::TearDown();
   }
 
@@ -105,7 +90,8 @@ class ChooserTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir root_;
-  std::unique_ptr<sandbox::ApiSandbox> server_;
+  test_support::ApiStack api_;
+  sandbox::ApiSandbox* server_ = nullptr;
 };
 
 }  // namespace chooser_test
