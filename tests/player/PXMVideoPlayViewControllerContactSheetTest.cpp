@@ -68,6 +68,15 @@ class PlayerContactSheetTest : public PlayerScreenTest {
     const uint64_t target = engine()->framesDrawn() + frames;
     return playUntil([&] { return engine() && engine()->framesDrawn() >= target; }, 15);
   }
+  // Pauses the playing clip as the user's play button does, once its waiting card has gone (the
+  // screen ignores a pause while the card shows), so that a 4-second clip cannot end while a slow
+  // machine draws: a later ready report resumes anything but the user's pause.
+  bool pauseOnceShown(PXMVideoPlayViewController& screen) {
+    for (int i = 0; i < 20 && screen.waitingView()->isShowing(); ++i) advance(0.1);
+    screen.bootomView()->playButtonClickBlock()(false);
+    kit::MediaPlayer::waitForReports();
+    return engine() && !engine()->isPlaying() && screen.userPaused();
+  }
   std::shared_ptr<kit::Image> picture(const std::string& name) {
     writeSnapshot(*screen_->view(), name, 1);
     return renderSnapshot(*screen_->view(), 1);
@@ -102,10 +111,8 @@ TEST_F(PlayerContactSheetTest, EveryVideoTypeFillsTheEyesOfItsPlayModel) {
                  std::to_string(model));
     auto& screen = openPlaying({c.clip}, {media(c.clip)}, model, true);
     ASSERT_EQ(status(), GLES2VideoController::kStatusPlaying);
-    // Paused, the 4-second clip cannot end while a slow machine draws. Panoramas take a few
-    // frames before the first picture lands on the sphere.
-    screen.pause();
-    kit::MediaPlayer::waitForReports();
+    // Panoramas take a few frames before the first picture lands on the sphere.
+    ASSERT_TRUE(pauseOnceShown(screen));
     ASSERT_TRUE(drawFrames(30));
     auto image = picture("contact-type-" + std::to_string(c.videoType));
     if (model == 4) {
@@ -146,8 +153,7 @@ TEST_F(PlayerContactSheetTest, ALookDragTurnsAPausedPanorama) {
   kit::MotionManager::setDefaultSourceFactory(
       [] { return std::make_shared<kit::DesktopMotionSource>(); });
   auto& screen = openPlaying({"张家界"}, {media(k360Clip)}, 3, true);
-  screen.pause();
-  kit::MediaPlayer::waitForReports();
+  ASSERT_TRUE(pauseOnceShown(screen));
   ASSERT_TRUE(drawFrames(30));
   auto before = picture("contact-360-before-look");
   ASSERT_TRUE(drawFrames(10));
