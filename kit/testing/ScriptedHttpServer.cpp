@@ -328,6 +328,8 @@ struct ScriptedHttpServer::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;  // a request was recorded, or stop began
   bool stopping = false;
+  std::atomic<bool> stopped{false};  // `stopping`, for the gates' waits
+  std::vector<std::shared_ptr<ReplyGate>> heldGates;
   std::map<std::pair<std::string, std::string>, Route> routes;
   std::vector<RecordedRequest> recorded;
 
@@ -335,6 +337,7 @@ struct ScriptedHttpServer::Impl {
               const httplib::ContentReader* reader);
   ScriptedReply replyFor(const RecordedRequest& request);
   bool waitUntilStopped(double seconds);  // true when stop() began within `seconds`
+  bool waitForGate(const std::shared_ptr<ReplyGate>& gate);  // false when stop() began first
   void apply(ScriptedReply reply, httplib::Response& res);
 };
 
@@ -421,6 +424,31 @@ bool ScriptedHttpServer::Impl::waitUntilStopped(double seconds) {
   return changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
 }
 
+bool ScriptedHttpServer::Impl::waitForGate(const std::shared_ptr<ReplyGate>& gate) {
+  {
+    std::lock_guard lock(mutex);
+    if (stopping) return false;
+    heldGates.push_back(gate);
+  }
+  // stop() takes the gate's lock before it wakes the gate, so that no wake-up is lost.
+  std::unique_lock lock(gate->mutex_);
+  gate->changed_.wait(lock, [&] { return gate->open_ || stopped.load(); });
+  return gate->open_ && !stopped.load();
+}
+
+void ReplyGate::open() {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool ReplyGate::isOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
 void ScriptedHttpServer::Impl::apply(ScriptedReply reply, httplib::Response& res) {
   ConnectionStream* connection = tConnection;
   auto drop = [&] {
@@ -472,18 +500,29 @@ void ScriptedHttpServer::Impl::apply(ScriptedReply reply, httplib::Response& res
   size_t total = reply.body.size();
   size_t cut = std::min(*reply.partialBody, total);
   bool stall = reply.action == ScriptedReply::Action::Stall;
-  res.set_content_provider(total, contentType,
-                           [this, body = std::move(reply.body), cut, stall, connection](
-                               size_t offset, size_t length, httplib::DataSink& sink) {
-                             if (offset < cut) {
-                               size_t n = std::min(length, cut - offset);
-                               sink.write(body.data() + offset, n);
-                               if (offset + n < cut) return true;
-                             }
-                             if (stall) waitUntilStopped(-1);
-                             if (connection) connection->dropped = true;
-                             return false;
-                           });
+  auto passed = std::make_shared<bool>(false);  // the gate opened at the cut
+  res.set_content_provider(
+      total, contentType,
+      [this, body = std::move(reply.body), cut, stall, gate = std::move(reply.gate), passed,
+       connection](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset < cut) {
+          size_t n = std::min(length, cut - offset);
+          sink.write(body.data() + offset, n);
+          if (offset + n < cut) return true;
+        }
+        if (!*passed) {
+          // At the cut: hold until the gate opens, or hang until stop(), or cut off.
+          if (!(stall && gate && waitForGate(gate))) {
+            if (stall && !gate) waitUntilStopped(-1);
+            if (connection) connection->dropped = true;
+            return false;
+          }
+          *passed = true;
+          return true;
+        }
+        sink.write(body.data() + offset, std::min(length, body.size() - offset));
+        return true;
+      });
 }
 
 ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
@@ -596,12 +635,19 @@ void ScriptedHttpServer::clearRequests() {
 }
 
 void ScriptedHttpServer::stop() {
+  std::vector<std::shared_ptr<ReplyGate>> gates;
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return;
     impl_->stopping = true;
+    impl_->stopped = true;
+    gates.swap(impl_->heldGates);
   }
   impl_->changed.notify_all();
+  for (auto& gate : gates) {
+    { std::lock_guard lock(gate->mutex_); }
+    gate->changed_.notify_all();
+  }
   uint64_t one = 1;
   if (impl_->stopFd >= 0) (void)!::write(impl_->stopFd, &one, sizeof one);
   impl_->server.stop();

@@ -3,15 +3,18 @@
 // A loopback HTTP server whose replies a test scripts: per route (method and path) a queue of
 // replies used once each, then the route's default reply, then 404. Every request is
 // recorded. Replies can be delayed, paced to a rate, can drop the connection or stall until
-// stop(), also after part of their body; files can be served with byte ranges.
+// stop() or until the test opens a gate, also after part of their body; files can be served
+// with byte ranges.
 //
 // Binds 127.0.0.1 on a free port and serves from threads of its own; stop() (and the
 // destructor) returns promptly, cutting stalled and idle connections.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +23,19 @@
 namespace kit::testing {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Holds stalled replies (see ScriptedReply::gate) until the test opens it; opening is for good.
+class ReplyGate {
+ public:
+  void open();
+  bool isOpen() const;
+
+ private:
+  friend class ScriptedHttpServer;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
 
 struct ScriptedReply {
   enum class Action {
@@ -40,6 +56,9 @@ struct ScriptedReply {
   // With Answer and above 0: the body goes out at about this many bytes a second (in
   // 50 small steps a second), as over a slow link; stop() cuts it short.
   double bytesPerSecond = 0;
+  // With Stall after `partialBody` bytes: when this gate opens, the rest of the body follows
+  // and the reply ends normally, as over a link that came back. stop() still cuts it.
+  std::shared_ptr<ReplyGate> gate;
 
   static ScriptedReply text(int status, std::string body, std::string contentType = "text/plain");
   static ScriptedReply redirect(int status, std::string location);

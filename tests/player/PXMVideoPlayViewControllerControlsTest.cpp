@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "PlayerScreenTestSupport.h"
 #include "app/controls/BDWTipMenuView.h"
 #include "kit/media/MediaPlayerItem.h"
@@ -342,6 +345,65 @@ TEST_F(PlayerControlsTest, ThePlayButtonPausesForTheUserAndTheUserPauseOutlastsR
   EXPECT_FALSE(screen.userPaused());
   EXPECT_TRUE(engine()->isPlaying());
   EXPECT_TRUE(screen.bootomView()->isReady());
+}
+
+TEST_F(PlayerControlsTest, AUserPauseDuringBufferingOutlastsTheDataComingBack) {
+  // Two thirds of a six-second clip (well past the first second that the player reads before
+  // it starts), then the link stands still until the test opens the gate.
+  std::ifstream in(silentClip("held", 6), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const size_t size = bytes.str().size();
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
+  kit::testing::ScriptedHttpServer stream;
+  auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
+  reply.action = kit::testing::ScriptedReply::Action::Stall;
+  reply.partialBody = size * 2 / 3;
+  reply.gate = gate;
+  stream.setDefault("GET", "/held.mp4", reply);
+
+  auto& screen = openPlaying({"断流"}, {stream.url("held.mp4")});
+  ASSERT_TRUE(playUntil([&] { return status() == GLES2VideoController::kStatusBuffering; }, 15));
+  ASSERT_TRUE(screen.loadingCircleView()->isAnimation());
+  driver().tap(centre());
+  advance(0.3);
+  auto* play = screen.bootomView()->playButton();
+  ASSERT_TRUE(driver().tap(play));
+  kit::MediaPlayer::waitForReports();
+  kit::RunLoop::main().drain();
+  EXPECT_TRUE(screen.userPaused());
+  EXPECT_TRUE(play->isSelected());
+  EXPECT_FALSE(screen.loadingCircleView()->isAnimation());
+  const double pausedAt = engine()->playerCurrentTime().seconds();
+  EXPECT_LT(pausedAt, 5.5);
+
+  // The rest arrives; whatever the media reports then, the user's pause holds.
+  gate->open();
+  ASSERT_TRUE(waitFor([&] {
+    auto player = PlayerManager::shareManager()->playerInstance();
+    auto item = player ? player->currentItem() : nullptr;
+    auto ranges = item ? item->loadedTimeRanges() : std::vector<kit::MediaTimeRange>{};
+    return !ranges.empty() && ranges.back().end().seconds() >= 6 - 0.2;
+  }));
+  advance(2);
+  kit::MediaPlayer::waitForReports();
+  kit::RunLoop::main().drain();
+  EXPECT_TRUE(screen.userPaused());
+  EXPECT_FALSE(engine()->isPlaying());
+  EXPECT_FALSE(screen.bootomView()->isReady());
+  EXPECT_TRUE(play->isSelected());
+  EXPECT_FALSE(screen.loadingCircleView()->isAnimation());
+  EXPECT_NE(pauseOverlay(), nullptr);
+  EXPECT_EQ(engine()->playerCurrentTime().seconds(), pausedAt);
+
+  // The play button goes on from there, to the end.
+  ASSERT_TRUE(driver().tap(play));
+  kit::MediaPlayer::waitForReports();
+  EXPECT_FALSE(screen.userPaused());
+  EXPECT_TRUE(engine()->isPlaying());
+  ASSERT_TRUE(playUntil([&] { return !calls_->ends.empty(); }, 15));
+  EXPECT_EQ(calls_->ends[0].seconds, 6);
+  stream.stop();
 }
 
 TEST_F(PlayerControlsTest, TheLocalMenuPicksAPlayModelAndTheSwitchTheDistortion) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include "../net/NetTestSupport.h"
 
 namespace {
@@ -117,6 +119,80 @@ TEST_F(ScriptedHttpServerTest, StopCutsStalledAndIdleConnectionsAtOnce) {
   for (auto& out : {hanging, waiting})
     EXPECT_THAT(out->code(),
                 ::testing::AnyOf(kit::net::kNetConnectionLost, kit::net::kNetCannotConnect));
+}
+
+// A plain socket client, so that the test sees bytes as they come.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{20, 0};  // a safety net against a hang, not a wait
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool get(const std::string& path) {
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    return connected_ && ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
+                             ssize_t(request.size());
+  }
+  // Reads until the body (after the headers) holds `count` bytes, or the connection ends.
+  std::string bodyUntil(size_t count) {
+    while (true) {
+      auto end = received_.find("\r\n\r\n");
+      if (end != std::string::npos && received_.size() - end - 4 >= count) break;
+      char buffer[4096];
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received_.append(buffer, size_t(n));
+    }
+    auto end = received_.find("\r\n\r\n");
+    return end == std::string::npos ? "" : received_.substr(end + 4);
+  }
+  bool endedByPeer() {
+    char byte;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string received_;
+};
+
+TEST_F(ScriptedHttpServerTest, AGatedStallHoldsTheRestOfTheBodyUntilTheGateOpens) {
+  const std::string bytes = net_test::someBytes(5000);
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
+  ScriptedReply held = ScriptedReply::text(200, bytes, "application/octet-stream");
+  held.action = ScriptedReply::Action::Stall;
+  held.partialBody = 1000;
+  held.gate = gate;
+  server_->setDefault("GET", "/held", held);
+
+  RawClient client(server_->port());
+  ASSERT_TRUE(client.get("/held"));
+  EXPECT_EQ(client.bodyUntil(1000), bytes.substr(0, 1000));
+  // Held at the cut: the body stops there while the gate is shut.
+  EXPECT_FALSE(gate->isOpen());
+  gate->open();
+  EXPECT_TRUE(client.bodyUntil(bytes.size()) == bytes);
+  EXPECT_EQ(server_->requestCount(), 1u);
+
+  // A later request passes the opened gate at once; one held when stop() comes is cut.
+  RawClient again(server_->port());
+  ASSERT_TRUE(again.get("/held"));
+  EXPECT_TRUE(again.bodyUntil(bytes.size()) == bytes);
+  held.gate = std::make_shared<kit::testing::ReplyGate>();
+  server_->setDefault("GET", "/held", held);
+  RawClient cut(server_->port());
+  ASSERT_TRUE(cut.get("/held"));
+  EXPECT_EQ(cut.bodyUntil(1000).size(), 1000u);
+  server_->stop();  // a hang here is the failure
+  EXPECT_EQ(cut.bodyUntil(bytes.size()).size(), 1000u);
 }
 
 TEST_F(ScriptedHttpServerTest, RecordsWhatTheClientSent) {
