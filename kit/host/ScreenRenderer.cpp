@@ -372,18 +372,23 @@ inline uint32_t over(uint32_t s, uint32_t d) {
   return s + (rb | ag);
 }
 
-// The overlay's pixels over the screen's, four at a time where the compiler has vector
-// extensions: the same arithmetic, each pixel's alpha spread over two 16-bit lanes (plain
-// SSE2 operations, no byte shuffles).
-void blendRow(const uint32_t* src, uint32_t* out, int n) {
-  int x = 0;
+// The overlay's pixels over the screen's, a vector of pixels at a time where the compiler has
+// vector extensions: the same arithmetic, each pixel's alpha spread over two 16-bit lanes
+// (plain SSE2 or AVX2 operations, no byte shuffles). Returns where the vectors stopped.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KIT_BLEND_DISPATCH 1
+#endif
 #if defined(__GNUC__)
-  typedef uint32_t Words __attribute__((vector_size(16)));
-  typedef uint16_t Halves __attribute__((vector_size(16)));
-  for (; x + 4 <= n; x += 4) {
+template <int kBytes>
+__attribute__((always_inline)) inline int blendVectors(const uint32_t* src, uint32_t* out, int n) {
+  typedef uint32_t Words __attribute__((vector_size(kBytes)));
+  typedef uint16_t Halves __attribute__((vector_size(kBytes)));
+  constexpr int kPixels = kBytes / 4;
+  int x = 0;
+  for (; x + kPixels <= n; x += kPixels) {
     Words s, d;
-    std::memcpy(&s, src + x, 16);
-    std::memcpy(&d, out + x, 16);
+    std::memcpy(&s, src + x, kBytes);
+    std::memcpy(&d, out + x, kBytes);
     Words ia = 255 - (s >> 24);
     Halves iah = (Halves)(ia | (ia << 16));
     Halves rb = (Halves)(d & 0x00FF00FFu) * iah + 128;
@@ -391,8 +396,27 @@ void blendRow(const uint32_t* src, uint32_t* out, int n) {
     Halves ag = (Halves)((d >> 8) & 0x00FF00FFu) * iah + 128;
     ag = (ag + (ag >> 8)) >> 8;
     Words r = s + ((Words)rb | ((Words)ag << 8));
-    std::memcpy(out + x, &r, 16);
+    std::memcpy(out + x, &r, kBytes);
   }
+  return x;
+}
+#endif
+#if KIT_BLEND_DISPATCH
+__attribute__((target("avx2"))) int blendVectorsAvx2(const uint32_t* src, uint32_t* out, int n) {
+  return blendVectors<32>(src, out, n);
+}
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+void blendRow(const uint32_t* src, uint32_t* out, int n) {
+  int x = 0;
+#if KIT_BLEND_DISPATCH
+  x = kHasAvx2 ? blendVectorsAvx2(src, out, n) : blendVectors<16>(src, out, n);
+#elif defined(__GNUC__)
+  x = blendVectors<16>(src, out, n);
 #endif
   for (; x < n; ++x) out[x] = over(src[x], out[x]);
 }
