@@ -15,6 +15,8 @@
 // pairs, each a run of 30 frames of ours and two ffmpeg runs of 5 and 105 frames (the
 // difference of the two is 100 frames without ffmpeg's start-up). A table gives the minimum and
 // median per-frame wall and CPU time of both. VRV_BENCH_NO_V360=1 leaves the comparison out.
+// Then the floor of this machine's GL at the window's size: a pass of one colour and a pass of
+// one filtered texture read a pixel, which no drawing of the picture through GL can go under.
 //
 // llvmpipe takes its thread count from LP_NUM_THREADS when the context is made, so without it
 // the program runs itself twice: with 2 threads and with 6.
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "kit/gl/GLContext.h"
+#include "vr/render/GlUtils.h"
 #include "vr/render/HeadTracking.h"
 #include "vr/render/Nv12Textures.h"
 #include "vr/render/PlayerRender.h"
@@ -295,7 +298,7 @@ Cost runFfmpeg(const std::string& input, Size frame, Size window, int threads, i
 }
 
 void printRow(const char* who, const Figures& f) {
-  std::printf("  %-6s wall %7.2f / %7.2f ms   CPU %7.2f / %7.2f ms\n", who, f.minWall(),
+  std::printf("  %-10s wall %7.2f / %7.2f ms   CPU %7.2f / %7.2f ms\n", who, f.minWall(),
               median(f.wall), f.minCpu(), median(f.cpu));
 }
 
@@ -362,6 +365,82 @@ bool compareWithV360(Size frameSize, const std::filesystem::path& folder) {
   return true;
 }
 
+// What any GL drawing of the window costs here, whatever the renderer: one pass over the
+// whole window with one colour, and with one linearly filtered read of an eye-sized RGB
+// texture a pixel (the cheapest pass that resamples a picture; the lens warp needs three reads
+// a pixel, the frame reaches it through two earlier passes). Five runs of 30 passes, each
+// ending at glFinish.
+bool printGlFloor() {
+  const Size window = kWindows[0];
+  const int threads = std::atoi(std::getenv("LP_NUM_THREADS"));
+  const char* vertex =
+      "attribute vec2 a_position; varying highp vec2 v_uv;"
+      "void main() { v_uv = a_position * 0.5 + 0.5; gl_Position = vec4(a_position, 0.0, 1.0); }";
+  const char* fill = "precision mediump float; void main() { gl_FragColor = vec4(0.2, 0.4, 0.6, 1.0); }";
+  const char* read =
+      "precision highp float; uniform sampler2D t; varying highp vec2 v_uv;"
+      "void main() { gl_FragColor = texture2D(t, v_uv * 0.9 + 0.05); }";
+  const OffscreenTarget target(window.w, window.h);
+  glViewport(0, 0, window.w, window.h);
+  const int eyeW = window.w / 2, eyeH = window.h;
+  std::vector<uint8_t> texels(size_t(eyeW) * eyeH * 3);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t((i * 2654435761u) >> 24);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, eyeW, eyeH, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const float corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  std::printf("\nGL floor, %dx%d window, %d threads (min / median per pass):\n", window.w, window.h,
+              threads);
+  bool ok = true;
+  for (const auto& [name, fragment] : {std::pair{"one colour", fill}, std::pair{"one read", read}}) {
+    const GLuint vs = loadShader(GL_VERTEX_SHADER, vertex), fs = loadShader(GL_FRAGMENT_SHADER, fragment);
+    const GLuint program = vs && fs ? createProgram(vs, fs) : 0;
+    if (!program) {
+      ok = false;
+      break;
+    }
+    glUseProgram(program);
+    const GLint position = glGetAttribLocation(program, "a_position");
+    glVertexAttribPointer(GLuint(position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(GLuint(position));
+    auto pass = [] {
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      glFinish();
+    };
+    for (int i = 0; i < 3; ++i) pass();
+    Figures figures;
+    for (int run = 0; run < kPairs; ++run) {
+      const double c0 = processCpuMs();
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kPairFrames; ++i) pass();
+      const double wall =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      figures.add({wall / kPairFrames, (processCpuMs() - c0) / kPairFrames});
+    }
+    printRow(name, figures);
+    glDisableVertexAttribArray(GLuint(position));
+    glUseProgram(0);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glDeleteTextures(1, &texture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return ok;
+}
+
 int compareAll() {
   if (!kit::GLContext::shared()) return 1;
   char pattern[] = "/tmp/vr_render-XXXXXX";
@@ -371,6 +450,7 @@ int compareAll() {
   int status = 0;
   for (const Size& frame : kFrames)
     if (!compareWithV360(frame, folder)) status = 1;
+  if (!printGlFloor()) status = 1;
   std::filesystem::remove_all(folder);
   std::fflush(stdout);
   return status;
