@@ -327,8 +327,7 @@ struct ScriptedHttpServer::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;  // a request was recorded, or stop began
-  bool stopping = false;
-  std::atomic<bool> stopped{false};  // `stopping`, for the gates' waits
+  std::atomic<bool> stopping{false};  // set under `mutex`; read by the gates' waits too
   std::vector<std::shared_ptr<ReplyGate>> heldGates;
   std::map<std::pair<std::string, std::string>, Route> routes;
   std::vector<RecordedRequest> recorded;
@@ -418,10 +417,11 @@ ScriptedReply ScriptedHttpServer::Impl::replyFor(const RecordedRequest& request)
 bool ScriptedHttpServer::Impl::waitUntilStopped(double seconds) {
   std::unique_lock lock(mutex);
   if (seconds < 0) {
-    changed.wait(lock, [&] { return stopping; });
+    changed.wait(lock, [&] { return stopping.load(); });
     return true;
   }
-  return changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
+  return changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                          [&] { return stopping.load(); });
 }
 
 bool ScriptedHttpServer::Impl::waitForGate(const std::shared_ptr<ReplyGate>& gate) {
@@ -432,8 +432,8 @@ bool ScriptedHttpServer::Impl::waitForGate(const std::shared_ptr<ReplyGate>& gat
   }
   // stop() takes the gate's lock before it wakes the gate, so that no wake-up is lost.
   std::unique_lock lock(gate->mutex_);
-  gate->changed_.wait(lock, [&] { return gate->open_ || stopped.load(); });
-  return gate->open_ && !stopped.load();
+  gate->changed_.wait(lock, [&] { return gate->open_ || stopping.load(); });
+  return gate->open_ && !stopping.load();
 }
 
 void ReplyGate::open() {
@@ -500,27 +500,25 @@ void ScriptedHttpServer::Impl::apply(ScriptedReply reply, httplib::Response& res
   size_t total = reply.body.size();
   size_t cut = std::min(*reply.partialBody, total);
   bool stall = reply.action == ScriptedReply::Action::Stall;
-  auto passed = std::make_shared<bool>(false);  // the gate opened at the cut
   res.set_content_provider(
       total, contentType,
-      [this, body = std::move(reply.body), cut, stall, gate = std::move(reply.gate), passed,
+      [this, body = std::move(reply.body), cut, stall, gate = std::move(reply.gate),
        connection](size_t offset, size_t length, httplib::DataSink& sink) {
         if (offset < cut) {
           size_t n = std::min(length, cut - offset);
           sink.write(body.data() + offset, n);
           if (offset + n < cut) return true;
+          offset += n;
+          length -= n;
         }
-        if (!*passed) {
-          // At the cut: hold until the gate opens, or hang until stop(), or cut off.
-          if (!(stall && gate && waitForGate(gate))) {
-            if (stall && !gate) waitUntilStopped(-1);
-            if (connection) connection->dropped = true;
-            return false;
-          }
-          *passed = true;
-          return true;
+        // At the cut: hold until the gate opens, or hang until stop(), or cut off. Past it (the
+        // gate opened) the rest goes out.
+        if (offset == cut && !(stall && gate && waitForGate(gate))) {
+          if (stall && !gate) waitUntilStopped(-1);
+          if (connection) connection->dropped = true;
+          return false;
         }
-        sink.write(body.data() + offset, std::min(length, body.size() - offset));
+        if (length > 0) sink.write(body.data() + offset, length);
         return true;
       });
 }
@@ -640,7 +638,6 @@ void ScriptedHttpServer::stop() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return;
     impl_->stopping = true;
-    impl_->stopped = true;
     gates.swap(impl_->heldGates);
   }
   impl_->changed.notify_all();
