@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "PlayerScreenTestSupport.h"
 #include "app/controls/BDWTipMenuView.h"
 #include "kit/media/MediaPlayerItem.h"
@@ -350,16 +347,11 @@ TEST_F(PlayerControlsTest, ThePlayButtonPausesForTheUserAndTheUserPauseOutlastsR
 TEST_F(PlayerControlsTest, AUserPauseDuringBufferingOutlastsTheDataComingBack) {
   // Two thirds of a six-second clip (well past the first second that the player reads before
   // it starts), then the link stands still until the test opens the gate.
-  std::ifstream in(silentClip("held", 6), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const size_t size = bytes.str().size();
   auto gate = std::make_shared<kit::testing::ReplyGate>();
-  kit::testing::ScriptedHttpServer stream;
-  auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
-  reply.action = kit::testing::ScriptedReply::Action::Stall;
-  reply.partialBody = size * 2 / 3;
+  auto reply =
+      brokenOffClip(silentClip("held", 6), kit::testing::ScriptedReply::Action::Stall, 2, 3);
   reply.gate = gate;
+  kit::testing::ScriptedHttpServer stream;
   stream.setDefault("GET", "/held.mp4", reply);
 
   auto& screen = openPlaying({"断流"}, {stream.url("held.mp4")});

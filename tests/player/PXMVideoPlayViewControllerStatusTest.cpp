@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "PlayerScreenTestSupport.h"
 #include "account/state/PXMUserAccount.h"
 #include "kit/testing/ScriptedHttpServer.h"
@@ -71,14 +68,10 @@ TEST_F(PlayerScreenTest, AStreamBrokenWhilePlayingIsReportedWithTheUserAndTheTim
   account->setPhone("13800000000");
   PXMUserAccountViewModel::shareUserAccount().setAccount(account);
 
-  std::ifstream in(silentClip("four-seconds", 4), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
   kit::testing::ScriptedHttpServer stream;
-  auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
-  reply.action = kit::testing::ScriptedReply::Action::Drop;
-  reply.partialBody = bytes.str().size() / 2;
-  stream.setDefault("GET", "/broken.mp4", reply);
+  stream.setDefault("GET", "/broken.mp4",
+                    brokenOffClip(silentClip("four-seconds", 4),
+                                  kit::testing::ScriptedReply::Action::Drop, 1, 2));
 
   openPlaying({"断流"}, {stream.url("broken.mp4")});
   ASSERT_TRUE(playUntil([&] { return !requestsOf("info/error_log").empty(); }, 20))
@@ -114,14 +107,9 @@ TEST_F(PlayerScreenTest, AStallingStreamShowsTheLoadingCircle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ifstream in(c.clip, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
     kit::testing::ScriptedHttpServer stream;
-    auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
-    reply.action = kit::testing::ScriptedReply::Action::Stall;
-    reply.partialBody = bytes.str().size() * 2 / 3;
-    stream.setDefault("GET", "/half.mp4", reply);
+    stream.setDefault("GET", "/half.mp4",
+                      brokenOffClip(c.clip, kit::testing::ScriptedReply::Action::Stall, 2, 3));
 
     auto& screen = openPlaying({"半截视频"}, {stream.url("half.mp4")});
     EXPECT_FALSE(screen.loadingCircleView()->isAnimation());

@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/MediaClips.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"
@@ -224,6 +227,20 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     spec.gop = fps * 4;
     spec.faststart = true;
     return makeClip(name, spec);
+  }
+
+  // The clip at `path` as a video/mp4 reply that breaks off (drops or stalls, by `action`) after
+  // `numerator` / `denominator` of its bytes.
+  static kit::testing::ScriptedReply brokenOffClip(const std::string& path,
+                                                   kit::testing::ScriptedReply::Action action,
+                                                   size_t numerator, size_t denominator) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
+    reply.action = action;
+    reply.partialBody = reply.body.size() * numerator / denominator;
+    return reply;
   }
 
   std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
