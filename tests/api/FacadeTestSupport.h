@@ -16,14 +16,13 @@
 #include "ApiTestSupport.h"
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
-#include "api/transport/PXMNetworkTools.h"
-#include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/net/Reachability.h"
 #include "kit/testing/Barriers.h"
+#include "tests/support/ApiStackTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
 namespace facade_test {
@@ -88,34 +87,21 @@ class FacadeTest : public api_test::SandboxTest {
 
   void SetUp() override {
     api_test::SandboxTest::SetUp();
-    kit::Settings::shared().set("api.payloadKey", api_test::kTestPayloadKey);
     sandbox::Options options;
-    options.key = api_test::kTestPayloadKey;
     options.dataDir = dataDir();
     options.staticDir = staticDir();
-    std::filesystem::create_directories(options.dataDir);
-    std::filesystem::create_directories(options.staticDir);
-    server_ = std::make_unique<sandbox::ApiSandbox>(options);
-    ASSERT_TRUE(server_->start()) << server_->lastError();
-    kit::Settings::shared().set("api.baseURL", server_->baseURL());
-    PXMNetworkTools::resetForTesting();
-    RQCache::resetShareCache();
-    RMUUid::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
+    stack_.start(options, keychain_);
+    if (HasFatalFailure()) return;
+    server_ = stack_.server();
     kit::NotificationCenter::defaultCenter().reset();
   }
   void TearDown() override {
     settle();
-    server_->stop();
+    stack_.stop();
     RQCache::shareCache().removeAllObjects();
-    RQCache::resetShareCache();
-    PXMNetworkTools::resetForTesting();
-    PXMDBToNetManager::resetForTesting();
-    PXMUserAccountViewModel::resetForTesting();
+    test_support::ApiStack::reset();
     kit::NotificationCenter::defaultCenter().reset();
     kit::net::Reachability::setOverride(std::nullopt);
-    kit::Settings::shared().reload();
     api_test::SandboxTest::TearDown();
   }
 
@@ -167,7 +153,8 @@ class FacadeTest : public api_test::SandboxTest {
                          {"role", 0}}});
   }
 
-  std::unique_ptr<sandbox::ApiSandbox> server_;
+  test_support::ApiStack stack_;
+  sandbox::ApiSandbox* server_ = nullptr;  // the stack's sandbox
 };
 
 }  // namespace facade_test

@@ -82,7 +82,7 @@ class CacheScreenTest : public kit::testing::DriverTest {
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     options.staticDir = VRV_SANDBOX_STATIC_DIR;
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    api_.start(options, root_.path());
+    api_.start(options, root_ / "keychain.json");
     if (HasFatalFailure()) return;
     sandbox_ = api_.server();
     sandbox_->setReply("info/error_log", sandbox::Reply::envelope(1));

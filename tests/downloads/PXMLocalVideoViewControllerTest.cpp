@@ -87,7 +87,7 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
     sandbox::Options options;
     options.dataDir = root_ / "data";
     options.staticDir = root_ / "static";
-    api_.start(options, root_.path());
+    api_.start(options, root_ / "keychain.json");
     if (HasFatalFailure()) return;
     server_ = api_.server();
     server_->setReply("info/error_log", sandbox::Reply::envelope(1));

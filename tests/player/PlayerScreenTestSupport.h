@@ -94,7 +94,7 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     options.dataDir = root_ / "data";
     options.staticDir = root_ / "static";
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    api_.start(options, root_.path());
+    api_.start(options, root_ / "keychain.json");
     if (HasFatalFailure()) return;
     server_ = api_.server();
     server_->setReply("info/error_log", sandbox::Reply::envelope(1));

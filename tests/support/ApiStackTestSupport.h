@@ -25,11 +25,11 @@ class ApiStack {
  public:
   static constexpr const char* kPayloadKey = "T3stK3y!";
 
-  // Starts a sandbox with `options` (its key is set here) and points the keychain (a file under
-  // `root`), the payload key and the API's address at it, on a fresh API stack. A failure to
+  // Starts a sandbox with `options` (its key is set here) and points the keychain (the file
+  // `keychain`), the payload key and the API's address at it, on a fresh API stack. A failure to
   // start is a fatal test failure; check HasFatalFailure() after it.
-  void start(sandbox::Options options, const std::filesystem::path& root) {
-    kit::SecureStore::setPath(root / "keychain.json");
+  void start(sandbox::Options options, const std::filesystem::path& keychain) {
+    kit::SecureStore::setPath(keychain);
     kit::Settings::shared().set("api.payloadKey", kPayloadKey);
     options.key = kPayloadKey;
     if (!options.dataDir.empty()) std::filesystem::create_directories(options.dataDir);

@@ -47,7 +47,7 @@ class ChooserTest : public kit::testing::DriverTest {
     sandbox::Options options;
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     options.staticDir = root_ / "static";
-    api_.start(options, root_.path());
+    api_.start(options, root_ / "keychain.json");
     if (HasFatalFailure()) return;
     server_ = api_.server();
     // The reader, created on the default copy, asks for an update: nothing newer.
