@@ -102,12 +102,10 @@ class LayoutSupport {
   enum class Edge { Top, Bottom };
   LayoutSupport(View* view, Edge edge) : view_(view), edge_(edge) {}
   LayoutYAxisAnchor topAnchor() const {
-    return {view_,
-            edge_ == Edge::Top ? LayoutAttribute::Top : LayoutAttribute::BottomLayoutGuideTop};
+    return {view_, edge_ == Edge::Top ? LayoutAttribute::Top : LayoutAttribute::BottomLayoutGuideTop};
   }
   LayoutYAxisAnchor bottomAnchor() const {
-    return {view_,
-            edge_ == Edge::Top ? LayoutAttribute::TopLayoutGuideBottom : LayoutAttribute::Bottom};
+    return {view_, edge_ == Edge::Top ? LayoutAttribute::TopLayoutGuideBottom : LayoutAttribute::Bottom};
   }
 
  private:
