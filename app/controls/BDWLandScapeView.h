@@ -119,10 +119,9 @@ class BDWLandScapeView : public kit::View,
   void updateFrameForBootomLineOrRoundCircleLineForCell(kit::CollectionViewCell* cell,
                                                         kit::IndexPath indexPath, bool animation);
 
-  // The inherited operations followed by reloading the items (reached through the strip's
-  // own type; kit::View's are not virtual).
-  void setNeedsLayout();
-  void layoutIfNeeded();
+  // The inherited operations followed by reloading the items.
+  void setNeedsLayout() override;
+  void layoutIfNeeded() override;
   void layoutSubviews() override;
 
   // --- Collection view data source and delegate ---

@@ -168,8 +168,9 @@ struct View::AnimationState {
 namespace {
 
 PropertyAnimation* running(const View* v, AnimatedProperty p) {
-  if (!v->animationState()) return nullptr;
-  auto& a = v->animationState()->props[int(p)];
+  auto* state = Animator::stateOf(v);
+  if (!state) return nullptr;
+  auto& a = state->props[int(p)];
   return a.active ? &a : nullptr;
 }
 
@@ -236,6 +237,10 @@ void scheduleTimer() {
 }
 
 }  // namespace
+
+View::AnimationState* Animator::stateOf(const View* view) { return view->animationState(); }
+
+View::AnimationState& Animator::ensureStateOf(View* view) { return view->ensureAnimationState(); }
 
 double Animator::ease(unsigned options, double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -375,7 +380,7 @@ static void runAnimation(double duration, double delay, unsigned options, bool s
     if (!v) continue;
     AnimValue to = modelValue(v, change.property);
     if (!animate || to == change.from) continue;
-    PropertyAnimation& a = v->ensureAnimationState().props[int(change.property)];
+    PropertyAnimation& a = Animator::ensureStateOf(v).props[int(change.property)];
     if (a.active) finishGroupMember(a.group, false);  // replaced: starts from what is on screen
     a.active = true;
     a.from = change.from;

@@ -27,6 +27,9 @@ struct Animator {
   // Curves, exposed for tests: progress 0..1 -> eased 0..1.
   static double ease(unsigned options, double t);
   static double spring(double dampingRatio, double initialVelocity, double t);
+  // The animation state a view keeps for the engine (null while it never animated).
+  static View::AnimationState* stateOf(const View* view);
+  static View::AnimationState& ensureStateOf(View* view);
 };
 
 }  // namespace kit

@@ -205,7 +205,13 @@ bool Label::intrinsicHeightDependsOnWidth() const {
 
 Size Label::intrinsicContentSizeForWidth(double width) const {
   if (!intrinsicHeightDependsOnWidth()) return intrinsicContentSize();
-  return sizeThatFits({std::max(0.0, width), 0});
+  // The width the label asks for is that of its text unwrapped, whatever width it had before:
+  // constraints then narrow it where it cannot have that much, and the height follows the
+  // width it got. Asking for the width it had would keep a label that grew from a short text
+  // as narrow as that text.
+  Size natural = sizeThatFits({0, 0});
+  if (width <= 0 || width >= natural.width) return natural;
+  return {natural.width, sizeThatFits({width, 0}).height};
 }
 
 Rect Label::textRectForBounds(const Rect& bounds, int lines) const {

@@ -70,7 +70,8 @@ class Label : public View {
   // not a limit. Rounded up to whole points.
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
-  // A label of several lines without a preferred width wraps at the width layout gives it.
+  // A label of several lines without a preferred width asks for the width of its text on
+  // unwrapped lines and wraps at the width layout gives it: its height is measured there.
   bool intrinsicHeightDependsOnWidth() const override;
   Size intrinsicContentSizeForWidth(double width) const override;
   // The rectangle the text takes within `bounds`, limited to `lines` lines (0: no limit),

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "kit/core/Log.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/View.h"
 #include "kit/ui/layout/Engine.h"
 #include "kit/ui/layout/LayoutAnchor.h"
@@ -135,6 +136,9 @@ void solveConstraints(View& view) {
     Point a = sub->anchorPoint();
     sub->setCenter(Point{f->x() + f->width() * a.x, f->y() + f->height() * a.y});
   }
+  // A scroll view scrolls as far as the constraints of its content reach.
+  if (auto content = engine.contentSizeOf(&view))
+    if (auto* scroll = dynamic_cast<ScrollView*>(&view)) scroll->setContentSize(*content);
 }
 
 // --- The visual format language ---

@@ -14,7 +14,11 @@ class View;
 enum class LayoutAttribute {
   NotAnAttribute, Left, Right, Top, Bottom, Leading, Trailing, Width, Height, CenterX, CenterY,
   // The edges inset by the view's layout margins.
-  LeftMargin, RightMargin, TopMargin, BottomMargin, LeadingMargin, TrailingMargin
+  LeftMargin, RightMargin, TopMargin, BottomMargin, LeadingMargin, TrailingMargin,
+  // On a view controller's root view: the bottom of the bars above it (its top layout guide)
+  // and the top of the bars below it (its bottom layout guide); the view's own top and bottom
+  // where it has no controller.
+  TopLayoutGuideBottom, BottomLayoutGuideTop
 };
 enum class LayoutRelation { LessThanOrEqual = -1, Equal = 0, GreaterThanOrEqual = 1 };
 
@@ -22,6 +26,11 @@ enum class LayoutRelation { LessThanOrEqual = -1, Equal = 0, GreaterThanOrEqual 
 // constraints of its constraint root by the Cassowary solver in kit/ui/layout (priorities,
 // intrinsic sizes with hugging and compression resistance, views placed by frames as fixed
 // frames). Leading and trailing are left and right (left-to-right text). Items are held weakly.
+// Between a scroll view (not a table or collection view) and a view inside it, the scroll
+// view's edges are those of its content area (trailing and bottom are where the content ends)
+// while its centres, width and height are its frame's, as on the platform: content pinned to
+// all four edges, with its width equal to the scroll view's, makes the content size, which
+// follows the solution.
 class LayoutConstraint : public Object {
  public:
   static std::shared_ptr<LayoutConstraint> make(View* item1, LayoutAttribute attribute1, LayoutRelation relation,
@@ -38,6 +47,10 @@ class LayoutConstraint : public Object {
 
   View* firstItem() const { return item1_.get(); }
   View* secondItem() const { return item2_.get(); }
+  // True once a view it names has died: such a constraint places nothing and is dropped.
+  bool hasDeadItem() const {
+    return !item1_.get() || (attribute2_ != LayoutAttribute::NotAnAttribute && !item2_.get());
+  }
   LayoutAttribute firstAttribute() const { return attribute1_; }
   LayoutAttribute secondAttribute() const { return attribute2_; }
   LayoutRelation relation() const { return relation_; }

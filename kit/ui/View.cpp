@@ -234,6 +234,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
         wasFirstResponderInside = true;
     }
     View* old = view->superview_;
+    view->detachConstraints();
     view->markExtentDirty();
     old->willRemoveSubview(view.get());
     std::erase(old->subviews_, view);
@@ -278,6 +279,7 @@ void View::removeFromSuperview() {
       fr->resignFirstResponder();
   }
   layout::touch();
+  detachConstraints();
   markExtentDirty();
   parent->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
@@ -366,7 +368,9 @@ void View::setNeedsLayout() {
   markLayoutDirty();
 }
 
-void View::layoutIfNeeded() {
+void View::layoutIfNeeded() { layoutSubtreeIfNeeded(); }
+
+void View::layoutSubtreeIfNeeded() {
   KIT_ASSERT_MAIN_THREAD();
   auto self = shared_from_this();
   if (needsLayout_) {
@@ -378,7 +382,7 @@ void View::layoutIfNeeded() {
   }
   auto subs = subviews_;
   for (auto& sub : subs)
-    if (sub->superview_ == this) sub->layoutIfNeeded();
+    if (sub->superview_ == this) sub->layoutSubtreeIfNeeded();
 }
 
 void View::layoutSubviews() { solveConstraints(*this); }
@@ -421,6 +425,46 @@ void View::removeConstraints() {
   constraints_.clear();
   layout::touch();
   setNeedsLayout();
+}
+
+namespace {
+
+bool namesInside(const LayoutConstraint& c, const View* subtree) {
+  for (const View* item : {c.firstItem(), c.secondItem()})
+    if (item && item->isDescendantOf(subtree)) return true;
+  return false;
+}
+
+bool namesOutside(const LayoutConstraint& c, const View* subtree) {
+  for (const View* item : {c.firstItem(), c.secondItem()})
+    if (item && !item->isDescendantOf(subtree)) return true;
+  return false;
+}
+
+}  // namespace
+
+// The platform's rule for a view leaving its superview: every constraint between the view's
+// subtree and the rest of the tree goes, wherever it is held (the ancestors hold most of
+// them); constraints within the subtree stay with it. Kept, they would pin a view that is put
+// back to where it was before, against its new constraints.
+void View::detachConstraints() {
+  for (View* a = superview_; a; a = a->superview_) {
+    if (a->constraints_.empty()) continue;
+    auto tied = [&](const auto& c) { return !c || c->hasDeadItem() || namesInside(*c, this); };
+    if (std::erase_if(a->constraints_, tied)) a->setNeedsLayout();
+  }
+  std::vector<View*> stack{this};
+  while (!stack.empty()) {
+    View* v = stack.back();
+    stack.pop_back();
+    auto tied = [&](const auto& c) { return !c || c->hasDeadItem() || namesOutside(*c, this); };
+    if (!v->constraints_.empty()) std::erase_if(v->constraints_, tied);
+    for (const auto& sub : v->subviews_) stack.push_back(sub.get());
+  }
+}
+
+void View::dropDeadConstraints() {
+  std::erase_if(constraints_, [](const auto& c) { return !c || c->hasDeadItem(); });
 }
 
 void View::frameInputChanged() {

@@ -163,10 +163,14 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual void subviewHiddenDidChange(View*) {}
 
   // --- Layout ---
-  void setNeedsLayout();
+  // Both are virtual, as on the platform: the kit's own calls (a new frame, a subview added,
+  // a constraint changed) reach an override of setNeedsLayout. The layout pass walks the tree
+  // without calling layoutIfNeeded on each view, so an override of it runs only when it is
+  // called on that view (through any reference).
+  virtual void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
   // Lays out this view (when it needs it) and then its subtree.
-  void layoutIfNeeded();
+  virtual void layoutIfNeeded();
   // The base lays out constraint-placed subviews; subclasses call it first, then place theirs.
   virtual void layoutSubviews();
   virtual Size sizeThatFits(Size size) const;
@@ -174,7 +178,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // The natural size for constraint layout; -1 in a dimension means none.
   virtual Size intrinsicContentSize() const { return {-1, -1}; }
   // Views whose natural height follows the width they get (wrapping text) answer true and
-  // measure in intrinsicContentSizeForWidth; the engine asks again at the width it solved.
+  // measure in intrinsicContentSizeForWidth: the width they answer is their own (never the
+  // width they are asked at, or a view would keep the width of its previous content), the
+  // height is the one at `width`; the engine asks again at the width it solved.
   virtual bool intrinsicHeightDependsOnWidth() const { return false; }
   virtual Size intrinsicContentSizeForWidth(double width) const {
     (void)width;
@@ -226,10 +232,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   LayoutYAxisAnchor centerYAnchor() { return {this, LayoutAttribute::CenterY}; }
   LayoutDimension widthAnchor() { return {this, LayoutAttribute::Width}; }
   LayoutDimension heightAnchor() { return {this, LayoutAttribute::Height}; }
-  // The constraint system this view is the root of (made on first use). Internal to layout.
-  layout::Engine& layoutEngine();
-  // A system that takes this view's frame as an input: laid out again when the frame moves.
-  void setLayoutInputOf(View* root) { layoutInputOf_.reset(root); }
 
   // --- Drawing ---
   void setNeedsDisplay();
@@ -325,14 +327,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   std::optional<Color> presentationBackgroundColor() const;
   bool isAnimating() const;
 
-  // Internal to the animation engine.
-  struct AnimationState;
-  struct AnimationStateDeleter {
-    void operator()(AnimationState* state) const;
-  };
-  AnimationState* animationState() const { return anim_.get(); }
-  AnimationState& ensureAnimationState();
-
  protected:
   // For subclasses that size themselves: called when the bounds size changed.
   virtual void boundsSizeDidChange(Size /*old*/) {}
@@ -340,7 +334,28 @@ class View : public Responder, public std::enable_shared_from_this<View> {
  private:
   friend class ViewController;
   friend class Window;
+  // The animation engine keeps its state on the view; the constraint engine and the layout
+  // pass reach the view's constraint system. Screens use neither.
   friend struct Animator;
+  friend class layout::Engine;
+  friend void solveConstraints(View& view);
+  struct AnimationState;
+  struct AnimationStateDeleter {
+    void operator()(AnimationState* state) const;
+  };
+  AnimationState* animationState() const { return anim_.get(); }
+  AnimationState& ensureAnimationState();
+  // The constraint system this view is the root of (made on first use).
+  layout::Engine& layoutEngine();
+  // A system that takes this view's frame as an input: laid out again when the frame moves.
+  void setLayoutInputOf(View* root) { layoutInputOf_.reset(root); }
+  // Drops the constraints that tie this view's subtree to the rest of the tree, from the
+  // ancestors and from the subtree (before the view leaves its superview).
+  void detachConstraints();
+  // Drops the constraints held here that name a view that has died.
+  void dropDeadConstraints();
+  // layoutIfNeeded without the virtual call: what the layout pass walks the tree with.
+  void layoutSubtreeIfNeeded();
   void setSuperview(View* superview);
   void propagateWindow(Window* window);
   void autoresizeSubviews(Size oldSize);

@@ -11,6 +11,7 @@
 #include "kit/ui/UpdateCycle.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "kit/ui/layout/Engine.h"
 
 namespace kit {
 
@@ -174,7 +175,17 @@ void ViewController::setLayoutGuides(double top, double bottom) {
   if (top == topGuide_ && bottom == bottomGuide_) return;
   topGuide_ = top;
   bottomGuide_ = bottom;
+  // Constraints on the guides read the lengths when the system is brought up to date.
+  layout::touch();
   if (view_) view_->setNeedsLayout();
+}
+
+LayoutSupport ViewController::topLayoutGuide() {
+  return LayoutSupport(view().get(), LayoutSupport::Edge::Top);
+}
+
+LayoutSupport ViewController::bottomLayoutGuide() {
+  return LayoutSupport(view().get(), LayoutSupport::Edge::Bottom);
 }
 
 ViewController* ViewController::rootAncestor() {

@@ -11,6 +11,7 @@
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Responder.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/layout/LayoutAnchor.h"
 
 namespace kit {
 
@@ -129,6 +130,12 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   double bottomLayoutGuideLength() const { return bottomGuide_; }
   // Containers report the guides; a changed guide adjusts the root scroll view's insets.
   void setLayoutGuides(double top, double bottom);
+  // The guides as anchors for constraints on the root view and its subviews (the view is
+  // loaded): content pinned to `topLayoutGuide().bottomAnchor()` sits below the navigation
+  // bar, to `bottomLayoutGuide().topAnchor()` above the tab bar, whether the view reaches
+  // under the bars or not.
+  LayoutSupport topLayoutGuide();
+  LayoutSupport bottomLayoutGuide();
 
   // --- Status bar and orientation (answers of this screen) ---
   virtual unsigned supportedInterfaceOrientations() const { return InterfaceOrientationMask::AllButUpsideDown; }

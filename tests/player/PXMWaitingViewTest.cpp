@@ -219,6 +219,33 @@ TEST_F(WaitingViewTest, LabelsWrapAtTheWidthOfTheDeviceClassAndShrinkToTheirText
   }
 }
 
+// A name whose loading line fits the label's width stays on one line, drawn at the width the
+// label got; one that does not fit (by two points at the iPhone 6's 17-point font) wraps.
+TEST_F(WaitingViewTest, TheLoadingLineStaysOnOneLineWhenItFits) {
+  struct Row {
+    const char* name;
+    bool fits;
+  };
+  const Row rows[] = {{"星际穿越", true}, {"张家界 360° 云", true}, {"张家界 360° 云海", false}};
+  auto card = waitingView(0, true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    card->setVideoName(text(row.name));
+    window_->layoutIfNeeded();
+    for (const kit::Label* label : {card->videoNameLabelLeft(), card->videoNameLabelRight()}) {
+      const kit::Size unwrapped = label->sizeThatFits({0, 0});
+      EXPECT_EQ(unwrapped.width <= PXMWaitingView::kLabelWidth, row.fits) << unwrapped.width;
+      if (!row.fits) {
+        EXPECT_GT(label->bounds().height(), unwrapped.height);
+        continue;
+      }
+      EXPECT_EQ(label->bounds().size, unwrapped);
+      // Laid out again at its own width for drawing, the text keeps its lines.
+      EXPECT_EQ(label->textRectForBounds(label->bounds(), 0).size, unwrapped);
+    }
+  }
+}
+
 TEST_F(WaitingViewTest, IsShowingFollowsShowAndHideAtOnceWhileTheFadeTakesASecond) {
   auto card = waitingView(0, true);
   card->setAlpha(0);

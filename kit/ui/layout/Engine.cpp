@@ -10,8 +10,12 @@
 #include <typeinfo>
 
 #include "kit/core/Log.h"
+#include "kit/ui/CollectionView.h"
 #include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/View.h"
+#include "kit/ui/ViewController.h"
 
 namespace kit::layout {
 
@@ -58,6 +62,8 @@ std::string attributeName(LayoutAttribute a) {
     case LayoutAttribute::BottomMargin: return "bottomMargin";
     case LayoutAttribute::LeadingMargin: return "leadingMargin";
     case LayoutAttribute::TrailingMargin: return "trailingMargin";
+    case LayoutAttribute::TopLayoutGuideBottom: return "topLayoutGuide.bottom";
+    case LayoutAttribute::BottomLayoutGuideTop: return "bottomLayoutGuide.top";
     case LayoutAttribute::NotAnAttribute: break;
   }
   return "?";
@@ -117,6 +123,10 @@ struct Engine::Node {
   ConstraintId hug[2] = {0, 0}, resist[2] = {0, 0};
   bool stays = false;
   double usedWidth = -1;  // the width a width-dependent intrinsic height was measured at
+  // A scroll view whose content size follows its constraints: the width and height of its
+  // content area (made when a constraint first reaches that area).
+  bool scroll = false;
+  Variable cw, ch;
 };
 
 struct Engine::Installed {
@@ -144,6 +154,9 @@ Engine::Node& Engine::node(View* v) {
   n->t = solver_.newVariable();
   n->w = solver_.newVariable();
   n->h = solver_.newVariable();
+  // Tables and collections size their content from their rows and items themselves.
+  n->scroll = dynamic_cast<ScrollView*>(v) && !dynamic_cast<TableView*>(v) &&
+              !dynamic_cast<CollectionView*>(v);
   Node& ref = *n;
   nodes_[v] = std::move(n);
   structureChanged_ = true;
@@ -152,9 +165,19 @@ Engine::Node& Engine::node(View* v) {
 
 void Engine::collect(std::vector<std::shared_ptr<LayoutConstraint>>& out) {
   auto inside = [&](const View* v) { return v && v->isDescendantOf(&root_); };
+  // A constraint that names a view that has died places nothing (its other item would
+  // otherwise be pinned to a constant): it is dropped from the view that holds it.
+  auto pruned = [](View* v) -> const std::vector<std::shared_ptr<LayoutConstraint>>& {
+    for (const auto& c : v->constraints())
+      if (!c || c->hasDeadItem()) {
+        v->dropDeadConstraints();
+        break;
+      }
+    return v->constraints();
+  };
   for (View* a = root_.superview(); a; a = a->superview())
-    for (const auto& c : a->constraints())
-      if (c && c->isActive() && inside(c->firstItem()) && (!c->secondItem() || inside(c->secondItem())))
+    for (const auto& c : pruned(a))
+      if (c->isActive() && inside(c->firstItem()) && (!c->secondItem() || inside(c->secondItem())))
         out.push_back(c);
   // A subview placed by frames is a root of its own unless a constraint above reaches into it.
   auto reachedInto = [&](const View* sub) {
@@ -167,8 +190,8 @@ void Engine::collect(std::vector<std::shared_ptr<LayoutConstraint>>& out) {
   while (!stack.empty()) {
     View* v = stack.back();
     stack.pop_back();
-    for (const auto& c : v->constraints())
-      if (c && c->isActive() && c->firstItem()) out.push_back(c);
+    for (const auto& c : pruned(v))
+      if (c->isActive()) out.push_back(c);
     for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) {
       View* sub = it->get();
       if (!sub->translatesAutoresizingMaskIntoConstraints()) {
@@ -273,6 +296,18 @@ void Engine::syncNode(View* v, Node& n) {
   }
 }
 
+void Engine::ensureContentArea(View* v, Node& n) {
+  if (n.cw) return;
+  n.cw = solver_.newVariable();
+  n.ch = solver_.newVariable();
+  Size s = static_cast<ScrollView*>(v)->contentSize();
+  solver_.addEditVariable(n.cw, kStayPriority);
+  solver_.addEditVariable(n.ch, kStayPriority);
+  solver_.suggestValue(n.cw, s.width);
+  solver_.suggestValue(n.ch, s.height);
+  structureChanged_ = true;
+}
+
 void Engine::syncIntrinsic(View* v, Node& n, bool secondPass) {
   Size s;
   if (v->intrinsicHeightDependsOnWidth()) {
@@ -316,6 +351,13 @@ void Engine::syncIntrinsic(View* v, Node& n, bool secondPass) {
 
 void Engine::syncRootSize() {
   Node& n = node(&root_);
+  // A content size set by hand holds where no constraint decides it.
+  for (auto& [v, sn] : nodes_)
+    if (sn->cw) {
+      Size s = static_cast<const ScrollView*>(v)->contentSize();
+      solver_.suggestValue(sn->cw, s.width);
+      solver_.suggestValue(sn->ch, s.height);
+    }
   for (int axis = 0; axis < 2; ++axis) {
     double priority = measuring_ && targetPriority_[axis] < 1000
                           ? std::max(1.0, double(targetPriority_[axis]))
@@ -343,9 +385,26 @@ void Engine::syncRootSize() {
 
 // The attribute of a view as a linear expression of its node's variables.
 bool Engine::expression(const LayoutConstraint& c, Expression& e) {
-  auto add = [&](View* v, LayoutAttribute a, double scale) {
+  auto add = [&](View* v, LayoutAttribute a, double scale, const View* other) {
     Node& n = node(v);
     EdgeInsets m = v->layoutMargins();
+    // Between a scroll view and what it scrolls, the edges are those of its content area: its
+    // origin is the scroll view's own, its far edges are where the content ends (the content
+    // size). Centres, widths and heights stay those of the frame.
+    if (n.scroll && other && other != v && other->isDescendantOf(v)) {
+      bool right = a == LayoutAttribute::Right || a == LayoutAttribute::Trailing ||
+                   a == LayoutAttribute::RightMargin || a == LayoutAttribute::TrailingMargin;
+      bool bottom = a == LayoutAttribute::Bottom || a == LayoutAttribute::BottomMargin;
+      if (right || bottom) {
+        ensureContentArea(v, n);
+        e.terms.push_back({right ? n.l : n.t, scale});
+        e.terms.push_back({right ? n.cw : n.ch, scale});
+        if (a == LayoutAttribute::RightMargin || a == LayoutAttribute::TrailingMargin)
+          e.constant -= scale * m.right;
+        if (a == LayoutAttribute::BottomMargin) e.constant -= scale * m.bottom;
+        return true;
+      }
+    }
     switch (a) {
       case LayoutAttribute::Left:
       case LayoutAttribute::Leading:
@@ -383,6 +442,19 @@ bool Engine::expression(const LayoutConstraint& c, Expression& e) {
         e.terms.push_back({n.h, scale});
         e.constant -= scale * m.bottom;
         return true;
+      case LayoutAttribute::TopLayoutGuideBottom: {
+        ViewController* vc = v->viewController();
+        e.terms.push_back({n.t, scale});
+        e.constant += scale * (vc ? vc->topLayoutGuideLength() : 0);
+        return true;
+      }
+      case LayoutAttribute::BottomLayoutGuideTop: {
+        ViewController* vc = v->viewController();
+        e.terms.push_back({n.t, scale});
+        e.terms.push_back({n.h, scale});
+        e.constant -= scale * (vc ? vc->bottomLayoutGuideLength() : 0);
+        return true;
+      }
       case LayoutAttribute::CenterX:
         e.terms.push_back({n.l, scale});
         e.terms.push_back({n.w, scale / 2});
@@ -403,8 +475,9 @@ bool Engine::expression(const LayoutConstraint& c, Expression& e) {
     return false;
   };
   e = Expression{};
-  if (!c.firstItem() || !add(c.firstItem(), c.firstAttribute(), 1)) return false;
-  if (c.secondItem() && !add(c.secondItem(), c.secondAttribute(), -c.multiplier())) return false;
+  if (!c.firstItem() || !add(c.firstItem(), c.firstAttribute(), 1, c.secondItem())) return false;
+  if (c.secondItem() && !add(c.secondItem(), c.secondAttribute(), -c.multiplier(), c.firstItem()))
+    return false;
   e.constant -= c.constant();
   return true;
 }
@@ -543,6 +616,11 @@ void Engine::update() {
     Node& n = *it->second;
     dropNode(n);
     for (Variable v : {n.l, n.t, n.w, n.h}) solver_.removeVariable(v);
+    if (n.cw)
+      for (Variable v : {n.cw, n.ch}) {
+        solver_.removeEditVariable(v);
+        solver_.removeVariable(v);
+      }
     structureChanged_ = true;
     it = nodes_.erase(it);
   }
@@ -600,6 +678,13 @@ std::optional<Rect> Engine::frameOf(const View* view) const {
   double w = std::max(0.0, clean(solver_.value(n.w)));
   double h = std::max(0.0, clean(solver_.value(n.h)));
   return Rect{x, y, w, h};
+}
+
+std::optional<Size> Engine::contentSizeOf(const View* view) const {
+  auto it = nodes_.find(view);
+  if (it == nodes_.end() || !it->second->cw) return std::nullopt;
+  return Size{std::max(0.0, clean(solver_.value(it->second->cw))),
+              std::max(0.0, clean(solver_.value(it->second->ch)))};
 }
 
 Size Engine::fittingSize(Size target, float horizontalPriority, float verticalPriority) {

@@ -37,6 +37,9 @@ class Engine {
   void update();
   // The solved frame of a view placed by constraints, in its superview's coordinates.
   std::optional<Rect> frameOf(const View* view) const;
+  // The content size of a scroll view whose content area constraints reach (see
+  // LayoutConstraint), as solved; nothing for other views.
+  std::optional<Size> contentSizeOf(const View* view) const;
   // Solves with the root's width and height held at `target` with the given priorities (a
   // priority of 1000 fixes it), and returns the root's size.
   Size fittingSize(Size target, float horizontalPriority, float verticalPriority);
@@ -49,6 +52,7 @@ class Engine {
   void syncNode(View* view, Node& n);
   void syncRootSize();
   void syncIntrinsic(View* view, Node& n, bool secondPass);
+  void ensureContentArea(View* view, Node& n);
   void install(const std::shared_ptr<LayoutConstraint>& c, Installed& in);
   bool expression(const LayoutConstraint& c, Expression& out);
   void dropNode(Node& n);

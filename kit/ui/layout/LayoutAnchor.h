@@ -64,9 +64,19 @@ class LayoutDimension : public LayoutAnchor {
                                                                          double constant = 0) const {
     return to(LayoutRelation::GreaterThanOrEqual, &anchor, 1, constant);
   }
+  std::shared_ptr<LayoutConstraint> constraintGreaterThanOrEqualToAnchor(const LayoutDimension& anchor,
+                                                                         double multiplier,
+                                                                         double constant) const {
+    return to(LayoutRelation::GreaterThanOrEqual, &anchor, multiplier, constant);
+  }
   std::shared_ptr<LayoutConstraint> constraintLessThanOrEqualToAnchor(const LayoutDimension& anchor,
                                                                       double constant = 0) const {
     return to(LayoutRelation::LessThanOrEqual, &anchor, 1, constant);
+  }
+  std::shared_ptr<LayoutConstraint> constraintLessThanOrEqualToAnchor(const LayoutDimension& anchor,
+                                                                      double multiplier,
+                                                                      double constant) const {
+    return to(LayoutRelation::LessThanOrEqual, &anchor, multiplier, constant);
   }
   std::shared_ptr<LayoutConstraint> constraintEqualToConstant(double constant) const {
     return to(LayoutRelation::Equal, nullptr, 1, constant);
@@ -77,6 +87,30 @@ class LayoutDimension : public LayoutAnchor {
   std::shared_ptr<LayoutConstraint> constraintLessThanOrEqualToConstant(double constant) const {
     return to(LayoutRelation::LessThanOrEqual, nullptr, 1, constant);
   }
+};
+
+// The part of a view controller's root view that the bars above it (top guide: from the
+// view's top to the bottom of the status and navigation bars) or below it (bottom guide: from
+// the top of the tab bar to the view's bottom) cover; the platform's topLayoutGuide and
+// bottomLayoutGuide. Pin content "below the navigation bar" with
+// `topLayoutGuide().bottomAnchor()` and "above the tab bar" with
+// `bottomLayoutGuide().topAnchor()`. The lengths are the ones the navigation and tab
+// containers report as they lay the view out (ViewController::topLayoutGuideLength()), so a
+// view that does not reach under a bar gets a guide of 0 there.
+class LayoutSupport {
+ public:
+  enum class Edge { Top, Bottom };
+  LayoutSupport(View* view, Edge edge) : view_(view), edge_(edge) {}
+  LayoutYAxisAnchor topAnchor() const {
+    return {view_, edge_ == Edge::Top ? LayoutAttribute::Top : LayoutAttribute::BottomLayoutGuideTop};
+  }
+  LayoutYAxisAnchor bottomAnchor() const {
+    return {view_, edge_ == Edge::Top ? LayoutAttribute::TopLayoutGuideBottom : LayoutAttribute::Bottom};
+  }
+
+ private:
+  View* view_;
+  Edge edge_;
 };
 
 // A view's bounds inset by its layout margins (the platform's layoutMarginsGuide).

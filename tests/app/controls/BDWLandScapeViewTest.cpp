@@ -217,6 +217,23 @@ TEST_F(BDWLandScapeViewTest, BuildsWithItsDefaults) {
   EXPECT_EQ(framed->collectionView()->frame(), (Rect{15, 0, 305, 44}));
 }
 
+// The strip's setNeedsLayout and layoutIfNeeded reload its items however they are reached:
+// through a plain view reference as the kit and other screens hold it, too.
+TEST_F(BDWLandScapeViewTest, ItsLayoutOverridesAreReachedThroughAView) {
+  makeStrip(makeItems(kTitles));
+  kit::View* items = strip_->collectionView().get();
+  kit::View& asView = *strip_;
+  ASSERT_FALSE(items->needsLayout());
+  asView.setNeedsLayout();
+  EXPECT_TRUE(items->needsLayout()) << "reloaded";
+  driver().pump();
+  ASSERT_FALSE(items->needsLayout());
+  asView.layoutIfNeeded();
+  EXPECT_TRUE(items->needsLayout()) << "laid out, then reloaded";
+  driver().pump();
+  EXPECT_NE(cellAt(0), nullptr);
+}
+
 TEST_F(BDWLandScapeViewTest, BottomLineStartsAtTheFirstItemThenFitsTheSelectedCell) {
   const double titleWidth = fittedTitleWidth("精选", kit::Font::systemFont(12));
   struct Case {

@@ -58,6 +58,22 @@ TEST_F(ZZZWaitingViewTest, OneWaitingViewPerViewFillingItWithTheRingInTheMiddle)
   EXPECT_EQ(waitingViews(*view), 0);
 }
 
+// A screen's long-lived view that shows and hides the waiting view again and again holds no
+// more constraints afterwards than before, and the view fills it each time.
+TEST_F(ZZZWaitingViewTest, ShowAndHideLeaveNoConstraintsBehind) {
+  auto view = host();
+  const size_t before = view->constraints().size();
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ZZZWaitingView::showWaitViewInView(view.get());
+    view->layoutIfNeeded();
+    auto* waiting = dynamic_cast<ZZZWaitingView*>(view->viewWithTag(ZZZWaitingView::kTag));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->frame(), view->bounds()) << cycle;
+    ZZZWaitingView::hideInView(view.get());
+    EXPECT_EQ(view->constraints().size(), before) << cycle;
+  }
+}
+
 // A full turn every 0.75 s, still turning long after.
 TEST_F(ZZZWaitingViewTest, TheRingTurnsWithoutEnd) {
   auto view = host();

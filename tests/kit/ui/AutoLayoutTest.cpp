@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -264,6 +265,141 @@ TEST_F(AutoLayoutTest, AnchorsAndMargins) {
   window_->layoutIfNeeded();
   EXPECT_EQ(a->frame().height(), 60);
   EXPECT_EQ(b->frame(), (Rect{106.75, 227, 161.5, 65}));
+}
+
+// Wrapping labels that take their width from their text (a chat bubble, a centred state
+// text, a tag with only a leading edge) come out at their natural size whatever they showed
+// before: as wide as the text unwrapped where there is room, else as wide as they may be, and
+// as tall as the text wrapped there. Short, long and short again is what cell reuse does.
+TEST_F(AutoLayoutTest, WrappingLabelsTakeTheSizeOfTheirCurrentText) {
+  struct Case {
+    const char* name;
+    std::string shortText;
+    double room;  // the width the constraints allow (0: no limit)
+    std::function<std::vector<std::shared_ptr<LayoutConstraint>>(Label&, View&)> pin;
+  };
+  const std::vector<Case> cases = {
+      {"bubble: leading, trailing <= superview - 10", "Hi", 350,
+       [](Label& l, View& r) {
+         return std::vector{l.leadingAnchor().constraintEqualToAnchor(r.leadingAnchor(), 15),
+                            l.topAnchor().constraintEqualToAnchor(r.topAnchor(), 10),
+                            l.trailingAnchor().constraintLessThanOrEqualToAnchor(r.trailingAnchor(), -10)};
+       }},
+      {"centred state text: width <= root - 40", "加载中", 335,
+       [](Label& l, View& r) {
+         return std::vector{l.centerXAnchor().constraintEqualToAnchor(r.centerXAnchor()),
+                            l.topAnchor().constraintEqualToAnchor(r.topAnchor(), 10),
+                            l.widthAnchor().constraintLessThanOrEqualToAnchor(r.widthAnchor(), -40)};
+       }},
+      {"leading edge only", "加载中", 0,
+       [](Label& l, View& r) {
+         return std::vector{l.leadingAnchor().constraintEqualToAnchor(r.leadingAnchor(), 15),
+                            l.topAnchor().constraintEqualToAnchor(r.topAnchor(), 10)};
+       }},
+  };
+  const std::string longText =
+      "网络不给力，加载失败了。请检查网络设置，或者稍后点击屏幕重新加载这一页的全景视频内容";
+  auto measure = make<Label>();
+  measure->setNumberOfLines(0);
+  for (const Case& c : cases) {
+    auto l = constrained(*root, label("", 0));
+    LayoutConstraint::activate(c.pin(*l, *root));
+    for (const std::string& text : {c.shortText, longText, c.shortText}) {
+      SCOPED_TRACE(std::string(c.name) + ": " + text);
+      l->setText(text);
+      window_->layoutIfNeeded();
+      measure->setText(text);
+      Size natural = measure->sizeThatFits({0, 0});
+      double width = c.room > 0 ? std::min(natural.width, c.room) : natural.width;
+      EXPECT_EQ(l->frame().size, (Size{width, measure->sizeThatFits({width, 0}).height}));
+    }
+    l->removeFromSuperview();
+  }
+  measure->setText(longText);
+  EXPECT_LT(measure->sizeThatFits({0, 0}).height, measure->sizeThatFits({335, 0}).height)
+      << "the long text wraps where there is a limit";
+}
+
+// A view taken out of the tree takes its constraints to the rest of the tree with it: put back
+// and pinned anew it goes where the new constraints say, without a conflict. A constraint
+// whose other view has died is dropped rather than pinning its view to a constant.
+TEST_F(AutoLayoutTest, RemovedViewLeavesNoConstraintsBehind) {
+  std::vector<std::string> warnings;
+  setLogSink([&](LogLevel level, const std::string& line) {
+    if (level == LogLevel::Warn && line.find("Unable to satisfy") != std::string::npos)
+      warnings.push_back(line);
+  });
+  auto box = constrained(*root, make<View>());
+  auto inner = constrained(*box, make<View>());
+  // Held by the root: the box's place and one constraint from the root into the subtree.
+  auto pinTo = [&](double x, double y) {
+    LayoutConstraint::activate({box->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), x),
+                                box->topAnchor().constraintEqualToAnchor(root->topAnchor(), y),
+                                inner->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), x + 5)});
+  };
+  // Held within the subtree: sizes, and the inner view's top against the box.
+  LayoutConstraint::activate({box->widthAnchor().constraintEqualToConstant(80),
+                              box->heightAnchor().constraintEqualToConstant(40),
+                              inner->topAnchor().constraintEqualToAnchor(box->topAnchor(), 5),
+                              inner->widthAnchor().constraintEqualToConstant(10),
+                              inner->heightAnchor().constraintEqualToConstant(10)});
+  const size_t heldBefore = root->constraints().size();
+  pinTo(10, 20);
+  window_->layoutIfNeeded();
+  EXPECT_EQ(box->frame(), (Rect{10, 20, 80, 40}));
+  const size_t held = root->constraints().size();
+  ASSERT_EQ(held, heldBefore + 3);
+  const size_t inSubtree = box->constraints().size() + inner->constraints().size();
+
+  box->removeFromSuperview();
+  EXPECT_EQ(root->constraints().size(), heldBefore);
+  EXPECT_EQ(box->constraints().size() + inner->constraints().size(), inSubtree)
+      << "the subtree's own constraints stay with it";
+  root->addSubview(box);
+  pinTo(100, 200);
+  window_->layoutIfNeeded();
+  EXPECT_EQ(box->frame(), (Rect{100, 200, 80, 40}));
+  EXPECT_EQ(inner->frame(), (Rect{5, 5, 10, 10}));
+  EXPECT_EQ(root->constraints().size(), held);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+  // Moved straight into another superview: the same.
+  auto other = make<View>(Rect{0, 0, 375, 300});
+  window_->addSubview(other);
+  other->addSubview(box);
+  EXPECT_EQ(root->constraints().size(), heldBefore);
+
+  // Its other view dies: the constraint goes (a dead view is no anchor at 0).
+  auto a = constrained(*root, make<View>());
+  auto gone = make<View>(Rect{0, 0, 40, 40});
+  LayoutConstraint::activate({a->topAnchor().constraintEqualToAnchor(root->topAnchor(), 30),
+                              a->widthAnchor().constraintEqualToConstant(20),
+                              a->heightAnchor().constraintEqualToConstant(20),
+                              a->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 50)});
+  auto toGone = LayoutConstraint::make(a.get(), A::Leading, R::Equal, gone.get(), A::Trailing, 1, 8);
+  toGone->setPriority(999);
+  root->addConstraint(toGone);
+  gone.reset();
+  toGone.reset();
+  window_->layoutIfNeeded();
+  EXPECT_EQ(a->frame(), (Rect{50, 30, 20, 20}));
+  for (const auto& c : root->constraints()) EXPECT_FALSE(c->hasDeadItem());
+  setLogSink(nullptr);
+}
+
+// Dimensions against dimensions with a multiplier, as inequalities.
+TEST_F(AutoLayoutTest, DimensionInequalitiesWithAMultiplier) {
+  auto a = constrained(*root, make<Sized>(Size{400, 10}));
+  auto b = constrained(*root, make<Sized>(Size{10, 10}));
+  LayoutConstraint::activate({a->widthAnchor().constraintLessThanOrEqualToAnchor(root->widthAnchor(), 0.5, 10),
+                              b->widthAnchor().constraintGreaterThanOrEqualToAnchor(root->widthAnchor(), 0.25, 5),
+                              a->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+                              b->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+                              a->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+                              b->topAnchor().constraintEqualToAnchor(root->topAnchor())});
+  window_->layoutIfNeeded();
+  EXPECT_EQ(a->frame().width(), 375 * 0.5 + 10);
+  EXPECT_EQ(b->frame().width(), 375 * 0.25 + 5);
 }
 
 TEST_F(AutoLayoutTest, UnsatisfiableConstraintIsBrokenAndLoggedOnce) {

@@ -8,6 +8,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TabBar.h"
@@ -632,6 +633,41 @@ TEST_F(TabbedNavigationTest, AScrollViewAsFirstSubviewCountsToo) {
   nav->pushViewController(page2, false);
   window_->layoutIfNeeded();
   EXPECT_EQ(scroll->contentInset(), (EdgeInsets{64, 0, 49, 0}));
+}
+
+// A screen built with constraints inside a navigation stack inside a tab: a view pinned to the
+// layout guides sits between the navigation bar and the tab bar, whether the screen's view
+// reaches under the bars or not.
+class LayoutGuideTest : public UiTest {};
+
+TEST_F(LayoutGuideTest, ViewsPinnedToTheGuidesSitBetweenTheBars) {
+  for (unsigned edges : {unsigned(RectEdge::All), unsigned(RectEdge::None)}) {
+    SCOPED_TRACE(edges);
+    Journal journal;
+    auto screen = std::make_shared<Page>("Guides", &journal);
+    screen->setEdgesForExtendedLayout(edges);
+    auto nav = std::make_shared<NavigationController>(screen);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav});
+    window_->setRootViewController(tabs);
+    window_->makeKeyAndVisible();
+    auto body = make<View>();
+    body->setTranslatesAutoresizingMaskIntoConstraints(false);
+    View* root = screen->view().get();
+    root->addSubview(body);
+    LayoutConstraint::activate({
+        body->topAnchor().constraintEqualToAnchor(screen->topLayoutGuide().bottomAnchor(), 4),
+        body->bottomAnchor().constraintEqualToAnchor(screen->bottomLayoutGuide().topAnchor()),
+        body->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+        body->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor()),
+    });
+    window_->layoutIfNeeded();
+    Rect navBar = nav->navigationBar().convertRectTo(nav->navigationBar().bounds(), nullptr);
+    Rect tabBar = tabs->tabBar().convertRectTo(tabs->tabBar().bounds(), nullptr);
+    ASSERT_EQ(navBar.maxY(), 64);
+    ASSERT_LT(tabBar.minY(), 667);
+    EXPECT_EQ(body->convertRectTo(body->bounds(), nullptr), (Rect{0, 68, 375, tabBar.minY() - 68}));
+  }
 }
 
 }  // namespace

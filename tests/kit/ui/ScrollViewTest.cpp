@@ -8,6 +8,8 @@
 #include "kit/testing/UiTest.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/LayoutConstraint.h"
 
 namespace kit {
 namespace {
@@ -369,6 +371,53 @@ TEST_F(ScrollViewTest, ObserversHearOffsetsAndPanStates) {
   changes.clear();
   scroll_->setContentOffset({0, 0});
   EXPECT_TRUE(changes.empty());
+}
+
+// A page built with constraints: a content view pinned to the scroll view's edges (its
+// content area) and as wide as its frame, holding a long wrapping text. The text gets its
+// whole height, the content size follows, and dragging reaches the end of the text.
+TEST_F(ScrollViewTest, ConstraintsInsideGiveTheContentSize) {
+  scroll_->setContentSize({0, 0});
+  auto content = make<View>();
+  content->setTranslatesAutoresizingMaskIntoConstraints(false);
+  scroll_->addSubview(content);
+  auto text = make<Label>();
+  text->setTranslatesAutoresizingMaskIntoConstraints(false);
+  text->setNumberOfLines(0);
+  std::string words;
+  for (int i = 0; i < 600; ++i) words += i % 7 ? "word " : "全景 ";
+  text->setText(words);
+  content->addSubview(text);
+  LayoutConstraint::activate({
+      content->leadingAnchor().constraintEqualToAnchor(scroll_->leadingAnchor()),
+      content->trailingAnchor().constraintEqualToAnchor(scroll_->trailingAnchor()),
+      content->topAnchor().constraintEqualToAnchor(scroll_->topAnchor()),
+      content->bottomAnchor().constraintEqualToAnchor(scroll_->bottomAnchor()),
+      content->widthAnchor().constraintEqualToAnchor(scroll_->widthAnchor()),
+      text->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor(), 16),
+      text->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor(), -16),
+      text->topAnchor().constraintEqualToAnchor(content->topAnchor(), 20),
+      text->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor(), -24),
+  });
+  window_->layoutIfNeeded();
+  double textHeight = text->sizeThatFits({343, 0}).height;
+  ASSERT_GT(textHeight, 1000);
+  EXPECT_EQ(text->frame(), (Rect{16, 20, 343, textHeight}));
+  EXPECT_EQ(content->frame(), (Rect{0, 0, 375, textHeight + 44}));
+  EXPECT_EQ(scroll_->contentSize(), (Size{375, textHeight + 44}));
+
+  for (int i = 0; i < 4; ++i) {
+    slowDrag({200, 600}, {200, 100});
+    advance(2);  // past the end it springs back to the end
+  }
+  EXPECT_EQ(scroll_->contentOffset().y, textHeight + 44 - 667);
+  Rect onScreen = text->convertRectTo(text->bounds(), nullptr);
+  EXPECT_EQ(onScreen.maxY(), 667 - 24) << "the end of the text is reachable";
+
+  // A shorter text shrinks the content again.
+  text->setText("short");
+  window_->layoutIfNeeded();
+  EXPECT_EQ(scroll_->contentSize().height, text->sizeThatFits({0, 0}).height + 44);
 }
 
 }  // namespace
