@@ -188,7 +188,7 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
     fileName_ = fileName;
     name_ = fileName;
     placeHolderImageUrl_ = placeHolder;
-    fileType_ = BDWDownloadFileTools::fileFormatForUrlString(url).value_or("mp4");
+    fileType_ = BDWDownloadFileTools::fileFormatForUrlString(url).value_or(kDefaultFileType);
     // The file names stand in the task folder: they take the folder's safe form of the name.
     std::string name =
         fileName ? BDWDownloadFileTools::taskFolderName(*fileName).value_or(*fileName) : "(null)";
@@ -452,7 +452,8 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
     task->fileName_ = fileName;
     task->placeHolderImageUrl_ = coder.decodeString(kPlaceHolderImageUrlKey);
     // The derived names are derived again rather than trusted: they become paths.
-    task->fileType_ = BDWDownloadFileTools::fileFormatForUrlString(task->urlStr_).value_or("mp4");
+    task->fileType_ =
+        BDWDownloadFileTools::fileFormatForUrlString(task->urlStr_).value_or(kDefaultFileType);
     std::string safe = *BDWDownloadFileTools::taskFolderName(*fileName);
     task->tempFileName_ = safe + *task->fileType_ + ".tmp";
     task->saveFileName_ = safe + *task->fileType_;
@@ -467,9 +468,11 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
       task->validator_.length = std::max<int64_t>(-1, coder.decodeInt(kValidatorLengthKey, -1));
     }
   }
-  // A finished file that is shorter (or longer) than the version it was taken from did not
-  // reach the disk whole: the task downloads it again.
-  if (finished && !task->finishedFileIsWhole()) {
+  task->takeUndottedFileNames();
+  // A finished file that is shorter (or longer) than the version it was taken from, or an HLS
+  // playlist that never reached its place, did not reach the disk whole: the task downloads it
+  // again.
+  if (finished && !task->repairFinishedFiles()) {
     finished = false;
     percent = 0;
   }
@@ -478,6 +481,22 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
   task->completionPercent_ = std::isfinite(percent) ? std::clamp(percent, 0.0, 1.0) : 0;
   task->canAutoResume_ = coder.decodeBool(kCanAutoResumeKey, false);
   return task;
+}
+
+void BDWDownloadOperation::takeUndottedFileNames() {
+  if (fileType() != kDefaultFileType) return;
+  std::string safe = folderName().value_or("");
+  std::string oldSave = safe + (kDefaultFileType + 1), newSave = saveFileName().value_or("");
+  std::string folder = localFullPath();
+  for (const char* suffix : {"", ".tmp"}) {
+    std::string from = folder + "/" + oldSave + suffix, to = folder + "/" + newSave + suffix;
+    bool isFolder = false;
+    if (kit::FileManager::fileExists(from, &isFolder) && !isFolder &&
+        !kit::FileManager::fileExists(to))
+      kit::FileManager::moveItem(from, to);
+  }
+  std::lock_guard lock(mutex_);
+  if (validatorFile_ == oldSave) validatorFile_ = newSave;
 }
 
 // Properties

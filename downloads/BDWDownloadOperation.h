@@ -63,6 +63,9 @@ inline constexpr int64_t kBDWDownloadStateReady = 1;      // waiting in the queu
 inline constexpr int64_t kBDWDownloadStateExecuting = 2;  // the body is transferring
 inline constexpr int64_t kBDWDownloadStateFinished = 3;   // complete, or retired by a resume
 
+// The file type of a URL whose last path segment has no extension.
+inline constexpr const char* kDefaultFileType = ".mp4";
+
 // The one process-wide recursive lock of all tasks ("bdw.donwload.lock").
 std::recursive_mutex& BDWDownloadLock();
 inline constexpr const char* kBDWDownloadLockName = "bdw.donwload.lock";
@@ -259,8 +262,14 @@ class BDWDownloadOperation : public kit::Object,
   // Whether a probe or transfer should end now: cancelled, or no longer executing.
   bool shouldStopTransfer() const;
 
+  // Earlier versions named the files of a URL without an extension without the dot
+  // ("<name>mp4", "<name>mp4.tmp"): a decoded task takes such files over under its names.
+  void takeUndottedFileNames();
   // A decoded finished task whose finished file is no longer whole goes back to paused.
   virtual bool finishedFileIsWhole() const { return true; }
+  // Called on a decoded finished task: whether what it plays from is on disk, after putting
+  // back what it can; false sends the task back to paused, to download it again.
+  virtual bool repairFinishedFiles() { return finishedFileIsWhole(); }
 
   // The network activity indicator, on the main queue.
   static void showNetworkActivity(bool visible);

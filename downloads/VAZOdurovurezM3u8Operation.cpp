@@ -12,6 +12,7 @@
 #include "downloads/NSFileManager+FileManager.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/net/FileTransfer.h"
 
 namespace {
@@ -388,10 +389,16 @@ void VAZOdurovurezM3u8Operation::finish() {
   std::string playlist = localFullPath() + "/" + kLocalPlaylistName;
   {
     std::lock_guard lock(BDWDownloadLock());
+    // The playlist is in place before the task says it is finished: a state archive saved at
+    // any moment (and a process that dies after it) never holds a finished task whose play
+    // address answers nothing.
+    if (!placeLocalPlaylist()) {
+      fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+      return;
+    }
     cancel();
     setState(kBDWDownloadStateFinished);
     setCompletionPercent(1.0);
-    createLocalM3U8File();
   }
   postCompletion(BDWDownloadFileTools::fileURLForPath(playlist), std::nullopt);
 }
@@ -411,16 +418,8 @@ bool VAZOdurovurezM3u8Operation::parsed() const {
 }
 
 void VAZOdurovurezM3u8Operation::createLocalM3U8File() {
-  std::string folder = localFullPath();
-  std::string temp = folder + "/" + kLocalPlaylistTempName;
-  std::string final = folder + "/" + kLocalPlaylistName;
-  bool tempIsFolder = false;
-  if (isCompletion() && kit::FileManager::fileExists(temp, &tempIsFolder)) {
-    if (tempIsFolder) return;
-    BDWDownloadFileTools::renameDurably(temp, final);  // a failed move is left as it is
-    for (const std::string& name : kit::FileManager::contentsOfDirectory(folder))
-      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
-        kit::FileManager::removeItem(folder + "/" + name);
+  if (isCompletion()) {
+    placeLocalPlaylist();
     return;
   }
   std::string text;
@@ -430,7 +429,58 @@ void VAZOdurovurezM3u8Operation::createLocalM3U8File() {
     text = localPlaylistText(*playlist_, folderName().value_or(""),
                              BDWDownloadFileTools::localServerPort());
   }
-  kit::FileManager::writeFileAtomically(isCompletion() ? final : temp, text);
+  kit::FileManager::writeFileAtomically(localFullPath() + "/" + kLocalPlaylistTempName, text);
+}
+
+bool VAZOdurovurezM3u8Operation::placeLocalPlaylist() {
+  std::string folder = localFullPath();
+  std::string temp = folder + "/" + kLocalPlaylistTempName;
+  std::string final = folder + "/" + kLocalPlaylistName;
+  bool isFolder = false;
+  if (kit::FileManager::fileExists(temp, &isFolder) && !isFolder) {
+    if (!BDWDownloadFileTools::renameDurably(temp, final)) return false;
+  } else if (!kit::FileManager::fileExists(final)) {
+    std::string text;
+    {
+      std::lock_guard lock(listMutex_);
+      if (!playlist_) return false;
+      text = localPlaylistText(*playlist_, folderName().value_or(""),
+                               BDWDownloadFileTools::localServerPort());
+    }
+    if (!kit::FileManager::writeFileAtomically(final, text)) return false;
+  }
+  // What a whole task no longer needs: the partial segments of earlier runs.
+  for (const std::string& name : kit::FileManager::contentsOfDirectory(folder))
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+      kit::FileManager::removeItem(folder + "/" + name);
+  return kit::FileManager::fileExists(final, &isFolder) && !isFolder;
+}
+
+bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
+  std::string folder = localFullPath();
+  std::string temp = folder + "/" + kLocalPlaylistTempName;
+  std::string final = folder + "/" + kLocalPlaylistName;
+  bool isFolder = false;
+  if (kit::FileManager::fileExists(final, &isFolder)) return !isFolder;
+  // An emptied or missing folder is a deleted download, which the play address tells as such.
+  if (kit::FileManager::contentsOfDirectory(folder).empty()) return true;
+  // A finish that died before its playlist was in place: the playlist kept aside is put in
+  // place when every segment it names is on disk.
+  if (!kit::FileManager::fileExists(temp, &isFolder) || isFolder) return false;
+  auto text = kit::FileManager::readText(temp);
+  if (!text) return false;
+  int64_t count = 0;
+  for (const std::string& line : linesOf(*text)) {
+    if (!isUriLine(line)) continue;
+    std::string name = segmentFileName(count++);
+    std::string uri = trimmed(line);
+    bool isDir = false;
+    bool named = uri.size() > name.size() && uri.ends_with("/" + name);
+    if (!named || !kit::FileManager::fileExists(folder + "/" + name, &isDir) || isDir) return false;
+  }
+  if (count == 0 || !BDWDownloadFileTools::renameDurably(temp, final)) return false;
+  kit::log(kit::LogLevel::Warn, "download: the playlist of a finished HLS task was put in place");
+  return true;
 }
 
 std::optional<std::string> VAZOdurovurezM3u8Operation::locaPlayUrlStrWithError(

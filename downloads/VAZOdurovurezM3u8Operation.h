@@ -99,8 +99,16 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   friend class BDWDownloadOperation;
   VAZOdurovurezM3u8Operation() = default;
 
-  // State 3, the local playlist, and the completion with the playlist's file URL.
+  // The local playlist in place, then state 3 and the completion with the playlist's file URL
+  // (a playlist that cannot be put in place fails the task instead).
   void finish();
+  // Puts "movie.m3u8" in place: the playlist kept aside renamed, or written from the parsed
+  // playlist when none was kept; the partial files left over are removed. Whether it is there.
+  bool placeLocalPlaylist();
+  // A restored finished task without "movie.m3u8" (its finish died before the rename): the
+  // playlist kept aside is put in place when every segment it names is there; else false, and
+  // the task downloads what is missing again.
+  bool repairFinishedFiles() override;
   // State -1 and the one report of a failure.
   void fail(kit::Error error);
   bool parsed() const;

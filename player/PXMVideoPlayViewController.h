@@ -17,7 +17,7 @@ namespace kit {
 class Button;
 class Event;
 class LayoutConstraint;
-class Notification;
+struct Notification;
 class Timer;
 }  // namespace kit
 

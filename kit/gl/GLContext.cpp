@@ -4,14 +4,23 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "kit/core/Log.h"
 
 namespace kit {
 
 struct GLContext::Impl {
+  pid_t process = 0;       // the process that made the context
+  std::thread::id thread;  // the thread it is current on
+  bool ended = false;      // endShared() ran
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;  // a 1x1 pbuffer, only where EGL cannot go surfaceless
@@ -113,21 +122,55 @@ std::unique_ptr<GLContext::Impl> createImpl(std::string& error) {
   impl->renderer = text(GL_RENDERER);
   impl->version = text(GL_VERSION);
   impl->extensions = " " + text(GL_EXTENSIONS) + " ";
+  impl->process = ::getpid();
+  impl->thread = std::this_thread::get_id();
   return impl;
 }
 
-GLContext* gShared = nullptr;  // made once, never destroyed (GL objects live until exit)
+// Terminating the display unloads the driver, yet a few of its allocations live on to the
+// end: the leak checker could then no longer tell whose they are (its suppressions go by
+// library). The driver's libraries that are loaded now are kept loaded for the process's life.
+void keepDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.find("_dri.so") != std::string::npos ||
+            path.find("libgallium") != std::string::npos)
+          dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+GLContext* gShared = nullptr;  // made once, ended at exit (GL objects live until then)
+std::mutex gEndMutex;
 
 }  // namespace
 
 GLContext::GLContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GLContext::~GLContext() {
-  if (!impl_) return;
+  if (!impl_ || impl_->ended) return;
   if (eglGetCurrentContext() == impl_->context)
     eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (impl_->surface != EGL_NO_SURFACE) eglDestroySurface(impl_->display, impl_->surface);
   eglDestroyContext(impl_->display, impl_->context);
+}
+
+void GLContext::endShared() {
+  std::lock_guard lock(gEndMutex);
+  if (!gShared || gShared->impl_->ended) return;
+  Impl& impl = *gShared->impl_;
+  if (impl.process != ::getpid() || impl.thread != std::this_thread::get_id()) return;
+  // The object stays (views may still hold it while the process ends); it only answers that it
+  // cannot be made current any more.
+  eglMakeCurrent(impl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (impl.surface != EGL_NO_SURFACE) eglDestroySurface(impl.display, impl.surface);
+  eglDestroyContext(impl.display, impl.context);
+  // Terminating the display destroys the driver's screen, which joins its threads.
+  eglTerminate(impl.display);
+  eglReleaseThread();
+  impl.ended = true;
 }
 
 GLContext* GLContext::shared() {
@@ -142,6 +185,8 @@ GLContext* GLContext::shared() {
     }
     log(LogLevel::Info, "OpenGL ES context: %s, %s", impl->renderer.c_str(), impl->version.c_str());
     gShared = new GLContext(std::move(impl));
+    keepDriverLoaded();
+    std::atexit([] { endShared(); });
   });
   return gShared;
 }
@@ -151,6 +196,7 @@ const std::string& GLContext::creationError() {
 }
 
 bool GLContext::makeCurrent() {
+  if (impl_->ended) return false;
   if (isCurrent()) return true;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return false;
   if (eglMakeCurrent(impl_->display, impl_->surface, impl_->surface, impl_->context)) return true;
@@ -159,7 +205,7 @@ bool GLContext::makeCurrent() {
 }
 
 bool GLContext::isCurrent() const {
-  return eglGetCurrentContext() == impl_->context;
+  return !impl_->ended && eglGetCurrentContext() == impl_->context;
 }
 
 const std::string& GLContext::renderer() const {

@@ -176,14 +176,86 @@ TEST_F(TaskTest, IsCreatedReadyWithItsNamesKeyAndFolder) {
 
   auto noUrl = VAZOdurovurezM3u8Operation::initWithUrlStr(std::nullopt, "x", 0, std::nullopt,
                                                           nullptr, nullptr);
-  EXPECT_EQ(noUrl->fileType(), "mp4");
+  EXPECT_EQ(noUrl->fileType(), ".mp4");
+}
 
-  // A URL without an extension: the default, and file names inside the task folder.
-  auto noExtension = BDWDownloadNomarlOperation::initWithUrlStr(
-      "http://cdn.example.com/download?id=5", "plain", 0, std::nullopt, nullptr, nullptr);
-  EXPECT_EQ(noExtension->fileType(), "mp4");
-  EXPECT_EQ(noExtension->saveFileName(), "plainmp4");
-  EXPECT_EQ(noExtension->tempFileName(), "plainmp4.tmp");
+struct FileNameCase {
+  const char* url;
+  const char* type;
+  const char* saveName;
+};
+
+// The file names inside the task folder: the name and the URL's extension, or ".mp4" for a URL
+// without one, so that the file server and players know the file by its name.
+TEST_F(TaskTest, NamesItsFilesWithTheExtensionOfTheUrlOrADottedDefault) {
+  const FileNameCase cases[] = {
+      {"http://cdn.example.com/v/clip.mkv", ".mkv", "电影.mkv"},
+      {"http://cdn.example.com/v/clip.mp4?sig=a.b", ".mp4", "电影.mp4"},
+      {"http://cdn.example.com/download?id=5", ".mp4", "电影.mp4"},
+      {"http://cdn.example.com/v/clip", ".mp4", "电影.mp4"},
+      {"http://cdn.example.com/v/clip.mov/", ".mp4", "电影.mp4"},
+      {"http://cdn.example.com/?file=a.avi", ".mp4", "电影.mp4"},
+  };
+  for (const FileNameCase& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto task = BDWDownloadNomarlOperation::initWithUrlStr(c.url, "电影", 0, std::nullopt, nullptr,
+                                                           nullptr);
+    EXPECT_EQ(task->fileType(), c.type);
+    EXPECT_EQ(task->saveFileName(), c.saveName);
+    EXPECT_EQ(task->tempFileName(), std::string(c.saveName) + ".tmp");
+    // The archive form derives the same names again.
+    kit::Coder coder(task->className());
+    task->encode(coder);
+    auto decoded = BDWDownloadOperation::initWithCoder(coder);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->saveFileName(), c.saveName);
+  }
+}
+
+// Earlier versions saved the file of a URL without an extension as "<name>mp4": a task restored
+// from their archive takes its files over under the dotted names and still plays.
+TEST_F(TaskTest, ARestoredTaskTakesOverFilesNamedWithoutTheDot) {
+  const std::string url = "http://cdn.example.com/download?id=5";
+  auto task =
+      BDWDownloadNomarlOperation::initWithUrlStr(url, "电影", 0, std::nullopt, nullptr, nullptr);
+  std::string folder = task->localFullPath();
+  auto archiveOfEarlierVersion = [&](int64_t state, const std::string& keptFile) {
+    kit::Coder coder(task->className());
+    task->encode(coder);
+    coder.encodeInt("state", state);
+    coder.encodeString("saveFilename", "电影mp4");
+    coder.encodeString("tempFileName", "电影mp4.tmp");
+    coder.encodeString(BDWDownloadOperation::kValidatorFileKey, keptFile);
+    coder.encodeInt(BDWDownloadOperation::kValidatorLengthKey, 5);
+    return coder;
+  };
+
+  writeFile(folder + "/电影mp4", "whole");
+  auto finished = BDWDownloadOperation::initWithCoder(
+      archiveOfEarlierVersion(kBDWDownloadStateFinished, "电影mp4"));
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->state(), kBDWDownloadStateFinished);
+  EXPECT_EQ(readFile(folder + "/电影.mp4"), "whole");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/电影mp4"));
+  EXPECT_EQ(finished->validatorFor("电影.mp4").length, 5);
+  EXPECT_EQ(finished->locaPlayUrlStrWithError(nullptr),
+            BDWDownloadFileTools::fileURLForPath(folder + "/电影.mp4"));
+
+  std::filesystem::remove(folder + "/电影.mp4");
+  writeFile(folder + "/电影mp4.tmp", "par");
+  auto partial = BDWDownloadOperation::initWithCoder(
+      archiveOfEarlierVersion(kBDWDownloadStateExecuting, "电影mp4"));
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(readFile(folder + "/电影.mp4.tmp"), "par");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/电影mp4.tmp"));
+  EXPECT_EQ(partial->validatorFor("电影.mp4").length, 5);
+
+  // A file under the dotted name is never replaced by an undotted one.
+  writeFile(folder + "/电影mp4.tmp", "older");
+  BDWDownloadOperation::initWithCoder(
+      archiveOfEarlierVersion(kBDWDownloadStateExecuting, "电影mp4"));
+  EXPECT_EQ(readFile(folder + "/电影.mp4.tmp"), "par");
 }
 
 TEST_F(TaskTest, RefusesFolderNamesThatReachOutsideTheRoot) {

@@ -275,6 +275,112 @@ TEST_F(HlsDownloadTest, DownloadsEverySegmentAndWritesThePlaylistThatPlaysThem) 
   for (double p : recorder.progress) EXPECT_TRUE(p > 0 && p <= 1) << p;
 }
 
+// A state archive may be saved at any moment, and the process may die right after it: when
+// the task is seen finished, its playlist is already in place.
+TEST_F(HlsDownloadTest, IsSeenFinishedOnlyOnceItsPlaylistIsInPlace) {
+  serveSegments(2);
+  for (bool segmentsOnDisk : {false, true}) {
+    SCOPED_TRACE(segmentsOnDisk ? "segments on disk already" : "segments downloaded");
+    recorder = Recorder();
+    auto task = makeTask(segmentsOnDisk ? "order on disk" : "order");
+    std::string folder = task->localFullPath();
+    if (segmentsOnDisk)
+      for (size_t i = 0; i < 2; ++i)
+        writeFile(folder + "/id" + std::to_string(i) + ".ts", segments[i]);
+    std::vector<std::pair<bool, bool>> seen;  // (playlist, playlist aside) when seen finished
+    std::optional<kit::Coder> archive;
+    task->addStateObserver([&](BDWDownloadOperation& t, const std::string& key, bool prior) {
+      if (prior || key != "isFinished") return;
+      seen.emplace_back(std::filesystem::exists(folder + "/movie.m3u8"),
+                        std::filesystem::exists(folder + "/movie.m3u8.tmp"));
+      archive.emplace(t.className());
+      t.encode(*archive);
+    });
+    runBody(task);
+    ASSERT_EQ(task->state(), kBDWDownloadStateFinished);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].first);
+    EXPECT_FALSE(seen[0].second);
+    // The archive of that moment, as the next run finds it.
+    ASSERT_TRUE(archive);
+    auto restored = BDWDownloadOperation::initWithCoder(*archive);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->state(), kBDWDownloadStateFinished);
+    EXPECT_EQ(restored->locaPlayUrlStrWithError(nullptr),
+              "http://127.0.0.1:54321/" +
+                  BDWDownloadFileTools::encodePathSegment(*task->folderName()) + "/movie.m3u8");
+  }
+}
+
+struct RestoreCase {
+  const char* name;
+  bool playlistAside;     // movie.m3u8.tmp as the body left it
+  size_t segmentsOnDisk;  // of 3
+  bool repaired;          // finished as restored; else paused and downloaded again
+};
+
+// A finished task in an archive whose playlist never reached its place (the finish died before
+// its rename): put in place from what is on disk, or downloaded again.
+TEST_F(HlsDownloadTest, ARestoredFinishedTaskWithoutItsPlaylistIsRepairedOrDownloadedAgain) {
+  serveSegments(3);
+  const RestoreCase cases[] = {
+      {"the playlist aside and every segment", true, 3, true},
+      {"no playlist aside", false, 3, false},
+      {"the playlist aside, a segment missing", true, 2, false},
+  };
+  int n = 0;
+  for (const RestoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder = Recorder();
+    auto task = makeTask("restored " + std::to_string(n++));
+    std::string folder = task->localFullPath();
+    auto playlist = VAZOdurovurezM3u8Operation::parsePlaylist(
+        "#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:2,\nb.ts\n#EXTINF:2,\nc.ts\n",
+        server.url("/hls/list.m3u8"));
+    ASSERT_TRUE(playlist);
+    std::string aside =
+        VAZOdurovurezM3u8Operation::localPlaylistText(*playlist, *task->folderName(), 54321);
+    if (c.playlistAside) writeFile(folder + "/movie.m3u8.tmp", aside);
+    for (size_t i = 0; i < c.segmentsOnDisk; ++i)
+      writeFile(folder + "/id" + std::to_string(i) + ".ts", segments[i]);
+    writeFile(folder + "/id2.ts.tmp", "partial");
+
+    // The archive a killed finish left: state 3, and no movie.m3u8.
+    kit::Coder archive(task->className());
+    task->encode(archive);
+    archive.encodeInt("state", kBDWDownloadStateFinished);
+    archive.encodeDouble("completionPercent", 1.0);
+    auto restored = BDWDownloadOperation::initWithCoder(archive);
+    ASSERT_TRUE(restored);
+    if (c.repaired) {
+      EXPECT_EQ(restored->state(), kBDWDownloadStateFinished);
+      EXPECT_EQ(readFile(folder + "/movie.m3u8"), aside);
+      EXPECT_FALSE(std::filesystem::exists(folder + "/movie.m3u8.tmp"));
+      EXPECT_TRUE(restored->locaPlayUrlStrWithError(nullptr));
+      continue;
+    }
+    EXPECT_EQ(restored->state(), kBDWDownloadStatePaused);
+    EXPECT_EQ(restored->completionPercent(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/movie.m3u8"));
+    std::optional<kit::Error> error;
+    EXPECT_FALSE(restored->locaPlayUrlStrWithError(&error));
+
+    // Resumed, it fetches what is missing and finishes with its playlist.
+    server.clearRequests();
+    Task fresh = restored->resume();
+    fresh->setCompletionBlock(recorder.completionBlock());
+    runBody(fresh);
+    ASSERT_EQ(fresh->state(), kBDWDownloadStateFinished) << recorder.lastCode();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/movie.m3u8"));
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(readFile(folder + "/id" + std::to_string(i) + ".ts"), segments[i]);
+    size_t transfers = 0;
+    for (auto& r : server.requests())
+      if (r.method == "GET" && r.path != "/hls/list.m3u8") ++transfers;
+    EXPECT_EQ(transfers, 3 - c.segmentsOnDisk);
+  }
+}
+
 TEST_F(HlsDownloadTest, APauseDuringASegmentStopsAtOnceAndReportsProgressBySegments) {
   serveSegments(4);
   server.setHandler("GET", "/hls/s1.ts", [bytes = segments[1]](const RecordedRequest& r) {

@@ -573,11 +573,41 @@ TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {
   ASSERT_FALSE(recorded.empty());
   EXPECT_EQ(recorded[0].path, "static/media/clip.bin");
 
-  // An API answer ignores a Range header that httplib cannot parse, too.
-  auto client = clientFor(server_->port());
-  auto result = client.Get(("/video/detail?content=" + percentEncode(contentField({}))).c_str(),
-                           {{"Range", "items=0-10"}});
-  EXPECT_EQ(envelopeOf(result)["status"], 1);
+}
+
+// An API request is answered whole whatever its Range header says: one of another unit or that
+// cannot be read is ignored, as under /static/, and a byte range does not cut the answer.
+TEST_F(ApiSandboxTest, ApiAnswersIgnoreRangeHeaders) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::function<httplib::Result(httplib::Client&, const std::string&, const json&)> send;
+  };
+  const Case methods[] = {{"POST form", "POST", postParams}, {"GET query", "GET", getParams}};
+  const char* ranges[] = {"items=0-1", "bytes=50-10", "bytes=0-1", "bytes=0-1,5-6"};
+  json params = {{"system", "2"}, {"video_id", "13"}};
+  for (const Case& c : methods) {
+    for (const char* range : ranges) {
+      SCOPED_TRACE(std::string(c.name) + ", " + range);
+      server_->clearRequests();
+      auto client = clientFor(server_->port());
+      client.set_default_headers({{"Range", range}});
+      auto result = c.send(client, "video/detail", params);
+      ASSERT_TRUE(result) << httplib::to_string(result.error());
+      EXPECT_EQ(result->status, 200);
+      EXPECT_FALSE(result->has_header("Content-Range"));
+      json envelope = envelopeOf(result);
+      EXPECT_EQ(envelope["status"], 1);
+      EXPECT_EQ(envelope["content"][0]["name"], "深海潜水");
+      // Recorded as it came, its parameters read from the body or the query.
+      auto recorded = server_->requests();
+      ASSERT_EQ(recorded.size(), 1u);
+      EXPECT_EQ(recorded[0].method, c.method);
+      EXPECT_EQ(recorded[0].headers.at("Range"), range);
+      ASSERT_TRUE(recorded[0].params);
+      EXPECT_EQ(*recorded[0].params, params);
+    }
+  }
 }
 
 TEST_F(ApiSandboxTest, StaticPathsCannotLeaveTheStaticFolder) {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,12 +246,207 @@ class ConnectionPool : public httplib::TaskQueue {
 
 constexpr size_t kMaxWorkers = 64;
 
+// The name under which a request's "Range" header passes httplib's request parser.
+constexpr const char* kSetAsideRangeHeader = "X-Sandbox-Set-Aside-Range";
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+
+// A connection's socket as httplib's request parser reads it, with one change: every "Range"
+// header of the request head is renamed to kSetAsideRangeHeader. Reads are buffered, and waits
+// honour the server's read and write timeouts as httplib's own socket stream does.
+class RangeSetAsideStream : public httplib::Stream {
+ public:
+  RangeSetAsideStream(int sock, timeval readTimeout, timeval writeTimeout)
+      : sock_(sock), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+
+  bool is_readable() const override {
+    return offset_ < buffer_.size() || waitFor(POLLIN, readTimeout_);
+  }
+  bool is_writable() const override { return waitFor(POLLOUT, writeTimeout_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (!headRead_) {
+      readHead();
+    } else if (offset_ == buffer_.size()) {
+      if (!waitFor(POLLIN, readTimeout_)) return -1;
+      buffer_.resize(kChunk);
+      ssize_t n = receive(buffer_.data(), buffer_.size());
+      buffer_.resize(n > 0 ? size_t(n) : 0);
+      offset_ = 0;
+      if (n <= 0) return n;
+    }
+    if (offset_ == buffer_.size()) return 0;  // the client ended its side
+    size_t count = std::min(size, buffer_.size() - offset_);
+    std::memcpy(ptr, buffer_.data() + offset_, count);
+    offset_ += count;
+    return ssize_t(count);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    addressOf(false, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    addressOf(true, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  static constexpr size_t kChunk = 16 * 1024;
+
+  bool waitFor(short events, timeval timeout) const {
+    pollfd poller{sock_, events, 0};
+    int milliseconds = int(timeout.tv_sec * 1000 + timeout.tv_usec / 1000);
+    int ready;
+    do {
+      ready = ::poll(&poller, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+  }
+
+  ssize_t receive(char* into, size_t size) {
+    ssize_t n;
+    do {
+      n = ::recv(sock_, into, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // Reads until the head is whole (or the client stops, or it grows past kMaxHeadBytes) and
+  // renames its Range headers; what arrived of the body stays behind it in the buffer.
+  void readHead() {
+    headRead_ = true;
+    std::string text;
+    size_t end = std::string::npos;
+    char chunk[kChunk];
+    while (text.size() < kMaxHeadBytes && waitFor(POLLIN, readTimeout_)) {
+      ssize_t n = receive(chunk, sizeof chunk);
+      if (n <= 0) break;
+      text.append(chunk, size_t(n));
+      end = text.find("\r\n\r\n");
+      if (end != std::string::npos) break;
+    }
+    if (end != std::string::npos) {
+      std::string head;
+      size_t line = 0;
+      while (line < end + 2) {
+        size_t next = text.find("\r\n", line) + 2;
+        std::string current = text.substr(line, next - line);
+        auto colon = current.find(':');
+        if (line > 0 && colon != std::string::npos &&
+            lowercase(current.substr(0, colon)) == "range")
+          current = kSetAsideRangeHeader + current.substr(colon);
+        head += current;
+        line = next;
+      }
+      text = head + text.substr(end + 2);
+    }
+    buffer_.assign(text.begin(), text.end());
+    offset_ = 0;
+  }
+
+  void addressOf(bool local, std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ip.clear();
+    port = 0;
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+    if ((local ? ::getsockname(sock_, raw, &length) : ::getpeername(sock_, raw, &length)) != 0)
+      return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+      auto& in = reinterpret_cast<const sockaddr_in&>(address);
+      inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+      port = ntohs(in.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+      auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+      inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+      port = ntohs(in6.sin6_port);
+    }
+    ip = text;
+  }
+
+  int sock_;
+  timeval readTimeout_, writeTimeout_;
+  std::vector<char> buffer_;
+  size_t offset_ = 0;
+  bool headRead_ = false;
+};
+
 // httplib listens with a backlog of 5: a burst of connections beyond it has its handshakes
 // dropped and retried a second later. The listening socket is reached through this subclass and
 // given the system's largest backlog.
+//
+// Range headers are ours alone: httplib answers 416 itself, before any handler runs and before
+// a body is read, to a Range header it cannot parse ("items=0-10", a reversed range), where HTTP
+// asks a server to ignore it, and would slice answers by the ranges it can. Each connection (one
+// request, as the server keeps none alive) is read through RangeSetAsideStream, which hides the
+// header from the parser, and the request gets it back before any handler sees it: static files
+// apply their own range rules, API answers none.
 class SandboxServer : public httplib::Server {
  public:
   void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool answered = false;
+    pollfd poller{sock, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&poller, 1, int(keep_alive_timeout_sec_ * 1000));
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && svr_sock_ != INVALID_SOCKET) {
+      RangeSetAsideStream stream(sock, timeval{read_timeout_sec_, read_timeout_usec_},
+                                 timeval{write_timeout_sec_, write_timeout_usec_});
+      bool closed = false;
+      answered = process_request(stream, true, closed, [](httplib::Request& req) {
+        for (auto it = req.headers.find(kSetAsideRangeHeader); it != req.headers.end();
+             it = req.headers.find(kSetAsideRangeHeader)) {
+          std::string value = it->second;
+          req.headers.erase(it);
+          req.headers.emplace("Range", value);
+        }
+      });
+    }
+    lingerAndClose(sock);
+    return answered;
+  }
+
+  // Closing a socket with unread bytes resets the connection, and a client still sending (a body
+  // refused part way, as too large) then loses the answer written to it. The sending side is
+  // shut first and what the client still sends is read and dropped until it closes, for a
+  // bounded time and amount; stop() ends the wait at once (it shuts every connection).
+  static void lingerAndClose(int sock) {
+    constexpr int kLingerMilliseconds = 2000;
+    constexpr size_t kLingerBytes = 64 * 1024 * 1024;
+    ::shutdown(sock, SHUT_WR);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMilliseconds);
+    std::vector<char> scratch(64 * 1024);
+    size_t dropped = 0;
+    while (dropped < kLingerBytes) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd poller{sock, POLLIN, 0};
+      int ready = ::poll(&poller, 1, int(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      ssize_t n = ::recv(sock, scratch.data(), scratch.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      dropped += size_t(n);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+  }
 };
 
 // The answer to a "Range" header for a file of `size` bytes. Like the app's loopback file
@@ -685,8 +881,8 @@ struct ApiSandbox::Impl {
       res.status = 404;
       return;
     }
-    // An API answer is never cut to a byte range, whatever the client asked for.
-    const_cast<httplib::Request&>(req).ranges.clear();
+    // An API answer is never cut to a byte range, whatever the client asked for (httplib is
+    // never shown the Range header, see SandboxServer).
     answer(req, res, recordOf(req));
   }
 
@@ -815,28 +1011,9 @@ struct ApiSandbox::Impl {
     return httplib::Server::HandlerResponse::Handled;
   }
 
-  // httplib answers 416 itself, before any handler runs, to a Range header it cannot parse:
-  // another unit ("items=0-10"), a malformed or reversed range, a trailing comma. HTTP asks a
-  // server to ignore such a header, so a GET or HEAD is answered here as if it had none (a
-  // static file by our own range rules). Our own 416 answers carry Accept-Ranges, httplib's
-  // early one carries nothing.
-  httplib::Server::HandlerResponse answerRefusedRange(const httplib::Request& req,
-                                                      httplib::Response& res) {
-    if (res.status != 416 || res.has_header("Accept-Ranges") || !req.has_header("Range") ||
-        (req.method != "GET" && req.method != "HEAD")) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    res.status = 200;
-    res.headers.clear();
-    res.body.clear();
-    if (staticRelativePath(req.path)) return serveStatic(req, res);
-    answerGet(req, res);
-    return httplib::Server::HandlerResponse::Handled;
-  }
-
   // Files under /static/ with single byte ranges; /static/media/ from the media folder when
-  // one is set. httplib's own range handling is bypassed: it trusts the client's range end and
-  // serves multi-range requests wrongly.
+  // one is set. httplib's own range handling is bypassed (see SandboxServer): it trusts the
+  // client's range end and serves multi-range requests wrongly.
   httplib::Server::HandlerResponse serveStatic(const httplib::Request& req,
                                                httplib::Response& res) {
     RecordedRequest record = recordOf(req);
@@ -873,8 +1050,6 @@ struct ApiSandbox::Impl {
     uint64_t size = std::filesystem::file_size(file, error);
     if (error) return finish(404, "404 unreadable");
 
-    // Range handling is ours from here on; httplib must not slice the answer again.
-    const_cast<httplib::Request&>(req).ranges.clear();
     res.set_header("Accept-Ranges", "bytes");
     ByteRange range{0, size == 0 ? 0 : size - 1};
     int status = 200;
@@ -965,10 +1140,6 @@ bool ApiSandbox::start() {
   server->set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
     return impl.route(req, res);
   });
-  server->set_error_handler(httplib::Server::HandlerWithResponse(
-      [&impl](const httplib::Request& req, httplib::Response& res) {
-        return impl.answerRefusedRange(req, res);
-      }));
   server->Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.answerGet(req, res);
   });
