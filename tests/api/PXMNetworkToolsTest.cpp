@@ -411,7 +411,7 @@ TEST_F(NetworkToolsTest, UserAgentNamesTheBuildOnlyForTheFourPhoneClasses) {
     SCOPED_TRACE(c.model);
     ASSERT_TRUE(device.setModelIdentifier(c.model));
     std::string expected = "RozeroZA IOS V" + kit::Bundle::main().shortVersion() + "(iOS; iOS " +
-                           device.systemVersion() + "; iPhone;" + c.buildPart + uuid + ")";
+                           kit::DeviceIdentity::current().systemVersion() + "; iPhone;" + c.buildPart + uuid + ")";
     EXPECT_EQ(PXMNetworkTools::userAgentString(), expected);
   }
   device.setModelIdentifier(savedModel);
