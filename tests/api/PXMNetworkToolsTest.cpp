@@ -19,6 +19,7 @@
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "kit/core/Bundle.h"
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/net/HttpClient.h"

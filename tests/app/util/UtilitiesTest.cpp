@@ -14,6 +14,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/Date.h"
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/KeyedArchive.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/testing/TempDir.h"
