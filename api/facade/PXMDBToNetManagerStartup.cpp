@@ -10,11 +10,11 @@
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQPathTool.h"
 #include "kit/core/Bundle.h"
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/JsonValue.h"
 #include "kit/core/Log.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/services/SQLiteDatabase.h"
-#include "kit/ui/Device.h"
 
 using namespace PXMFacade;
 
@@ -83,7 +83,7 @@ void installGlassDatabase(std::shared_ptr<PXMDeviceDBModel> record,
 }  // namespace
 
 nlohmann::json PXMPhoneInfoParameters() {
-  auto& device = kit::Device::current();
+  auto& device = kit::DeviceIdentity::current();
   return json{
       {"imei", RMUUid::getUUid()}, {"os_version", device.systemVersion()},
       {"brand", kPhoneBrand},      {"model", device.model()},

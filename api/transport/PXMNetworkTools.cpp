@@ -14,6 +14,7 @@
 #include "api/transport/RQCache.h"
 #include "app/util/CoBaseUtils.h"
 #include "kit/core/Bundle.h"
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Json.h"
 #include "kit/core/Log.h"
@@ -21,7 +22,6 @@
 #include "kit/crypto/Md5.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
-#include "kit/ui/Device.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +152,7 @@ void PXMNetworkTools::resetForTesting() {
 
 std::string PXMNetworkTools::userAgentString() {
   auto& bundle = kit::Bundle::main();
-  auto& device = kit::Device::current();
+  auto& device = kit::DeviceIdentity::current();
   std::string ua = "RozeroZA IOS V" + bundle.shortVersion();
   ua += "(" + device.systemName() + ";";
   ua += " " + device.systemName() + " " + device.systemVersion() + ";";

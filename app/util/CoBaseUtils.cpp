@@ -21,7 +21,7 @@ std::string currentHardwareName() {
 // The version as the platform's floatValue reads it: single precision, so "8.0" is 8 and
 // "9.3.5" is 9.3.
 float systemVersionValue() {
-  return static_cast<float>(kit::doubleValue(kit::Device::current().systemVersion()));
+  return static_cast<float>(kit::doubleValue(kit::DeviceIdentity::current().systemVersion()));
 }
 
 bool matchesAny(const std::string& text, std::initializer_list<const kit::Regex*> patterns) {

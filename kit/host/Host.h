@@ -10,7 +10,6 @@ namespace kit {
 class ApplicationDelegate;
 class Window;
 
-inline constexpr const char* kHostWindowTitle = "VR视频";
 inline constexpr const char* kDefaultScreenshotPath = "screenshot.png";
 
 // How the application is hosted: in a desktop window, or headless (render one screenshot and
@@ -26,7 +25,12 @@ struct HostOptions {
   double zoom = 0;               // window pixels per point; 0: the largest that fits (see fitWindowZoom)
   bool exitAfterScreenshot = false;  // in a window: quit once the screenshot is written
   bool help = false;             // --help was given: print hostUsage() and exit
+  std::string windowTitle;       // the desktop window's title; empty: see hostWindowTitle
 };
+
+// The title of the desktop window: the options' own, else the app's name as the phone shows it
+// under its icon (the main bundle's display name, else its name).
+std::string hostWindowTitle(const HostOptions& options);
 
 // An option the application adds to the host's (e.g. `--api URL`). `valueName` empty makes a
 // flag; `apply` gets the value (empty for a flag) and answers false with an error text to

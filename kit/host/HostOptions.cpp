@@ -3,10 +3,20 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "kit/core/Bundle.h"
 #include "kit/host/Host.h"
 #include "kit/ui/Device.h"
 
 namespace kit {
+
+std::string hostWindowTitle(const HostOptions& options) {
+  if (!options.windowTitle.empty()) return options.windowTitle;
+  for (const char* key : {kBundleDisplayNameKey, kBundleNameKey}) {
+    auto name = Bundle::main().objectForInfoKey(key);
+    if (name && name->isString() && !name->asString().empty()) return name->asString();
+  }
+  return "";
+}
 
 const std::vector<std::string>& knownDeviceModels() {
   static const std::vector<std::string> models = {

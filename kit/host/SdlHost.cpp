@@ -401,7 +401,7 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
     x = display.x + (display.w - w) / 2;
     y = display.y + kFrameHeight - kFrameWidth / 2 + (m.usable.h - h) / 2;
   }
-  m.window = SDL_CreateWindow(kHostWindowTitle, x, y, w, h, SDL_WINDOW_SHOWN);
+  m.window = SDL_CreateWindow(hostWindowTitle(options).c_str(), x, y, w, h, SDL_WINDOW_SHOWN);
   if (m.window) {
     m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   }

@@ -46,15 +46,9 @@ std::optional<Device::ScreenSpec> Device::screenFor(const std::string& model) {
 bool Device::setModelIdentifier(const std::string& model) {
   auto spec = screenFor(model);
   if (!spec) return false;
-  model_ = model;
+  DeviceIdentity::current().setModelIdentifier(model);
   Screen::main().configure(spec->points, spec->scale);
   return true;
-}
-
-std::string Device::model() const {
-  if (model_.rfind("iPod", 0) == 0) return "iPod touch";
-  if (model_.rfind("iPad", 0) == 0) return "iPad";
-  return "iPhone";
 }
 
 void Device::setOrientation(DeviceOrientation orientation) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/Geometry.h"
 #include "kit/ui/Screen.h"
 
@@ -45,21 +46,18 @@ class GravityOrientation {
 
 inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
-// The phone this runs as (the platform's UIDevice): its model identifier (the value of the
-// system's "hw.machine", e.g. "iPhone7,2"), names, system version and orientation.
+// The phone this runs as (the platform's UIDevice) where it meets the screen: the model, which
+// decides the main screen's size, and how the phone is held. The names and the system version
+// are in DeviceIdentity (kit/core), which holds the model identifier too.
 class Device {
  public:
   static Device& current();
 
-  const std::string& modelIdentifier() const { return model_; }
+  const std::string& modelIdentifier() const {
+    return DeviceIdentity::current().modelIdentifier();
+  }
   // Sets the model and configures the main screen for it; false for an unknown model.
   bool setModelIdentifier(const std::string& model);
-  std::string model() const;  // "iPhone", "iPad", "iPod touch"
-  std::string name() const { return name_; }
-  void setName(const std::string& name) { name_ = name; }
-  std::string systemName() const { return "iOS"; }
-  const std::string& systemVersion() const { return systemVersion_; }
-  void setSystemVersion(const std::string& v) { systemVersion_ = v; }
 
   DeviceOrientation orientation() const { return orientation_; }
   // Sets how the device is held (the desktop host's rotate key, the accelerometer while
@@ -88,9 +86,6 @@ class Device {
   static std::optional<ScreenSpec> screenFor(const std::string& model);
 
  private:
-  std::string model_ = "iPhone7,2";
-  std::string name_ = "iPhone";
-  std::string systemVersion_ = "9.3.5";
   DeviceOrientation orientation_ = DeviceOrientation::Portrait;
   int generating_ = 0;
   std::shared_ptr<MotionManager> motion_;

@@ -19,6 +19,7 @@
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "kit/core/Bundle.h"
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/net/HttpClient.h"
@@ -411,7 +412,7 @@ TEST_F(NetworkToolsTest, UserAgentNamesTheBuildOnlyForTheFourPhoneClasses) {
     SCOPED_TRACE(c.model);
     ASSERT_TRUE(device.setModelIdentifier(c.model));
     std::string expected = "RozeroZA IOS V" + kit::Bundle::main().shortVersion() + "(iOS; iOS " +
-                           device.systemVersion() + "; iPhone;" + c.buildPart + uuid + ")";
+                           kit::DeviceIdentity::current().systemVersion() + "; iPhone;" + c.buildPart + uuid + ")";
     EXPECT_EQ(PXMNetworkTools::userAgentString(), expected);
   }
   device.setModelIdentifier(savedModel);

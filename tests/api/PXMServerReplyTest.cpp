@@ -181,10 +181,20 @@ TEST_F(PXMParseReplyTest, TheEnvelopeKeepsWhatTheServerSent) {
   EXPECT_EQ(d.envelope->status_desc(), std::nullopt);
 }
 
+// Calling an empty std::function throws std::bad_function_call: each outcome that would call
+// the completion, in the parse and in the envelope step, must see that there is none.
 TEST_F(PXMParseReplyTest, WithoutACompletionNothingIsCalled) {
-  PXMParseReply(std::nullopt, nullptr);
-  PXMParseReply(encrypted(R"({"status":1,"content":[]})"), nullptr);
-  PXMEnvelopeStep(json::parse(R"({"status":37})"), nullptr);
+  const std::pair<const char*, std::optional<std::string>> bodies[] = {
+      {"no body", std::nullopt},
+      {"empty body", std::string()},
+      {"not decodable", std::string("<html>502 Bad Gateway</html>")},
+      {"success", encrypted(R"({"status":1,"content":[]})")},
+      {"share forbidden", encrypted(R"({"status":37})")},
+      {"a table error", encrypted(R"({"status":3})")},
+  };
+  for (const auto& [what, body] : bodies) {
+    EXPECT_NO_THROW(PXMParseReply(body, PXMReplyCompletion())) << what;
+  }
 }
 
 TEST(PXMServerModel, SettingContentParsesText) {

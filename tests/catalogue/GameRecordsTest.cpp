@@ -6,6 +6,7 @@
 #include "catalogue/PXMGameTagsAppModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(PXMGameAppModelTest, FieldsTagsAndFormattedLikeCount) {
       {"app_size", &M::app_size},
       {"download_url", &M::download_url},
   });
-  kit::testing::expectPlayCounts<M>({{"download_count", &M::download_count}});
+  test_support::expectPlayCounts<M>({{"download_count", &M::download_count}});
 
   // Tags stay whole and in order, however many there are; the row decides how many it shows.
   auto game = M::fromJson(json::parse(R"({
@@ -81,7 +82,7 @@ TEST(PXMGameAppDetailModelTest, DescriptionFillsDescAndCountsReadFormatted) {
       {"description", &M::desc, "desc"},
       {"guide", &M::guide},
   });
-  kit::testing::expectPlayCounts<M>(
+  test_support::expectPlayCounts<M>(
       {{"download_count", &M::download_count}, {"comment_count", &M::comment_count}});
 }
 

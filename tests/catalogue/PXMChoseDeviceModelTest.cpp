@@ -4,6 +4,7 @@
 
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(PXMChoseDeviceModelTest, EveryFieldIsFilledFromItsOwnName) {
 }
 
 TEST(PXMChoseDeviceModelTest, CommentCountReadsThroughThePlayCountFormatter) {
-  kit::testing::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
+  test_support::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
   // The setter keeps what it is given; only reading formats.
   M model;
   model.setComment_count("10000");

@@ -4,6 +4,7 @@
 
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(PXMSlideShowListModelTest, EveryFieldIsFilledFromItsKey) {
 }
 
 TEST(PXMSlideShowListModelTest, CommentCountReadsThroughThePlayCountFormatter) {
-  kit::testing::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
+  test_support::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
 }
 
 TEST(PXMSlideShowListModelTest, ABannerReplyBecomesOneRecordPerEntry) {

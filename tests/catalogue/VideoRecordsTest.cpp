@@ -8,6 +8,7 @@
 #include "catalogue/RQTopicDetailInfoModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(PXMMovieDetailModelTest, TextFieldsAreFilledFromTheirOwnNames) {
 
 TEST(PXMMovieDetailModelTest, PlayAndCommentCountsReadFormatted) {
   using M = PXMMovieDetailModel;
-  kit::testing::expectPlayCounts<M>(
+  test_support::expectPlayCounts<M>(
       {{"play_count", &M::play_count}, {"comment_count", &M::comment_count}});
   M model;
   model.setComment_count("10001");
@@ -148,7 +149,7 @@ TEST(PXMMovieDetailModelTest, RelatedVideosAndTopicBecomeRecords) {
 TEST(RQTopicDetailInfoModelTest, FieldsAndFormattedPlayCount) {
   using M = RQTopicDetailInfoModel;
   kit::testing::expectTextProperties<M>({{"name", &M::name}, {"logo", &M::logo}});
-  kit::testing::expectPlayCounts<M>({{"play_count", &M::play_count}});
+  test_support::expectPlayCounts<M>({{"play_count", &M::play_count}});
   auto empty = M::fromJson(json::object());
   EXPECT_EQ(empty->follow_count(), 0);
   EXPECT_EQ(empty->item_count(), 0);

@@ -6,6 +6,7 @@
 #include "community/PXMShareListModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(PXMShareListModelTest, ImgFillsImgUrlAndTheCountReadsFormatted) {
       {"img", &M::img_url, "img_url"},
       {"status", &M::status},
   });
-  kit::testing::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
+  test_support::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
 
   auto posts = kit::recordsFromJson<M>(json::parse(R"([
       {"post_id": 501, "cate_id": 5, "title": "《深海潜航》4K全景资源分享", "rank": 2,

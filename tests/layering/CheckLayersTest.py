@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The layering check on the small tree in fixture/: kit/core/Clock.cpp includes app/shell
-(upward), topics/Topic.cpp includes catalogue (sideways within features); every other include
-there is allowed (same folder, relative, a declared kit edge, downward, from a free folder, a
-comment, a header from outside the tree). Each case runs the check with a variant of
-fixture/layers.txt and expects exactly the problems listed."""
+(upward), topics/Topic.cpp includes catalogue (sideways within features), and kit/CMakeLists.txt
+links kit_core to app_shell (upward); every other include and link edge there is allowed (same
+folder, relative, a declared kit edge, downward, from a free folder, a comment, a header from
+outside the tree, an imported target, a generator expression, a variable). Each case runs the
+check with a variant of fixture/layers.txt, and some with lines added to the fixture's CMake
+files in a copy of the tree, and expects exactly the problems listed."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,38 +26,73 @@ SIDEWAYS = ("topics/Topic.cpp:3: sideways include without a declared edge: topic
             "catalogue (both in layer features); declare 'topics -> catalogue' if it is meant "
             '(#include "catalogue/Movie.h")')
 
-# (what is shown, layers file, exit status, the problem lines expected on stderr)
+LINK_UPWARD = ("kit/CMakeLists.txt:2: upward link: kit_core (kit/core), layer kit, links "
+               "app_shell (app/shell), layer app_shell, above it")
+FIXED = "topics -> catalogue\nkit/core -> app/shell\n"  # declares both planted problems away
+ROOT_CMAKE_LINES = len(open(os.path.join(FIXTURE, "CMakeLists.txt"), encoding="utf-8").read().splitlines())
+
+# (what is shown, layers file, lines added to the fixture's files, exit status, the problem
+# lines expected on stderr)
 CASES = [
-    ("an upward and an undeclared sideways include", BASE, 1, [UPWARD, SIDEWAYS]),
-    ("a declared sideways edge", BASE + "topics -> catalogue\n", 1, [UPWARD]),
-    ("a declared exception for the upward include",
-     BASE + "topics -> catalogue\nkit/core -> app/shell\n", 0, []),
-    ("kit folders include each other only along declared edges",
-     BASE.replace("kit/ui -> kit/core\n", "") + "topics -> catalogue\nkit/core -> app/shell\n", 1,
+    ("an upward and an undeclared sideways include, an upward link", BASE, {}, 1,
+     [UPWARD, SIDEWAYS, LINK_UPWARD]),
+    ("a declared sideways edge", BASE + "topics -> catalogue\n", {}, 1, [UPWARD, LINK_UPWARD]),
+    ("a declared exception for the upward include and link", BASE + FIXED, {}, 0, []),
+    ("kit folders include and link each other only along declared edges",
+     BASE.replace("kit/ui -> kit/core\n", "") + FIXED, {}, 1,
      ["kit/ui/View.h:3: sideways include without a declared edge: kit/ui includes kit/core "
       "(both in layer kit); declare 'kit/ui -> kit/core' if it is meant "
-      '(#include "kit/core/Log.h")']),
+      '(#include "kit/core/Log.h")',
+      "CMakeLists.txt:13: sideways link without a declared edge: kit_ui (kit/ui) links kit_core "
+      "(kit/core), both in layer kit; declare 'kit/ui -> kit/core' if it is meant"]),
     ("an edge does not work backwards",
-     BASE + "catalogue -> topics\nkit/core -> app/shell\n", 1, [SIDEWAYS]),
+     BASE + "catalogue -> topics\nkit/core -> app/shell\n", {}, 1, [SIDEWAYS]),
     ("a source folder in no layer",
-     BASE.replace("layer features catalogue topics", "layer features catalogue"), 1,
-     [UPWARD, "topics/Topic.cpp: the folder topics is in no layer; declare it in {layers}"]),
+     BASE.replace("layer features catalogue topics", "layer features catalogue")
+         .replace("target features catalogue topics", "target features catalogue"), {}, 1,
+     [UPWARD, "topics/Topic.cpp: the folder topics is in no layer; declare it in {layers}", LINK_UPWARD]),
     ("a declared folder that does not exist",
-     BASE.replace("layer features catalogue topics", "layer features catalogue topics player"), 2,
+     BASE.replace("layer features catalogue topics", "layer features catalogue topics player"), {}, 2,
      ["{layers}: the folder player does not exist"]),
-    ("a layers file line of unknown form", BASE + "topics catalogue\n", 2,
-     ["{layers}:8: expected 'layer NAME FOLDER...', 'FOLDER -> FOLDER...' or 'free FOLDER...'"]),
+    ("a layers file line of unknown form", BASE + "topics catalogue\n", {}, 2,
+     [f"{{layers}}:{len(BASE.splitlines()) + 1}: expected 'layer NAME FOLDER...', 'FOLDER -> FOLDER...', "
+      "'target NAME FOLDER...' or 'free FOLDER...'"]),
+    ("a downward link that no include uses", BASE + FIXED,
+     {"CMakeLists.txt": "target_link_libraries(features PRIVATE kit_ui)\n"}, 1,
+     [f"CMakeLists.txt:{ROOT_CMAKE_LINES + 1}: link without an include: features (catalogue topics) "
+      "links kit_ui (kit/ui), but includes none of its headers"]),
+    ("a defined target that is not declared",
+     BASE.replace("target app_base app/base\n", "") + FIXED, {}, 1,
+     ["CMakeLists.txt:14: the target app_base is in no 'target' line; declare it in {layers} "
+      "with the folders of its sources"]),
+    ("a declared target that is not defined", BASE + FIXED + "target player app/base\n", {}, 2,
+     [f"{{layers}}:{len((BASE + FIXED).splitlines()) + 1}: the target player is defined by no CMake "
+      "file outside the free folders"]),
+    ("a target of the free folders", BASE + FIXED,
+     {"kit/CMakeLists.txt": "target_link_libraries(kit_ui PRIVATE probe)\n"}, 1,
+     ["kit/CMakeLists.txt:3: kit_ui links probe, which is no target declared in {layers} (a target "
+      "of the free folders, or a library that has an imported target NAME::NAME)"]),
+    ("a target defined outside its folders", BASE + FIXED + "target core_extra kit/core\n",
+     {"app/base/CMakeLists.txt": "add_library(core_extra ../../kit/core/Clock.cpp)\n"}, 1,
+     ["app/base/CMakeLists.txt:1: the target core_extra is defined outside its declared folders (kit/core)"]),
 ]
 
 
 class CheckLayersTest(unittest.TestCase):
     def test_cases(self):
-        for what, layers_text, status, expected in CASES:
+        for what, layers_text, added, status, expected in CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
                 layers = os.path.join(tmp, "layers.txt")
                 with open(layers, "w", encoding="utf-8") as f:
                     f.write(layers_text)
-                run = subprocess.run([sys.executable, CHECK, "--root", FIXTURE, "--layers", layers],
+                root = FIXTURE
+                if added:
+                    root = os.path.join(tmp, "tree")
+                    shutil.copytree(FIXTURE, root)
+                    for relpath, text in added.items():
+                        with open(os.path.join(root, relpath), "a", encoding="utf-8") as f:
+                            f.write(text)
+                run = subprocess.run([sys.executable, CHECK, "--root", root, "--layers", layers],
                                      capture_output=True, text=True)
                 problems = [line for line in run.stderr.splitlines() if not line.startswith("layering:")]
                 self.assertEqual(problems, [e.format(layers=layers) for e in expected], run.stderr)

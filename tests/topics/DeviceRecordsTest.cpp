@@ -2,6 +2,7 @@
 
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQVRDeviceDetailModel.h"
 #include "topics/RQVRDeviceListModel.h"
@@ -59,7 +60,7 @@ TEST(RQVRDeviceDetailModelTest, VotesShopsBannerAndFormattedCommentCount) {
   using M = RQVRDeviceDetailModel;
   kit::testing::expectTextProperties<M>(
       {{"cate_id", &M::cate_id}, {"device_id", &M::device_id}, {"device_name", &M::device_name}});
-  kit::testing::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
+  test_support::expectPlayCounts<M>({{"comment_count", &M::comment_count}});
   auto detail = M::fromJson(json::parse(R"({
       "cate_id": "1", "device_id": "11", "device_name": "魔镜5", "like_count": "1520",
       "dislike_count": 37, "comment_count": "23456",

@@ -2,6 +2,7 @@
 
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "tests/support/PlayCountChecks.h"
 #include "topics/RQTopicBrandHomePageModel.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomHomePageModel.h"
@@ -149,7 +150,7 @@ TEST(RQTopicHomePageModelTest, HeadsOfCustomAndBrandPages) {
       {"brand_id", &B::brand_id},
       {"logo", &B::logo},
   });
-  kit::testing::expectPlayCounts<B>({{"play_count", &B::play_count}});
+  test_support::expectPlayCounts<B>({{"play_count", &B::play_count}});
 
   const char* head = R"({
       "description": "导语内容", "name": "暴风魔镜", "follow_count": "2045", "item_count": 36,

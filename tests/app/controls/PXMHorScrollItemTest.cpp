@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "app/controls/PXMHorCollectionViewCell.h"
 #include "app/controls/PXMHorScrollItem.h"
 #include "app/util/PXMFont.h"
+#include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -184,17 +188,73 @@ TEST_F(PXMHorScrollItemTest, SetIndexSelectsWithoutTheBlock) {
   EXPECT_TRUE(s->collectionView()->indexPathsForSelectedItems().empty());
 }
 
-TEST_F(PXMHorScrollItemTest, Snapshots) {
+// What one column of the strip's picture holds, right of its separator: the bounds of the
+// title's ink (points) and whether that ink is the selection's orange or the plain grey.
+struct ColumnInk {
+  Rect bounds;
+  bool orange = false;
+  bool grey = false;
+};
+
+ColumnInk inkInColumn(const kit::Image& image, double left, double right) {
+  const double s = image.scale();
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+  ColumnInk ink;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = int(std::ceil((left + 1) * s)); x < int(std::floor((right - 1) * s)); ++x) {
+      const kit::Color c = image.pixel(x, y);
+      if (std::min({c.r, c.g, c.b}) > 0.9) continue;  // the white background
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      ink.orange |= c.r > 0.85 && c.g < 0.75 && c.b < 0.35;
+      ink.grey |= std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 0.06 && c.r < 0.7;
+    }
+  }
+  if (x1 >= 0) ink.bounds = {x0 / s, y0 / s, (x1 - x0 + 1) / s, (y1 - y0 + 1) / s};
+  return ink;
+}
+
+// The picture of a strip with the second title selected: every column on screen shows its title
+// centred, orange when selected and grey otherwise, and every column but the first a light
+// separator along its left edge that stops half a point above the bottom.
+TEST_F(PXMHorScrollItemTest, PictureShowsTitlesSelectionAndSeparators) {
+  const kit::Color kLine = kit::Color::rgb(221, 221, 221);
   struct Case {
     double screenWidth;
     size_t titles;
+    size_t columnsOnScreen;
     const char* name;
-  } cases[] = {{375, 2, "pxm-hor-scroll-item-2-titles"}, {320, 7, "pxm-hor-scroll-item-7-titles"}};
+  } cases[] = {{375, 2, 2, "pxm-hor-scroll-item-2-titles"},
+               {320, 7, 5, "pxm-hor-scroll-item-7-titles"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     useScreen(c.screenWidth, 568);
     auto s = strip(c.titles);
     s->setIndex(1);
     driver().pump();
+    auto image = kit::testing::renderSnapshot(*s);
+    ASSERT_NE(image, nullptr);
+    const double w = c.screenWidth / double(c.columnsOnScreen);
+    for (size_t i = 0; i < c.columnsOnScreen; ++i) {
+      SCOPED_TRACE(kTitles[i]);
+      const double left = double(i) * w;
+      ColumnInk ink = inkInColumn(*image, left, left + w);
+      ASSERT_FALSE(ink.bounds.isEmpty());
+      EXPECT_NEAR(ink.bounds.midX(), left + w / 2, 1.5);
+      EXPECT_NEAR(ink.bounds.midY(), 20, 2);
+      EXPECT_LT(ink.bounds.width(), w - 4);
+      EXPECT_EQ(ink.orange, i == 1);
+      EXPECT_EQ(ink.grey, i != 1);
+      const kit::Color top = kit::testing::pixelAt(*image, {left + 0.25, 2});
+      const kit::Color bottom = kit::testing::pixelAt(*image, {left + 0.25, 39.75});
+      if (i == 0) {
+        EXPECT_GT(top.g, 0.95) << "no separator before the first title";
+      } else {
+        EXPECT_NEAR(top.r, kLine.r, 0.03) << "separator";
+        EXPECT_NEAR(kit::testing::pixelAt(*image, {left + 0.75, 20}).g, 1, 0.05)
+            << "half a point wide";
+      }
+      EXPECT_GT(bottom.g, 0.95) << "the gap under the separator";
+    }
     kit::testing::writeSnapshot(*s, c.name);
     s->removeFromSuperview();
   }

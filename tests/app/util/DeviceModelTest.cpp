@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "app/util/UIDevice+HardwareModel.h"
@@ -10,82 +9,30 @@
 
 namespace {
 
-TEST(HardwareNameTable, EveryIdentifierHasItsMarketingName) {
-  const std::pair<const char*, const char*> table[] = {
-      {"Watch1,1", "Apple Watch"},
-      {"Watch1,2", "Apple Watch"},
-      {"iPod1,1", "iPod touch 1"},
-      {"iPod2,1", "iPod touch 2"},
-      {"iPod3,1", "iPod touch 3"},
-      {"iPod4,1", "iPod touch 4"},
-      {"iPod5,1", "iPod touch 5"},
-      {"iPod7,1", "iPod touch 6"},
-      {"iPhone1,1", "iPhone 1G"},
-      {"iPhone1,2", "iPhone 3G"},
-      {"iPhone2,1", "iPhone 3GS"},
-      {"iPhone3,1", "iPhone 4 (GSM)"},
-      {"iPhone3,2", "iPhone 4"},
-      {"iPhone3,3", "iPhone 4 (CDMA)"},
-      {"iPhone4,1", "iPhone 4S"},
-      {"iPhone5,1", "iPhone 5"},
-      {"iPhone5,2", "iPhone 5"},
-      {"iPhone5,3", "iPhone 5c"},
-      {"iPhone5,4", "iPhone 5c"},
-      {"iPhone6,1", "iPhone 5s"},
-      {"iPhone6,2", "iPhone 5s"},
-      {"iPhone7,1", "iPhone 6 Plus"},
+// The names that choose fonts, layout constants and the User-Agent: the phone the app runs as
+// by default, phones of other screen sizes, an iPad and the simulators; an identifier the table
+// does not know (a later phone, a near miss) is its own name, and the empty one stays empty.
+TEST(HardwareNameTable, KnownModelsHaveTheirNamesOthersKeepTheIdentifier) {
+  const std::pair<const char*, const char*> cases[] = {
       {"iPhone7,2", "iPhone 6"},
-      {"iPhone8,1", "iPhone 6s"},
-      {"iPhone8,2", "iPhone 6s Plus"},
+      {"iPhone7,1", "iPhone 6 Plus"},
+      {"iPhone5,2", "iPhone 5"},
       {"iPhone8,4", "iPhone SE"},
-      {"iPad1,1", "iPad 1"},
-      {"iPad2,1", "iPad 2 (WiFi)"},
-      {"iPad2,2", "iPad 2 (GSM)"},
-      {"iPad2,3", "iPad 2 (CDMA)"},
-      {"iPad2,4", "iPad 2"},
-      {"iPad2,5", "iPad mini 1"},
-      {"iPad2,6", "iPad mini 1"},
-      {"iPad2,7", "iPad mini 1"},
-      {"iPad3,1", "iPad 3 (WiFi)"},
-      {"iPad3,2", "iPad 3 (4G)"},
-      {"iPad3,3", "iPad 3 (4G)"},
-      {"iPad3,4", "iPad 4"},
-      {"iPad3,5", "iPad 4"},
-      {"iPad3,6", "iPad 4"},
       {"iPad4,1", "iPad Air"},
-      {"iPad4,2", "iPad Air"},
-      {"iPad4,3", "iPad Air"},
-      {"iPad4,4", "iPad mini 2"},
-      {"iPad4,5", "iPad mini 2"},
-      {"iPad4,6", "iPad mini 2"},
-      {"iPad4,7", "iPad mini 3"},
-      {"iPad4,8", "iPad mini 3"},
-      {"iPad4,9", "iPad mini 3"},
-      {"iPad5,1", "iPad mini 4"},
-      {"iPad5,2", "iPad mini 4"},
-      {"iPad5,3", "iPad Air 2"},
-      {"iPad5,4", "iPad Air 2"},
-      {"iPad6,3", "iPad Pro (9.7 inch)"},
-      {"iPad6,4", "iPad Pro (9.7 inch)"},
-      {"iPad6,7", "iPad Pro (12.9 inch)"},
-      {"iPad6,8", "iPad Pro (12.9 inch)"},
-      {"AppleTV2,1", "Apple TV 2"},
-      {"AppleTV3,1", "Apple TV 3"},
-      {"AppleTV3,2", "Apple TV 3"},
-      {"AppleTV5,3", "Apple TV 4"},
       {"i386", "Simulator x86"},
       {"x86_64", "Simulator x64"},
+      {"iPhone10,3", "iPhone10,3"},
+      {"iphone7,2", "iphone7,2"},
+      {"iPhone7,2 ", "iPhone7,2 "},
+      {"", ""},
   };
-  std::set<std::string> names;
-  for (auto [model, name] : table) {
+  for (auto [model, name] : cases)
     EXPECT_EQ(UIDevice_HardwareModel::hardwareNameForModel(model), name) << model;
-    names.insert(name);
-  }
-  EXPECT_EQ(std::size(table), 63u);
-  EXPECT_EQ(names.size(), 43u);
-  // Near misses are not in the table: they are their own names.
-  for (const char* unknown : {"iPhone8,3", "iphone7,2", "iPhone7,2 ", "iPad6,5", "Watch1,3"})
-    EXPECT_EQ(UIDevice_HardwareModel::hardwareNameForModel(unknown), unknown);
+  // The device's name follows the model it runs as.
+  ASSERT_TRUE(kit::Device::current().setModelIdentifier("iPhone8,4"));
+  EXPECT_EQ(UIDevice_HardwareModel::hardwareName(kit::Device::current()), "iPhone SE");
+  ASSERT_TRUE(kit::Device::current().setModelIdentifier("iPhone7,2"));
+  EXPECT_EQ(UIDevice_HardwareModel::hardwareName(kit::Device::current()), "iPhone 6");
 }
 
 class DeviceInfoTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/Date.h"
+#include "kit/core/DeviceIdentity.h"
 #include "kit/core/KeyedArchive.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/testing/TempDir.h"
@@ -69,10 +70,10 @@ TEST_F(VersionTest, AppInfoCarriesBothVersions) {
 class DeviceUtilsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    kit::Device::current().setSystemVersion(version_);
+    kit::DeviceIdentity::current().setSystemVersion(version_);
     kit::Device::current().setModelIdentifier("iPhone7,2");
   }
-  std::string version_ = kit::Device::current().systemVersion();
+  std::string version_ = kit::DeviceIdentity::current().systemVersion();
 };
 
 TEST_F(DeviceUtilsTest, SystemVersionRanges) {
@@ -87,7 +88,7 @@ TEST_F(DeviceUtilsTest, SystemVersionRanges) {
       {"", false, false, false},
   };
   for (const Case& c : cases) {
-    kit::Device::current().setSystemVersion(c.version);
+    kit::DeviceIdentity::current().setSystemVersion(c.version);
     EXPECT_EQ(CoBaseUtils::isOSVersioniOS7(), c.ios7) << c.version;
     EXPECT_EQ(CoBaseUtils::isOSVersioniOS8(), c.ios8) << c.version;
     EXPECT_EQ(CoBaseUtils::isOSVersioniOS9(), c.ios9) << c.version;

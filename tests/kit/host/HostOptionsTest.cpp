@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/Bundle.h"
 #include "kit/host/Host.h"
 
 namespace kit {
@@ -136,6 +137,30 @@ TEST(HostOptionsTest, UnknownDeviceListsTheKnownModels) {
   ASSERT_FALSE(parse({"--device", "iPhone99,1"}, o, error));
   for (const std::string& model : knownDeviceModels()) EXPECT_NE(error.find(model), std::string::npos) << model;
   EXPECT_EQ(o.deviceModel, "iPhone7,2");  // untouched
+}
+
+// The kit holds no name of its own for the window: the app's options or its bundle give it.
+TEST(HostOptionsTest, WindowTitleIsTheOptionsOrTheAppsName) {
+  struct Case {
+    const char* what;
+    std::string optionsTitle;
+    Value displayName, name;  // null hides the key
+    std::string expected;
+  } cases[] = {
+      {"the options' own", "Player", Value("演示"), Value("demo"), "Player"},
+      {"the display name", "", Value("演示"), Value("demo"), "演示"},
+      {"the name without a display name", "", Value(), Value("demo"), "demo"},
+      {"an empty display name", "", Value(""), Value("demo"), "demo"},
+      {"no name at all", "", Value(), Value(), ""},
+  };
+  for (const Case& c : cases) {
+    Bundle::main().setInfoOverride(
+        Value::Dictionary{{kBundleDisplayNameKey, c.displayName}, {kBundleNameKey, c.name}});
+    HostOptions o;
+    o.windowTitle = c.optionsTitle;
+    EXPECT_EQ(hostWindowTitle(o), c.expected) << c.what;
+  }
+  Bundle::main().setInfoOverride(std::nullopt);
 }
 
 TEST(HostOptionsTest, ApplicationOptionsAreParsedAndListed) {
