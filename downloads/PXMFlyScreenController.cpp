@@ -7,6 +7,7 @@
 
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/controls/PXMBackButton.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "downloads/FlyScreenDataManager.h"
@@ -223,8 +224,7 @@ void PXMFlyScreenController::configNavBar() {
     bar.setBackgroundImage(kit::Image::named(kBarImageName), kit::BarMetrics::Default);
     bar.setTranslucent(true);
   }
-  auto back = kit::Button::create();
-  back->setFrame({0, 0, 50, 44});
+  auto back = PXMBackButton::create({0, 0, 50, 44});
   back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
   const double shift = CoBaseUtils::isiPhone6Plus() ? -14 : -11;
   back->setImageEdgeInsets({0, shift, 0, 0});
@@ -233,7 +233,7 @@ void PXMFlyScreenController::configNavBar() {
   back->setAdjustsImageWhenHighlighted(false);
   back->addTarget(static_cast<PXMBaseViewController*>(this),
                   &PXMBaseViewController::backButtonClick, kit::ControlEvent::TouchUpInside);
-  navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withCustomView(back));
+  navigationItem().setLeftBarButtonItem(back->barButtonItem());
   auto faq = kit::BarButtonItem::withImage(kit::Image::named(kFaqImageName));
   faq->setTintColor(kit::Color::whiteColor());
   faq->setTarget(this, &PXMFlyScreenController::faqBlack);
@@ -267,6 +267,8 @@ void PXMFlyScreenController::initViewsStatus() {
   connectBtn_->setBackgroundColor(serverBreak ? kBreakBlue : kNormalBlue);
   connectBtn_->setTitle(std::string(serverBreak ? kReconnectTitle : kConnectTitle),
                         kit::ControlState::Normal);
+  // No PC, no address: the row and its underline wait, hidden, for the first PC.
+  ipTipView_->setHidden(true);
   ipTipView_->setUserInteractionEnabled(false);
   currentSelectedServer_.reset();
   downIcon_->setHidden(true);
@@ -299,6 +301,7 @@ void PXMFlyScreenController::handleServers(
       }
   }
   hostCountLabel_->setAttributedText(hostCountText(int(servers.size())));
+  ipTipView_->setHidden(false);
   ipTipView_->setUserInteractionEnabled(true);
   tableView_->reloadData();
   if (keep) {

@@ -334,9 +334,14 @@ void PXMLocalVideoViewController::configNavRight() {
   if (currentPage() == 1) {
     items = {barItem(refreshItem())};
   } else if (editState_) {
-    const size_t selected = tableView_->indexPathsForSelectedRows().size();
+    // The marks on the videos, not the table's selection: right after a delete the table still
+    // selects the rows it showed until it reloads. The delete button is orange exactly while it
+    // can be used.
+    size_t selected = 0;
+    for (const auto& video : dataSources_) selected += video->isSelected() && !video->isLibrary();
     deleteItem()->setSelected(selected > 0);
-    allSelItem()->setSelected(selected == dataSources_.size());
+    deleteItem()->setEnabled(selected > 0);
+    allSelItem()->setSelected(!dataSources_.empty() && selected == dataSources_.size());
     items = {barItem(deleteItem()), barItem(allSelItem()), barItem(refreshItem())};
   } else if (!dataSources_.empty()) {
     deleteItem()->setSelected(false);

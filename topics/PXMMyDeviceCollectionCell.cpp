@@ -1,6 +1,8 @@
 #include "topics/PXMMyDeviceCollectionCell.h"
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "kit/core/Object.h"
 #include "kit/render/Color.h"
 #include "kit/render/Image.h"
+#include "kit/render/Text.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
@@ -24,6 +27,21 @@ const kit::Color kMenuBackground = kit::Color::rgb(242, 242, 242);
 const kit::Color kMenuLineColor = kit::Color::rgb(221, 221, 221);
 const kit::Color kMenuSelectedTitle = kit::Color::rgb(72, 219, 255);
 const kit::Color kMenuNormalTitle = kit::Color::rgb(118, 118, 118);
+
+// The cell's button: a row of the title and the menu arrow at the right edge, the title kept
+// clear of the left edge and of the arrow by its edge insets.
+class ChooserButton : public ImageAndTitleButton {
+ public:
+  using ImageAndTitleButton::ImageAndTitleButton;
+  void layoutSubviews() override {
+    ImageAndTitleButton::layoutSubviews();
+    kit::Label* title = titleLabel();
+    const kit::Rect t = title->frame();
+    const kit::EdgeInsets& insets = titleEdgeInsets();
+    title->setFrame({t.x() + insets.left, t.y(),
+                     std::max(0.0, t.width() - insets.left - insets.right), t.height()});
+  }
+};
 
 }  // namespace
 
@@ -40,7 +58,7 @@ PXMMyDeviceCollectionCell::~PXMMyDeviceCollectionCell() = default;
 
 void PXMMyDeviceCollectionCell::setup() {
   setBackgroundColor(kit::Color::clear());
-  textButton_ = kit::make<ImageAndTitleButton>(contentView()->bounds());
+  textButton_ = kit::make<ChooserButton>(contentView()->bounds());
   textButton_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
                                    kit::Autoresizing::FlexibleHeight);
   textButton_->setDirection(ImageAndTitleButton::kDirectionRow);
@@ -51,7 +69,14 @@ void PXMMyDeviceCollectionCell::setup() {
   textButton_->layer().borderColor = kBorderColor;
   textButton_->setClipsToBounds(true);
   textButton_->setImageEdgeInsets({0, 0, 0, 5});
-  textButton_->titleLabel()->setFont(PXMFont::shareFont().userCenterDeviceNameFont());
+  textButton_->setTitleEdgeInsets({0, kTitlePadding, 0, kTitlePadding});
+  // A long name takes a second line, then a smaller font, rather than losing letters.
+  kit::Label* title = textButton_->titleLabel();
+  title->setFont(PXMFont::shareFont().userCenterDeviceNameFont());
+  title->setNumberOfLines(2);
+  title->setLineBreakMode(kit::LineBreakMode::WordWrap);
+  title->setAdjustsFontSizeToFitWidth(true);
+  title->setMinimumScaleFactor(kTitleMinimumScale);
   textButton_->setBackgroundImage(kit::Image::named(kNormalBackgroundName),
                                   kit::ControlState::Normal);
   textButton_->setBackgroundImage(kit::Image::named(kSelectedBackgroundName),
@@ -121,12 +146,17 @@ std::shared_ptr<BDWTipMenuViewConfig> PXMMyDeviceCollectionCell::configPullDownM
       kit::EdgeInsets{}, kit::EdgeInsets{}, selectedLine_ + 1);
   config->setWidthEqualFromView(true);
   std::vector<std::shared_ptr<BDWTipMenuViewCellConfig>> rows;
+  double widest = 0;
   for (const auto& item : items) {
     const std::string name = item->glass_name().value_or("");
     rows.push_back(std::make_shared<BDWTipMenuViewCellConfig>(
         name, name, kMenuSelectedTitle, kMenuNormalTitle, nullptr, nullptr,
         kit::Font::systemFont(kMenuFontSize), std::any(item)));
+    widest = std::max(widest, kit::measureText(name, kit::Font::systemFont(kMenuFontSize)).width);
   }
+  // As wide as the cell, wider (centred under it) when a name needs more room.
+  const double needed = std::ceil(widest) + 2 * kMenuTextPadding;
+  if (needed > bounds().width()) config->setShowWidth(needed);
   config->setDataSourceArray(std::move(rows));
   return config;
 }

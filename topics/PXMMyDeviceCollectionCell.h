@@ -29,6 +29,13 @@ class PXMMyDeviceCollectionCell : public kit::CollectionViewCell {
   // Room a menu row takes when deciding whether the menu fits below the cell.
   static constexpr double kMenuRowHeight = 20;
   static constexpr double kMenuFontSize = 12;
+  // Between a menu row's name and the menu's sides, when the name makes the menu wider than
+  // the cell.
+  static constexpr double kMenuTextPadding = 8;
+  // Between the title and the button's left edge, and between the title and the arrow.
+  static constexpr double kTitlePadding = 5;
+  // How far a long title may shrink, once it takes two lines.
+  static constexpr double kTitleMinimumScale = 0.75;
 
   PXMMyDeviceCollectionCell();
   explicit PXMMyDeviceCollectionCell(const kit::Rect& frame);

@@ -1,6 +1,7 @@
 #include "app/base/PXMBaseTableViewController.h"
 
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/controls/PXMBackButton.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
@@ -35,14 +36,14 @@ void PXMBaseTableViewController::viewDidLoad() {
   kit::ViewController::viewDidLoad();
   view()->setBackgroundColor(kScreenGrey);
 
-  auto button = kit::make<kit::Button>(kit::Rect{0, 0, 44, 44});
+  auto button = PXMBackButton::create(kit::Rect{0, 0, 44, 44});
   button->setImageEdgeInsets({0, -36, 0, 0});
   button->setImage(kit::Image::named(kBackImageName), kit::ControlState::Normal);
   button->setAdjustsImageWhenHighlighted(false);
   button->addTarget(this, &PXMBaseTableViewController::backButtonClick,
                     kit::ControlEvent::TouchUpInside);
   leftButton_ = button;
-  navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withCustomView(button));
+  navigationItem().setLeftBarButtonItem(button->barButtonItem());
 }
 
 void PXMBaseTableViewController::viewWillAppear(bool animated) {

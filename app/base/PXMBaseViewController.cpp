@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/controls/PXMBackButton.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMFont.h"
 #include "kit/core/Text.h"
@@ -53,10 +55,16 @@ void PXMBaseViewController::viewDidLoad() {
 
   updateComment_ = false;
   view()->setBackgroundColor(kScreenGrey);
-  auto back = kit::BarButtonItem::withImage(kit::Image::named(kBackImageName));
-  back->setTarget(this, &PXMBaseViewController::backButtonClick);
-  back->setImageInsets({0, -10, 0, 0});
-  navigationItem().setLeftBarButtonItem(back);
+  // The arrow as a bar image shows it: a system button as wide as the picture, the picture
+  // pulled 5 points towards the bar's edge.
+  std::shared_ptr<kit::Image> arrow = kit::Image::named(kBackImageName);
+  const double arrowWidth = arrow ? std::ceil(arrow->size().width) : 0;
+  auto back = PXMBackButton::create({0, 0, arrowWidth, kit::NavigationBar::kHeight},
+                                    kit::ButtonType::System);
+  back->setImage(arrow, kit::ControlState::Normal);
+  back->setImageEdgeInsets({0, -10, 0, 0});
+  back->addTarget(this, &PXMBaseViewController::backButtonClick, kit::ControlEvent::TouchUpInside);
+  navigationItem().setLeftBarButtonItem(back->barButtonItem());
 }
 
 void PXMBaseViewController::viewWillAppear(bool animated) {

@@ -6,6 +6,7 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
+#include "app/controls/PXMBackButton.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "kit/core/Clock.h"
@@ -302,7 +303,7 @@ void PXMBuiltInSafariViewController::progressBarStopLoading() {
 
 void PXMBuiltInSafariViewController::configNavItem() {
   if (!canConfigNavItem_) return;
-  auto back = kit::make<kit::Button>(kit::Rect{0, 0, 44, 44});
+  auto back = PXMBackButton::create(kit::Rect{0, 0, 44, 44});
   back->setTag(kBackButtonTag);
   back->setImage(kit::Image::named(kBackButtonImageName), kit::ControlState::Normal);
   back->setAdjustsImageWhenHighlighted(false);
@@ -314,7 +315,7 @@ void PXMBuiltInSafariViewController::configNavItem() {
   back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
   back->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick,
                   kit::ControlEvent::TouchUpInside);
-  auto backItem = kit::BarButtonItem::withCustomView(back);
+  auto backItem = back->barButtonItem();
   backItem->setTintColor(kItemGrey);
 
   auto close = kit::make<kit::Button>(kit::Rect{0, 0, 44, 44});

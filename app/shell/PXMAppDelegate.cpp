@@ -68,11 +68,15 @@ std::string setting(const char* key) {
 
 }  // namespace
 
+PXMAppDelegate::PXMAppDelegate() = default;
+PXMAppDelegate::~PXMAppDelegate() = default;
+
 bool PXMAppDelegate::didFinishLaunching(const LaunchOptions& options) {
   // The entries of the libraries with screens, register<Library>Screens(PXMScreenRegistry&),
   // are called first here, before any screen is built (see app/base/PXMScreenRegistry.h).
   UINavigationBar_Extension::load();
   UIViewController_RQStatistics::load();
+  switchesRebuildTabRoot_ = CoBaseUtils::isFirstLaunchOfThisVersion();
   umengTrack();
   umengSocial();
   umengNotifacation(options);
@@ -199,7 +203,23 @@ void PXMAppDelegate::againSetGlass() {
 }
 
 void PXMAppDelegate::installTabRoot() {
-  if (window_) window_->setRootViewController(PXMMainViewController::mainViewController());
+  if (!window_) return;
+  window_->setRootViewController(PXMMainViewController::mainViewController());
+  deliverHeldNotifications();
+}
+
+bool PXMAppDelegate::tabRootStays() const {
+  return window_ && !switchesRebuildTabRoot_ &&
+         dynamic_cast<kit::TabBarController*>(window_->rootViewController().get());
+}
+
+void PXMAppDelegate::deliverHeldNotifications() {
+  if (heldNotifications_.empty() || !tabRootStays()) return;
+  auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController());
+  std::vector<nlohmann::json> held;
+  held.swap(heldNotifications_);
+  for (const auto& userInfo : held)
+    PXMPushManager::defaultPushManager().setTabBarViewController(tabs, userInfo);
 }
 
 void PXMAppDelegate::loadLaunchImageView() {
@@ -317,10 +337,16 @@ void PXMAppDelegate::setSwitch() {
           PXMSwitchTool::setFlyScreenSwitch(zurodi);
         }
         PXMAppDelegate* self = weak.get();
-        if (!CoBaseUtils::isFirstLaunching() || !self || !self->window_) return;
-        if (dynamic_cast<PXMLaunchImageViewController*>(self->window_->rootViewController().get()))
-          return;
-        self->installTabRoot();
+        const bool firstLaunch = CoBaseUtils::isFirstLaunching();
+        if (!self) return;
+        // From here on the tab root in place, or the one the advertisement page gives way
+        // to, stays.
+        self->switchesRebuildTabRoot_ = false;
+        if (firstLaunch && self->window_ &&
+            !dynamic_cast<PXMLaunchImageViewController*>(self->window_->rootViewController().get()))
+          self->installTabRoot();
+        else
+          self->deliverHeldNotifications();
       });
 }
 
@@ -346,6 +372,13 @@ void PXMAppDelegate::didReceiveRemoteNotification(const nlohmann::json& userInfo
   push->didReceiveRemoteNotification(userInfo);
   if (userInfo.is_null()) return;
   if (kit::Application::shared().applicationState() != kit::ApplicationState::Active) {
+    // A notification that opened the app while the advertisement shows, or before the first
+    // launch's rebuild, waits for the tab root that stays: the one in place now would drop
+    // the page it opens.
+    if (!tabRootStays()) {
+      heldNotifications_.push_back(userInfo);
+      return;
+    }
     auto tabs =
         window_ ? std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController())
                 : nullptr;

@@ -34,6 +34,9 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   static constexpr const char* kAcceptActionIdentifier = "action1_identifier";
   static constexpr const char* kRejectActionIdentifier = "action2_identifier";
 
+  PXMAppDelegate();
+  ~PXMAppDelegate() override;
+
   bool didFinishLaunching(const LaunchOptions& options) override;
   void didRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) override;
   void didFailToRegisterForRemoteNotifications(const std::string& error) override;
@@ -78,6 +81,16 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
 
  private:
   void installTabRoot();
+  // Whether the window's root is the tab root that stays: not the advertisement page, and no
+  // rebuild awaited from the switches' answer.
+  bool tabRootStays() const;
+  // Hands the payloads of opened notifications that came before the staying tab root to the
+  // push router, once that root is in place.
+  void deliverHeldNotifications();
 
   std::shared_ptr<kit::Window> window_;
+  // Set at launch on the first launch of this version: the switches' answer rebuilds the tab
+  // root (unless the advertisement page shows when it comes).
+  bool switchesRebuildTabRoot_ = false;
+  std::vector<nlohmann::json> heldNotifications_;
 };

@@ -99,10 +99,15 @@ bool CoBaseUtils::isChinaPhoneNumber(const std::string& text) {
   return matchesAny(text, {&mainland, &hongKongMacau, &taiwan});
 }
 
+bool CoBaseUtils::isFirstLaunchOfThisVersion() {
+  return kit::UserDefaults::standard().stringForKey(kLastAppVersionKey) !=
+         kit::Bundle::main().shortVersion();
+}
+
 bool CoBaseUtils::isFirstLaunching() {
+  if (!isFirstLaunchOfThisVersion()) return false;
   kit::UserDefaults& defaults = kit::UserDefaults::standard();
   const std::string current = kit::Bundle::main().shortVersion();
-  if (defaults.stringForKey(kLastAppVersionKey) == current) return false;
   defaults.setString(kLastAppVersionKey, current);
   defaults.synchronize();
   return true;

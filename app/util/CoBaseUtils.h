@@ -48,6 +48,8 @@ class CoBaseUtils {
   // writes the defaults at once; NO afterwards. The start-up sequence and the player's help
   // guide both ask, so whichever asks first sees YES.
   static bool isFirstLaunching();
+  // What isFirstLaunching would answer now, without recording the version.
+  static bool isFirstLaunchOfThisVersion();
 
   // "RozeroZA IOS V<short version>BundleVersion: <build number>", sent with error reports
   // under "AppInfo".

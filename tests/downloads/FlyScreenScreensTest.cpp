@@ -13,6 +13,7 @@
 #include "FlyScreenSupport.h"
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/UIViewController+PXMAnimation.h"
+#include "app/controls/PXMBackButton.h"
 #include "downloads/DeFlyScreenData.h"
 #include "downloads/FlayScreenModel.h"
 #include "downloads/FlyUDPData.h"
@@ -22,6 +23,7 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/TableView.h"
 
 namespace {
@@ -393,6 +395,155 @@ TEST_F(FlyScreenScreensTest, AFailedLinkShowsReconnectOnReturn) {
   announce();
   EXPECT_EQ(screen->connectBtn()->titleForState(kit::ControlState::Normal), "重新连接");
   EXPECT_TRUE(screen->connectBtn()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fly_screen_test;
+
+class FlyScreenBackTest : public FlyScreenFixture<kit::testing::DriverTest> {
+ protected:
+  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
+  // The bar's middle line in the window.
+  double barMiddle() const {
+    const kit::NavigationBar& bar = nav_->navigationBar();
+    return bar.convertPointTo({0, bar.bounds().midY()}, nullptr).y;
+  }
+  // Where the left item of the bar draws its arrow, in the window.
+  kit::Rect drawnArrow() const {
+    auto views = nav_->navigationBar().leftItemViews();
+    EXPECT_FALSE(views.empty());
+    auto* button = views.empty() ? nullptr : dynamic_cast<kit::Button*>(views.front());
+    EXPECT_NE(button, nullptr);
+    if (!button) return {};
+    kit::ImageView* arrow = button->imageView();
+    return arrow->convertRectTo(arrow->bounds(), nullptr);
+  }
+};
+
+// The back arrows of the PC screen, of the PC's list (a base screen) and of the in-app browser
+// answer taps wherever they are drawn, the left margin of the bar included, and over 44 points
+// at least.
+TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
+  fillMergeExample(lists_);
+  openPCScreen();
+  enum class Screen { PC, List, Browser };
+  struct Case {
+    const char* what;
+    Screen screen;
+  };
+  const Case cases[] = {
+      {"PC screen", Screen::PC}, {"list of the PC", Screen::List}, {"help page", Screen::Browser}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.screen == Screen::List) {
+      ASSERT_NE(connectAndList(5), nullptr);
+      settle();
+    } else if (c.screen == Screen::Browser) {
+      kit::Settings::shared().set("web.baseURL", "http://127.0.0.1:9");
+      pcScreen()->faqBlack();
+      settle();
+      ASSERT_NE(dynamic_cast<PXMBuiltInSafariViewController*>(top()), nullptr);
+    }
+    const kit::Rect arrow = drawnArrow();
+    ASSERT_FALSE(arrow.isEmpty());
+    // The arrow's left edge, the bar's item margin just before the item's frame, the arrow's
+    // middle.
+    const double xs[] = {arrow.minX() + 0.5, 15.5, arrow.midX()};
+    for (double x : xs) {
+      SCOPED_TRACE(x);
+      kit::ViewController* from = top();
+      const size_t depth = nav_->viewControllers().size();
+      driver().tap({x, barMiddle()});
+      settle();
+      ASSERT_EQ(nav_->viewControllers().size(), depth - 1) << "the tap went nowhere";
+      // Back where the tap left: open the same screen again.
+      if (c.screen == Screen::PC) {
+        openPCScreen();
+      } else if (c.screen == Screen::List) {
+        ASSERT_NE(connectAndList(5), nullptr);
+        settle();
+      } else {
+        pcScreen()->faqBlack();
+        settle();
+      }
+      ASSERT_NE(top(), from);
+    }
+    // However narrow, the control takes at least 44 x 44 points.
+    auto* back = dynamic_cast<PXMBackButton*>(nav_->navigationBar().leftItemViews().front());
+    ASSERT_NE(back, nullptr);
+    EXPECT_GE(back->touchArea().width(), PXMBackButton::kMinimumTouchSide);
+    EXPECT_GE(back->touchArea().height(), PXMBackButton::kMinimumTouchSide);
+    nav_->popToRootViewController(false);
+    settle();
+    openPCScreen();
+  }
+}
+
+// While nothing answers, the empty address row shows nothing, its underline neither; it
+// shows once a PC is found.
+TEST_F(FlyScreenScreensTest, TheAddressRowShowsOnlyWithAPC) {
+  openPCScreen();
+  driver().advance(1);
+  PXMFlyScreenController* screen = pcScreen();
+  auto visibleParts = [&] {
+    int shown = 0;
+    for (const auto& part : screen->ipTipView()->subviews())
+      shown += driver().isVisible(part.get());
+    return shown;
+  };
+  EXPECT_EQ(visibleParts(), 0) << "searching";
+  announce();
+  driver().pump();
+  EXPECT_TRUE(driver().isVisible(screen->ipLabel()));
+  EXPECT_GE(visibleParts(), 3) << "address, arrow and underline";
+}
+
+// A link that breaks while the address list is open, before the PC's list came or while it
+// shows: once the PC is found again, its count is shown once, as one label, wholly on screen.
+TEST_F(FlyScreenScreensTest, TheCountShowsOnceAfterABrokenLinkWithTheListOpen) {
+  const bool listShows[] = {false, true};
+  for (bool shows : listShows) {
+    SCOPED_TRACE(shows ? "the PC breaks the link while its list shows" : "the link never opens");
+    nav_->popToRootViewController(false);
+    settle();
+    openPCScreen();
+    const uint16_t listPort = shows ? pc_->port() : fly_test::freeUdpPort();
+    auto hearPC = [&] {
+      ASSERT_TRUE(fly_test::sendDatagram(
+          "127.0.0.1", udpPort_,
+          fly_test::datagram("127.0.0.1", uint32_t(pc_->httpPort()), listPort)));
+      ASSERT_TRUE(kit::RunLoop::main().runUntil(
+          [&] {
+            return pcScreen() && pcScreen()->listSource() && !pcScreen()->listSource()->empty();
+          },
+          10));
+    };
+    fillMergeExample(lists_);
+    hearPC();
+    ASSERT_TRUE(driver().tap(pcScreen()->expansionButton()));
+    driver().advance(0.5);
+    ASSERT_TRUE(driver().tapText("连接"));
+    if (shows) {
+      settle();
+      ASSERT_NE(listScreen(), nullptr);
+      ASSERT_TRUE(pollUntil([&] { return listScreen()->tableView()->numberOfRows(0) == 5; }));
+      pc_->closeConnection();
+    }
+    ASSERT_TRUE(pollUntil([&] { return pcScreen() != nullptr; }));
+    settle();
+    hearPC();
+    driver().advance(1);
+    PXMFlyScreenController* screen = pcScreen();
+    ASSERT_NE(screen, nullptr);
+    kit::testing::writeScreenSnapshot(
+        *window_, shows ? "fly_screen_found_again_after_list" : "fly_screen_found_again");
+    EXPECT_EQ(driver().findAll("已检索到 1 夸洛助手").size(), 1u);
+    EXPECT_EQ(driver().visibleRect(screen->hostCountLabel()),
+              screen->hostCountLabel()->convertRectTo(screen->hostCountLabel()->bounds(), nullptr));
+  }
 }
 
 }  // namespace

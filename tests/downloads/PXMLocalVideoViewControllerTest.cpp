@@ -188,6 +188,10 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
       views.push_back(item->customView().get());
     return views;
   }
+  // The colour a bar button's title is drawn in.
+  static kit::Color shownColour(kit::Button* button) { return button->titleLabel()->textColor(); }
+  // The bar buttons' grey.
+  static inline const kit::Color kItemGrey = kit::Color::rgb(127, 127, 127);
   PXMLocalTableViewCell* row(kit::TableView* list, int index) {
     return dynamic_cast<PXMLocalTableViewCell*>(list->cellForRow({0, index}).get());
   }
@@ -386,6 +390,9 @@ TEST_F(LocalVideoScreenTest, DeleteRemovesTheMarkedFilesWithTheirThumbnailsAtOnc
   EXPECT_TRUE(screen.isEditState());
   EXPECT_FALSE(screen.deleteItem()->isEnabled());
   EXPECT_EQ(barButtons(), editBar());
+  // Nothing is marked any more: both buttons show grey, as before anything was marked.
+  EXPECT_EQ(shownColour(screen.deleteItem()), kItemGrey);
+  EXPECT_EQ(shownColour(screen.allSelItem()), kItemGrey);
 
   // The last one: edit mode stays over an empty list.
   ASSERT_TRUE(tapRow(screen.tableView(), 0));
@@ -396,7 +403,10 @@ TEST_F(LocalVideoScreenTest, DeleteRemovesTheMarkedFilesWithTheirThumbnailsAtOnc
   EXPECT_TRUE(screen.isEditState());
   EXPECT_EQ(barButtons(), editBar());
   EXPECT_FALSE(screen.deleteItem()->isEnabled());
+  EXPECT_EQ(shownColour(screen.deleteItem()), kItemGrey);
+  EXPECT_EQ(shownColour(screen.allSelItem()), kItemGrey) << "nothing left to select";
   EXPECT_TRUE(driver().containsText(Screen::kFolderEmptyText));
+  kit::testing::writeSnapshot(*window_, "local_videos_after_delete");
 
   // Back leaves edit mode and stays; back again leaves the screen.
   screen.backButtonClick();

@@ -6,6 +6,7 @@
 
 #include "PlayerScreenTestSupport.h"
 #include "app/controls/BDWTipMenuView.h"
+#include "kit/core/Log.h"
 #include "kit/media/MediaPlayerItem.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
@@ -103,6 +104,29 @@ TEST_F(PlayerControlsTest, BarsComeOnATapAndGoFourSecondsAfterIt) {
   advance(0.25);
   EXPECT_TRUE(screen.tipViewHide());
   EXPECT_EQ(bars().top, -64);
+}
+
+// The guide lies over the whole screen, held by its four edges, and goes with them: neither
+// showing it nor closing it breaks a constraint.
+TEST_F(PlayerControlsTest, TheGuideShowsAndClosesWithoutALayoutConflict) {
+  std::vector<std::string> conflicts;
+  kit::setLogSink([&](kit::LogLevel, const std::string& line) {
+    if (line.find("Unable to satisfy constraints") != std::string::npos) conflicts.push_back(line);
+  });
+  kit::UserDefaults::standard().setBool(PXMUserGuide::kShowedKey, false);
+  auto& screen = open({"西湖"}, {silentClip("thirty-0", 30, 10)});
+  advance(0.25);
+  EXPECT_EQ(screen.guideView()->frame(), screen.view()->bounds());
+  const auto size = window_->bounds().size;
+  for (int page = 0; page < 2; ++page) {
+    driver().tap(Point{size.width * 0.8, size.height / 2});
+    advance(0.5);
+  }
+  driver().tap(centre());
+  EXPECT_EQ(screen.guideView()->superview(), nullptr);
+  advance(0.5);
+  kit::setLogSink(nullptr);
+  EXPECT_TRUE(conflicts.empty()) << conflicts.front();
 }
 
 TEST_F(PlayerControlsTest, TheGuideHoldsTheStartAndTheBarsGoASecondAfterReady) {

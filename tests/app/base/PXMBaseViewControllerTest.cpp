@@ -11,6 +11,7 @@
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/KeyboardManager.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/TextField.h"
@@ -111,8 +112,10 @@ TEST_F(PXMBaseViewControllerTest, LookFlagsAndKeyboardAvoidance) {
   EXPECT_EQ(comment->view()->backgroundColor(), kit::Color::rgb(239, 239, 239));
   auto back = plain->navigationItem().leftBarButtonItem();
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->image(), kit::Image::named("back"));
-  EXPECT_EQ(back->imageInsets(), (kit::EdgeInsets{0, -10, 0, 0}));
+  auto* backButton = dynamic_cast<kit::Button*>(back->customView().get());
+  ASSERT_NE(backButton, nullptr);
+  EXPECT_EQ(backButton->imageForState(kit::ControlState::Normal), kit::Image::named("back"));
+  EXPECT_EQ(backButton->imageEdgeInsets(), (kit::EdgeInsets{0, -10, 0, 0}));
   EXPECT_EQ(nav->navigationBar().backgroundImage(kit::BarMetrics::Default), kit::Image::named("translucent"));
   EXPECT_DOUBLE_EQ(nav->navigationBar().alpha(), 1);
   EXPECT_EQ(plain->supportedInterfaceOrientations(), unsigned(kit::InterfaceOrientationMask::Portrait));

@@ -5,6 +5,7 @@
 
 #include "api/transport/RQCache.h"
 #include "app/shell/PXMMainViewController.h"
+#include "app/util/CoBaseUtils.h"
 #include "app/util/PXMSwitchTool.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
@@ -208,6 +209,9 @@ TEST_F(PXMAppDelegateStartupTest, SwitchesAreStoredAndTheFirstLaunchRebuildsTheT
 
 // Push payloads: routed only when the user opened the notification, else only reported.
 TEST_F(PXMAppDelegateStartupTest, RemoteNotificationsRouteOnlyWhenOpened) {
+  // A later launch of this version: the tab root in place stays (no rebuild awaited).
+  kit::UserDefaults::standard().setString(CoBaseUtils::kLastAppVersionKey,
+                                          kit::Bundle::main().shortVersion());
   launch();
   const nlohmann::json payload = {{"aps", {{"category", 3}}}};
   auto* tabs = dynamic_cast<PXMMainViewController*>(root());

@@ -6,6 +6,10 @@
 #include "app/shell/PXMLaunchImageViewController.h"
 #include "app/shell/PXMMainViewController.h"
 #include "app/shell/PXMUpdateView.h"
+#include "app/util/CoBaseUtils.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/services/PushService.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -37,6 +41,8 @@ class PXMLaunchFlowTest : public ShellTest {
   PXMMainViewController* tabs() { return dynamic_cast<PXMMainViewController*>(root()); }
   int refreshes() { return fakes_->log->count("adStartPage"); }
   int updateChecks() { return fakes_->log->count("getVersionInfo"); }
+  // Past the advertisement's time on screen.
+  static constexpr double kAdShown = PXMAppDelegate::kLaunchAdDuration + 0.1;
 };
 
 // Left alone, the advertisement shows for 3 s with the status bar hidden; then a fresh tab
@@ -236,6 +242,67 @@ TEST_F(PXMLaunchFlowTest, UpdatePromptButtons) {
   ASSERT_TRUE(app().tap(prompt->updateBtn()));
   EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
   EXPECT_EQ(fakes_->log->count("openURL http://127.0.0.1:9/download.html"), 1);
+}
+
+// `--push FILE`: the payload given at launch (through the push client, as the command line
+// hands it over) reaches the tab root that stays: after a first launch's rebuild by the
+// switches, after the stored advertisement, or after the advertisement when the switches came
+// while it showed. Its category 3 selects the third tab.
+TEST_F(PXMLaunchFlowTest, APushGivenAtLaunchSelectsItsTab) {
+  struct Case {
+    const char* what;
+    bool firstLaunch;
+    bool storedAd;
+    bool switchesDuringAd;
+  };
+  const Case cases[] = {
+      {"first launch, no advertisement", true, false, false},
+      {"later launch, stored advertisement", false, true, false},
+      {"first launch, stored advertisement, switches while it shows", true, true, true},
+  };
+  const std::string payloadFile = home_ + "/push.json";
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(
+      payloadFile, R"({"aps": {"alert": "新视频", "category": 3}})"));
+  const nlohmann::json switches = nlohmann::json::array({{{"version", 1}, {"zurodi", 1}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delegate_.reset();
+    PXMAppDelegate::resetForTesting();
+    PXMLaunchManager::resetForTesting();
+    kit::UserDefaults& defaults = kit::UserDefaults::standard();
+    if (c.firstLaunch)
+      defaults.removeObject(CoBaseUtils::kLastAppVersionKey);
+    else
+      defaults.setString(CoBaseUtils::kLastAppVersionKey, kit::Bundle::main().shortVersion());
+    if (c.storedAd) storeAdvertisement(advertisement("1"));
+    kit::PushService::setCurrent(std::make_shared<kit::LocalPushService>());
+    kit::LocalPushService::queueLaunchPayloadFile(payloadFile);
+    launch();
+    app().pump();  // the push client hands the payload over once the launch has finished
+    fakes_->services->networkHook(2);
+    ASSERT_TRUE(fakes_->services->switchCompletion);
+    auto answerSwitches = [&] {
+      auto completion = std::move(fakes_->services->switchCompletion);
+      fakes_->services->switchCompletion = nullptr;
+      completion(std::make_shared<const nlohmann::json>(switches), std::nullopt);
+      app().pump();
+    };
+    if (c.storedAd) {
+      ASSERT_NE(page(), nullptr);
+      if (c.switchesDuringAd) answerSwitches();
+      app().advance(kAdShown);
+    } else {
+      answerSwitches();
+    }
+    ASSERT_NE(tabs(), nullptr);
+    EXPECT_EQ(tabs()->selectedIndex(), 2);
+    // Delivered once: the same root later keeps what the user chose.
+    tabs()->setSelectedIndex(0);
+    if (fakes_->services->switchCompletion) answerSwitches();
+    app().advance(2);
+    ASSERT_NE(tabs(), nullptr);
+    EXPECT_EQ(tabs()->selectedIndex(), 0);
+  }
 }
 
 }  // namespace
