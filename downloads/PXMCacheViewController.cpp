@@ -226,8 +226,8 @@ int PXMCacheViewController::numberOfRows(kit::TableView*, int) {
 
 std::shared_ptr<kit::TableViewCell> PXMCacheViewController::cellForRow(kit::TableView* tableView,
                                                                        kit::IndexPath indexPath) {
-  auto cell = std::static_pointer_cast<PXMCacheTableViewCell>(
-      tableView->dequeueReusableCell(PXMCacheTableViewCell::kReuseIdentifier, indexPath));
+  auto cell = tableView->dequeueReusableCell<PXMCacheTableViewCell>(
+      PXMCacheTableViewCell::kReuseIdentifier, indexPath);
   const auto& tasks = VAZOdurovurez::shareDownloader().downloadingArray();
   cell->setIsEdited(isEdited_);
   if (indexPath.row < int(tasks.size())) cell->setOperation(tasks[indexPath.row]);

@@ -377,8 +377,8 @@ int PXMFlyScreenController::numberOfRows(kit::TableView*, int) {
 
 std::shared_ptr<kit::TableViewCell> PXMFlyScreenController::cellForRow(kit::TableView* tableView,
                                                                        kit::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<PXMFlyScreenCell>(
-      tableView->dequeueReusableCell(PXMFlyScreenCell::kReuseIdentifier, indexPath));
+  auto cell = tableView->dequeueReusableCell<PXMFlyScreenCell>(PXMFlyScreenCell::kReuseIdentifier,
+                                                               indexPath);
   if (cell && listSource_ && indexPath.row < int(listSource_->size()))
     cell->setDataModel((*listSource_)[size_t(indexPath.row)]);
   return cell;

@@ -320,8 +320,8 @@ int PXMFlyScreenDetailViewController::numberOfRows(kit::TableView*, int) {
 
 std::shared_ptr<kit::TableViewCell> PXMFlyScreenDetailViewController::cellForRow(
     kit::TableView* tableView, kit::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<PXMFlyScreenTableViewCell>(
-      tableView->dequeueReusableCell(PXMFlyScreenTableViewCell::kReuseIdentifier, indexPath));
+  auto cell = tableView->dequeueReusableCell<PXMFlyScreenTableViewCell>(
+      PXMFlyScreenTableViewCell::kReuseIdentifier, indexPath);
   const auto& rows = dataSources();
   if (cell && indexPath.row < int(rows.size())) {
     cell->setServerAddress(currentServerAddress_);

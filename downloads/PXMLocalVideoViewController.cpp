@@ -426,9 +426,8 @@ int PXMLocalVideoViewController::numberOfRows(kit::TableView* tableView, int) {
 
 std::shared_ptr<kit::TableViewCell> PXMLocalVideoViewController::cellForRow(
     kit::TableView* tableView, kit::IndexPath indexPath) {
-  auto cell = tableView->dequeueReusableCell(kReuseID, indexPath);
-  if (auto* row = dynamic_cast<PXMLocalTableViewCell*>(cell.get()))
-    row->setEditState(tableView == tableView_.get() && editState_);
+  auto cell = tableView->dequeueReusableCell<PXMLocalTableViewCell>(kReuseID, indexPath);
+  if (cell) cell->setEditState(tableView == tableView_.get() && editState_);
   return cell;
 }
 

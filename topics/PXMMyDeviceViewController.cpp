@@ -175,9 +175,7 @@ void PXMMyDeviceViewController::setupUI() {
   collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
   collectionView_->setBackgroundColor(kit::Color::white(1));
   collectionView_->setAllowsMultipleSelection(false);
-  collectionView_->registerClass(
-      [](const std::string&) { return std::make_shared<PXMMyDeviceCollectionCell>(); },
-      kCellIdentifier);
+  collectionView_->registerClass<PXMMyDeviceCollectionCell>(kCellIdentifier);
   collectionView_->setDataSource(this);
   collectionView_->setDelegate(this);
 

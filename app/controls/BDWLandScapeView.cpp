@@ -56,8 +56,7 @@ void BDWLandScapeView::Init() {
   cv->setShowsHorizontalScrollIndicator(false);
   cv->setShowsVerticalScrollIndicator(false);
   cv->setBackgroundColor(kit::Color::clear());
-  cv->registerClass([](const std::string&) { return std::make_shared<BDWLandScapeViewCell>(); },
-                    kReuseID);
+  cv->registerClass<BDWLandScapeViewCell>(kReuseID);
   collectionView_ = cv;
   addSubview(cv);
 

@@ -74,8 +74,8 @@ int PXMHorScrollItem::numberOfItems(kit::CollectionView*, int) {
 
 std::shared_ptr<kit::CollectionViewCell> PXMHorScrollItem::cellForItem(
     kit::CollectionView* collectionView, kit::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<PXMHorCollectionViewCell>(
-      collectionView->dequeueReusableCell(kCellIdentifier, indexPath));
+  auto cell =
+      collectionView->dequeueReusableCell<PXMHorCollectionViewCell>(kCellIdentifier, indexPath);
   if (!cell) return std::make_shared<kit::CollectionViewCell>();
   const size_t item = static_cast<size_t>(indexPath.item());
   if (item < itemNames_.size()) cell->title()->setText(itemNames_[item]);

@@ -116,6 +116,8 @@ class NavigationItem : public Object {
  public:
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
+  // Shown centred on the bar instead of the title: at its own size, or the size that fits its
+  // content when it has none, never taller than the bar.
   const std::shared_ptr<View>& titleView() const { return titleView_; }
   void setTitleView(std::shared_ptr<View> view);
   std::shared_ptr<BarButtonItem> leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front(); }

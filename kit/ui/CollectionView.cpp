@@ -145,6 +145,25 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
   return view;
 }
 
+void CollectionView::logWrongClass(const char* what, const std::string& identifier) {
+  log(LogLevel::Error,
+      "CollectionView: the %s class registered for identifier '%s' is not the class asked for",
+      what, identifier.c_str());
+}
+
+void CollectionView::returnToPool(const std::string& kind,
+                                  std::shared_ptr<CollectionReusableView> view) {
+  // A stand-in made for an unregistered identifier is dropped.
+  if (!view || view->reuseIdentifier().empty()) return;
+  const std::string& id = view->reuseIdentifier();
+  if (kind.empty()) {
+    auto cell = std::dynamic_pointer_cast<CollectionViewCell>(view);
+    if (cell && cellFactories_.count(id)) cellPool_[id].push_back(cell);
+  } else if (supplementaryFactories_.count({kind, id})) {
+    supplementPool_[{kind, id}].push_back(std::move(view));
+  }
+}
+
 void CollectionView::enqueueCell(const std::shared_ptr<CollectionViewCell>& cell) {
   if (cell->superview() == this) cell->removeFromSuperview();
   if (!cell->reuseIdentifier().empty()) cellPool_[cell->reuseIdentifier()].push_back(cell);
@@ -310,7 +329,17 @@ void CollectionView::tile() {
       }
       auto cell = makeCell(ip);
       visible_[ip] = cell;
-      cell->applyLayoutAttributes(a);
+      // With estimated sizes the cell is measured before it is placed, so that it is never
+      // laid out at a size its constraints cannot take.
+      CollectionViewLayoutAttributes shown = a;
+      if (layout_ && layout_->usesPreferredItemSizes()) {
+        auto preferred = cell->preferredLayoutAttributesFitting(a);
+        if (preferred.frame.size != a.frame.size) {
+          if (layout_->setPreferredItemSize(ip, preferred.frame.size)) relayout = true;
+          shown.frame.size = preferred.frame.size;
+        }
+      }
+      cell->applyLayoutAttributes(shown);
       cell->setSelected(selected_.count(ip) > 0);
       if (pressed_ == ip) cell->setHighlighted(true);
       // Items go under the supplementary views.
@@ -323,10 +352,6 @@ void CollectionView::tile() {
       }
       insertSubview(cell, index);
       cell->layoutIfNeeded();
-      if (layout_ && layout_->usesPreferredItemSizes()) {
-        auto preferred = cell->preferredLayoutAttributesFitting(a);
-        if (preferred.frame.size != a.frame.size && layout_->setPreferredItemSize(ip, preferred.frame.size)) relayout = true;
-      }
       if ((d = collectionDelegate_.get())) d->willDisplayCell(this, cell.get(), ip);
     }
     for (auto& [key, a] : supps) {

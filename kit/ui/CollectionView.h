@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kit/ui/CollectionReusableView.h"
@@ -106,6 +107,58 @@ class CollectionView : public ScrollView {
                                                                           const std::string& identifier,
                                                                           IndexPath indexPath);
 
+  // Typed registration: cells (and supplementary views) of class T under `identifier`, each
+  // new one made as T(identifier) or T(), whichever T has; dequeuing answers them as T. Asking
+  // for a class other than the one registered is an error (logged) answered with a new T (null
+  // for a T the view cannot make).
+  template <class T>
+  void registerClass(const std::string& identifier) {
+    static_assert(std::is_base_of_v<CollectionViewCell, T> && canMake<T>(),
+                  "registerClass<T>: T is a CollectionViewCell made from an identifier or nothing");
+    registerClass(
+        [](const std::string& id) -> std::shared_ptr<CollectionViewCell> { return newView<T>(id); },
+        identifier);
+  }
+  template <class T>
+  std::shared_ptr<T> dequeueReusableCell(const std::string& identifier, IndexPath indexPath) {
+    static_assert(std::is_base_of_v<CollectionViewCell, T>);
+    auto cell = dequeueReusableCell(identifier, indexPath);
+    if (auto typed = std::dynamic_pointer_cast<T>(cell)) return typed;
+    if (cellFactories_.count(identifier)) logWrongClass("cell", identifier);  // else logged already
+    returnToPool({}, std::move(cell));
+    if constexpr (canMake<T>()) {
+      return newView<T>(identifier);
+    } else {
+      return nullptr;
+    }
+  }
+  template <class T>
+  void registerSupplementaryClass(const std::string& kind, const std::string& identifier) {
+    static_assert(std::is_base_of_v<CollectionReusableView, T> && canMake<T>(),
+                  "registerSupplementaryClass<T>: T is a CollectionReusableView made from an "
+                  "identifier or nothing");
+    registerSupplementaryClass(
+        [](const std::string& id) -> std::shared_ptr<CollectionReusableView> {
+          return newView<T>(id);
+        },
+        kind, identifier);
+  }
+  template <class T>
+  std::shared_ptr<T> dequeueReusableSupplementaryView(const std::string& kind,
+                                                      const std::string& identifier,
+                                                      IndexPath indexPath) {
+    static_assert(std::is_base_of_v<CollectionReusableView, T>);
+    auto view = dequeueReusableSupplementaryView(kind, identifier, indexPath);
+    if (auto typed = std::dynamic_pointer_cast<T>(view)) return typed;
+    if (supplementaryFactories_.count({kind, identifier})) logWrongClass(kind.c_str(), identifier);
+    returnToPool(kind, std::move(view));
+    if constexpr (canMake<T>()) {
+      return newView<T>(identifier);
+    } else {
+      return nullptr;
+    }
+  }
+
   // --- Data ---
   void reloadData();
   int numberOfSections();
@@ -168,6 +221,25 @@ class CollectionView : public ScrollView {
   void contentOffsetDidChange(Point oldOffset) override;
 
  private:
+  template <class T>
+  static constexpr bool canMake() {
+    return std::is_constructible_v<T, const std::string&> || std::is_default_constructible_v<T>;
+  }
+  template <class T>
+  static std::shared_ptr<T> newView(const std::string& identifier) {
+    std::shared_ptr<T> view;
+    if constexpr (std::is_constructible_v<T, const std::string&>) {
+      view = make<T>(identifier);
+    } else {
+      view = make<T>();
+    }
+    view->setReuseIdentifier(identifier);
+    return view;
+  }
+  static void logWrongClass(const char* what, const std::string& identifier);
+  // Back to the pool of its identifier: cells with an empty kind, supplementary views by kind.
+  void returnToPool(const std::string& kind, std::shared_ptr<CollectionReusableView> view);
+
   struct Update;
   using SupplementKey = std::pair<std::string, IndexPath>;
   void ensureData();

@@ -10,6 +10,19 @@
 
 namespace kit::list_detail {
 
+std::optional<double> constrainedHeight(View& view, double width) {
+  const auto& subs = view.subviews();
+  bool constrained = std::any_of(subs.begin(), subs.end(), [](const auto& v) {
+    return !v->translatesAutoresizingMaskIntoConstraints();
+  });
+  if (!constrained) return std::nullopt;
+  double h = view.systemLayoutSizeFittingSize({width, 0}, LayoutPriority::Required,
+                                              LayoutPriority::FittingSizeLevel)
+                 .height;
+  if (h <= 0) return std::nullopt;
+  return h;
+}
+
 std::optional<int> mapIndex(int old, const std::set<int>& deleted, const std::set<int>& inserted) {
   if (deleted.count(old)) return std::nullopt;
   int n = old - int(std::distance(deleted.begin(), deleted.lower_bound(old)));

@@ -160,6 +160,10 @@ void fadeOutLeavingCell(Owner* owner, const std::shared_ptr<Cell>& cell, double 
       });
 }
 
+// The height that `view`'s constraints give it at `width`, as short as they allow; nullopt
+// when none of its subviews is placed by constraints, or the constraints leave it no height.
+std::optional<double> constrainedHeight(View& view, double width);
+
 // Moves `view` from `from` to where it is now, animated; nothing when it did not move.
 void slideFrom(View* view, const Rect& from, double duration);
 // Shows `view` from transparent.

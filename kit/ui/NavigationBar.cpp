@@ -437,14 +437,17 @@ void NavigationBar::layoutContent() {
   }
   // The title: centred on the bar, pushed aside by the items, cut when there is no room.
   if (View* title = c->title.get()) {
-    Size s = c->ownTitleView ? title->bounds().size : title->sizeThatFits({0, 0});
+    // A title view keeps its own size; one given without a size (a label, say) takes the size
+    // that fits its content.
+    Size s = c->ownTitleView ? title->bounds().size : Size{};
+    if (s.width <= 0 || s.height <= 0) s = title->sizeThatFits({0, 0});
     double lo = leftEdge > 0 ? leftEdge + kItemSpacing : margin;
     double hi = rightEdge < b.width() ? rightEdge - kItemSpacing : b.width() - margin;
     double w = std::min(std::ceil(s.width), std::max(0.0, hi - lo));
     double tx = std::round((b.width() - w) / 2);
     if (tx < lo) tx = lo;
     if (tx + w > hi) tx = std::max(lo, hi - w);
-    double h = c->ownTitleView ? s.height : std::min(std::ceil(s.height), kHeight);
+    double h = std::min(c->ownTitleView ? s.height : std::ceil(s.height), kHeight);
     title->setFrame({tx, std::round((kHeight - h) / 2), w, h});
   }
 }

@@ -152,6 +152,7 @@ void TableView::setSeparatorInset(const EdgeInsets& inset) {
 void TableView::setTableHeaderView(std::shared_ptr<View> view) {
   if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
   tableHeaderView_ = std::move(view);
+  tableHeaderFitWidth_ = -1;
   if (tableHeaderView_) insertSubview(tableHeaderView_, backgroundView_ ? 1 : 0);
   if (!needsReload_) computeGeometry();
   setNeedsLayout();
@@ -161,6 +162,7 @@ void TableView::setTableHeaderView(std::shared_ptr<View> view) {
 void TableView::setTableFooterView(std::shared_ptr<View> view) {
   if (tableFooterView_) tableFooterView_->removeFromSuperview();
   tableFooterView_ = std::move(view);
+  tableFooterFitWidth_ = -1;
   if (tableFooterView_) insertSubview(tableFooterView_, backgroundView_ ? 1 : 0);
   if (!needsReload_) computeGeometry();
   setNeedsLayout();
@@ -213,11 +215,31 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier, IndexPath indexPath) {
   if (auto cell = dequeueReusableCell(identifier)) return cell;
-  log(LogLevel::Error, "TableView: no cell class registered for identifier '%s' (row %s)", identifier.c_str(),
-      toString(indexPath).c_str());
+  logNoCellClass(identifier, indexPath);
   auto cell = make<TableViewCell>(TableViewCellStyle::Default, identifier);
   cell->setTableView(this);
   return cell;
+}
+
+void TableView::logNoCellClass(const std::string& identifier, IndexPath indexPath) {
+  log(LogLevel::Error, "TableView: no cell class registered for identifier '%s' (row %s)",
+      identifier.c_str(), toString(indexPath).c_str());
+}
+
+void TableView::logWrongClass(const char* what, const std::string& identifier) {
+  log(LogLevel::Error,
+      "TableView: the %s registered for identifier '%s' is not of the class asked for", what,
+      identifier.c_str());
+}
+
+void TableView::returnToPool(std::shared_ptr<TableViewCell> cell) {
+  if (cell && !cell->reuseIdentifier().empty())
+    cellPool_[cell->reuseIdentifier()].push_back(std::move(cell));
+}
+
+void TableView::returnToPool(std::shared_ptr<TableViewHeaderFooterView> view) {
+  if (view && !view->reuseIdentifier().empty())
+    headerPool_[view->reuseIdentifier()].push_back(std::move(view));
 }
 
 std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFooterView(const std::string& identifier) {
@@ -323,12 +345,38 @@ double TableView::resolveHeader(int section, SupplementKind kind) {
   }
   std::shared_ptr<View> view = d ? (header ? d->viewForHeader(this, section) : d->viewForFooter(this, section)) : nullptr;
   if (view) {
-    prefetchedSupplements_[{int(kind), section}] = view;
-    if (view->frame().height() > 0) return view->frame().height();
+    double height = view->frame().height();
+    if (auto fitted = supplementHeight(*view)) height = *fitted;
+    // A view dequeued from a registered class goes back to its pool until its section shows
+    // (the delegate is asked again then), so that a long list keeps a few of them only.
+    auto* hf = dynamic_cast<TableViewHeaderFooterView*>(view.get());
+    if (hf && !view->superview() && headerFactories_.count(hf->reuseIdentifier()))
+      releaseSupplement(view);
+    else
+      prefetchedSupplements_[{int(kind), section}] = view;
+    if (height > 0) return height;
     return plain ? kPlainTitleHeaderHeight : (header ? kGroupedHeaderHeight : kGroupedFooterHeight);
   }
   if (plain) return 0;
   return header ? kGroupedHeaderHeight : kGroupedFooterHeight;
+}
+
+std::optional<double> TableView::supplementHeight(View& view) {
+  // Header-footer views keep their own subviews in the content view, the size of the view.
+  auto* hf = dynamic_cast<TableViewHeaderFooterView*>(&view);
+  return list_detail::constrainedHeight(hf ? *hf->contentView() : view, bounds().width());
+}
+
+void TableView::fitTableHeaderFooter() {
+  double w = bounds().width();
+  auto fit = [w](View* view, double& fittedWidth) {
+    if (!view || fittedWidth == w) return;
+    fittedWidth = w;
+    if (auto h = list_detail::constrainedHeight(*view, w))
+      view->setFrame(Rect{0, view->frame().y(), w, *h});
+  };
+  fit(tableHeaderView_.get(), tableHeaderFitWidth_);
+  fit(tableFooterView_.get(), tableFooterFitWidth_);
 }
 
 double TableView::rowHeightFor(IndexPath ip, bool* measured) {
@@ -348,6 +396,7 @@ double TableView::rowHeightFor(IndexPath ip, bool* measured) {
 }
 
 void TableView::computeGeometry() {
+  fitTableHeaderFooter();
   double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
   for (auto& sec : sections_) {
     sec.top = y;
@@ -537,10 +586,11 @@ void TableView::boundsSizeDidChange(Size old) {
   setNeedsDisplay();
 }
 
-double TableView::measureCell(TableViewCell& cell) {
-  double w = bounds().width();
-  cell.setFrame(Rect{0, 0, w, cell.bounds().height()});
-  return std::max(0.0, cell.sizeThatFits(Size{w, 0}).height);
+double TableView::measureCell(TableViewCell& cell, IndexPath ip) {
+  // The cell is measured as the row will show it, separator included, and not resized: the
+  // row places it once its height is known.
+  cell.applySeparatorAppearance(separatorAppearance(ip));
+  return std::max(0.0, cell.sizeThatFits(Size{bounds().width(), 0}).height);
 }
 
 bool TableView::measureVisibleRows(const Rect& visible) {
@@ -558,7 +608,7 @@ bool TableView::measureVisibleRows(const Rect& visible) {
         cell = makeCell(ip);
         visible_[ip] = cell;
       }
-      h = measureCell(*cell);
+      h = measureCell(*cell, ip);
     }
     sec.measured[r] = true;
     if (h != sec.heights[r]) {
@@ -584,6 +634,10 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath ip) {
 void TableView::placeCell(TableViewCell& cell, IndexPath ip) {
   Rect r = rectForRow(ip);
   if (cell.frame() != r) cell.setFrame(r);
+  cell.applySeparatorAppearance(separatorAppearance(ip));
+}
+
+TableViewCell::SeparatorAppearance TableView::separatorAppearance(IndexPath ip) const {
   TableViewCell::SeparatorAppearance a;
   a.color = separatorColor_;
   if (separatorStyle_ != TableViewCellSeparatorStyle::None) {
@@ -593,7 +647,7 @@ void TableView::placeCell(TableViewCell& cell, IndexPath ip) {
       a.bottomFullWidth = ip.row == sections_[size_t(ip.section)].rows - 1;
     }
   }
-  cell.applySeparatorAppearance(a);
+  return a;
 }
 
 Rect TableView::pinnedHeaderRect(int section, const Rect& visible) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kit/ui/EmptyDataSet.h"
@@ -27,8 +28,9 @@ enum class TableViewScrollPosition { None, Top, Middle, Bottom };
 enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
 enum class TableViewCellSeparatorStyle { None, SingleLine, SingleLineEtched };
 
-// A height that the table works out itself: rows measure their cell, headers and footers take
-// the style's default (and fit their title).
+// A height that the table works out itself: rows measure their cell, headers and footers fit
+// their title, or the constraints of the view the delegate gives (at the table's width), or
+// else take the style's default.
 constexpr double kTableViewAutomaticDimension = -1;
 
 // Where a table's rows come from (the platform's UITableViewDataSource). Titles are empty
@@ -128,7 +130,9 @@ class TableView : public ScrollView {
   EdgeInsets separatorInset() const { return separatorInset_; }
   void setSeparatorInset(const EdgeInsets& inset);
   // Above the first section and below the last one; an empty footer view (any size) also
-  // stops a plain table from drawing separators of empty rows below its content.
+  // stops a plain table from drawing separators of empty rows below its content. A view whose
+  // subviews are placed by constraints takes the height they give it at the table's width
+  // (again when the width changes); any other keeps its frame's height.
   View* tableHeaderView() const { return tableHeaderView_.get(); }
   void setTableHeaderView(std::shared_ptr<View> view);
   View* tableFooterView() const { return tableFooterView_.get(); }
@@ -164,6 +168,66 @@ class TableView : public ScrollView {
   // Always a cell: an unregistered identifier is an error (logged) answered with a default cell.
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier, IndexPath indexPath);
   std::shared_ptr<TableViewHeaderFooterView> dequeueReusableHeaderFooterView(const std::string& identifier);
+
+  // Typed registration: cells (and header-footer views) of class T under `identifier`, each
+  // new one made as T(identifier), or for cells T(TableViewCellStyle::Default, identifier), or
+  // T(), whichever T has; dequeuing answers them as T. Asking for a class other than the one
+  // registered is an error (logged) answered with a new T (null for a T the table cannot make),
+  // as is an unregistered identifier for cells.
+  template <class T>
+  void registerClass(const std::string& identifier) {
+    static_assert(std::is_base_of_v<TableViewCell, T> && canMakeCell<T>(),
+                  "registerClass<T>: T is a TableViewCell made from an identifier, a style and an "
+                  "identifier, or nothing");
+    registerClass(
+        [](const std::string& id) -> std::shared_ptr<TableViewCell> { return newCell<T>(id); },
+        identifier);
+  }
+  template <class T>
+  std::shared_ptr<T> dequeueReusableCell(const std::string& identifier, IndexPath indexPath) {
+    static_assert(std::is_base_of_v<TableViewCell, T>);
+    std::shared_ptr<TableViewCell> cell = dequeueReusableCell(identifier);
+    if (auto typed = std::dynamic_pointer_cast<T>(cell)) return typed;
+    if (cell) {
+      logWrongClass("cell class", identifier);
+      returnToPool(std::move(cell));
+    } else {
+      logNoCellClass(identifier, indexPath);
+    }
+    if constexpr (canMakeCell<T>()) {
+      auto made = newCell<T>(identifier);
+      made->setTableView(this);
+      return made;
+    } else {
+      return nullptr;
+    }
+  }
+  template <class T>
+  void registerHeaderFooterClass(const std::string& identifier) {
+    static_assert(std::is_base_of_v<TableViewHeaderFooterView, T> && canMakeHeaderFooter<T>(),
+                  "registerHeaderFooterClass<T>: T is a TableViewHeaderFooterView made from an "
+                  "identifier or nothing");
+    registerHeaderFooterClass(
+        [](const std::string& id) -> std::shared_ptr<TableViewHeaderFooterView> {
+          return newHeaderFooter<T>(id);
+        },
+        identifier);
+  }
+  // Null for an unregistered identifier, as the untyped form.
+  template <class T>
+  std::shared_ptr<T> dequeueReusableHeaderFooterView(const std::string& identifier) {
+    static_assert(std::is_base_of_v<TableViewHeaderFooterView, T>);
+    auto view = dequeueReusableHeaderFooterView(identifier);
+    if (!view) return nullptr;
+    if (auto typed = std::dynamic_pointer_cast<T>(view)) return typed;
+    logWrongClass("header-footer class", identifier);
+    returnToPool(std::move(view));
+    if constexpr (canMakeHeaderFooter<T>()) {
+      return newHeaderFooter<T>(identifier);
+    } else {
+      return nullptr;
+    }
+  }
 
   // --- Data ---
   // Forgets every row and asks the data source again (cells go back to the pool).
@@ -226,6 +290,43 @@ class TableView : public ScrollView {
   void boundsSizeDidChange(Size old) override;
 
  private:
+  template <class T>
+  static constexpr bool canMakeCell() {
+    return std::is_constructible_v<T, const std::string&> ||
+           std::is_constructible_v<T, TableViewCellStyle, std::string> ||
+           std::is_default_constructible_v<T>;
+  }
+  template <class T>
+  static std::shared_ptr<T> newCell(const std::string& identifier) {
+    if constexpr (std::is_constructible_v<T, const std::string&>) {
+      return make<T>(identifier);
+    } else if constexpr (std::is_constructible_v<T, TableViewCellStyle, std::string>) {
+      return make<T>(TableViewCellStyle::Default, identifier);
+    } else {
+      auto cell = make<T>();
+      cell->setReuseIdentifier(identifier);
+      return cell;
+    }
+  }
+  template <class T>
+  static constexpr bool canMakeHeaderFooter() {
+    return std::is_constructible_v<T, const std::string&> || std::is_default_constructible_v<T>;
+  }
+  template <class T>
+  static std::shared_ptr<T> newHeaderFooter(const std::string& identifier) {
+    if constexpr (std::is_constructible_v<T, const std::string&>) {
+      return make<T>(identifier);
+    } else {
+      auto view = make<T>();
+      view->setReuseIdentifier(identifier);
+      return view;
+    }
+  }
+  static void logWrongClass(const char* what, const std::string& identifier);
+  static void logNoCellClass(const std::string& identifier, IndexPath indexPath);
+  void returnToPool(std::shared_ptr<TableViewCell> cell);
+  void returnToPool(std::shared_ptr<TableViewHeaderFooterView> view);
+
   struct Section {
     int rows = 0;
     double header = 0, footer = 0;
@@ -244,13 +345,18 @@ class TableView : public ScrollView {
   void loadSections();
   Section makeSection(int section);
   double resolveHeader(int section, SupplementKind kind);
+  // The height of a section header or footer view placed by constraints, at the table's width.
+  std::optional<double> supplementHeight(View& view);
+  // Gives constraint-placed table header and footer views their height at the table's width.
+  void fitTableHeaderFooter();
   double rowHeightFor(IndexPath ip, bool* measured);
   void computeGeometry();
   void tile();
   bool measureVisibleRows(const Rect& visible);
-  double measureCell(TableViewCell& cell);
+  double measureCell(TableViewCell& cell, IndexPath ip);
   std::shared_ptr<TableViewCell> makeCell(IndexPath ip);
   void placeCell(TableViewCell& cell, IndexPath ip);
+  TableViewCell::SeparatorAppearance separatorAppearance(IndexPath ip) const;
   void enqueueCell(const std::shared_ptr<TableViewCell>& cell);
   void tileSupplements(const Rect& visible);
   std::shared_ptr<View> makeSupplement(int section, SupplementKind kind);
@@ -279,6 +385,7 @@ class TableView : public ScrollView {
   Color separatorColor_ = defaultSeparatorColor();
   EdgeInsets separatorInset_{0, TableViewCell::kDefaultSeparatorLeftInset, 0, 0};
   std::shared_ptr<View> tableHeaderView_, tableFooterView_, backgroundView_;
+  double tableHeaderFitWidth_ = -1, tableFooterFitWidth_ = -1;  // the width they were fitted at
   bool allowsSelection_ = true;
   bool allowsMultipleSelection_ = false;
   bool allowsSelectionDuringEditing_ = false;

@@ -492,10 +492,8 @@ void TableViewCell::layoutStandardViews(const Rect& content) {
 }
 
 Size TableViewCell::sizeThatFits(Size size) const {
+  // Measuring leaves the cell as it is: the row it is measured for places it afterwards.
   double width = size.width > 0 ? size.width : bounds().width();
-  auto* self = const_cast<TableViewCell*>(this);
-  if (std::abs(bounds().width() - width) > 1e-9) self->setBounds(Rect{bounds().origin, Size{width, bounds().height()}});
-  self->layoutIfNeeded();
   double content = 0;
   bool standard = false;
   double labelWidth = std::max(0.0, width - accessoryWidth() - 2 * kMargin);
@@ -508,30 +506,23 @@ Size TableViewCell::sizeThatFits(Size size) const {
     content += detailTextLabel_->sizeThatFits({labelWidth, 0}).height;
   }
   if (standard) return {width, std::max(TableView::kDefaultRowHeight, std::ceil(content + 22))};
-  double sep = separators_.bottom ? hairlineWidth() : 0;
-  // Content placed by constraints: the content view solved at its width, as short as its
-  // constraints allow.
+  // Content placed by constraints: the content view solved at the width layoutSubviews will
+  // give it, as short as its constraints allow, with the separator line below it.
   bool constrained = std::any_of(contentView_->subviews().begin(), contentView_->subviews().end(),
                                  [](const auto& v) { return !v->translatesAutoresizingMaskIntoConstraints(); });
   if (constrained) {
-    double fitted = contentView_->systemLayoutSizeFittingSize({contentView_->bounds().width(), 0},
-                                                       LayoutPriority::Required,
-                                                       LayoutPriority::FittingSizeLevel)
-                 .height;
-    if (fitted > 0.5) return {width, fitted + sep};
+    double editInset = showsEditingControl() ? kEditingControlWidth : 0;
+    double acc = editing_ ? 0 : accessoryWidth();
+    double contentWidth = std::max(0.0, width - editInset - acc);
+    double fitted = contentView_
+                        ->systemLayoutSizeFittingSize({contentWidth, 0}, LayoutPriority::Required,
+                                                      LayoutPriority::FittingSizeLevel)
+                        .height;
+    double sep = separators_.bottom ? hairlineWidth() : 0;
+    if (fitted > 0) return {width, fitted + sep};
   }
-  // Custom content (and constraints that leave the content's height open, so that it would
-  // fit in no height at all): as far down as its lowest subview reaches, with the top margin
-  // repeated below.
-  double bottom = 0, top = 1e9;
-  for (auto& sub : contentView_->subviews()) {
-    if (sub->isHidden() || sub == imageView_ || sub == textLabel_ || sub == detailTextLabel_) continue;
-    Rect f = sub->frame();
-    bottom = std::max(bottom, f.maxY());
-    top = std::min(top, f.minY());
-  }
-  if (bottom <= 0) return {width, bounds().height()};
-  return {width, std::ceil(bottom + std::max(0.0, top) + sep)};
+  // Nothing to measure by: the cell keeps the height it has.
+  return {width, bounds().height()};
 }
 
 }  // namespace kit

@@ -82,8 +82,10 @@ class TableViewCell : public View {
   virtual void prepareForReuse();
 
   void layoutSubviews() override;
-  // Rows with automatic heights ask this with the table's width: the standard styles measure
-  // their labels; other cells answer the bottom of their content view's lowest subview.
+  // Rows with automatic heights ask this with the table's width, after the table gave the
+  // cell the row's separator: the standard styles measure their labels, content placed by
+  // constraints is solved at the content view's width (plus the separator line), and any
+  // other cell keeps its height. Measuring changes nothing in the cell.
   Size sizeThatFits(Size size) const override;
 
   // --- Used by the table ---

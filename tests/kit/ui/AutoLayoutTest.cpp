@@ -7,14 +7,15 @@
 
 #include <cstdlib>
 
-#include "kit/testing/UiTest.h"
-#include "ViewRenderSupport.h"
 #include "LayoutTestSupport.h"
+#include "ViewRenderSupport.h"
+#include "kit/core/Log.h"
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
-#include "kit/core/Log.h"
+#include "kit/testing/UiTest.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/View.h"
 
@@ -118,7 +119,6 @@ TEST_F(AutoLayoutTest, SelfSizingRowsFitTheirLabels) {
   texts->rows = {"一行", line + line + line + line, line + line + line + line + line + line + line + line + line};
   auto table = make<TableView>(Rect{0, 0, 375, 600});
   table->registerClass([](const std::string& id) { return make<TextCell>(id); }, "text");
-  table->setSeparatorStyle(TableViewCellSeparatorStyle::None);
   table->setRowHeight(TableView::automaticDimension);
   table->setEstimatedRowHeight(44);
   table->setDataSource(texts.get());
@@ -130,7 +130,7 @@ TEST_F(AutoLayoutTest, SelfSizingRowsFitTheirLabels) {
   for (int r = 0; r < 3; ++r) {
     measure->setText(texts->rows[size_t(r)]);
     double labelHeight = measure->sizeThatFits({345, 0}).height;
-    EXPECT_EQ(table->rectForRow({0, r}).height(), labelHeight + 20) << r;
+    EXPECT_EQ(table->rectForRow({0, r}).height(), labelHeight + 20 + hairlineWidth()) << r;
     EXPECT_GT(labelHeight, previous);
     previous = labelHeight;
     auto* cell = dynamic_cast<TextCell*>(table->cellForRow({0, r}).get());
@@ -142,7 +142,8 @@ TEST_F(AutoLayoutTest, SelfSizingRowsFitTheirLabels) {
   table->setFrame({0, 0, 200, 600});
   window_->layoutIfNeeded();
   measure->setText(texts->rows[2]);
-  EXPECT_EQ(table->rectForRow({0, 2}).height(), measure->sizeThatFits({170, 0}).height + 20);
+  EXPECT_EQ(table->rectForRow({0, 2}).height(),
+            measure->sizeThatFits({170, 0}).height + 20 + hairlineWidth());
 }
 
 // Rows of one, three and eight lines, drawn for people to look at (VRV_SNAPSHOT_DIR keeps the

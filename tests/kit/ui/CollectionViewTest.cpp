@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "LayoutTestSupport.h"
+#include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/LayoutConstraint.h"
 
 namespace kit {
 
@@ -361,6 +367,94 @@ TEST_F(CollectionViewTest, PinnedHeadersStayAtTheTopOfTheirSection) {
   for (auto it = at + 1; it != subs.end(); ++it) EXPECT_EQ(dynamic_cast<CollectionViewCell*>(it->get()), nullptr);
   cv_->setContentOffset({0, 600});
   EXPECT_EQ(h0->frame().maxY(), 630);  // pushed up by the end of its section
+}
+
+// A 60 x 60 thumbnail with at least 10 points around it, placed by constraints.
+struct ThumbnailItem : CollectionViewCell {
+  ThumbnailItem() {
+    View* content = contentView();
+    thumb = test::constrained(*content, make<ImageView>());
+    LayoutConstraint::activateConstraints(
+        {thumb->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor(), 10),
+         thumb->topAnchor().constraintEqualToAnchor(content->topAnchor(), 10),
+         thumb->widthAnchor().constraintEqualToConstant(60),
+         thumb->heightAnchor().constraintEqualToConstant(60),
+         content->trailingAnchor().constraintGreaterThanOrEqualToAnchor(thumb->trailingAnchor(),
+                                                                        10),
+         content->bottomAnchor().constraintGreaterThanOrEqualToAnchor(thumb->bottomAnchor(), 10)});
+  }
+  std::shared_ptr<ImageView> thumb;
+  int item = -1;
+};
+
+struct Thumbnails : Object, CollectionViewDataSource {
+  int numberOfItems(CollectionView*, int) override { return 100; }
+  std::shared_ptr<CollectionViewCell> cellForItem(CollectionView* cv, IndexPath ip) override {
+    auto cell = cv->dequeueReusableCell<ThumbnailItem>("thumb", ip);
+    cell->item = ip.item();
+    return cell;
+  }
+  std::shared_ptr<CollectionReusableView> viewForSupplementaryElement(CollectionView* cv,
+                                                                      const std::string& kind,
+                                                                      IndexPath ip) override {
+    auto header = cv->dequeueReusableSupplementaryView<Header>(kind, "header", ip);
+    header->title = "header " + std::to_string(ip.section);
+    return header;
+  }
+};
+
+TEST_F(CollectionViewTest, SelfSizingItemsAreMeasuredBeforeTheyArePlaced) {
+  std::vector<std::string> logged;
+  setLogSink([&](LogLevel, const std::string& line) { logged.push_back(line); });
+  Thumbnails source;
+  auto layout = std::make_shared<CollectionViewFlowLayout>();
+  layout->setEstimatedItemSize({50, 40});
+  layout->setHeaderReferenceSize({0, 30});
+  // Four items a line, 10 apart.
+  auto cv = make<CollectionView>(Rect{0, 0, 350, 667}, layout);
+  cv->registerClass<ThumbnailItem>("thumb");
+  cv->registerSupplementaryClass<Header>(kCollectionElementKindSectionHeader, "header");
+  cv->setDataSource(&source);
+  window_->addSubview(cv);
+  cv->layoutIfNeeded();
+
+  std::set<CollectionViewCell*> cells;
+  for (double y = 0;; y = std::min(y + 300, cv->maximumContentOffset().y)) {
+    cv->setContentOffset({0, y});
+    cv->layoutIfNeeded();
+    for (auto& cell : cv->visibleCells()) {
+      auto* thumbnail = static_cast<ThumbnailItem*>(cell.get());
+      cells.insert(thumbnail);
+      SCOPED_TRACE(thumbnail->item);
+      EXPECT_EQ(thumbnail->frame().size, (Size{80, 80}));
+      EXPECT_EQ(thumbnail->thumb->frame(), (Rect{10, 10, 60, 60}));
+    }
+    if (y >= cv->maximumContentOffset().y) break;
+  }
+  setLogSink(nullptr);
+  EXPECT_LT(cells.size(), 50u);  // the rest were reused
+  cv->setContentOffset({0, 0});
+  auto header = std::dynamic_pointer_cast<Header>(
+      cv->supplementaryView(kCollectionElementKindSectionHeader, {0, 0}));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->title, "header 0");
+  EXPECT_EQ(logged, std::vector<std::string>{});
+}
+
+TEST_F(CollectionViewTest, TypedDequeueOfAnotherClassIsAnError) {
+  build({3});
+  std::vector<std::string> logged;
+  setLogSink([&](LogLevel, const std::string& line) { logged.push_back(line); });
+  auto cell = cv_->dequeueReusableCell<ThumbnailItem>("item", {0, 0});  // registered as NameCell
+  auto header = cv_->dequeueReusableSupplementaryView<Header>(kCollectionElementKindSectionHeader,
+                                                              "header", {0, 0});
+  setLogSink(nullptr);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->reuseIdentifier(), "item");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->reuseIdentifier(), "header");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("'item' is not the class asked for"), std::string::npos) << logged[0];
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ContainerTestSupport.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/UiTest.h"
@@ -401,6 +403,47 @@ TEST_F(NavigationBarTest, ShowsTheTopTitleAndABackButtonThatPops) {
   EXPECT_EQ(nav->topViewController(), a.get());
   EXPECT_EQ(titleText(), "首页");
   EXPECT_EQ(bar().backButton(), nullptr);
+}
+
+TEST_F(NavigationBarTest, ATitleViewShowsCentredInsteadOfTheTitle) {
+  a->setTitle("首页");
+  // A tappable view of its own size, centred on the bar in place of the title text.
+  auto switcher = make<View>(Rect{0, 0, 160, 30});
+  auto button = make<Button>(Rect{0, 0, 160, 30});
+  button->setTitle("精选");
+  int taps = 0;
+  button->addTarget(
+      nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+  switcher->addSubview(button);
+  a->navigationItem().setTitleView(switcher);
+  driver().pump();
+  EXPECT_FALSE(driver().containsText("首页"));
+  EXPECT_EQ(driver().visibleRect(switcher.get()), (Rect{108, 27, 160, 30}));
+  EXPECT_TRUE(driver().tapText("精选"));
+  EXPECT_EQ(taps, 1);
+
+  // The next page's title view has no size of its own: it takes the size of its text.
+  auto b = page("详情");
+  auto label = make<Label>();
+  label->setText("自定义标题");
+  b->navigationItem().setTitleView(label);
+  nav->pushViewController(b, true);
+  driver().advance(NavigationController::kTransitionDuration + 0.1);
+  EXPECT_FALSE(driver().isVisible(switcher.get()));
+  EXPECT_FALSE(driver().containsText("详情"));
+  auto shown = driver().visibleRect(label.get());
+  ASSERT_TRUE(shown);
+  Size text = label->sizeThatFits({0, 0});
+  EXPECT_EQ(shown->size, (Size{std::ceil(text.width), text.height}));
+  EXPECT_NEAR(shown->midX(), 187.5, 1);
+
+  // Back again, the first title view returns where it was.
+  ASSERT_NE(bar().backButton(), nullptr);
+  EXPECT_TRUE(driver().tap(bar().backButton()));
+  driver().advance(NavigationController::kTransitionDuration + 0.1);
+  EXPECT_EQ(nav->topViewController(), a.get());
+  EXPECT_EQ(driver().visibleRect(switcher.get()), (Rect{108, 27, 160, 30}));
+  EXPECT_FALSE(driver().isVisible(label.get()));
 }
 
 TEST_F(NavigationBarTest, BackTitleComesFromTheItemBelow) {

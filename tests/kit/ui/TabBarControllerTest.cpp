@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ContainerTestSupport.h"
 #include "kit/testing/UiTest.h"
@@ -83,6 +86,53 @@ TEST_F(TabBarControllerTest, SwitchingTabsRunsTheLifeCycleInOrder) {
   journal.clear();
   tabs->setSelectedIndex(2);
   EXPECT_EQ(journal, (Journal{"B.willDisappear", "C.willAppear", "B.didDisappear", "C.didAppear"}));
+}
+
+TEST_F(TabBarControllerTest, ChoosingATabInCodeShowsItAsATapWouldWithoutAskingTheDelegate) {
+  // By index, then by controller: the same appearance calls and bar highlight as a tap, and
+  // no delegate call.
+  struct Case {
+    std::function<void()> choose;
+    size_t shown;
+  };
+  const std::vector<Case> cases = {
+      {[&] { tabs->setSelectedIndex(2); }, 2},
+      {[&] { tabs->setSelectedViewController(pages[1].get()); }, 1},
+      {[&] { tabs->setSelectedViewController(pages[0].get()); }, 0},
+  };
+  size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    journal.clear();
+    c.choose();
+    driver().pump();
+    std::string from = pages[before]->title(), to = pages[c.shown]->title();
+    EXPECT_EQ(journal, (Journal{from + ".willDisappear", to + ".willAppear", from + ".didDisappear",
+                                to + ".didAppear"}));
+    EXPECT_EQ(tabs->selectedIndex(), int(c.shown));
+    EXPECT_EQ(tabs->selectedViewController(), pages[c.shown].get());
+    EXPECT_EQ(tabs->tabBar().selectedItem(), &pages[c.shown]->tabBarItem());
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(pages[i]->isViewLoaded() && driver().isVisible(pages[i]->view().get()),
+                i == c.shown)
+          << i;
+    before = c.shown;
+  }
+
+  // A controller that is not one of the tabs changes nothing.
+  journal.clear();
+  auto stranger = std::make_shared<Page>("X", &journal);
+  tabs->setSelectedViewController(stranger.get());
+  driver().pump();
+  EXPECT_EQ(tabs->selectedIndex(), 0);
+  EXPECT_TRUE(journal.empty());
+
+  // A tap after a choice in code goes through the delegate as ever.
+  tabs->setSelectedIndex(1);
+  journal.clear();
+  tapTab(2);
+  EXPECT_EQ(journal, (Journal{"should.C", "B.willDisappear", "C.willAppear", "B.didDisappear",
+                              "C.didAppear", "didSelect.C"}));
 }
 
 TEST_F(TabBarControllerTest, TheDelegateMayRefuseATab) {

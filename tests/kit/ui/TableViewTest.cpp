@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "LayoutTestSupport.h"
+#include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/TableViewHeaderFooterView.h"
 
 namespace kit {
@@ -460,6 +467,259 @@ TEST_F(TableViewTest, ReloadReturnsCellsToThePoolAndForgetsSelection) {
   // An identifier nobody registered still yields a cell (and an error in the log).
   EXPECT_NE(table_->dequeueReusableCell("unknown", IndexPath{0, 0}), nullptr);
   EXPECT_EQ(table_->dequeueReusableCell("unknown"), nullptr);
+}
+
+// --- Self-sizing rows, headers and footers ---
+
+// The lines logged while it lives.
+struct LogLines {
+  std::vector<std::string> lines;
+  LogLines() {
+    setLogSink([this](LogLevel, const std::string& line) { lines.push_back(line); });
+  }
+  ~LogLines() { setLogSink(nullptr); }
+};
+
+void pin(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+  LayoutConstraint::activateConstraints(constraints);
+}
+
+// A 60 x 60 thumbnail 10 from the top of the row, the row at least 10 below it, and a title
+// beside it.
+class ThumbnailCell : public TableViewCell {
+ public:
+  explicit ThumbnailCell(const std::string& id) : TableViewCell(TableViewCellStyle::Default, id) {
+    View* content = contentView();
+    thumb = test::constrained(*content, make<ImageView>());
+    title = test::constrained(*content, make<Label>());
+    pin({thumb->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor(), 15),
+         thumb->topAnchor().constraintEqualToAnchor(content->topAnchor(), 10),
+         thumb->widthAnchor().constraintEqualToConstant(60),
+         thumb->heightAnchor().constraintEqualToConstant(60),
+         content->bottomAnchor().constraintGreaterThanOrEqualToAnchor(thumb->bottomAnchor(), 10),
+         title->leadingAnchor().constraintEqualToAnchor(thumb->trailingAnchor(), 10),
+         title->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor(), -15),
+         title->topAnchor().constraintEqualToAnchor(thumb->topAnchor())});
+  }
+  std::shared_ptr<ImageView> thumb;
+  std::shared_ptr<Label> title;
+};
+
+struct Thumbnails : Object, TableViewDataSource {
+  int rows = 100;
+  int numberOfRows(TableView*, int) override { return rows; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
+    auto cell = table->dequeueReusableCell<ThumbnailCell>("thumb", ip);
+    cell->title->setText("视频 " + std::to_string(ip.row));
+    return cell;
+  }
+};
+
+TEST_F(TableViewTest, SelfSizingRowsAreMeasuredWithTheirSeparatorAndKeepTheirConstraints) {
+  table_->removeFromSuperview();
+  LogLines log;
+  Thumbnails source;
+  auto table = kit::make<TableView>(Rect{0, 0, 375, 667});
+  table->registerClass<ThumbnailCell>("thumb");
+  table->setRowHeight(kTableViewAutomaticDimension);
+  table->setEstimatedRowHeight(44);
+  table->setDataSource(&source);
+  window_->addSubview(table);
+  table->layoutIfNeeded();
+  ASSERT_NE(table->separatorStyle(), TableViewCellSeparatorStyle::None);
+
+  // Every row, from a new cell or a reused one: the content's 80 points and the separator.
+  const double row = 80 + hairlineWidth();
+  std::set<TableViewCell*> cells;
+  for (double y = 0;; y = std::min(y + 250, table->maximumContentOffset().y)) {
+    table->setContentOffset({0, y});
+    table->layoutIfNeeded();
+    for (auto& cell : table->visibleCells()) {
+      auto* thumbnail = static_cast<ThumbnailCell*>(cell.get());
+      cells.insert(thumbnail);
+      SCOPED_TRACE(thumbnail->title->text());
+      EXPECT_EQ(thumbnail->frame().height(), row);
+      EXPECT_EQ(thumbnail->contentView()->frame().height(), 80);
+      EXPECT_EQ(thumbnail->thumb->frame(), (Rect{15, 10, 60, 60}));
+    }
+    if (y >= table->maximumContentOffset().y) break;
+  }
+  for (int r = 0; r < source.rows; ++r) EXPECT_EQ(table->rectForRow({0, r}).height(), row) << r;
+  EXPECT_EQ(table->contentSize().height, source.rows * row);
+  EXPECT_LT(cells.size(), 20u);  // the rest were reused
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+}
+
+TEST_F(TableViewTest, MeasuringACellLeavesItAlone) {
+  // A cell by constraints: its content's fitting height, the cell as it was.
+  auto thumbnail = kit::make<ThumbnailCell>("thumb");
+  Rect before = thumbnail->frame();
+  EXPECT_EQ(thumbnail->sizeThatFits({375, 0}), (Size{375, 80}));
+  EXPECT_EQ(thumbnail->frame(), before);
+
+  // A cell placed by hand, without constraints or its own sizeThatFits: its own height, not
+  // a guess from where its subviews end.
+  struct Placed : TableViewCell {
+    Placed() {
+      setFrame({0, 0, 320, 52});
+      contentView()->addSubview(kit::make<View>(Rect{10, 100, 50, 50}));
+    }
+  };
+  struct PlacedRows : Object, TableViewDataSource {
+    int numberOfRows(TableView*, int) override { return 5; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView* t, IndexPath ip) override {
+      return t->dequeueReusableCell<Placed>("placed", ip);
+    }
+  } placedRows;
+  auto placed = kit::make<Placed>();
+  EXPECT_EQ(placed->sizeThatFits({375, 0}), (Size{375, 52}));
+  table_->registerClass<Placed>("placed");
+  table_->setDataSource(&placedRows);
+  table_->setRowHeight(kTableViewAutomaticDimension);
+  table_->layoutIfNeeded();
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(table_->rectForRow({0, r}).height(), 52) << r;
+}
+
+// A section header or footer whose wrapping note is pinned to its content view.
+class NoteView : public TableViewHeaderFooterView {
+ public:
+  static inline int made = 0;
+  explicit NoteView(const std::string& id) : TableViewHeaderFooterView(id) {
+    ++made;
+    View* content = contentView();
+    note = test::constrained(*content, make<Label>());
+    note->setNumberOfLines(0);
+    pin({note->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor(), 15),
+         note->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor(), -15),
+         note->topAnchor().constraintEqualToAnchor(content->topAnchor(), 8),
+         content->bottomAnchor().constraintEqualToAnchor(note->bottomAnchor(), 8)});
+  }
+  std::shared_ptr<Label> note;
+};
+
+struct NotedSections : Rows {
+  using Rows::Rows;
+  static std::string text(const char* what, int s) {
+    std::string t = std::string(what) + " " + std::to_string(s);
+    // Every third one runs over several lines.
+    return s % 3 ? t
+                 : t + "：" + std::string(30, 'w') + " 这一段说明文字比较长，需要换行显示在几行里";
+  }
+  std::shared_ptr<View> viewForHeader(TableView* t, int s) override {
+    auto view = t->dequeueReusableHeaderFooterView<NoteView>("note");
+    view->note->setText(text("Header", s));
+    return view;
+  }
+  std::shared_ptr<View> viewForFooter(TableView* t, int s) override {
+    auto view = t->dequeueReusableHeaderFooterView<NoteView>("note");
+    view->note->setText(text("Footer", s));
+    return view;
+  }
+};
+
+TEST_F(TableViewTest, RegisteredHeaderAndFooterViewsAreReusedAndSizedByTheirConstraints) {
+  auto sections = std::make_unique<NotedSections>(std::vector<int>(40, 4));
+  sections->titles = false;
+  table_->registerHeaderFooterClass<NoteView>("note");
+  NoteView::made = 0;
+  LogLines log;
+  table_->setDataSource(sections.get());
+  table_->setDelegate(sections.get());
+  driver().pump();
+  auto expected = [](const std::string& text) {
+    auto label = kit::make<Label>();
+    label->setNumberOfLines(0);
+    label->setText(text);
+    return label->sizeThatFits({345, 0}).height + 16;
+  };
+  EXPECT_GT(expected(NotedSections::text("Header", 0)), expected(NotedSections::text("Header", 1)));
+  for (int s = 0; s < 40; ++s) {
+    EXPECT_EQ(table_->rectForHeaderInSection(s).height(),
+              expected(NotedSections::text("Header", s)))
+        << s;
+    EXPECT_EQ(table_->rectForFooterInSection(s).height(),
+              expected(NotedSections::text("Footer", s)))
+        << s;
+  }
+
+  // Scrolled through, the sections on screen show their own notes at their size, on a few
+  // views that go round.
+  for (int s : {0, 7, 21, 39}) {
+    table_->scrollToRow({s, 0}, TableViewScrollPosition::Top, false);
+    driver().pump();
+    auto* header = dynamic_cast<NoteView*>(table_->headerViewForSection(s));
+    ASSERT_NE(header, nullptr) << s;
+    EXPECT_TRUE(driver().isVisible(header->note.get())) << s;
+    EXPECT_EQ(header->note->text(), NotedSections::text("Header", s));
+    EXPECT_EQ(header->frame().height(), expected(header->note->text()));
+    EXPECT_EQ(header->note->frame(), (Rect{15, 8, 345, header->frame().height() - 16}));
+  }
+  EXPECT_LE(NoteView::made, 12);
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+}
+
+TEST_F(TableViewTest, AConstraintSizedTableHeaderViewFitsTheWidthAndTheRowsFollowIt) {
+  rows_->titles = false;
+  table_->reloadData();
+  auto header = kit::make<View>();
+  auto note = test::constrained(*header, kit::make<Label>());
+  note->setNumberOfLines(0);
+  note->setText("本周精选：" + std::string(60, 'v') + " 深海、雪山和太空，三段全景视频带你出发");
+  pin({note->leadingAnchor().constraintEqualToAnchor(header->leadingAnchor(), 15),
+       note->trailingAnchor().constraintEqualToAnchor(header->trailingAnchor(), -15),
+       note->topAnchor().constraintEqualToAnchor(header->topAnchor(), 12),
+       header->bottomAnchor().constraintEqualToAnchor(note->bottomAnchor(), 12)});
+  table_->setTableHeaderView(header);
+  driver().pump();
+
+  // At the table's width, and again when it changes.
+  for (double width : {375.0, 200.0, 375.0}) {
+    SCOPED_TRACE(width);
+    table_->setFrame({0, 0, width, 667});
+    driver().pump();
+    double text = note->sizeThatFits({width - 30, 0}).height;
+    EXPECT_EQ(header->frame(), (Rect{0, 0, width, text + 24}));
+    EXPECT_EQ(note->frame(), (Rect{15, 12, width - 30, text}));
+    EXPECT_EQ(table_->rectForRow({0, 0}).y(), header->frame().maxY());
+    auto shownNote = driver().visibleRect(note.get());
+    auto firstRow = driver().visibleRect(table_->cellForRow({0, 0}).get());
+    ASSERT_TRUE(shownNote && firstRow);
+    EXPECT_EQ(firstRow->minY(), shownNote->maxY() + 12);
+  }
+}
+
+TEST_F(TableViewTest, TypedRegistrationHandsOutTheRegisteredClass) {
+  struct Bare : TableViewCell {};  // made without arguments, then given the identifier
+  table_->registerClass<ThumbnailCell>("thumb");
+  table_->registerClass<Bare>("bare");
+  table_->registerHeaderFooterClass<NoteView>("note");
+
+  auto thumb = table_->dequeueReusableCell<ThumbnailCell>("thumb", {0, 0});
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->reuseIdentifier(), "thumb");
+  EXPECT_EQ(thumb->tableView(), table_.get());
+  auto bare = table_->dequeueReusableCell<Bare>("bare", {0, 0});
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->reuseIdentifier(), "bare");
+  auto note = table_->dequeueReusableHeaderFooterView<NoteView>("note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->reuseIdentifier(), "note");
+  EXPECT_EQ(table_->dequeueReusableHeaderFooterView<NoteView>("unknown"), nullptr);
+
+  // Asking for another class than the registered one is an error; the caller still gets a
+  // cell of the class it asked for.
+  LogLines log;
+  auto mixed = table_->dequeueReusableCell<ThumbnailCell>("bare", {0, 1});
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(mixed->reuseIdentifier(), "bare");
+  auto unknown = table_->dequeueReusableCell<ThumbnailCell>("unknown", {0, 2});
+  ASSERT_NE(unknown, nullptr);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("'bare' is not of the class asked for"), std::string::npos)
+      << log.lines[0];
+  EXPECT_NE(log.lines[1].find("no cell class registered for identifier 'unknown'"),
+            std::string::npos)
+      << log.lines[1];
 }
 
 }  // namespace
