@@ -91,6 +91,13 @@ PXMChoseDeviceCell::PXMChoseDeviceCell(std::string reuseIdentifier)
   auto foot = pin(count, LayoutAttribute::Bottom, cover, LayoutAttribute::Bottom);
   foot->setPriority(750);
   content->addConstraint(foot);
+  // The row ends one margin below its lowest part, the cover or the count.
+  content->addConstraints({
+      pin(content, LayoutAttribute::Bottom, cover, LayoutAttribute::Bottom, kMargin,
+          LayoutRelation::GreaterThanOrEqual),
+      pin(content, LayoutAttribute::Bottom, count, LayoutAttribute::Bottom, kMargin,
+          LayoutRelation::GreaterThanOrEqual),
+  });
 }
 
 PXMChoseDeviceCell::~PXMChoseDeviceCell() = default;
