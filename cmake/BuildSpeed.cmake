@@ -58,6 +58,7 @@ set(VRV_UNITY_SKIP
   kit/core/Date.cpp
   kit/media/MediaAsset.cpp
   kit/net/CurlSupport.cpp
+  kit/net/FileServer.cpp
   kit/net/FileTransfer.cpp
   kit/services/Analytics.cpp
   kit/services/PushService.cpp
@@ -96,6 +97,11 @@ set(VRV_UNITY_SKIP
 if(VRV_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VRV_UNITY_BATCH})
+  # Inside a batch a source is no longer the main file, so GCC takes a class of the source that
+  # holds a type of its anonymous namespace (a pimpl's helper) for one defined in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 
 # lld links the sanitized test executables several times faster than the default linker.
