@@ -82,12 +82,14 @@ set(VRV_UNITY_SKIP
   tests/kit/host/HostTest.cpp
   tests/kit/net/SocketTest.cpp
   tests/kit/render/PathTest.cpp
+  tests/kit/services/URLOpenerTest.cpp
   tests/kit/testing/UIDriverTest.cpp
   tests/kit/ui/ApplicationLifeCycleTest.cpp
   tests/kit/ui/KeyAndRemoteTest.cpp
   tests/kit/ui/ProgressOverlayTest.cpp
   tests/kit/ui/RefreshTest.cpp
   tests/kit/ui/TextFieldTest.cpp
+  tests/kit/ui/ToolbarTest.cpp
   tests/player/PXMWaitingViewTest.cpp
   tests/vr/render/YuvProgramTest.cpp
   topics/PXMMyDeviceView.cpp
