@@ -16,10 +16,9 @@ namespace PXMCommandLine {
 namespace {
 
 constexpr const char* kOpenHelp =
-    "once started, open the screen registered as NAME on the selected tab (pushed, or presented "
-    "where the app presents it, e.g. the player) with the arguments K=V, URL-decoded: true and "
-    "false are bools, integers (no leading zeros) and decimals like 1.5 are numbers, anything "
-    "else is text; K alone is true. An unknown NAME lists the registered screens and exits "
+    "once started, open the registered screen NAME on the selected tab (pushed, or presented "
+    "like the player); K=V are URL-decoded, true/false are bools, integers and decimals are "
+    "numbers, the rest text; an unknown NAME lists the names and exits with status 2"; K alone is true. An unknown NAME lists the registered screens and exits "
     "with status 2";
 
 // The API server the app talks to (the local sandbox that ./run starts, for example).

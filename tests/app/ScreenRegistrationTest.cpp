@@ -13,7 +13,7 @@
 
 #include "app/base/PXMScreenRegistry.h"
 #include "app/util/NSObject+PXMExtend.h"
-#include "kit/ui/Geometry.h"
+#include "kit/core/Geometry.h"
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
 #include "tests/support/FeatureScreenTest.h"

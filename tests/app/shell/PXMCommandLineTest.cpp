@@ -71,7 +71,7 @@ TEST(PXMScreenRequestTest, ReadsTheNameAndTypedDecodedArguments) {
 }
 
 TEST(PXMScreenRequestTest, RefusesWhatNamesNoScreenOrIsBadlyEscaped) {
-  for (const char* text : {"", "?id=1", "S?id=%ZZ", "S?id=%4", "S?=1", "%E8%A5"}) {
+  for (const char* text : {"", "?id=1", "S?id=%ZZ", "S?id=%4", "S?=1", "S%"}) {
     SCOPED_TRACE(text);
     std::string error;
     EXPECT_FALSE(PXMScreenRequest::parse(text, error));
