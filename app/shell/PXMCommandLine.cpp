@@ -18,8 +18,8 @@ namespace {
 constexpr const char* kOpenHelp =
     "once started, open the registered screen NAME on the selected tab (pushed, or presented "
     "like the player); K=V are URL-decoded, true/false are bools, integers and decimals are "
-    "numbers, the rest text; an unknown NAME lists the names and exits with status 2"; K alone is true. An unknown NAME lists the registered screens and exits "
-    "with status 2";
+    "numbers, the rest text, K alone true; an unknown NAME lists the names and exits with "
+    "status 2";
 
 // The API server the app talks to (the local sandbox that ./run starts, for example).
 bool applyApiOption(const std::string& value, std::string& error) {

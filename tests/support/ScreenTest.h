@@ -119,10 +119,16 @@ class ScreenTest : public kit::testing::DriverTest {
   // the keychain file is made in a temporary folder). A failure to start is fatal: check
   // HasFatalFailure() after it.
   sandbox::ApiSandbox* startSandbox(sandbox::Options options) {
-    api_.start(std::move(options), sandboxRoot_ / "keychain.json");
-    return api_.server();
+    // Held through type-erased handles, so that an executable whose tests never start the
+    // sandbox need not link it.
+    auto stack = std::make_shared<ApiStack>();
+    stack->start(std::move(options), sandboxRoot_ / "keychain.json");
+    stopSandbox_ = [stack] { stack->stop(); };
+    sandboxStack_ = stack;
+    sandboxServer_ = stack->server();
+    return sandboxServer_;
   }
-  sandbox::ApiSandbox* sandbox() const { return api_.server(); }
+  sandbox::ApiSandbox* sandbox() const { return sandboxServer_; }
 
   // Takes every screen off the window (a presented player included) and lets what their going
   // posts run.
@@ -156,7 +162,7 @@ class ScreenTest : public kit::testing::DriverTest {
   void resetSharedObjects() {
     kit::runResetHooks(kit::ResetStage::Work);
     kit::testing::mainQueueBarrier();
-    api_.stop();
+    if (stopSandbox_) stopSandbox_();
     kit::RunLoop::main().drain();
     kit::runResetHooks(kit::ResetStage::State);
     kit::runResetHooks(kit::ResetStage::Settings);
@@ -165,8 +171,8 @@ class ScreenTest : public kit::testing::DriverTest {
   // The requests of `path` the sandbox received.
   std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
     std::vector<sandbox::RecordedRequest> out;
-    if (!api_.server()) return out;
-    for (auto& r : api_.server()->requests())
+    if (!sandboxServer_) return out;
+    for (auto& r : sandboxServer_->requests())
       if (r.path == path) out.push_back(r);
     return out;
   }
@@ -180,7 +186,9 @@ class ScreenTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir sandboxRoot_{"vrv-screen-test"};
-  ApiStack api_;
+  sandbox::ApiSandbox* sandboxServer_ = nullptr;
+  std::function<void()> stopSandbox_;
+  std::shared_ptr<void> sandboxStack_;
   std::unique_ptr<ConstraintLogWatch> logWatch_;
 };
 
