@@ -10,6 +10,7 @@
 
 #include "api/transport/RQPathTool.h"
 #include "kit/core/AppFolders.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/crypto/Md5.h"
 
@@ -99,6 +100,10 @@ int BDWDownloadFileTools::localServerPort() {
 }
 
 void BDWDownloadFileTools::setLocalServerPort(int port) {
+  static const bool hooked = kit::registerResetHook(
+      "BDWDownloadFileTools.localServerPort", kit::ResetStage::Settings,
+      [] { gLocalServerPort.store(BDWDownloadFileTools::kLocalServerPort); });
+  (void)hooked;
   gLocalServerPort.store(port);
 }
 

@@ -12,6 +12,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Settings.h"
 #include "kit/net/SocketQueue.h"
 #include "kit/ui/Application.h"
@@ -101,6 +102,9 @@ kit::Error FlyScreenDataManager::serverError() {
 }
 
 std::shared_ptr<FlyScreenDataManager> FlyScreenDataManager::shareManager() {
+  static const bool hooked = kit::registerResetHook("FlyScreenDataManager", kit::ResetStage::Work,
+                                                    [] { resetForTesting(); });
+  (void)hooked;
   std::lock_guard lock(gSharedMutex);
   auto& instance = sharedInstance();
   if (!instance) {

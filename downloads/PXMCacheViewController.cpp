@@ -82,6 +82,7 @@ void PXMCacheViewController::registerScreens(PXMScreenRegistry& registry) {
   registry.registerScreen(
       PXMScreenNames::kCache,
       [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> { return cacheVC(); });
+  registry.registerClass<PXMCacheViewController>();
 }
 
 PXMCacheViewController::PXMCacheViewController() = default;

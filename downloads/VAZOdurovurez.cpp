@@ -10,6 +10,7 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Application.h"
@@ -26,6 +27,9 @@ kit::Error unknownKeyError() {
 }  // namespace
 
 VAZOdurovurez& VAZOdurovurez::shareDownloader() {
+  static const bool hooked = kit::registerResetHook("VAZOdurovurez", kit::ResetStage::Work,
+                                                    [] { resetShareDownloader(); });
+  (void)hooked;
   std::unique_lock lock(gSharedMutex);
   if (gShared) return *gShared;
   gShared = new VAZOdurovurez();

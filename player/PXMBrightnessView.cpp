@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kit/core/Bundle.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
@@ -24,6 +25,9 @@ constexpr const char* kImageType = "png";
 constexpr int kLevels = 16;  // 0..16
 
 std::shared_ptr<PXMBrightnessView>& sharedOverlay() {
+  static const bool hooked = kit::registerResetHook("PXMBrightnessView", kit::ResetStage::State,
+                                                    [] { PXMBrightnessView::resetForTesting(); });
+  (void)hooked;
   static std::shared_ptr<PXMBrightnessView> overlay;
   return overlay;
 }

@@ -1,5 +1,7 @@
 #include "player/PXMChosenHeadset.h"
 
+#include "kit/core/ResetHooks.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +29,9 @@ std::shared_ptr<PXMChosenHeadset> PXMChosenHeadset::shared() {
 }
 
 void PXMChosenHeadset::setShared(std::shared_ptr<PXMChosenHeadset> source) {
+  static const bool hooked = kit::registerResetHook("PXMChosenHeadset", kit::ResetStage::State,
+                                                    [] { setShared(nullptr); });
+  (void)hooked;
   {
     std::lock_guard lock(state().mutex);
     state().source = std::move(source);

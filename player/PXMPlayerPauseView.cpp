@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/core/Bundle.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Screen.h"
@@ -28,6 +29,9 @@ struct SharedState {
 };
 
 SharedState& shared() {
+  static const bool hooked = kit::registerResetHook("PXMPlayerPauseView", kit::ResetStage::State,
+                                                    [] { PXMPlayerPauseView::resetForTesting(); });
+  (void)hooked;
   static SharedState state;
   return state;
 }

@@ -127,7 +127,9 @@ void PXMVideoPlayViewController::registerScreens(PXMScreenRegistry& registry) {
         auto texts = [&](const char* key) {
           std::vector<std::string> list;
           auto found = args.values.find(key);
-          if (found != args.values.end() && found->second.isArray())
+          if (found == args.values.end()) return list;
+          if (found->second.isString()) list.push_back(found->second.asString());  // one video
+          if (found->second.isArray())
             for (const auto& item : found->second.asArray())
               if (item.isString()) list.push_back(item.asString());
           return list;
@@ -140,7 +142,8 @@ void PXMVideoPlayViewController::registerScreens(PXMScreenRegistry& registry) {
           screen->setPlayModel(int(model->second.asInt()), isOnline);
         }
         return screen;
-      });
+      },
+      PXMScreenRegistry::Opening::Present);
   registry.registerClass<PXMVideoPlayViewController>();
 }
 

@@ -4,12 +4,16 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/ResetHooks.h"
 
 namespace {
 constexpr const char* kVideoIdsKey = "video_ids";
 }  // namespace
 
 RQContinuePlayManager& RQContinuePlayManager::shareManager() {
+  static const bool hooked = kit::registerResetHook("RQContinuePlayManager", kit::ResetStage::State,
+                                                    [] { resetForTesting(); });
+  (void)hooked;
   static RQContinuePlayManager* const manager = new RQContinuePlayManager();
   return *manager;
 }

@@ -6,6 +6,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/services/SQLiteDatabase.h"
 
@@ -84,6 +85,9 @@ std::optional<std::string> PXMGlassDBManager::defaultDatabasePath() {
 }
 
 std::shared_ptr<PXMGlassDBManager> PXMGlassDBManager::glassManager() {
+  static const bool hooked = kit::registerResetHook("PXMGlassDBManager", kit::ResetStage::State,
+                                                    [] { resetForTesting(); });
+  (void)hooked;
   std::lock_guard lock(gSharedMutex);
   auto& instance = sharedInstance();
   if (instance) return instance;
@@ -103,6 +107,9 @@ std::shared_ptr<PXMGlassDBManager> PXMGlassDBManager::glassManager() {
 }
 
 void PXMGlassDBManager::resetForTesting(std::optional<std::string> defaultCopy) {
+  static const bool hooked = kit::registerResetHook("PXMGlassDBManager", kit::ResetStage::State,
+                                                    [] { resetForTesting(); });
+  (void)hooked;
   std::lock_guard lock(gSharedMutex);
   sharedInstance().reset();
   defaultCopyOverride() = std::move(defaultCopy);

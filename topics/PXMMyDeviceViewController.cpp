@@ -13,6 +13,7 @@
 #include "app/util/PXMFont.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
@@ -86,6 +87,9 @@ std::shared_ptr<GlassDBModel> PXMMyDeviceViewController::choseDeviceModel() {
 }
 
 void PXMMyDeviceViewController::checkLocalDeviceIsHaveChosed() {
+  static const bool hooked = kit::registerResetHook(
+      "PXMMyDeviceViewController", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   uint64_t generation;
   {
     std::lock_guard lock(chosen().mutex);
@@ -111,6 +115,9 @@ void PXMMyDeviceViewController::checkLocalDeviceIsHaveChosed() {
 }
 
 void PXMMyDeviceViewController::setChosenHeadset(std::shared_ptr<GlassDBModel> model) {
+  static const bool hooked = kit::registerResetHook(
+      "PXMMyDeviceViewController", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   std::lock_guard lock(chosen().mutex);
   chosen().model = std::move(model);
   ++chosen().generation;

@@ -1,8 +1,12 @@
 #include "account/state/PXMUserAccountViewModel.h"
 
+#include "kit/core/ResetHooks.h"
 #include "kit/core/UserDefaults.h"
 
 PXMUserAccountViewModel& PXMUserAccountViewModel::shareUserAccount() {
+  static const bool hooked = kit::registerResetHook(
+      "PXMUserAccountViewModel", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   static PXMUserAccountViewModel* shared = new PXMUserAccountViewModel;  // lives for the process
   return *shared;
 }

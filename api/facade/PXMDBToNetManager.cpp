@@ -7,10 +7,14 @@
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "api/transport/RQPathTool.h"
+#include "kit/core/ResetHooks.h"
 
 namespace PXMFacade {
 
 int64_t& counter() {
+  static const bool hooked = kit::registerResetHook("PXMDBToNetManager", kit::ResetStage::State,
+                                                    [] { PXMDBToNetManager::resetForTesting(); });
+  (void)hooked;
   static int64_t reloginRetryCount = 0;
   return reloginRetryCount;
 }

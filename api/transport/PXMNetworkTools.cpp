@@ -18,6 +18,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Json.h"
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Settings.h"
 #include "kit/crypto/Md5.h"
 #include "kit/net/HttpClient.h"
@@ -125,6 +126,9 @@ PXMNetworkTools::PXMNetworkTools(Kind kind) : kind_(kind) {
 }
 
 PXMNetworkTools& PXMNetworkTools::shareNeworTools() {
+  static const bool hooked =
+      kit::registerResetHook("PXMNetworkTools", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   auto& s = shared();
   std::lock_guard lock(s.mutex);
   if (!s.encrypted) s.encrypted.reset(new PXMNetworkTools(Kind::Encrypted));
@@ -132,6 +136,9 @@ PXMNetworkTools& PXMNetworkTools::shareNeworTools() {
 }
 
 PXMNetworkTools& PXMNetworkTools::noEntryNetworkTool() {
+  static const bool hooked =
+      kit::registerResetHook("PXMNetworkTools", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   auto& s = shared();
   std::lock_guard lock(s.mutex);
   if (!s.plain) s.plain.reset(new PXMNetworkTools(Kind::PlainJSON));

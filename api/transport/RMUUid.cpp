@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/crypto/Md5.h"
@@ -37,6 +38,9 @@ void randomBytes(uint8_t* out, size_t count) {
 }  // namespace
 
 std::shared_ptr<RMUUid> RMUUid::_instance() {
+  static const bool hooked =
+      kit::registerResetHook("RMUUid", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   std::lock_guard lock(gMutex);
   if (!gInstance) gInstance = std::make_shared<RMUUid>();
   return gInstance;

@@ -9,6 +9,7 @@
 #include "api/transport/PXMServerModel.h"
 #include "api/transport/RQPathTool.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/crypto/Md5.h"
 
@@ -88,6 +89,9 @@ void evictOldestArchive(const std::string& folder) {
 RQCache::RQCache() : kit::Cache(shareCacheConfig()) {}
 
 RQCache& RQCache::shareCache() {
+  static const bool hooked =
+      kit::registerResetHook("RQCache", kit::ResetStage::State, [] { resetShareCache(); });
+  (void)hooked;
   std::lock_guard lock(gShareMutex);
   auto& cache = shared();
   if (!cache) {

@@ -1,16 +1,36 @@
 #include "app/base/PXMScreenRegistry.h"
 
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/ui/ViewController.h"
 
 PXMScreenRegistry& PXMScreenRegistry::shared() {
+  static const bool hooked =
+      kit::registerResetHook("PXMScreenRegistry", kit::ResetStage::State, [] { shared().reset(); });
+  (void)hooked;
   static PXMScreenRegistry registry;
   return registry;
 }
 
-void PXMScreenRegistry::registerScreen(const std::string& className, Factory factory) {
+void PXMScreenRegistry::registerScreen(const std::string& className, Factory factory,
+                                       Opening opening) {
   std::lock_guard lock(mutex_);
   factories_[className] = std::move(factory);
+  openings_[className] = opening;
+}
+
+std::vector<std::string> PXMScreenRegistry::screenNames() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, factory] : factories_)
+    if (factory) names.push_back(name);
+  return names;
+}
+
+PXMScreenRegistry::Opening PXMScreenRegistry::opening(const std::string& className) {
+  std::lock_guard lock(mutex_);
+  auto found = openings_.find(className);
+  return found == openings_.end() ? Opening::Push : found->second;
 }
 
 std::shared_ptr<kit::ViewController> PXMScreenRegistry::make(const std::string& className,
@@ -28,7 +48,7 @@ std::shared_ptr<kit::ViewController> PXMScreenRegistry::make(const std::string& 
   }
   if (factory) return factory(args);  // called without the lock: it may open screens itself
   if (firstMiss)
-    kit::log(kit::LogLevel::Debug, "no screen registered as %s; nothing opens", className.c_str());
+    kit::log(kit::LogLevel::Error, "no screen registered as %s; nothing opens", className.c_str());
   return nullptr;
 }
 
@@ -49,7 +69,7 @@ bool PXMScreenRegistry::isKindOfClass(const kit::ViewController& controller,
   }
   if (test) return test(controller);
   if (firstMiss)
-    kit::log(kit::LogLevel::Debug, "no class test registered for %s; no controller is one",
+    kit::log(kit::LogLevel::Error, "no class test registered for %s; no controller is one",
              className.c_str());
   return false;
 }
@@ -57,6 +77,7 @@ bool PXMScreenRegistry::isKindOfClass(const kit::ViewController& controller,
 void PXMScreenRegistry::reset() {
   std::lock_guard lock(mutex_);
   factories_.clear();
+  openings_.clear();
   classTests_.clear();
   loggedMissing_.clear();
   loggedMissingClasses_.clear();

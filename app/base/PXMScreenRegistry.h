@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "app/util/NSObject+PXMExtend.h"
 #include "kit/core/Value.h"
@@ -45,6 +46,13 @@ inline constexpr const char* kChoseDeviceDetail = "PXMChoseDeviceDetailControlle
 inline constexpr const char* kVRDeviceDetail = "RQVRDeviceDetailController";
 // The banner header of the video pages (a view, made with registerView).
 inline constexpr const char* kVideoHomeHeaderView = "RQVideoHomeHeaderView";
+// Every name above that names a screen (a controller), for the checks of the registration.
+inline constexpr const char* kAllScreens[] = {
+    kLogAndReg,  kSearch,       kFlyScreen,     kMovieHistory, kEnshrine,          kCache,
+    kLocalVideo, kVideoTabRoot, kBuiltInSafari, kVideoPlayer,  kChoseDeviceDetail, kVRDeviceDetail,
+};
+// Every name above that names a view (made with makeView).
+inline constexpr const char* kAllViews[] = {kVideoHomeHeaderView};
 }  // namespace PXMScreenNames
 
 // Argument of the login and search screens: YES when they are presented on their own and
@@ -76,18 +84,27 @@ class PXMScreenRegistry {
   // The registry that the app's libraries fill at start-up.
   static PXMScreenRegistry& shared();
 
+  // How the app shows a screen of the class when it opens it from a page: pushed on the page's
+  // navigation stack (most), or presented over it (the player).
+  enum class Opening { Push, Present };
+
   // Registers `factory` under `className`, replacing an earlier factory of that name.
-  void registerScreen(const std::string& className, Factory factory);
+  void registerScreen(const std::string& className, Factory factory,
+                      Opening opening = Opening::Push);
   // Registers `factory` under T's class name ("PXMLoginViewController").
   template <class T>
-  void registerScreen(Factory factory) {
-    registerScreen(NSObject_PXMExtend::className(typeid(T)), std::move(factory));
+  void registerScreen(Factory factory, Opening opening = Opening::Push) {
+    registerScreen(NSObject_PXMExtend::className(typeid(T)), std::move(factory), opening);
   }
 
   // A new screen of the class, or null when no factory is registered under the name: the
-  // opener then opens nothing, and the empty slot is logged once per name (debug level).
+  // opener then opens nothing, and the empty slot is logged once per name as an error.
   std::shared_ptr<kit::ViewController> make(const std::string& className,
                                             const PXMScreenArgs& args = {});
+  // The names with a factory, sorted.
+  std::vector<std::string> screenNames();
+  // How the screen registered under the name is opened (Push when none is).
+  Opening opening(const std::string& className);
 
   // Registers how to tell a controller of the class `className` (subclasses included).
   void registerClass(const std::string& className, ClassTest test);
@@ -98,7 +115,7 @@ class PXMScreenRegistry {
     });
   }
   // Whether `controller` is of the class named; NO when no test is registered under the name
-  // (logged once per name, like an empty screen slot).
+  // (logged once per name as an error, like an empty screen slot).
   bool isKindOfClass(const kit::ViewController& controller, const std::string& className);
 
   // Views of higher libraries that lower ones place, by class name, built with a frame.
@@ -122,6 +139,7 @@ class PXMScreenRegistry {
  private:
   std::mutex mutex_;
   std::map<std::string, Factory> factories_;
+  std::map<std::string, Opening> openings_;
   std::map<std::string, ClassTest> classTests_;
   std::set<std::string> loggedMissing_;
   std::set<std::string> loggedMissingClasses_;

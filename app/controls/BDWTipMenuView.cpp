@@ -3,6 +3,7 @@
 #include "app/controls/BDWTipMenuViewCell.h"
 #include "app/controls/BDWTipMenuViewCellConfig.h"
 #include "app/controls/BDWTipMenuViewConfig.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Path.h"
 #include "kit/ui/Application.h"
@@ -24,6 +25,9 @@ struct MenuState {
 };
 
 MenuState& menuState() {
+  static const bool hooked = kit::registerResetHook("BDWTipMenuView", kit::ResetStage::State,
+                                                    [] { BDWTipMenuView::resetForTesting(); });
+  (void)hooked;
   static MenuState* s = new MenuState;  // never destroyed: views must not die at exit
   return *s;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -54,6 +55,9 @@ std::shared_ptr<kit::View> makeInViewContent() {
 }  // namespace
 
 LoadingClass& LoadingClass::shared() {
+  static const bool hooked =
+      kit::registerResetHook("LoadingClass", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   std::lock_guard<std::mutex> lock(instanceMutex);
   if (!instance) instance.reset(new LoadingClass());
   return *instance;

@@ -24,6 +24,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Settings.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
@@ -61,6 +62,8 @@ int gTabBarAppearance = 0;
 int gToolbarAppearance = 0;
 // The network hook runs its three calls once per process.
 bool gNetworkHookRan = false;
+// The screen that --open asks for, until start-up has finished.
+std::optional<PXMScreenRequest> gPendingOpen;
 
 std::string setting(const char* key) {
   return kit::Settings::shared().string(key);
@@ -134,6 +137,9 @@ void PXMAppDelegate::umengNotifacation(const LaunchOptions& options) {
 }
 
 void PXMAppDelegate::setupSettingUnit() {
+  static const bool hooked =
+      kit::registerResetHook("PXMAppDelegate", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   if (gTabBarAppearance) kit::View::removeAppearanceHook(gTabBarAppearance);
   gTabBarAppearance = kit::View::addAppearance<kit::TabBar>(
       [](kit::TabBar& bar) { bar.setTintColor(kAccentOrange); });
@@ -146,7 +152,14 @@ void PXMAppDelegate::setupSettingUnit() {
   // The delegate lives for the process; tests that drop it never see the hook call it.
   kit::Weak<PXMAppDelegate> weak(this);
   PXMAppServices::current()->checkNetWorkStatus([weak](int64_t status) {
-    if (status == 0 || gNetworkHookRan) return;
+    if (status == 0 || gNetworkHookRan) {
+      // No switches come now: start-up does not wait for them.
+      if (PXMAppDelegate* self = weak.get(); self && !self->switchesDone_) {
+        self->switchesDone_ = true;
+        self->openPendingScreenIfStarted();
+      }
+      return;
+    }
     gNetworkHookRan = true;
     auto services = PXMAppServices::current();
     services->upLoadPhoneInfo();
@@ -222,10 +235,44 @@ void PXMAppDelegate::deliverHeldNotifications() {
     PXMPushManager::defaultPushManager().setTabBarViewController(tabs, userInfo);
 }
 
+void PXMAppDelegate::openOnceStarted(PXMScreenRequest request) {
+  static const bool hooked =
+      kit::registerResetHook("PXMAppDelegate", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
+  gPendingOpen = std::move(request);
+}
+
+bool PXMAppDelegate::isOpenPending() {
+  return gPendingOpen.has_value();
+}
+
+void PXMAppDelegate::openPendingScreenIfStarted() {
+  if (!gPendingOpen || !advertisementDone_ || !switchesDone_ || !window_) return;
+  auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController());
+  if (!tabs) return;  // the advertisement page is still up
+  auto* navigation = dynamic_cast<kit::NavigationController*>(tabs->selectedViewController());
+  PXMScreenRequest request = std::move(*gPendingOpen);
+  gPendingOpen.reset();
+  auto& registry = PXMScreenRegistry::shared();
+  auto screen = registry.make(request.name, request.args);
+  if (!screen || !navigation) {
+    kit::log(kit::LogLevel::Error, "could not open %s after start-up", request.name.c_str());
+    return;
+  }
+  if (registry.opening(request.name) == PXMScreenRegistry::Opening::Present) {
+    kit::ViewController* top = navigation->topViewController();
+    (top ? top : navigation)->presentViewController(screen, false);
+  } else {
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, false);
+  }
+}
+
 void PXMAppDelegate::loadLaunchImageView() {
   kit::Weak<PXMAppDelegate> weak(this);
   PXMLaunchManager::defaultManager().isExistAdViewInLocal(
       [this, weak](std::shared_ptr<PXMAdResourceModel> model) {
+        advertisementDone_ = false;
         auto page = std::make_shared<PXMLaunchImageViewController>();
         if (window_) window_->setRootViewController(page);
         page->setAdModel(model);
@@ -233,6 +280,8 @@ void PXMAppDelegate::loadLaunchImageView() {
           PXMAppDelegate* self = weak.get();
           if (!self) return;
           self->installTabRoot();
+          self->advertisementDone_ = true;
+          self->openPendingScreenIfStarted();
           PXMLaunchManager::defaultManager().loadAdImageFromService();
           self->checkUpdate();
         });
@@ -240,6 +289,8 @@ void PXMAppDelegate::loadLaunchImageView() {
           PXMAppDelegate* self = weak.get();
           if (!self) return;
           self->installTabRoot();
+          self->advertisementDone_ = true;
+          self->openPendingScreenIfStarted();
           self->checkUpdate();
         });
         page->setActionAdView([weak](std::shared_ptr<PXMAdResourceModel> ad) {
@@ -278,10 +329,14 @@ void PXMAppDelegate::loadLaunchImageView() {
               navigation->pushViewController(browser, true);
             }
           }
+          self->advertisementDone_ = true;
+          self->openPendingScreenIfStarted();
           self->checkUpdate();
         });
       },
       [this] {
+        advertisementDone_ = true;
+        openPendingScreenIfStarted();
         PXMLaunchManager::defaultManager().loadAdImageFromService();
         checkUpdate();
       });
@@ -342,11 +397,13 @@ void PXMAppDelegate::setSwitch() {
         // From here on the tab root in place, or the one the advertisement page gives way
         // to, stays.
         self->switchesRebuildTabRoot_ = false;
+        self->switchesDone_ = true;
         if (firstLaunch && self->window_ &&
             !dynamic_cast<PXMLaunchImageViewController*>(self->window_->rootViewController().get()))
           self->installTabRoot();
         else
           self->deliverHeldNotifications();
+        self->openPendingScreenIfStarted();
       });
 }
 
@@ -409,4 +466,5 @@ void PXMAppDelegate::willTerminate() {
 
 void PXMAppDelegate::resetForTesting() {
   gNetworkHookRan = false;
+  gPendingOpen.reset();
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/base/PXMScreenRequest.h"
 #include "kit/ui/Application.h"
 
 namespace kit {
@@ -76,7 +77,16 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   // The machine identifier ("hw.machine" on the phone; the kernel's machine name here).
   static std::string getDeviceVersion();
 
-  // Tests: the network hook may run again (its once-guard is process-wide).
+  // A screen to open once start-up has finished (the command line's --open): when the tab root
+  // that stays is in place (after the launch advertisement, and after the switches, which may
+  // rebuild it on the first launch of a version), the screen registered under the request's
+  // name is pushed on the selected tab's navigation stack, or presented over it where the app
+  // presents that screen. Replaces an earlier request that has not been opened yet.
+  static void openOnceStarted(PXMScreenRequest request);
+  // Whether a request of openOnceStarted still waits for the end of start-up.
+  static bool isOpenPending();
+
+  // Tests: the network hook may run again (its once-guard is process-wide); no open request.
   static void resetForTesting();
 
  private:
@@ -87,6 +97,12 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   // Hands the payloads of opened notifications that came before the staying tab root to the
   // push router, once that root is in place.
   void deliverHeldNotifications();
+  // Opens the waiting request once the advertisement and the switches are done.
+  void openPendingScreenIfStarted();
+
+  // Start-up steps that may still replace the tab root.
+  bool advertisementDone_ = false;
+  bool switchesDone_ = false;
 
   std::shared_ptr<kit::Window> window_;
   // Set at launch on the first launch of this version: the switches' answer rebuilds the tab

@@ -11,6 +11,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/ResetHooks.h"
 
 namespace {
 
@@ -68,6 +69,9 @@ std::optional<PXMLaunchManager::List> readArchive() {
 }  // namespace
 
 PXMLaunchManager& PXMLaunchManager::defaultManager() {
+  static const bool hooked =
+      kit::registerResetHook("PXMLaunchManager", kit::ResetStage::State, [] { resetForTesting(); });
+  (void)hooked;
   auto& manager = sharedManager();
   if (!manager) manager = std::make_unique<PXMLaunchManager>();
   return *manager;

@@ -5,6 +5,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/Plist.h"
+#include "kit/core/ResetHooks.h"
 
 #ifndef VRV_RESOURCES_DIR
 #define VRV_RESOURCES_DIR "resources"
@@ -83,6 +84,10 @@ std::string Bundle::bundleIdentifier() const {
 }
 
 void Bundle::setInfoOverride(std::optional<Value::Dictionary> overrides) {
+  static const bool hooked =
+      kit::registerResetHook("kit::Bundle.infoOverride", kit::ResetStage::Settings,
+                             [] { main().setInfoOverride(std::nullopt); });
+  (void)hooked;
   std::lock_guard lock(mutex_);
   override_ = std::move(overrides);
 }

@@ -1,4 +1,5 @@
 #include "kit/core/Log.h"
+#include "kit/core/LogListener.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -50,7 +52,31 @@ const char* tag(LogLevel level) {
   return "?";
 }
 
+// Listeners see every line that passes the threshold, whatever the sink.
+std::vector<std::pair<int, std::shared_ptr<Sink>>>& listeners() {
+  static auto* list = new std::vector<std::pair<int, std::shared_ptr<Sink>>>();
+  return *list;
+}
+int gNextListener = 0;
+
 }  // namespace
+
+int addLogListener(std::function<void(LogLevel, const std::string&)> listener) {
+  std::lock_guard lock(sinkMutex());
+  const int id = ++gNextListener;
+  listeners().emplace_back(id, std::make_shared<Sink>(std::move(listener)));
+  return id;
+}
+
+void removeLogListener(int id) {
+  std::lock_guard lock(sinkMutex());
+  auto& list = listeners();
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->first == id) {
+      list.erase(it);
+      return;
+    }
+}
 
 LogLevel parseLogLevel(const std::string& text, LogLevel fallback) {
   std::string t;
@@ -93,17 +119,19 @@ void log(LogLevel level, const char* format, ...) {
   while (!message.empty() && message.back() == '\n') message.pop_back();
 
   std::shared_ptr<Sink> sink;
+  std::vector<std::shared_ptr<Sink>> watching;
   {
     std::lock_guard lock(sinkMutex());
     sink = sinkSlot();
+    for (auto& [id, listener] : listeners()) watching.push_back(listener);
     if (!sink) {
       // One write per line under the lock, so lines from several threads never interleave.
       std::string line = std::string("[vrvideo ") + tag(level) + "] " + message + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);
-      return;
     }
   }
-  (*sink)(level, message);
+  if (sink) (*sink)(level, message);
+  for (auto& listener : watching) (*listener)(level, message);
 }
 
 }  // namespace kit

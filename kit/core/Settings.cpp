@@ -6,11 +6,15 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 
 namespace kit {
 
 Settings& Settings::shared() {
+  static const bool hooked =
+      kit::registerResetHook("kit::Settings", kit::ResetStage::Settings, [] { shared().reload(); });
+  (void)hooked;
   static Settings settings;
   return settings;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/Log.h"
@@ -25,9 +26,21 @@ Window* hostedWindow() {
   return app.windows().empty() ? nullptr : app.windows().front();
 }
 
+namespace {
+std::function<bool()>& screenshotHold() {
+  static std::function<bool()> hold;
+  return hold;
+}
+}  // namespace
+
+void holdScreenshotWhile(std::function<bool()> pending) {
+  screenshotHold() = std::move(pending);
+}
+
 namespace host_detail {
 
 bool isSettled() {
+  if (screenshotHold() && screenshotHold()()) return false;
   if (RunLoop::main().runOnce(0)) return false;
   return !isScreenAnimating();
 }

@@ -70,6 +70,11 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
 double fitWindowZoom(double width, double height, double usableWidth, double usableHeight,
                      double asked, std::string& note);
 
+// While `pending` answers true the app is not at rest: the screenshot (headless, or
+// --screenshot in a window) waits for it, at most ten seconds past --screenshot-after, as for
+// running animations. An empty function drops the hold. Main thread.
+void holdScreenshotWhile(std::function<bool()> pending);
+
 // The window the host shows: the delegate's, else the key window, else the first one.
 Window* hostedWindow();
 

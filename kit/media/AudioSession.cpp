@@ -3,11 +3,15 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/MainThread.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/media/MediaInternal.h"
 
 namespace kit {
 
 AudioSession& AudioSession::sharedInstance() {
+  static const bool hooked = kit::registerResetHook("kit::AudioSession", kit::ResetStage::State,
+                                                    [] { sharedInstance().reset(); });
+  (void)hooked;
   static AudioSession* session = new AudioSession();  // lives for the process
   return *session;
 }

@@ -26,6 +26,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/ResetHooks.h"
 
 namespace kit::net {
 
@@ -432,6 +433,10 @@ std::shared_ptr<Reachability> Reachability::reachabilityWithHostName(const std::
 }
 
 void Reachability::setOverride(std::optional<NetworkStatus> status) {
+  static const bool hooked =
+      kit::registerResetHook("kit::net::Reachability.override", kit::ResetStage::Settings,
+                             [] { setOverride(std::nullopt); });
+  (void)hooked;
   Hub::shared().setOverride(status);
 }
 
@@ -469,6 +474,9 @@ void Reachability::stopNotifier() {
 // NetworkMonitor
 
 NetworkMonitor& NetworkMonitor::shared() {
+  static const bool hooked = kit::registerResetHook(
+      "kit::net::NetworkMonitor", kit::ResetStage::Settings, [] { shared().resetForTesting(); });
+  (void)hooked;
   static NetworkMonitor* monitor = new NetworkMonitor();  // reports may arrive at any time
   return *monitor;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/core/Settings.h"
 #include "kit/core/Text.h"
 
@@ -34,6 +35,11 @@ std::string fileURL(const std::string& path) {
 }  // namespace
 
 PhotoLibrary& PhotoLibrary::shared() {
+  static const bool hooked = registerResetHook("kit::PhotoLibrary", ResetStage::Settings, [] {
+    shared().setRootPath(std::nullopt);
+    shared().setAuthorizationStatus(AuthorizationStatus::Authorized);
+  });
+  (void)hooked;
   static PhotoLibrary* library = new PhotoLibrary();
   return *library;
 }

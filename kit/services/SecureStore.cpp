@@ -11,6 +11,7 @@
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/core/ResetHooks.h"
 
 namespace kit {
 namespace {
@@ -145,6 +146,9 @@ bool SecureStore::remove(const std::string& service, const std::string& account)
 }
 
 void SecureStore::setPath(const std::string& path) {
+  static const bool hooked = kit::registerResetHook("kit::SecureStore.path",
+                                                    kit::ResetStage::Settings, [] { setPath(""); });
+  (void)hooked;
   std::lock_guard lock(gMutex);
   gPathOverride = path;
 }

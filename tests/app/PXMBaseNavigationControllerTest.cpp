@@ -4,13 +4,13 @@
 
 #include "app/base/UINavigationBar+Extension.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/View.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 
 struct PortraitScreen : kit::ViewController {
   unsigned supportedInterfaceOrientations() const override { return kit::InterfaceOrientationMask::Portrait; }
@@ -18,10 +18,10 @@ struct PortraitScreen : kit::ViewController {
   kit::StatusBarStyle preferredStatusBarStyle() const override { return kit::StatusBarStyle::LightContent; }
 };
 
-class PXMBaseNavigationControllerTest : public DriverTest {
+class PXMBaseNavigationControllerTest : public FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     UINavigationBar_Extension::load();
     rootScreen = std::make_shared<PortraitScreen>();
     nav = std::make_shared<PXMBaseNavigationController>(rootScreen);

@@ -5,16 +5,16 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/shell/UITabBarController+RQViewController.h"
 #include "catalogue/RQHandPickViewController.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/Device.h"
-#include "kit/ui/Screen.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/View.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 
 // A screen with chosen status-bar and orientation answers.
 struct Answering : kit::ViewController {
@@ -34,7 +34,7 @@ struct Answering : kit::ViewController {
   }
 };
 
-class PXMMainViewControllerTest : public DriverTest {};
+class PXMMainViewControllerTest : public FeatureScreenTest {};
 
 TEST_F(PXMMainViewControllerTest, FreshTabRootShowsFiveTabsWithTheFirstSelected) {
   auto root = PXMMainViewController::mainViewController();

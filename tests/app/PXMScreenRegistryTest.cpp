@@ -33,7 +33,10 @@ class PXMScreenRegistryTest : public ::testing::Test {
     PXMScreenRegistry::shared().reset();
     savedLevel_ = kit::logLevel();
     kit::setLogLevel(kit::LogLevel::Debug);
-    kit::setLogSink([this](kit::LogLevel, const std::string& line) { logged.push_back(line); });
+    kit::setLogSink([this](kit::LogLevel level, const std::string& line) {
+      logged.push_back(line);
+      levels.push_back(level);
+    });
   }
   void TearDown() override {
     kit::setLogSink(nullptr);
@@ -42,6 +45,7 @@ class PXMScreenRegistryTest : public ::testing::Test {
   }
 
   std::vector<std::string> logged;
+  std::vector<kit::LogLevel> levels;
   kit::LogLevel savedLevel_ = kit::LogLevel::Warn;
 };
 
@@ -68,6 +72,7 @@ TEST_F(PXMScreenRegistryTest, EmptySlotOpensNothingAndLogsOncePerName) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("PXMLoginViewController"), std::string::npos) << logged[0];
+  EXPECT_EQ(levels[0], kit::LogLevel::Error) << "an empty slot is a fault, not a detail";
 
   EXPECT_EQ(PXMScreenRegistry::shared().make("PXMSettingViewController"), nullptr);
   EXPECT_EQ(logged.size(), 2u);  // another empty slot has its own line
@@ -88,6 +93,7 @@ TEST_F(PXMScreenRegistryTest, ClassTestsAnswerForTheClassAndItsSubclasses) {
   EXPECT_FALSE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("RQRegistryVideoRoot"), std::string::npos) << logged[0];
+  EXPECT_EQ(levels[0], kit::LogLevel::Error);
 
   registry.registerClass<RQRegistryVideoRoot>();
   EXPECT_TRUE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));

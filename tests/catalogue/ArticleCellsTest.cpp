@@ -11,7 +11,6 @@
 #include "catalogue/PXMHotspotCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -19,6 +18,7 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
 #include "tests/kit/KitTestSupport.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -68,10 +68,10 @@ struct ArticleRows : kit::Object, kit::TableViewDataSource, kit::TableViewDelega
   }
 };
 
-class ArticleCellsTest : public kit::testing::DriverTest {
+class ArticleCellsTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     // The time labels are worked out against the wall clock.
     clock_ = std::make_shared<kit::ManualClock>(1000.0, kNow);
     kit::setClock(clock_);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Fixture of the download list's tests: a key window with a manual clock and a fresh home
-// (DriverTest) whose navigation stack holds a plain root screen, the network on Wi-Fi (the
+// (FeatureScreenTest) whose navigation stack holds a plain root screen, the network on Wi-Fi (the
 // tasks' rule and the HTTP client's monitor), the API sandbox answering from its data files and
 // serving its demo clips, an origin server that serves the same clips slowly, the real download
 // queue, and a chosen headset ("3_6" of the bundle's glasses database) unless a test clears it.
@@ -32,13 +32,12 @@
 #include "kit/net/Reachability.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXMChosenHeadset.h"
-#include "tests/support/ApiStackTestSupport.h"
+#include "tests/support/FeatureScreenTest.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
@@ -66,10 +65,11 @@ inline std::string mediaPath(const std::string& name) {
   return std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + name;
 }
 
-class CacheScreenTest : public kit::testing::DriverTest {
+class CacheScreenTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     if (!std::filesystem::exists(mediaPath(kPlaylist)))
       GTEST_SKIP() << "the sandbox's demo clips were not made";
     kit::net::Reachability::setOverride(kit::net::NetworkStatus::ReachableViaWiFi);
@@ -82,14 +82,10 @@ class CacheScreenTest : public kit::testing::DriverTest {
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     options.staticDir = VRV_SANDBOX_STATIC_DIR;
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    api_.start(options, root_ / "keychain.json");
+    sandbox_ = startSandbox(options);
     if (HasFatalFailure()) return;
-    sandbox_ = api_.server();
     sandbox_->setReply("info/error_log", sandbox::Reply::envelope(1));
     sandbox_->setReply("conf/glass-db", sandbox::Reply::envelope(1, nlohmann::json::array()));
-    LoadingClass::resetForTesting();
-    PXMGlassDBManager::resetForTesting();
-    PXMMyDeviceViewController::resetForTesting();
     chooseHeadset(true);
     PXMMyDeviceViewController::installChosenHeadset();
 
@@ -124,24 +120,12 @@ class CacheScreenTest : public kit::testing::DriverTest {
   }
 
   void TearDown() override {
-    if (window_) window_->setRootViewController(nullptr);
+    closeScreens();
     screen_.reset();
     navigation_.reset();
     root_screen_.reset();
-    kit::RunLoop::main().drain();
     origin_.stop();
-    VAZOdurovurez::resetShareDownloader();
-    kit::testing::mainQueueBarrier();
-    api_.stop();
-    kit::RunLoop::main().drain();
-    PXMChosenHeadset::setShared(nullptr);
-    PXMMyDeviceViewController::resetForTesting();
-    PXMGlassDBManager::resetForTesting();
-    LoadingClass::resetForTesting();
-    test_support::ApiStack::reset();
-    kit::net::NetworkMonitor::shared().resetForTesting();
-    kit::net::Reachability::setOverride(std::nullopt);
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
 
   void chooseHeadset(bool chosen) {
@@ -201,20 +185,11 @@ class CacheScreenTest : public kit::testing::DriverTest {
     return kit::RunLoop::main().runUntil(done, timeout);
   }
 
-  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
-    std::vector<sandbox::RecordedRequest> out;
-    for (auto& r : sandbox_->requests())
-      if (r.path == path) out.push_back(r);
-    return out;
-  }
-
   // The sandbox's address of a demo clip.
   std::string sandboxMedia(const std::string& name) const {
     return sandbox_->baseURL() + "static/media/" + name;
   }
 
-  kit::testing::TempDir root_{"vrv-cache-screen"};
-  test_support::ApiStack api_;
   sandbox::ApiSandbox* sandbox_ = nullptr;
   ScriptedHttpServer origin_;
   std::shared_ptr<kit::ViewController> root_screen_;

@@ -33,8 +33,6 @@ class FlyScreenPlayTest : public FlyScreenFixture<player_screen_test::PlayerScre
   void SetUp() override {
     FlyScreenFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    PXMGlassDBManager::resetForTesting();
-    PXMMyDeviceViewController::resetForTesting();
     const std::string clip =
         std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + player_screen_test::kFlatClip;
     std::vector<Entry> entries;
@@ -45,12 +43,6 @@ class FlyScreenPlayTest : public FlyScreenFixture<player_screen_test::PlayerScre
     lists_.set(kCoded, {});
     lists_.set(kAdded, entries);
   }
-  void TearDown() override {
-    PXMMyDeviceViewController::resetForTesting();
-    PXMGlassDBManager::resetForTesting();
-    FlyScreenFixture::TearDown();
-  }
-
   // A headset of the bundled glasses database is chosen.
   void chooseHeadset() {
     kit::UserDefaults::standard().setString(PXMMyDeviceViewController::kChoseDeviceIndexKey, "1_1");

@@ -25,12 +25,13 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/TableView.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
 using namespace fly_screen_test;
 
-class FlyScreenScreensTest : public FlyScreenFixture<kit::testing::DriverTest> {
+class FlyScreenScreensTest : public FlyScreenFixture<test_support::FeatureScreenTest> {
  protected:
   std::vector<std::string> rowNames(PXMFlyScreenDetailViewController& list) {
     std::vector<std::string> names;

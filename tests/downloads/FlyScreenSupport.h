@@ -1,6 +1,6 @@
 #pragma once
 
-// Fixture of the fly-screen screens' tests: a key window with a manual clock (DriverTest), a tab
+// Fixture of the fly-screen screens' tests: a key window with a manual clock (ScreenTest), a tab
 // root with its fly-screen button inside a navigation container, the shared fly-screen client
 // listening on a free port, and a fake PC companion on loopback that announces itself, answers
 // list requests from what a test puts in its lists and serves its files over HTTP.
@@ -17,6 +17,7 @@
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/LoadingClass.h"
+#include "downloads/FeatureScreens.h"
 #include "downloads/FlyScreenDataManager.h"
 #include "downloads/FlyScreenWire.h"
 #include "downloads/PXMFlyScreenController.h"
@@ -25,11 +26,11 @@
 #include "kit/core/Settings.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Barriers.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/support/FlyScreenFakePC.h"
+#include "tests/support/ScreenTest.h"
 
 namespace fly_screen_test {
 
@@ -47,18 +48,15 @@ inline void fillMergeExample(PCLists& lists) {
             {{1, 0, "a.avi", "a.avi"}, {1, 0, "c.mkv", "c.mkv"}, {1, 0, "b.rmvb", "b.rmvb"}});
 }
 
-// Mixed into a DriverTest fixture (the base must be a kit::testing::DriverTest).
+// Mixed into a screen test fixture (the base must be a test_support::ScreenTest).
 template <class Base>
 class FlyScreenFixture : public Base {
  protected:
   void SetUp() override {
     Base::SetUp();
-    if (::testing::Test::IsSkipped()) return;
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
     udpPort_ = fly_test::freeUdpPort();
     kit::Settings::shared().set(kFlyScreenUDPPortSetting, std::to_string(udpPort_));
-    FlyScreenDataManager::resetForTesting();
-    LoadingClass::resetForTesting();
-    PXMFlyScreenController::registerScreens(PXMScreenRegistry::shared());
     pc_ = std::make_unique<FakeFlyPC>();
     pc_->answerWith(lists_.rule());
     std::filesystem::create_directories(pcFolder());
@@ -70,16 +68,20 @@ class FlyScreenFixture : public Base {
   }
 
   void TearDown() override {
-    if (this->window_) this->window_->setRootViewController(nullptr);
-    kit::RunLoop::main().drain();
+    this->closeScreens();
+    // The client stops before the PC it talks to.
     FlyScreenDataManager::resetForTesting();
     kit::testing::mainQueueBarrier();
     pc_.reset();
     nav_.reset();
     root_.reset();
-    LoadingClass::resetForTesting();
-    PXMScreenRegistry::shared().reset();
     Base::TearDown();
+  }
+
+  // The fly-screen screens open from the tab root whatever the base registers.
+  void registerScreens(PXMScreenRegistry& registry) override {
+    Base::registerScreens(registry);
+    registerFeatureScreens(registry);
   }
 
   // What the PC's HTTP side serves.

@@ -38,7 +38,6 @@
 #include "kit/services/PhotoLibrary.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/AlertController.h"
@@ -50,7 +49,7 @@
 #include "kit/ui/PopupMenu.h"
 #include "player/PXMChosenHeadset.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "tests/support/ApiStackTestSupport.h"
+#include "tests/support/FeatureScreenTest.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
@@ -63,7 +62,7 @@ using Screen = PXMLocalVideoViewController;
 
 constexpr const char* kClip = "westlake.mp4";
 
-class LocalVideoScreenTest : public kit::testing::DriverTest {
+class LocalVideoScreenTest : public test_support::FeatureScreenTest {
  public:
   // The bar's right-hand buttons as each mode shows them, from the right edge inwards.
   std::vector<kit::View*> folderBar() { return {screen_->editItem(), screen_->refreshItem()}; }
@@ -74,7 +73,8 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
 
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     if (!fs::exists(std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + kClip))
       GTEST_SKIP() << "the sandbox's demo clips were not made";
     kit::GLContext* context = kit::GLContext::shared();
@@ -87,54 +87,28 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
     sandbox::Options options;
     options.dataDir = root_ / "data";
     options.staticDir = root_ / "static";
-    api_.start(options, root_ / "keychain.json");
+    server_ = startSandbox(options);
     if (HasFatalFailure()) return;
-    server_ = api_.server();
     server_->setReply("info/error_log", sandbox::Reply::envelope(1));
-    LoadingClass::resetForTesting();
 
     // The bundle's glasses database as the downloaded copy: the reader asks for no update.
     auto glass = PXMGlassDBManager::defaultDatabasePath();
     ASSERT_TRUE(glass) << "the bundle lacks DefaultGlass";
     fs::create_directories(fs::path(RQPathTool::glassDataPath()).parent_path());
     fs::copy_file(*glass, RQPathTool::glassDataPath());
-    PXMGlassDBManager::resetForTesting();
-    PXMMyDeviceViewController::resetForTesting();
     PXMMyDeviceViewController::installChosenHeadset();
 
     kit::PhotoLibrary::shared().setRootPath(photos());
     kit::PhotoLibrary::shared().setAuthorizationStatus(
         kit::PhotoLibrary::AuthorizationStatus::Authorized);
-    PXMScreenRegistry::shared().reset();
-    PXMLocalVideoViewController::registerScreens(PXMScreenRegistry::shared());
   }
 
   void TearDown() override {
     kit::PopupMenu::dismissMenu();
-    if (auto* player = presentedPlayer()) player->uninit();
-    if (nav_) nav_->dismissViewController(false);
-    kit::RunLoop::main().drain();
-    PlayerManager::shareManager()->releasePlayer();
-    PlayerManager::shareManager()->setDelegate({});
-    PlayerManager::shareManager()->removeAllObservers();
-    kit::MediaPlayer::waitForReports();
-    if (window_) window_->setRootViewController(nullptr);
-    kit::RunLoop::main().drain();
+    closeScreens();
     screen_.reset();
     nav_.reset();
-    api_.stop();
-    kit::RunLoop::main().drain();
-    PXMScreenRegistry::shared().reset();
-    PXMChosenHeadset::setShared(nullptr);
-    PXMMyDeviceViewController::resetForTesting();
-    PXMGlassDBManager::resetForTesting();
-    LoadingClass::resetForTesting();
-    kit::PhotoLibrary::shared().setRootPath(std::nullopt);
-    kit::PhotoLibrary::shared().setAuthorizationStatus(
-        kit::PhotoLibrary::AuthorizationStatus::Authorized);
-    test_support::ApiStack::reset();
-    kit::AudioSession::sharedInstance().reset();
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
 
   std::string documents() const { return kit::AppFolders::documents(); }
@@ -226,7 +200,6 @@ class LocalVideoScreenTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir root_;
-  test_support::ApiStack api_;
   sandbox::ApiSandbox* server_ = nullptr;
   std::shared_ptr<PXMBaseNavigationController> nav_;
   std::shared_ptr<Screen> screen_;

@@ -36,7 +36,6 @@
 #include "kit/net/Reachability.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/MediaClips.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
@@ -50,7 +49,7 @@
 #include "player/PXMVideoPlayViewController.h"
 #include "player/PXMWaitingView.h"
 #include "player/RQContinuePlayManager.h"
-#include "tests/support/ApiStackTestSupport.h"
+#include "tests/support/ScreenTest.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "vr/player/GLES2VideoController.h"
 #include "vr/player/PlayerManager.h"
@@ -78,10 +77,11 @@ struct Opener {
 // The page under the player: it presents the player and dismisses it from the callback.
 class OpenerScreen : public kit::ViewController {};
 
-class PlayerScreenTest : public kit::testing::DriverTest {
+class PlayerScreenTest : public test_support::ScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     if (!kit::testing::MediaClips::toolAvailable()) GTEST_SKIP() << "the ffmpeg tool is missing";
     if (!std::filesystem::exists(std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + kFlatClip))
       GTEST_SKIP() << "the sandbox's demo clips were not made";
@@ -94,11 +94,9 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     options.dataDir = root_ / "data";
     options.staticDir = root_ / "static";
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    api_.start(options, root_ / "keychain.json");
+    server_ = startSandbox(options);
     if (HasFatalFailure()) return;
-    server_ = api_.server();
     server_->setReply("info/error_log", sandbox::Reply::envelope(1));
-    RQContinuePlayManager::resetForTesting();
 
     headset_ = std::make_shared<PXMFixedHeadset>(kGlass);
     PXMChosenHeadset::setShared(headset_);
@@ -111,26 +109,11 @@ class PlayerScreenTest : public kit::testing::DriverTest {
   }
 
   void TearDown() override {
-    if (screen_) screen_->uninit();
-    if (opener_ && opener_->presentedViewController()) {
-      opener_->dismissViewController(false);
-      kit::RunLoop::main().drain();
-    }
+    stopPlayer();
+    closeScreens();
     screen_.reset();
-    PlayerManager::shareManager()->releasePlayer();
-    PlayerManager::shareManager()->setDelegate({});
-    PlayerManager::shareManager()->removeAllObservers();
-    kit::MediaPlayer::waitForReports();
-    api_.stop();
-    kit::RunLoop::main().drain();
-    PXMChosenHeadset::setShared(nullptr);
-    RQContinuePlayManager::resetForTesting();
-    test_support::ApiStack::reset();
-    kit::net::NetworkMonitor::shared().resetForTesting();
-    kit::net::Reachability::setOverride(std::nullopt);
-    kit::AudioSession::sharedInstance().reset();
     opener_.reset();
-    DriverTest::TearDown();
+    ScreenTest::TearDown();
   }
 
   std::string media(const std::string& clip) const {
@@ -243,15 +226,7 @@ class PlayerScreenTest : public kit::testing::DriverTest {
     return reply;
   }
 
-  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
-    std::vector<sandbox::RecordedRequest> out;
-    for (auto& r : server_->requests())
-      if (r.path == path) out.push_back(r);
-    return out;
-  }
-
   kit::testing::TempDir root_;
-  test_support::ApiStack api_;
   sandbox::ApiSandbox* server_ = nullptr;
   std::shared_ptr<PXMFixedHeadset> headset_;
   std::shared_ptr<OpenerScreen> opener_;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Fixture of the headset chooser's tests: a key window with a manual clock and a fresh home
-// (DriverTest), the application's own glasses database "DefaultGlass", and the API sandbox on
-// loopback answering from its data files (the reader's update finds nothing newer).
+// (FeatureScreenTest), the application's own glasses database "DefaultGlass", and the API sandbox
+// on loopback answering from its data files (the reader's update finds nothing newer).
 //
 // DefaultGlass holds four families (family: headsets by id):
 //   1 通用眼镜: 1 纸盒眼镜 一代, 2 纸盒眼镜 二代
@@ -28,59 +28,34 @@
 #include "kit/core/UserDefaults.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "player/PXMChosenHeadset.h"
-#include "tests/support/ApiStackTestSupport.h"
+#include "tests/support/FeatureScreenTest.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 namespace chooser_test {
 
-
-class ChooserTest : public kit::testing::DriverTest {
+class ChooserTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(root_.path().empty());
     sandbox::Options options;
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     options.staticDir = root_ / "static";
-    api_.start(options, root_ / "keychain.json");
+    server_ = startSandbox(options);
     if (HasFatalFailure()) return;
-    server_ = api_.server();
     // The reader, created on the default copy, asks for an update: nothing newer.
     server_->setReply("conf/glass-db", sandbox::Reply::envelope(1, nlohmann::json::array()));
-    LoadingClass::resetForTesting();
-    PXMGlassDBManager::resetForTesting();
-    PXMMyDeviceViewController::resetForTesting();
     ASSERT_TRUE(PXMGlassDBManager::defaultDatabasePath()) << "the bundle lacks DefaultGlass";
-  }
-
-  void TearDown() override {
-    if (window_) window_->setRootViewController(nullptr);
-    kit::RunLoop::main().drain();
-    api_.stop();
-    kit::RunLoop::main().drain();
-    PXMChosenHeadset::setShared(nullptr);
-    PXMMyDeviceViewController::resetForTesting();
-    PXMGlassDBManager::resetForTesting();
-    LoadingClass::resetForTesting();
-    test_support::ApiStack::reset();
-    DriverTest::TearDown();
   }
 
   kit::UserDefaults& defaults() { return kit::UserDefaults::standard(); }
   std::optional<std::string> storedIndex() {
     return defaults().stringForKey(PXMMyDeviceViewController::kChoseDeviceIndexKey);
-  }
-  // The requests of `path` the sandbox received.
-  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
-    std::vector<sandbox::RecordedRequest> out;
-    for (auto& r : server_->requests())
-      if (r.path == path) out.push_back(r);
-    return out;
   }
   // The headset of DefaultGlass with this id, read from the file.
   static std::shared_ptr<GlassDBModel> headset(int64_t id) {
@@ -90,7 +65,6 @@ class ChooserTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir root_;
-  test_support::ApiStack api_;
   sandbox::ApiSandbox* server_ = nullptr;
 };
 

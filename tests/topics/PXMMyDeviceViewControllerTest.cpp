@@ -42,7 +42,7 @@ void expectNear(const kit::Rect& actual, const kit::Rect& expected) {
 class MyDeviceScreenTest : public ChooserTest {
  protected:
   void TearDown() override {
-    BDWTipMenuView::resetForTesting();
+    closeScreens();
     chooser_.reset();
     navigation_.reset();
     ChooserTest::TearDown();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kit/core/Dispatch.h"
+#include "kit/core/ResetHooks.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/media/MediaPlayerItem.h"
 #include "vr/player/AVPlayer+PlayerSafe.h"
@@ -28,6 +29,16 @@ void dropLater(std::vector<std::shared_ptr<void>>& dropped) {
 }  // namespace
 
 std::shared_ptr<PlayerManager> PlayerManager::shareManager() {
+  // Tests: the shared player let go (its media threads' last reports taken), its delegate and
+  // observers forgotten.
+  static const bool hooked = kit::registerResetHook("PlayerManager", kit::ResetStage::Work, [] {
+    auto manager = shareManager();
+    manager->releasePlayer();
+    manager->setDelegate({});
+    manager->removeAllObservers();
+    kit::MediaPlayer::waitForReports();
+  });
+  (void)hooked;
   static std::shared_ptr<PlayerManager>* manager =
       new std::shared_ptr<PlayerManager>(new PlayerManager());
   return *manager;

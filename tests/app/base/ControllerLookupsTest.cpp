@@ -7,17 +7,17 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+RQControllerUnits.h"
 #include "app/base/UIWindow+RQTopViewController.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
 using kit::ViewController;
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 using UIWindow_RQTopViewController::topViewController;
 namespace units = UIViewController_RQControllerUnits;
 
@@ -35,20 +35,16 @@ void embed(ViewController& parent, const std::shared_ptr<ViewController>& child)
   child->didMoveToParentViewController(&parent);
 }
 
-class ControllerLookupsTest : public DriverTest {
+class ControllerLookupsTest : public FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     PXMScreenRegistry::shared().reset();
     PXMScreenRegistry::shared().registerClass(
         PXMScreenNames::kVideoTabRoot, [](const ViewController& c) {
           return dynamic_cast<const VideoTabRootStandIn*>(&c) != nullptr;
         });
     units::resetIdentifierForTesting();
-  }
-  void TearDown() override {
-    PXMScreenRegistry::shared().reset();
-    DriverTest::TearDown();
   }
   void present(ViewController& presenter, const std::shared_ptr<ViewController>& presented) {
     presenter.presentViewController(presented, false);

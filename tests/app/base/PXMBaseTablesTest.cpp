@@ -12,7 +12,6 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "kit/core/Object.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
@@ -23,10 +22,11 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 
 // A list's rows and items, none until a test adds some.
 struct Rows : kit::Object, kit::TableViewDataSource, kit::CollectionViewDataSource {
@@ -50,7 +50,7 @@ struct ReloadingOwner : kit::Object, PXMBaseTableViewDelegate {
 };
 struct SilentOwner : kit::Object, PXMBaseTableViewDelegate {};
 
-class PXMBaseTablesTest : public DriverTest {
+class PXMBaseTablesTest : public FeatureScreenTest {
  protected:
   std::shared_ptr<PXMBaseTableView> addTable(std::shared_ptr<PXMBaseTableView> table) {
     table->setFrame({0, 64, 375, 603});

@@ -11,7 +11,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "kit/core/NotificationCenter.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
@@ -21,10 +20,11 @@
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/View.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 
 // A tab root that counts the cache notifications it hears.
 struct TabRoot : PXMBaseViewAndNavController {
@@ -41,10 +41,10 @@ struct StandInScreen : kit::ViewController {
   PXMScreenArgs args;
 };
 
-class PXMBaseViewAndNavControllerTest : public DriverTest {
+class PXMBaseViewAndNavControllerTest : public FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     UINavigationBar_Extension::load();
     PXMScreenRegistry::shared().reset();
     for (const char* name :
@@ -57,9 +57,8 @@ class PXMBaseViewAndNavControllerTest : public DriverTest {
   }
   void TearDown() override {
     kit::PopupMenu::dismissMenu();
-    PXMScreenRegistry::shared().reset();
     kit::Device::current().setModelIdentifier("iPhone7,2");
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
 
   // The root in a navigation container as the selected tab of a tab bar.

@@ -8,17 +8,17 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/KeyboardManager.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/TextField.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 
 class PlainScreen : public PXMBaseViewController {};
 class CommentScreen : public PXMBaseViewController {
@@ -26,10 +26,10 @@ class CommentScreen : public PXMBaseViewController {
   bool isHaveComment() override { return true; }
 };
 
-class PXMBaseViewControllerTest : public DriverTest {
+class PXMBaseViewControllerTest : public FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     UINavigationBar_Extension::load();
   }
   void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }

@@ -16,7 +16,6 @@
 #include "app/util/PXMAdResourceModel.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
@@ -25,6 +24,7 @@
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
 #include "records/RQDeviceShopModel.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -95,10 +95,10 @@ kit::Button* leftButton(Browser& browser, size_t index) {
                               : nullptr;
 }
 
-class PXMBuiltInSafariViewControllerTest : public kit::testing::DriverTest {
+class PXMBuiltInSafariViewControllerTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     PXMScreenRegistry::shared().reset();
     server.serveFile("/index.html", kPage1, false, "text/html; charset=utf-8");
     server.serveFile("/page2.html", kPage2, false, "text/html; charset=utf-8");
@@ -111,9 +111,8 @@ class PXMBuiltInSafariViewControllerTest : public kit::testing::DriverTest {
     browser.reset();
     navigation.reset();
     root.reset();
-    PXMScreenRegistry::shared().reset();
     kit::RunLoop::main().setTracking(false);
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
 
   // Pushes `screen` and lets the push settle; the web view's events then pass through tap_.

@@ -13,16 +13,16 @@
 #include "app/shell/PXMMainViewController.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/services/Analytics.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-using kit::testing::DriverTest;
+using test_support::FeatureScreenTest;
 namespace Stats = UIViewController_RQStatistics;
 
 // Keeps the page views in call order.
@@ -37,19 +37,18 @@ class RecordingAnalytics : public kit::Analytics {
 
 struct NamedScreen : kit::ViewController {};
 
-class PageViewStatisticsTest : public DriverTest {
+class PageViewStatisticsTest : public FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     Stats::load();
     Stats::load();  // installs once: every page below is logged once
     kit::Analytics::setCurrent(analytics_);
   }
   void TearDown() override {
     kit::Analytics::setCurrent(nullptr);
-    PXMScreenRegistry::shared().reset();
     kit::Device::current().setOrientation(kit::DeviceOrientation::Portrait);
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
   // Shows `controller` as the window's root, then replaces it, so that it appears and
   // disappears once; returns the page views of that.

@@ -5,22 +5,18 @@
 #include <memory>
 
 #include "app/base/PXMScreenRegistry.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Label.h"
 #include "kit/web/WebView.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
-class RQRoundWebViewTest : public kit::testing::DriverTest {
+class RQRoundWebViewTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     PXMScreenRegistry::shared().reset();
-  }
-  void TearDown() override {
-    PXMScreenRegistry::shared().reset();
-    DriverTest::TearDown();
   }
 };
 

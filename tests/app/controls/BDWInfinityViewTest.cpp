@@ -13,9 +13,9 @@
 #include "app/controls/NSTimer+BDWAdd.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void PrintTo(const Shown& s, std::ostream* os) {
   *os << s.pages << " @" << s.dot;
 }
 
-class BDWInfinityViewTest : public kit::testing::DriverTest {
+class BDWInfinityViewTest : public test_support::FeatureScreenTest {
  protected:
   struct Load {
     kit::ImageView* view;
@@ -62,7 +62,7 @@ class BDWInfinityViewTest : public kit::testing::DriverTest {
   };
 
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     carousel_ = makeCarousel();
     window_->addSubview(carousel_);
     driver().pump();

@@ -8,9 +8,9 @@
 
 #include "app/controls/BDWAnimatedDotView.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ using kit::Rect;
 enum class Look { Ring, Current, Filled };
 
 // Dots on a dark strip so that white rings show in the pictures.
-class BDWPageControlTest : public kit::testing::DriverTest {
+class BDWPageControlTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     strip_ = kit::make<kit::View>(Rect{0, 140, 375, 64});
     strip_->setBackgroundColor(Color::rgb(40, 40, 48));
     window_->addSubview(strip_);

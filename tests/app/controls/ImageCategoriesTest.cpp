@@ -16,9 +16,9 @@
 #include "app/controls/UIImage+TintColor.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ TEST(CutTest, PixelCropsHaveScaleOne) {
   EXPECT_EQ(UIImage_Cut::cutWithFrame(*source, {100, 100, 8, 8}), nullptr);
 }
 
-class ViewImageTest : public kit::testing::DriverTest {};
+class ViewImageTest : public test_support::FeatureScreenTest {};
 
 TEST_F(ViewImageTest, ViewAndScreenSnapshots) {
   auto view = std::make_shared<kit::View>();

@@ -9,12 +9,12 @@
 #include "kit/core/Object.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Window.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST_F(SMScrollViewTest, WithoutAZoomedViewASizeChangeMovesNothing) {
   EXPECT_EQ(scroll->prevBoundsSize(), (Size{480, 320}));
 }
 
-class SMScrollViewDriverTest : public kit::testing::DriverTest {};
+class SMScrollViewDriverTest : public test_support::FeatureScreenTest {};
 
 TEST_F(SMScrollViewDriverTest, DoubleTapZoomsToTheMaximumAboutThePointThenBackToTheMinimum) {
   Zoomer z(Rect{0, 0, 320, 480}, {1000, 500}, true);

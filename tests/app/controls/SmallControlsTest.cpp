@@ -13,7 +13,6 @@
 #include "app/util/PXMFont.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/ImageView.h"
@@ -21,6 +20,7 @@
 #include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -330,7 +330,7 @@ TEST_F(SortViewTest, MadeAcrossTheScreenAndFilledWhenItFirstMovesToAWindow) {
 
 // --- PXMAnimationClass ---
 
-class PXMAnimationClassTest : public kit::testing::DriverTest {};
+class PXMAnimationClassTest : public test_support::FeatureScreenTest {};
 
 TEST_F(PXMAnimationClassTest, RippleIsRecordedOnTheWindowLayerWithoutAKeyForOneSecond) {
   auto controller = std::make_shared<kit::ViewController>();

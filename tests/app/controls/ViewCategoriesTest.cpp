@@ -11,13 +11,13 @@
 #include "app/controls/UIView+MBIBnspectable.h"
 #include "app/controls/UIView+Utils.h"
 #include "kit/core/RunLoop.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/View.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ TEST(ViewTreeTest, SearchesPreferTheViewThenTheFirstBranch) {
   EXPECT_EQ(first->superview(), nullptr);
 }
 
-class ViewActionTest : public kit::testing::DriverTest {};
+class ViewActionTest : public test_support::FeatureScreenTest {};
 
 TEST_F(ViewActionTest, TapBlockReplacesTheEarlierOneOnOneRecogniser) {
   auto view = makeView({0, 100, 100, 100});

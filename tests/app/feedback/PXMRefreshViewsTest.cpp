@@ -8,13 +8,13 @@
 #include "kit/core/Object.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ struct Rows : kit::Object, kit::TableViewDataSource {
 };
 
 // A list of rows filling the window, as the list screens have them.
-class PXMRefreshViewsTest : public kit::testing::DriverTest {
+class PXMRefreshViewsTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     table_ = kit::make<kit::TableView>(kit::Rect{0, 0, 375, 667});
     table_->registerClass(
         [](const std::string& id) {

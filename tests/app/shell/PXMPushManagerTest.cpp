@@ -12,8 +12,8 @@
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMShareListModel.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/ui/NavigationController.h"
+#include "tests/support/FeatureScreenTest.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
@@ -58,10 +58,10 @@ struct WindowDelegate : kit::ApplicationDelegate {
   std::shared_ptr<kit::Window> window() const override { return w; }
 };
 
-class PXMPushManagerTest : public kit::testing::DriverTest {
+class PXMPushManagerTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
     installStandInPages();
     auto delegate = std::make_shared<WindowDelegate>();
     delegate->w = window_;
@@ -72,7 +72,7 @@ class PXMPushManagerTest : public kit::testing::DriverTest {
   void TearDown() override {
     PXMPushManager::pages() = PXMPushPages{};
     tabs_.reset();
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
 
   void route(const nlohmann::json& payload) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A fixture that launches the app's delegate over the recording doubles of ShellFakes.h, with
-// the manual clock and a fresh home of kit::testing::DriverTest. Include from tests only.
+// the manual clock, the fresh home and the registered screens of FeatureScreenTest. Include
+// from tests only.
 
 #include <atomic>
 #include <memory>
@@ -14,30 +15,31 @@
 #include "app/shell/PXMLaunchManager.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/FileManager.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/UIDriver.h"
 #include "tests/app/shell/ShellFakes.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace shelltest {
 
-class ShellTest : public kit::testing::DriverTest {
+class ShellTest : public test_support::FeatureScreenTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    FeatureScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     fakes_ = std::make_unique<InstalledFakes>();
+    // The process-wide once-guard of the network hook, set back for this launch.
     PXMAppDelegate::resetForTesting();
-    PXMLaunchManager::resetForTesting();
-    PXMScreenRegistry::shared().reset();
   }
   void TearDown() override {
     appDriver_.reset();
-    if (delegate_ && delegate_->window()) delegate_->window()->cancelAllTouches();
+    if (delegate_ && delegate_->window()) {
+      delegate_->window()->cancelAllTouches();
+      delegate_->window()->setRootViewController(nullptr);
+      kit::RunLoop::main().drain();
+    }
     delegate_.reset();
-    PXMLaunchManager::resetForTesting();
-    PXMScreenRegistry::shared().reset();
-    kit::Bundle::main().setInfoOverride(std::nullopt);
     fakes_.reset();
-    DriverTest::TearDown();
+    FeatureScreenTest::TearDown();
   }
 
   // Runs the start-up sequence and drives the delegate's window from then on.

@@ -10,11 +10,11 @@
 #include "kit/core/Date.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Path.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
+#include "tests/support/FeatureScreenTest.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(CommonAgoTest, DaysHoursMinutesOrTheDate) {
     EXPECT_EQ(Common::stringForAgoFromDate(c.from, to), c.expected) << to - c.from;
 }
 
-using CommonClockTest = kit::testing::DriverTest;
+using CommonClockTest = test_support::FeatureScreenTest;
 
 TEST_F(CommonClockTest, TimestampToNowUsesTheClock) {
   clock_->set(clock_->now());

@@ -1,4 +1,5 @@
 #include "kit/core/Log.h"
+#include "kit/core/LogListener.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,26 @@ TEST_F(LogTest, WithoutASinkLinesGoToStandardError) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("disk full\n"), std::string::npos);
   EXPECT_EQ(err.find("quiet"), std::string::npos);
+}
+
+// A listener sees the lines that pass the threshold whatever the sink (a test that sets its
+// own sink does not blind a fixture's listener), until it is removed.
+TEST_F(LogTest, ListenersSeeEveryLineThatPassesBesideTheSink) {
+  kit::setLogLevel(LogLevel::Warn);
+  std::vector<std::string> heard;
+  int id = kit::addLogListener([&](LogLevel, const std::string& line) { heard.push_back(line); });
+  kit::log(LogLevel::Warn, "first %d", 1);
+  kit::log(LogLevel::Debug, "below the threshold");
+  kit::setLogSink(nullptr);
+  testing::internal::CaptureStderr();
+  kit::log(LogLevel::Error, "second");
+  std::string err = testing::internal::GetCapturedStderr();
+  kit::removeLogListener(id);
+  kit::log(LogLevel::Error, "after removal");
+  EXPECT_EQ(heard, (std::vector<std::string>{"first 1", "second"}));
+  EXPECT_NE(err.find("second\n"), std::string::npos) << "stderr still gets the line";
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].second, "first 1");
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "app/shell/PXMCommandLine.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/PXMScreenRequest.h"
+#include "app/shell/PXMAppDelegate.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/Settings.h"
+#include "kit/services/PushService.h"
+
+namespace PXMCommandLine {
+
+namespace {
+
+constexpr const char* kOpenHelp =
+    "once started, open the registered screen NAME on the selected tab (pushed, or presented "
+    "like the player); K=V are URL-decoded, true/false are bools, integers and decimals are "
+    "numbers, the rest text, K alone true; an unknown NAME lists the names and exits with "
+    "status 2";
+
+// The API server the app talks to (the local sandbox that ./run starts, for example).
+bool applyApiOption(const std::string& value, std::string& error) {
+  if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) {
+    error = "--api needs an http:// or https:// address, e.g. http://127.0.0.1:8080/";
+    return false;
+  }
+  std::string base = value;
+  if (base.back() != '/') base += '/';  // relative paths are resolved against a folder
+  kit::Settings::shared().set("api.baseURL", base);
+  return true;
+}
+
+// A push payload (a JSON file) delivered once the app has started, as a notification the user
+// opened.
+bool applyPushOption(const std::string& value, std::string& error) {
+  if (!kit::FileManager::fileExists(value)) {
+    error = "--push needs a JSON file with a push payload: " + value + " does not exist";
+    return false;
+  }
+  kit::LocalPushService::queueLaunchPayloadFile(value);
+  return true;
+}
+
+// A registered screen to open once start-up has finished.
+bool applyOpenOption(const std::string& value, std::string& error) {
+  auto request = PXMScreenRequest::parse(value, error);
+  if (!request) {
+    error = "--open: " + error;
+    return false;
+  }
+  const std::vector<std::string> names = PXMScreenRegistry::shared().screenNames();
+  if (std::find(names.begin(), names.end(), request->name) == names.end()) {
+    error = "--open: no screen is registered as " + request->name + "; the registered screens:";
+    for (const std::string& name : names) error += "\n  " + name;
+    return false;
+  }
+  PXMAppDelegate::openOnceStarted(std::move(*request));
+  return true;
+}
+
+}  // namespace
+
+std::vector<kit::AppOption> appOptions() {
+  return {
+      {"--api", "URL", "the API server (default: the api.baseURL setting)", applyApiOption},
+      {"--push", "FILE", "a push payload (JSON) to open once started", applyPushOption},
+      {"--open", "NAME[?K=V&...]", kOpenHelp, applyOpenOption},
+  };
+}
+
+}  // namespace PXMCommandLine

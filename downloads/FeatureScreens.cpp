@@ -1,0 +1,28 @@
+#include "downloads/FeatureScreens.h"
+
+#include <memory>
+
+#include "app/base/PXMScreenRegistry.h"
+#include "catalogue/RQVideoViewController.h"
+#include "downloads/PXMCacheViewController.h"
+#include "downloads/PXMFlyScreenController.h"
+#include "downloads/PXMLocalVideoViewController.h"
+#include "topics/PXMMyDeviceViewController.h"
+
+void registerFeatureScreens(PXMScreenRegistry& registry) {
+  // The video tab root: the top-screen search stops at it.
+  registry.registerScreen<RQVideoViewController>(
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+        return std::make_shared<RQVideoViewController>();
+      });
+  registry.registerClass<RQVideoViewController>();
+  // The headset chooser, pushed from the pages that play.
+  registry.registerScreen<PXMMyDeviceViewController>(
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+        return PXMMyDeviceViewController::myDeviceViewController();
+      });
+  registry.registerClass<PXMMyDeviceViewController>();
+  PXMCacheViewController::registerScreens(registry);
+  PXMFlyScreenController::registerScreens(registry);
+  PXMLocalVideoViewController::registerScreens(registry);
+}

@@ -1,0 +1,95 @@
+// The screen registration of the libraries, as main and the screen fixture call it: every name
+// the lower layers open a screen by, and every registered name, makes a controller of that
+// class.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/base/PXMScreenRegistry.h"
+#include "app/util/NSObject+PXMExtend.h"
+#include "kit/core/Geometry.h"
+#include "kit/ui/View.h"
+#include "kit/ui/ViewController.h"
+#include "tests/support/FeatureScreenTest.h"
+
+namespace {
+
+namespace names = PXMScreenNames;
+
+// The named screens that are not built yet: nothing registers them, and whoever opens them
+// opens nothing. A screen leaves this list when its library registers it (the test below fails
+// until it does), so the list only shrinks.
+const std::set<std::string> kNotBuiltYet = {
+    names::kLogAndReg,         names::kSearch,         names::kMovieHistory, names::kEnshrine,
+    names::kChoseDeviceDetail, names::kVRDeviceDetail,
+};
+// The same for the views that lower layers place by name.
+const std::set<std::string> kViewsNotBuiltYet = {names::kVideoHomeHeaderView};
+
+class ScreenRegistrationTest : public test_support::FeatureScreenTest {
+ protected:
+  static bool isRegistered(const std::string& name) {
+    auto registered = PXMScreenRegistry::shared().screenNames();
+    return std::find(registered.begin(), registered.end(), name) != registered.end();
+  }
+
+  // A controller made under `name` is of that class, by the registry's class test and by its
+  // own type.
+  static void expectMakesItsClass(const std::string& name) {
+    SCOPED_TRACE(name);
+    auto& registry = PXMScreenRegistry::shared();
+    auto controller = registry.make(name);
+    ASSERT_NE(controller, nullptr) << "no screen registered as " << name;
+    EXPECT_TRUE(registry.isKindOfClass(*controller, name)) << "no class test for " << name;
+    const kit::ViewController& made = *controller;
+    EXPECT_EQ(NSObject_PXMExtend::className(typeid(made)), name);
+  }
+};
+
+TEST_F(ScreenRegistrationTest, EveryNamedScreenThatIsBuiltIsRegisteredAsItsClass) {
+  for (const std::string name : names::kAllScreens) {
+    if (kNotBuiltYet.count(name)) {
+      EXPECT_FALSE(isRegistered(name))
+          << name << " is registered now: take it off the list of screens not built yet";
+      continue;
+    }
+    expectMakesItsClass(name);
+  }
+}
+
+TEST_F(ScreenRegistrationTest, EveryRegisteredScreenMakesItsClass) {
+  const auto registered = PXMScreenRegistry::shared().screenNames();
+  // The libraries' entries register more than the names above (the headset chooser).
+  EXPECT_GE(registered.size(), std::size(names::kAllScreens) - kNotBuiltYet.size());
+  for (const std::string& name : registered) expectMakesItsClass(name);
+}
+
+TEST_F(ScreenRegistrationTest, EveryNamedViewThatIsBuiltIsRegistered) {
+  for (const std::string name : names::kAllViews) {
+    auto view = PXMScreenRegistry::shared().makeView(name, kit::Rect{0, 0, 375, 200});
+    if (kViewsNotBuiltYet.count(name)) {
+      EXPECT_EQ(view, nullptr) << name
+                               << " is registered now: take it off the list of views not built yet";
+      continue;
+    }
+    ASSERT_NE(view, nullptr) << "no view registered as " << name;
+    const kit::View& made = *view;
+    EXPECT_EQ(NSObject_PXMExtend::className(typeid(made)), name);
+  }
+}
+
+TEST_F(ScreenRegistrationTest, ThePlayerIsPresentedAndThePagesArePushed) {
+  auto& registry = PXMScreenRegistry::shared();
+  EXPECT_EQ(registry.opening(names::kVideoPlayer), PXMScreenRegistry::Opening::Present);
+  for (const char* pushed :
+       {names::kCache, names::kLocalVideo, names::kFlyScreen, names::kBuiltInSafari})
+    EXPECT_EQ(registry.opening(pushed), PXMScreenRegistry::Opening::Push) << pushed;
+}
+
+}  // namespace

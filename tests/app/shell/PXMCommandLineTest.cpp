@@ -1,0 +1,194 @@
+// `--open NAME[?key=value&...]`: how the request is read, how the command line refuses an
+// unknown name, and the screen opening once start-up has finished.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/PXMScreenRequest.h"
+#include "app/shell/PXMAppDelegate.h"
+#include "app/shell/PXMCommandLine.h"
+#include "app/shell/PXMLaunchImageViewController.h"
+#include "app/shell/PXMMainViewController.h"
+#include "downloads/PXMCacheViewController.h"
+#include "kit/host/Host.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TabBarController.h"
+#include "tests/app/shell/ShellTest.h"
+
+namespace {
+
+using kit::Value;
+
+// --- Reading a request ------------------------------------------------------------------------
+
+struct RequestCase {
+  const char* text;
+  const char* name;
+  kit::Value::Dictionary args;
+};
+
+TEST(PXMScreenRequestTest, ReadsTheNameAndTypedDecodedArguments) {
+  const std::vector<RequestCase> cases = {
+      {"PXMCacheViewController", "PXMCacheViewController", {}},
+      {"PXMCacheViewController?", "PXMCacheViewController", {}},
+      // Numbers and bools where they read as such; text otherwise (ids keep leading zeros).
+      {"S?id=21&neg=-3&rate=1.5&on=true&off=false&code=007&key=0_0&zero=0",
+       "S",
+       {{"id", Value(int64_t(21))},
+        {"neg", Value(int64_t(-3))},
+        {"rate", Value(1.5)},
+        {"on", Value(true)},
+        {"off", Value(false)},
+        {"code", Value("007")},
+        {"key", Value("0_0")},
+        {"zero", Value(int64_t(0))}}},
+      // URL-decoded keys and values; + is a space; a key alone is true; the last one wins.
+      {"S?title=%E8%A5%BF%E6%B9%96+view&a%26b=x%3Dy&flag&n=1&n=2&&",
+       "S",
+       {{"title", Value("西湖 view")},
+        {"a&b", Value("x=y")},
+        {"flag", Value(true)},
+        {"n", Value(int64_t(2))}}},
+      // Too large for an integer: text.
+      {"S?big=99999999999999999999", "S", {{"big", Value("99999999999999999999")}}},
+      {"S?empty=", "S", {{"empty", Value("")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto request = PXMScreenRequest::parse(c.text, error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(request->name, c.name);
+    EXPECT_EQ(request->args.values, c.args);
+  }
+}
+
+TEST(PXMScreenRequestTest, RefusesWhatNamesNoScreenOrIsBadlyEscaped) {
+  for (const char* text : {"", "?id=1", "S?id=%ZZ", "S?id=%4", "S?=1", "S%"}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_FALSE(PXMScreenRequest::parse(text, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// --- The command line and the open after start-up ---------------------------------------------
+
+// Stands for a screen the app presents (as it presents the player).
+class PresentedStandIn : public kit::ViewController {};
+
+class PXMCommandLineTest : public shelltest::ShellTest {
+ protected:
+  // Reads `args` as main does.
+  bool parse(std::vector<std::string> args, std::string& error) {
+    args.insert(args.begin(), "vrvideo");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    kit::HostOptions options;
+    return kit::parseHostOptions(int(argv.size()), argv.data(), options, error,
+                                 PXMCommandLine::appOptions());
+  }
+
+  kit::TabBarController* tabs() { return dynamic_cast<kit::TabBarController*>(root()); }
+  kit::NavigationController* selectedNavigation() {
+    return tabs() ? dynamic_cast<kit::NavigationController*>(tabs()->selectedViewController())
+                  : nullptr;
+  }
+  kit::ViewController* selectedTop() {
+    return selectedNavigation() ? selectedNavigation()->topViewController() : nullptr;
+  }
+  // The network comes up and the switches answer (the first launch of this version rebuilds
+  // the tab root).
+  void answerSwitches() {
+    ASSERT_TRUE(fakes_->services->networkHook);
+    fakes_->services->networkHook(2);
+    ASSERT_TRUE(fakes_->services->switchCompletion);
+    fakes_->services->switchCompletion(
+        std::make_shared<const nlohmann::json>(nlohmann::json::array({{{"version", 1}}})),
+        std::nullopt);
+    app().pump();
+  }
+};
+
+TEST_F(PXMCommandLineTest, OpenTakesARegisteredNameAndRefusesAnUnknownOneListingTheNames) {
+  std::string error;
+  EXPECT_TRUE(parse({"--headless", "--open", "PXMCacheViewController?from=menu"}, error)) << error;
+  EXPECT_TRUE(PXMAppDelegate::isOpenPending());
+  PXMAppDelegate::resetForTesting();
+
+  EXPECT_FALSE(parse({"--headless", "--open=NoSuchScreen"}, error));
+  EXPECT_NE(error.find("NoSuchScreen"), std::string::npos) << error;
+  for (const std::string& name : PXMScreenRegistry::shared().screenNames())
+    EXPECT_NE(error.find("\n  " + name), std::string::npos) << name << " is not listed";
+  EXPECT_FALSE(PXMAppDelegate::isOpenPending());
+
+  EXPECT_FALSE(parse({"--open", "?id=1"}, error));
+  EXPECT_NE(error.find("--open"), std::string::npos) << error;
+  EXPECT_NE(kit::hostUsage("vrvideo", PXMCommandLine::appOptions()).find("--open NAME"),
+            std::string::npos);
+}
+
+// Without an advertisement: the list is pushed on the selected tab once the switches have
+// answered, on the tab root that stays (the first launch rebuilds it), not before.
+TEST_F(PXMCommandLineTest, TheScreenIsPushedOnTheTabRootThatStaysAfterTheSwitches) {
+  std::string error;
+  ASSERT_TRUE(parse({"--open", PXMScreenNames::kCache}, error)) << error;
+  launch();
+  ASSERT_NE(tabs(), nullptr);
+  EXPECT_EQ(dynamic_cast<PXMCacheViewController*>(selectedTop()), nullptr);
+  EXPECT_TRUE(PXMAppDelegate::isOpenPending());
+
+  answerSwitches();
+  auto* screen = dynamic_cast<PXMCacheViewController*>(selectedTop());
+  ASSERT_NE(screen, nullptr) << "the list is on top of the selected tab";
+  EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
+  EXPECT_EQ(selectedNavigation()->viewControllers().size(), 2u);
+  EXPECT_FALSE(PXMAppDelegate::isOpenPending());
+}
+
+// With an advertisement, the screen waits for it to give way; a screen the app presents is
+// presented over the selected tab.
+TEST_F(PXMCommandLineTest, AfterTheAdvertisementAPresentedScreenIsPresented) {
+  PXMScreenRegistry::shared().registerScreen<PresentedStandIn>(
+      [](const PXMScreenArgs&) { return std::make_shared<PresentedStandIn>(); },
+      PXMScreenRegistry::Opening::Present);
+  storeAdvertisement(advertisement("1"));
+  std::string error;
+  ASSERT_TRUE(parse({"--open", "PresentedStandIn"}, error)) << error;
+  launch();
+  answerSwitches();
+  EXPECT_NE(dynamic_cast<PXMLaunchImageViewController*>(root()), nullptr);
+  EXPECT_TRUE(PXMAppDelegate::isOpenPending());
+
+  app().advance(PXMAppDelegate::kLaunchAdDuration + 0.2);
+  ASSERT_NE(tabs(), nullptr);
+  ASSERT_NE(selectedNavigation(), nullptr);
+  kit::ViewController* presenter = selectedTop();
+  ASSERT_NE(presenter, nullptr);
+  EXPECT_NE(dynamic_cast<PresentedStandIn*>(presenter->presentedViewController()), nullptr);
+  EXPECT_EQ(selectedNavigation()->viewControllers().size(), 1u) << "presented, not pushed";
+  EXPECT_FALSE(PXMAppDelegate::isOpenPending());
+}
+
+// Offline, no switches come: the screen opens once the advertisement question is settled.
+TEST_F(PXMCommandLineTest, OfflineTheScreenOpensWithoutWaitingForSwitches) {
+  std::string error;
+  ASSERT_TRUE(parse({"--open", PXMScreenNames::kLocalVideo}, error)) << error;
+  launch();
+  ASSERT_TRUE(fakes_->services->networkHook);
+  fakes_->services->networkHook(0);
+  app().pump();
+  EXPECT_NE(selectedTop(), nullptr);
+  EXPECT_TRUE(
+      PXMScreenRegistry::shared().isKindOfClass(*selectedTop(), PXMScreenNames::kLocalVideo));
+  EXPECT_FALSE(PXMAppDelegate::isOpenPending());
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// ScreenTest for the test executables that link the features library: the feature screens are
+// registered too, as main registers them. Include from tests only.
+
+#include "downloads/FeatureScreens.h"
+#include "tests/support/ScreenTest.h"
+
+namespace test_support {
+
+class FeatureScreenTest : public ScreenTest {
+ protected:
+  void registerScreens(PXMScreenRegistry& registry) override {
+    ScreenTest::registerScreens(registry);
+    registerFeatureScreens(registry);
+  }
+};
+
+}  // namespace test_support

@@ -1,0 +1,195 @@
+#pragma once
+
+// The fixture of every screen test. On kit::testing::DriverTest (a key window, a manual clock,
+// a fresh home and user defaults, the keyboard down), it adds what screens of the app stand on:
+//
+// - the screens of the libraries, registered through each library's one entry
+//   (registerAppUiScreens, registerPlayerScreens, and registerFeatureScreens in
+//   FeatureScreenTest), as main does;
+// - the shared objects set back before and after each test in one call
+//   (kit::runResetHooks): every owner registers its hook when it is first created or set, so
+//   no fixture lists them and none is forgotten;
+// - the player stopped after each test (stopPlayer);
+// - the API sandbox on loopback with the API stack pointed at it, for the tests that start it
+//   (startSandbox), stopped after the work that may still talk to it and before the stack is
+//   set back;
+// - a failure for every "Unable to satisfy constraints" line logged during the test: a screen
+//   whose constraints conflict is faulty.
+//
+// A fixture on it calls ScreenTest::SetUp first and ScreenTest::TearDown last. Include from
+// tests only.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/base/AppUiScreens.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "kit/core/LogListener.h"
+#include "kit/core/ResetHooks.h"
+#include "kit/core/RunLoop.h"
+#include "kit/media/MediaPlayer.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/DriverTest.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "player/PXMVideoPlayViewController.h"
+#include "player/PlayerScreens.h"
+#include "tests/support/ApiStackTestSupport.h"
+#include "tools/api-sandbox/ApiSandbox.h"
+#include "vr/player/PlayerManager.h"
+
+namespace test_support {
+
+// The line the layout engine logs when it has to break a constraint.
+inline constexpr const char* kUnsatisfiableConstraints = "Unable to satisfy constraints";
+
+// Collects the log lines that name conflicting constraints, from any thread, while it lives.
+class ConstraintLogWatch {
+ public:
+  ConstraintLogWatch() {
+    // The engine logs the conflict as a warning: keep warnings on for the test.
+    savedLevel_ = kit::logLevel();
+    if (savedLevel_ > kit::LogLevel::Warn) kit::setLogLevel(kit::LogLevel::Warn);
+    auto lines = lines_;
+    listener_ = kit::addLogListener([lines](kit::LogLevel, const std::string& line) {
+      if (line.find(kUnsatisfiableConstraints) == std::string::npos) return;
+      std::lock_guard lock(lines->mutex);
+      lines->text.push_back(line);
+    });
+  }
+  ~ConstraintLogWatch() {
+    kit::removeLogListener(listener_);
+    kit::setLogLevel(savedLevel_);
+  }
+  ConstraintLogWatch(const ConstraintLogWatch&) = delete;
+  ConstraintLogWatch& operator=(const ConstraintLogWatch&) = delete;
+
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(lines_->mutex);
+    return lines_->text;
+  }
+
+ private:
+  struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> text;
+  };
+  std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
+  int listener_ = 0;
+  kit::LogLevel savedLevel_ = kit::LogLevel::Warn;
+};
+
+class ScreenTest : public kit::testing::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    if (HasFatalFailure()) return;
+    // What a test on another fixture may have left.
+    kit::runResetHooks();
+    logWatch_ = std::make_unique<ConstraintLogWatch>();
+    registerScreens(PXMScreenRegistry::shared());
+  }
+
+  void TearDown() override {
+    closeScreens();
+    stopPlayer();
+    resetSharedObjects();
+    DriverTest::TearDown();
+    if (logWatch_) {
+      for (const std::string& line : logWatch_->lines())
+        ADD_FAILURE() << "the screen logged conflicting constraints: " << line;
+      logWatch_.reset();
+    }
+  }
+
+  // The screens this test executable links, through each library's entry.
+  virtual void registerScreens(PXMScreenRegistry& registry) {
+    registerAppUiScreens(registry);
+    registerPlayerScreens(registry);
+  }
+
+  // Starts the API sandbox with `options` and points the API stack at it (see ApiStack::start;
+  // the keychain file is made in a temporary folder). A failure to start is fatal: check
+  // HasFatalFailure() after it.
+  sandbox::ApiSandbox* startSandbox(sandbox::Options options) {
+    // Held through type-erased handles, so that an executable whose tests never start the
+    // sandbox need not link it.
+    auto stack = std::make_shared<ApiStack>();
+    stack->start(std::move(options), sandboxRoot_ / "keychain.json");
+    stopSandbox_ = [stack] { stack->stop(); };
+    sandboxStack_ = stack;
+    sandboxServer_ = stack->server();
+    return sandboxServer_;
+  }
+  sandbox::ApiSandbox* sandbox() const { return sandboxServer_; }
+
+  // Takes every screen off the window (a presented player included) and lets what their going
+  // posts run.
+  void closeScreens() {
+    if (!window_) return;
+    if (auto root = window_->rootViewController()) stopPlayersUnder(*root);
+    if (auto root = window_->rootViewController(); root && root->presentedViewController()) {
+      root->dismissViewController(false);
+      kit::RunLoop::main().drain();
+    }
+    window_->setRootViewController(nullptr);
+    kit::RunLoop::main().drain();
+  }
+
+  // Stops the player: every player screen under the window torn down, the shared engine let
+  // go and its media threads' last reports taken. Safe to call when nothing plays.
+  void stopPlayer() {
+    if (window_)
+      if (auto root = window_->rootViewController()) stopPlayersUnder(*root);
+    auto manager = PlayerManager::shareManager();
+    manager->releasePlayer();
+    manager->setDelegate({});
+    manager->removeAllObservers();
+    kit::MediaPlayer::waitForReports();
+    kit::RunLoop::main().drain();
+  }
+
+  // Sets back every shared object that registered a reset hook: first the work on other
+  // threads (downloads, sockets, the player) while the sandbox still answers, then the sandbox
+  // is stopped, then the shared state and the settings.
+  void resetSharedObjects() {
+    kit::runResetHooks(kit::ResetStage::Work);
+    kit::testing::mainQueueBarrier();
+    if (stopSandbox_) stopSandbox_();
+    kit::RunLoop::main().drain();
+    kit::runResetHooks(kit::ResetStage::State);
+    kit::runResetHooks(kit::ResetStage::Settings);
+  }
+
+  // The requests of `path` the sandbox received.
+  std::vector<sandbox::RecordedRequest> requestsOf(const std::string& path) const {
+    std::vector<sandbox::RecordedRequest> out;
+    if (!sandboxServer_) return out;
+    for (auto& r : sandboxServer_->requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+
+ private:
+  static void stopPlayersUnder(kit::ViewController& controller) {
+    if (auto* player = dynamic_cast<PXMVideoPlayViewController*>(&controller)) player->uninit();
+    for (const auto& child : controller.childViewControllers())
+      if (child) stopPlayersUnder(*child);
+    if (auto* presented = controller.presentedViewController()) stopPlayersUnder(*presented);
+  }
+
+  kit::testing::TempDir sandboxRoot_{"vrv-screen-test"};
+  sandbox::ApiSandbox* sandboxServer_ = nullptr;
+  std::function<void()> stopSandbox_;
+  std::shared_ptr<void> sandboxStack_;
+  std::unique_ptr<ConstraintLogWatch> logWatch_;
+};
+
+}  // namespace test_support
