@@ -404,7 +404,7 @@ namespace {
 
 using namespace fly_screen_test;
 
-class FlyScreenBackTest : public FlyScreenFixture<kit::testing::DriverTest> {
+class FlyScreenBackTest : public FlyScreenFixture<test_support::FeatureScreenTest> {
  protected:
   void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
   // The bar's middle line in the window.
