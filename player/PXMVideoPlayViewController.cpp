@@ -439,9 +439,7 @@ void PXMVideoPlayViewController::setupUIConstraints() {
   edges(errorView());
   if (!guideShowed()) {
     root->addSubview(guideView_);
-    const size_t first = all.size();
     edges(guideView());
-    guideConstraints_.assign(all.begin() + std::ptrdiff_t(first), all.end());
   }
   LayoutConstraint::activateConstraints(all);
 }
@@ -464,9 +462,6 @@ void PXMVideoPlayViewController::viewDidAppear(bool animated) {
   guideView()->setCompletionCallBackBlock([weak] {
     auto self = weak.get();
     if (!self) return;
-    // The guide has left the view tree: its edges would pin a view outside it.
-    kit::LayoutConstraint::deactivateConstraints(self->guideConstraints_);
-    self->guideConstraints_.clear();
     self->waitingView()->show();
     self->loadingCircleView()->setHidden(false);
     self->waitingView()->setHidden(false);

@@ -302,9 +302,6 @@ class PXMVideoPlayViewController : public kit::ViewController, public NativePlay
   std::shared_ptr<PXMLoadingCircleView> loadingCircleView_;
   std::shared_ptr<PXMPlayerErrorView> errorView_;
   std::shared_ptr<PXMUserGuide> guideView_;
-  // What holds the guide to the screen's edges while it lies over the video; let go when it
-  // closes, as it leaves the view tree.
-  std::vector<std::shared_ptr<kit::LayoutConstraint>> guideConstraints_;
   std::shared_ptr<kit::LayoutConstraint> topViewTopConstraint_;
   std::shared_ptr<kit::LayoutConstraint> topViewHeightConstraint_;
   std::shared_ptr<kit::LayoutConstraint> bootomViewBootomConstraint_;
