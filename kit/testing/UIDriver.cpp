@@ -55,6 +55,7 @@ void UIDriver::pump() {
     bool more = takeLayoutDirty();
     if (!work && !more) break;
   }
+  if (afterPump_) afterPump_();
 }
 
 void UIDriver::advance(double seconds) {

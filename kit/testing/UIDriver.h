@@ -44,6 +44,9 @@ class UIDriver {
   // For work on other threads: turns the run loop (in real time, the manual clock standing
   // still) until `done` holds or `realTimeout` seconds passed; answers `done()`.
   bool runUntil(const std::function<bool()>& done, double realTimeout = 5);
+  // Called at the end of every pump, once the window is laid out: where the host would draw a
+  // frame (a test that draws the screen frame by frame, as the host does, hooks in here).
+  void setAfterPump(std::function<void()> afterPump) { afterPump_ = std::move(afterPump); }
 
   // --- Finding views ---
   // Visible views (not hidden, alpha above 0.01, all ancestors too, some part inside the
@@ -121,6 +124,7 @@ class UIDriver {
  private:
   std::shared_ptr<Window> window_;
   std::shared_ptr<ManualClock> clock_;
+  std::function<void()> afterPump_;
 };
 
 // Clears what the kit keeps process-wide between UI tests: the keyboard and its manager, the

@@ -28,6 +28,8 @@ Label::Label(const Rect& frame) : View(frame) {
 Label::~Label() = default;
 
 void Label::changed(bool affectsSize) {
+  // Where the old text was drawn (it may lie beyond the bounds), before it is forgotten.
+  if (drawn_.layout) setNeedsDisplay();
   fittedSize_ = 0;
   measured_.clear();
   drawn_.layout.reset();
@@ -351,6 +353,23 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
     drawn_.shadow->draw(context, {origin.x + shadowOffset_.width, origin.y + shadowOffset_.height});
   drawn_.layout->draw(context, origin);
   if (clipOneLine) context.restore();
+}
+
+Rect Label::drawingExtent(const Rect& bounds) const {
+  // The text is centred vertically on the bounds: lines taller than the frame spill out above
+  // and below it (cut at the sides when one line is clipped).
+  Size ink;
+  if (drawn_.layout && drawn_.rect.size == bounds.size) {
+    ink = drawn_.layout->size();
+  } else if (!text_.empty() && bounds.width() > 0) {
+    const bool clipOneLine = isOneLineClip(numberOfLines_, lineBreakMode_);
+    ink = textRectForBounds(Rect{0, 0, clipOneLine ? 0 : bounds.width(), bounds.height()},
+                            numberOfLines_)
+              .size;
+  }
+  if (ink.height <= bounds.height()) return bounds;
+  const double over = std::ceil((ink.height - bounds.height()) / 2) + 1;
+  return bounds.insetBy(0, -over);
 }
 
 std::string Label::accessibilityLabel() const {

@@ -89,6 +89,7 @@ class Label : public View {
 
  protected:
   void boundsSizeDidChange(Size old) override;
+  Rect drawingExtent(const Rect& bounds) const override;
 
  private:
   void changed(bool affectsSize);

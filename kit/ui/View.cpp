@@ -654,7 +654,7 @@ Rect roundOut(const Rect& r) {
 
 Rect View::localExtent(double now, bool subviews) const {
   Rect b = presentationBounds();
-  Rect r = b;
+  Rect r = drawingExtent(b).united(b);
   const Layer& L = *layer_;
   if (L.shadowOpacity > 0) {
     Path shape = L.shadowPath ? *L.shadowPath : outline(b, L.cornerRadius);

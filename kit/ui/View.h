@@ -238,6 +238,10 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // Draws the view's own content in bounds coordinates, after its background and before its
   // sublayers and subviews. The base draws nothing.
   virtual void draw(GraphicsContext& context, const Rect& rect);
+  // The part of the view's own coordinates that draw() may paint with these bounds: the bounds
+  // by default. A view whose content can spill out (a label's centred text in a frame shorter
+  // than its lines) answers more, so that what it left on screen is drawn again when it changes.
+  virtual Rect drawingExtent(const Rect& bounds) const { return bounds; }
   // Draws this view and its subtree with the origin at this view's bounds origin.
   void drawHierarchy(GraphicsContext& context);
   // Where this view and its subtree may draw on screen now (what is on screen, animations

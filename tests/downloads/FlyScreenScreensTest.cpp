@@ -19,6 +19,7 @@
 #include "downloads/FlyUDPData.h"
 #include "downloads/PXMFlyScreenTableViewCell.h"
 #include "kit/core/Text.h"
+#include "kit/host/ScreenRenderer.h"
 #include "kit/render/Text.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
@@ -503,7 +504,8 @@ TEST_F(FlyScreenScreensTest, TheAddressRowShowsOnlyWithAPC) {
 }
 
 // A link that breaks while the address list is open, before the PC's list came or while it
-// shows: once the PC is found again, its count is shown once, as one label, wholly on screen.
+// shows: once the PC is found again, its count is shown once, as one label, wholly on screen,
+// and the window's frames (drawn where something changed) hold no trace of where it was.
 TEST_F(FlyScreenScreensTest, TheCountShowsOnceAfterABrokenLinkWithTheListOpen) {
   const bool listShows[] = {false, true};
   for (bool shows : listShows) {
@@ -522,6 +524,10 @@ TEST_F(FlyScreenScreensTest, TheCountShowsOnceAfterABrokenLinkWithTheListOpen) {
           },
           10));
     };
+    // The host draws only what changed since its last frame: draw the screen the same way,
+    // frame by frame, to compare with a full redraw at the end.
+    auto incremental = std::make_shared<kit::ScreenFrame>();
+    driver().setAfterPump([incremental, this] { incremental->render(window_.get(), 2); });
     fillMergeExample(lists_);
     hearPC();
     ASSERT_TRUE(driver().tap(pcScreen()->expansionButton()));
@@ -544,6 +550,20 @@ TEST_F(FlyScreenScreensTest, TheCountShowsOnceAfterABrokenLinkWithTheListOpen) {
     EXPECT_EQ(driver().findAll("已检索到 1 夸洛助手").size(), 1u);
     EXPECT_EQ(driver().visibleRect(screen->hostCountLabel()),
               screen->hostCountLabel()->convertRectTo(screen->hostCountLabel()->bounds(), nullptr));
+    driver().setAfterPump(nullptr);
+    kit::ScreenFrame full;
+    full.setIncremental(false);
+    full.render(window_.get(), 2);
+    ASSERT_EQ(incremental->width(), full.width());
+    ASSERT_EQ(incremental->height(), full.height());
+    long differing = 0, firstAt = -1;
+    for (long i = 0; i < long(full.width()) * full.height(); ++i) {
+      if (incremental->pixels()[i] == full.pixels()[i]) continue;
+      if (firstAt < 0) firstAt = i;
+      ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "the frame drawn by changes differs from a full redraw, first at ("
+                            << firstAt % full.width() << ", " << firstAt / full.width() << ")";
   }
 }
 

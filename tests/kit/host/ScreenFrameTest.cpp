@@ -115,6 +115,13 @@ TEST_F(ScreenFrameTest, IncrementalFramesEqualAFullRedraw) {
        }},
       {"transform", [](ScreenFrameTest& t) { t.mover->setTransform(AffineTransform::rotation(0.4)); }},
       {"scroll", [](ScreenFrameTest& t) { t.scroll->setContentOffset({0, 90}); }},
+      {"label growing from no height with its text centred",
+       [](ScreenFrameTest& t) {
+         t.title->setFrame({20, 40, 200, 0});
+         t.expectSameAsFullRedraw("label without height");
+         View::animate(1.0, [&] { t.title->setFrame({20, 40, 200, 30}); });
+       },
+       5},
       {"animation frames to the end",
        [](ScreenFrameTest& t) {
          View::animate(1.0, [&] {
