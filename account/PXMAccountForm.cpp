@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "app/controls/PXMTimerLabel.h"
+#include "app/controls/UIView+Extend.h"
+#include "app/feedback/LoadingClass.h"
+#include "app/util/CoBaseUtils.h"
 #include "app/util/PXMTimeStamp.h"
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
@@ -190,6 +194,97 @@ void placeBelow(kit::View& root, kit::View& view, kit::View& above, double gap, 
 void setFormButtonEnabled(kit::Button& button, bool enabled) {
   button.setEnabled(enabled);
   button.setBackgroundColor(enabled ? enabledOrange() : disabledGrey());
+}
+
+void fieldDidBeginEditing(kit::TextField& field, kit::View& line) {
+  if (!field.isFirstResponder()) return;
+  line.setBackgroundColor(lineActive());
+  if (auto* icon = dynamic_cast<kit::Button*>(field.leftView().get())) icon->setSelected(true);
+}
+
+void fieldDidEndEditing(kit::TextField& field, kit::View& line) {
+  if (!field.text().empty()) return;
+  if (auto* icon = dynamic_cast<kit::Button*>(field.leftView().get())) icon->setSelected(false);
+  line.setBackgroundColor(lineIdle());
+}
+
+bool shouldChange(kit::TextField& field, kit::TextRange range, const std::string& replacement) {
+  const FilterAnswer answer = filter(field.tag(), changedText(field, range, replacement));
+  if (!answer.accepted && answer.toast) LoadingClass::shared().showContent(kPasswordRuleText, 1);
+  return answer.accepted;
+}
+
+kit::View* CodeForm::lineOf(const kit::TextField* field) const {
+  if (field == phone) return phoneLine;
+  if (field == code) return codeLine;
+  return passwordLine;
+}
+
+void CodeForm::judgeSubmit() const {
+  const bool ready = CoBaseUtils::isChinaPhoneNumber(phone->text()) &&
+                     kit::utf16Length(password->text()) >= kMinPasswordLength &&
+                     kit::utf16Length(code->text()) == kCodeLength;
+  setFormButtonEnabled(*submit, ready);
+}
+
+void CodeForm::judgeCodeButton(bool countdownRuns) const {
+  if (countdownRuns) return;
+  const std::string& number = phone->text();
+  if (CoBaseUtils::isChinaPhoneNumber(number) && kit::utf16Length(number) == kPhoneLength) {
+    codeButton->setEnabled(true);
+    codeButton->setTitleColor(codeBlue(), kit::ControlState::Normal);
+  } else {
+    codeButton->setTitleColor(codeGrey(), kit::ControlState::Normal);
+  }
+}
+
+bool CodeForm::checkFields() const {
+  auto shake = [](kit::TextField& field) {
+    UIView_Extend::shakeForDuration(field, kShakeDuration, true);
+    return false;
+  };
+  if (kit::utf16Length(phone->text()) != kPhoneLength) return shake(*phone);
+  if (code->text().empty()) return shake(*code);
+  const size_t length = kit::utf16Length(password->text());
+  if (length < kMinPasswordLength || length > kMaxSubmitPasswordLength) return shake(*password);
+  return true;
+}
+
+void CodeForm::startCountdown(double seconds) const {
+  codeButton->addSubview(timer->shared<kit::View>());
+  timer->reset();
+  timer->setCountDownTime(seconds);
+  timer->setTimeFormat(kCountdownFormat);
+  timer->start();
+  codeButton->setTitle(std::string(), kit::ControlState::Normal);
+}
+
+void CodeForm::endCountdown() const {
+  codeButton->setEnabled(true);
+  codeButton->setTitle(std::string(kRegetCodeTitle), kit::ControlState::Normal);
+  codeButton->setTitleColor(codeBlue(), kit::ControlState::Normal);
+  timer->removeFromSuperview();
+}
+
+bool CodeForm::leave(bool countdownRuns) const {
+  const bool left = countdownRuns && timer->isCounting();
+  if (left) storeCountdown(timer->getTimeRemaining());
+  timer->removeFromSuperview();
+  return left;
+}
+
+bool CodeForm::resume() const {
+  auto& defaults = kit::UserDefaults::standard();
+  const double stored = defaults.doubleForKey(kVertifyCodeTimeTipKey);
+  const auto elapsed = wholeSecondsSinceStamp(defaults.stringForKey(kVertifyCodeTimeStampKey));
+  const double left = secondsLeftAfter(stored, elapsed.value_or(stored));
+  if (left > 0) {
+    codeButton->setEnabled(false);
+    startCountdown(left);
+    return true;
+  }
+  endCountdown();
+  return false;
 }
 
 }  // namespace PXMAccountForm

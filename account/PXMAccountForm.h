@@ -9,6 +9,8 @@
 #include "kit/render/Color.h"
 #include "kit/ui/TextInput.h"
 
+class PXMTimerLabel;
+
 namespace kit {
 class Button;
 class LayoutConstraint;
@@ -124,5 +126,51 @@ void placeBelow(kit::View& root, kit::View& view, kit::View& above, double gap, 
 
 // Sets the form button's enabled state and its background.
 void setFormButtonEnabled(kit::Button& button, bool enabled);
+
+// A field's look while it is edited: its line darker and its icon selected (only while it is
+// the first responder); once editing ends with an empty text, both go back.
+void fieldDidBeginEditing(kit::TextField& field, kit::View& line);
+void fieldDidEndEditing(kit::TextField& field, kit::View& line);
+// The tag filter of a change, with its toast on a refused password character.
+bool shouldChange(kit::TextField& field, kit::TextRange range, const std::string& replacement);
+
+// The form that the registration and password-recovery screens share: a phone, a code and a
+// password field with their lines, the code button with its countdown label on it, and the
+// submit button. It holds the screen's views without owning them.
+struct CodeForm {
+  kit::TextField* phone = nullptr;
+  kit::TextField* code = nullptr;
+  kit::TextField* password = nullptr;
+  kit::View* phoneLine = nullptr;
+  kit::View* codeLine = nullptr;
+  kit::View* passwordLine = nullptr;
+  kit::Button* codeButton = nullptr;
+  kit::Button* submit = nullptr;
+  PXMTimerLabel* timer = nullptr;
+
+  kit::View* lineOf(const kit::TextField* field) const;
+  // The submit button: orange with a valid phone number, a password of six characters or more
+  // and a code of exactly six; grey otherwise.
+  void judgeSubmit() const;
+  // After an edit of the phone field, unless a code's countdown runs: the code button is
+  // enabled with a blue title for a valid number of exactly 11 characters; otherwise only its
+  // title turns grey.
+  void judgeCodeButton(bool countdownRuns) const;
+  // The submit check's fields: 11 phone characters, a code, 6 to 20 password characters. The
+  // first that fails shakes; answers whether all passed.
+  bool checkFields() const;
+  // The label on the button, reset and counting down `seconds` through the countdown format;
+  // the button's own title is cleared.
+  void startCountdown(double seconds) const;
+  // The end of a countdown: the button enabled with a blue "重新获取", the label off it.
+  void endCountdown() const;
+  // The screen disappears: when a countdown runs, its seconds left and the time are stored;
+  // the label leaves the button either way. Answers whether a countdown was left behind.
+  bool leave(bool countdownRuns) const;
+  // The screen is back after leave() answered YES: the seconds still to run restart the
+  // countdown (the button disabled), or, when none are left, the countdown ends. Answers
+  // whether a countdown runs again.
+  bool resume() const;
+};
 
 }  // namespace PXMAccountForm

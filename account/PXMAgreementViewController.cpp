@@ -4,6 +4,7 @@
 
 #include "kit/core/Bundle.h"
 #include "kit/core/FileManager.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -38,6 +39,8 @@ std::string PXMAgreementViewController::agreementHTML() {
 void PXMAgreementViewController::viewDidLoad() {
   PXMBaseViewController::viewDidLoad();
   navigationItem().setTitle(kTitle);
+  // The web view does not inset its page for the translucent bar: the page starts below it.
+  setEdgesForExtendedLayout(unsigned(kit::RectEdge::None));
   const std::string html = agreementHTML();
   if (!html.empty()) webView()->loadHTMLString(html, "");
 }

@@ -90,6 +90,9 @@ void PXMFindPWDAndBindPhoneController::loadView() {
                             kit::ControlEvent::EditingChanged);
   passwordFirst_->addTarget(this, &PXMFindPWDAndBindPhoneController::changPassword,
                             kit::ControlEvent::EditingChanged);
+  form_ = {
+      phoneNumTF_.get(), vertifyCodeTF_.get(),     passwordFirst_.get(), line1_.get(), line2_.get(),
+      line3_.get(),      getVertifyCodeBtn_.get(), commitBtn_.get(),     nullptr};
 }
 
 void PXMFindPWDAndBindPhoneController::viewDidLoad() {
@@ -106,6 +109,7 @@ void PXMFindPWDAndBindPhoneController::viewDidLoad() {
   timerLabel_->setFont(kit::Font::systemFont(15));
   timerLabel_->setBackgroundColor(kit::Color::whiteColor());
   timerLabel_->setTextAlignment(kit::TextAlignment::Right);
+  form_.timer = timerLabel_.get();
   setTextFieldView();
   for (auto* c : {line1Contraint_.get(), line2Contraint_.get(), line3Contraint_.get()})
     c->setConstant(PXMAccountForm::kHairline);
@@ -151,9 +155,7 @@ void PXMFindPWDAndBindPhoneController::viewWillAppear(bool animated) {
 
 void PXMFindPWDAndBindPhoneController::viewWillDisappear(bool animated) {
   PXMBaseViewController::viewWillDisappear(animated);
-  countdownLeft_ = isGetCode_ && timerLabel_->isCounting();
-  if (countdownLeft_) PXMAccountForm::storeCountdown(timerLabel_->getTimeRemaining());
-  timerLabel_->removeFromSuperview();
+  countdownLeft_ = form_.leave(isGetCode_);
 }
 
 void PXMFindPWDAndBindPhoneController::viewDidAppear(bool animated) {
@@ -216,17 +218,7 @@ void PXMFindPWDAndBindPhoneController::getVertifyCodeBtnClick(kit::Button* sende
 }
 
 void PXMFindPWDAndBindPhoneController::timerLabelStart() {
-  restartCountdown(PXMAccountForm::kCountdownSeconds);
-}
-
-void PXMFindPWDAndBindPhoneController::restartCountdown(double seconds) {
-  getVertifyCodeBtn_->addSubview(timerLabel_);
-  timerLabel_->setBackgroundColor(kit::Color::whiteColor());
-  timerLabel_->reset();
-  timerLabel_->setCountDownTime(seconds);
-  timerLabel_->setTimeFormat(PXMAccountForm::kCountdownFormat);
-  timerLabel_->start();
-  getVertifyCodeBtn_->setTitle(std::string(), kit::ControlState::Normal);
+  form_.startCountdown(PXMAccountForm::kCountdownSeconds);
 }
 
 void PXMFindPWDAndBindPhoneController::timerLabel(PXMTimerLabel*, double, PXMTimerLabelType) {
@@ -234,69 +226,28 @@ void PXMFindPWDAndBindPhoneController::timerLabel(PXMTimerLabel*, double, PXMTim
 }
 
 void PXMFindPWDAndBindPhoneController::timerLabel(PXMTimerLabel*, double) {
-  getVertifyCodeBtn_->setEnabled(true);
-  getVertifyCodeBtn_->setTitle(std::string(PXMAccountForm::kRegetCodeTitle),
-                               kit::ControlState::Normal);
-  getVertifyCodeBtn_->setTitleColor(PXMAccountForm::codeBlue(), kit::ControlState::Normal);
-  timerLabel_->removeFromSuperview();
+  form_.endCountdown();
   isGetCode_ = false;
 }
 
 void PXMFindPWDAndBindPhoneController::checkRegetVertifyCode() {
   countdownLeft_ = false;
-  auto& defaults = kit::UserDefaults::standard();
-  const double stored = defaults.doubleForKey(PXMAccountForm::kVertifyCodeTimeTipKey);
-  const auto elapsed = PXMAccountForm::wholeSecondsSinceStamp(
-      defaults.stringForKey(PXMAccountForm::kVertifyCodeTimeStampKey));
-  const double left = PXMAccountForm::secondsLeftAfter(stored, elapsed.value_or(stored));
-  if (left > 0) {
-    isGetCode_ = true;
-    getVertifyCodeBtn_->setEnabled(false);
-    restartCountdown(left);
-    return;
-  }
-  getVertifyCodeBtn_->setTitle(std::string(PXMAccountForm::kRegetCodeTitle),
-                               kit::ControlState::Normal);
-  getVertifyCodeBtn_->setTitleColor(PXMAccountForm::codeBlue(), kit::ControlState::Normal);
-  getVertifyCodeBtn_->setEnabled(true);
-  isGetCode_ = false;
+  timerLabel_->setBackgroundColor(kit::Color::whiteColor());
+  isGetCode_ = form_.resume();
 }
 
 bool PXMFindPWDAndBindPhoneController::checkAllTextFiled() {
-  auto shake = [](kit::TextField& field) {
-    UIView_Extend::shakeForDuration(field, PXMAccountForm::kShakeDuration, true);
-    return false;
-  };
-  if (kit::utf16Length(phoneNumTF_->text()) != PXMAccountForm::kPhoneLength)
-    return shake(*phoneNumTF_);
-  if (vertifyCodeTF_->text().empty()) return shake(*vertifyCodeTF_);
-  const size_t password = kit::utf16Length(passwordFirst_->text());
-  if (password < PXMAccountForm::kMinPasswordLength ||
-      password > PXMAccountForm::kMaxSubmitPasswordLength)
-    return shake(*passwordFirst_);
-  return true;
+  return form_.checkFields();
 }
 
 bool PXMFindPWDAndBindPhoneController::textFieldShouldChangeCharactersInRange(
     kit::TextField* field, kit::TextRange range, const std::string& replacement) {
-  const auto answer =
-      PXMAccountForm::filter(field->tag(), PXMAccountForm::changedText(*field, range, replacement));
-  if (!answer.accepted && answer.toast)
-    LoadingClass::shared().showContent(PXMAccountForm::kPasswordRuleText, 1);
-  return answer.accepted;
+  return PXMAccountForm::shouldChange(*field, range, replacement);
 }
 
 void PXMFindPWDAndBindPhoneController::changePhoneNumber(kit::TextField*) {
   judgePasswordAndPhoneNum();
-  if (isGetCode_) return;
-  const std::string& phone = phoneNumTF_->text();
-  if (CoBaseUtils::isChinaPhoneNumber(phone) &&
-      kit::utf16Length(phone) == PXMAccountForm::kPhoneLength) {
-    getVertifyCodeBtn_->setEnabled(true);
-    getVertifyCodeBtn_->setTitleColor(PXMAccountForm::codeBlue(), kit::ControlState::Normal);
-  } else {
-    getVertifyCodeBtn_->setTitleColor(PXMAccountForm::codeGrey(), kit::ControlState::Normal);
-  }
+  form_.judgeCodeButton(isGetCode_);
 }
 
 void PXMFindPWDAndBindPhoneController::changeCodeNumber(kit::TextField*) {
@@ -305,29 +256,14 @@ void PXMFindPWDAndBindPhoneController::changeCodeNumber(kit::TextField*) {
 void PXMFindPWDAndBindPhoneController::changPassword(kit::TextField*) {
   judgePasswordAndPhoneNum();
 }
-
 void PXMFindPWDAndBindPhoneController::judgePasswordAndPhoneNum() {
-  const bool ready =
-      CoBaseUtils::isChinaPhoneNumber(phoneNumTF_->text()) &&
-      kit::utf16Length(passwordFirst_->text()) >= PXMAccountForm::kMinPasswordLength &&
-      kit::utf16Length(vertifyCodeTF_->text()) == PXMAccountForm::kCodeLength;
-  PXMAccountForm::setFormButtonEnabled(*commitBtn_, ready);
-}
-
-kit::View* PXMFindPWDAndBindPhoneController::lineOf(kit::TextField* field) const {
-  if (field == phoneNumTF_.get()) return line1_.get();
-  if (field == vertifyCodeTF_.get()) return line2_.get();
-  return line3_.get();
+  form_.judgeSubmit();
 }
 
 void PXMFindPWDAndBindPhoneController::textFieldDidBeginEditing(kit::TextField* field) {
-  if (!field->isFirstResponder()) return;
-  lineOf(field)->setBackgroundColor(PXMAccountForm::lineActive());
-  if (auto* icon = dynamic_cast<kit::Button*>(field->leftView().get())) icon->setSelected(true);
+  PXMAccountForm::fieldDidBeginEditing(*field, *form_.lineOf(field));
 }
 
 void PXMFindPWDAndBindPhoneController::textFieldDidEndEditing(kit::TextField* field) {
-  if (!field->text().empty()) return;
-  if (auto* icon = dynamic_cast<kit::Button*>(field->leftView().get())) icon->setSelected(false);
-  lineOf(field)->setBackgroundColor(PXMAccountForm::lineIdle());
+  PXMAccountForm::fieldDidEndEditing(*field, *form_.lineOf(field));
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "account/PXMAccountForm.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/controls/PXMTimerLabel.h"
 
@@ -94,9 +95,6 @@ class PXMFindPWDAndBindPhoneController : public PXMBaseViewController,
   bool isGetCode() const { return isGetCode_; }
 
  private:
-  kit::View* lineOf(kit::TextField* field) const;
-  void restartCountdown(double seconds);
-
   std::shared_ptr<kit::Label> tipLabel_;
   std::shared_ptr<kit::TextField> phoneNumTF_;
   std::shared_ptr<kit::TextField> vertifyCodeTF_;
@@ -111,6 +109,7 @@ class PXMFindPWDAndBindPhoneController : public PXMBaseViewController,
   std::shared_ptr<kit::LayoutConstraint> line2Contraint_;
   std::shared_ptr<kit::LayoutConstraint> line3Contraint_;
   std::shared_ptr<PXMTimerLabel> timerLabel_;
+  PXMAccountForm::CodeForm form_;
   bool isGetCode_ = false;
   bool countdownLeft_ = false;
 };

@@ -36,11 +36,6 @@ constexpr double kLoginFirstFieldTop = 104;  // below the bar
 constexpr double kLoginButtonTop = 40;
 constexpr double kLoginButtonHeight = 44;
 
-template <class T>
-std::shared_ptr<kit::View> loginSceneView(const std::shared_ptr<T>& view) {
-  return view;
-}
-
 }  // namespace
 
 std::shared_ptr<PXMLogAndRegViewController> PXMLogAndRegViewController::logAndRegVC() {
@@ -104,12 +99,6 @@ void PXMLogAndRegViewController::loadView() {
   forgetButton_->titleLabel()->setFont(kit::Font::systemFont(14));
   forgetButton_->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Right);
 
-  for (const auto& v :
-       {loginSceneView(phoneOrNickNameFiled_), line1_, loginSceneView(passWordFiled_), line2_,
-        loginSceneView(logInButton_), loginSceneView(forgetButton_)}) {
-    v->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(v);
-  }
   // The file's connections: delegates, editing-changed actions, the button's action.
   phoneOrNickNameFiled_->setDelegate(kit::Weak<kit::TextFieldDelegate>(this));
   passWordFiled_->setDelegate(kit::Weak<kit::TextFieldDelegate>(this));
@@ -128,42 +117,19 @@ void PXMLogAndRegViewController::loadView() {
       },
       kit::ControlEvent::TouchUpInside);
 
-  kit::View* r = root.get();
-  line1Constraint_ =
-      line1_->heightAnchor().constraintEqualToConstant(PXMAccountForm::kSceneLineHeight);
-  line2Constraint_ =
-      line2_->heightAnchor().constraintEqualToConstant(PXMAccountForm::kSceneLineHeight);
-  std::vector<std::shared_ptr<kit::LayoutConstraint>> constraints;
-  for (kit::View* v : {static_cast<kit::View*>(phoneOrNickNameFiled_.get()), line1_.get(),
-                       static_cast<kit::View*>(passWordFiled_.get()), line2_.get(),
-                       static_cast<kit::View*>(logInButton_.get())}) {
-    constraints.push_back(
-        v->leftAnchor().constraintEqualToAnchor(r->leftAnchor(), PXMAccountForm::kSideMargin));
-    constraints.push_back(
-        v->rightAnchor().constraintEqualToAnchor(r->rightAnchor(), -PXMAccountForm::kSideMargin));
-  }
-  for (auto c : {
-           phoneOrNickNameFiled_->topAnchor().constraintEqualToAnchor(r->topAnchor(),
-                                                                      kLoginFirstFieldTop),
-           phoneOrNickNameFiled_->heightAnchor().constraintEqualToConstant(
-               PXMAccountForm::kFieldHeight),
-           line1_->topAnchor().constraintEqualToAnchor(phoneOrNickNameFiled_->bottomAnchor()),
-           line1Constraint_,
-           passWordFiled_->topAnchor().constraintEqualToAnchor(line1_->bottomAnchor(),
-                                                               PXMAccountForm::kRowGap),
-           passWordFiled_->heightAnchor().constraintEqualToConstant(PXMAccountForm::kFieldHeight),
-           line2_->topAnchor().constraintEqualToAnchor(passWordFiled_->bottomAnchor()),
-           line2Constraint_,
-           logInButton_->topAnchor().constraintEqualToAnchor(line2_->bottomAnchor(),
-                                                             kLoginButtonTop),
-           logInButton_->heightAnchor().constraintEqualToConstant(kLoginButtonHeight),
-           forgetButton_->topAnchor().constraintEqualToAnchor(logInButton_->bottomAnchor(), 12),
-           forgetButton_->rightAnchor().constraintEqualToAnchor(r->rightAnchor(),
-                                                                -PXMAccountForm::kSideMargin),
-           forgetButton_->heightAnchor().constraintEqualToConstant(30),
-       })
-    constraints.push_back(c);
-  kit::LayoutConstraint::activate(constraints);
+  kit::View* lastLine =
+      layoutRows(*root,
+                 {Row{phoneOrNickNameFiled_, line1_, &line1Constraint_, nullptr, {}},
+                  Row{passWordFiled_, line2_, &line2Constraint_, nullptr, {}}},
+                 kLoginFirstFieldTop);
+  placeBelow(*root, *logInButton_, *lastLine, kLoginButtonTop, kLoginButtonHeight);
+  forgetButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(forgetButton_);
+  kit::LayoutConstraint::activate({
+      forgetButton_->topAnchor().constraintEqualToAnchor(logInButton_->bottomAnchor(), 12),
+      forgetButton_->rightAnchor().constraintEqualToAnchor(root->rightAnchor(), -kSideMargin),
+      forgetButton_->heightAnchor().constraintEqualToConstant(30),
+  });
 }
 
 void PXMLogAndRegViewController::viewDidLoad() {
@@ -280,17 +246,13 @@ void PXMLogAndRegViewController::judgePasswordAndPhoneNum() {
 }
 
 void PXMLogAndRegViewController::textFieldDidBeginEditing(kit::TextField* field) {
-  if (!field->isFirstResponder()) return;
-  kit::View* line = field == phoneOrNickNameFiled_.get() ? line1_.get() : line2_.get();
-  line->setBackgroundColor(PXMAccountForm::lineActive());
-  if (auto* icon = dynamic_cast<kit::Button*>(field->leftView().get())) icon->setSelected(true);
+  PXMAccountForm::fieldDidBeginEditing(*field,
+                                       field == phoneOrNickNameFiled_.get() ? *line1_ : *line2_);
 }
 
 void PXMLogAndRegViewController::textFieldDidEndEditing(kit::TextField* field) {
-  if (!field->text().empty()) return;
-  kit::View* line = field == phoneOrNickNameFiled_.get() ? line1_.get() : line2_.get();
-  if (auto* icon = dynamic_cast<kit::Button*>(field->leftView().get())) icon->setSelected(false);
-  line->setBackgroundColor(PXMAccountForm::lineIdle());
+  PXMAccountForm::fieldDidEndEditing(*field,
+                                     field == phoneOrNickNameFiled_.get() ? *line1_ : *line2_);
 }
 
 void PXMLogAndRegViewController::loginButtonClick(kit::Button* sender) {

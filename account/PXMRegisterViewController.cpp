@@ -91,6 +91,15 @@ void PXMRegisterViewController::loadView() {
                                kit::ControlEvent::EditingChanged);
   passWordFirst_->addTarget(this, &PXMRegisterViewController::changePassword,
                             kit::ControlEvent::EditingChanged);
+  form_ = {phoneNumber_.get(),
+           verificationCode_.get(),
+           passWordFirst_.get(),
+           line1_.get(),
+           line2_.get(),
+           line3_.get(),
+           getCodeButton_.get(),
+           registerButton_.get(),
+           nullptr};
 }
 
 void PXMRegisterViewController::viewDidLoad() {
@@ -114,6 +123,7 @@ void PXMRegisterViewController::setTimeLabelAttribute() {
   timeLabel_->setFont(kit::Font::systemFont(15));
   timeLabel_->setBackgroundColor(kit::Color::whiteColor());
   timeLabel_->setTextAlignment(kit::TextAlignment::Right);
+  form_.timer = timeLabel_.get();
 }
 
 void PXMRegisterViewController::setTextFiledView() {
@@ -171,17 +181,7 @@ void PXMRegisterViewController::getCodeButtonClick(kit::Button* sender) {
 }
 
 void PXMRegisterViewController::timerLabelStart() {
-  restartCountdown(PXMAccountForm::kCountdownSeconds);
-}
-
-void PXMRegisterViewController::restartCountdown(double seconds) {
-  getCodeButton_->addSubview(timeLabel_);
-  timeLabel_->reset();
-  timeLabel_->setCountDownTime(seconds);
-  timeLabel_->setTimeFormat(PXMAccountForm::kCountdownFormat);
-  timeLabel_->start();
-  // The label covers the button's own title from the start.
-  getCodeButton_->setTitle(std::string(), kit::ControlState::Normal);
+  form_.startCountdown(PXMAccountForm::kCountdownSeconds);
 }
 
 void PXMRegisterViewController::timerLabel(PXMTimerLabel*, double, PXMTimerLabelType) {
@@ -189,10 +189,7 @@ void PXMRegisterViewController::timerLabel(PXMTimerLabel*, double, PXMTimerLabel
 }
 
 void PXMRegisterViewController::timerLabel(PXMTimerLabel*, double) {
-  getCodeButton_->setEnabled(true);
-  timeLabel_->removeFromSuperview();
-  getCodeButton_->setTitle(std::string(PXMAccountForm::kRegetCodeTitle), kit::ControlState::Normal);
-  getCodeButton_->setTitleColor(PXMAccountForm::codeBlue(), kit::ControlState::Normal);
+  form_.endCountdown();
   isGetCode_ = false;
 }
 
@@ -229,9 +226,7 @@ void PXMRegisterViewController::viewWillAppear(bool animated) {
 
 void PXMRegisterViewController::viewWillDisappear(bool animated) {
   PXMBaseViewController::viewWillDisappear(animated);
-  countdownLeft_ = isGetCode_ && timeLabel_->isCounting();
-  if (countdownLeft_) PXMAccountForm::storeCountdown(timeLabel_->getTimeRemaining());
-  timeLabel_->removeFromSuperview();
+  countdownLeft_ = form_.leave(isGetCode_);
 }
 
 void PXMRegisterViewController::viewDidAppear(bool animated) {
@@ -241,21 +236,7 @@ void PXMRegisterViewController::viewDidAppear(bool animated) {
 
 void PXMRegisterViewController::checkRegetVertifyCode() {
   countdownLeft_ = false;
-  auto& defaults = kit::UserDefaults::standard();
-  const double stored = defaults.doubleForKey(PXMAccountForm::kVertifyCodeTimeTipKey);
-  const auto elapsed = PXMAccountForm::wholeSecondsSinceStamp(
-      defaults.stringForKey(PXMAccountForm::kVertifyCodeTimeStampKey));
-  const double left = PXMAccountForm::secondsLeftAfter(stored, elapsed.value_or(stored));
-  if (left > 0) {
-    isGetCode_ = true;
-    getCodeButton_->setEnabled(false);
-    restartCountdown(left);
-    return;
-  }
-  getCodeButton_->setTitle(std::string(PXMAccountForm::kRegetCodeTitle), kit::ControlState::Normal);
-  getCodeButton_->setTitleColor(PXMAccountForm::codeBlue(), kit::ControlState::Normal);
-  getCodeButton_->setEnabled(true);
-  isGetCode_ = false;
+  isGetCode_ = form_.resume();
 }
 
 void PXMRegisterViewController::checkagreeSeverButtonStatus() {
@@ -286,17 +267,7 @@ void PXMRegisterViewController::clickShowBtn(kit::Button* sender) {
 }
 
 bool PXMRegisterViewController::checkAllInfoIsDone() {
-  auto shake = [](kit::TextField& field) {
-    UIView_Extend::shakeForDuration(field, PXMAccountForm::kShakeDuration, true);
-    return false;
-  };
-  if (kit::utf16Length(phoneNumber_->text()) != PXMAccountForm::kPhoneLength)
-    return shake(*phoneNumber_);
-  if (verificationCode_->text().empty()) return shake(*verificationCode_);
-  const size_t password = kit::utf16Length(passWordFirst_->text());
-  if (password < PXMAccountForm::kMinPasswordLength ||
-      password > PXMAccountForm::kMaxSubmitPasswordLength)
-    return shake(*passWordFirst_);
+  if (!form_.checkFields()) return false;
   if (!kit::UserDefaults::standard().boolForKey(kAgreeSeverButtonStatusKey)) {
     LoadingClass::shared().showContent(kAgreeText, 1);
     return false;
@@ -306,24 +277,12 @@ bool PXMRegisterViewController::checkAllInfoIsDone() {
 
 bool PXMRegisterViewController::textFieldShouldChangeCharactersInRange(
     kit::TextField* field, kit::TextRange range, const std::string& replacement) {
-  const auto answer =
-      PXMAccountForm::filter(field->tag(), PXMAccountForm::changedText(*field, range, replacement));
-  if (!answer.accepted && answer.toast)
-    LoadingClass::shared().showContent(PXMAccountForm::kPasswordRuleText, 1);
-  return answer.accepted;
+  return PXMAccountForm::shouldChange(*field, range, replacement);
 }
 
 void PXMRegisterViewController::changePhoneNumber(kit::TextField*) {
   judgePasswordAndPhoneNum();
-  if (isGetCode_) return;
-  const std::string& phone = phoneNumber_->text();
-  if (CoBaseUtils::isChinaPhoneNumber(phone) &&
-      kit::utf16Length(phone) == PXMAccountForm::kPhoneLength) {
-    getCodeButton_->setEnabled(true);
-    getCodeButton_->setTitleColor(PXMAccountForm::codeBlue(), kit::ControlState::Normal);
-  } else {
-    getCodeButton_->setTitleColor(PXMAccountForm::codeGrey(), kit::ControlState::Normal);
-  }
+  form_.judgeCodeButton(isGetCode_);
 }
 
 void PXMRegisterViewController::changeCodeNumber(kit::TextField*) {
@@ -332,29 +291,14 @@ void PXMRegisterViewController::changeCodeNumber(kit::TextField*) {
 void PXMRegisterViewController::changePassword(kit::TextField*) {
   judgePasswordAndPhoneNum();
 }
-
 void PXMRegisterViewController::judgePasswordAndPhoneNum() {
-  const bool ready =
-      CoBaseUtils::isChinaPhoneNumber(phoneNumber_->text()) &&
-      kit::utf16Length(passWordFirst_->text()) >= PXMAccountForm::kMinPasswordLength &&
-      kit::utf16Length(verificationCode_->text()) == PXMAccountForm::kCodeLength;
-  PXMAccountForm::setFormButtonEnabled(*registerButton_, ready);
-}
-
-kit::View* PXMRegisterViewController::lineOf(kit::TextField* field) const {
-  if (field == phoneNumber_.get()) return line1_.get();
-  if (field == verificationCode_.get()) return line2_.get();
-  return line3_.get();
+  form_.judgeSubmit();
 }
 
 void PXMRegisterViewController::textFieldDidBeginEditing(kit::TextField* field) {
-  if (!field->isFirstResponder()) return;
-  lineOf(field)->setBackgroundColor(PXMAccountForm::lineActive());
-  if (auto* icon = dynamic_cast<kit::Button*>(field->leftView().get())) icon->setSelected(true);
+  PXMAccountForm::fieldDidBeginEditing(*field, *form_.lineOf(field));
 }
 
 void PXMRegisterViewController::textFieldDidEndEditing(kit::TextField* field) {
-  if (!field->text().empty()) return;
-  if (auto* icon = dynamic_cast<kit::Button*>(field->leftView().get())) icon->setSelected(false);
-  lineOf(field)->setBackgroundColor(PXMAccountForm::lineIdle());
+  PXMAccountForm::fieldDidEndEditing(*field, *form_.lineOf(field));
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "account/PXMAccountForm.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/controls/PXMTimerLabel.h"
 
@@ -100,9 +101,6 @@ class PXMRegisterViewController : public PXMBaseViewController, public PXMTimerL
   bool isGetCode() const { return isGetCode_; }
 
  private:
-  kit::View* lineOf(kit::TextField* field) const;
-  void restartCountdown(double seconds);
-
   std::shared_ptr<kit::TextField> phoneNumber_;
   std::shared_ptr<kit::TextField> verificationCode_;
   std::shared_ptr<kit::TextField> passWordFirst_;
@@ -117,6 +115,7 @@ class PXMRegisterViewController : public PXMBaseViewController, public PXMTimerL
   std::shared_ptr<kit::LayoutConstraint> line1Xonstraint_;
   std::shared_ptr<kit::LayoutConstraint> line2Constraint_;
   std::shared_ptr<kit::LayoutConstraint> line3Constraint_;
+  PXMAccountForm::CodeForm form_;
   bool isGetCode_ = false;
   // A countdown was left behind when the screen disappeared.
   bool countdownLeft_ = false;
