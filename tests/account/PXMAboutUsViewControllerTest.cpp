@@ -116,10 +116,12 @@ TEST_F(AboutPageTest, TheAgreementPageShowsTheBundlesHTML) {
   ASSERT_TRUE(driver().runUntil([&] { return !web->isLoading() && web->frameCount() > 0; }, 30));
   EXPECT_EQ(web->url(), "about:blank") << "no base address";
   EXPECT_EQ(web->title(), "用户服务协议");
-  // The page is drawn: its white body fills the view, its dark heading shows below the bar.
+  // The page is drawn: its white body fills the view, its dark heading shows below the bar. The
+  // engine's next frame waits for the display link, which runs on the test's clock.
   uint64_t seen = 0;
   ASSERT_TRUE(driver().runUntil(
       [&] {
+        clock_->advance(kit::testing::UIDriver::kFrame);
         if (web->frameCount() == seen) return false;
         seen = web->frameCount();
         auto shot = kit::testing::renderSnapshot(*web);
