@@ -239,8 +239,10 @@ void CodeForm::judgeCodeButton(bool countdownRuns) const {
 }
 
 bool CodeForm::checkFields() const {
+  // A field off screen does not shake: the registration screen checks while it loads, before
+  // its fields have their places, and a shake would bring a field back to where it was then.
   auto shake = [](kit::TextField& field) {
-    UIView_Extend::shakeForDuration(field, kShakeDuration, true);
+    if (field.window()) UIView_Extend::shakeForDuration(field, kShakeDuration, true);
     return false;
   };
   if (kit::utf16Length(phone->text()) != kPhoneLength) return shake(*phone);

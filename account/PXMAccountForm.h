@@ -157,7 +157,7 @@ struct CodeForm {
   // title turns grey.
   void judgeCodeButton(bool countdownRuns) const;
   // The submit check's fields: 11 phone characters, a code, 6 to 20 password characters. The
-  // first that fails shakes; answers whether all passed.
+  // first that fails shakes (when it is on screen); answers whether all passed.
   bool checkFields() const;
   // The label on the button, reset and counting down `seconds` through the countdown format;
   // the button's own title is cleared.
