@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/RQVideoViewController.h"
 #include "downloads/PXMCacheViewController.h"
@@ -25,4 +26,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMCacheViewController::registerScreens(registry);
   PXMFlyScreenController::registerScreens(registry);
   PXMLocalVideoViewController::registerScreens(registry);
+  // The login screen and the account pages around it (registration, recovery, about, agreement).
+  PXMLogAndRegViewController::registerScreens(registry);
 }

@@ -82,7 +82,27 @@ void PXMScreenRegistry::reset() {
   loggedMissing_.clear();
   loggedMissingClasses_.clear();
   sharePanel_ = nullptr;
+  rootChanger_ = nullptr;
   viewFactories_.clear();
+}
+
+void PXMScreenRegistry::setRootChanger(std::function<void()> changer) {
+  std::lock_guard lock(mutex_);
+  rootChanger_ = std::move(changer);
+}
+
+bool PXMScreenRegistry::changeRootViewController() {
+  std::function<void()> changer;
+  {
+    std::lock_guard lock(mutex_);
+    changer = rootChanger_;
+  }
+  if (!changer) {
+    kit::log(kit::LogLevel::Error, "no tab root rebuild installed");
+    return false;
+  }
+  changer();
+  return true;
 }
 
 void PXMScreenRegistry::registerView(const std::string& className, ViewFactory factory) {

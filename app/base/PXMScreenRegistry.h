@@ -133,7 +133,15 @@ class PXMScreenRegistry {
   // The installed panel, or the share sheet.
   SharePanel sharePanel();
 
-  // Forgets every factory (views included), class test, logged name and the share panel (tests).
+  // The application's rebuild of its tab root (a freshly built tab root becomes the window's
+  // root, every old navigation stack dropped): the shell installs it at launch, screens below
+  // it ask for it with changeRootViewController().
+  void setRootChanger(std::function<void()> changer);
+  // Runs the installed rebuild; NO (logged as an error) when none is installed.
+  bool changeRootViewController();
+
+  // Forgets every factory (views included), class test, logged name, the share panel and the
+  // root rebuild (tests).
   void reset();
 
  private:
@@ -144,5 +152,6 @@ class PXMScreenRegistry {
   std::set<std::string> loggedMissing_;
   std::set<std::string> loggedMissingClasses_;
   SharePanel sharePanel_;
+  std::function<void()> rootChanger_;
   std::map<std::string, ViewFactory> viewFactories_;
 };

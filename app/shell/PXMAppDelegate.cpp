@@ -102,6 +102,12 @@ bool PXMAppDelegate::didFinishLaunching(const LaunchOptions& options) {
   window_->setBackgroundColor(kScreenGrey);
   window_->setRootViewController(PXMMainViewController::mainViewController());
   window_->makeKeyAndVisible();
+  // Screens below the shell (the about page's hidden gesture) rebuild the tab root through the
+  // registry.
+  kit::Weak<PXMAppDelegate> weak(this);
+  PXMScreenRegistry::shared().setRootChanger([weak] {
+    if (PXMAppDelegate* self = weak.get()) self->changeRootViewController();
+  });
   loadLaunchImageView();
   return true;
 }

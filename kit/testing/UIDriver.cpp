@@ -168,6 +168,20 @@ void UIDriver::tap(Point p) {
   touch(1, TouchPhase::Ended, p);
 }
 
+void UIDriver::tap(Point p, int fingers) {
+  fingers = std::max(1, fingers);
+  auto all = [&](TouchPhase phase) {
+    std::vector<TouchInput> reports;
+    for (int i = 0; i < fingers; ++i)
+      reports.push_back({i + 1, phase, {p.x + 20 * (i - (fingers - 1) / 2.0), p.y}});
+    window_->sendTouches(reports);
+    pump();
+  };
+  all(TouchPhase::Began);
+  advance(0.05);
+  all(TouchPhase::Ended);
+}
+
 bool UIDriver::tapText(const std::string& text) { return tap(find(text)); }
 
 void UIDriver::doubleTap(Point p) {

@@ -83,6 +83,9 @@ class UIDriver {
   // Taps the first visible view showing `text`; false when there is none.
   bool tapText(const std::string& text);
   void doubleTap(Point p);
+  // One tap of `fingers` fingers at once, put down side by side 20 points apart around `p`
+  // and lifted together.
+  void tap(Point p, int fingers);
   void longPress(Point p, double seconds = 1.0);
   // One finger from `from` to `to` in `steps` moves spread over `seconds` of clock time (the
   // lift carries the drag's speed, so scroll views glide on as after a real flick).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/transport/RQCache.h"
+#include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMMainViewController.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMSwitchTool.h"
@@ -205,6 +206,11 @@ TEST_F(PXMAppDelegateStartupTest, SwitchesAreStoredAndTheFirstLaunchRebuildsTheT
   fakes_->services->switchCompletion(nullptr, kit::Error{"NSURLErrorDomain", -1009, "offline", {}});
   EXPECT_EQ(root(), rebuilt);
   EXPECT_EQ(suite.integerForKey("isVerify"), 3);
+
+  // Screens below the shell rebuild the tab root through the registry (the about page).
+  ASSERT_TRUE(PXMScreenRegistry::shared().changeRootViewController());
+  EXPECT_NE(root(), rebuilt);
+  EXPECT_NE(dynamic_cast<PXMMainViewController*>(root()), nullptr);
 }
 
 // Push payloads: routed only when the user opened the notification, else only reported.

@@ -159,6 +159,37 @@ TEST_F(UIDriverTest, PinchSpreadsTwoFingers) {
   EXPECT_NEAR(scale, 0.5, 0.01);
 }
 
+// Several fingers at once: a tap recogniser that needs fifteen taps of three fingers fires on the
+// fifteenth such tap only; taps with fewer fingers never make it fire.
+TEST_F(UIDriverTest, MultiFingerTapsCountTapsAndTouches) {
+  auto pad = make<View>(Rect{0, 0, 375, 667});
+  window_->addSubview(pad);
+  auto taps = std::make_shared<TapGestureRecognizer>();
+  taps->numberOfTapsRequired = 15;
+  taps->numberOfTouchesRequired = 3;
+  int fired = 0;
+  taps->addTarget([&](GestureRecognizer& g) {
+    if (g.state() == GestureState::Ended) ++fired;
+  });
+  pad->addGestureRecognizer(taps);
+  struct Case {
+    int taps;
+    int fingers;
+    int fired;
+  };
+  for (const Case& c : {Case{14, 3, 0}, Case{15, 3, 1}, Case{15, 1, 0}, Case{15, 2, 0},
+                        Case{16, 3, 1}}) {
+    SCOPED_TRACE(std::to_string(c.taps) + " taps of " + std::to_string(c.fingers));
+    fired = 0;
+    for (int i = 0; i < c.taps; ++i) {
+      driver().tap({187, 333}, c.fingers);
+      driver().advance(0.1);
+    }
+    driver().advance(TapGestureRecognizer::kMaxTapInterval + 0.1);  // the series ends
+    EXPECT_EQ(fired, c.fired);
+  }
+}
+
 TEST_F(UIDriverTest, DragScrollsAndTheContentGlidesOn) {
   auto scroll = make<ScrollView>(Rect{0, 0, 375, 667});
   scroll->setContentSize({375, 5000});
