@@ -89,7 +89,8 @@ void installStartupProbe(std::chrono::steady_clock::time_point mainStarted) {
   kit::setFrameObserver([mainStarted] {
     if (!showsTabRoot()) return;
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStarted).count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStarted)
+            .count();
     std::printf("tab root drawn: %.1f ms\n", ms);
     std::fflush(stdout);
     // A measurement ends here: nothing after the first frame is part of it.

@@ -73,7 +73,8 @@ EGLDisplay openDisplay() {
 std::unique_ptr<GLContext::Impl> createImpl(std::string& error) {
   // The app opens the GL libraries here, with its first context (cmake/LazyLink.cmake).
   std::string missing;
-  if (!loadLazyLibraries(vrv_lazy_load_egl, &missing) || !loadLazyLibraries(vrv_lazy_load_gles, &missing)) {
+  if (!loadLazyLibraries(vrv_lazy_load_egl, &missing) ||
+      !loadLazyLibraries(vrv_lazy_load_gles, &missing)) {
     error = "the OpenGL ES libraries could not be loaded: " + missing;
     return nullptr;
   }

@@ -47,7 +47,9 @@ bool open(const std::string& path, Input& in, Error* error) {
   // The app opens the FFmpeg libraries on first use (cmake/LazyLink.cmake).
   std::string missing;
   if (!loadLazyLibraries(vrv_lazy_load_ffmpeg, &missing)) {
-    if (error) *error = mediaError(kMediaErrorCannotOpen, "the media libraries could not be loaded: " + missing);
+    if (error)
+      *error =
+          mediaError(kMediaErrorCannotOpen, "the media libraries could not be loaded: " + missing);
     return false;
   }
   if (avformat_open_input(&in.format, path.c_str(), nullptr, nullptr) < 0) {

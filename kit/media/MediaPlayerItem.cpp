@@ -970,8 +970,10 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
   const bool network = isNetworkLocation(location);
   std::string missing;
   if (!setUpFFmpeg(&missing))
-    return failOpening(self, Error{kMediaErrorDomain, kMediaErrorUnknown,
-                                   "the media libraries could not be loaded: " + missing, {}});
+    return failOpening(self, Error{kMediaErrorDomain,
+                                   kMediaErrorUnknown,
+                                   "the media libraries could not be loaded: " + missing,
+                                   {}});
 
   AVFormatContext* format = avformat_alloc_context();
   if (!format)

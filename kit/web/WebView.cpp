@@ -17,8 +17,8 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
-#include "kit/core/LazyLibraries.h"
 #include "kit/core/DisplayLink.h"
+#include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
@@ -99,7 +99,8 @@ bool engineLibrariesLoaded() {
   static const bool loaded = [] {
     std::string missing;
     if (loadLazyLibraries(vrv_lazy_load_wpe, &missing)) return true;
-    log(LogLevel::Error, "WebView: the web engine's libraries could not be loaded: %s", missing.c_str());
+    log(LogLevel::Error, "WebView: the web engine's libraries could not be loaded: %s",
+        missing.c_str());
     return false;
   }();
   return loaded;

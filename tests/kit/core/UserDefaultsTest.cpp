@@ -82,8 +82,14 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsAreReadAfterStoredValuesAndNeverWritt
 TEST_F(UserDefaultsTest, DeferredDefaultsAreWorkedOutOnFirstReadOnly) {
   int asked = 0;
   defaults.setString("stored", "mine");
-  defaults.registerDefault("agent", [&] { ++asked; return Value("Engine/1.0 suffix"); });
-  defaults.registerDefault("stored", [&] { ++asked; return Value("theirs"); });
+  defaults.registerDefault("agent", [&] {
+    ++asked;
+    return Value("Engine/1.0 suffix");
+  });
+  defaults.registerDefault("stored", [&] {
+    ++asked;
+    return Value("theirs");
+  });
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(defaults.stringForKey("stored"), "mine");
   EXPECT_EQ(asked, 0);
@@ -91,19 +97,28 @@ TEST_F(UserDefaultsTest, DeferredDefaultsAreWorkedOutOnFirstReadOnly) {
   EXPECT_EQ(defaults.stringForKey("agent"), "Engine/1.0 suffix");
   EXPECT_EQ(asked, 1);
 
-  defaults.registerDefault("later", [&] { ++asked; return Value(7); });
+  defaults.registerDefault("later", [&] {
+    ++asked;
+    return Value(7);
+  });
   EXPECT_EQ(defaults.dictionaryRepresentation().at("later"), Value(7));
   EXPECT_EQ(asked, 2);
   ASSERT_TRUE(defaults.synchronize());
   EXPECT_EQ(onDisk(defaults), Value::dictionary({{"stored", "mine"}}));
 
   // A plain registration replaces a deferred one that was never read.
-  defaults.registerDefault("replaced", [&] { ++asked; return Value("deferred"); });
+  defaults.registerDefault("replaced", [&] {
+    ++asked;
+    return Value("deferred");
+  });
   defaults.registerDefaults({{"replaced", "plain"}});
   EXPECT_EQ(defaults.stringForKey("replaced"), "plain");
   EXPECT_EQ(asked, 2);
 
-  defaults.registerDefault("dropped", [&] { ++asked; return Value("x"); });
+  defaults.registerDefault("dropped", [&] {
+    ++asked;
+    return Value("x");
+  });
   UserDefaults::resetAll();
   EXPECT_FALSE(defaults.objectForKey("dropped"));
   EXPECT_FALSE(defaults.objectForKey("agent"));
