@@ -118,7 +118,10 @@ def main():
         "  return 0;",
         "}",
         "",
+        # What the program printed so far stays; then the message, and the end without running
+        # exit handlers on whichever thread made the call.
         "static void vrv_lazy_fail(const char* text) {",
+        "  fflush(NULL);",
         "  (void)!write(2, text, strlen(text));",
         "  _exit(127);",
         "}",
