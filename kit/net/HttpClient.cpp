@@ -169,8 +169,6 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
 }
 
 struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
-  // Made by the worker as it starts (libcurl is opened there, not on the thread that made the
-  // client: the app's main thread at start-up); null until then, set under `mutex`.
   CURLM* multi = nullptr;
   std::thread worker;
 
@@ -202,11 +200,6 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
 void HttpClient::Impl::run() {
   pthread_setname_np(pthread_self(), "kit.net.http");
-  curl::globalInit();
-  {
-    std::lock_guard lock(mutex);
-    multi = curl_multi_init();
-  }
   for (;;) {
     std::deque<std::unique_ptr<Transfer>> arrived;
     std::vector<uint64_t> cancelled;
@@ -490,6 +483,8 @@ HttpClient& HttpClient::shared() {
 }
 
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
+  curl::globalInit();
+  impl_->multi = curl_multi_init();
   // The worker shares the state, so that a client shut down from one of its own completions
   // (delivered inline) leaves the worker something valid to finish with.
   impl_->worker = std::thread([impl = impl_] { impl->run(); });
@@ -504,7 +499,7 @@ void HttpClient::shutdown() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return;
     impl_->stopping = true;
-    if (impl_->multi) curl_multi_wakeup(impl_->multi);
+    curl_multi_wakeup(impl_->multi);
   }
   if (!impl_->worker.joinable()) return;
   if (impl_->worker.get_id() == std::this_thread::get_id())
@@ -525,9 +520,8 @@ uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
     t->id = id;
     if (!impl_->stopping) {
       impl_->incoming.push_back(std::move(t));
-      // Under the lock: the worker frees the multi handle only after it saw `stopping`. Before
-      // it made the handle, it finds the transfer when it starts.
-      if (impl_->multi) curl_multi_wakeup(impl_->multi);
+      // Under the lock: the worker frees the multi handle only after it saw `stopping`.
+      curl_multi_wakeup(impl_->multi);
       return id;
     }
   }
@@ -547,7 +541,7 @@ void HttpClient::cancel(uint64_t id) {
       impl_->incoming.erase(it);
     } else {
       impl_->cancels.push_back(id);
-      if (impl_->multi) curl_multi_wakeup(impl_->multi);
+      curl_multi_wakeup(impl_->multi);
     }
   }
   if (waiting) impl_->abort(std::move(waiting));
