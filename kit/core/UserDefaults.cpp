@@ -29,7 +29,8 @@ struct UserDefaults::State {
   };
   std::map<std::string, std::shared_ptr<Deferred>> deferred;
 
-  // Works out the deferred default of `key` (every one when null) into `registered`.
+  // Works out the deferred default of `key` (every one that no stored value hides, when null)
+  // into `registered`.
   void resolveDeferred(const std::string* key) {
     std::vector<std::pair<std::string, std::shared_ptr<Deferred>>> due;
     {
@@ -37,7 +38,9 @@ struct UserDefaults::State {
       if (key) {
         if (auto it = deferred.find(*key); it != deferred.end()) due.emplace_back(*it);
       } else {
-        due.assign(deferred.begin(), deferred.end());
+        // A stored value hides the default: it need not be worked out.
+        for (const auto& entry : deferred)
+          if (!values.count(entry.first)) due.push_back(entry);
       }
     }
     for (auto& [name, d] : due) {
