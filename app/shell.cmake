@@ -7,4 +7,6 @@ target_link_libraries(app_shell PUBLIC features app_ui kit_host kit_ui kit_servi
 
 add_executable(vrvideo ${CMAKE_CURRENT_LIST_DIR}/shell/main.cpp)
 target_link_libraries(vrvideo PRIVATE app_shell)
-set_target_properties(vrvideo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+# The web engine, the media stack and GL load when first used (cmake/LazyLink.cmake): neither
+# --help nor the first screen waits for them.
+set_target_properties(vrvideo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app VRV_LAZY_LINK ON)

@@ -103,7 +103,7 @@ if(VRV_UNITY)
   # Inside a batch a source is no longer the main file, so GCC takes a class of the source that
   # holds a type of its anonymous namespace (a pimpl's helper) for one defined in a header.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-subobject-linkage)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endif()
 
@@ -170,7 +170,10 @@ function(vrv_speed_up_targets)
     endif()
     get_target_property(imported ${target} IMPORTED)
     get_target_property(options ${target} COMPILE_OPTIONS)
-    if(imported OR options MATCHES "fsanitize=fuzzer")
+    get_target_property(sources ${target} SOURCES)
+    # The headers are C++: a target of C sources only (a bare C program, generated stubs) does
+    # without them.
+    if(imported OR options MATCHES "fsanitize=fuzzer" OR NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
       continue()
     endif()
     get_target_property(libraries ${target} LINK_LIBRARIES)

@@ -178,9 +178,12 @@ void PXMAppDelegate::setupSettingUnit() {
 }
 
 void PXMAppDelegate::setWebViewUserAgent() {
-  // The engine's own default, as a fresh web view would report it; no web process starts.
-  const std::string agent = PXMAppServices::current()->engineUserAgent() + kUserAgentSuffix;
-  kit::UserDefaults::standard().registerDefaults({{kUserAgentKey, kit::Value(agent)}});
+  // The engine's own default, as a fresh web view would report it; no web process starts. It is
+  // asked for when the first web view reads it: asking opens the web engine's libraries, which
+  // start-up does not wait for.
+  kit::UserDefaults::standard().registerDefault(kUserAgentKey, [] {
+    return kit::Value(PXMAppServices::current()->engineUserAgent() + kUserAgentSuffix);
+  });
 }
 
 void PXMAppDelegate::setupDownloader() {

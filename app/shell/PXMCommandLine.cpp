@@ -1,15 +1,20 @@
 #include "app/shell/PXMCommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/PXMScreenRequest.h"
 #include "app/shell/PXMAppDelegate.h"
+#include "app/shell/PXMMainViewController.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Settings.h"
 #include "kit/services/PushService.h"
+#include "kit/ui/View.h"
+#include "kit/ui/Window.h"
 
 namespace PXMCommandLine {
 
@@ -61,13 +66,48 @@ bool applyOpenOption(const std::string& value, std::string& error) {
   return true;
 }
 
+bool gStartupProbe = false;
+
+bool applyStartupTimeOption(const std::string&, std::string&) {
+  gStartupProbe = true;
+  return true;
+}
+
+// Whether the hosted window shows the tab root (and not the launch advertisement over it).
+bool showsTabRoot() {
+  kit::Window* window = kit::hostedWindow();
+  if (!window) return false;
+  const auto& root = window->rootViewController();
+  return std::dynamic_pointer_cast<PXMMainViewController>(root) && root->isViewLoaded() &&
+         root->view()->window() == window;
+}
+
 }  // namespace
+
+void installStartupProbe(std::chrono::steady_clock::time_point mainStarted) {
+  if (!gStartupProbe) return;
+  kit::setFrameObserver([mainStarted] {
+    if (!showsTabRoot()) return;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStarted)
+            .count();
+    std::printf("tab root drawn: %.1f ms\n", ms);
+    std::fflush(stdout);
+    // A measurement ends here: nothing after the first frame is part of it.
+    std::_Exit(0);
+  });
+}
 
 std::vector<kit::AppOption> appOptions() {
   return {
       {"--api", "URL", "the API server (default: the api.baseURL setting)", applyApiOption},
       {"--push", "FILE", "a push payload (JSON) to open once started", applyPushOption},
       {"--open", "NAME[?K=V&...]", kOpenHelp, applyOpenOption},
+      {"--startup-time", "",
+       "measure start-up (bench/startup_bench): once the tab root has first been drawn (presented "
+       "in the window, rendered headless), print \"tab root drawn: N ms\" (since main began) and "
+       "exit at once",
+       applyStartupTimeOption},
   };
 }
 

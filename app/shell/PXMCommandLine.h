@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "kit/host/Host.h"
@@ -12,8 +13,14 @@
 //                   arguments are read; PXMAppDelegate::openOnceStarted how it opens). An
 //                   unknown name is refused with the registered names, so the screens must be
 //                   registered before the options are read.
+//   --startup-time  measures start-up for bench/startup_bench: once the tab root has first
+//                   been drawn, prints "tab root drawn: N ms" and ends the process at once.
 namespace PXMCommandLine {
 
 std::vector<kit::AppOption> appOptions();
+
+// With --startup-time: watches the host's frames for the first that shows the tab root;
+// `mainStarted` is when main() began (the line gives the time since then). Without it: nothing.
+void installStartupProbe(std::chrono::steady_clock::time_point mainStarted);
 
 }  // namespace PXMCommandLine

@@ -1,5 +1,6 @@
 // The process entry: hands control to the application main loop with PXMAppDelegate.
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "topics/PXMMyDeviceViewController.h"
 
 int main(int argc, char** argv) {
+  const auto mainStarted = std::chrono::steady_clock::now();
   // The screens of the libraries, before the options (--open checks the name) and before the
   // first screen is built.
   registerAppUiScreens(PXMScreenRegistry::shared());
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), stdout);
     return 0;
   }
+  PXMCommandLine::installStartupProbe(mainStarted);
   // The screenshot waits for the screen that --open asks for.
   kit::holdScreenshotWhile([] { return PXMAppDelegate::isOpenPending(); });
   // The player takes the chosen headset's lens numbers from the chooser.

@@ -21,6 +21,37 @@ struct UserDefaults::State {
   std::mutex mutex;
   std::map<std::string, Value> values;
   std::map<std::string, Value> registered;
+  // Registered defaults not worked out yet (registerDefault).
+  struct Deferred {
+    std::once_flag once;
+    std::function<Value()> provider;
+    Value value;
+  };
+  std::map<std::string, std::shared_ptr<Deferred>> deferred;
+
+  // Works out the deferred default of `key` (every one that no stored value hides, when null)
+  // into `registered`.
+  void resolveDeferred(const std::string* key) {
+    std::vector<std::pair<std::string, std::shared_ptr<Deferred>>> due;
+    {
+      std::lock_guard lock(mutex);
+      if (key) {
+        if (auto it = deferred.find(*key); it != deferred.end()) due.emplace_back(*it);
+      } else {
+        // A stored value hides the default: it need not be worked out.
+        for (const auto& entry : deferred)
+          if (!values.count(entry.first)) due.push_back(entry);
+      }
+    }
+    for (auto& [name, d] : due) {
+      std::call_once(d->once, [&d = d] { d->value = d->provider ? d->provider() : Value(); });
+      std::lock_guard lock(mutex);
+      auto it = deferred.find(name);
+      if (it == deferred.end() || it->second != d) continue;  // replaced meanwhile
+      if (!d->value.isNull()) registered[name] = d->value;
+      deferred.erase(it);
+    }
+  }
   std::string path;
   bool loaded = false;
   bool dirty = false;
@@ -112,6 +143,7 @@ void UserDefaults::forget() {
   std::lock_guard lock(state_->mutex);
   state_->values.clear();
   state_->registered.clear();
+  state_->deferred.clear();
   state_->loaded = false;
   state_->dirty = false;
 }
@@ -146,6 +178,7 @@ void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults
   reloadIfNeeded();
   std::lock_guard lock(state_->mutex);
   for (const auto& [key, value] : defaults) {
+    state_->deferred.erase(key);
     if (value.isNull())
       state_->registered.erase(key);
     else
@@ -153,8 +186,23 @@ void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults
   }
 }
 
+void UserDefaults::registerDefault(const std::string& key, std::function<Value()> provider) {
+  reloadIfNeeded();
+  std::lock_guard lock(state_->mutex);
+  state_->registered.erase(key);
+  auto deferred = std::make_shared<State::Deferred>();
+  deferred->provider = std::move(provider);
+  state_->deferred[key] = std::move(deferred);
+}
+
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
   reloadIfNeeded();
+  {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->values.find(key);
+    if (it != state_->values.end()) return it->second;
+  }
+  state_->resolveDeferred(&key);
   std::lock_guard lock(state_->mutex);
   auto it = state_->values.find(key);
   if (it != state_->values.end()) return it->second;
@@ -246,6 +294,7 @@ bool UserDefaults::synchronize() {
 
 std::map<std::string, Value> UserDefaults::dictionaryRepresentation() const {
   reloadIfNeeded();
+  state_->resolveDeferred(nullptr);
   std::lock_guard lock(state_->mutex);
   auto all = state_->registered;
   for (const auto& [key, value] : state_->values) all[key] = value;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class UserDefaults {
   std::string filePath() const;
 
   void registerDefaults(const std::map<std::string, Value>& defaults);
+  // A registered default worked out when it is first read (once, on the reading thread, never
+  // under a lock), for a value that is costly to find and may never be needed. A stored value
+  // of the key is read without asking `provider`; registerDefaults of the key replaces it.
+  void registerDefault(const std::string& key, std::function<Value()> provider);
 
   std::optional<Value> objectForKey(const std::string& key) const;
   // Strings, and numbers as their text ("42", "0.5", a bool as "1"/"0").

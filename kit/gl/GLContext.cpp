@@ -13,7 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
+
+KIT_LAZY_LIBRARIES(egl);
+KIT_LAZY_LIBRARIES(gles);
 
 namespace kit {
 
@@ -67,6 +71,13 @@ EGLDisplay openDisplay() {
 }
 
 std::unique_ptr<GLContext::Impl> createImpl(std::string& error) {
+  // The app opens the GL libraries here, with its first context (cmake/LazyLink.cmake).
+  std::string missing;
+  if (!loadLazyLibraries(vrv_lazy_load_egl, &missing) ||
+      !loadLazyLibraries(vrv_lazy_load_gles, &missing)) {
+    error = "the OpenGL ES libraries could not be loaded: " + missing;
+    return nullptr;
+  }
   auto impl = std::make_unique<GLContext::Impl>();
   impl->display = openDisplay();
   if (impl->display == EGL_NO_DISPLAY) {

@@ -37,12 +37,34 @@ void holdScreenshotWhile(std::function<bool()> pending) {
   screenshotHold() = std::move(pending);
 }
 
+namespace {
+std::function<void()>& frameObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
+}  // namespace
+
+void setFrameObserver(std::function<void()> observer) {
+  frameObserver() = std::move(observer);
+}
+
 namespace host_detail {
 
 bool isSettled() {
   if (screenshotHold() && screenshotHold()()) return false;
   if (RunLoop::main().runOnce(0)) return false;
   return !isScreenAnimating();
+}
+
+bool hasFrameObserver() {
+  return static_cast<bool>(frameObserver());
+}
+
+bool frameDrawn() {
+  if (!frameObserver()) return false;
+  auto observer = frameObserver();  // it may drop itself
+  observer();
+  return true;
 }
 
 bool layoutIfDirty() {
@@ -80,10 +102,18 @@ int runHeadless(const HostOptions& options) {
   const double after = std::max(0.0, options.screenshotAfter);
   const double limit = after + 10;
   auto start = std::chrono::steady_clock::now();
+  ScreenFrame frame;  // drawn each turn only for a frame observer
   for (;;) {
     double elapsed = secondsSince(start);
     RunLoop::main().runOnce(std::clamp(after - elapsed, 0.001, 0.05));
     layoutIfDirty();
+    if (hasFrameObserver()) {
+      Window* w = hostedWindow();
+      if (w && frame.needsRender(w)) {
+        frame.render(w, 2);
+        frameDrawn();
+      }
+    }
     elapsed = secondsSince(start);
     if (elapsed < after) continue;
     if (isSettled() && !layoutIfDirty()) break;

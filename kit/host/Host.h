@@ -78,4 +78,10 @@ void holdScreenshotWhile(std::function<bool()> pending);
 // The window the host shows: the delegate's, else the key window, else the first one.
 Window* hostedWindow();
 
+// Called on the main thread after each frame the host has drawn: presented in the window, or
+// rendered headless (the headless host renders frames only while an observer is set, and
+// otherwise draws once, for the screenshot). Start-up measurements watch for their screen with
+// it. An empty function drops the observer.
+void setFrameObserver(std::function<void()> observer);
+
 }  // namespace kit

@@ -15,6 +15,9 @@ bool isSettled();
 bool writeScreenshot(const std::string& path);
 // Lays out the hosted window when a view asked for it; answers whether it did.
 bool layoutIfDirty();
+// Tells the frame observer (setFrameObserver) that a frame was drawn; answers whether one is set.
+bool frameDrawn();
+bool hasFrameObserver();
 
 // The desktop window (SDL2). `open` fails, with a reason, when there is no display.
 class SdlHost {

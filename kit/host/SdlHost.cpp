@@ -192,6 +192,7 @@ struct SdlHost::Impl {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+    frameDrawn();
   }
 
   void setState(ApplicationState state) { Application::shared().setApplicationState(state); }

@@ -10,8 +10,11 @@ extern "C" {
 #include <bit>
 #include <cmath>
 
+#include "kit/core/LazyLibraries.h"
 #include "kit/core/Text.h"
 #include "kit/media/MediaPlayerItem.h"
+
+KIT_LAZY_LIBRARIES(ffmpeg);
 
 namespace kit {
 
@@ -41,6 +44,14 @@ struct Input {
 };
 
 bool open(const std::string& path, Input& in, Error* error) {
+  // The app opens the FFmpeg libraries on first use (cmake/LazyLink.cmake).
+  std::string missing;
+  if (!loadLazyLibraries(vrv_lazy_load_ffmpeg, &missing)) {
+    if (error)
+      *error =
+          mediaError(kMediaErrorCannotOpen, "the media libraries could not be loaded: " + missing);
+    return false;
+  }
   if (avformat_open_input(&in.format, path.c_str(), nullptr, nullptr) < 0) {
     if (error) *error = mediaError(kMediaErrorCannotOpen, "cannot open " + path);
     return false;

@@ -11,6 +11,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/Date.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/media/MediaInternal.h"
@@ -25,6 +26,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+KIT_LAZY_LIBRARIES(ffmpeg);
 
 namespace kit {
 
@@ -49,13 +52,23 @@ void ffmpegLog(void*, int level, const char* format, va_list args) {
   if (n) log(LogLevel::Debug, "ffmpeg: %s", line);
 }
 
-void setUpFFmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// Once, with the first item; the app opens the FFmpeg libraries here (cmake/LazyLink.cmake).
+// False, with the loader's message in `why`, when they cannot be opened: items then fail to
+// load instead of calling into them.
+bool setUpFFmpeg(std::string* why = nullptr) {
+  static std::string missing;
+  static const bool ready = [] {
+    if (!loadLazyLibraries(vrv_lazy_load_ffmpeg, &missing)) {
+      log(LogLevel::Error, "media: the FFmpeg libraries could not be loaded: %s", missing.c_str());
+      return false;
+    }
     av_log_set_level(AV_LOG_WARNING);
     av_log_set_callback(ffmpegLog);
     avformat_network_init();
-  });
+    return true;
+  }();
+  if (!ready && why) *why = missing;
+  return ready;
 }
 
 std::string errorText(int code) {
@@ -955,6 +968,12 @@ void updateLoaded_locked(Impl& self, Impl::Pending& pending) {
 void demuxMain(const std::shared_ptr<Impl>& self) {
   const std::string& location = *self->location;
   const bool network = isNetworkLocation(location);
+  std::string missing;
+  if (!setUpFFmpeg(&missing))
+    return failOpening(self, Error{kMediaErrorDomain,
+                                   kMediaErrorUnknown,
+                                   "the media libraries could not be loaded: " + missing,
+                                   {}});
 
   AVFormatContext* format = avformat_alloc_context();
   if (!format)

@@ -3,6 +3,7 @@
 # compare the client and the download tasks with a bare curl handle.
 if(NOT TARGET PkgConfig::LIBCURL)
   pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
+  vrv_lazy_link(PkgConfig::LIBCURL GROUP curl WHAT "for HTTP")
 endif()
 kit_library(kit_net net)
 target_link_libraries(kit_net PUBLIC kit_core PRIVATE PkgConfig::LIBCURL Threads::Threads)
@@ -12,4 +13,5 @@ target_include_directories(kit_net PRIVATE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(kit_net PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 # The loopback file server over the download folder (libmicrohttpd: sendfile, byte ranges).
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+vrv_lazy_link(PkgConfig::MICROHTTPD GROUP microhttpd WHAT "for the loopback file server")
 target_link_libraries(kit_net PRIVATE PkgConfig::MICROHTTPD)

@@ -7,4 +7,5 @@ target_link_libraries(kit_services PUBLIC kit_core PRIVATE nlohmann_json::nlohma
 target_link_libraries(kit_services PUBLIC kit_ui PRIVATE kit_net kit_crypto kit_render)
 # Page text for sharing: libxml2's HTML parser.
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+vrv_lazy_link(PkgConfig::LIBXML2 GROUP xml WHAT "to read the text of pages")
 target_link_libraries(kit_services PRIVATE PkgConfig::LIBXML2)

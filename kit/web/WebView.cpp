@@ -18,12 +18,15 @@
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/DisplayLink.h"
+#include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Touch.h"
+
+KIT_LAZY_LIBRARIES(wpe);
 
 namespace kit {
 
@@ -90,8 +93,22 @@ Error errorFrom(const GError* error, const std::string& url) {
   return e;
 }
 
+// The app opens the engine's libraries here, with the first web view that loads
+// (cmake/LazyLink.cmake).
+bool engineLibrariesLoaded() {
+  static const bool loaded = [] {
+    std::string missing;
+    if (loadLazyLibraries(vrv_lazy_load_wpe, &missing)) return true;
+    log(LogLevel::Error, "WebView: the web engine's libraries could not be loaded: %s",
+        missing.c_str());
+    return false;
+  }();
+  return loaded;
+}
+
 bool engineReady() {
   static bool ready = [] {
+    if (!engineLibrariesLoaded()) return false;
     if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) {
       log(LogLevel::Error, "WebView: the fdo backend could not be loaded");
       return false;
@@ -373,6 +390,7 @@ WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(fals
 WebView::~WebView() = default;
 
 std::string WebView::defaultUserAgent() {
+  if (!engineLibrariesLoaded()) return "";
   WebKitSettings* settings = webkit_settings_new();
   std::string agent = webkit_settings_get_user_agent(settings);
   g_object_unref(settings);
@@ -543,7 +561,7 @@ bool WebView::wheel(Point point, double notchesX, double notchesY) {
 }
 
 void WebView::insertText(const std::string& text) {
-  if (!impl_) return;
+  if (!impl_ || !impl_->backend) return;
   // One key press per character, its key code named by the character.
   gunichar* chars = g_utf8_to_ucs4_fast(text.c_str(), glong(text.size()), nullptr);
   for (gunichar* c = chars; c && *c; ++c) impl_->key(*c == '\n' ? WPE_KEY_Return : wpe_unicode_to_key_code(*c));

@@ -60,7 +60,8 @@ class WebView : public View {
   ~WebView() override;
 
   // The engine's own user agent, from its default settings (what "navigator.userAgent" says
-  // in a page when no "UserAgent" default is set). Starts no web process.
+  // in a page when no "UserAgent" default is set). Starts no web process; empty when the
+  // engine's libraries cannot be loaded.
   static std::string defaultUserAgent();
 
   void setDelegate(Weak<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }

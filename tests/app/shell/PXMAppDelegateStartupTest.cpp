@@ -38,7 +38,6 @@ TEST_F(PXMAppDelegateStartupTest, StepsCallOutInOrder) {
       "push.registerForRemoteNotifications",
       "push.setLogEnabled NO",
       "checkNetWorkStatus",
-      "engineUserAgent",
       "setAllowBackgroundDownload YES",
       "isWifi",
       "setOnlyUseWifi YES",
@@ -86,11 +85,15 @@ TEST_F(PXMAppDelegateStartupTest, DownloaderFollowsTheWifiOnlySetting) {
   EXPECT_EQ(fakes_->log->count("setAllowBackgroundDownload YES"), 1);
 }
 
-// The user agent is the engine's own with the app's suffix, registered and never stored.
+// The user agent is the engine's own with the app's suffix, registered and never stored. The
+// engine is asked when the agent is first read, not while launching.
 TEST_F(PXMAppDelegateStartupTest, UserAgentLivesInTheRegistrationDomainOnly) {
   launch();
+  EXPECT_EQ(fakes_->log->count("engineUserAgent"), 0);
   kit::UserDefaults& defaults = kit::UserDefaults::standard();
   EXPECT_EQ(defaults.stringForKey("UserAgent"), "TestEngine/1.0 quarlo");
+  EXPECT_EQ(defaults.stringForKey("UserAgent"), "TestEngine/1.0 quarlo");
+  EXPECT_EQ(fakes_->log->count("engineUserAgent"), 1);
   defaults.synchronize();
   auto stored = kit::FileManager::readText(defaults.filePath()).value_or("");
   EXPECT_EQ(stored.find("UserAgent"), std::string::npos);

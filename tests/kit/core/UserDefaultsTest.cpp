@@ -77,6 +77,54 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsAreReadAfterStoredValuesAndNeverWritt
   EXPECT_FALSE(defaults.objectForKey("autoplay"));  // registration lives in memory only
 }
 
+// A deferred default is worked out once, on its first read, and only when nothing stored hides
+// it; it is never written and goes with the registration.
+TEST_F(UserDefaultsTest, DeferredDefaultsAreWorkedOutOnFirstReadOnly) {
+  int asked = 0;
+  defaults.setString("stored", "mine");
+  defaults.registerDefault("agent", [&] {
+    ++asked;
+    return Value("Engine/1.0 suffix");
+  });
+  defaults.registerDefault("stored", [&] {
+    ++asked;
+    return Value("theirs");
+  });
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(defaults.stringForKey("stored"), "mine");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(defaults.stringForKey("agent"), "Engine/1.0 suffix");
+  EXPECT_EQ(defaults.stringForKey("agent"), "Engine/1.0 suffix");
+  EXPECT_EQ(asked, 1);
+
+  defaults.registerDefault("later", [&] {
+    ++asked;
+    return Value(7);
+  });
+  EXPECT_EQ(defaults.dictionaryRepresentation().at("later"), Value(7));
+  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(onDisk(defaults), Value::dictionary({{"stored", "mine"}}));
+
+  // A plain registration replaces a deferred one that was never read.
+  defaults.registerDefault("replaced", [&] {
+    ++asked;
+    return Value("deferred");
+  });
+  defaults.registerDefaults({{"replaced", "plain"}});
+  EXPECT_EQ(defaults.stringForKey("replaced"), "plain");
+  EXPECT_EQ(asked, 2);
+
+  defaults.registerDefault("dropped", [&] {
+    ++asked;
+    return Value("x");
+  });
+  UserDefaults::resetAll();
+  EXPECT_FALSE(defaults.objectForKey("dropped"));
+  EXPECT_FALSE(defaults.objectForKey("agent"));
+  EXPECT_EQ(asked, 2);
+}
+
 struct Conversion {
   const char* label;
   Value stored;
