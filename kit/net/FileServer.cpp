@@ -504,15 +504,31 @@ struct FileServer::Impl::Worker {
 
   Impl& server;
   int epoll = -1;
+  int wakeFd = -1;  // an eventfd: connections have been handed to this worker
+  std::mutex inboxMutex;
+  std::vector<std::pair<int, uint32_t>> inbox;  // accepted sockets and their client addresses
+  std::atomic<int> load{0};                     // connections held and handed
   std::vector<std::unique_ptr<Connection>> connections;
   std::thread thread;
   std::chrono::milliseconds idle;
   SteadyClock::time_point nextSweep;
 
+  std::vector<Worker*> peers;  // all workers of the server, this one included; fixed while running
+
   explicit Worker(Impl& impl) : server(impl), idle(std::chrono::seconds(impl.idleTimeout)) {}
+  ~Worker() {
+    for (auto [fd, address] : inbox) {  // handed over after this worker had stopped
+      server.addresses->give(address);
+      ::close(fd);
+    }
+    if (wakeFd >= 0) ::close(wakeFd);
+    if (epoll >= 0) ::close(epoll);
+  }
 
   void run();
   void acceptSome();
+  void takeInbox();
+  void adopt(int fd, uint32_t address);
   void onEvent(Connection& c, uint32_t events);
   void setInterest(Connection& c, uint32_t interest);
   // Reads what has arrived; false when the connection is over.
@@ -550,6 +566,8 @@ void FileServer::Impl::Worker::run() {
       void* tag = events[i].data.ptr;
       if (tag == &server.listenFd)
         acceptSome();
+      else if (tag == &wakeFd)
+        takeInbox();
       else if (tag == &server.stopFd)
         break;
       else
@@ -567,8 +585,9 @@ void FileServer::Impl::Worker::run() {
 }
 
 void FileServer::Impl::Worker::acceptSome() {
-  // A few at a time, so that a burst of connections is shared with the other workers.
-  for (int i = 0; i < 16; ++i) {
+  // A burst of connections wakes one worker; each goes to the worker holding the fewest, so
+  // that no thread is left with most of them while others idle.
+  for (int i = 0; i < 64; ++i) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     int fd = ::accept4(server.listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
@@ -579,23 +598,54 @@ void FileServer::Impl::Worker::acceptSome() {
       ::close(fd);
       continue;
     }
-    auto c = std::make_unique<Connection>();
-    c->fd = fd;
-    c->address = address;
-    c->slot = connections.size();
-    c->lastActivity = SteadyClock::now();
-    c->in.reserve(512);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = c.get();
-    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-      server.addresses->give(address);
-      ::close(fd);
+    Worker* target = this;
+    for (Worker* worker : peers)
+      if (worker->load.load(std::memory_order_relaxed) <
+          target->load.load(std::memory_order_relaxed))
+        target = worker;
+    target->load.fetch_add(1, std::memory_order_relaxed);
+    if (target == this) {
+      adopt(fd, address);
       continue;
     }
-    c->interest = EPOLLIN;
-    connections.push_back(std::move(c));
+    {
+      std::lock_guard lock(target->inboxMutex);
+      target->inbox.emplace_back(fd, address);
+    }
+    uint64_t one = 1;
+    (void)!::write(target->wakeFd, &one, sizeof one);
   }
+}
+
+void FileServer::Impl::Worker::takeInbox() {
+  uint64_t count;
+  (void)!::read(wakeFd, &count, sizeof count);
+  std::vector<std::pair<int, uint32_t>> handed;
+  {
+    std::lock_guard lock(inboxMutex);
+    handed.swap(inbox);
+  }
+  for (auto [fd, address] : handed) adopt(fd, address);
+}
+
+void FileServer::Impl::Worker::adopt(int fd, uint32_t address) {
+  auto c = std::make_unique<Connection>();
+  c->fd = fd;
+  c->address = address;
+  c->slot = connections.size();
+  c->lastActivity = SteadyClock::now();
+  c->in.reserve(512);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.ptr = c.get();
+  if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+    server.addresses->give(address);
+    load.fetch_sub(1, std::memory_order_relaxed);
+    ::close(fd);
+    return;
+  }
+  c->interest = EPOLLIN;
+  connections.push_back(std::move(c));
 }
 
 void FileServer::Impl::Worker::setInterest(Connection& c, uint32_t interest) {
@@ -797,6 +847,7 @@ void FileServer::Impl::Worker::close(Connection& c) {
   ::epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
   ::close(c.fd);
   server.addresses->give(c.address);
+  load.fetch_sub(1, std::memory_order_relaxed);
   size_t slot = c.slot;
   if (slot + 1 != connections.size()) {
     connections[slot] = std::move(connections.back());
@@ -953,18 +1004,21 @@ bool FileServer::start(kit::Error* error) {
   for (int i = 0; i < impl.threads; ++i) {
     auto worker = std::make_unique<Impl::Worker>(impl);
     worker->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    worker->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event listen{};
     listen.events = EPOLLIN | EPOLLEXCLUSIVE;
     listen.data.ptr = &impl.listenFd;
     epoll_event stopEvent{};
     stopEvent.events = EPOLLIN;
     stopEvent.data.ptr = &impl.stopFd;
-    if (worker->epoll < 0 ||
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.ptr = &worker->wakeFd;
+    if (worker->epoll < 0 || worker->wakeFd < 0 ||
+        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, worker->wakeFd, &wake) != 0 ||
         ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.listenFd, &listen) != 0 ||
-        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.stopFd, &stopEvent) != 0) {
-      if (worker->epoll >= 0) ::close(worker->epoll);
+        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.stopFd, &stopEvent) != 0)
       break;
-    }
     impl.workers.push_back(std::move(worker));
   }
   if (impl.workers.size() != size_t(impl.threads)) {
@@ -972,6 +1026,9 @@ bool FileServer::start(kit::Error* error) {
     impl.boundPort = 0;
     return fail(EMFILE, "cannot create the workers' event sets");
   }
+  std::vector<Impl::Worker*> peers;
+  for (auto& worker : impl.workers) peers.push_back(worker.get());
+  for (auto& worker : impl.workers) worker->peers = peers;
   for (auto& worker : impl.workers) worker->thread = std::thread([w = worker.get()] { w->run(); });
   return true;
 }
