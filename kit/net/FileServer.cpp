@@ -224,9 +224,15 @@ using SteadyClock = std::chrono::steady_clock;
 // A request head (request line and header fields) may take this many bytes; a longer one is
 // answered 414 (the request line alone) or 431 and the connection closed.
 constexpr size_t kMaxRequestHead = 32 * 1024;
-// One sendfile call sends at most this much before the worker turns to its other connections
-// (a 1 MB range goes in one call).
-constexpr size_t kSendfileChunk = 2 * 1024 * 1024;
+// A reply's body is queued a little at a time: one sendfile call queues at most kSendfileChunk,
+// and the worker is woken to queue more once fewer than kUnsentLowWater bytes wait unsent in
+// the socket (TCP_NOTSENT_LOWAT). Queuing a whole megabyte at once would leave most of it to be
+// sent by the kernel as the client's acknowledgements open the window, and on loopback that
+// work runs on the client's CPU: the client, not the server, is what limits a transfer here,
+// and it would also read through a receive buffer that never grows. Kept short, the queue is
+// sent from the worker's own sendfile calls, and each connection holds little socket memory.
+constexpr size_t kSendfileChunk = 256 * 1024;
+constexpr int kUnsentLowWater = 128 * 1024;
 // A connection closed after its reply keeps reading (and dropping) what the client still sends
 // for at most this long, so that the reply is not lost to a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
@@ -645,6 +651,7 @@ void FileServer::Impl::Worker::adopt(int fd, uint32_t address) {
     return;
   }
   c->interest = EPOLLIN;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLowWater, sizeof kUnsentLowWater);
   connections.push_back(std::move(c));
 }
 
@@ -805,8 +812,8 @@ bool FileServer::Impl::Worker::writeReply(Connection& c) {
     c.fileLeft -= uint64_t(n);
     c.lastActivity = SteadyClock::now();
     if (c.fileLeft > 0) {
-      // The rest on the next turn (level-triggered: at once if the socket has room), after
-      // the other connections of this worker.
+      // The rest when the socket has sent most of what waits in it (see kUnsentLowWater),
+      // after the other connections of this worker.
       setInterest(c, EPOLLOUT);
       return true;
     }
