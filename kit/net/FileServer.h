@@ -27,11 +27,12 @@
 //   answer.
 //
 // Served by a pool of threads, each with its own epoll set, that take connections from one
-// listening socket. Files go out with sendfile, the head and the body in full segments with the
-// head in the first one (the socket is corked while a reply is written). Up to 1024 connections
-// per client address (fewer when the process may open few files) are served at once, each
-// thread able to hold all of them; a client past that is refused at once. Connections idle for
-// the idle timeout are closed.
+// listening socket; each connection goes to the thread holding the fewest. Files go out with
+// sendfile, the head and the body in full segments with the head in the first one (the socket is
+// corked while a reply is written), a little at a time (at most about 128 kB waits unsent).
+// Up to 1024 connections per client address (fewer when the process may open few files) are
+// served at once, each thread able to hold all of them; a client past that is refused at once.
+// Connections idle for the idle timeout are closed.
 
 #include <cstdint>
 #include <memory>
