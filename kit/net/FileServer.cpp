@@ -2,19 +2,31 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace kit::net {
@@ -142,11 +154,6 @@ unsigned connectionsPerAddress() {
   return static_cast<unsigned>(std::min<rlim_t>(kConnectionsPerAddress, spare));
 }
 
-// libmicrohttpd would decode the path itself; it is decoded here instead, once and strictly.
-size_t keepEscapes(void*, MHD_Connection*, char* s) {
-  return std::strlen(s);
-}
-
 }  // namespace
 
 ByteRangeAnswer answerForRange(const std::optional<std::string>& rangeHeader, uint64_t size) {
@@ -210,6 +217,255 @@ std::string mediaTypeForFileName(const std::string& name) {
   return "application/octet-stream";
 }
 
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A request head (request line and header fields) may take this many bytes; a longer one is
+// answered 414 (the request line alone) or 431 and the connection closed.
+constexpr size_t kMaxRequestHead = 32 * 1024;
+// A reply's body is queued a little at a time: one sendfile call queues at most kSendfileChunk,
+// and the worker is woken to queue more once fewer than kUnsentLowWater bytes wait unsent in
+// the socket (TCP_NOTSENT_LOWAT). Queuing a whole megabyte at once would leave most of it to be
+// sent by the kernel as the client's acknowledgements open the window, and on loopback that
+// work runs on the client's CPU: the client, not the server, is what limits a transfer here,
+// and it would also read through a receive buffer that never grows. Kept short, the queue is
+// sent from the worker's own sendfile calls, and each connection holds little socket memory.
+constexpr size_t kSendfileChunk = 256 * 1024;
+constexpr int kUnsentLowWater = 128 * 1024;
+// A connection closed after its reply keeps reading (and dropping) what the client still sends
+// for at most this long, so that the reply is not lost to a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+bool isTokenChar(char c) {
+  if (std::isalnum(static_cast<unsigned char>(c))) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+// Whether a comma-separated header value (Connection) names `token`, without case.
+bool hasToken(std::string_view value, std::string_view token) {
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t comma = value.find(',', start);
+    if (comma == std::string_view::npos) comma = value.size();
+    if (equalsIgnoringCase(trim(value.substr(start, comma - start)), token)) return true;
+    start = comma + 1;
+  }
+  return false;
+}
+
+const char* reasonPhrase(unsigned status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 414:
+      return "URI Too Long";
+    case 416:
+      return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Unknown";
+  }
+}
+
+// The Date header's value, formatted once per second per thread.
+const std::string& httpDate() {
+  thread_local std::time_t formattedAt = 0;
+  thread_local std::string text;
+  std::time_t now = std::time(nullptr);
+  if (now != formattedAt || text.empty()) {
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    text = buffer;
+    formattedAt = now;
+  }
+  return text;
+}
+
+// What a request is answered with: a status, header fields, and a text body or a range of an
+// open file (owned by the reply).
+struct Reply {
+  unsigned status = 200;
+  std::vector<std::pair<const char*, std::string>> headers;
+  std::string text;
+  int file = -1;
+  uint64_t offset = 0, length = 0;
+};
+
+Reply textReply(unsigned status, std::string text,
+                const std::vector<std::pair<const char*, std::string>>& headers = {}) {
+  Reply reply;
+  reply.status = status;
+  reply.text = std::move(text);
+  reply.headers.reserve(headers.size() + 1);
+  reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  for (const auto& header : headers) reply.headers.push_back(header);
+  return reply;
+}
+
+// An answer to a request that cannot be served: the reason phrase as its text.
+Reply errorReply(unsigned status) {
+  return textReply(status, std::string(reasonPhrase(status)) + "\n");
+}
+
+// The parts of a request head that the server looks at.
+struct RequestHead {
+  std::string method;
+  std::string target;
+  bool http10 = false;
+  bool hasHost = false;
+  std::optional<std::string> range;
+  std::string connection;
+  std::optional<std::string> contentLength;
+  bool hasTransferEncoding = false;
+};
+
+enum class ParseOutcome {
+  NeedMore,  // the head is not complete yet
+  Request,   // `head` is filled, `consumed` bytes make up the head
+  Error,     // answer `status` and close
+  Drop,      // close without an answer (a request line without any space)
+};
+
+struct Parsed {
+  ParseOutcome outcome = ParseOutcome::NeedMore;
+  unsigned status = 0;
+  size_t consumed = 0;
+  RequestHead head;
+};
+
+// Reads one request head from the start of `in`. Lines end with CRLF or a bare LF; empty lines
+// before the request line are skipped; a header line starting with a space or tab continues the
+// previous field.
+Parsed parseRequestHead(std::string_view in) {
+  Parsed parsed;
+  size_t pos = 0;
+  auto nextLine = [&](std::string_view& line) {
+    size_t newline = in.find('\n', pos);
+    if (newline == std::string_view::npos) return false;
+    line = in.substr(pos, newline - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = newline + 1;
+    return true;
+  };
+  auto needMore = [&](unsigned tooLongStatus) {
+    if (in.size() > kMaxRequestHead) {
+      parsed.outcome = ParseOutcome::Error;
+      parsed.status = tooLongStatus;
+    }
+    return parsed;
+  };
+  auto error = [&](unsigned status) {
+    parsed.outcome = ParseOutcome::Error;
+    parsed.status = status;
+    return parsed;
+  };
+
+  std::string_view line;
+  do {
+    if (!nextLine(line)) return needMore(414);
+  } while (line.empty());
+  if (pos > kMaxRequestHead) return error(414);
+
+  size_t firstSpace = line.find(' ');
+  if (firstSpace == std::string_view::npos) {
+    parsed.outcome = ParseOutcome::Drop;
+    return parsed;
+  }
+  size_t lastSpace = line.rfind(' ');
+  std::string_view method = line.substr(0, firstSpace);
+  if (method.empty() || !std::all_of(method.begin(), method.end(), isTokenChar)) return error(400);
+  if (lastSpace == firstSpace) return error(400);  // no version
+  std::string_view target = trim(line.substr(firstSpace + 1, lastSpace - firstSpace - 1));
+  std::string_view version = line.substr(lastSpace + 1);
+  if (target.empty()) return error(400);
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" ||
+      !std::isdigit(uint8_t(version[5])) || version[6] != '.' || !std::isdigit(uint8_t(version[7])))
+    return error(400);
+  if (version[5] != '1') return error(505);
+  parsed.head.http10 = version[7] == '0';
+  parsed.head.method = method;
+  parsed.head.target = target;
+
+  std::string* lastValue = nullptr;
+  for (;;) {
+    if (!nextLine(line)) return needMore(431);
+    if (pos > kMaxRequestHead) return error(431);
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (!lastValue) return error(400);
+      *lastValue += ' ';
+      *lastValue += trim(line);
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return error(400);
+    std::string_view name = line.substr(0, colon);
+    if (!std::all_of(name.begin(), name.end(), isTokenChar)) return error(400);
+    std::string value(trim(line.substr(colon + 1)));
+    lastValue = nullptr;
+    RequestHead& head = parsed.head;
+    if (equalsIgnoringCase(name, "Host")) {
+      head.hasHost = true;
+    } else if (equalsIgnoringCase(name, "Range")) {
+      head.range = std::move(value);
+      lastValue = &*head.range;
+    } else if (equalsIgnoringCase(name, "Connection")) {
+      if (!head.connection.empty()) head.connection += ',';
+      head.connection += value;
+      lastValue = &head.connection;
+    } else if (equalsIgnoringCase(name, "Content-Length")) {
+      if (head.contentLength && *head.contentLength != value) return error(400);
+      head.contentLength = std::move(value);
+    } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+      head.hasTransferEncoding = true;
+    }
+  }
+  parsed.outcome = ParseOutcome::Request;
+  parsed.consumed = pos;
+  return parsed;
+}
+
+// Counts the open connections of each client address.
+class AddressCounter {
+ public:
+  explicit AddressCounter(unsigned limit) : limit_(limit) {}
+  bool take(uint32_t address) {
+    std::lock_guard lock(mutex_);
+    unsigned& count = counts_[address];
+    if (count >= limit_) return false;
+    ++count;
+    return true;
+  }
+  void give(uint32_t address) {
+    std::lock_guard lock(mutex_);
+    auto it = counts_.find(address);
+    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<uint32_t, unsigned> counts_;
+  unsigned limit_;
+};
+
+}  // namespace
+
 struct FileServer::Impl {
   mutable std::mutex mutex;
   std::string root;  // as set
@@ -217,66 +473,412 @@ struct FileServer::Impl {
   int threads = 4;
   unsigned idleTimeout = 30;  // seconds
 
-  MHD_Daemon* daemon = nullptr;
-  std::string realRoot;  // canonical, while running
+  // While running.
+  struct Worker;
+  std::vector<std::unique_ptr<Worker>> workers;
+  int listenFd = -1;
+  int stopFd = -1;       // an eventfd: readable once stop() has begun
+  std::string realRoot;  // canonical
   int boundPort = 0;
+  std::unique_ptr<AddressCounter> addresses;
+  std::atomic<bool> stopping{false};
 
-  static MHD_Result handle(void* cls, MHD_Connection* connection, const char* url,
-                           const char* method, const char* version, const char*, size_t*, void**);
-  MHD_Result answer(MHD_Connection* connection, const char* url, const char* method,
-                    const char* version) const;
+  Reply answer(const RequestHead& request) const;
 };
 
-namespace {
+// One thread with its own epoll set: it accepts connections from the shared listening socket
+// (woken alone, EPOLLEXCLUSIVE) and serves them until they close.
+struct FileServer::Impl::Worker {
+  struct Connection {
+    int fd = -1;
+    uint32_t address = 0;
+    size_t slot = 0;  // index in `connections`
+    uint32_t interest = 0;
+    std::string in;  // received, not yet consumed
+    uint64_t bodyToSkip = 0;
+    // The reply in progress.
+    bool replying = false;
+    std::string out;
+    size_t outSent = 0;
+    int file = -1;
+    uint64_t fileOffset = 0, fileLeft = 0;
+    bool corked = false;
+    bool closeAfterReply = false;
+    bool lingering = false;  // output shut, input dropped until the client closes
+    SteadyClock::time_point lastActivity;
+  };
 
-MHD_Result sendText(MHD_Connection* connection, unsigned status, const char* text,
-                    const std::vector<std::pair<const char*, std::string>>& headers = {}) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
-  if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
-  for (auto& [name, value] : headers) MHD_add_response_header(response, name, value.c_str());
-  MHD_Result result = MHD_queue_response(connection, status, response);
-  MHD_destroy_response(response);
-  return result;
+  Impl& server;
+  int epoll = -1;
+  int wakeFd = -1;  // an eventfd: connections have been handed to this worker
+  std::mutex inboxMutex;
+  std::vector<std::pair<int, uint32_t>> inbox;  // accepted sockets and their client addresses
+  std::atomic<int> load{0};                     // connections held and handed
+  std::vector<std::unique_ptr<Connection>> connections;
+  std::thread thread;
+  std::chrono::milliseconds idle;
+  SteadyClock::time_point nextSweep;
+
+  std::vector<Worker*> peers;  // all workers of the server, this one included; fixed while running
+
+  explicit Worker(Impl& impl) : server(impl), idle(std::chrono::seconds(impl.idleTimeout)) {}
+  ~Worker() {
+    for (auto [fd, address] : inbox) {  // handed over after this worker had stopped
+      server.addresses->give(address);
+      ::close(fd);
+    }
+    if (wakeFd >= 0) ::close(wakeFd);
+    if (epoll >= 0) ::close(epoll);
+  }
+
+  void run();
+  void acceptSome();
+  void takeInbox();
+  void adopt(int fd, uint32_t address);
+  void onEvent(Connection& c, uint32_t events);
+  void setInterest(Connection& c, uint32_t interest);
+  // Reads what has arrived; false when the connection is over.
+  bool readInput(Connection& c);
+  // Answers the complete requests in `in` while no reply is waiting for the socket.
+  bool serveInput(Connection& c);
+  void startReply(Connection& c, Reply reply, bool head, bool keepAlive, bool http10);
+  // Writes the reply in progress; false when the connection is over.
+  bool writeReply(Connection& c);
+  void finishReply(Connection& c);
+  void beginLinger(Connection& c);
+  void close(Connection& c);
+  void sweep(SteadyClock::time_point now);
+};
+
+void FileServer::Impl::Worker::run() {
+  // sendfile raises SIGPIPE on a connection the client has reset; the error return is enough.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+  epoll_event events[256];
+  auto sweepEvery = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000), idle / 4);
+  nextSweep = SteadyClock::now() + sweepEvery;
+  while (!server.stopping.load(std::memory_order_relaxed)) {
+    int timeout = -1;
+    if (!connections.empty()) {
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextSweep - SteadyClock::now());
+      timeout = int(std::max<int64_t>(0, wait.count()));
+    }
+    int n = ::epoll_wait(epoll, events, 256, timeout);
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < n; ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == &server.listenFd)
+        acceptSome();
+      else if (tag == &wakeFd)
+        takeInbox();
+      else if (tag == &server.stopFd)
+        break;
+      else
+        onEvent(*static_cast<Connection*>(tag), events[i].events);
+    }
+    auto now = SteadyClock::now();
+    if (!connections.empty() && now >= nextSweep) {
+      sweep(now);
+      nextSweep = now + sweepEvery;
+    }
+  }
+  while (!connections.empty()) close(*connections.back());
+  ::close(epoll);
+  epoll = -1;
 }
 
-}  // namespace
-
-MHD_Result FileServer::Impl::handle(void* cls, MHD_Connection* connection, const char* url,
-                                    const char* method, const char* version, const char*,
-                                    size_t* uploadSize, void** requestState) {
-  // The first call comes with the headers; answering then would make libmicrohttpd close the
-  // connection (the request might still carry a body). The answer goes out on the call after
-  // the whole request, and a body, which no GET or HEAD of ours needs, is skipped.
-  static int headersSeen;
-  if (!*requestState) {
-    *requestState = &headersSeen;
-    return MHD_YES;
+void FileServer::Impl::Worker::acceptSome() {
+  // A burst of connections wakes one worker; each goes to the worker holding the fewest, so
+  // that no thread is left with most of them while others idle.
+  for (int i = 0; i < 64; ++i) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int fd = ::accept4(server.listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // EAGAIN: another worker took it; or out of descriptors
+    uint32_t address = peer.sin_addr.s_addr;
+    if (!server.addresses->take(address)) {  // past the per-address limit: refused at once
+      ::close(fd);
+      continue;
+    }
+    Worker* target = this;
+    for (Worker* worker : peers)
+      if (worker->load.load(std::memory_order_relaxed) <
+          target->load.load(std::memory_order_relaxed))
+        target = worker;
+    target->load.fetch_add(1, std::memory_order_relaxed);
+    if (target == this) {
+      adopt(fd, address);
+      continue;
+    }
+    {
+      std::lock_guard lock(target->inboxMutex);
+      target->inbox.emplace_back(fd, address);
+    }
+    uint64_t one = 1;
+    (void)!::write(target->wakeFd, &one, sizeof one);
   }
-  if (*uploadSize) {
-    *uploadSize = 0;
-    return MHD_YES;
-  }
-  return static_cast<const Impl*>(cls)->answer(connection, url, method, version);
 }
 
-MHD_Result FileServer::Impl::answer(MHD_Connection* connection, const char* url, const char* method,
-                                    const char* version) const {
-  // HTTP/1.1 requires the Host header (HTTP/1.0 predates it). libmicrohttpd checks it only in
-  // its strict mode, which refuses more than that.
-  if (version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0 &&
-      !MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))
-    return sendText(connection, MHD_HTTP_BAD_REQUEST, "Bad Request\n");
+void FileServer::Impl::Worker::takeInbox() {
+  uint64_t count;
+  (void)!::read(wakeFd, &count, sizeof count);
+  std::vector<std::pair<int, uint32_t>> handed;
+  {
+    std::lock_guard lock(inboxMutex);
+    handed.swap(inbox);
+  }
+  for (auto [fd, address] : handed) adopt(fd, address);
+}
 
-  bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
-  if (!head && std::strcmp(method, MHD_HTTP_METHOD_GET) != 0)
-    return sendText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed\n",
-                    {{MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
+void FileServer::Impl::Worker::adopt(int fd, uint32_t address) {
+  auto c = std::make_unique<Connection>();
+  c->fd = fd;
+  c->address = address;
+  c->slot = connections.size();
+  c->lastActivity = SteadyClock::now();
+  c->in.reserve(512);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.ptr = c.get();
+  if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+    server.addresses->give(address);
+    load.fetch_sub(1, std::memory_order_relaxed);
+    ::close(fd);
+    return;
+  }
+  c->interest = EPOLLIN;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLowWater, sizeof kUnsentLowWater);
+  connections.push_back(std::move(c));
+}
 
-  auto target = pathOfTarget(url ? url : "");
+void FileServer::Impl::Worker::setInterest(Connection& c, uint32_t interest) {
+  if (c.interest == interest) return;
+  epoll_event event{};
+  event.events = interest;
+  event.data.ptr = &c;
+  ::epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &event);
+  c.interest = interest;
+}
+
+void FileServer::Impl::Worker::onEvent(Connection& c, uint32_t events) {
+  bool alive = true;
+  if (c.replying) {
+    alive = (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) ? writeReply(c) : true;
+    if (alive && !c.replying && !c.lingering) alive = serveInput(c);
+  } else if (events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+    alive = readInput(c);
+    if (alive && !c.lingering) alive = serveInput(c);
+  }
+  if (!alive) close(c);
+}
+
+bool FileServer::Impl::Worker::readInput(Connection& c) {
+  char buffer[16384];
+  ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  c.lastActivity = SteadyClock::now();
+  if (c.lingering) return true;  // dropped
+  std::string_view data(buffer, size_t(n));
+  if (c.bodyToSkip) {
+    size_t skip = size_t(std::min<uint64_t>(c.bodyToSkip, data.size()));
+    c.bodyToSkip -= skip;
+    data.remove_prefix(skip);
+  }
+  c.in.append(data);
+  return true;
+}
+
+bool FileServer::Impl::Worker::serveInput(Connection& c) {
+  while (!c.replying && !c.lingering && !c.in.empty()) {
+    Parsed parsed = parseRequestHead(c.in);
+    if (parsed.outcome == ParseOutcome::NeedMore) return true;
+    if (parsed.outcome == ParseOutcome::Drop) return false;
+    if (parsed.outcome == ParseOutcome::Error) {
+      c.in.clear();
+      startReply(c, errorReply(parsed.status), false, false, false);
+    } else {
+      const RequestHead& head = parsed.head;
+      c.in.erase(0, parsed.consumed);
+      bool keepAlive = head.http10 ? hasToken(head.connection, "keep-alive")
+                                   : !hasToken(head.connection, "close");
+      Reply reply;
+      if (head.contentLength) {
+        auto length = digits(*head.contentLength);
+        if (!length) {
+          c.in.clear();
+          startReply(c, errorReply(400), false, false, head.http10);
+          return writeReply(c);
+        }
+        size_t now = size_t(std::min<uint64_t>(*length, c.in.size()));
+        c.in.erase(0, now);
+        c.bodyToSkip = *length - now;
+      }
+      if (head.hasTransferEncoding) {
+        // A body in chunks is not read: the reply is the last thing on this connection.
+        keepAlive = false;
+        c.in.clear();
+      }
+      if (!head.http10 && !head.hasHost)
+        reply = errorReply(400);
+      else
+        reply = server.answer(head);
+      startReply(c, std::move(reply), head.method == "HEAD", keepAlive, head.http10);
+    }
+    if (!writeReply(c)) return false;
+  }
+  return true;
+}
+
+void FileServer::Impl::Worker::startReply(Connection& c, Reply reply, bool head, bool keepAlive,
+                                          bool http10) {
+  uint64_t length = reply.file >= 0 ? reply.length : reply.text.size();
+  std::string& out = c.out;
+  out.clear();
+  out += "HTTP/1.1 ";
+  out += std::to_string(reply.status);
+  out += ' ';
+  out += reasonPhrase(reply.status);
+  out += "\r\nDate: ";
+  out += httpDate();
+  out += "\r\n";
+  for (auto& [name, value] : reply.headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  out += "Content-Length: ";
+  out += std::to_string(length);
+  out += "\r\n";
+  if (!keepAlive)
+    out += "Connection: close\r\n";
+  else if (http10)
+    out += "Connection: keep-alive\r\n";
+  out += "\r\n";
+  if (!head) out += reply.text;
+  c.outSent = 0;
+  c.replying = true;
+  c.closeAfterReply = !keepAlive;
+  if (reply.file >= 0 && (head || reply.length == 0)) {
+    ::close(reply.file);
+    reply.file = -1;
+  }
+  c.file = reply.file;
+  c.fileOffset = reply.offset;
+  c.fileLeft = c.file >= 0 ? reply.length : 0;
+}
+
+bool FileServer::Impl::Worker::writeReply(Connection& c) {
+  // The head and the body leave in full segments, the head in the first one with the start of
+  // the body: the socket is corked until the last byte is queued. A head pushed out alone ahead
+  // of the body keeps a client's receive buffer from ever growing past its first size (the
+  // kernel sizes it from round trips that it measures on full segments); the client then reads
+  // through a small window at a far higher cost per byte.
+  if (c.file >= 0 && !c.corked) {
+    int on = 1;
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    c.corked = true;
+  }
+  while (c.outSent < c.out.size()) {
+    ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        setInterest(c, EPOLLOUT);
+        return true;
+      }
+      return false;
+    }
+    c.outSent += size_t(n);
+    c.lastActivity = SteadyClock::now();
+  }
+  if (c.fileLeft > 0) {
+    off_t offset = off_t(c.fileOffset);
+    ssize_t n =
+        ::sendfile(c.fd, c.file, &offset, size_t(std::min<uint64_t>(c.fileLeft, kSendfileChunk)));
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        setInterest(c, EPOLLOUT);
+        return true;
+      }
+      return false;
+    }
+    if (n == 0) return false;  // the file has shrunk: the promised length cannot be sent
+    c.fileOffset += uint64_t(n);
+    c.fileLeft -= uint64_t(n);
+    c.lastActivity = SteadyClock::now();
+    if (c.fileLeft > 0) {
+      // The rest when the socket has sent most of what waits in it (see kUnsentLowWater),
+      // after the other connections of this worker.
+      setInterest(c, EPOLLOUT);
+      return true;
+    }
+  }
+  finishReply(c);
+  return true;
+}
+
+void FileServer::Impl::Worker::finishReply(Connection& c) {
+  if (c.file >= 0) {
+    ::close(c.file);
+    c.file = -1;
+  }
+  if (c.corked) {  // uncorking sends the last, partial segment
+    int off = 0;
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    c.corked = false;
+  }
+  c.replying = false;
+  c.out.clear();
+  c.out.shrink_to_fit();
+  if (c.closeAfterReply)
+    beginLinger(c);
+  else
+    setInterest(c, EPOLLIN);
+}
+
+void FileServer::Impl::Worker::beginLinger(Connection& c) {
+  ::shutdown(c.fd, SHUT_WR);
+  c.lingering = true;
+  c.in.clear();
+  c.lastActivity = SteadyClock::now();
+  setInterest(c, EPOLLIN);
+}
+
+void FileServer::Impl::Worker::close(Connection& c) {
+  if (c.file >= 0) ::close(c.file);
+  ::epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+  ::close(c.fd);
+  server.addresses->give(c.address);
+  load.fetch_sub(1, std::memory_order_relaxed);
+  size_t slot = c.slot;
+  if (slot + 1 != connections.size()) {
+    connections[slot] = std::move(connections.back());
+    connections[slot]->slot = slot;
+  }
+  connections.pop_back();  // frees `c` (or the moved-from slot)
+}
+
+void FileServer::Impl::Worker::sweep(SteadyClock::time_point now) {
+  for (size_t i = connections.size(); i-- > 0;) {
+    Connection& c = *connections[i];
+    auto limit = c.lingering ? std::min<SteadyClock::duration>(idle, kLingerTime) : idle;
+    if (now - c.lastActivity >= limit) close(c);
+  }
+}
+
+Reply FileServer::Impl::answer(const RequestHead& request) const {
+  bool head = request.method == "HEAD";
+  if (!head && request.method != "GET")
+    return textReply(405, "Method Not Allowed\n", {{"Allow", "GET, HEAD"}});
+
+  auto target = pathOfTarget(request.target);
   auto path = target ? decodePath(*target) : std::nullopt;
-  if (!path) return sendText(connection, MHD_HTTP_BAD_REQUEST, "Bad Request\n");
+  if (!path) return textReply(400, "Bad Request\n");
 
   // Segments below the root: empty ones and "." are skipped, ".." is refused outright.
   std::string relative;
@@ -285,74 +887,55 @@ MHD_Result FileServer::Impl::answer(MHD_Connection* connection, const char* url,
     size_t slash = path->find('/', start);
     if (slash == std::string::npos) slash = path->size();
     std::string_view segment(path->data() + start, slash - start);
-    if (segment == "..") return sendText(connection, MHD_HTTP_FORBIDDEN, "Forbidden\n");
+    if (segment == "..") return textReply(403, "Forbidden\n");
     if (!segment.empty() && segment != ".") {
       relative += '/';
       relative += segment;
     }
     start = slash + 1;
   }
-  if (relative.empty()) return sendText(connection, MHD_HTTP_NOT_FOUND, "Not Found\n");
+  if (relative.empty()) return textReply(404, "Not Found\n");
 
   std::string full = realRoot + relative;
   char resolved[PATH_MAX];
-  if (!::realpath(full.c_str(), resolved))
-    return sendText(connection, MHD_HTTP_NOT_FOUND, "Not Found\n");
+  if (!::realpath(full.c_str(), resolved)) return textReply(404, "Not Found\n");
   std::string_view real(resolved);
   if (real.size() <= realRoot.size() || real.compare(0, realRoot.size(), realRoot) != 0 ||
       real[realRoot.size()] != '/')
-    return sendText(connection, MHD_HTTP_FORBIDDEN, "Forbidden\n");
+    return textReply(403, "Forbidden\n");
 
   // The resolved path holds no link any more; one put in its place since is not followed.
   int fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return sendText(connection, MHD_HTTP_NOT_FOUND, "Not Found\n");
+  if (fd < 0) return textReply(404, "Not Found\n");
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return sendText(connection, MHD_HTTP_NOT_FOUND, "Not Found\n");
+    return textReply(404, "Not Found\n");
   }
   uint64_t size = uint64_t(info.st_size);
 
-  const char* rangeValue = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Range");
-  ByteRangeAnswer range =
-      answerForRange(rangeValue ? std::optional<std::string>(rangeValue) : std::nullopt, size);
-
+  ByteRangeAnswer range = answerForRange(request.range, size);
   if (range.kind == ByteRangeAnswer::Kind::Unsatisfiable) {
     ::close(fd);
-    return sendText(connection, MHD_HTTP_RANGE_NOT_SATISFIABLE, "Range Not Satisfiable\n",
-                    {{MHD_HTTP_HEADER_CONTENT_RANGE, "bytes */" + std::to_string(size)},
-                     {MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes"}});
+    return textReply(
+        416, "Range Not Satisfiable\n",
+        {{"Content-Range", "bytes */" + std::to_string(size)}, {"Accept-Ranges", "bytes"}});
   }
 
-  uint64_t offset = 0, length = size;
-  unsigned status = MHD_HTTP_OK;
+  Reply reply;
+  reply.file = fd;  // the reply owns the descriptor from here on
+  reply.length = size;
+  reply.headers.push_back({"Content-Type", mediaTypeForFileName(std::string(real))});
+  reply.headers.push_back({"Accept-Ranges", "bytes"});
   if (range.kind == ByteRangeAnswer::Kind::Partial) {
-    offset = range.first;
-    length = range.last - range.first + 1;
-    status = MHD_HTTP_PARTIAL_CONTENT;
+    reply.status = 206;
+    reply.offset = range.first;
+    reply.length = range.last - range.first + 1;
+    reply.headers.push_back({"Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                  std::to_string(range.last) + "/" +
+                                                  std::to_string(size)});
   }
-
-  MHD_Response* response;
-  if (length == 0) {
-    ::close(fd);
-    response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-  } else {
-    // The response owns the descriptor from here on.
-    response = MHD_create_response_from_fd_at_offset64(length, fd, offset);
-    if (!response) ::close(fd);
-  }
-  if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                          mediaTypeForFileName(std::string(real)).c_str());
-  MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
-  if (status == MHD_HTTP_PARTIAL_CONTENT) {
-    std::string contentRange = "bytes " + std::to_string(range.first) + "-" +
-                               std::to_string(range.last) + "/" + std::to_string(size);
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, contentRange.c_str());
-  }
-  MHD_Result result = MHD_queue_response(connection, status, response);
-  MHD_destroy_response(response);
-  return result;
+  return reply;
 }
 
 FileServer::FileServer() : impl_(std::make_unique<Impl>()) {}
@@ -384,68 +967,107 @@ void FileServer::setIdleTimeout(int seconds) {
 bool FileServer::start(kit::Error* error) {
   stop();
   std::lock_guard lock(impl_->mutex);
+  Impl& impl = *impl_;
   auto fail = [&](int64_t code, std::string message) {
+    if (impl.listenFd >= 0) ::close(impl.listenFd);
+    if (impl.stopFd >= 0) ::close(impl.stopFd);
+    impl.listenFd = impl.stopFd = -1;
     if (error) *error = kit::Error{kFileServerErrorDomain, code, std::move(message), {}};
     return false;
   };
   char resolved[PATH_MAX];
   struct stat info {};
-  if (impl_->root.empty() || !::realpath(impl_->root.c_str(), resolved) ||
+  if (impl.root.empty() || !::realpath(impl.root.c_str(), resolved) ||
       ::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
-    return fail(ENOENT, "document root is not a folder: " + impl_->root);
-  impl_->realRoot = resolved;
-  if (impl_->realRoot == "/") impl_->realRoot.clear();  // "/" + relative below
+    return fail(ENOENT, "document root is not a folder: " + impl.root);
+  impl.realRoot = resolved;
+  if (impl.realRoot == "/") impl.realRoot.clear();  // "/" + relative below
 
-  if (impl_->port < 0 || impl_->port > 65535) return fail(EINVAL, "bad port");
+  if (impl.port < 0 || impl.port > 65535) return fail(EINVAL, "bad port");
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(impl_->port));
+  address.sin_port = htons(uint16_t(impl.port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
-  // poll(), not epoll: libmicrohttpd's epoll loop (0.9.75) takes at most 128 events per
-  // epoll_wait and, when it got exactly that many, waits again with the full idle timeout
-  // before handling them. A worker whose 128 connections all sent their next request at once
-  // then answered none of them until they timed out. poll() has no such batch. The
-  // inter-thread channel wakes every worker at stop() even when none of them watches the
-  // listening socket.
-  unsigned flags = MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC;
-  // Every worker takes connections from the one listening socket, up to its share of the
-  // connection limit; the share is at least the per-address limit, so a worker is never full
-  // while another is free. A client past the per-address limit (on loopback every client is
-  // 127.0.0.1) is refused at once instead of waiting, and the backlog queues connections
-  // that the workers have not taken yet.
-  unsigned threads = static_cast<unsigned>(impl_->threads);
-  unsigned perAddress = connectionsPerAddress();
-  impl_->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::handle, impl_.get(),       //
-                                   MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),  //
-                                   MHD_OPTION_THREAD_POOL_SIZE, threads,                         //
-                                   MHD_OPTION_CONNECTION_LIMIT, perAddress * threads,            //
-                                   MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,               //
-                                   MHD_OPTION_CONNECTION_TIMEOUT, impl_->idleTimeout,            //
-                                   MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog,               //
-                                   MHD_OPTION_UNESCAPE_CALLBACK, &keepEscapes, nullptr,          //
-                                   MHD_OPTION_END);
-  if (!impl_->daemon)
-    return fail(EADDRINUSE, "cannot listen on port " + std::to_string(impl_->port));
-  const MHD_DaemonInfo* bound = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
-  impl_->boundPort = bound ? bound->port : impl_->port;
+  // One listening socket for all workers (no SO_REUSEPORT: another server must not be able to
+  // share the port). The backlog queues connections that the workers have not taken yet.
+  impl.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int on = 1;
+  if (impl.listenFd < 0 ||
+      ::setsockopt(impl.listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(impl.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(impl.listenFd, int(kListenBacklog)) != 0)
+    return fail(EADDRINUSE, "cannot listen on port " + std::to_string(impl.port));
+  socklen_t length = sizeof address;
+  ::getsockname(impl.listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+  impl.boundPort = ntohs(address.sin_port);
+
+  impl.stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl.stopFd < 0) return fail(errno, "cannot create the stop event");
+  impl.stopping = false;
+  // A client past the per-address limit (on loopback every client is 127.0.0.1) is refused at
+  // once instead of waiting; every worker can hold all of its connections.
+  impl.addresses = std::make_unique<AddressCounter>(connectionsPerAddress());
+  for (int i = 0; i < impl.threads; ++i) {
+    auto worker = std::make_unique<Impl::Worker>(impl);
+    worker->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    worker->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event listen{};
+    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listen.data.ptr = &impl.listenFd;
+    epoll_event stopEvent{};
+    stopEvent.events = EPOLLIN;
+    stopEvent.data.ptr = &impl.stopFd;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.ptr = &worker->wakeFd;
+    if (worker->epoll < 0 || worker->wakeFd < 0 ||
+        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, worker->wakeFd, &wake) != 0 ||
+        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.listenFd, &listen) != 0 ||
+        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.stopFd, &stopEvent) != 0)
+      break;
+    impl.workers.push_back(std::move(worker));
+  }
+  if (impl.workers.size() != size_t(impl.threads)) {
+    impl.workers.clear();
+    impl.boundPort = 0;
+    return fail(EMFILE, "cannot create the workers' event sets");
+  }
+  std::vector<Impl::Worker*> peers;
+  for (auto& worker : impl.workers) peers.push_back(worker.get());
+  for (auto& worker : impl.workers) worker->peers = peers;
+  for (auto& worker : impl.workers) worker->thread = std::thread([w = worker.get()] { w->run(); });
   return true;
 }
 
 void FileServer::stop() {
-  MHD_Daemon* daemon;
+  std::vector<std::unique_ptr<Impl::Worker>> workers;
+  int listenFd, stopFd;
   {
     std::lock_guard lock(impl_->mutex);
-    daemon = impl_->daemon;
-    impl_->daemon = nullptr;
+    workers = std::move(impl_->workers);
+    impl_->workers.clear();
+    listenFd = impl_->listenFd;
+    stopFd = impl_->stopFd;
+    impl_->listenFd = impl_->stopFd = -1;
     impl_->boundPort = 0;
+    if (!workers.empty()) impl_->stopping = true;
   }
-  if (daemon) MHD_stop_daemon(daemon);
+  if (stopFd >= 0) {
+    uint64_t one = 1;
+    (void)!::write(stopFd, &one, sizeof one);
+  }
+  for (auto& worker : workers) worker->thread.join();
+  workers.clear();
+  if (listenFd >= 0) ::close(listenFd);
+  if (stopFd >= 0) ::close(stopFd);
+  std::lock_guard lock(impl_->mutex);
+  impl_->addresses.reset();
 }
 
 bool FileServer::isRunning() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->daemon != nullptr;
+  return !impl_->workers.empty();
 }
 
 int FileServer::listeningPort() const {

@@ -17,14 +17,21 @@
 //   request without Host. The path is percent-decoded once; a malformed escape or a decoded
 //   NUL is 400. A path with a ".." segment, or one that resolves (symbolic links followed)
 //   outside the root, is 403. Folders and missing files are 404.
-// - Malformed requests are answered by libmicrohttpd before they reach this server: 400 for an
-//   unparsable request or header line, 505 for an unknown HTTP version; only a request line
-//   without any space ("garbage") is closed without an answer, which the library does before
-//   any callback runs.
+// - Requests that cannot be read: a request line without any space ("garbage") is closed
+//   without an answer; one without a version, with a bad method or version, or a header line
+//   without a colon is 400; a version other than HTTP/1.x is 505; a request line past 32 kB is
+//   414 and a longer head 431. Each of these closes the connection after its answer.
+// - Keep-alive as HTTP/1.1 has it ("Connection: close" ends it; HTTP/1.0 keeps the connection
+//   only with "Connection: keep-alive"); pipelined requests are answered in order. A request
+//   body (Content-Length) is read and dropped; a chunked one ends the connection after the
+//   answer.
 //
-// Served by libmicrohttpd from a pool of threads that poll; files go out with sendfile. Up to
-// 1024 connections per client address (fewer when the process may open few files) are served
-// at once, each thread able to hold all of them; a client past that is refused at once.
+// Served by a pool of threads, each with its own epoll set, that take connections from one
+// listening socket; each connection goes to the thread holding the fewest. Files go out with
+// sendfile, the head and the body in full segments with the head in the first one (the socket is
+// corked while a reply is written), a little at a time (at most about 128 kB waits unsent).
+// Up to 1024 connections per client address (fewer when the process may open few files) are
+// served at once, each thread able to hold all of them; a client past that is refused at once.
 // Connections idle for the idle timeout are closed.
 
 #include <cstdint>

@@ -11,7 +11,3 @@ target_link_libraries(kit_net PUBLIC kit_core PRIVATE PkgConfig::LIBCURL Threads
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 target_include_directories(kit_net PRIVATE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(kit_net PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
-# The loopback file server over the download folder (libmicrohttpd: sendfile, byte ranges).
-pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
-vrv_lazy_link(PkgConfig::MICROHTTPD GROUP microhttpd WHAT "for the loopback file server")
-target_link_libraries(kit_net PRIVATE PkgConfig::MICROHTTPD)

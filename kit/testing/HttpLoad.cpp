@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -80,7 +81,12 @@ struct Connection {
   bool stalled = false;
   size_t sent = 0;  // bytes of the request written
   Clock::time_point requestStart;
-  std::string in;
+  std::string in;  // a reply head not read in full yet
+  // The body of the reply being read: counted as it arrives, not kept.
+  bool inBody = false;
+  uint64_t bodyLeft = 0;
+  ReplyHead pending;
+  std::string request;  // with a range of its own (HttpLoadOptions::rangeLength)
   int64_t replies = 0;
   bool done = false;
 };
@@ -95,6 +101,8 @@ struct Worker {
   std::vector<float> latencies;  // milliseconds
   HttpLoadResult result;
   int64_t repliesInLoad = 0;
+  int64_t bodyBytesInLoad = 0;
+  std::mt19937_64 random;
 
   explicit Worker(const HttpLoadOptions& o) : options(o) {}
 
@@ -106,6 +114,11 @@ struct Worker {
     c.fd = -1;
     c.connecting = false;
     c.in.clear();
+    c.inBody = false;
+  }
+
+  const std::string& requestOf(const Connection& c) const {
+    return options.rangeLength ? c.request : request;
   }
 
   void watch(Connection& c, uint32_t events, int op = EPOLL_CTL_MOD) {
@@ -161,11 +174,21 @@ struct Worker {
       c.sent = 0;
       c.requestStart = Clock::now();
       ++result.requests;
+      if (options.rangeLength) {
+        uint64_t span =
+            options.fileSize > options.rangeLength ? options.fileSize - options.rangeLength + 1 : 1;
+        uint64_t first = random() % span;
+        c.request = request;
+        c.request.insert(c.request.size() - 2, "Range: bytes=" + std::to_string(first) + "-" +
+                                                   std::to_string(first + options.rangeLength - 1) +
+                                                   "\r\n");
+      }
     }
     writeRequest(c);
   }
 
   void writeRequest(Connection& c) {
+    const std::string& request = requestOf(c);
     while (c.sent < request.size()) {
       ssize_t n = ::send(c.fd, request.data() + c.sent, request.size() - c.sent, MSG_NOSIGNAL);
       if (n < 0) {
@@ -201,7 +224,16 @@ struct Worker {
     for (;;) {
       ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
       if (n > 0) {
-        c.in.append(buffer, size_t(n));
+        std::string_view data(buffer, size_t(n));
+        if (c.inBody) {
+          size_t body = size_t(std::min<uint64_t>(c.bodyLeft, data.size()));
+          c.bodyLeft -= body;
+          data.remove_prefix(body);
+          if (c.bodyLeft > 0) continue;
+          c.inBody = false;
+          if (!replied(c, c.pending)) return;
+        }
+        c.in.append(data);
         if (!consumeReplies(c)) return;
         continue;
       }
@@ -223,35 +255,49 @@ struct Worker {
         finish(c);
         return false;
       }
-      size_t total = headEnd + 4 + head.contentLength;
-      if (c.in.size() < total) return true;
-      auto now = Clock::now();
-      if (!c.waiting) {  // a reply nobody asked for
-        ++result.malformedReplies;
-        finish(c);
-        return false;
+      size_t have = c.in.size() - (headEnd + 4);
+      if (have < head.contentLength) {  // the rest of the body is counted as it arrives
+        c.pending = head;
+        c.inBody = true;
+        c.bodyLeft = head.contentLength - have;
+        c.in.clear();
+        return true;
       }
-      c.waiting = false;
-      auto latency = now - c.requestStart;
-      if (latency > options.stallAfter) c.stalled = true;
-      latencies.push_back(std::chrono::duration<float, std::milli>(latency).count());
-      ++c.replies;
-      ++result.replies;
-      if (now < loadEnd) ++repliesInLoad;
-      if (head.status < 200 || head.status > 299) ++result.errorReplies;
-      result.bodyBytes += int64_t(head.contentLength);
-      c.in.erase(0, total);
-      if (head.close) {
-        open(c);
-        return false;
-      }
-      if (now >= loadEnd) {
-        finish(c);
-        return false;
-      }
-      startRequest(c);
-      if (c.fd < 0) return false;
+      c.in.erase(0, headEnd + 4 + head.contentLength);
+      if (!replied(c, head)) return false;
     }
+  }
+
+  // A whole reply has come. False when the connection was closed or replaced.
+  bool replied(Connection& c, const ReplyHead& head) {
+    auto now = Clock::now();
+    if (!c.waiting) {  // a reply nobody asked for
+      ++result.malformedReplies;
+      finish(c);
+      return false;
+    }
+    c.waiting = false;
+    auto latency = now - c.requestStart;
+    if (latency > options.stallAfter) c.stalled = true;
+    latencies.push_back(std::chrono::duration<float, std::milli>(latency).count());
+    ++c.replies;
+    ++result.replies;
+    if (now < loadEnd) {
+      ++repliesInLoad;
+      bodyBytesInLoad += int64_t(head.contentLength);
+    }
+    if (head.status < 200 || head.status > 299) ++result.errorReplies;
+    result.bodyBytes += int64_t(head.contentLength);
+    if (head.close) {
+      open(c);
+      return false;
+    }
+    if (now >= loadEnd) {
+      finish(c);
+      return false;
+    }
+    startRequest(c);
+    return c.fd >= 0;
   }
 
   void connected(Connection& c) {
@@ -302,7 +348,7 @@ struct Worker {
           continue;
         }
         if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readReplies(c);
-        if (c.fd >= 0 && c.waiting && c.sent < request.size() && (events[i].events & EPOLLOUT))
+        if (c.fd >= 0 && c.waiting && c.sent < requestOf(c).size() && (events[i].events & EPOLLOUT))
           writeRequest(c);
       }
     }
@@ -335,6 +381,7 @@ HttpLoadResult runHttpLoad(const HttpLoadOptions& options) {
     ::inet_pton(AF_INET, options.host.c_str(), &w->address.sin_addr);
     w->request = "GET " + options.path + " HTTP/1.1\r\nHost: " + options.host + ":" +
                  std::to_string(options.port) + "\r\n\r\n";
+    w->random.seed(uint64_t(t) * 7919 + 7);
     w->loadEnd = start + options.duration;
     w->drainEnd = w->loadEnd + options.drain;
     w->connections.resize(
@@ -349,7 +396,7 @@ HttpLoadResult runHttpLoad(const HttpLoadOptions& options) {
   result.connections = options.connections;
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<float> latencies;
-  int64_t repliesInLoad = 0;
+  int64_t repliesInLoad = 0, bodyBytesInLoad = 0;
   result.minRepliesPerConnection = options.connections > 0 ? INT32_MAX : 0;
   for (auto& w : workers) {
     const HttpLoadResult& r = w->result;
@@ -365,6 +412,7 @@ HttpLoadResult runHttpLoad(const HttpLoadOptions& options) {
     result.errorReplies += r.errorReplies;
     result.bodyBytes += r.bodyBytes;
     repliesInLoad += w->repliesInLoad;
+    bodyBytesInLoad += w->bodyBytesInLoad;
     for (auto& c : w->connections)
       result.minRepliesPerConnection =
           std::min<int>(result.minRepliesPerConnection, int(c.replies));
@@ -372,6 +420,7 @@ HttpLoadResult runHttpLoad(const HttpLoadOptions& options) {
   }
   double loadSeconds = std::chrono::duration<double>(options.duration).count();
   result.repliesPerSecond = loadSeconds > 0 ? double(repliesInLoad) / loadSeconds : 0;
+  result.bodyBytesPerSecond = loadSeconds > 0 ? double(bodyBytesInLoad) / loadSeconds : 0;
   std::sort(latencies.begin(), latencies.end());
   result.p50 = percentile(latencies, 0.50);
   result.p90 = percentile(latencies, 0.90);

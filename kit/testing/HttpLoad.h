@@ -21,6 +21,10 @@ struct HttpLoadOptions {
   int threads = 2;  // client threads; the connections are shared out among them
   std::chrono::milliseconds duration{10000};
   std::chrono::milliseconds drain{5000};
+  // When not 0, every request asks for a random byte range of this many bytes of a file of
+  // `fileSize` bytes ("Range: bytes=a-b").
+  uint64_t rangeLength = 0;
+  uint64_t fileSize = 0;
   // A connection stalls when one of its requests waits longer than this for the whole reply.
   std::chrono::milliseconds stallAfter{1000};
 };
@@ -46,6 +50,7 @@ struct HttpLoadResult {
   int minRepliesPerConnection = 0;
   double seconds = 0;           // the load's length, from the first connect to the end of the drain
   double repliesPerSecond = 0;  // replies during `duration` over its length
+  double bodyBytesPerSecond = 0;  // their body bytes over the same length
   // Latency of a reply (request written to last byte read), in milliseconds.
   double p50 = 0, p90 = 0, p99 = 0, p999 = 0, max = 0;
 };

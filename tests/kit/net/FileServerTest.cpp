@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -87,6 +88,56 @@ RawReply rawRequest(int port, const std::string& method, const std::string& targ
   std::string line = requestLine ? requestLine : method + " " + target + " HTTP/1.1";
   return parseReply(rawExchange(port, line + "\r\n" + (withHost ? "Host: 127.0.0.1\r\n" : "") +
                                           extraHeaders + "Connection: close\r\n\r\n"));
+}
+
+// A connection of the test's own, for exchanges of several requests.
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void sendAll(int fd, const std::string& bytes) {
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+// One reply read off a connection by its Content-Length (none for a reply to HEAD); what
+// arrived past it stays in `carry` for the next one. Status 0 when the connection ended first.
+RawReply readReply(int fd, std::string& carry, bool toHead = false) {
+  char buffer[65536];
+  for (;;) {
+    auto end = carry.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      RawReply reply = parseReply(carry.substr(0, end + 4));
+      size_t length = toHead ? 0 : std::stoul(reply.headers["content-length"]);
+      if (carry.size() >= end + 4 + length) {
+        reply.body = carry.substr(end + 4, length);
+        carry.erase(0, end + 4 + length);
+        return reply;
+      }
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) return {};
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    carry.append(buffer, size_t(n));
+  }
+}
+
+// Whether the server has closed the connection (the next read ends it) rather than waiting for
+// another request; bounded so that a failing test cannot hang.
+bool closedByServer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 5000) != 1) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, 0) <= 0;
 }
 
 std::string someBytes(size_t size, unsigned seed) {
@@ -221,7 +272,7 @@ TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
       {"", 400, "GET /file.bin"},
       {"", 400, "\x01\x02 \x03 \x04"},
       {"", 505, "GET /file.bin HTTP/7.0"},
-      // libmicrohttpd closes a line without any space before it calls this server.
+      // A line without any space is not taken for a request: closed without an answer.
       {"", 0, "garbage"},
       {"", 0, "GET"},
   };
@@ -322,6 +373,117 @@ TEST_F(FileServerTest, AnswersEveryOneOfManyKeepAliveConnections) {
     EXPECT_EQ(result.replies, result.requests);
     EXPECT_EQ(result.bodyBytes, result.replies * 1000);
   }
+}
+
+TEST_F(FileServerTest, KeepsAConnectionAsItsRequestsAsk) {
+  struct Case {
+    const char* version;
+    const char* connection;  // nullptr: no Connection header
+    bool keeps;
+    const char* answered;  // the reply's Connection header ("" for none)
+  };
+  const Case cases[] = {
+      {"HTTP/1.1", nullptr, true, ""},
+      {"HTTP/1.1", "close", false, "close"},
+      {"HTTP/1.1", "Keep-Alive, Close", false, "close"},
+      {"HTTP/1.0", nullptr, false, "close"},
+      {"HTTP/1.0", "keep-alive", true, "keep-alive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + (c.connection ? c.connection : "(none)"));
+    int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    std::string request =
+        std::string("GET /file.bin ") + c.version + "\r\nHost: 127.0.0.1\r\n" +
+        (c.connection ? std::string("Connection: ") + c.connection + "\r\n" : std::string()) +
+        "\r\n";
+    std::string carry;
+    sendAll(fd, request);
+    RawReply first = readReply(fd, carry);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, file);
+    EXPECT_EQ(first.headers["connection"], c.answered);
+    if (c.keeps) {
+      sendAll(fd, request);
+      RawReply second = readReply(fd, carry);
+      EXPECT_EQ(second.status, 200);
+      EXPECT_EQ(second.body, file);
+    } else {
+      EXPECT_TRUE(closedByServer(fd));
+    }
+    ::close(fd);
+  }
+}
+
+TEST_F(FileServerTest, AnswersPipelinedRequestsInOrderAndDropsTheirBodies) {
+  int fd = connectTo(port);
+  ASSERT_GE(fd, 0);
+  // All four in one write; the POST's body must not be read as a request.
+  sendAll(fd,
+          "GET /file.bin HTTP/1.1\r\nHost: h\r\nRange: bytes=10-19\r\n\r\n"
+          "POST /file.bin HTTP/1.1\r\nHost: h\r\nContent-Length: 24\r\n\r\n"
+          "GET /secret HTTP/1.1\r\n\r\n"
+          "HEAD /file.bin HTTP/1.1\r\nHost: h\r\n\r\n"
+          "GET /a%20b/id0.ts HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::string carry;
+  RawReply range = readReply(fd, carry);
+  EXPECT_EQ(range.status, 206);
+  EXPECT_EQ(range.body, file.substr(10, 10));
+  EXPECT_EQ(readReply(fd, carry).status, 405);
+  RawReply head = readReply(fd, carry, true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers["content-length"], "1000");
+  RawReply ts = readReply(fd, carry);
+  EXPECT_EQ(ts.status, 200);
+  EXPECT_EQ(ts.body, "ts");
+  ::close(fd);
+}
+
+TEST_F(FileServerTest, AnswersAnOversizedRequestHeadAndCloses) {
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n", 414},
+      {"GET /file.bin HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(40000, 'b') + "\r\n\r\n",
+       431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(parseReply(rawExchange(port, c.request)).status, c.status);
+  }
+}
+
+TEST_F(FileServerTest, SendsAReplysHeadInOneSegmentWithItsBody) {
+  // A head pushed out alone ahead of the body leaves the client's kernel unable to size its
+  // receive buffer from round trips, and the client then reads through a small window. The
+  // head goes out corked with the body: a reply that fits in a few segments takes no more.
+  std::string body = someBytes(20000, 5);
+  temp.write("vd/mid.bin", body);
+  int fd = connectTo(port);
+  ASSERT_GE(fd, 0);
+  auto dataSegments = [&] {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length);
+    return info.tcpi_data_segs_in;
+  };
+  int mss = 0;
+  socklen_t length = sizeof mss;
+  ::getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, &length);
+  ASSERT_GT(mss, 0);
+  std::string carry;
+  for (int i = 0; i < 3; ++i) {  // the first reply of a connection and those after it
+    SCOPED_TRACE(i);
+    uint32_t before = dataSegments();
+    sendAll(fd, "GET /mid.bin HTTP/1.1\r\nHost: h\r\n\r\n");
+    RawReply reply = readReply(fd, carry);
+    ASSERT_EQ(reply.body, body);
+    size_t bytes = body.size() + 200;  // with a head of fewer than 200 bytes
+    EXPECT_LE(dataSegments() - before, (bytes + size_t(mss) - 1) / size_t(mss));
+  }
+  ::close(fd);
 }
 
 TEST(FileServer, ClosesAConnectionThatStaysIdle) {
