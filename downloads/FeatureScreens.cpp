@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/base/PXMScreenRegistry.h"
+#include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
 #include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMFlyScreenController.h"
@@ -25,4 +27,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMCacheViewController::registerScreens(registry);
   PXMFlyScreenController::registerScreens(registry);
   PXMLocalVideoViewController::registerScreens(registry);
+  // The tiles and headers of the catalogue on one page (opened by name only).
+  PXMTileGalleryController::registerScreens(registry);
+  // The banner header, which the device page's web view places above the page.
+  RQVideoHomeHeaderView::registerViews(registry);
 }
