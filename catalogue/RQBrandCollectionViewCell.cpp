@@ -24,23 +24,11 @@
 
 namespace {
 
-using kit::LayoutAttribute;
-using kit::LayoutRelation;
-
 constexpr double kCaptionMargin = 10;
 constexpr double kCaptionLinesHeight = 36;
 constexpr double kBadgeInset = 6;
 constexpr double kCountPadding = 4;
 constexpr double kCountHeight = 16;
-
-std::shared_ptr<kit::LayoutConstraint> tie(kit::View* a, LayoutAttribute aa, kit::View* b,
-                                           LayoutAttribute ba, double constant = 0) {
-  return kit::LayoutConstraint::make(a, aa, LayoutRelation::Equal, b, ba, 1, constant);
-}
-std::shared_ptr<kit::LayoutConstraint> fixed(kit::View* a, LayoutAttribute aa, double constant) {
-  return kit::LayoutConstraint::make(a, aa, LayoutRelation::Equal, nullptr,
-                                     LayoutAttribute::NotAnAttribute, 1, constant);
-}
 
 // The record classes a tile knows, told apart by the exact class of the record.
 enum class TileKind { Movie, Game, Advert, Brand, Custom, Device, Other };
@@ -190,32 +178,30 @@ void RQBrandCollectionViewCell::buildFromNib() {
   kit::View* caption = bootomView_.get();
   kit::View* icon = bootomViewImageView_.get();
   kit::View* lines = bootomViewLabel_.get();
-  bootomViewHeightCons_ = fixed(caption, LayoutAttribute::Height, kCaptionHeight);
-  bootomImageViewHeightCons_ = fixed(icon, LayoutAttribute::Height, kCaptionIconHeight);
+  bootomViewHeightCons_ = caption->heightAnchor().constraintEqualToConstant(kCaptionHeight);
+  bootomImageViewHeightCons_ = icon->heightAnchor().constraintEqualToConstant(kCaptionIconHeight);
   botomLabelLeftCons_ =
-      tie(lines, LayoutAttribute::Left, icon, LayoutAttribute::Right, kIconLabelLeft);
+      lines->leftAnchor().constraintEqualToAnchor(icon->rightAnchor(), kIconLabelLeft);
   bootomLabelTopCons_ =
-      tie(lines, LayoutAttribute::Top, caption, LayoutAttribute::Top, kIconLabelTop);
-  content->addConstraints({
-      tie(picture, LayoutAttribute::Left, content, LayoutAttribute::Left),
-      tie(picture, LayoutAttribute::Right, content, LayoutAttribute::Right),
-      tie(picture, LayoutAttribute::Top, content, LayoutAttribute::Top),
-      tie(picture, LayoutAttribute::Bottom, caption, LayoutAttribute::Top),
-      tie(caption, LayoutAttribute::Left, content, LayoutAttribute::Left),
-      tie(caption, LayoutAttribute::Right, content, LayoutAttribute::Right),
-      tie(caption, LayoutAttribute::Bottom, content, LayoutAttribute::Bottom),
-  });
-  caption->addConstraints({
+      lines->topAnchor().constraintEqualToAnchor(caption->topAnchor(), kIconLabelTop);
+  kit::LayoutConstraint::activate({
+      picture->leftAnchor().constraintEqualToAnchor(content->leftAnchor()),
+      picture->rightAnchor().constraintEqualToAnchor(content->rightAnchor()),
+      picture->topAnchor().constraintEqualToAnchor(content->topAnchor()),
+      picture->bottomAnchor().constraintEqualToAnchor(caption->topAnchor()),
+      caption->leftAnchor().constraintEqualToAnchor(content->leftAnchor()),
+      caption->rightAnchor().constraintEqualToAnchor(content->rightAnchor()),
+      caption->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor()),
       bootomViewHeightCons_,
-      tie(icon, LayoutAttribute::Left, caption, LayoutAttribute::Left, kCaptionMargin),
-      tie(icon, LayoutAttribute::CenterY, caption, LayoutAttribute::CenterY),
-      tie(icon, LayoutAttribute::Width, icon, LayoutAttribute::Height),
+      icon->leftAnchor().constraintEqualToAnchor(caption->leftAnchor(), kCaptionMargin),
+      icon->centerYAnchor().constraintEqualToAnchor(caption->centerYAnchor()),
+      icon->widthAnchor().constraintEqualToAnchor(icon->heightAnchor()),
+      bootomImageViewHeightCons_,
       botomLabelLeftCons_,
       bootomLabelTopCons_,
-      tie(lines, LayoutAttribute::Right, caption, LayoutAttribute::Right, -kCaptionMargin),
-      fixed(lines, LayoutAttribute::Height, kCaptionLinesHeight),
+      lines->rightAnchor().constraintEqualToAnchor(caption->rightAnchor(), -kCaptionMargin),
+      lines->heightAnchor().constraintEqualToConstant(kCaptionLinesHeight),
   });
-  icon->addConstraint(bootomImageViewHeightCons_);
 }
 
 void RQBrandCollectionViewCell::awakeFromNib() {

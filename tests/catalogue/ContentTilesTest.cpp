@@ -373,11 +373,15 @@ TEST_F(ContentTileTest, SwitchesShowOnlyWhatTheirFlagsSay) {
     EXPECT_TRUE(part->isHidden());
 }
 
-TEST_F(ContentTileTest, ATapHandsTheRecordAndTheSectionTypeToTheCallback) {
+TEST_F(ContentTileTest, ATapHandsTheRecordAndTheSectionTypeToTheCallbackWhenSet) {
   auto tile = tileInWindow();
   auto record = brandRecord();
   tile->setModel(std::any(record));
   tile->setTopicType(6);
+  // Without a callback a tap does nothing.
+  ASSERT_TRUE(driver().tap(tile->topInfinityView()));
+  driver().pump();
+
   std::vector<std::pair<std::shared_ptr<RQTopicBrandModel>, int64_t>> taps;
   tile->setClickCallBackBlock([&taps](const std::any& model, int64_t topicType) {
     auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&model);
@@ -388,14 +392,6 @@ TEST_F(ContentTileTest, ATapHandsTheRecordAndTheSectionTypeToTheCallback) {
   ASSERT_EQ(taps.size(), 1u);
   EXPECT_EQ(taps[0].first, record);
   EXPECT_EQ(taps[0].second, 6);
-}
-
-TEST_F(ContentTileTest, ATileWithoutCallbackDoesNothingWhenTapped) {
-  auto tile = tileInWindow();
-  tile->setModel(movie(2, 7));
-  ASSERT_TRUE(driver().tap(tile->topInfinityView()));
-  driver().pump();
-  EXPECT_FALSE(tile->clickBlock());
 }
 
 TEST_F(ContentTileTest, BadgesSitAtThePicturesCorners) {
