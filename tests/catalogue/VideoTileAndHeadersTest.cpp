@@ -95,14 +95,14 @@ TEST_F(VideoTileTest, FillsBadgeScoreAndCaptionFromTheVideo) {
        "vedio_icon_360",
        "8.6"},
       {{{"definition", 0}, {"video_type", 1}, {"rating", "8"}}, "", "", "8.0"},
-      {{{"definition", 1}, {"video_type", 2}}, "vedio_icon_hd", "vedio_icon_3d", "0.0"},
       {{{"definition", 3}, {"video_type", 5}, {"rating", "9.45"}},
        "vedio_icon_2k",
        "vedio_icon_3d",
        "9.4"},
+      {{{"definition", 1}, {"video_type", 2}}, "vedio_icon_hd", "vedio_icon_3d", "0.0"},
       {{{"definition", 4}, {"video_type", 9}, {"rating", "abc"}}, "", "", "0.0"},
   };
-  // One tile, reused for each video in turn.
+  // One tile, reused for each video in turn: the 2K badge shows again after a video without.
   auto cell = kit::make<RQVideoVerticalListCell>(kit::Rect{0, 0, 125, 228});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields.dump());
