@@ -193,6 +193,14 @@ TEST_F(TileGalleryTest, TapsNameTheirRecordOrRouteTheBanner) {
   settle();
   auto* header = driver().findView<RQVideoHomeHeaderView>();
   ASSERT_NE(header, nullptr);
+  // The banner moves on by itself every 3 seconds.
+  EXPECT_EQ(header->roundView()->currentIndex(), 0);
+  driver().advance(3.5);
+  EXPECT_EQ(header->roundView()->currentIndex(), 1);
+  driver().advance(3);
+  EXPECT_EQ(header->roundView()->currentIndex(), 2);
+  driver().advance(3);
+  ASSERT_EQ(header->roundView()->currentIndex(), 0);
   ASSERT_TRUE(driver().tap(header->roundView()));
   EXPECT_TRUE(driver().containsText("尚未提供的页面：PXMVideoDetailController"));
 }
