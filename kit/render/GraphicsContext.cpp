@@ -94,7 +94,11 @@ std::pair<int, int> downscaledDeviceSize(cairo_t* cr, const Rect& dest, int pixe
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   if (ctm.xy != 0 || ctm.yx != 0 || ctm.xx <= 0 || ctm.yy <= 0) return {0, 0};
-  int w = int(std::lround(dest.width() * ctm.xx)), h = int(std::lround(dest.height() * ctm.yy));
+  // The target's device scale (the screen's scale) is not part of the transform.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+  int w = int(std::lround(dest.width() * ctm.xx * sx)),
+      h = int(std::lround(dest.height() * ctm.yy * sy));
   // Only a clear reduction pays for a copy; tiny destinations are cheap anyway.
   if (w <= 0 || h <= 0 || w * 5 > pixelWidth * 4 || h * 5 > pixelHeight * 4) return {0, 0};
   return {w, h};

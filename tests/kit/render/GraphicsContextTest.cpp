@@ -233,12 +233,15 @@ TEST(GraphicsContextTest, DownscaledImagesFilterEverySourcePixelAtEachSizeAndPos
     // Outside the destination nothing is drawn.
     EXPECT_TRUE(colorNear(out->pixel(79, 39), Color::whiteColor(), 0));
   }
-  // An image drawn at its size or larger shows its pixels as they are.
-  auto ctx = GraphicsContext::bitmap({80, 40}, 1, true);
-  ctx->drawImage(*image, {0, 0, 80, 40});
-  auto out = ctx->makeImage();
-  EXPECT_TRUE(colorNear(out->pixel(10, 5), Color::red(), 0.02));
-  EXPECT_TRUE(colorNear(out->pixel(11, 5), Color::blue(), 0.02));
+  // An image drawn at its pixel size (here 40 x 20 points on a 2x bitmap) shows its pixels
+  // as they are.
+  for (double scale : {1.0, 2.0}) {
+    auto ctx = GraphicsContext::bitmap({80 / scale, 40 / scale}, scale, true);
+    ctx->drawImage(*image, {0, 0, 80 / scale, 40 / scale});
+    auto out = ctx->makeImage();
+    EXPECT_TRUE(colorNear(out->pixel(10, 5), Color::red(), 0.02)) << scale;
+    EXPECT_TRUE(colorNear(out->pixel(11, 5), Color::blue(), 0.02)) << scale;
+  }
 }
 
 }  // namespace
