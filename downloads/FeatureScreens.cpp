@@ -4,6 +4,8 @@
 
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
 #include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMFlyScreenController.h"
@@ -28,4 +30,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMLocalVideoViewController::registerScreens(registry);
   // The login screen and the account pages around it (registration, recovery, about, agreement).
   PXMLogAndRegViewController::registerScreens(registry);
+  // The tiles and headers of the catalogue on one page (opened by name only).
+  PXMTileGalleryController::registerScreens(registry);
+  // The banner header, which the device page's web view places above the page.
+  RQVideoHomeHeaderView::registerViews(registry);
 }

@@ -24,13 +24,16 @@ BDWInfinityView::BDWInfinityView(const kit::Rect& frame) : kit::Control(frame) {
   createUI();
 }
 
+BDWInfinityView::BDWInfinityView(const kit::Rect& frame, double animationDuration)
+    : kit::Control(frame), animationDuration_(animationDuration) {
+  createUI();
+}
+
 BDWInfinityView::~BDWInfinityView() {
   if (timer_) bdw_stop(*timer_);
 }
 
 void BDWInfinityView::createUI() {
-  animationDuration_ = kDefaultAnimationDuration;
-
   currentImageView_ = kit::make<kit::ImageView>();
   scrollView()->addSubview(currentImageView_);
   leftImageView_ = kit::make<kit::ImageView>();

@@ -46,6 +46,9 @@ class BDWInfinityView : public kit::Control, public kit::ScrollViewDelegate {
 
   BDWInfinityView();
   explicit BDWInfinityView(const kit::Rect& frame);
+  // A carousel whose timer moves on every `animationDuration` seconds (the interval is fixed
+  // when the carousel is made).
+  BDWInfinityView(const kit::Rect& frame, double animationDuration);
   ~BDWInfinityView() override;
 
   // --- Parts and state ---

@@ -1,8 +1,10 @@
 #include "kit/render/GraphicsContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "kit/render/Image.h"
 #include "kit/render/RenderInternal.h"
@@ -20,9 +22,102 @@ struct Part {
   bool tileX, tileY;   // repeat at the image's scale on that axis, else stretch
 };
 
+// Downscaled renditions of a whole image, kept with its surface (freed with it). Drawing a
+// picture smaller than its pixels filters every source pixel, which is what a scrolling list of
+// posters would pay on every frame; the filtered copy at the destination's device size is made
+// once and then drawn almost 1:1. A few sizes are kept per image (the same poster often shows
+// in a large and a small tile).
+struct Renditions {
+  struct Entry {
+    int width = 0, height = 0;
+    cairo_surface_t* surface = nullptr;
+    uint64_t used = 0;
+  };
+  std::array<Entry, 4> entries;
+  ~Renditions() {
+    for (Entry& e : entries)
+      if (e.surface) cairo_surface_destroy(e.surface);
+  }
+};
+const cairo_user_data_key_t kRenditionsKey{};
+// Images may be drawn from more than one thread (views on the main thread, effects on workers).
+std::mutex renditionsMutex;
+uint64_t renditionsClock = 0;
+
+// A reference to `surface` filtered down to width x height pixels, or null when it cannot be
+// made.
+cairo_surface_t* scaledRendition(cairo_surface_t* surface, int pixelWidth, int pixelHeight,
+                                 int width, int height) {
+  std::lock_guard lock(renditionsMutex);
+  auto* renditions =
+      static_cast<Renditions*>(cairo_surface_get_user_data(surface, &kRenditionsKey));
+  if (!renditions) {
+    renditions = new Renditions();
+    if (cairo_surface_set_user_data(surface, &kRenditionsKey, renditions, [](void* data) {
+          delete static_cast<Renditions*>(data);
+        }) != CAIRO_STATUS_SUCCESS) {
+      delete renditions;
+      return nullptr;
+    }
+  }
+  Renditions::Entry* slot = &renditions->entries[0];
+  for (Renditions::Entry& e : renditions->entries) {
+    if (e.surface && e.width == width && e.height == height) {
+      e.used = ++renditionsClock;
+      return cairo_surface_reference(e.surface);
+    }
+    if (e.used < slot->used) slot = &e;
+  }
+  cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(scaled) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(scaled);
+    return nullptr;
+  }
+  cairo_t* c = cairo_create(scaled);
+  cairo_scale(c, double(width) / pixelWidth, double(height) / pixelHeight);
+  cairo_set_source_surface(c, surface, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  cairo_surface_flush(scaled);
+  if (slot->surface) cairo_surface_destroy(slot->surface);
+  *slot = {width, height, scaled, ++renditionsClock};
+  return cairo_surface_reference(scaled);
+}
+
+// The device size of `dest` when the whole image is drawn smaller than its pixels under a
+// transform without rotation; {0, 0} otherwise.
+std::pair<int, int> downscaledDeviceSize(cairo_t* cr, const Rect& dest, int pixelWidth,
+                                         int pixelHeight) {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  if (ctm.xy != 0 || ctm.yx != 0 || ctm.xx <= 0 || ctm.yy <= 0) return {0, 0};
+  // The target's device scale (the screen's scale) is not part of the transform.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+  int w = int(std::lround(dest.width() * ctm.xx * sx)),
+      h = int(std::lround(dest.height() * ctm.yy * sy));
+  // Only a clear reduction pays for a copy; tiny destinations are cheap anyway.
+  if (w <= 0 || h <= 0 || w * 5 > pixelWidth * 4 || h * 5 > pixelHeight * 4) return {0, 0};
+  return {w, h};
+}
+
 void paintPart(cairo_t* cr, cairo_surface_t* surface, int pixelWidth, int pixelHeight,
                const Part& part, double scale, double alpha, const Color* tint) {
   if (part.sw <= 0 || part.sh <= 0 || part.dest.width() <= 0 || part.dest.height() <= 0) return;
+  if (part.sx == 0 && part.sy == 0 && part.sw == pixelWidth && part.sh == pixelHeight &&
+      !part.tileX && !part.tileY && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    auto [w, h] = downscaledDeviceSize(cr, part.dest, pixelWidth, pixelHeight);
+    if (w > 0) {
+      if (cairo_surface_t* scaled = scaledRendition(surface, pixelWidth, pixelHeight, w, h)) {
+        paintPart(cr, scaled, w, h, {0, 0, w, h, part.dest, false, false}, scale, alpha, tint);
+        cairo_surface_destroy(scaled);
+        return;
+      }
+    }
+  }
   const bool whole =
       part.sx == 0 && part.sy == 0 && part.sw == pixelWidth && part.sh == pixelHeight;
   cairo_surface_t* source =

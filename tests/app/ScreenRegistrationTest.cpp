@@ -30,7 +30,7 @@ const std::set<std::string> kNotBuiltYet = {
     names::kVRDeviceDetail,
 };
 // The same for the views that lower layers place by name.
-const std::set<std::string> kViewsNotBuiltYet = {names::kVideoHomeHeaderView};
+const std::set<std::string> kViewsNotBuiltYet = {};
 
 class ScreenRegistrationTest : public test_support::FeatureScreenTest {
  protected:

@@ -204,3 +204,44 @@ TEST(GraphicsContextTest, FillAndStrokeDrawsTheOutlineOverTheFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vertical stripes of one pixel, red and blue: drawn at a quarter of its size, every device
+// pixel filters four stripes into purple.
+std::shared_ptr<Image> stripes(int w, int h) {
+  return makeImage(w, h, 1, [](int x, int) -> uint32_t { return x % 2 ? 0xFF0000FF : 0xFFFF0000; });
+}
+
+TEST(GraphicsContextTest, DownscaledImagesFilterEverySourcePixelAtEachSizeAndPosition) {
+  auto image = stripes(80, 40);
+  const Color purple{0.5, 0, 0.5, 1};
+  // The same image at several sizes, again and in another order, and at fractional positions:
+  // each drawing filters the whole picture into its destination.
+  struct Draw {
+    Rect dest;
+  };
+  const Draw draws[] = {{{0, 0, 10, 5}},       {{0, 0, 20, 10}}, {{0, 0, 10, 5}},
+                        {{0.25, 0.5, 20, 10}}, {{3, 2, 5, 2.5}}, {{0, 0, 20, 10}}};
+  for (const Draw& d : draws) {
+    SCOPED_TRACE(testing::Message() << d.dest.x() << "," << d.dest.y() << " " << d.dest.width());
+    auto ctx = GraphicsContext::bitmap({40, 20}, 2, true);
+    ctx->drawImage(*image, d.dest);
+    auto out = ctx->makeImage();
+    EXPECT_TRUE(
+        colorNear(out->pixel(int(d.dest.midX() * 2), int(d.dest.midY() * 2)), purple, 0.08));
+    // Outside the destination nothing is drawn.
+    EXPECT_TRUE(colorNear(out->pixel(79, 39), Color::whiteColor(), 0));
+  }
+  // An image drawn at its pixel size (here 40 x 20 points on a 2x bitmap) shows its pixels
+  // as they are.
+  for (double scale : {1.0, 2.0}) {
+    auto ctx = GraphicsContext::bitmap({80 / scale, 40 / scale}, scale, true);
+    ctx->drawImage(*image, {0, 0, 80 / scale, 40 / scale});
+    auto out = ctx->makeImage();
+    EXPECT_TRUE(colorNear(out->pixel(10, 5), Color::red(), 0.02)) << scale;
+    EXPECT_TRUE(colorNear(out->pixel(11, 5), Color::blue(), 0.02)) << scale;
+  }
+}
+
+}  // namespace

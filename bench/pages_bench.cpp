@@ -1,0 +1,256 @@
+// The catalogue's tiles while they scroll: the tile gallery ("内容卡片") in a navigation stack on
+// a 375x667-point screen at scale 2, as a grid of 200 mixed content tiles (videos, games, links,
+// custom topics, brands, devices; full and half width) under the banner header, every picture
+// already in the remote-image loader's memory. The content moves end to end in steps of 1/60 s
+// at 600 points a second; each frame is the main queue's work, layout (tiles coming into view
+// are reused and filled from their records) and the whole window drawn at scale 2. Then the
+// banner header's automatic advance: the frames of its page animation, drawn the same way.
+//
+// Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
+// Run from a Release build: build/release/bench/pages_bench [rounds] (default 3).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/controls/BDWInfinityView.h"
+#include "app/util/PXMAdResourceModel.h"
+#include "catalogue/PXMGameAppModel.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/RQVideoHomeHeaderView.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/render/Image.h"
+#include "kit/services/RemoteImageLoader.h"
+#include "kit/testing/TempDir.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
+#include "topics/RQDeviceModel.h"
+#include "topics/RQTopicBrandModel.h"
+#include "topics/RQTopicCustomModel.h"
+#include "topics/RQTopicModel.h"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace kit;
+
+constexpr double kFrame = 1.0 / 60;
+constexpr double kSpeed = 600;  // points a second
+constexpr double kTarget = 8;   // ms
+constexpr int kPictures = 24;
+
+double nowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Figures {
+  double mean = 0, p99 = 0, worst = 0;
+};
+Figures figuresOf(std::vector<double> v) {
+  Figures f;
+  if (v.empty()) return f;
+  std::sort(v.begin(), v.end());
+  f.mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+  f.p99 = v[std::min(v.size() - 1, size_t(0.99 * double(v.size())))];
+  f.worst = v.back();
+  return f;
+}
+
+// Pictures put into the loader's memory through its disk part.
+std::vector<std::string> cachePictures() {
+  auto& loader = RemoteImageLoader::shared();
+  loader.resetForTesting();
+  FileManager::createDirectory(AppFolders::caches() + "/RemoteImages");
+  std::vector<std::string> urls;
+  int loaded = 0;
+  for (int i = 0; i < kPictures; ++i) {
+    urls.push_back("http://127.0.0.1:9/picture-" + std::to_string(i) + ".jpg");
+    auto image = Image::filled({375, 210}, Color::rgb(40 + i * 9 % 200, 110 + i * 5 % 100, 200), 2);
+    FileManager::writeFileAtomically(loader.diskPath(urls.back()), image->jpegData(0.8), 0600);
+    loader.loadImage(urls.back(),
+                     [&loaded](auto image, auto, auto, auto&) { loaded += image ? 1 : 0; });
+  }
+  RunLoop::main().runUntil([&] { return loaded == kPictures; }, 10);
+  if (loaded != kPictures) urls.clear();
+  return urls;
+}
+
+// Six home sections whose tiles (the first record full width, then every record half width)
+// add up to 200.
+std::vector<std::shared_ptr<RQTopicModel>> sections(const std::vector<std::string>& urls) {
+  std::vector<std::shared_ptr<RQTopicModel>> out;
+  size_t picture = 0;
+  auto url = [&] { return urls[picture++ % urls.size()]; };
+  const int counts[] = {33, 33, 33, 33, 33, 29};
+  const int64_t types[] = {1, 2, 4, 5, 6, 7};
+  for (int s = 0; s < 6; ++s) {
+    auto topic = std::make_shared<RQTopicModel>();
+    topic->setType(types[s]);
+    topic->setTitle("分区 " + std::to_string(s + 1));
+    topic->setShow_more(s % 2);
+    for (int i = 0; i < counts[s]; ++i) {
+      std::string n = std::to_string(i + 1);
+      switch (types[s]) {
+        case 1: {
+          auto v = PXMMovieModel::fromJson(json{{"video_id", n},
+                                                {"name", "航拍张家界：云海奇峰 第" + n + "集"},
+                                                {"summary", "跟随无人机穿越天子山云海。"},
+                                                {"img", url()},
+                                                {"definition", i % 4},
+                                                {"video_type", i % 9}});
+          auto list = topic->videos();
+          list.push_back(v);
+          topic->setVideos(list);
+          break;
+        }
+        case 2: {
+          auto list = topic->ios_games();
+          list.push_back(PXMGameAppModel::fromJson(json{{"app_id", n},
+                                                        {"name", "星际猎手VR " + n},
+                                                        {"summary", "太空射击大作，支持手柄。"},
+                                                        {"logo_url", url()}}));
+          topic->setIos_games(list);
+          break;
+        }
+        case 4: {
+          auto list = topic->urls();
+          list.push_back(
+              PXMAdResourceModel::fromJson(json{{"id", n}, {"title", "特惠"}, {"img", url()}}));
+          topic->setUrls(list);
+          break;
+        }
+        case 5: {
+          auto list = topic->custom_topics();
+          list.push_back(
+              RQTopicCustomModel::fromJson(json{{"topic_name", "专题 " + n}, {"img", url()}}));
+          topic->setCustom_topics(list);
+          break;
+        }
+        case 6: {
+          auto list = topic->brand_topics();
+          list.push_back(RQTopicBrandModel::fromJson(json{{"topic_name", "星际VR " + n},
+                                                          {"brand_name", "星际科技"},
+                                                          {"logo", url()},
+                                                          {"img", url()},
+                                                          {"item_count", i + 3}}));
+          topic->setBrand_topics(list);
+          break;
+        }
+        default: {
+          auto list = topic->devices();
+          list.push_back(RQDeviceModel::fromJson(json{{"device_id", n}, {"img", url()}}));
+          topic->setDevices(list);
+          break;
+        }
+      }
+    }
+    out.push_back(topic);
+  }
+  return out;
+}
+
+void drawFrame(Window& window) {
+  RunLoop::main().drain();
+  window.layoutIfNeeded();
+  auto context = GraphicsContext::bitmap(window.bounds().size, 2, true);
+  window.drawHierarchy(*context);
+}
+
+void print(const char* what, const Figures& f, size_t frames) {
+  std::printf("%-44s frames %5zu  mean %6.2f ms  p99 %6.2f ms  worst %6.2f ms  %s\n", what, frames,
+              f.mean, f.p99, f.worst,
+              f.mean < kTarget && f.p99 < kTarget ? "under 8 ms" : "OVER 8 ms");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  kit::testing::TempDir home("pages-bench");
+  AppFolders::setHome(home.path());
+  auto clock = std::make_shared<ManualClock>();
+  setClock(clock);
+
+  auto urls = cachePictures();
+  if (urls.empty()) {
+    std::fprintf(stderr, "the pictures did not load\n");
+    return 1;
+  }
+  std::vector<std::shared_ptr<PXMSlideShowListModel>> banners;
+  for (int i = 0; i < 3; ++i)
+    banners.push_back(PXMSlideShowListModel::fromJson(
+        json{{"id", std::to_string(i)}, {"img", urls[size_t(i)]}, {"type", "1"}}));
+
+  auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  window->makeKeyAndVisible();
+  auto gallery = PXMTileGalleryController::tileGalleryController();
+  gallery->setRecords(banners, {}, sections(urls), {});
+  window->setRootViewController(std::make_shared<NavigationController>(gallery));
+  drawFrame(*window);
+  CollectionView* grid = gallery->collectionView();
+  int tiles = 0;
+  for (int s = 0; s < grid->numberOfSections(); ++s) tiles += grid->numberOfItems(s);
+
+  // Scrolling end to end, `rounds` times.
+  std::vector<double> scroll;
+  double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
+  for (int r = 0; r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock->advance(kFrame);
+      grid->setContentOffset({0, y});
+      drawFrame(*window);
+      scroll.push_back(nowMs() - t0);
+    }
+    grid->setContentOffset({0, top});
+    drawFrame(*window);
+  }
+  std::printf("tile gallery: %d tiles, content %.0f points high\n", tiles,
+              grid->collectionViewLayout()->collectionViewContentSize().height);
+  print("scrolling the grid (layout + render, x2)", figuresOf(scroll), scroll.size());
+
+  // The banner header's automatic advance: every frame until its page has settled.
+  RQVideoHomeHeaderView* header = nullptr;
+  for (auto& view : grid->subviews())
+    if (auto* h = dynamic_cast<RQVideoHomeHeaderView*>(view.get())) header = h;
+  if (!header) {
+    std::fprintf(stderr, "the banner header is not on screen\n");
+    return 1;
+  }
+  std::vector<double> advance;
+  for (int page = 0; page < 6 * rounds; ++page) {
+    int64_t before = header->roundView()->currentIndex();
+    // Up to the advance, then its frames.
+    clock->advance(RQVideoHomeHeaderView::kAdvanceInterval - 0.5);
+    drawFrame(*window);
+    for (int f = 0; f < 60 && header->roundView()->currentIndex() == before; ++f) {
+      double t0 = nowMs();
+      clock->advance(kFrame);
+      drawFrame(*window);
+      advance.push_back(nowMs() - t0);
+    }
+  }
+  print("the banner header's automatic advance", figuresOf(advance), advance.size());
+  window->setRootViewController(nullptr);
+  RunLoop::main().drain();
+  RemoteImageLoader::shared().resetForTesting();
+  setClock(nullptr);
+  AppFolders::setHome("");
+  return 0;
+}

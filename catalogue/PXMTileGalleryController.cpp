@@ -1,0 +1,469 @@
+#include "catalogue/PXMTileGalleryController.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/LoadingClass.h"
+#include "app/util/PXMAdResourceModel.h"
+#include "catalogue/PXMBrandSessionHeaderView.h"
+#include "catalogue/PXMGameAppModel.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMSlideRouting.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/RQBrandCollectionViewCell.h"
+#include "catalogue/RQVideoHomeHeaderView.h"
+#include "catalogue/RQVideoSpecialCell.h"
+#include "catalogue/RQVideoVerticalListCell.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/NavigationController.h"
+#include "topics/RQDeviceModel.h"
+#include "topics/RQTopicBrandModel.h"
+#include "topics/RQTopicCustomModel.h"
+#include "topics/RQTopicModel.h"
+
+namespace {
+
+using json = nlohmann::json;
+using kit::IndexPath;
+
+// The bottom of the navigation bar.
+constexpr double kGalleryTop = 64;
+constexpr double kPosterLineSpacing = 0.5;
+
+// The records a home section shows, by its type, each as the std::shared_ptr of its class.
+std::vector<std::any> galleryRecordsOf(const RQTopicModel& topic) {
+  std::vector<std::any> records;
+  auto add = [&records](const auto& list) {
+    for (const auto& record : list) records.emplace_back(record);
+  };
+  switch (topic.type()) {
+    case RQTopicModel::kTypeVideos:
+      add(topic.videos());
+      break;
+    case RQTopicModel::kTypeGames:
+      add(topic.ios_games());
+      break;
+    case RQTopicModel::kTypeUrls:
+      add(topic.urls());
+      break;
+    case RQTopicModel::kTypeCustomTopics:
+      add(topic.custom_topics());
+      break;
+    case RQTopicModel::kTypeBrandTopics:
+      add(topic.brand_topics());
+      break;
+    case RQTopicModel::kTypeDevices:
+      add(topic.devices());
+      break;
+    default:
+      break;
+  }
+  return records;
+}
+
+// A record's own height / width when it carries one (the width / height `proportion`).
+double galleryProportionRatio(const std::any& record) {
+  double proportion = 0;
+  if (auto* ad = std::any_cast<std::shared_ptr<PXMAdResourceModel>>(&record))
+    proportion = (*ad)->proportion();
+  else if (auto* custom = std::any_cast<std::shared_ptr<RQTopicCustomModel>>(&record))
+    proportion = (*custom)->proportion();
+  else if (auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record))
+    proportion = (*brand)->proportion();
+  else if (auto* device = std::any_cast<std::shared_ptr<RQDeviceModel>>(&record))
+    proportion = (*device)->proportion();
+  return proportion > 0 ? 1 / proportion : 0;
+}
+
+// What a tapped tile names in the toast.
+std::string galleryTileText(const std::any& record, int64_t topicType) {
+  std::string text;
+  if (auto* movie = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record))
+    text = "视频：" + (*movie)->name().value_or("");
+  else if (auto* game = std::any_cast<std::shared_ptr<PXMGameAppModel>>(&record))
+    text = "游戏：" + (*game)->name().value_or("");
+  else if (auto* ad = std::any_cast<std::shared_ptr<PXMAdResourceModel>>(&record))
+    text = "链接：" + (*ad)->title().value_or("");
+  else if (auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record))
+    text = "品牌：" + (*brand)->topic_name().value_or("");
+  else if (auto* custom = std::any_cast<std::shared_ptr<RQTopicCustomModel>>(&record))
+    text = "专题：" + (*custom)->topic_name().value_or("");
+  else if (auto* device = std::any_cast<std::shared_ptr<RQDeviceModel>>(&record))
+    text = "设备：" + (*device)->device_name().value_or("");
+  return text + "（分区类型 " + std::to_string(topicType) + "）";
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> galleryList(const PXMContent& content) {
+  if (!content || !content->is_array()) return {};
+  return T::jsonMapper().makeList(*content);
+}
+
+}  // namespace
+
+std::shared_ptr<PXMTileGalleryController> PXMTileGalleryController::tileGalleryController() {
+  return kit::make<PXMTileGalleryController>();
+}
+
+void PXMTileGalleryController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<PXMTileGalleryController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto gallery = tileGalleryController();
+        if (auto it = args.values.find(kArgSection); it != args.values.end())
+          gallery->setInitialSection(int(it->second.asInt(-1)));
+        return gallery;
+      });
+  registry.registerClass<PXMTileGalleryController>();
+}
+
+PXMTileGalleryController::PXMTileGalleryController() = default;
+PXMTileGalleryController::~PXMTileGalleryController() = default;
+
+void PXMTileGalleryController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  setTitle(kTitle);
+  setAutomaticallyAdjustsScrollViewInsets(false);
+
+  auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+  layout->setMinimumLineSpacing(kSpacing);
+  layout->setMinimumInteritemSpacing(kSpacing);
+  collectionView_ = kit::make<kit::CollectionView>(view()->bounds(), layout);
+  collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
+  collectionView_->setShowsVerticalScrollIndicator(false);
+  collectionView_->setShowsHorizontalScrollIndicator(false);
+  collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+  collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  collectionView_->registerClass<RQBrandCollectionViewCell>(
+      RQBrandCollectionViewCell::kReuseIdentifier);
+  collectionView_->registerClass<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier);
+  collectionView_->registerClass<RQVideoVerticalListCell>(
+      RQVideoVerticalListCell::kReuseIdentifier);
+  collectionView_->registerSupplementaryClass<RQVideoHomeHeaderView>(
+      kit::kCollectionElementKindSectionHeader, RQVideoHomeHeaderView::kReuseIdentifier);
+  collectionView_->registerSupplementaryClass<PXMBrandSessionHeaderView>(
+      kit::kCollectionElementKindSectionHeader, PXMBrandSessionHeaderView::kReuseIdentifier);
+  view()->addSubview(collectionView_);
+  // Records handed over before the view loaded are shown as they are (the benchmark's).
+  if (sections_.empty())
+    loadData();
+  else
+    collectionView_->reloadData();
+}
+
+void PXMTileGalleryController::viewDidLayoutSubviews() {
+  PXMBaseViewController::viewDidLayoutSubviews();
+  // The base screen's bar is see-through: the grid starts below it, so that nothing scrolls
+  // under the title.
+  kit::Rect bounds = view()->bounds();
+  kit::Rect frame{0, kGalleryTop, bounds.width(), std::max(0.0, bounds.height() - kGalleryTop)};
+  if (collectionView_->frame() != frame) collectionView_->setFrame(frame);
+}
+
+// --- Data ---
+
+void PXMTileGalleryController::loadData() {
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  struct Replies {
+    std::vector<std::shared_ptr<PXMSlideShowListModel>> banners, specials;
+    std::vector<std::shared_ptr<RQTopicModel>> topics;
+    std::vector<std::shared_ptr<PXMMovieModel>> posters;
+  };
+  auto replies = std::make_shared<Replies>();
+  auto group = kit::DispatchGroup::create();
+
+  group->enter();
+  PXMDBToNetManager::getSlideShowList(
+      json{{"show_type", "1"}, {"page_type", 1}, {"show_item", "2"}},
+      [replies, group](PXMContent content, std::optional<kit::Error>) {
+        replies->banners = galleryList<PXMSlideShowListModel>(content);
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getSlideShowList(
+      json{{"show_type", "2"}, {"page_type", 1}, {"show_item", "2"}},
+      [replies, group](PXMContent content, std::optional<kit::Error>) {
+        replies->specials = galleryList<PXMSlideShowListModel>(content);
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getVideoList(json{{"page_type", 1}},
+                                  [replies, group](PXMContent content, std::optional<kit::Error>) {
+                                    replies->topics = galleryList<RQTopicModel>(content);
+                                    group->leave();
+                                  });
+  group->enter();
+  PXMDBToNetManager::getMovieVerticalListParams(
+      json{{"cate_id", "1"}, {"page", 1}},
+      [replies, group](PXMContent content, std::optional<kit::Error>) {
+        replies->posters = galleryList<PXMMovieModel>(content);
+        group->leave();
+      });
+
+  kit::Weak<PXMTileGalleryController> weak(this);
+  group->notify([weak, replies] {
+    auto* self = weak.get();
+    if (!self) return;
+    bool failed = replies->topics.empty();
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, failed);
+    self->setRecords(replies->banners, replies->specials, replies->topics, replies->posters);
+  });
+}
+
+void PXMTileGalleryController::setRecords(
+    std::vector<std::shared_ptr<PXMSlideShowListModel>> banners,
+    std::vector<std::shared_ptr<PXMSlideShowListModel>> specials,
+    std::vector<std::shared_ptr<RQTopicModel>> topics,
+    std::vector<std::shared_ptr<PXMMovieModel>> posters) {
+  banners_ = std::move(banners);
+  specials_ = std::move(specials);
+  topics_ = std::move(topics);
+  posters_ = std::move(posters);
+  buildSections();
+  if (!collectionView_) return;
+  collectionView_->reloadData();
+  if (initialSection_ >= 0) {
+    view()->layoutIfNeeded();
+    scrollToSection(initialSection_);
+  }
+}
+
+void PXMTileGalleryController::buildSections() {
+  sections_.clear();
+  sections_.push_back({SectionKind::Banner, nullptr});
+  if (!specials_.empty()) sections_.push_back({SectionKind::Specials, nullptr});
+  for (const auto& topic : topics_)
+    if (topic) sections_.push_back({SectionKind::Topic, topic});
+  if (!posters_.empty()) sections_.push_back({SectionKind::Posters, nullptr});
+}
+
+void PXMTileGalleryController::scrollToSection(int section) {
+  if (!collectionView_ || section < 0 || section >= int(sections_.size())) return;
+  collectionView_->layoutIfNeeded();
+  auto header = collectionView_->layoutAttributesForSupplementaryElement(
+      kit::kCollectionElementKindSectionHeader, IndexPath::forItem(0, section));
+  double y = header ? header->frame.minY() : 0;
+  double top = -collectionView_->contentInset().top;
+  double bottom = std::max(top, collectionView_->maximumContentOffset().y);
+  collectionView_->setContentOffset({0, std::clamp(y + top, top, bottom)});
+}
+
+PXMTileGalleryController::SectionKind PXMTileGalleryController::kindOfSection(int section) const {
+  return section >= 0 && section < int(sections_.size()) ? sections_[size_t(section)].kind
+                                                         : SectionKind::Banner;
+}
+
+std::shared_ptr<RQTopicModel> PXMTileGalleryController::topicOfSection(int section) const {
+  return section >= 0 && section < int(sections_.size()) ? sections_[size_t(section)].topic
+                                                         : nullptr;
+}
+
+std::any PXMTileGalleryController::recordAt(IndexPath indexPath) const {
+  auto topic = topicOfSection(indexPath.section);
+  if (!topic) return {};
+  auto records = galleryRecordsOf(*topic);
+  if (records.empty()) return {};
+  size_t index = indexPath.item() == 0 ? 0 : size_t(indexPath.item() - 1);
+  return index < records.size() ? records[index] : std::any{};
+}
+
+// --- Data source ---
+
+int PXMTileGalleryController::numberOfSections(kit::CollectionView*) {
+  return int(sections_.size());
+}
+
+int PXMTileGalleryController::numberOfItems(kit::CollectionView*, int section) {
+  switch (kindOfSection(section)) {
+    case SectionKind::Banner:
+      return 0;
+    case SectionKind::Specials:
+      return int(specials_.size());
+    case SectionKind::Topic: {
+      auto count = galleryRecordsOf(*topicOfSection(section)).size();
+      return count == 0 ? 0 : int(count + 1);
+    }
+    case SectionKind::Posters:
+      return int(posters_.size());
+  }
+  return 0;
+}
+
+std::shared_ptr<kit::CollectionViewCell> PXMTileGalleryController::cellForItem(
+    kit::CollectionView* collectionView, IndexPath indexPath) {
+  switch (kindOfSection(indexPath.section)) {
+    case SectionKind::Specials: {
+      auto cell = collectionView->dequeueReusableCell<RQVideoSpecialCell>(
+          RQVideoSpecialCell::kReuseIdentifier, indexPath);
+      cell->setModel(specials_[size_t(indexPath.item())]);
+      return cell;
+    }
+    case SectionKind::Posters: {
+      auto cell = collectionView->dequeueReusableCell<RQVideoVerticalListCell>(
+          RQVideoVerticalListCell::kReuseIdentifier, indexPath);
+      cell->setModel(posters_[size_t(indexPath.item())]);
+      return cell;
+    }
+    case SectionKind::Banner:
+    case SectionKind::Topic:
+      break;
+  }
+  auto cell = collectionView->dequeueReusableCell<RQBrandCollectionViewCell>(
+      RQBrandCollectionViewCell::kReuseIdentifier, indexPath);
+  auto topic = topicOfSection(indexPath.section);
+  cell->setCellType(indexPath.item() == 0 ? 1 : 2);
+  cell->setTopicType(topic ? topic->type() : 0);
+  cell->setModel(recordAt(indexPath));
+  kit::Weak<PXMTileGalleryController> weak(this);
+  cell->setClickCallBackBlock([weak](const std::any& record, int64_t topicType) {
+    if (auto* self = weak.get()) self->toast(galleryTileText(record, topicType));
+  });
+  return cell;
+}
+
+std::shared_ptr<kit::CollectionReusableView> PXMTileGalleryController::viewForSupplementaryElement(
+    kit::CollectionView* collectionView, const std::string& kind, IndexPath indexPath) {
+  if (kind != kit::kCollectionElementKindSectionHeader) return nullptr;
+  kit::Weak<PXMTileGalleryController> weak(this);
+  if (kindOfSection(indexPath.section) == SectionKind::Banner) {
+    auto header = collectionView->dequeueReusableSupplementaryView<RQVideoHomeHeaderView>(
+        kind, RQVideoHomeHeaderView::kReuseIdentifier, indexPath);
+    if (header->roundImageSource() != banners_) header->setRoundImageSource(banners_);
+    header->setVideoHomeHeaderViewClickCallBackBlock(
+        [weak](const std::shared_ptr<PXMSlideShowListModel>& model, int64_t) {
+          if (auto* self = weak.get()) self->routeSlide(model);
+        });
+    return header;
+  }
+  auto header = collectionView->dequeueReusableSupplementaryView<PXMBrandSessionHeaderView>(
+      kind, PXMBrandSessionHeaderView::kReuseIdentifier, indexPath);
+  header->setPageType(1);
+  switch (kindOfSection(indexPath.section)) {
+    case SectionKind::Specials:
+      header->setModel({});
+      header->setTitle(kSpecialsTitle);
+      break;
+    case SectionKind::Posters:
+      header->setModel({});
+      header->setTitle(kPostersTitle);
+      break;
+    default:
+      header->setModel(topicOfSection(indexPath.section));
+      break;
+  }
+  header->setMoreButtonClickBlock([weak](const std::any& model, int64_t pageType) {
+    auto* self = weak.get();
+    auto* topic = std::any_cast<std::shared_ptr<RQTopicModel>>(&model);
+    if (!self || !topic || !*topic) return;
+    self->toast("更多：" + (*topic)->title().value_or("") + "（页面类型 " +
+                std::to_string(pageType) + "）");
+  });
+  return header;
+}
+
+// --- Sizes ---
+
+kit::Size PXMTileGalleryController::sizeForItem(kit::CollectionView* collectionView,
+                                                kit::CollectionViewLayout*, IndexPath indexPath) {
+  double w = collectionView->bounds().width();
+  switch (kindOfSection(indexPath.section)) {
+    case SectionKind::Specials: {
+      double side = (w - 3 * kSpacing) / 4 - 0.01;
+      return {side, side};
+    }
+    case SectionKind::Posters: {
+      double third = w / 3 - 0.01;
+      return {third, w / 3 * 1.44 + 48};
+    }
+    case SectionKind::Banner:
+      return {};
+    case SectionKind::Topic:
+      break;
+  }
+  auto topic = topicOfSection(indexPath.section);
+  std::any record = recordAt(indexPath);
+  if (indexPath.item() == 0) {
+    double width = w - 0.25;
+    double ratio = galleryProportionRatio(record);
+    if (ratio <= 0) {
+      bool alone = galleryRecordsOf(*topic).size() == 1;
+      ratio =
+          alone ? RQBrandCollectionViewCell::brandBigTypeCellScaleWithOutBootomViewWithTypicType(1)
+                : RQBrandCollectionViewCell::brandBigTypeCellScaleWithBootomViewWithTypicType(1);
+    }
+    return {width, width * ratio};
+  }
+  double width = (w - kSpacing) * 0.5 - 0.25;
+  bool withCaption =
+      topic->type() == RQTopicModel::kTypeVideos || topic->type() == RQTopicModel::kTypeGames;
+  double ratio = RQBrandCollectionViewCell::brandSmallTypeCellScaleWithBootomViewWithTypicType(
+      withCaption ? 7 : 2);
+  return {width, width * ratio};
+}
+
+kit::EdgeInsets PXMTileGalleryController::insetForSection(kit::CollectionView*,
+                                                          kit::CollectionViewLayout*, int) {
+  return {0, 0, kSectionGap, 0};
+}
+
+double PXMTileGalleryController::minimumLineSpacingForSection(kit::CollectionView*,
+                                                              kit::CollectionViewLayout*,
+                                                              int section) {
+  return kindOfSection(section) == SectionKind::Posters ? kPosterLineSpacing : kSpacing;
+}
+
+double PXMTileGalleryController::minimumInteritemSpacingForSection(kit::CollectionView*,
+                                                                   kit::CollectionViewLayout*,
+                                                                   int section) {
+  return kindOfSection(section) == SectionKind::Posters ? 0 : kSpacing;
+}
+
+kit::Size PXMTileGalleryController::referenceSizeForHeader(kit::CollectionView* collectionView,
+                                                           kit::CollectionViewLayout*,
+                                                           int section) {
+  double w = collectionView->bounds().width();
+  if (kindOfSection(section) == SectionKind::Banner)
+    return {w, w * RQVideoHomeHeaderView::videoHomeHeaderViewScale()};
+  return {w, w * PXMBrandSessionHeaderView::scale()};
+}
+
+// --- Taps ---
+
+void PXMTileGalleryController::routeSlide(const std::shared_ptr<PXMSlideShowListModel>& model) {
+  using namespace PXMSlideRouting;
+  Route route = PXMSlideRouting::route(Screen::VideoHome, model);
+  if (route.page == Page::None) return;
+  if (route.page == Page::OpenURL) {
+    openWithSystem(route);
+    return;
+  }
+  PXMScreenArgs args;
+  if (route.model) {
+    args.values["id"] = route.model->item_id().value_or("");
+    args.values["cate_id"] = route.model->cate_id().value_or("");
+    args.values["item_id"] = route.model->item_id().value_or("");
+    args.values["title"] = route.model->title().value_or("");
+    args.values["post_url"] = route.model->post_url().value_or("");
+  }
+  if (route.page == Page::SpecialLand) {
+    args.values["id"] = route.model->id().value_or("");
+    args.values["type"] = route.listType;
+  }
+  const char* name = pageClassName(route.page);
+  auto page = PXMScreenRegistry::shared().make(name, args);
+  if (page && navigationController()) {
+    navigationController()->pushViewController(page, true);
+    return;
+  }
+  toast(std::string("尚未提供的页面：") + name);
+}
+
+void PXMTileGalleryController::toast(const std::string& text) {
+  LoadingClass::shared().showContent(text, 1);
+}
