@@ -144,6 +144,7 @@ struct WebView::Impl {
   std::shared_ptr<Image> frame;
   uint64_t frames = 0;
   bool loadFailed = false;
+  bool finishing = false;  // the engine finished; the page is being measured
   // The touch being followed: a tap clicks, a drag scrolls.
   const Touch* touch = nullptr;
   Point touchStart;
@@ -284,9 +285,11 @@ struct WebView::Impl {
     WebView* owner = self->owner;
     if (event == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
+      self->finishing = false;
       owner->documentTitle_.clear();
       if (auto* d = owner->delegate()) d->didStartLoad(owner);
     } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
+      self->finishing = true;
       owner->finishLoad();
     }
   }
@@ -444,7 +447,9 @@ void WebView::goBack() {
 
 bool WebView::canGoBack() const { return impl_ && impl_->view && webkit_web_view_can_go_back(impl_->view); }
 
-bool WebView::isLoading() const { return impl_ && impl_->view && webkit_web_view_is_loading(impl_->view); }
+bool WebView::isLoading() const {
+  return impl_ && impl_->view && (impl_->finishing || webkit_web_view_is_loading(impl_->view));
+}
 
 std::string WebView::url() const {
   const char* u = impl_ && impl_->view ? webkit_web_view_get_uri(impl_->view) : nullptr;
@@ -502,6 +507,7 @@ void WebView::finishLoad() {
         contentHeight_ = height * fit;
       }
     }
+    impl_->finishing = false;
     if (auto* d = delegate()) d->didFinishLoad(this);
   });
 }

@@ -77,6 +77,8 @@ class WebView : public View {
   void reload();
   void goBack();
   bool canGoBack() const;
+  // True from the start of a load until the delegate has heard that it finished or failed; the
+  // page's title and content height are known once it is false.
   bool isLoading() const;
   // The address of the page shown (or being loaded); empty before the first load.
   std::string url() const;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -239,7 +240,14 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
   EXPECT_EQ(web->url(), "");
 
   web->loadHTMLString("<title>空白</title>", "");
-  ASSERT_TRUE(waitFinished(1));
+  // The view loads until its delegate has heard the finish: title and height are known then.
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] {
+        return std::count(recorder.log.begin(), recorder.log.end(), "start") == 1 &&
+               !web->isLoading();
+      },
+      kTimeout));
+  EXPECT_EQ(recorder.finished, 1);
   EXPECT_EQ(web->url(), "about:blank");
   EXPECT_EQ(web->title(), "空白");
 
