@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "account/PXMLogAndRegViewController.h"
+#include "account/PXMUserCenterViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
@@ -30,6 +31,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMLocalVideoViewController::registerScreens(registry);
   // The login screen and the account pages around it (registration, recovery, about, agreement).
   PXMLogAndRegViewController::registerScreens(registry);
+  // The user-centre tab and the pages its rows open (account and system settings, feedback).
+  PXMUserCenterViewController::registerScreens(registry);
   // The tiles and headers of the catalogue on one page (opened by name only).
   PXMTileGalleryController::registerScreens(registry);
   // The banner header, which the device page's web view places above the page.

@@ -72,6 +72,8 @@ class PXMDBToNetManager {
   // "member/login" {"phone", "password"} + "type" = 1: the reply's user becomes the current,
   // saved account, the registration file is emptied, the mirror is fetched;
   // (YES, "登录成功") or (NO, message).
+  // Every login (this, the automatic ones, a password finding) that brings another user_id
+  // than the held (or else archived) account's deletes the avatar copy of the earlier user.
   static void userManualLogin(const nlohmann::json& params, PXMSuccessCompletion completion);
   // "member/login" with stored credentials {"phone", "password"} + "type" = 2:
   // (YES, "自动登录成功") or (NO, message).
@@ -95,9 +97,11 @@ class PXMDBToNetManager {
   // and `token` in the account and saves it.
   static void modifyPassword(const nlohmann::json& params, PXMSuccessCompletion completion);
   // "member/logout" {"user_id", "token"}; retries. On success: counter to 0, the user's mirror
-  // deleted, the account cleared, the registration file emptied, then
-  // "PXMUserHeadImageResetNotifaction". Any other failure changes nothing.
-  static void logout();
+  // and avatar copy (RQPathTool::headImagePath) deleted, the account cleared, the registration
+  // file emptied, then "PXMUserHeadImageResetNotifaction" and `completion` (YES, nil). Any
+  // other failure changes nothing: `completion` gets (NO, the picked message, nil for a failed
+  // transfer).
+  static void logout(PXMSuccessCompletion completion = {});
   // Multipart "member/update-profile" {"user_id", "type" = "2", "string" = "", "token"} with
   // the image file as part "avatar"; retries. Stores the reply's "avatar" URL in the account.
   static void uploadHeadImageUrl(const std::string& fileURL, PXMSuccessCompletion completion);

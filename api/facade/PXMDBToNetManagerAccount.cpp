@@ -10,6 +10,8 @@
 #include "api/facade/PXMDBToNetManagerShared.h"
 #include "api/facade/PXMErrorMessageForError.h"
 #include "api/transport/PXMServerReply.h"
+#include "api/transport/RQPathTool.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 
@@ -37,6 +39,11 @@ constexpr const char* kAvatarPartName = "avatar";
 
 PXMUserAccountViewModel& loginState() {
   return PXMUserAccountViewModel::shareUserAccount();
+}
+
+void forgetHeadImage() {
+  const std::string path = RQPathTool::headImagePath();
+  if (kit::FileManager::fileExists(path)) kit::FileManager::removeItem(path);
 }
 
 void call(const PXMSuccessCompletion& completion, bool success,
@@ -72,6 +79,18 @@ std::optional<json> storedCredentials() {
   if (registration && registration->phone() && registration->password_encrypt())
     return credentials(*registration->phone(), *registration->password_encrypt());
   return std::nullopt;
+}
+
+// The avatar copy belongs to the user who made it: a login that brings another user than the
+// one held (or, with none held, the archived one) must not show the earlier user's picture.
+void adoptAccount(const std::shared_ptr<PXMUserAccount>& account) {
+  std::optional<std::string> previous;
+  if (auto held = loginState().account())
+    previous = held->user_id();
+  else if (auto archived = PXMUserAccount::loadArchived())
+    previous = archived->user_id();
+  if (previous != account->user_id()) forgetHeadImage();
+  loginState().setAccount(account);
 }
 
 // Reports an automatic login started after a registration or a password finding.
@@ -156,7 +175,7 @@ void PXMDBToNetManager::userManualLogin(const json& params, PXMSuccessCompletion
            return;
          }
          auto account = PXMUserAccount::userAccountModelWithDict(firstElementOf(reply));
-         loginState().setAccount(account);
+         adoptAccount(account);
          account->save();
          // A manual login retires the registration credentials.
          PXMRegisterUserModel::archiveToRegisterFile(PXMRegisterUserModel());
@@ -177,7 +196,7 @@ void PXMDBToNetManager::autoLogin(const json& params, PXMSuccessCompletion compl
            return;
          }
          auto account = PXMUserAccount::userAccountModelWithDict(firstElementOf(reply));
-         loginState().setAccount(account);
+         adoptAccount(account);
          refreshMirror();
          account->save();
          call(completion, true, std::string(kPXMAutoLoginDoneText));
@@ -218,7 +237,7 @@ void PXMDBToNetManager::forgetPassword(const json& params, PXMSuccessCompletion 
            return;
          }
          auto account = PXMUserAccount::userAccountModelWithDict(firstElementOf(reply));
-         loginState().setAccount(account);
+         adoptAccount(account);
          if (account->password_encrypt() && account->phone()) {
            autoLogin(credentials(*account->phone(), *account->password_encrypt()),
                      followUpLogin(autoLoginBlock));
@@ -264,25 +283,28 @@ void PXMDBToNetManager::modifyPassword(const json& params, PXMSuccessCompletion 
                       }));
 }
 
-void PXMDBToNetManager::logout() {
+void PXMDBToNetManager::logout(PXMSuccessCompletion completion) {
   json p = json::object();
   addUserId(p);
   addToken(p);
   auto requester = currentUserId();
   send(false, PXMNetworkTools::kPOST, kLogoutPath, p,
-       [requester](std::shared_ptr<PXMServerModel>, std::optional<kit::Error> error) {
+       [requester, completion](std::shared_ptr<PXMServerModel>, std::optional<kit::Error> error) {
          if (!error) {
            counter() = 0;
            // The mirror of the user who logged out, not of whoever is current by now.
            if (usableUserId(requester)) deleteMirrorOf(*requester);
+           forgetHeadImage();
            loginState().clear();
            // Without this the next automatic login would log the user in again with the
            // credentials of an earlier registration.
            PXMRegisterUserModel::archiveToRegisterFile(PXMRegisterUserModel());
            kit::NotificationCenter::defaultCenter().post(kPXMUserHeadImageResetNotifaction);
+           call(completion, true, std::nullopt);
            return;
          }
-         retryAfterRelogin(error, [] { logout(); });
+         if (retryAfterRelogin(error, [completion] { logout(completion); })) return;
+         call(completion, false, PXMErrorMessageForError(error));
        });
 }
 

@@ -73,6 +73,10 @@ std::string RQPathTool::glassDataPath() {
   return join(dataBasePath(), kRQGlassDataFileName);
 }
 
+std::string RQPathTool::headImagePath() {
+  return join(dataBasePath(), kRQHeadImageFileName);
+}
+
 std::string RQPathTool::cachePath() {
   return madeFolder(join(rootCachePath(), kRQCacheArchiveDirName));
 }

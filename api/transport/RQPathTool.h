@@ -8,6 +8,7 @@
 //   Library/dez.edudizuz                       rootCachePath (made on demand)
 //   Library/dez.edudizuz/zav.rqvr.data         dataBasePath (made on demand)
 //   Library/dez.edudizuz/zav.rqvr.data/glasses.rqvr   glassDataPath (a file path)
+//   Library/dez.edudizuz/zav.rqvr.data/head.jpg       headImagePath (a file path)
 //   Library/dez.edudizuz/zav.rqcache.archive   cachePath (made on demand)
 //   Library/vd                                 videoDownloadPath (made on demand)
 //
@@ -39,6 +40,9 @@ class RQPathTool {
   static std::string rootCachePath();
   static std::string dataBasePath();
   static std::string glassDataPath();
+  // The logged-in user's own copy of the avatar picture (a JPEG the account settings write);
+  // it belongs to that user and goes with a logout or a login of another user.
+  static std::string headImagePath();
   static std::string cachePath();
   static std::string videoDownloadCustomDirPath();
   static std::string videoDownloadPath();
@@ -55,5 +59,6 @@ class RQPathTool {
 inline constexpr const char* kRQRootCacheDirName = "dez.edudizuz";
 inline constexpr const char* kRQDataBaseDirName = "zav.rqvr.data";
 inline constexpr const char* kRQGlassDataFileName = "glasses.rqvr";
+inline constexpr const char* kRQHeadImageFileName = "head.jpg";
 inline constexpr const char* kRQCacheArchiveDirName = "zav.rqcache.archive";
 inline constexpr const char* kRQVideoDownloadDirName = "vd";

@@ -89,7 +89,7 @@ std::optional<std::vector<PhotoLibrary::Group>> PhotoLibrary::enumerateGroups(Er
   if (!fs::exists(root, ec)) return groups;
   if (!fs::is_directory(root, ec))
     return fail(kPhotoLibraryDataUnavailableError, "The library is not a folder");
-  groups.push_back(Group{kPhotoLibraryCameraRollName, root, true});
+  groups.push_back(Group{kPhotoLibraryCameraRollName, root, true, fileURL(root)});
   std::vector<Group> albums;
   fs::directory_iterator it(root, ec);
   if (ec) {
@@ -101,12 +101,21 @@ std::optional<std::vector<PhotoLibrary::Group>> PhotoLibrary::enumerateGroups(Er
     if (ec) return fail(kPhotoLibraryDataUnavailableError, "The library cannot be read");
     std::error_code typeError;
     if (it->is_directory(typeError) && !it->is_symlink(typeError))
-      albums.push_back(Group{it->path().filename().string(), it->path().string(), false});
+      albums.push_back(Group{it->path().filename().string(), it->path().string(), false,
+                             fileURL(it->path().string())});
   }
   std::sort(albums.begin(), albums.end(),
             [](const Group& a, const Group& b) { return a.name < b.name; });
   groups.insert(groups.end(), albums.begin(), albums.end());
   return groups;
+}
+
+std::optional<PhotoLibrary::Group> PhotoLibrary::groupForURL(const std::string& url) const {
+  auto groups = enumerateGroups();
+  if (!groups) return std::nullopt;
+  for (Group& group : *groups)
+    if (group.url == url) return std::move(group);
+  return std::nullopt;
 }
 
 std::vector<PhotoLibrary::Asset> PhotoLibrary::assetsOfGroup(const Group& group) const {

@@ -32,6 +32,7 @@ class PhotoLibrary {
     std::string name;  // "Camera Roll" or the album's folder name
     std::string path;
     bool isCameraRoll = false;
+    std::string url;  // a "file://" URL of the folder, stable while the folder is
   };
 
   static PhotoLibrary& shared();
@@ -46,6 +47,9 @@ class PhotoLibrary {
   // with kPhotoLibraryAccessUserDeniedError or kPhotoLibraryAccessGloballyDeniedError when
   // access is refused, kPhotoLibraryDataUnavailableError when the folder cannot be read.
   std::optional<std::vector<Group>> enumerateGroups(Error* error = nullptr) const;
+  // The group whose `url` is `url`, looked up among enumerateGroups(); nullopt when none has it
+  // (or access is refused).
+  std::optional<Group> groupForURL(const std::string& url) const;
   // The assets of a group in name order (files only; links are followed, folders skipped).
   std::vector<Asset> assetsOfGroup(const Group& group) const;
 

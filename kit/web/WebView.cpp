@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -122,6 +123,12 @@ bool engineReady() {
   return ready;
 }
 
+// Whether a web view has started the engine in this process (main thread only).
+bool& engineStarted() {
+  static bool started = false;
+  return started;
+}
+
 uint32_t eventTime() { return uint32_t(int64_t(clock().now() * 1000)); }
 
 }  // namespace
@@ -156,6 +163,7 @@ struct WebView::Impl {
   bool start() {
     if (!engineReady()) return false;
     GLibPump::ensure();
+    engineStarted() = true;
     sink->impl = this;
     Size size = owner->bounds().size;
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, exportShmBuffer, nullptr, nullptr};
@@ -583,6 +591,31 @@ void WebView::keyCommand(const std::string& key) {
   if (key == "return") impl_->key(WPE_KEY_Return);
   else if (key == "escape") impl_->key(WPE_KEY_Escape);
   else if (key == "tab") impl_->key(WPE_KEY_Tab);
+}
+
+void WebView::clearCookies(std::function<void()> completion) {
+  if (!engineStarted()) {
+    if (completion) dispatchMain(std::move(completion));
+    return;
+  }
+  WebKitWebsiteDataManager* manager =
+      webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+  // The engine reports on the GLib context, which the main run loop drives.
+  auto* done = new std::function<void()>(std::move(completion));
+  webkit_website_data_manager_clear(
+      manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> block(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                      &error)) {
+          log(LogLevel::Error, "WebView: the cookies could not be removed: %s",
+              error && error->message ? error->message : "");
+          if (error) g_error_free(error);
+        }
+        if (*block) (*block)();
+      },
+      done);
 }
 
 }  // namespace kit

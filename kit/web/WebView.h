@@ -59,6 +59,12 @@ class WebView : public View {
   explicit WebView(const Rect& frame);
   ~WebView() override;
 
+  // Removes every cookie of the engine's shared store (all sites, whenever stored), for every
+  // web view of the process; `completion` (may be empty) then runs on the main queue. The
+  // engine keeps cookies in memory only, so before the first web view has started it there is
+  // nothing to remove and no engine is started: `completion` is posted at once.
+  static void clearCookies(std::function<void()> completion);
+
   // The engine's own user agent, from its default settings (what "navigator.userAgent" says
   // in a page when no "UserAgent" default is set). Starts no web process; empty when the
   // engine's libraries cannot be loaded.

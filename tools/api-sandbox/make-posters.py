@@ -19,6 +19,8 @@ POSTERS = [
     ("video-12.png", 640, 360, (40, 30, 80), (220, 80, 140)),
     # Square pictures: a user's avatar, a game's icon; a device tile; a topic cover.
     ("avatar.png", 200, 200, (250, 180, 120), (200, 90, 60)),
+    # The avatar the server answers an upload with.
+    ("avatar-new.png", 200, 200, (120, 200, 250), (40, 90, 200)),
     ("game-icon.png", 180, 180, (30, 30, 60), (120, 60, 200)),
     ("device.png", 480, 320, (60, 60, 60), (200, 200, 210)),
     ("topic.png", 640, 320, (10, 60, 90), (250, 200, 80)),

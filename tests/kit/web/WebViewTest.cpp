@@ -394,3 +394,24 @@ TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
 }
 
 }  // namespace
+
+// A cookie that a page set goes with its later requests until clearCookies removes it from the
+// shared store: the next request carries none and the page reads none.
+TEST_F(WebViewTest, ClearingCookiesEmptiesTheSharedStore) {
+  ASSERT_TRUE(load("/index.html"));
+  EXPECT_EQ(eval("document.cookie = 'session=abc; max-age=3600'; document.cookie"), "session=abc");
+  server.clearRequests();
+  ASSERT_TRUE(load("/page2.html"));
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests()[0].header("Cookie"), "session=abc");
+
+  bool cleared = false;
+  WebView::clearCookies([&] { cleared = true; });
+  EXPECT_FALSE(cleared);  // reported on the main queue, never inside the call
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return cleared; }, kTimeout));
+  server.clearRequests();
+  ASSERT_TRUE(load("/page2.html"));
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests()[0].header("Cookie"), "");
+  EXPECT_EQ(eval("document.cookie"), "");
+}

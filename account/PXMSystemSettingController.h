@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/base/PXMBaseViewController.h"
+#include "kit/core/Value.h"
+#include "kit/ui/TableView.h"
+
+namespace kit {
+class Button;
+class Label;
+class View;
+}  // namespace kit
+
+// The "系统设置" page: the size of the app's caches with a clear button, the switch that keeps
+// downloads to Wi-Fi, and "退出登录" for a logged-in user. Its row texts come from the bundle's
+// list "systemSetting" (resources/CommonFloder/systemSetting.plist): an array of sections of
+// one row each, every section an array of texts, element 0 the row's title and element 1 a
+// caption shown above the next section; section 0 is the cache row, section 1 the Wi-Fi row.
+//
+// The cache size is the root cache folder (RQPathTool::rootCachePath), the remote-image cache's
+// disk and the response cache's disk, shown as "%.2fM" of MB. Clearing removes every cookie of
+// the web views, the root cache folder's contents (the data folder with the avatar copy and the
+// downloaded glasses database, the archive store with the per-user mirror), the temporary
+// folder's items, every value stored in the standard user defaults, and the image and response
+// caches; the account archive and the downloads stay. Afterwards it says "清除缓存成功",
+// shows the new size, posts "PXMCleanCacheNotifacation" and, for a logged-in user, fetches the
+// user's mirror again. Main thread only; the removals run on a worker.
+class PXMSystemSettingController : public PXMBaseViewController,
+                                   public kit::TableViewDataSource,
+                                   public kit::TableViewDelegate {
+ public:
+  static constexpr const char* kTitle = "系统设置";
+  static constexpr const char* kClearTitle = "清除";
+  static constexpr const char* kQuitTitle = "退出登录";
+  static constexpr const char* kClearedText = "清除缓存成功";
+  static constexpr const char* kLoggedOutText = "退出登录成功";
+  static constexpr const char* kNetworkErrorText = "网络错误";
+  static constexpr const char* kEmptySizeText = "0.00M";
+  static constexpr const char* kListName = "systemSetting";
+  static constexpr const char* kListFolder = "CommonFloder";
+  static constexpr const char* kWifiOffImage = "set_btn_nor";
+  static constexpr const char* kWifiOnImage = "set_btn_sel";
+  static constexpr double kRowHeight = 45;
+  static constexpr double kQuitHeight = 50;
+  static constexpr double kLeaveDelay = 1.0;
+
+  PXMSystemSettingController();
+  ~PXMSystemSettingController() override;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The cache size text ("%.2fM").
+  std::string getFileCache() const;
+  // Clears the caches (see above); the clear button calls it whatever the size.
+  void deleteCache();
+  void clickClearButton(kit::Button* sender);
+  // Inverts the switch, stores the choice and applies it to the running downloads.
+  void clickWifiState(kit::Button* sender);
+  // Logs out: "退出登录成功" and back to the root once the server accepted it; its message (or
+  // "网络错误") when it did not, the user still logged in.
+  void clickQuitButton(kit::Button* sender);
+
+  // The row texts, read on first use (and again while the file gave none).
+  const kit::Value::Array& listArr();
+
+  kit::TableView* tableView();
+  kit::View* backView();
+  kit::Label* rightLabel();
+  kit::Button* clearButton();
+  kit::Button* downloadButton();
+  kit::Button* quitButton();
+
+  // kit::TableViewDataSource / Delegate
+  int numberOfSections(kit::TableView*) override;
+  int numberOfRows(kit::TableView*, int section) override;
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*,
+                                                 kit::IndexPath indexPath) override;
+  double heightForHeader(kit::TableView*, int section) override;
+  double heightForFooter(kit::TableView*, int section) override;
+  std::shared_ptr<kit::View> viewForHeader(kit::TableView*, int section) override;
+  void didSelectRow(kit::TableView*, kit::IndexPath indexPath) override;
+
+ private:
+  std::shared_ptr<kit::TableView> tableView_;
+  kit::Value::Array listArr_;
+  bool listLoaded_ = false;
+  std::shared_ptr<kit::View> backView_;
+  std::shared_ptr<kit::Label> rightLabel_;
+  std::shared_ptr<kit::Button> clearButton_;
+  std::shared_ptr<kit::Button> downloadButton_;
+  std::shared_ptr<kit::Button> quitButton_;
+  bool clearing_ = false;
+};

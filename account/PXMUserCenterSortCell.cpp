@@ -1,0 +1,91 @@
+#include "account/PXMUserCenterSortCell.h"
+
+#include "account/PXMCollectionCell.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/Screen.h"
+
+namespace {
+
+constexpr double kSortHeightRatio = 0.224;
+
+}  // namespace
+
+// What the layout file's awakeFromNib does: the grid pinned to the content view's four edges.
+PXMUserCenterSortCell::PXMUserCenterSortCell(const std::string& reuseIdentifier)
+    : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier) {
+  setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+  kit::CollectionView* grid = collectionView();
+  collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  contentView()->addSubview(collectionView_);
+  kit::View* content = contentView();
+  kit::LayoutConstraint::activate({
+      grid->leftAnchor().constraintEqualToAnchor(content->leftAnchor()),
+      grid->rightAnchor().constraintEqualToAnchor(content->rightAnchor()),
+      grid->topAnchor().constraintEqualToAnchor(content->topAnchor()),
+      grid->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor()),
+  });
+  grid->registerClass<PXMCollectionCell>(PXMCollectionCell::kIdentifier);
+}
+
+PXMUserCenterSortCell::~PXMUserCenterSortCell() = default;
+
+double PXMUserCenterSortCell::height() {
+  return kit::Screen::main().bounds().size.width * kSortHeightRatio;
+}
+
+kit::CollectionViewFlowLayout* PXMUserCenterSortCell::flowLayout() {
+  if (!flowLayout_) {
+    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
+    flowLayout_->setMinimumInteritemSpacing(0);
+    flowLayout_->setMinimumLineSpacing(0);
+    flowLayout_->setSectionInset({});
+  }
+  return flowLayout_.get();
+}
+
+kit::CollectionView* PXMUserCenterSortCell::collectionView() {
+  if (!collectionView_) {
+    flowLayout();
+    collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
+    collectionView_->setBounces(false);
+    collectionView_->setBackgroundColor(kit::Color::whiteColor());
+    collectionView_->setShowsHorizontalScrollIndicator(false);
+    collectionView_->setShowsVerticalScrollIndicator(false);
+    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  }
+  return collectionView_.get();
+}
+
+void PXMUserCenterSortCell::setSourceArr(const kit::Value::Array& items) {
+  sourceArr_ = items;
+  setNeedsLayout();
+  collectionView()->reloadData();
+}
+
+void PXMUserCenterSortCell::layoutSubviews() {
+  kit::TableViewCell::layoutSubviews();
+  if (sourceArr_.empty()) return;
+  const double width = kit::Screen::main().bounds().size.width;
+  flowLayout()->setItemSize({width / double(sourceArr_.size()), width * kSortHeightRatio});
+}
+
+int PXMUserCenterSortCell::numberOfItems(kit::CollectionView*, int) {
+  return int(sourceArr_.size());
+}
+
+std::shared_ptr<kit::CollectionViewCell> PXMUserCenterSortCell::cellForItem(
+    kit::CollectionView* view, kit::IndexPath indexPath) {
+  auto cell =
+      view->dequeueReusableCell<PXMCollectionCell>(PXMCollectionCell::kIdentifier, indexPath);
+  if (size_t(indexPath.item()) < sourceArr_.size())
+    cell->setDict(sourceArr_[size_t(indexPath.item())].asDictionary());
+  return cell;
+}
+
+void PXMUserCenterSortCell::didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) {
+  if (!moduleBlock_ || sourceArr_.empty() || size_t(indexPath.item()) >= sourceArr_.size()) return;
+  moduleBlock_(sourceArr_[size_t(indexPath.item())].asDictionary());
+}
