@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* kSystemCellIdentifier = "systemSettingCell";
+const std::string kSystemCellIdentifier = "systemSettingCell";
 constexpr double kSystemFirstHeaderHeight = 6;
 constexpr double kSystemHeaderHeight = 37;
 constexpr double kSystemFooterHeight = 0.001;
@@ -289,16 +289,17 @@ int PXMSystemSettingController::numberOfRows(kit::TableView*, int) {
 
 std::shared_ptr<kit::TableViewCell> PXMSystemSettingController::cellForRow(
     kit::TableView* table, kit::IndexPath indexPath) {
-  auto cell = table->dequeueReusableCell(kSystemCellIdentifier);
+  // One identifier per section: the cache text and the switch are single views, which must not
+  // travel between reused rows.
+  const std::string identifier = kSystemCellIdentifier + std::to_string(indexPath.section);
+  auto cell = table->dequeueReusableCell(identifier);
   if (!cell)
-    cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default,
-                                                kSystemCellIdentifier);
+    cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, identifier);
   cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
   cell->textLabel()->setTextColor(kSystemTitleGrey);
   cell->textLabel()->setFont(PXMFont::shareFont().userCenterBigSettingFont());
   const auto& section = listArr()[size_t(indexPath.section)].asArray();
   cell->textLabel()->setText(section.empty() ? std::string() : section[0].asString());
-  cell->setAccessoryView(nullptr);
   if (indexPath.section == 0) {
     rightLabel()->setText(getFileCache());
     backView();

@@ -1,0 +1,211 @@
+// The system settings: the cache size and its clearing (what goes, what stays, who hears of
+// it), the Wi-Fi switch, and the logout with the server's answer.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "account/PXMSystemSettingController.h"
+#include "api/transport/RQCache.h"
+#include "downloads/VAZOdurovurez.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/Bundle.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/services/RemoteImageLoader.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
+#include "tests/account/UserCentreSupport.h"
+#include "topics/PXMGlassDBManager.h"
+
+namespace {
+
+using namespace account_test;
+
+class SystemSettingTest : public UserCentreTest {
+ protected:
+  // The settings page pushed from the user centre's row.
+  PXMSystemSettingController* openSettings() {
+    if (!showUserCentre()) return nullptr;
+    EXPECT_TRUE(driver().tapText("系统设置"));
+    settle();
+    return dynamic_cast<PXMSystemSettingController*>(top());
+  }
+  static std::string expectedSize() {
+    const uint64_t bytes = kit::FileManager::recursiveSize(RQPathTool::rootCachePath()) +
+                           kit::RemoteImageLoader::shared().diskSize() +
+                           RQCache::shareCache().diskTotalCost();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fM", double(bytes) / 1024 / 1024);
+    return text;
+  }
+  static void writeFile(const std::string& path, size_t bytes) {
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, std::string(bytes, 'x')));
+  }
+  // Waits for the clearing's end: its message in the page.
+  bool waitForCleared(PXMSystemSettingController* page) {
+    return waitFor([&] { return toast(page->view().get()) == "清除缓存成功"; });
+  }
+  int cleanNotifications() const { return cleans_; }
+
+  void SetUp() override {
+    UserCentreTest::SetUp();
+    cleanObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
+        nullptr, kPXMCleanCacheNotifacation, nullptr,
+        [this](const kit::Notification&) { ++cleans_; });
+  }
+  void TearDown() override {
+    kit::NotificationCenter::defaultCenter().removeObserver(cleanObserver_);
+    UserCentreTest::TearDown();
+  }
+
+ private:
+  int cleans_ = 0;
+  kit::NotificationCenter::Id cleanObserver_ = 0;
+};
+
+// The size sums the root cache folder, the image cache's disk and the response cache; the
+// rows and captions come from the bundle's list; the logout button shows to a logged-in user.
+TEST_F(SystemSettingTest, TheSizeSumsTheThreeCachesAndTheRowsShow) {
+  ASSERT_TRUE(logIn());
+  writeFile(RQPathTool::dataBasePath() + "/probe.bin", 1536 * 1024);
+  RQCache::shareCache().setValue("probe", kit::Value(std::string(4096, 'y')));
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->getFileCache(), expectedSize());
+  EXPECT_GE(std::stod(page->getFileCache()), 1.5);
+  EXPECT_EQ(page->rightLabel()->text(), page->getFileCache());
+  EXPECT_TRUE(driver().containsText("清除缓存"));
+  EXPECT_TRUE(driver().containsText("清除"));
+  EXPECT_TRUE(driver().containsText("仅在Wi-Fi下缓存视频"));
+  EXPECT_TRUE(driver().containsText("清除缓存不会删除已下载的视频和您的账号信息"));
+  EXPECT_TRUE(driver().isVisible(page->quitButton()));
+  EXPECT_TRUE(driver().isVisible(page->downloadButton()));
+  kit::testing::writeScreenSnapshot(*window_, "system-settings");
+}
+
+TEST_F(SystemSettingTest, LoggedOutThereIsNoLogoutButton) {
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->quitButton()->superview(), nullptr);
+  EXPECT_FALSE(driver().containsText("退出登录"));
+}
+
+// Clearing takes the caches, the cookies' store, the temporary files and every stored
+// preference; the account, the downloads and the bundled glasses database stay. The user's
+// mirror is fetched again, the tab roots hear of it, and the size reads "0.00M".
+TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads) {
+  ASSERT_TRUE(logIn());
+  ASSERT_TRUE(waitForRequests("member/all-collections"));
+  const size_t mirrorFetches = requestsOf("member/all-collections").size();
+  writeHeadImage(kit::Color::rgb(0, 0, 200));
+  // The downloaded glasses database, which the headset list falls back from once it is gone.
+  auto bundled = PXMGlassDBManager::defaultDatabasePath();
+  ASSERT_TRUE(bundled);
+  ASSERT_TRUE(kit::FileManager::copyItem(*bundled, RQPathTool::glassDataPath()));
+  PXMGlassDBManager::resetForTesting();
+  ASSERT_EQ(PXMGlassDBManager::glassManager()->databasePath(), RQPathTool::glassDataPath());
+  writeFile(kit::AppFolders::tmp() + "/part.tmp", 100);
+  const std::string download = RQPathTool::videoDownloadPath() + "/12/movie.mp4";
+  kit::FileManager::createDirectory(RQPathTool::videoDownloadPath() + "/12");
+  writeFile(download, 2048);
+  kit::UserDefaults::standard().setBool(kPXMIsWifiDefaultsKey, true);  // Wi-Fi only: off
+  RQCache::shareCache().setValue("probe", kit::Value(std::string("cached")));
+
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->getFileCache(), "0.00M");
+  ASSERT_TRUE(driver().tap(page->clearButton()));
+  ASSERT_TRUE(waitForCleared(page));
+  EXPECT_TRUE(kit::testing::httpBarrier());
+  driver().pump();
+
+  EXPECT_EQ(page->rightLabel()->text(), "0.00M");
+  EXPECT_EQ(cleanNotifications(), 1);
+  EXPECT_FALSE(kit::FileManager::fileExists(RQPathTool::headImagePath()));
+  EXPECT_FALSE(kit::FileManager::fileExists(RQPathTool::glassDataPath()));
+  EXPECT_TRUE(kit::FileManager::contentsOfDirectory(kit::AppFolders::tmp()).empty());
+  EXPECT_FALSE(RQCache::shareCache().valueForKey("probe"));
+  EXPECT_FALSE(kit::UserDefaults::standard().objectForKey(kPXMIsWifiDefaultsKey));
+  EXPECT_TRUE(PXMUserAccountViewModel::shareUserAccount().isWifi());
+  EXPECT_TRUE(isLoggedIn());
+  EXPECT_TRUE(PXMUserAccount::loadArchived());
+  EXPECT_TRUE(kit::FileManager::fileExists(download));
+  EXPECT_TRUE(waitFor([&] { return requestsOf("member/all-collections").size() > mirrorFetches; }));
+  EXPECT_FALSE(PXMGlassDBManager::glassManager()->getAllGlassInfo().empty());
+}
+
+// "0.00M": a tap on the row does nothing, while "清除" still clears.
+TEST_F(SystemSettingTest, AnEmptyCacheRowDoesNothingButTheButtonStillClears) {
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  page->deleteCache();
+  ASSERT_TRUE(waitForCleared(page));
+  ASSERT_EQ(page->getFileCache(), "0.00M");
+  driver().advance(1.5);
+  EXPECT_EQ(toast(page->view().get()), "");
+  const int before = cleanNotifications();
+  page->didSelectRow(page->tableView(), kit::IndexPath::forRow(0, 0));
+  driver().advance(0.5);
+  EXPECT_EQ(cleanNotifications(), before);
+  ASSERT_TRUE(driver().tap(page->clearButton()));
+  ASSERT_TRUE(waitForCleared(page));
+  EXPECT_EQ(cleanNotifications(), before + 1);
+}
+
+// The switch stores the negated choice under "iswifi" and applies it to the downloader.
+TEST_F(SystemSettingTest, TheWifiSwitchStoresTheChoiceAndTellsTheDownloader) {
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  kit::Button* wifi = page->downloadButton();
+  EXPECT_TRUE(wifi->isSelected());  // nothing stored: Wi-Fi only
+  for (const bool onlyWifi : {false, true}) {
+    SCOPED_TRACE(onlyWifi);
+    ASSERT_TRUE(driver().tap(wifi));
+    EXPECT_EQ(wifi->isSelected(), onlyWifi);
+    EXPECT_EQ(kit::UserDefaults::standard().boolForKey(kPXMIsWifiDefaultsKey), !onlyWifi);
+    EXPECT_EQ(VAZOdurovurez::shareDownloader().onlyUseWifi(), onlyWifi);
+  }
+}
+
+// The logout is asked first: on success "退出登录成功", back to the root, the header invites a
+// login and the avatar copy is gone; refused, the server's message shows and the user stays.
+TEST_F(SystemSettingTest, LogoutLeavesOnlyWhenTheServerAccepted) {
+  struct Case {
+    const char* phone;
+    const char* password;
+    bool accepted;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kOtherPhone, kOtherPassword, false, "用户信息错误"},
+      {kDemoPhone, kDemoPassword, true, "退出登录成功"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phone);
+    ASSERT_TRUE(logIn(c.phone, c.password));
+    writeHeadImage(kit::Color::rgb(200, 0, 0));
+    PXMSystemSettingController* page = openSettings();
+    ASSERT_NE(page, nullptr);
+    const size_t before = requestsOf("member/logout").size();
+    ASSERT_TRUE(driver().tap(page->quitButton()));
+    ASSERT_TRUE(waitForRequests("member/logout", before + 1));
+    EXPECT_EQ(toast(), c.message);
+    driver().advance(1.1);
+    settle();
+    EXPECT_EQ(isLoggedIn(), !c.accepted);
+    EXPECT_EQ(kit::FileManager::fileExists(RQPathTool::headImagePath()), !c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(nav_->viewControllers().size(), 1u);
+      EXPECT_EQ(centre_->nickNameButton()->titleForState(kit::ControlState::Normal), "立即登录");
+    } else {
+      EXPECT_EQ(top(), page);
+      EXPECT_TRUE(page->quitButton()->isEnabled());
+    }
+    closeScreens();
+  }
+}
+
+}  // namespace
