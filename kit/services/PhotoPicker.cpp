@@ -51,15 +51,24 @@ struct PickerSession {
   PhotoPicker::MultipleCompletion many;
   std::weak_ptr<NavigationController> stack;
   bool reported = false;
-  // Decoded photos of the grid, by file.
+  // The grid's square thumbnails, by file, made once each.
   std::map<std::string, std::shared_ptr<Image>> thumbnails;
 
-  std::shared_ptr<Image> imageAt(const std::string& path) {
+  std::shared_ptr<Image> thumbnailAt(const std::string& path, double side) {
     auto it = thumbnails.find(path);
     if (it != thumbnails.end()) return it->second;
-    auto image = Image::fromFile(path);
-    thumbnails[path] = image;
-    return image;
+    std::shared_ptr<Image> thumbnail;
+    if (auto image = Image::fromFile(path); image && image->pixelWidth() > 0 && side > 0) {
+      // Filled, centred, at the screen's two pixels per point.
+      const Size size = image->size();
+      const double k = std::max(side / size.width, side / size.height);
+      auto context = GraphicsContext::bitmap({side, side}, 2, true);
+      context->drawImage(*image, {(side - size.width * k) / 2, (side - size.height * k) / 2,
+                                  size.width * k, size.height * k});
+      thumbnail = context->makeImage();
+    }
+    if (side > 0) thumbnails[path] = thumbnail;
+    return thumbnail;
   }
 
   // Dismisses the picker, then reports once.
@@ -340,31 +349,45 @@ class PhotoGridController : public ViewController,
     ViewController::viewDidLayoutSubviews();
     const double width = view()->bounds().size.width;
     const double side = std::floor((width - kPickerGap * (kPickerColumns - 1)) / kPickerColumns);
-    if (side > 0) layout_->setItemSize({side, side});
+    if (side > 0 && side != itemSide_) {
+      itemSide_ = side;
+      layout_->setItemSize({side, side});
+      grid_->reloadData();
+    }
   }
 
   const std::vector<PhotoLibrary::Asset>& assets() const { return assets_; }
 
-  int numberOfItems(CollectionView*, int) override { return int(assets_.size()); }
+  // The last row is filled up with empty cells, so that a short row stays on the left.
+  int numberOfItems(CollectionView*, int) override {
+    return int((assets_.size() + kPickerColumns - 1) / kPickerColumns * kPickerColumns);
+  }
 
   std::shared_ptr<CollectionViewCell> cellForItem(CollectionView* view,
                                                   IndexPath indexPath) override {
     auto cell = view->dequeueReusableCell<PhotoPickerCell>(kPickerCellId, indexPath);
+    if (size_t(indexPath.item()) >= assets_.size()) {
+      cell->imageView->setImage(nullptr);
+      cell->badge->setHidden(true);
+      return cell;
+    }
     const auto& asset = assets_[size_t(indexPath.item())];
-    cell->imageView->setImage(session_->imageAt(asset.path));
+    const double side = itemSide_ > 0 ? itemSide_ : view->bounds().size.width / kPickerColumns;
+    cell->imageView->setImage(session_->thumbnailAt(asset.path, side));
     cell->setNumber(numberOf(asset), session_->multiple);
     return cell;
   }
 
   void didSelectItem(CollectionView* view, IndexPath indexPath) override {
     view->deselectItem(indexPath, false);
+    if (size_t(indexPath.item()) >= assets_.size()) return;
     const auto& asset = assets_[size_t(indexPath.item())];
     PickedPhoto photo{group_.url, asset.url, asset.fileName, asset.path};
     if (session_->multiple) {
       toggle(photo);
       return;
     }
-    auto image = session_->imageAt(asset.path);
+    std::shared_ptr<Image> image = Image::fromFile(asset.path);
     if (!image || image->pixelWidth() == 0) {
       log(LogLevel::Error, "PhotoPicker: %s is no readable photo", asset.fileName.c_str());
       return;
@@ -423,6 +446,7 @@ class PhotoGridController : public ViewController,
   std::shared_ptr<CollectionView> grid_;
   std::shared_ptr<CollectionViewFlowLayout> layout_;
   std::shared_ptr<BarButtonItem> toolbarDone_;
+  double itemSide_ = 0;
 };
 
 // ---- The albums ----
