@@ -169,6 +169,8 @@ void PXMUserSettingController::viewWillAppear(bool animated) {
 
 void PXMUserSettingController::viewDidAppear(bool animated) {
   PXMBaseViewController::viewDidAppear(animated);
+  // Before appearing the field may not be in the window yet.
+  if (!nickNameTextField_->isFirstResponder()) nickNameTextField_->becomeFirstResponder();
   if (kit::NavigationController* nav = navigationController())
     UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(),
                                                      kit::Color::rgb(208, 208, 208));
@@ -304,16 +306,20 @@ std::vector<uint8_t> PXMUserSettingController::imageWithImage(const kit::Image& 
 }
 
 std::vector<uint8_t> PXMUserSettingController::compressedAvatar(const kit::Image& image,
-                                                                int* sideUsed) {
+                                                                int* sideUsed,
+                                                                double* qualityUsed) {
   int side = kAvatarSide;
   double q = 0.9;
   std::vector<uint8_t> d;
+  double used = q;
   while (true) {
     d = imageWithImage(image, side, side, q);
+    used = q;
     if (q <= 0) {
       side -= 10;
       d = imageWithImage(image, side, side, 0.9);
       q = 0.9;
+      used = q;
     }
     if (side <= 0) break;
     q -= 0.1;
@@ -321,6 +327,7 @@ std::vector<uint8_t> PXMUserSettingController::compressedAvatar(const kit::Image
     break;
   }
   if (sideUsed) *sideUsed = side;
+  if (qualityUsed) *qualityUsed = used;
   return d;
 }
 

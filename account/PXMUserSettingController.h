@@ -82,8 +82,10 @@ class PXMUserSettingController : public PXMBaseViewController {
                                              double quality);
   // The avatar's encoding: side 500 and quality 0.9 first; each failing try lowers the quality
   // by 0.1 (in double arithmetic, so the tenth try is just above 0) and below that the side by
-  // 10 at quality 0.9 again, until an encoding of at most 20 KB. `sideUsed` gets the side.
-  static std::vector<uint8_t> compressedAvatar(const kit::Image& image, int* sideUsed = nullptr);
+  // 10 at quality 0.9 again, until an encoding of at most 20 KB. `sideUsed` and `qualityUsed`
+  // get the side and quality of the encoding returned.
+  static std::vector<uint8_t> compressedAvatar(const kit::Image& image, int* sideUsed = nullptr,
+                                               double* qualityUsed = nullptr);
   // Takes `image` (the picker's square) as the new avatar: shown at once, compressed on a
   // worker, uploaded; see above.
   void uploadAvatar(std::shared_ptr<kit::Image> image);

@@ -51,8 +51,10 @@ class GeneratedPhotoLibrary {
     kit::FileManager::createDirectory(root + "/" + kAlbum);
     write(root + "/" + kAlbum + "/" + kAlbumPhoto,
           picture(300, 400, [](int, int, int, int) { return 0xFF00C000u; })->jpegData(0.9));
-    kit::PhotoLibrary::shared().setRootPath(root);
+    use();
   }
+  // Makes the folder the library's root (again, after a reset of the shared objects).
+  void use() { kit::PhotoLibrary::shared().setRootPath(dir_.path()); }
   ~GeneratedPhotoLibrary() { kit::PhotoLibrary::shared().setRootPath(std::nullopt); }
   GeneratedPhotoLibrary(const GeneratedPhotoLibrary&) = delete;
   GeneratedPhotoLibrary& operator=(const GeneratedPhotoLibrary&) = delete;
