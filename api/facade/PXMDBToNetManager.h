@@ -99,8 +99,7 @@ class PXMDBToNetManager {
   // "member/logout" {"user_id", "token"}; retries. On success: counter to 0, the user's mirror
   // and avatar copy (RQPathTool::headImagePath) deleted, the account cleared, the registration
   // file emptied, then "PXMUserHeadImageResetNotifaction" and `completion` (YES, nil). Any
-  // other failure changes nothing: `completion` gets (NO, the picked message, nil for a failed
-  // transfer).
+  // other failure changes nothing: `completion` gets (NO, the picked message).
   static void logout(PXMSuccessCompletion completion = {});
   // Multipart "member/update-profile" {"user_id", "type" = "2", "string" = "", "token"} with
   // the image file as part "avatar"; retries. Stores the reply's "avatar" URL in the account.

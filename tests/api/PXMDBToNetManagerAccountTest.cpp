@@ -10,6 +10,8 @@
 #include "account/state/PXMRegisterUserModel.h"
 #include "account/state/PXMUserArchive.h"
 #include "api/facade/RQOnceListModel.h"
+#include "api/transport/RQPathTool.h"
+#include "kit/core/FileManager.h"
 
 namespace facade_test {
 namespace {
@@ -274,6 +276,70 @@ TEST_F(AccountOperationsTest, LogoutClearsTheUserOnlyWhenTheServerAccepts) {
   EXPECT_EQ(result, false);
   settle();
   EXPECT_TRUE(requestsOf("member/login").empty());
+}
+
+// The logout's completion: (YES, nil) once the server accepted it and the user is gone with
+// the user's avatar copy; (NO, the status text) or (NO, nil) for a failed transfer, with the
+// user and the copy still there.
+TEST_F(AccountOperationsTest, LogoutReportsItsOutcomeAndTakesTheAvatarCopyOnlyOnSuccess) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool success;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"refused", Reply::envelope(23), false, std::string("用户信息错误")},
+      {"dropped", Reply::drop(), false, std::string("网络错误")},
+      {"accepted", Reply::envelope(1), true, std::nullopt},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logIn();
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(RQPathTool::headImagePath(), "jpeg"));
+    server_->setReply("member/logout", c.reply);
+    auto out = std::make_shared<Outcome>();
+    PXMDBToNetManager::logout(successInto(out));
+    ASSERT_TRUE(waitFor(out));
+    EXPECT_EQ(out->success, c.success);
+    EXPECT_EQ(out->message, c.message);
+    EXPECT_EQ(loginState().isUserLogin(), !c.success);
+    EXPECT_EQ(kit::FileManager::fileExists(RQPathTool::headImagePath()), !c.success);
+  }
+}
+
+// The avatar copy belongs to the user who made it: a login of the same user keeps it, one of
+// another user (against the held account, or the archived one when none is held) deletes it.
+TEST_F(AccountOperationsTest, ALoginOfAnotherUserTakesTheAvatarCopy) {
+  struct Case {
+    const char* name;
+    bool holdSameUser;
+    std::optional<std::string> archivedUser;
+    bool kept;
+  } cases[] = {
+      {"the same user held", true, std::nullopt, true},
+      {"another user archived", false, std::string("20002"), false},
+      {"the same user archived", false, std::string(kUserId), true},
+      {"nobody before", false, std::nullopt, false},
+  };
+  server_->setReply("member/login", Reply::envelope(1, accountReply()));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loginState().setAccount(nullptr);
+    PXMUserAccount::clearAccount();
+    if (c.archivedUser) {
+      PXMUserAccount archived;
+      archived.setUser_id(c.archivedUser);
+      archived.save();
+    }
+    if (c.holdSameUser) logIn();
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(RQPathTool::headImagePath(), "jpeg"));
+    auto out = std::make_shared<Outcome>();
+    PXMDBToNetManager::userManualLogin({{"phone", kPhone}, {"password", "123456"}},
+                                       successInto(out));
+    ASSERT_TRUE(waitFor(out));
+    EXPECT_EQ(out->success, true);
+    EXPECT_EQ(kit::FileManager::fileExists(RQPathTool::headImagePath()), c.kept);
+  }
 }
 
 TEST_F(AccountOperationsTest, AnExpiredLogoutIsRenewedAndSentAgain) {
