@@ -4,7 +4,9 @@
 // already in the remote-image loader's memory. The content moves end to end in steps of 1/60 s
 // at 600 points a second; each frame is the main queue's work, layout (tiles coming into view
 // are reused and filled from their records) and the whole window drawn at scale 2. Then the
-// banner header's automatic advance: the frames of its page animation, drawn the same way.
+// banner header's automatic advance: the frames of its page animation, drawn the same way. Then
+// the user centre of a logged-in user (its avatar in memory): the list pulled down 200 points,
+// its header picture stretching, and scrolled to its end and back, frame by frame.
 //
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
 // Run from a Release build: build/release/bench/pages_bench [rounds] (default 3).
@@ -21,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/PXMUserCenterViewController.h"
+#include "account/state/PXMUserAccountViewModel.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "catalogue/PXMGameAppModel.h"
@@ -38,6 +42,7 @@
 #include "kit/testing/TempDir.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
@@ -247,6 +252,33 @@ int main(int argc, char** argv) {
     }
   }
   print("the banner header's automatic advance", figuresOf(advance), advance.size());
+
+  // The user centre: pulled down (the header stretching) and scrolled to the end and back.
+  PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
+      json{{"user_id", "10086"},
+           {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+           {"nick_name", "小明爱VR"},
+           {"avatar", urls[3]}}));
+  auto centre =
+      std::make_shared<PXMUserCenterViewController>("我的", "tab_about_nor", "tab_about_sel");
+  window->setRootViewController(std::make_shared<NavigationController>(centre));
+  drawFrame(*window);
+  TableView* table = centre->tableView();
+  const double pulled = -200, end = std::max(0.0, table->maximumContentOffset().y);
+  std::vector<double> stretch;
+  for (int r = 0; r < 4 * rounds; ++r) {
+    for (int way = 0; way < 2; ++way) {
+      for (double d = 0; d <= end - pulled; d += kSpeed * kFrame) {
+        double t0 = nowMs();
+        clock->advance(kFrame);
+        table->setContentOffset({0, way == 0 ? pulled + d : end - d});
+        drawFrame(*window);
+        stretch.push_back(nowMs() - t0);
+      }
+    }
+  }
+  print("the user centre pulled and scrolled (x2)", figuresOf(stretch), stretch.size());
+  PXMUserAccountViewModel::shareUserAccount().setAccount(nullptr);
   window->setRootViewController(nullptr);
   RunLoop::main().drain();
   RemoteImageLoader::shared().resetForTesting();
