@@ -453,7 +453,11 @@ void AllCommentScreen::loadData() {
           if (self->footerShutDown_) self->installFooter();
         }
         self->tableView()->reloadData();
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+        // Ending the shade also hides the toast on screen: after a comment (no shade) the
+        // bar's "发表成功" stays.
+        auto shade = UIViewController_PXMAnimation::animation_shadeView(*self);
+        if (shade && shade->superview())
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
       });
 }
 

@@ -13,7 +13,9 @@ void RQShareButton::layoutSubviews() {
     image->setContentMode(kit::ContentMode::Center);
   }
   if (kit::Label* title = titleLabel()) {
-    title->setFrame({0, imageHeight + kTitleGap, width, title->frame().height()});
+    double height = title->frame().height();
+    if (height <= 0) height = title->intrinsicContentSize().height;
+    title->setFrame({0, imageHeight + kTitleGap, width, height});
     title->setTextAlignment(kit::TextAlignment::Center);
   }
 }

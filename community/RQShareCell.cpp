@@ -31,6 +31,11 @@ std::shared_ptr<kit::Image> RQShareCell::bundleImage(const std::string& name) {
   return path ? kit::Image::withContentsOfFile(*path) : nullptr;
 }
 
+void RQShareCell::layoutSubviews() {
+  kit::CollectionViewCell::layoutSubviews();
+  contentBtn_->setFrame(contentView()->bounds());
+}
+
 void RQShareCell::setModel(std::shared_ptr<RQShareCellModel> model) {
   model_ = std::move(model);
   RQShareButton& button = *contentBtn_;

@@ -34,6 +34,9 @@ class RQShareCell : public kit::CollectionViewCell {
   void setModel(std::shared_ptr<RQShareCellModel> model);
   RQShareButton* contentBtn() const { return contentBtn_.get(); }
 
+  // The button covers the content view.
+  void layoutSubviews() override;
+
  private:
   std::shared_ptr<RQShareCellModel> model_;
   std::shared_ptr<RQShareButton> contentBtn_;
