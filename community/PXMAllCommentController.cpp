@@ -137,7 +137,10 @@ void AllCommentScreen::registerScreens(PXMScreenRegistry& registry) {
         const std::optional<std::string> cate =
             cateText.empty() ? std::nullopt : std::optional<std::string>(cateText);
         std::shared_ptr<AllCommentScreen> screen;
-        switch (std::stoll("0" + allCommentArgument(args, kArgType))) {
+        const std::string typeText = allCommentArgument(args, kArgType);
+    int64_t type = 0;
+    std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
+    switch (type) {
           case PXMSendCommentModel::kTypeVideo: {
             auto model = std::make_shared<PXMMovieDetailModel>();
             model->setVideo_id(id);

@@ -21,7 +21,9 @@ bool substituteNow(std::string& text) {
       text.back() != '}')
     return false;
   const std::string digits = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.empty() || digits.size() > 12 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   const long long now = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
