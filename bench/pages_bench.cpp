@@ -83,16 +83,17 @@ Figures figuresOf(std::vector<double> v) {
   return f;
 }
 
-// Pictures put into the loader's memory through its disk part.
-std::vector<std::string> cachePictures() {
+// Pictures put into the loader's memory through its disk part (posters by default, or avatars).
+std::vector<std::string> cachePictures(const std::string& name = "picture", Size size = {375, 210},
+                                       bool reset = true) {
   auto& loader = RemoteImageLoader::shared();
-  loader.resetForTesting();
+  if (reset) loader.resetForTesting();
   FileManager::createDirectory(AppFolders::caches() + "/RemoteImages");
   std::vector<std::string> urls;
   int loaded = 0;
   for (int i = 0; i < kPictures; ++i) {
-    urls.push_back("http://127.0.0.1:9/picture-" + std::to_string(i) + ".jpg");
-    auto image = Image::filled({375, 210}, Color::rgb(40 + i * 9 % 200, 110 + i * 5 % 100, 200), 2);
+    urls.push_back("http://127.0.0.1:9/" + name + "-" + std::to_string(i) + ".jpg");
+    auto image = Image::filled(size, Color::rgb(40 + i * 9 % 200, 110 + i * 5 % 100, 200), 2);
     FileManager::writeFileAtomically(loader.diskPath(urls.back()), image->jpegData(0.8), 0600);
     loader.loadImage(urls.back(),
                      [&loaded](auto image, auto, auto, auto&) { loaded += image ? 1 : 0; });
@@ -292,7 +293,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   Settings::shared().set("api.baseURL", server.baseURL());
-  server.setReply("comment/list", sandbox::Reply::envelope(1, comments(urls)));
+  // Avatars as the server sends them: small square pictures.
+  auto avatars = cachePictures("avatar", {64, 64}, false);
+  if (avatars.empty()) {
+    std::fprintf(stderr, "the avatars did not load\n");
+    return 1;
+  }
+  server.setReply("comment/list", sandbox::Reply::envelope(1, comments(avatars)));
   auto video = std::make_shared<PXMMovieDetailModel>();
   video->setVideo_id("12");
   video->setCate_id("1");
