@@ -138,9 +138,9 @@ void AllCommentScreen::registerScreens(PXMScreenRegistry& registry) {
             cateText.empty() ? std::nullopt : std::optional<std::string>(cateText);
         std::shared_ptr<AllCommentScreen> screen;
         const std::string typeText = allCommentArgument(args, kArgType);
-    int64_t type = 0;
-    std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
-    switch (type) {
+        int64_t type = 0;
+        std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
+        switch (type) {
           case PXMSendCommentModel::kTypeVideo: {
             auto model = std::make_shared<PXMMovieDetailModel>();
             model->setVideo_id(id);
@@ -452,10 +452,18 @@ void AllCommentScreen::loadData() {
           const std::string title = self->commentCount_ + kCountSuffix;
           self->setInputPlaceholder(kHasCommentsPrefix + title + kHasCommentsSuffix);
           self->commentCountButton()->setTitle(title, kit::ControlState::Normal);
-          // A first page with comments pages on again, also after an earlier failed one.
-          if (self->footerShutDown_) self->installFooter();
+          // A first page with comments pages on again: after an earlier failed one, and after
+          // the last page had been reached before a comment reloaded the list.
+          if (self->footerShutDown_)
+            self->installFooter();
+          else if (PXMRefreshFooter* footer = self->refreshFooter();
+                   footer && footer->state() == kit::RefreshState::NoMoreData)
+            footer->resetNoMoreData();
         }
-        self->tableView()->reloadData();
+        kit::TableView* table = self->tableView();
+        table->reloadData();
+        // Page 1 again (after a comment) starts at the top, where the new comment is.
+        if (self->isUpdateComment()) table->setContentOffset({0, -table->contentInset().top});
         // Ending the shade also hides the toast on screen: after a comment (no shade) the
         // bar's "发表成功" stays.
         auto shade = UIViewController_PXMAnimation::animation_shadeView(*self);

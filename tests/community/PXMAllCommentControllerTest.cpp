@@ -192,6 +192,16 @@ TEST_F(AllCommentTest, FooterPagesUntilTheServerHasNoMore) {
   EXPECT_EQ(screen->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   EXPECT_EQ(screen->refreshFooter()->textTipLabel()->text(), PXMRefreshFooter::kNoMoreDataText);
   kit::testing::writeScreenSnapshot(*window_, "all-comments-no-more");
+
+  // A comment sent from here reloads page 1 at the top, and the footer pages again.
+  screen->setUpdateComment(true);
+  screen->reloadComments();
+  ASSERT_TRUE(waitForRequests("comment/list", 4));
+  driver().advance(0.5);
+  EXPECT_EQ(screen->commentModels().size(), 10u);
+  EXPECT_EQ(screen->refreshFooter()->state(), kit::RefreshState::Idle);
+  EXPECT_DOUBLE_EQ(screen->tableView()->contentOffset().y,
+                   -screen->tableView()->contentInset().top);
 }
 
 // The head field while logged out presents the login screen; once logged in, the comment bar
