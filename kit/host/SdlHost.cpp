@@ -273,6 +273,9 @@ struct SdlHost::Impl {
           case SDLK_r:
             if ((e.key.keysym.mod & KMOD_CTRL) && !e.key.repeat) input.rotateDevice();
             break;
+          case SDLK_v:
+            if (e.key.keysym.mod & KMOD_CTRL) input.paste();
+            break;
           default:
             if (auto arrow = arrowOf(e.key.keysym.sym); arrow && (e.key.keysym.mod & kLookModifiers) == 0)
               input.arrowKey(*arrow, true);
