@@ -73,6 +73,15 @@ TEST_F(FeedbackTest, TheFormShowsItsPartsAndTheBoxCountsAndStopsAt500) {
   EXPECT_EQ(page->textView()->wordsLabel()->text(), "500/500");
   ASSERT_TRUE(driver().type("a"));  // a 501st character cannot be typed
   EXPECT_EQ(kit::utf16Length(box->text()), 500u);
+  // A paste that would pass 500 characters is refused as a whole; one that reaches 500 is not.
+  box->setText("");
+  box->insertText(chars(495));
+  driver().paste(chars(6));
+  EXPECT_EQ(box->text(), chars(495));
+  EXPECT_EQ(page->textView()->wordsLabel()->text(), "495/500");
+  driver().paste(chars(5));
+  EXPECT_EQ(box->text(), chars(500));
+  EXPECT_EQ(page->textView()->wordsLabel()->text(), "500/500");
   // Kinds: one selected at a time.
   ASSERT_TRUE(driver().tapText("我来吐槽"));
   ASSERT_TRUE(driver().tapText("提点意见"));
