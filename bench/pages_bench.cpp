@@ -294,15 +294,15 @@ int main(int argc, char** argv) {
       std::make_shared<PXMUserCenterViewController>("我的", "tab_about_nor", "tab_about_sel");
   window->setRootViewController(std::make_shared<NavigationController>(centre));
   drawFrame(*window);
-  TableView* table = centre->tableView();
-  const double pulled = -200, end = std::max(0.0, table->maximumContentOffset().y);
+  TableView* centreTable = centre->tableView();
+  const double pulled = -200, end = std::max(0.0, centreTable->maximumContentOffset().y);
   std::vector<double> stretch;
   for (int r = 0; r < 4 * rounds; ++r) {
     for (int way = 0; way < 2; ++way) {
       for (double d = 0; d <= end - pulled; d += kSpeed * kFrame) {
         double t0 = nowMs();
         clock->advance(kFrame);
-        table->setContentOffset({0, way == 0 ? pulled + d : end - d});
+        centreTable->setContentOffset({0, way == 0 ? pulled + d : end - d});
         drawFrame(*window);
         stretch.push_back(nowMs() - t0);
       }
