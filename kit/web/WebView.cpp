@@ -54,8 +54,7 @@ class GLibPump {
   double prepare(std::vector<FdWatch>& fds) {
     bool ready = g_main_context_prepare(context_, &priority_);
     gint timeout = -1;
-    gint n =
-        g_main_context_query(context_, priority_, &timeout, polls_.data(), gint(polls_.size()));
+    gint n = g_main_context_query(context_, priority_, &timeout, polls_.data(), gint(polls_.size()));
     if (size_t(n) > polls_.size()) {
       polls_.resize(size_t(n));
       n = g_main_context_query(context_, priority_, &timeout, polls_.data(), n);
@@ -67,8 +66,7 @@ class GLibPump {
   }
 
   bool dispatch(std::vector<FdWatch>& fds) {
-    for (size_t i = 0; i < count_ && i < fds.size(); ++i)
-      polls_[i].revents = gushort(fds[i].revents);
+    for (size_t i = 0; i < count_ && i < fds.size(); ++i) polls_[i].revents = gushort(fds[i].revents);
     if (!g_main_context_check(context_, priority_, polls_.data(), gint(count_))) return false;
     g_main_context_dispatch(context_);
     return true;
@@ -83,8 +81,7 @@ class GLibPump {
 
 bool loadsScheme(const std::string& url) {
   auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
   };
   std::string u = lower(url);
@@ -132,9 +129,7 @@ bool& engineStarted() {
   return started;
 }
 
-uint32_t eventTime() {
-  return uint32_t(int64_t(clock().now() * 1000));
-}
+uint32_t eventTime() { return uint32_t(int64_t(clock().now() * 1000)); }
 
 }  // namespace
 
@@ -171,10 +166,8 @@ struct WebView::Impl {
     engineStarted() = true;
     sink->impl = this;
     Size size = owner->bounds().size;
-    static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, exportShmBuffer,
-                                                                  nullptr, nullptr};
-    sink->exportable = wpe_view_backend_exportable_fdo_create(&client, sink, pointSize(size.width),
-                                                              pointSize(size.height));
+    static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, exportShmBuffer, nullptr, nullptr};
+    sink->exportable = wpe_view_backend_exportable_fdo_create(&client, sink, pointSize(size.width), pointSize(size.height));
     backend = wpe_view_backend_exportable_fdo_get_view_backend(sink->exportable);
     WebKitWebViewBackend* vb = webkit_web_view_backend_new(
         backend,
@@ -187,9 +180,8 @@ struct WebView::Impl {
         sink);
     view = webkit_web_view_new(vb);
     wpe_view_backend_dispatch_set_device_scale_factor(backend, float(kRenderScale));
-    wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible |
-                                                     wpe_view_activity_state_focused |
-                                                     wpe_view_activity_state_in_window);
+    wpe_view_backend_add_activity_state(
+        backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
     applySettings();
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
@@ -198,8 +190,7 @@ struct WebView::Impl {
     // The web process draws its next frame only when told the last one is on screen: telling
     // it on the display tick keeps it at the refresh rate instead of as fast as it can.
     link = DisplayLink::create([this](DisplayLink& l) {
-      if (completePending && backend)
-        wpe_view_backend_exportable_fdo_dispatch_frame_complete(sink->exportable);
+      if (completePending && backend) wpe_view_backend_exportable_fdo_dispatch_frame_complete(sink->exportable);
       completePending = false;
       l.setPaused(true);
     });
@@ -226,8 +217,7 @@ struct WebView::Impl {
   void applySettings() {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     auto agent = UserDefaults::standard().stringForKey(kUserAgentDefaultsKey);
-    if (agent && !agent->empty() &&
-        agent != std::optional<std::string>(webkit_settings_get_user_agent(settings)))
+    if (agent && !agent->empty() && agent != std::optional<std::string>(webkit_settings_get_user_agent(settings)))
       webkit_settings_set_user_agent(settings, agent->c_str());
     webkit_settings_set_media_playback_allows_inline(settings, owner->allowsInlineMediaPlayback_);
   }
@@ -252,8 +242,7 @@ struct WebView::Impl {
         const auto* row = reinterpret_cast<const uint32_t*>(src + size_t(y) * stride);
         for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = row[x] | 0xff000000u;
       }
-      frame =
-          Image::fromPixels(w, h, reinterpret_cast<const uint8_t*>(px.data()), w * 4, kRenderScale);
+      frame = Image::fromPixels(w, h, reinterpret_cast<const uint8_t*>(px.data()), w * 4, kRenderScale);
     } else {
       frame = Image::fromPixels(w, h, src, stride, kRenderScale);
     }
@@ -265,26 +254,23 @@ struct WebView::Impl {
   }
 
   // --- signals ---
-  static gboolean decidePolicy(WebKitWebView* v, WebKitPolicyDecision* decision,
-                               WebKitPolicyDecisionType type, gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  static gboolean decidePolicy(WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* self = static_cast<Impl*>(data);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     WebRequest r;
     r.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (const char* method = webkit_uri_request_get_http_method(request)) r.httpMethod = method;
     if (!loadsScheme(r.url)) {
-      log(LogLevel::Info,
-          "WebView: refused a navigation of another scheme than http, https or about:blank");
+      log(LogLevel::Info, "WebView: refused a navigation of another scheme than http, https or about:blank");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    auto navigationType = WebViewNavigationType(
-        std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
+    auto navigationType = WebViewNavigationType(std::clamp(int(webkit_navigation_action_get_navigation_type(action)), 0, 5));
     WebView* owner = self->owner;
     auto life = owner->lifeToken();
     bool allowed = true;
@@ -316,12 +302,10 @@ struct WebView::Impl {
     }
   }
 
-  static gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                   gpointer data) {
+  static gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     // A navigation that the policy refused is not a failure the page reports.
-    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return TRUE;
     self->loadFailed = true;
     WebView* owner = self->owner;
@@ -329,8 +313,7 @@ struct WebView::Impl {
     return TRUE;  // no error page: the delegate decides what to show
   }
 
-  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                gpointer) {
+  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
     log(LogLevel::Warn, "WebView: the web process ended (reason %d)", int(reason));
   }
 
@@ -348,8 +331,7 @@ struct WebView::Impl {
   static void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
     GError* error = nullptr;
-    WebKitJavascriptResult* value =
-        webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    WebKitJavascriptResult* value = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
     std::string text;
     std::optional<Error> failure;
     if (value) {
@@ -388,8 +370,7 @@ struct WebView::Impl {
   void scrollBy(Point at, double dx, double dy) {
     if (!backend || (dx == 0 && dy == 0)) return;
     wpe_input_axis_2d_event e{};
-    e.base.type = wpe_input_axis_event_type(wpe_input_axis_event_type_mask_2d |
-                                            wpe_input_axis_event_type_motion_smooth);
+    e.base.type = wpe_input_axis_event_type(wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth);
     e.base.time = eventTime();
     e.base.x = int(std::lround(at.x * kRenderScale));
     e.base.y = int(std::lround(at.y * kRenderScale));
@@ -415,9 +396,7 @@ static constexpr double kWheelStep = 40;
 
 WebView::WebView() : WebView(Rect{}) {}
 
-WebView::WebView(const Rect& frame) : View(frame) {
-  setMultipleTouchEnabled(false);
-}
+WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(false); }
 
 WebView::~WebView() = default;
 
@@ -441,13 +420,9 @@ WebView::Impl& WebView::engine() {
 
 void WebView::loadRequest(const std::string& url) {
   if (!loadsScheme(url)) {
-    log(LogLevel::Info,
-        "WebView: refused to load an address of another scheme than http, https or about:blank");
+    log(LogLevel::Info, "WebView: refused to load an address of another scheme than http, https or about:blank");
     if (auto* d = delegate())
-      d->didFailLoad(this, Error{kErrorDomain,
-                                 kErrorUnsupportedScheme,
-                                 "unsupported URL",
-                                 {{"NSErrorFailingURLStringKey", url}}});
+      d->didFailLoad(this, Error{kErrorDomain, kErrorUnsupportedScheme, "unsupported URL", {{"NSErrorFailingURLStringKey", url}}});
     return;
   }
   Impl& e = engine();
@@ -457,13 +432,9 @@ void WebView::loadRequest(const std::string& url) {
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
   const std::string base = baseURL.empty() ? std::string("about:blank") : baseURL;
   if (!loadsScheme(base)) {
-    log(LogLevel::Info,
-        "WebView: refused a page whose base address is not http, https or about:blank");
+    log(LogLevel::Info, "WebView: refused a page whose base address is not http, https or about:blank");
     if (auto* d = delegate())
-      d->didFailLoad(this, Error{kErrorDomain,
-                                 kErrorUnsupportedScheme,
-                                 "unsupported URL",
-                                 {{"NSErrorFailingURLStringKey", base}}});
+      d->didFailLoad(this, Error{kErrorDomain, kErrorUnsupportedScheme, "unsupported URL", {{"NSErrorFailingURLStringKey", base}}});
     return;
   }
   Impl& e = engine();
@@ -482,9 +453,7 @@ void WebView::goBack() {
   if (impl_ && impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
-bool WebView::canGoBack() const {
-  return impl_ && impl_->view && webkit_web_view_can_go_back(impl_->view);
-}
+bool WebView::canGoBack() const { return impl_ && impl_->view && webkit_web_view_can_go_back(impl_->view); }
 
 bool WebView::isLoading() const {
   return impl_ && impl_->view && (impl_->finishing || webkit_web_view_is_loading(impl_->view));
@@ -506,9 +475,7 @@ double WebView::estimatedProgress() const {
   return impl_ && impl_->view ? webkit_web_view_get_estimated_load_progress(impl_->view) : 0;
 }
 
-uint64_t WebView::frameCount() const {
-  return impl_ ? impl_->frames : 0;
-}
+uint64_t WebView::frameCount() const { return impl_ ? impl_->frames : 0; }
 
 void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
   Impl& e = engine();
@@ -532,9 +499,7 @@ void WebView::setAllowsInlineMediaPlayback(bool allows) {
 void WebView::finishLoad() {
   static const char* kMeasure =
       "(function(){var d=document.documentElement,b=document.body;"
-      "return "
-      "Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b."
-      "scrollWidth:0)"
+      "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
       "+','+document.title;})()";
   impl_->run(kMeasure, [this](const std::string& result, const std::optional<Error>&) {
     double height = 0, width = 0;
@@ -544,8 +509,7 @@ void WebView::finishLoad() {
       double zoom = impl_->view ? webkit_web_view_get_zoom_level(impl_->view) : 1;
       contentHeight_ = height * zoom;
       double viewWidth = bounds().size.width;
-      if (scalesPageToFit_ && impl_->view && width > 0 && viewWidth > 0 &&
-          width * zoom > viewWidth + 0.5) {
+      if (scalesPageToFit_ && impl_->view && width > 0 && viewWidth > 0 && width * zoom > viewWidth + 0.5) {
         double fit = viewWidth / width;
         webkit_web_view_set_zoom_level(impl_->view, fit);
         contentHeight_ = height * fit;
@@ -565,8 +529,7 @@ void WebView::boundsSizeDidChange(Size old) {
   View::boundsSizeDidChange(old);
   if (impl_ && impl_->backend) {
     Size s = bounds().size;
-    wpe_view_backend_dispatch_set_size(impl_->backend, Impl::pointSize(s.width),
-                                       Impl::pointSize(s.height));
+    wpe_view_backend_dispatch_set_size(impl_->backend, Impl::pointSize(s.width), Impl::pointSize(s.height));
   }
 }
 
@@ -583,11 +546,9 @@ void WebView::touchesBegan(const TouchSet& touches, Event*) {
 void WebView::touchesMoved(const TouchSet& touches, Event*) {
   if (!impl_ || !impl_->touch || !touches.count(const_cast<Touch*>(impl_->touch))) return;
   Point p = impl_->touch->locationInView(this);
-  if (!impl_->dragging &&
-      std::hypot(p.x - impl_->touchStart.x, p.y - impl_->touchStart.y) > kDragSlop)
+  if (!impl_->dragging && std::hypot(p.x - impl_->touchStart.x, p.y - impl_->touchStart.y) > kDragSlop)
     impl_->dragging = true;
-  if (impl_->dragging && scrollEnabled_)
-    impl_->scrollBy(p, impl_->touchLast.x - p.x, impl_->touchLast.y - p.y);
+  if (impl_->dragging && scrollEnabled_) impl_->scrollBy(p, impl_->touchLast.x - p.x, impl_->touchLast.y - p.y);
   if (impl_->dragging) impl_->touchLast = p;
 }
 
@@ -603,8 +564,7 @@ void WebView::touchesEnded(const TouchSet& touches, Event*) {
 }
 
 void WebView::touchesCancelled(const TouchSet& touches, Event*) {
-  if (impl_ && impl_->touch && touches.count(const_cast<Touch*>(impl_->touch)))
-    impl_->touch = nullptr;
+  if (impl_ && impl_->touch && touches.count(const_cast<Touch*>(impl_->touch))) impl_->touch = nullptr;
 }
 
 bool WebView::wheel(Point point, double notchesX, double notchesY) {
@@ -618,8 +578,7 @@ void WebView::insertText(const std::string& text) {
   if (!impl_ || !impl_->backend) return;
   // One key press per character, its key code named by the character.
   gunichar* chars = g_utf8_to_ucs4_fast(text.c_str(), glong(text.size()), nullptr);
-  for (gunichar* c = chars; c && *c; ++c)
-    impl_->key(*c == '\n' ? WPE_KEY_Return : wpe_unicode_to_key_code(*c));
+  for (gunichar* c = chars; c && *c; ++c) impl_->key(*c == '\n' ? WPE_KEY_Return : wpe_unicode_to_key_code(*c));
   g_free(chars);
 }
 
@@ -629,12 +588,9 @@ void WebView::deleteBackward() {
 
 void WebView::keyCommand(const std::string& key) {
   if (!impl_) return;
-  if (key == "return")
-    impl_->key(WPE_KEY_Return);
-  else if (key == "escape")
-    impl_->key(WPE_KEY_Escape);
-  else if (key == "tab")
-    impl_->key(WPE_KEY_Tab);
+  if (key == "return") impl_->key(WPE_KEY_Return);
+  else if (key == "escape") impl_->key(WPE_KEY_Escape);
+  else if (key == "tab") impl_->key(WPE_KEY_Tab);
 }
 
 void WebView::clearCookies(std::function<void()> completion) {

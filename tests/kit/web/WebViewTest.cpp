@@ -73,8 +73,7 @@ const char* kPage1 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>
 #pic{display:block;width:80px;height:60px} a{font-size:28px}</style></head>
 <body><h1>中文标题</h1><p>虚拟现实视频，欢迎观看。</p><img id="pic" src="img.png">
 <p><a id="bad" href="weixin://x">打开微信</a></p><p><a id="lnk" href="page2.html">下一页</a></p></body></html>)";
-const char* kPage2 =
-    R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>第二页</title></head>
+const char* kPage2 = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>第二页</title></head>
 <body><p>第二页的内容</p></body></html>)";
 
 std::string pathOf(const std::string& url) {
@@ -154,9 +153,8 @@ class WebViewTest : public ::testing::Test {
   }
   // The centre of the element with `id`, in points of the view.
   Point centreOf(const std::string& id) {
-    std::string r =
-        eval("(function(){var r=document.getElementById('" + id +
-             "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+    std::string r = eval("(function(){var r=document.getElementById('" + id +
+                         "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
     Point p;
     EXPECT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
     return p;
@@ -176,16 +174,13 @@ TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(load("index.html"));
   std::printf("first load (engine start included): %.0f ms\n",
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                  .count());
-  EXPECT_EQ(recorder.log,
-            (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
   EXPECT_EQ(recorder.progressAtFinish, std::vector<double>{1.0});
   EXPECT_EQ(web->title(), "网页测试");
   EXPECT_FALSE(web->isLoading());
   // Laid out in points: a CSS pixel is a point, drawn with two pixels.
-  EXPECT_EQ(eval("window.innerWidth + 'x' + window.innerHeight + '@' + window.devicePixelRatio"),
-            "375x667@2");
+  EXPECT_EQ(eval("window.innerWidth + 'x' + window.innerHeight + '@' + window.devicePixelRatio"), "375x667@2");
   EXPECT_EQ(eval("document.getElementById('pic').naturalWidth"), "40");
 
   // The frame shows the image where the page put it (red), and dark text on white.
@@ -204,8 +199,7 @@ TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
   EXPECT_EQ(shot->pixelWidth(), 750);
   kit::Color corner = kit::testing::pixelAt(*shot, {370, 660});
   EXPECT_GT(corner.r + corner.g + corner.b, 2.9);
-  Rect ink =
-      kit::testing::inkBounds(*shot, [](const kit::Color& c) { return c.r + c.g + c.b < 1.0; });
+  Rect ink = kit::testing::inkBounds(*shot, [](const kit::Color& c) { return c.r + c.g + c.b < 1.0; });
   EXPECT_FALSE(ink.isEmpty());
   kit::testing::writeSnapshot(*web, "kit_web_page");
   EXPECT_TRUE(server.waitForRequests(2, kTimeout));
@@ -218,8 +212,7 @@ TEST_F(WebViewTest, TappedLinkIsAskedAsALinkAndBackWalksTheHistory) {
 
   tap(centreOf("lnk"));
   ASSERT_TRUE(waitFinished(2));
-  EXPECT_EQ(recorder.log,
-            (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
   EXPECT_EQ(web->title(), "第二页");
   EXPECT_TRUE(web->canGoBack());
 
@@ -265,8 +258,7 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
   tap(centreOf("bad"));
   tap(centreOf("lnk"));
   ASSERT_TRUE(waitFinished(3));
-  EXPECT_EQ(recorder.log,
-            (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
 }
 
 TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
@@ -307,9 +299,7 @@ TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
   auto drag = [&](Point from, Point to) {
     window->sendTouches({{1, kit::TouchPhase::Began, from}});
     for (int i = 1; i <= 5; ++i)
-      window->sendTouches({{1,
-                            kit::TouchPhase::Moved,
-                            {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}}});
+      window->sendTouches({{1, kit::TouchPhase::Moved, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}}});
     window->sendTouches({{1, kit::TouchPhase::Ended, to}});
   };
   web->setScrollEnabled(false);
@@ -327,9 +317,12 @@ TEST_F(WebViewTest, ScriptsAnswerTheirValueAsText) {
     const char* result;
   };
   const Case cases[] = {
-      {"1 + 1", "2"},   {"'中文' + 'abc'", "中文abc"},
-      {"true", "true"}, {"undefined", ""},
-      {"null", ""},     {"document.getElementsByTagName('h1')[0].textContent", "中文标题"},
+      {"1 + 1", "2"},
+      {"'中文' + 'abc'", "中文abc"},
+      {"true", "true"},
+      {"undefined", ""},
+      {"null", ""},
+      {"document.getElementsByTagName('h1')[0].textContent", "中文标题"},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(c.script), c.result) << c.script;
   EXPECT_EQ(eval("throw new Error('boom')").rfind("error: ", 0), 0u);
@@ -348,9 +341,7 @@ TEST_F(WebViewTest, TheUserAgentDefaultReachesTheServerAndThePage) {
   };
   for (const Case& c : cases) {
     kit::UserDefaults::resetAll();
-    if (c.registered)
-      kit::UserDefaults::standard().registerDefaults(
-          {{WebView::kUserAgentDefaultsKey, *c.registered}});
+    if (c.registered) kit::UserDefaults::standard().registerDefaults({{WebView::kUserAgentDefaultsKey, *c.registered}});
     auto view = std::make_shared<WebView>(Rect{0, 0, 320, 480});
     Recorder rec;
     view->setDelegate(&rec);
@@ -380,8 +371,7 @@ TEST_F(WebViewTest, RefusedConnectionAndStoppedLoadFail) {
 
   server.setDefault("GET", "/slow.html", ScriptedReply::stall());
   web->loadRequest(server.url("slow.html"));
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return web->isLoading() && server.requestCount() > 0; }, kTimeout));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->isLoading() && server.requestCount() > 0; }, kTimeout));
   web->stopLoading();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 2; }, kTimeout));
   EXPECT_FALSE(web->isLoading());
@@ -395,14 +385,12 @@ TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
   EXPECT_TRUE(web->isFirstResponder());
   // The engine takes clicks and keys through separate queues, so a key sent in the same turn
   // as the tap can overtake it; a person types once the field shows its caret.
-  ASSERT_TRUE(
-      RunLoop::main().runUntil([&] { return eval("document.activeElement.id") == "f"; }, kTimeout));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("document.activeElement.id") == "f"; }, kTimeout));
   web->insertText("ab中");
   web->deleteBackward();
   web->insertText("c");
   std::string value;
-  RunLoop::main().runUntil(
-      [&] { return (value = eval("document.getElementById('f').value")) == "abc"; }, kTimeout);
+  RunLoop::main().runUntil([&] { return (value = eval("document.getElementById('f').value")) == "abc"; }, kTimeout);
   EXPECT_EQ(value, "abc");
 }
 
