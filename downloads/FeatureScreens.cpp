@@ -5,6 +5,7 @@
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
 #include "downloads/PXMCacheViewController.h"
@@ -32,6 +33,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMLogAndRegViewController::registerScreens(registry);
   // The tiles and headers of the catalogue on one page (opened by name only).
   PXMTileGalleryController::registerScreens(registry);
+  // The video detail page (by "id", or a banner's "item_id").
+  PXMVideoDetailController::registerScreens(registry);
   // The banner header, which the device page's web view places above the page.
   RQVideoHomeHeaderView::registerViews(registry);
 }
