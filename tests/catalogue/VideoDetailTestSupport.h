@@ -26,6 +26,7 @@
 #include "kit/net/Reachability.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressOverlay.h"
 #include "tests/support/FeatureScreenTest.h"
