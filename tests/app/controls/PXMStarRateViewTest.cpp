@@ -85,11 +85,20 @@ TEST_F(StarRateViewTest, ShowsItsFractionOfFiveDefaultStars) {
 TEST_F(StarRateViewTest, AnimatesAChangeOverAFifthOfASecond) {
   stars_->setHasAnimation(true);
   stars_->setScorePercent(0.2);
+  // The filled part is drawn on its way for 0.2 s.
+  auto drawnWidth = [&] { return stars_->foregroundStarView()->presentationBounds().width(); };
   driver().advance(0.1);
-  EXPECT_GT(filledWidth(), 20.5);
-  EXPECT_LT(filledWidth(), 99.5);
-  driver().advance(0.15);
   EXPECT_NEAR(filledWidth(), 20, 1e-6);
+  EXPECT_GT(drawnWidth(), 20.5);
+  EXPECT_LT(drawnWidth(), 99.5);
+  driver().advance(0.15);
+  EXPECT_NEAR(drawnWidth(), 20, 1e-6);
+
+  // Without animation the drawing follows at once.
+  stars_->setHasAnimation(false);
+  stars_->setScorePercent(0.9);
+  driver().pump();
+  EXPECT_NEAR(drawnWidth(), 90, 1e-6);
 }
 
 TEST_F(StarRateViewTest, ATapFillsWholeStarsOrTheTouchedTenthAndReportsTheEnd) {
