@@ -43,7 +43,9 @@ namespace {
 const kit::Color kPageGrey = kit::Color::rgb(239, 239, 239);
 const kit::Color kDeletedTextGrey = kit::Color::rgb(184, 184, 184);
 
-double detailScreenWidth() { return kit::Screen::main().bounds().width(); }
+double detailScreenWidth() {
+  return kit::Screen::main().bounds().width();
+}
 
 // The picture blurred as the header's background: radius 30, saturation 0.8, no tint.
 std::shared_ptr<kit::Image> detailBlurred(const std::shared_ptr<kit::Image>& image) {
@@ -109,7 +111,8 @@ void PXMDetailController::buildTableHeadView() {
   headBlurImageIcon_->setClipsToBounds(true);
   headBlurImageIcon_->setAlpha(1);
   // Pinned to the header's left, right and bottom edges, and to its top.
-  headBlurImageIcon_->setFrame({0, headerImageTop_, frame.width(), frame.height() - headerImageTop_});
+  headBlurImageIcon_->setFrame(
+      {0, headerImageTop_, frame.width(), frame.height() - headerImageTop_});
   headBlurImageIcon_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
                                           kit::Autoresizing::FlexibleHeight);
   header->insertSubview(headBlurImageIcon_, 0);
@@ -167,8 +170,8 @@ void PXMDetailController::configBlurEffect() {
   auto image = kit::Image::named(std::string(kBlurFolder) + "/" + name + ".jpg");
   if (!image) return;
   const double width = detailScreenWidth();
-  auto resized =
-      UIImage_ResizeCategory::resizedImageToSize(image, {width, width / tableViewheaderViewScale()});
+  auto resized = UIImage_ResizeCategory::resizedImageToSize(
+      image, {width, width / tableViewheaderViewScale()});
   auto blurred = detailBlurred(resized ? resized : image);
   if (blurImageView_) blurImageView_->setImage(blurred);
   if (headBlurImageIcon_) headBlurImageIcon_->setImage(blurred);
@@ -203,8 +206,10 @@ void PXMDetailController::viewWillAppear(bool animated) {
     UINavigationBar_Extension::setEt_statusBarAndNavBarColor(bar, kit::Color::clear());
     // A page pushed over this one may have laid its own picture in; this one goes back under
     // everything.
-    if (blurImageView_ && blurImageView_->superview() != &bar) bar.insertSubview(blurImageView_, 0);
-    else if (blurImageView_) bar.sendSubviewToBack(blurImageView_.get());
+    if (blurImageView_ && blurImageView_->superview() != &bar)
+      bar.insertSubview(blurImageView_, 0);
+    else if (blurImageView_)
+      bar.sendSubviewToBack(blurImageView_.get());
   }
   resetBlurImageViewAlpha();
 }
@@ -261,15 +266,17 @@ void PXMDetailController::scrollViewDidScroll(kit::ScrollView* scrollView) {
 void PXMDetailController::placeErrorViews() {
   if (!errorImageView_ || !errorTipLabel_) return;
   const kit::Rect b = view()->bounds();
-  const kit::Size imageSize = errorImageView_->image() ? errorImageView_->image()->size() : kit::Size{};
+  const kit::Size imageSize =
+      errorImageView_->image() ? errorImageView_->image()->size() : kit::Size{};
   errorImageView_->setFrame({(b.width() - imageSize.width) / 2, (b.height() - imageSize.height) / 2,
                              imageSize.width, imageSize.height});
   errorImageView_->setAutoresizingMask(
       kit::Autoresizing::FlexibleLeftMargin | kit::Autoresizing::FlexibleRightMargin |
       kit::Autoresizing::FlexibleTopMargin | kit::Autoresizing::FlexibleBottomMargin);
   const kit::Size tip = errorTipLabel_->sizeThatFits({b.width(), 0});
-  errorTipLabel_->setFrame({(b.width() - tip.width) / 2, errorImageView_->frame().maxY() + kDeletedTextGap,
-                            tip.width, tip.height});
+  errorTipLabel_->setFrame({(b.width() - tip.width) / 2,
+                            errorImageView_->frame().maxY() + kDeletedTextGap, tip.width,
+                            tip.height});
   errorTipLabel_->setAutoresizingMask(errorImageView_->autoresizingMask());
 }
 
@@ -315,7 +322,8 @@ void PXMDetailController::enshrineLoggedIn(kit::Weak<kit::Button> weakButton) {
   const std::string itemID = *collectionModel_->item_id();
   if (!button->isSelected()) {
     nlohmann::json params = {{"type", *type}, {"cate_id", cateID}, {"item_id", itemID}};
-    PXMDBToNetManager::addColleciton(params, [weakButton](bool success, std::optional<std::string> message) {
+    PXMDBToNetManager::addColleciton(params, [weakButton](bool success,
+                                                          std::optional<std::string> message) {
       if (kit::Button* b = weakButton.get()) {
         b->setEnabled(true);
         b->setSelected(success);
@@ -324,21 +332,22 @@ void PXMDetailController::enshrineLoggedIn(kit::Weak<kit::Button> weakButton) {
     });
     return;
   }
-  const std::optional<std::string> collectionID =
-      PXMDBToNetManager::getCollectionID({{"item_id", itemID}, {"cate_id", cateID}, {"type", *type}});
+  const std::optional<std::string> collectionID = PXMDBToNetManager::getCollectionID(
+      {{"item_id", itemID}, {"cate_id", cateID}, {"type", *type}});
   if (!collectionID) {
     button->setEnabled(true);
     LoadingClass::shared().showContent(kNetworkErrorText, 1);
     return;
   }
   nlohmann::json params = {{"type", *type}, {"collection_ids", *collectionID}};
-  PXMDBToNetManager::deleteCollection(params, [weakButton](bool success, std::optional<std::string>) {
-    if (kit::Button* b = weakButton.get()) {
-      b->setEnabled(true);
-      b->setSelected(!success);
-    }
-    LoadingClass::shared().showContent(success ? kEnshrineRemovedText : kNetworkErrorText, 1);
-  });
+  PXMDBToNetManager::deleteCollection(
+      params, [weakButton](bool success, std::optional<std::string>) {
+        if (kit::Button* b = weakButton.get()) {
+          b->setEnabled(true);
+          b->setSelected(!success);
+        }
+        LoadingClass::shared().showContent(success ? kEnshrineRemovedText : kNetworkErrorText, 1);
+      });
 }
 
 // --- The download start --------------------------------------------------------------------
@@ -347,12 +356,14 @@ void PXMDetailController::download(kit::Button* button) {
   if (isLoading()) return;
   if (PXMUserAccountViewModel::shareUserAccount().isWifi() &&
       PXMNetworkTools::shareNeworTools().networkStatus() != 2) {
-    auto alert = kit::AlertController::create("", kNotWifiDownloadText, kit::AlertControllerStyle::Alert);
+    auto alert =
+        kit::AlertController::create("", kNotWifiDownloadText, kit::AlertControllerStyle::Alert);
     kit::Weak<PXMDetailController> weak(this);
     kit::Weak<kit::Button> weakButton(button);
-    alert->addAction({kYesTitle, kit::AlertActionStyle::Default, [weak, weakButton](const kit::AlertAction&) {
-                        if (auto* self = weak.get()) self->startDownload(weakButton.get());
-                      }});
+    alert->addAction(
+        {kYesTitle, kit::AlertActionStyle::Default, [weak, weakButton](const kit::AlertAction&) {
+           if (auto* self = weak.get()) self->startDownload(weakButton.get());
+         }});
     alert->addAction({kNoTitle, kit::AlertActionStyle::Default, nullptr});
     presentViewController(alert, true);
     return;

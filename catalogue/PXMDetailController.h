@@ -97,7 +97,7 @@ class PXMDetailController : public PXMBaseViewController,
   virtual int detailNumberOfSectionsInTableView(kit::TableView*) { return 0; }
   virtual int detailTableViewNumberOfRowsInSection(kit::TableView*, int) { return 0; }
   virtual std::shared_ptr<kit::TableViewCell> detailTableViewCellForRowAtIndexPath(kit::TableView*,
-                                                                                  kit::IndexPath) {
+                                                                                   kit::IndexPath) {
     return nullptr;
   }
   virtual std::shared_ptr<kit::View> detailTableViewViewForHeaderInSection(kit::TableView*, int) {
@@ -105,7 +105,9 @@ class PXMDetailController : public PXMBaseViewController,
   }
   virtual double detailTableViewHeightForHeaderInSection(kit::TableView*, int) { return 0; }
   virtual double detailTableViewHeightForFooterInSection(kit::TableView*, int) { return 0; }
-  virtual double detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath) { return 0; }
+  virtual double detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath) {
+    return 0;
+  }
   std::shared_ptr<PXMSendCommentModel> baseSendCommentModel() override { return sendCommentModel_; }
   // The favourite type the page sends ("1" a video, "2" a game); none sends nothing.
   virtual std::optional<std::string> enshrineType() const { return std::nullopt; }
@@ -139,11 +141,14 @@ class PXMDetailController : public PXMBaseViewController,
   void resetBlurImageViewAlpha();
 
   // --- Table: forwarded to the hooks ---
-  int numberOfSections(kit::TableView* table) override { return detailNumberOfSectionsInTableView(table); }
+  int numberOfSections(kit::TableView* table) override {
+    return detailNumberOfSectionsInTableView(table);
+  }
   int numberOfRows(kit::TableView* table, int section) override {
     return detailTableViewNumberOfRowsInSection(table, section);
   }
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table, kit::IndexPath indexPath) override {
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath indexPath) override {
     return detailTableViewCellForRowAtIndexPath(table, indexPath);
   }
   std::shared_ptr<kit::View> viewForHeader(kit::TableView* table, int section) override {
@@ -163,25 +168,43 @@ class PXMDetailController : public PXMBaseViewController,
 
   // --- Records (exactly one source record is set by a subclass's factory) ---
   const std::shared_ptr<PXMSlideShowListModel>& slideModel() const { return slideModel_; }
-  void setSlideModel(std::shared_ptr<PXMSlideShowListModel> model) { slideModel_ = std::move(model); }
+  void setSlideModel(std::shared_ptr<PXMSlideShowListModel> model) {
+    slideModel_ = std::move(model);
+  }
   const std::shared_ptr<IntputWordsModel>& inputWordModel() const { return inputWordModel_; }
-  void setInputWordModel(std::shared_ptr<IntputWordsModel> model) { inputWordModel_ = std::move(model); }
+  void setInputWordModel(std::shared_ptr<IntputWordsModel> model) {
+    inputWordModel_ = std::move(model);
+  }
   const std::shared_ptr<PXMMovieModel>& movieModel() const { return movieModel_; }
   void setMovieModel(std::shared_ptr<PXMMovieModel> model) { movieModel_ = std::move(model); }
   const std::shared_ptr<PXMMovieHistoryModel>& historyModel() const { return historyModel_; }
-  void setHistoryModel(std::shared_ptr<PXMMovieHistoryModel> model) { historyModel_ = std::move(model); }
+  void setHistoryModel(std::shared_ptr<PXMMovieHistoryModel> model) {
+    historyModel_ = std::move(model);
+  }
   const std::shared_ptr<PXMCollectionModel>& enshrineModel() const { return enshrineModel_; }
-  void setEnshrineModel(std::shared_ptr<PXMCollectionModel> model) { enshrineModel_ = std::move(model); }
+  void setEnshrineModel(std::shared_ptr<PXMCollectionModel> model) {
+    enshrineModel_ = std::move(model);
+  }
   const std::shared_ptr<PXMGameAppModel>& gameAppModel() const { return gameAppModel_; }
   void setGameAppModel(std::shared_ptr<PXMGameAppModel> model) { gameAppModel_ = std::move(model); }
   const std::shared_ptr<PXMCollectionModel>& collectModel() const { return collectModel_; }
-  void setCollectModel(std::shared_ptr<PXMCollectionModel> model) { collectModel_ = std::move(model); }
+  void setCollectModel(std::shared_ptr<PXMCollectionModel> model) {
+    collectModel_ = std::move(model);
+  }
   const std::shared_ptr<PXMSendCommentModel>& sendCommentModel() const { return sendCommentModel_; }
-  void setSendCommentModel(std::shared_ptr<PXMSendCommentModel> model) { sendCommentModel_ = std::move(model); }
-  const std::shared_ptr<PXMSendCollectionModel>& collectionModel() const { return collectionModel_; }
-  void setCollectionModel(std::shared_ptr<PXMSendCollectionModel> model) { collectionModel_ = std::move(model); }
+  void setSendCommentModel(std::shared_ptr<PXMSendCommentModel> model) {
+    sendCommentModel_ = std::move(model);
+  }
+  const std::shared_ptr<PXMSendCollectionModel>& collectionModel() const {
+    return collectionModel_;
+  }
+  void setCollectionModel(std::shared_ptr<PXMSendCollectionModel> model) {
+    collectionModel_ = std::move(model);
+  }
   const std::shared_ptr<RQDownloadModel>& downloadModel() const { return downloadModel_; }
-  void setDownloadModel(std::shared_ptr<RQDownloadModel> model) { downloadModel_ = std::move(model); }
+  void setDownloadModel(std::shared_ptr<RQDownloadModel> model) {
+    downloadModel_ = std::move(model);
+  }
 
   // --- Views ---
   kit::TableView* tableView() const { return tableView_.get(); }

@@ -55,7 +55,8 @@ double PXMDetailMoreLinkCell::deviceIconSide() {
   return kit::Screen::main().bounds().width() / 4 - 28;
 }
 
-PXMDetailMoreLinkCell::PXMDetailMoreLinkCell(const kit::Rect& frame) : kit::CollectionViewCell(frame) {
+PXMDetailMoreLinkCell::PXMDetailMoreLinkCell(const kit::Rect& frame)
+    : kit::CollectionViewCell(frame) {
   contentView()->setBackgroundColor(kit::Color::whiteColor());
   for (auto* slot : {&gameIconView_, &movieIconView_, &deviceIconView_}) {
     *slot = kit::make<kit::ImageView>();
@@ -112,8 +113,8 @@ void PXMDetailMoreLinkCell::setGameAppModel(const std::shared_ptr<PXMGameAppMode
   const std::string count = model ? model->download_count() : "0";
   char like[128];
   std::snprintf(like, sizeof like, kLikeFormat, count.c_str());
-  tipLabel_->setDataSource({linkParagraph(name, 13, kNameColour, false),
-                            linkParagraph(like, 12, kLikeColour, false)});
+  tipLabel_->setDataSource(
+      {linkParagraph(name, 13, kNameColour, false), linkParagraph(like, 12, kLikeColour, false)});
   tipLabel_->setNumberOfLines(0);
 }
 
@@ -137,9 +138,12 @@ void PXMDetailMoreLinkCell::layoutSubviews() {
   gameIconView_->setFrame({left, kGameIconTop, side, side});
   deviceIconView_->setFrame({left, kGameIconTop, side, side});
   double captionTop = 0;
-  if (moviePriority_ == kRequired) captionTop = posterHeight;
-  else if (gamePriority_ == kRequired) captionTop = gameIconView_->frame().maxY() + kCaptionGap;
-  else if (devicePriority_ == kRequired) captionTop = deviceIconView_->frame().maxY() + kCaptionGap;
+  if (moviePriority_ == kRequired)
+    captionTop = posterHeight;
+  else if (gamePriority_ == kRequired)
+    captionTop = gameIconView_->frame().maxY() + kCaptionGap;
+  else if (devicePriority_ == kRequired)
+    captionTop = deviceIconView_->frame().maxY() + kCaptionGap;
   tipLabel_->setFrame({kCaptionInset, captionTop, std::max(0.0, b.width() - 2 * kCaptionInset),
                        std::max(0.0, b.height() - captionTop)});
 }

@@ -104,9 +104,10 @@ void PXMDetailSectionHeaderView::layoutSubviews() {
   kit::TableViewHeaderFooterView::layoutSubviews();
   const kit::Rect b = contentView()->bounds();
   const double buttonWidth = std::min(kCountButtonWidth, b.width() / 3);
-  commentCountButton_->setFrame(
-      {b.width() - kSideMargin - buttonWidth, 0, buttonWidth, std::max(0.0, b.height() - lineHeight_)});
-  commentTipLabel_->setFrame({kSideMargin, 0, std::max(0.0, b.width() - 3 * kSideMargin - buttonWidth),
+  commentCountButton_->setFrame({b.width() - kSideMargin - buttonWidth, 0, buttonWidth,
+                                 std::max(0.0, b.height() - lineHeight_)});
+  commentTipLabel_->setFrame({kSideMargin, 0,
+                              std::max(0.0, b.width() - 3 * kSideMargin - buttonWidth),
                               std::max(0.0, b.height() - lineHeight_)});
   lineView_->setFrame({0, b.height() - lineHeight_, b.width(), lineHeight_});
 }

@@ -38,8 +38,8 @@ PXMDetailTableViewCell::PXMDetailTableViewCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
   setBackgroundColor(kit::Color::whiteColor());
   contentView()->setBackgroundColor(kit::Color::whiteColor());
-  for (auto* slot : {&screenTime_, &movieLength_, &movieArea_, &movieType_, &moviePlayer_,
-                     &synopsisLabel_}) {
+  for (auto* slot :
+       {&screenTime_, &movieLength_, &movieArea_, &movieType_, &moviePlayer_, &synopsisLabel_}) {
     *slot = kit::make<kit::Label>();
     (*slot)->setTextColor(kLabelColour);
     contentView()->addSubview(*slot);

@@ -51,7 +51,8 @@ void PXMLinkMoreTableViewCell::setMovieModels(std::vector<std::shared_ptr<PXMMov
   setType(kTypeMovies);
 }
 
-void PXMLinkMoreTableViewCell::setGameAppModels(std::vector<std::shared_ptr<PXMGameAppModel>> models) {
+void PXMLinkMoreTableViewCell::setGameAppModels(
+    std::vector<std::shared_ptr<PXMGameAppModel>> models) {
   gameAppModels_ = std::move(models);
   setType(kTypeGames);
 }
@@ -67,7 +68,8 @@ double PXMLinkMoreTableViewCell::stripHeight(int64_t type, double w,
   const kit::EdgeInsets inset = layout.sectionInset();
   switch (type) {
     case kTypeMovies:
-      return ((w - inset.left - inset.right - 2 * layout.minimumInteritemSpacing()) / 3) / kPosterAspect +
+      return ((w - inset.left - inset.right - 2 * layout.minimumInteritemSpacing()) / 3) /
+                 kPosterAspect +
              2 * layout.minimumLineSpacing() + 20 + 10;
     case kTypeGames:
       return w / 4 + 34 + 10;
@@ -107,10 +109,10 @@ std::any PXMLinkMoreTableViewCell::recordAt(size_t index) const {
   return {};
 }
 
-std::shared_ptr<kit::CollectionViewCell> PXMLinkMoreTableViewCell::cellForItem(kit::CollectionView* view,
-                                                                              kit::IndexPath indexPath) {
-  auto cell = view->dequeueReusableCell<PXMDetailMoreLinkCell>(PXMDetailMoreLinkCell::kReuseIdentifier,
-                                                               indexPath);
+std::shared_ptr<kit::CollectionViewCell> PXMLinkMoreTableViewCell::cellForItem(
+    kit::CollectionView* view, kit::IndexPath indexPath) {
+  auto cell = view->dequeueReusableCell<PXMDetailMoreLinkCell>(
+      PXMDetailMoreLinkCell::kReuseIdentifier, indexPath);
   const std::any record = recordAt(size_t(indexPath.item()));
   if (auto* movie = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record))
     cell->setMovieModel(*movie);
@@ -128,8 +130,8 @@ void PXMLinkMoreTableViewCell::didSelectItem(kit::CollectionView*, kit::IndexPat
   block(record);
 }
 
-kit::Size PXMLinkMoreTableViewCell::sizeForItem(kit::CollectionView* view, kit::CollectionViewLayout*,
-                                                kit::IndexPath) {
+kit::Size PXMLinkMoreTableViewCell::sizeForItem(kit::CollectionView* view,
+                                                kit::CollectionViewLayout*, kit::IndexPath) {
   const double w = view->bounds().width();
   const double h = view->bounds().height();
   switch (type_) {

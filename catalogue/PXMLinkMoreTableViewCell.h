@@ -50,7 +50,9 @@ class PXMLinkMoreTableViewCell : public kit::TableViewCell,
   void setGameAppModels(std::vector<std::shared_ptr<PXMGameAppModel>> models);
   void setDeviceShopModels(std::vector<std::shared_ptr<RQDeviceShopModel>> models);
   const std::vector<std::shared_ptr<PXMMovieModel>>& movieModels() const { return movieModels_; }
-  const std::vector<std::shared_ptr<PXMGameAppModel>>& gameAppModels() const { return gameAppModels_; }
+  const std::vector<std::shared_ptr<PXMGameAppModel>>& gameAppModels() const {
+    return gameAppModels_;
+  }
   const std::vector<std::shared_ptr<RQDeviceShopModel>>& deviceShopModels() const {
     return deviceShopModels_;
   }
@@ -60,7 +62,8 @@ class PXMLinkMoreTableViewCell : public kit::TableViewCell,
   void setCallBlock(CallBlock block) { callBlock_ = std::move(block); }
 
   // The strip's height for `type` at the screen's width with `layout`'s insets and spacings.
-  static double stripHeight(int64_t type, double screenWidth, const kit::CollectionViewFlowLayout& layout);
+  static double stripHeight(int64_t type, double screenWidth,
+                            const kit::CollectionViewFlowLayout& layout);
 
   kit::CollectionView* collectionView() const { return collectionView_.get(); }
   kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
@@ -69,9 +72,11 @@ class PXMLinkMoreTableViewCell : public kit::TableViewCell,
 
   // --- The strip's data source and delegate ---
   int numberOfItems(kit::CollectionView*, int section) override;
-  std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView*, kit::IndexPath indexPath) override;
+  std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView*,
+                                                       kit::IndexPath indexPath) override;
   void didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) override;
-  kit::Size sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*, kit::IndexPath indexPath) override;
+  kit::Size sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*,
+                        kit::IndexPath indexPath) override;
 
   kit::Size sizeThatFits(kit::Size size) const override;
   void layoutSubviews() override;

@@ -153,7 +153,8 @@ std::shared_ptr<PXMVideoDetailController> PXMVideoDetailController::videoDetailV
   return page;
 }
 
-std::shared_ptr<PXMVideoDetailController> PXMVideoDetailController::videoDetailVCWithInputWordsModel(
+std::shared_ptr<PXMVideoDetailController>
+PXMVideoDetailController::videoDetailVCWithInputWordsModel(
     std::shared_ptr<IntputWordsModel> model) {
   auto page = kit::make<PXMVideoDetailController>();
   if (model) {
@@ -191,7 +192,9 @@ PXMVideoDetailController::~PXMVideoDetailController() {
   if (observingOrientation_) kit::Device::current().endGeneratingDeviceOrientationNotifications();
 }
 
-double PXMVideoDetailController::screenWidth() { return kit::Screen::main().bounds().width(); }
+double PXMVideoDetailController::screenWidth() {
+  return kit::Screen::main().bounds().width();
+}
 
 // --- Hooks ---------------------------------------------------------------------------------
 
@@ -229,8 +232,10 @@ void PXMVideoDetailController::configCommentEnshrineModel() {
   } else {
     return;
   }
-  setCollectionModel(PXMSendCollectionModel::collectionModelWith(PXMSendCollectionModel::kTypeVideo, cateID, itemID));
-  setSendCommentModel(PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeVideo, cateID, itemID));
+  setCollectionModel(PXMSendCollectionModel::collectionModelWith(PXMSendCollectionModel::kTypeVideo,
+                                                                 cateID, itemID));
+  setSendCommentModel(
+      PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeVideo, cateID, itemID));
 }
 
 void PXMVideoDetailController::configNavBar() {
@@ -244,19 +249,26 @@ void PXMVideoDetailController::configNavBar() {
   const double shift = CoBaseUtils::isiPhone6Plus() ? -12 : -10;
   backButton_->setImageEdgeInsets({0, shift, 0, 0});
   backButton_->setTitleEdgeInsets({0, shift, 0, 0});
-  backButton_->addTarget(static_cast<PXMDetailController*>(this), &PXMDetailController::backButtonClick, kit::ControlEvent::TouchUpInside);
-  navigationItem().setLeftBarButtonItem(std::static_pointer_cast<PXMBackButton>(backButton_)->barButtonItem());
+  backButton_->addTarget(static_cast<PXMDetailController*>(this),
+                         &PXMDetailController::backButtonClick, kit::ControlEvent::TouchUpInside);
+  navigationItem().setLeftBarButtonItem(
+      std::static_pointer_cast<PXMBackButton>(backButton_)->barButtonItem());
 
-  enshrineButton_ = detailBarButton(kEnshrineNormalImage, kit::ControlState::Selected, kEnshrineSelectedImage);
+  enshrineButton_ =
+      detailBarButton(kEnshrineNormalImage, kit::ControlState::Selected, kEnshrineSelectedImage);
   if (!CoBaseUtils::isiPhone6Plus()) enshrineButton_->setImageEdgeInsets({0, -4, 0, 4});
-  enshrineButton_->addTarget(this, &PXMVideoDetailController::enshrine, kit::ControlEvent::TouchUpInside);
-  downloadBtn_ = detailBarButton(kDownloadNormalImage, kit::ControlState::Disabled, kDownloadDisabledImage);
-  downloadBtn_->addTarget(this, &PXMVideoDetailController::download, kit::ControlEvent::TouchUpInside);
+  enshrineButton_->addTarget(this, &PXMVideoDetailController::enshrine,
+                             kit::ControlEvent::TouchUpInside);
+  downloadBtn_ =
+      detailBarButton(kDownloadNormalImage, kit::ControlState::Disabled, kDownloadDisabledImage);
+  downloadBtn_->addTarget(this, &PXMVideoDetailController::download,
+                          kit::ControlEvent::TouchUpInside);
   // From the outer edge inwards: the favourite, then the download.
-  navigationItem().setRightBarButtonItems(
-      {kit::BarButtonItem::withCustomView(enshrineButton_), kit::BarButtonItem::withCustomView(downloadBtn_)});
+  navigationItem().setRightBarButtonItems({kit::BarButtonItem::withCustomView(enshrineButton_),
+                                           kit::BarButtonItem::withCustomView(downloadBtn_)});
   if (kit::NavigationController* navigation = navigationController())
-    navigation->navigationBar().setBackgroundImage(kit::Image::named(kBarImageName), kit::BarMetrics::Default);
+    navigation->navigationBar().setBackgroundImage(kit::Image::named(kBarImageName),
+                                                   kit::BarMetrics::Default);
 }
 
 // --- Life cycle ----------------------------------------------------------------------------
@@ -295,11 +307,16 @@ std::optional<std::pair<std::string, std::string>> PXMVideoDetailController::det
     if (a && b) return std::make_pair(*a, *b);
     return std::nullopt;
   };
-  if (auto& m = movieModel(); m && m->cate_id() && m->video_id()) return both(m->cate_id(), m->video_id());
-  if (auto& s = slideModel(); s && s->cate_id() && s->item_id()) return both(s->cate_id(), s->item_id());
-  if (auto& h = historyModel(); h && h->cate_id() && h->video_id()) return both(h->cate_id(), h->video_id());
-  if (auto& e = enshrineModel(); e && e->cate_id() && e->item_id()) return both(e->cate_id(), e->item_id());
-  if (auto& w = inputWordModel(); w && w->cate_id() && w->item_id()) return both(w->cate_id(), w->item_id());
+  if (auto& m = movieModel(); m && m->cate_id() && m->video_id())
+    return both(m->cate_id(), m->video_id());
+  if (auto& s = slideModel(); s && s->cate_id() && s->item_id())
+    return both(s->cate_id(), s->item_id());
+  if (auto& h = historyModel(); h && h->cate_id() && h->video_id())
+    return both(h->cate_id(), h->video_id());
+  if (auto& e = enshrineModel(); e && e->cate_id() && e->item_id())
+    return both(e->cate_id(), e->item_id());
+  if (auto& w = inputWordModel(); w && w->cate_id() && w->item_id())
+    return both(w->cate_id(), w->item_id());
   return std::nullopt;
 }
 
@@ -325,9 +342,9 @@ void PXMVideoDetailController::loadData() {
   }
   const auto& [cateID, videoID] = *ids;
   if (enshrineButton_)
-    enshrineButton_->setSelected(
-        PXMDBToNetManager::getCollectionID({{"cate_id", cateID}, {"item_id", videoID}, {"type", "1"}})
-            .has_value());
+    enshrineButton_->setSelected(PXMDBToNetManager::getCollectionID(
+                                     {{"cate_id", cateID}, {"item_id", videoID}, {"type", "1"}})
+                                     .has_value());
 
   auto group = kit::DispatchGroup::create();
   kit::Weak<PXMVideoDetailController> weak(this);
@@ -351,15 +368,16 @@ void PXMVideoDetailController::loadData() {
   json commentParams = {{"type", "1"}, {"page", 1}};
   if (commentKeys && commentKeys->first) commentParams["cate_id"] = *commentKeys->first;
   if (commentKeys && commentKeys->second) commentParams["item_id"] = *commentKeys->second;
-  PXMDBToNetManager::getCommonList(commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-    if (auto* self = weak.get()) {
-      self->commentModels_.clear();
-      const bool empty = !content || !content->is_array() || content->empty();
-      if (!(error && empty) && content && content->is_array())
-        self->commentModels_ = PXMCommentModel::jsonMapper().makeList(*content);
-    }
-    group->leave();
-  });
+  PXMDBToNetManager::getCommonList(
+      commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
+        if (auto* self = weak.get()) {
+          self->commentModels_.clear();
+          const bool empty = !content || !content->is_array() || content->empty();
+          if (!(error && empty) && content && content->is_array())
+            self->commentModels_ = PXMCommentModel::jsonMapper().makeList(*content);
+        }
+        group->leave();
+      });
 
   group->notify([weak] {
     auto* self = weak.get();
@@ -387,7 +405,8 @@ void PXMVideoDetailController::setDetailModel(std::shared_ptr<PXMMovieDetailMode
   if (!detailModel_ || !header_) return;
   const PXMMovieDetailModel& m = *detailModel_;
   if (downloadBtn_)
-    downloadBtn_->setEnabled(!VAZOdurovurez::shareDownloader().haveAddToDownloadWithFileName(m.name().value_or("")));
+    downloadBtn_->setEnabled(
+        !VAZOdurovurez::shareDownloader().haveAddToDownloadWithFileName(m.name().value_or("")));
 
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   if (m.img() && !m.img()->empty()) {
@@ -399,7 +418,8 @@ void PXMVideoDetailController::setDetailModel(std::shared_ptr<PXMMovieDetailMode
   header_->movieNameLabel()->setText(m.name().value_or(""));
   header_->movieScoreLabel()->setText(m.rating().value_or(""));
   // The score is out of ten; the stars show its whole part.
-  header_->scroeStarView()->setScorePercent(std::floor(kit::doubleValue(m.rating().value_or(""))) / 10);
+  header_->scroeStarView()->setScorePercent(std::floor(kit::doubleValue(m.rating().value_or(""))) /
+                                            10);
   header_->scroeStarView()->setUserInteractionEnabled(false);
   char playCount[128];
   std::snprintf(playCount, sizeof playCount, kPlayCountFormat, m.play_count().c_str());
@@ -461,7 +481,8 @@ std::shared_ptr<kit::TableViewCell> PXMVideoDetailController::detailTableViewCel
     return cell;
   }
   if (indexPath.section == kRelatedSection) {
-    auto cell = table->dequeueReusableCell<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID, indexPath);
+    auto cell =
+        table->dequeueReusableCell<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID, indexPath);
     cell->setMovieModels(detailModel_ ? detailModel_->related_videos()
                                       : std::vector<std::shared_ptr<PXMMovieModel>>{});
     kit::Weak<PXMVideoDetailController> weak(this);
@@ -483,13 +504,15 @@ std::shared_ptr<kit::TableViewCell> PXMVideoDetailController::detailTableViewCel
     return table->dequeueReusableCell<PXMEmptyTableViewCell>(kEmptyCommentCellReuseID, indexPath);
   auto cell = table->dequeueReusableCell(kCommentCellReuseID, indexPath);
   const auto& comment = commentModels_[size_t(indexPath.row - 1)];
-  cell->textLabel()->setText(comment->commenter_name().value_or("") + "：" + comment->comment().value_or(""));
+  cell->textLabel()->setText(comment->commenter_name().value_or("") + "：" +
+                             comment->comment().value_or(""));
   return cell;
 }
 
-std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeaderInSection(kit::TableView* table,
-                                                                                          int section) {
-  auto header = table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
+std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeaderInSection(
+    kit::TableView* table, int section) {
+  auto header =
+      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
   if (!header) return nullptr;
   header->setHidden(false);
   switch (section) {
@@ -513,7 +536,8 @@ std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeade
   return header;
 }
 
-double PXMVideoDetailController::detailTableViewHeightForHeaderInSection(kit::TableView*, int section) {
+double PXMVideoDetailController::detailTableViewHeightForHeaderInSection(kit::TableView*,
+                                                                         int section) {
   const double w = screenWidth();
   switch (section) {
     case kIntroSection:
@@ -525,7 +549,8 @@ double PXMVideoDetailController::detailTableViewHeightForHeaderInSection(kit::Ta
   }
 }
 
-double PXMVideoDetailController::detailTableViewHeightForFooterInSection(kit::TableView*, int section) {
+double PXMVideoDetailController::detailTableViewHeightForFooterInSection(kit::TableView*,
+                                                                         int section) {
   const double w = screenWidth();
   switch (section) {
     case kIntroSection:
@@ -537,7 +562,8 @@ double PXMVideoDetailController::detailTableViewHeightForFooterInSection(kit::Ta
   }
 }
 
-double PXMVideoDetailController::detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath indexPath) {
+double PXMVideoDetailController::detailTableViewHeightForRowAtIndexPath(kit::TableView*,
+                                                                        kit::IndexPath indexPath) {
   if (indexPath.section == kRelatedSection && !hasRelatedVideos()) return kHiddenHeight;
   if (indexPath.section == kCommentSection) {
     if (indexPath.row == 0) return 0.18133333 * screenWidth();
@@ -563,23 +589,24 @@ void PXMVideoDetailController::reloadComments() {
   if (keys && keys->first) params["cate_id"] = *keys->first;
   if (keys && keys->second) params["item_id"] = *keys->second;
   kit::Weak<PXMVideoDetailController> weak(this);
-  PXMDBToNetManager::getCommonList(params, [weak](PXMContent content, std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    const bool empty = !content || !content->is_array() || content->empty();
-    if (!(error && empty)) {
-      self->commentModels_ = content && content->is_array()
-                                 ? PXMCommentModel::jsonMapper().makeList(*content)
-                                 : std::vector<std::shared_ptr<PXMCommentModel>>{};
-      if (self->detailModel_ && self->isUpdateComment()) {
-        const std::string count = self->detailModel_->comment_count();
-        if (NSString_PlayCount::isNumber(count) && !count.empty())
-          self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
-      }
-    }
-    if (self->tableView() && self->tableView()->numberOfSections() >= 3)
-      self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
-  });
+  PXMDBToNetManager::getCommonList(
+      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self) return;
+        const bool empty = !content || !content->is_array() || content->empty();
+        if (!(error && empty)) {
+          self->commentModels_ = content && content->is_array()
+                                     ? PXMCommentModel::jsonMapper().makeList(*content)
+                                     : std::vector<std::shared_ptr<PXMCommentModel>>{};
+          if (self->detailModel_ && self->isUpdateComment()) {
+            const std::string count = self->detailModel_->comment_count();
+            if (NSString_PlayCount::isNumber(count) && !count.empty())
+              self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
+          }
+        }
+        if (self->tableView() && self->tableView()->numberOfSections() >= 3)
+          self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
+      });
 }
 
 // --- Favourite and download ----------------------------------------------------------------
@@ -622,7 +649,8 @@ void PXMVideoDetailController::reportDownloadProblem(const kit::Error& error) {
   json userID = 0;
   if (PXMUserAccountViewModel::shareUserAccount().isUserLogin() && account && account->user_id())
     userID = *account->user_id();
-  const std::string content = "localDes:" + error.message + "\nDes:" + detailErrorDescription(error);
+  const std::string content =
+      "localDes:" + error.message + "\nDes:" + detailErrorDescription(error);
   PXMDBToNetManager::feedback({{"system", "2"},
                                {"imei", RMUUid::getUUid()},
                                {"user_id", userID},
@@ -632,7 +660,8 @@ void PXMVideoDetailController::reportDownloadProblem(const kit::Error& error) {
                               nullptr);
 }
 
-void PXMVideoDetailController::presentPlayer(const std::shared_ptr<PXMVideoPlayViewController>& player) {
+void PXMVideoDetailController::presentPlayer(
+    const std::shared_ptr<PXMVideoPlayViewController>& player) {
   kit::Weak<PXMVideoDetailController> weak(this);
   presentViewController(player, true, [weak] {
     if (auto* self = weak.get()) self->enablePlayAgain();
@@ -648,7 +677,8 @@ void PXMVideoDetailController::presentPlayerViewController() {
   const int playModel = PXM3DPlayerManager::playModelWithVideoType(m.video_type());
   kit::Weak<PXMVideoDetailController> weak(this);
 
-  VAZOdurovurez::Task task = VAZOdurovurez::shareDownloader().operationWithName(m.name().value_or(""));
+  VAZOdurovurez::Task task =
+      VAZOdurovurez::shareDownloader().operationWithName(m.name().value_or(""));
   std::optional<std::string> localURL;
   if (task) {
     std::optional<kit::Error> error;
@@ -656,7 +686,8 @@ void PXMVideoDetailController::presentPlayerViewController() {
     // A finished download whose files are gone is worth a report; one still under way just
     // plays online.
     if (!localURL && task->isCompletion())
-      reportDownloadProblem(error.value_or(kit::Error{"zav.vazodurovurez.errordomain", -1, "文件不存在", {}}));
+      reportDownloadProblem(
+          error.value_or(kit::Error{"zav.vazodurovurez.errordomain", -1, "文件不存在", {}}));
   }
 
   if (task && localURL) {
@@ -671,13 +702,15 @@ void PXMVideoDetailController::presentPlayerViewController() {
 
   auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(m.name(), m.video_url());
   const std::optional<std::string> ownURL = m.video_url();
-  player->setVideoPlayEndBlock([weak, ownURL](const std::optional<std::string>& url, const std::optional<std::string>&,
-                                              int64_t seconds, const std::optional<std::string>&,
+  player->setVideoPlayEndBlock([weak, ownURL](const std::optional<std::string>& url,
+                                              const std::optional<std::string>&, int64_t seconds,
+                                              const std::optional<std::string>&,
                                               const std::optional<std::string>&) {
     auto* self = weak.get();
     // The continue-play items that follow are other videos: only this one counts here.
     if (!self || url != ownURL) return;
-    RQMovieHistoryTool::addMoviePlayHistoryNotesWithCateID(self->cate_id_, self->video_id_, seconds);
+    RQMovieHistoryTool::addMoviePlayHistoryNotesWithCateID(self->cate_id_, self->video_id_,
+                                                           seconds);
   });
   player->setDismissCallBackBlock([weak] {
     auto* self = weak.get();
@@ -693,9 +726,10 @@ void PXMVideoDetailController::presentPlayerViewController() {
     return;
   }
   auto alert = kit::AlertController::create("", kNotWifiPlayText, kit::AlertControllerStyle::Alert);
-  alert->addAction({kYesTitle, kit::AlertActionStyle::Default, [weak, player](const kit::AlertAction&) {
-                      if (auto* self = weak.get()) self->presentPlayer(player);
-                    }});
+  alert->addAction(
+      {kYesTitle, kit::AlertActionStyle::Default, [weak, player](const kit::AlertAction&) {
+         if (auto* self = weak.get()) self->presentPlayer(player);
+       }});
   alert->addAction({kNoTitle, kit::AlertActionStyle::Default, nullptr});
   presentViewController(alert, true, [weak] {
     if (auto* self = weak.get()) self->enablePlayAgain();
@@ -716,14 +750,16 @@ void PXMVideoDetailController::configAutoPlay() {
 void PXMVideoDetailController::endAutoPlay() {
   if (!observingOrientation_) return;
   observingOrientation_ = false;
-  kit::NotificationCenter::defaultCenter().removeObserver(this, kit::kDeviceOrientationDidChangeNotification);
+  kit::NotificationCenter::defaultCenter().removeObserver(
+      this, kit::kDeviceOrientationDidChangeNotification);
   kit::Device::current().endGeneratingDeviceOrientationNotifications();
 }
 
 void PXMVideoDetailController::autoPlayNoti(const kit::Notification&) {
   if (isLoading() || presentedViewController()) return;
   kit::NavigationController* navigation = navigationController();
-  if (!navigation || navigation->viewControllers().empty() || navigation->viewControllers().back().get() != this)
+  if (!navigation || navigation->viewControllers().empty() ||
+      navigation->viewControllers().back().get() != this)
     return;
   if (kit::Device::current().orientation() != kit::DeviceOrientation::LandscapeLeft) return;
   moviePalyButtonClick(moviePlayButton());

@@ -69,7 +69,8 @@ class PXMVideoDetailController : public PXMDetailController {
   static constexpr const char* kDefaultCateId = "1";
 
   // --- Factories ---
-  static std::shared_ptr<PXMVideoDetailController> videoDetailVCWithModel(std::shared_ptr<PXMMovieModel> model);
+  static std::shared_ptr<PXMVideoDetailController> videoDetailVCWithModel(
+      std::shared_ptr<PXMMovieModel> model);
   static std::shared_ptr<PXMVideoDetailController> videoDetailVCWithSlideModel(
       std::shared_ptr<PXMSlideShowListModel> model);
   static std::shared_ptr<PXMVideoDetailController> videoDetailVCWithHistoryModel(
@@ -93,9 +94,10 @@ class PXMVideoDetailController : public PXMDetailController {
   std::optional<std::string> enshrineType() const override { return "1"; }
   int detailNumberOfSectionsInTableView(kit::TableView*) override;
   int detailTableViewNumberOfRowsInSection(kit::TableView*, int section) override;
-  std::shared_ptr<kit::TableViewCell> detailTableViewCellForRowAtIndexPath(kit::TableView*,
-                                                                          kit::IndexPath indexPath) override;
-  std::shared_ptr<kit::View> detailTableViewViewForHeaderInSection(kit::TableView*, int section) override;
+  std::shared_ptr<kit::TableViewCell> detailTableViewCellForRowAtIndexPath(
+      kit::TableView*, kit::IndexPath indexPath) override;
+  std::shared_ptr<kit::View> detailTableViewViewForHeaderInSection(kit::TableView*,
+                                                                   int section) override;
   double detailTableViewHeightForHeaderInSection(kit::TableView*, int section) override;
   double detailTableViewHeightForFooterInSection(kit::TableView*, int section) override;
   double detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath indexPath) override;
@@ -127,7 +129,9 @@ class PXMVideoDetailController : public PXMDetailController {
 
   // --- State ---
   const std::shared_ptr<PXMMovieDetailModel>& detailModel() const { return detailModel_; }
-  const std::vector<std::shared_ptr<PXMCommentModel>>& commentModels() const { return commentModels_; }
+  const std::vector<std::shared_ptr<PXMCommentModel>>& commentModels() const {
+    return commentModels_;
+  }
   const std::optional<std::string>& cate_id() const { return cate_id_; }
   const std::optional<std::string>& video_id() const { return video_id_; }
   kit::Button* enshrineButton() const { return enshrineButton_.get(); }
@@ -147,7 +151,8 @@ class PXMVideoDetailController : public PXMDetailController {
   // of the detail request; none when no record holds both.
   std::optional<std::pair<std::string, std::string>> detailIds() const;
   // The ids of the first record set, in the order of the comment request.
-  std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> commentIds() const;
+  std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> commentIds()
+      const;
   bool hasRelatedVideos() const;
   static double screenWidth();
   void reportDownloadProblem(const kit::Error& error);

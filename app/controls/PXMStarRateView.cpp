@@ -14,8 +14,10 @@ PXMStarRateView::PXMStarRateView(const kit::Rect& frame, int numberOfStars,
                                  std::shared_ptr<const kit::Image> foregroundStar,
                                  std::shared_ptr<const kit::Image> backgroundStar)
     : kit::View(frame), numberOfStars_(std::max(1, numberOfStars)) {
-  foreground_ = foregroundStar ? std::move(foregroundStar) : kit::Image::named(kForegroundStarImage);
-  background_ = backgroundStar ? std::move(backgroundStar) : kit::Image::named(kBackgroundStarImage);
+  foreground_ =
+      foregroundStar ? std::move(foregroundStar) : kit::Image::named(kForegroundStarImage);
+  background_ =
+      backgroundStar ? std::move(backgroundStar) : kit::Image::named(kBackgroundStarImage);
   build();
 }
 

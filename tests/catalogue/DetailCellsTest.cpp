@@ -69,7 +69,8 @@ TEST_F(DetailCellsTest, SectionHeaderShowsItsKindAndTheCommentCount) {
     const char* title;
     bool buttonShown;
   };
-  const Case cases[] = {{1, "简介", false}, {2, "相关", false}, {3, "评论", true}, {4, "推荐店铺", false}};
+  const Case cases[] = {
+      {1, "简介", false}, {2, "相关", false}, {3, "评论", true}, {4, "推荐店铺", false}};
   for (const Case& c : cases) {
     header->setSectionType(c.type);
     EXPECT_EQ(header->commentTipLabel()->text(), c.title);
@@ -157,7 +158,8 @@ TEST_F(DetailCellsTest, RelatedVideosScrollSideBySideAndReportTheTappedRecord) {
   kit::CollectionView* strip = row->collectionView();
   ASSERT_EQ(strip->numberOfItems(0), 5);
   const double h = strip->bounds().height();
-  const kit::Size item = row->sizeForItem(strip, strip->collectionViewLayout(), kit::IndexPath::forItem(0, 0));
+  const kit::Size item =
+      row->sizeForItem(strip, strip->collectionViewLayout(), kit::IndexPath::forItem(0, 0));
   EXPECT_NEAR(item.height, h, 1e-9);
   EXPECT_NEAR(item.width, (h - 22) * PXMLinkMoreTableViewCell::kPosterAspect, 1e-9);
   // No gap between items, and wider than the screen: it scrolls.
@@ -223,11 +225,13 @@ TEST_F(DetailCellsTest, ItemCellDrawsEachKindUnderItsOwnPicture) {
   EXPECT_GE(item->tipLabel()->frame().minY(), item->gameIconView()->frame().maxY());
   ASSERT_EQ(item->tipLabel()->dataSource().size(), 2u);
   EXPECT_EQ(item->tipLabel()->dataSource()[1]->string().string(), "0人也喜欢");
-  item->setGameAppModel(PXMGameAppModel::fromJson({{"name", "节奏光剑"}, {"download_count", "25000"}}));
+  item->setGameAppModel(
+      PXMGameAppModel::fromJson({{"name", "节奏光剑"}, {"download_count", "25000"}}));
   EXPECT_EQ(item->tipLabel()->dataSource()[1]->string().string(), "2.5万人也喜欢");
 
   // A video: its poster fills the item over a one-line name cut with an ellipsis.
-  item->setMovieModel(PXMMovieModel::fromJson({{"name", "航拍张家界：云海奇峰360°全景，从天子山到袁家界"}}));
+  item->setMovieModel(
+      PXMMovieModel::fromJson({{"name", "航拍张家界：云海奇峰360°全景，从天子山到袁家界"}}));
   driver().pump();
   EXPECT_FALSE(item->movieIconView()->isHidden());
   EXPECT_TRUE(item->gameIconView()->isHidden());

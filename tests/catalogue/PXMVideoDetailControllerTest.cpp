@@ -103,9 +103,11 @@ TEST_F(VideoDetailTest, CommentRowsFollowTheCommentsAndAFailedListShowsTheEmptyR
     ASSERT_EQ(page.tableView()->numberOfSections(), 3);
     EXPECT_EQ(page.tableView()->numberOfRows(2), c.rows);
     const double w = kit::Screen::main().bounds().width();
-    EXPECT_NEAR(page.detailTableViewHeightForRowAtIndexPath(page.tableView(), kit::IndexPath::forRow(0, 2)),
-                0.18133333 * w, 1e-9);
-    const double second = page.detailTableViewHeightForRowAtIndexPath(page.tableView(), kit::IndexPath::forRow(1, 2));
+    EXPECT_NEAR(
+        page.detailTableViewHeightForRowAtIndexPath(page.tableView(), kit::IndexPath::forRow(0, 2)),
+        0.18133333 * w, 1e-9);
+    const double second =
+        page.detailTableViewHeightForRowAtIndexPath(page.tableView(), kit::IndexPath::forRow(1, 2));
     if (c.emptyRow)
       EXPECT_NEAR(second, 0.48 * w, 1e-9);
     else
@@ -119,7 +121,8 @@ TEST_F(VideoDetailTest, CommentRowsFollowTheCommentsAndAFailedListShowsTheEmptyR
   Page& page = open("12");
   EXPECT_FALSE(page.isLoading());
   EXPECT_EQ(page.tableView()->numberOfRows(2), kEntryAndEmptyRows);
-  page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom, false);
+  page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom,
+                                false);
   settle();
   EXPECT_TRUE(driver().containsText("还没有评论"));
 }
@@ -153,7 +156,8 @@ TEST_F(VideoDetailTest, AVideoWithoutRelatedVideosOrBadgeHidesThem) {
   kit::TableView* table = page.tableView();
   ASSERT_EQ(table->numberOfSections(), 3);
   EXPECT_DOUBLE_EQ(page.detailTableViewHeightForHeaderInSection(table, 1), 0.01);
-  EXPECT_DOUBLE_EQ(page.detailTableViewHeightForRowAtIndexPath(table, kit::IndexPath::forRow(0, 1)), 0.01);
+  EXPECT_DOUBLE_EQ(page.detailTableViewHeightForRowAtIndexPath(table, kit::IndexPath::forRow(0, 1)),
+                   0.01);
   EXPECT_DOUBLE_EQ(page.detailTableViewHeightForFooterInSection(table, 0), 0.01);
   EXPECT_EQ(page.definitionImageView(), nullptr) << "the badge left the header";
   EXPECT_FALSE(driver().containsText("相关"));
@@ -166,9 +170,11 @@ TEST_F(VideoDetailTest, BadgeAndStarsFollowTheRecord) {
     const char* definition;
     const char* badge;  // null: no badge view
   };
-  const Case cases[] = {{"1", "vedio_icon_hd"}, {"2", "vedio_icon_1080"}, {"3", "vedio_icon_2k"}, {"0", nullptr}};
+  const Case cases[] = {
+      {"1", "vedio_icon_hd"}, {"2", "vedio_icon_1080"}, {"3", "vedio_icon_2k"}, {"0", nullptr}};
   for (const Case& c : cases) {
-    auto record = PXMMovieDetailModel::fromJson({{"name", "测试"}, {"rating", "7.9"}, {"definition", c.definition}});
+    auto record = PXMMovieDetailModel::fromJson(
+        {{"name", "测试"}, {"rating", "7.9"}, {"definition", c.definition}});
     page.setDetailModel(record);
     if (c.badge) {
       ASSERT_NE(page.definitionImageView(), nullptr) << c.definition;
@@ -188,7 +194,8 @@ TEST_F(VideoDetailTest, HeaderPictureAndBarPictureFollowTheScroll) {
     double y, alpha, scale, shift;
   };
   const Case cases[] = {
-      {-195, 0, 2, -97.5}, {-10, 0, 1 + 10.0 / 195, -5}, {0, 0, 1, 0}, {48.75, 0.5, 1, 0}, {97.5, 1, 1, 0},
+      {-195, 0, 2, -97.5}, {-10, 0, 1 + 10.0 / 195, -5}, {0, 0, 1, 0}, {48.75, 0.5, 1, 0},
+      {97.5, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
@@ -214,7 +221,8 @@ TEST_F(VideoDetailTest, HeaderPictureAndBarPictureFollowTheScroll) {
 
 TEST_F(VideoDetailTest, ARelatedVideoOpensItsPageAndOneBackLeavesTheWholeRun) {
   Page& first = open("12");
-  auto* row = dynamic_cast<PXMLinkMoreTableViewCell*>(first.tableView()->cellForRow(kit::IndexPath::forRow(0, 1)).get());
+  auto* row = dynamic_cast<PXMLinkMoreTableViewCell*>(
+      first.tableView()->cellForRow(kit::IndexPath::forRow(0, 1)).get());
   ASSERT_NE(row, nullptr);
   ASSERT_GE(row->movieModels().size(), 4u);
   auto item = row->collectionView()->cellForItem(kit::IndexPath::forItem(0, 0));
@@ -282,7 +290,8 @@ TEST_F(VideoDetailTest, ADeletedVideoShowsTheDeletedStateOnlyAndIsPictured) {
   const double mid = page.view()->bounds().width() / 2;
   EXPECT_NEAR(page.errorImageView()->frame().midX(), mid, 0.5);
   EXPECT_NEAR(page.errorTipLabel()->frame().midX(), mid, 0.5);
-  EXPECT_NEAR(page.errorTipLabel()->frame().minY(), page.errorImageView()->frame().maxY() + 10, 1e-9);
+  EXPECT_NEAR(page.errorTipLabel()->frame().minY(), page.errorImageView()->frame().maxY() + 10,
+              1e-9);
   kit::testing::writeScreenSnapshot(*window_, "video_detail_deleted");
 }
 
@@ -302,9 +311,12 @@ TEST_F(VideoDetailTest, EveryFactoryTakesItsRecordsIds) {
   slide->setCate_id("1");
   slide->setItem_id(ids[0]);
   slide->setTitle("深海潜水");
-  auto history = PXMMovieHistoryModel::fromJson({{"cate_id", "1"}, {"video_id", ids[1]}, {"name", "历史"}});
-  auto enshrine = PXMCollectionModel::fromJson({{"cate_id", "1"}, {"item_id", ids[2]}, {"name", "收藏"}});
-  auto word = IntputWordsModel::fromJson({{"cate_id", "1"}, {"item_id", ids[3]}, {"title", "搜索"}});
+  auto history =
+      PXMMovieHistoryModel::fromJson({{"cate_id", "1"}, {"video_id", ids[1]}, {"name", "历史"}});
+  auto enshrine =
+      PXMCollectionModel::fromJson({{"cate_id", "1"}, {"item_id", ids[2]}, {"name", "收藏"}});
+  auto word =
+      IntputWordsModel::fromJson({{"cate_id", "1"}, {"item_id", ids[3]}, {"title", "搜索"}});
   std::vector<std::shared_ptr<Page>> pages = {
       Page::videoDetailVCWithSlideModel(slide), Page::videoDetailVCWithHistoryModel(history),
       Page::videoDetailVCWithEnshrineModel(enshrine), Page::videoDetailVCWithInputWordsModel(word)};

@@ -12,6 +12,7 @@
 #include "account/PXMLogAndRegViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
+#include "app/controls/ImageAndTitleButton.h"
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMVideoDetailHeader.h"
 #include "downloads/BDWDownloadOperation.h"
@@ -19,13 +20,12 @@
 #include "downloads/VAZOdurovurez.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/TextField.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "app/controls/ImageAndTitleButton.h"
-#include "kit/ui/CollectionView.h"
-#include "topics/PXMMyDeviceCollectionCell.h"
 #include "tests/catalogue/VideoDetailTestSupport.h"
+#include "topics/PXMMyDeviceCollectionCell.h"
 
 namespace {
 
@@ -68,9 +68,11 @@ class VideoDetailActionsTest : public VideoDetailTest {
   static VAZOdurovurez& downloader() { return VAZOdurovurez::shareDownloader(); }
   // A task of the video's name downloading one of the sandbox's pictures; finished when asked.
   VAZOdurovurez::Task download(const std::string& name, bool finish) {
-    auto record = RQDownloadModel::downloadModelWithDownload_url(std::nullopt, name, 0, std::nullopt, "12", "1", 6);
-    auto task = downloader().startDownloadWithUrlStr(sandbox()->baseURL() + "static/posters/video-12.png", name, 0,
-                                                     record, std::nullopt, nullptr, nullptr);
+    auto record = RQDownloadModel::downloadModelWithDownload_url(std::nullopt, name, 0,
+                                                                 std::nullopt, "12", "1", 6);
+    auto task =
+        downloader().startDownloadWithUrlStr(sandbox()->baseURL() + "static/posters/video-12.png",
+                                             name, 0, record, std::nullopt, nullptr, nullptr);
     EXPECT_NE(task, nullptr);
     if (!task) return task;
     if (finish)
@@ -123,8 +125,10 @@ TEST_F(VideoDetailActionsTest, FavouriteAsksForALoginThenAddsAndRemoves) {
   driver().advance(2);
 
   // A second tap removes it by the mirror's id.
-  ASSERT_TRUE(PXMDBToNetManager::getCollectionID({{"type", "1"}, {"cate_id", "1"}, {"item_id", "12"}}));
-  const std::string id = *PXMDBToNetManager::getCollectionID({{"type", "1"}, {"cate_id", "1"}, {"item_id", "12"}});
+  ASSERT_TRUE(
+      PXMDBToNetManager::getCollectionID({{"type", "1"}, {"cate_id", "1"}, {"item_id", "12"}}));
+  const std::string id =
+      *PXMDBToNetManager::getCollectionID({{"type", "1"}, {"cate_id", "1"}, {"item_id", "12"}});
   ASSERT_TRUE(driver().tap(favourite));
   settleRequests();
   auto deletes = paramsOf("member/delete-collection");
@@ -174,7 +178,8 @@ TEST_F(VideoDetailActionsTest, PlayWithoutAHeadsetGoesThroughTheChooserToTheStre
   ASSERT_NE(player(), nullptr);
   EXPECT_EQ(player()->videoNames(), (std::vector<std::string>{kTwelveName}));
   ASSERT_EQ(player()->videoPlayUrls().size(), 1u);
-  EXPECT_EQ(player()->videoPlayUrls()[0], sandbox()->baseURL() + "static/media/zhangjiajie-360.mp4");
+  EXPECT_EQ(player()->videoPlayUrls()[0],
+            sandbox()->baseURL() + "static/media/zhangjiajie-360.mp4");
   EXPECT_EQ(player()->playModel(), 3) << "video_type 6 plays as 360";
   EXPECT_FALSE(player()->flyScreen()) << "an online video";
   closePlayer();
@@ -189,13 +194,15 @@ TEST_F(VideoDetailActionsTest, TwoQuickTapsPresentOnePlayerAndLeavingItReportsTh
   driver().advance(1);
   ASSERT_NE(player(), nullptr);
   EXPECT_EQ(navigation_->presentedViewController()->presentedViewController(), nullptr);
-  EXPECT_TRUE(page.tableView()->isUserInteractionEnabled()) << "the page takes touches again once it is up";
+  EXPECT_TRUE(page.tableView()->isUserInteractionEnabled())
+      << "the page takes touches again once it is up";
 
   // Logged out, the end of this video counts a play; a queued item after it is not this page's.
   auto end = player()->playEndBlock();
   ASSERT_TRUE(end);
   const std::string url = player()->videoPlayUrls()[0];
-  end(std::string("http://127.0.0.1/other.mp4"), std::string("别的视频"), 30, std::nullopt, std::nullopt);
+  end(std::string("http://127.0.0.1/other.mp4"), std::string("别的视频"), 30, std::nullopt,
+      std::nullopt);
   settleRequests();
   EXPECT_TRUE(requestsOf("video/play-count").empty());
   end(url, std::string(kTwelveName), 42, std::nullopt, std::nullopt);
@@ -268,7 +275,8 @@ TEST_F(VideoDetailActionsTest, DownloadsPlayTheirLocalCopyOrTheStreamAndAGoneCop
   EXPECT_EQ(reports[0]["content"].get<std::string>().rfind("localDes:", 0), 0u);
   ASSERT_NE(player(), nullptr);
   EXPECT_FALSE(player()->flyScreen());
-  EXPECT_EQ(player()->videoPlayUrls()[0], sandbox()->baseURL() + "static/media/zhangjiajie-360.mp4");
+  EXPECT_EQ(player()->videoPlayUrls()[0],
+            sandbox()->baseURL() + "static/media/zhangjiajie-360.mp4");
   closePlayer();
 }
 
@@ -353,7 +361,8 @@ TEST_F(VideoDetailActionsTest, ACommentFromTheBarCountsOneMoreAndReloadsOnlyTheC
   EXPECT_EQ(page.tableView()->numberOfRows(2), 5);
   EXPECT_EQ(page.tableView()->cellForRow(kit::IndexPath::forRow(0, 0)).get(), summary)
       << "the summary row was not reloaded";
-  page.tableView()->scrollToRow(kit::IndexPath::forRow(0, 2), kit::TableViewScrollPosition::Top, false);
+  page.tableView()->scrollToRow(kit::IndexPath::forRow(0, 2), kit::TableViewScrollPosition::Top,
+                                false);
   driver().pump();
   EXPECT_TRUE(driver().containsText("327条评论"));
 }

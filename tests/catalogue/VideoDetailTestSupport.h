@@ -75,7 +75,8 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
     kit::net::Reachability::setOverride(status);
     const int64_t wanted = status == kit::net::NetworkStatus::ReachableViaWiFi ? 2 : 1;
     PXMNetworkTools::checkNetWorkStatus([](int64_t) {});
-    ASSERT_TRUE(driver().runUntil([&] { return PXMNetworkTools::shareNeworTools().networkStatus() == wanted; }));
+    ASSERT_TRUE(driver().runUntil(
+        [&] { return PXMNetworkTools::shareNeworTools().networkStatus() == wanted; }));
   }
   void chooseHeadset(bool chosen) {
     PXMMyDeviceViewController::resetForTesting();
@@ -90,7 +91,8 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
          {"phone", "13800138000"}}));
   }
 
-  static std::shared_ptr<PXMMovieModel> movie(const std::string& id, const std::string& cate = "1") {
+  static std::shared_ptr<PXMMovieModel> movie(const std::string& id,
+                                              const std::string& cate = "1") {
     return PXMMovieModel::fromJson({{"video_id", id}, {"cate_id", cate}});
   }
 
@@ -107,15 +109,16 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
     waitForLoad(*page_);
     return *page_;
   }
-  PXMVideoDetailController& open(const std::string& id) { return open(PXMVideoDetailController::videoDetailVCWithModel(movie(id))); }
+  PXMVideoDetailController& open(const std::string& id) {
+    return open(PXMVideoDetailController::videoDetailVCWithModel(movie(id)));
+  }
 
   // Until the page has its detail, its deleted state or its no-network view; then the shade's
   // fade, the push and the pictures.
   void waitForLoad(PXMVideoDetailController& page) {
     driver().pump();
-    EXPECT_TRUE(driver().runUntil([&] {
-      return !page.isLoading() || page.isCode31Error() || noNetworkShown(page);
-    }, 10));
+    EXPECT_TRUE(driver().runUntil(
+        [&] { return !page.isLoading() || page.isCode31Error() || noNetworkShown(page); }, 10));
     driver().advance(kit::NavigationController::kTransitionDuration + 0.5);
     settle();
   }
@@ -135,11 +138,12 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
   }
   // The text of a toast on the window or in the page's view, or empty.
   std::string toast() {
-    for (kit::View* host : {static_cast<kit::View*>(window_.get()),
-                            page_ ? page_->view().get() : nullptr}) {
+    for (kit::View* host :
+         {static_cast<kit::View*>(window_.get()), page_ ? page_->view().get() : nullptr}) {
       if (!host) continue;
       auto overlay = kit::ProgressOverlay::overlayForView(*host);
-      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty()) return overlay->label().text();
+      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
+        return overlay->label().text();
     }
     return "";
   }

@@ -20,9 +20,8 @@ TEST(PXMStarRateViewPercent, RoundsHalfUpToTenthsAndKeepsNothingAsAlmostNothing)
     double given, stored;
   };
   const Case cases[] = {
-      {0.7, 0.7},  {0.74, 0.7},  {0.75, 0.8},    {0.05, 0.1}, {0.04, 0.001},
-      {0, 0.001},  {-3, 0.001},  {1, 1},         {1.04, 1},   {1.06, 1},
-      {7.9, 1},    {0.79, 0.8},  {0.001, 0.001}, {0.55, 0.6},
+      {0.7, 0.7}, {0.74, 0.7}, {0.75, 0.8}, {0.05, 0.1}, {0.04, 0.001}, {0, 0.001},     {-3, 0.001},
+      {1, 1},     {1.04, 1},   {1.06, 1},   {7.9, 1},    {0.79, 0.8},   {0.001, 0.001}, {0.55, 0.6},
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(PXMStarRateView::normalizedPercent(c.given), c.stored) << c.given;
