@@ -145,11 +145,13 @@ void PXMDetailController::registerCellForTableView() {
 }
 
 void PXMDetailController::layInBarImage() {
-  blurImageView_ = kit::make<kit::ImageView>();
-  blurImageView_->setContentMode(kit::ContentMode::ScaleAspectFill);
-  blurImageView_->setClipsToBounds(true);
-  blurImageView_->setUserInteractionEnabled(false);
-  blurImageView_->setAlpha(0);
+  if (!blurImageView_) {
+    blurImageView_ = kit::make<kit::ImageView>();
+    blurImageView_->setContentMode(kit::ContentMode::ScaleAspectFill);
+    blurImageView_->setClipsToBounds(true);
+    blurImageView_->setUserInteractionEnabled(false);
+    blurImageView_->setAlpha(0);
+  }
   kit::NavigationController* navigation = navigationController();
   if (!navigation) return;
   kit::NavigationBar& bar = navigation->navigationBar();
@@ -158,7 +160,11 @@ void PXMDetailController::layInBarImage() {
   frame.origin.y -= kStatusBarHeight;
   frame.size.height += kStatusBarHeight;
   blurImageView_->setFrame(frame);
-  bar.insertSubview(blurImageView_, 0);
+  // Under everything of the bar; a page pushed over this one may have laid its own in above.
+  if (blurImageView_->superview() == &bar)
+    bar.sendSubviewToBack(blurImageView_.get());
+  else
+    bar.insertSubview(blurImageView_, 0);
 }
 
 void PXMDetailController::configBlurEffect() {
@@ -204,12 +210,7 @@ void PXMDetailController::viewWillAppear(bool animated) {
     kit::NavigationBar& bar = navigation->navigationBar();
     UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
     UINavigationBar_Extension::setEt_statusBarAndNavBarColor(bar, kit::Color::clear());
-    // A page pushed over this one may have laid its own picture in; this one goes back under
-    // everything.
-    if (blurImageView_ && blurImageView_->superview() != &bar)
-      bar.insertSubview(blurImageView_, 0);
-    else if (blurImageView_)
-      bar.sendSubviewToBack(blurImageView_.get());
+    layInBarImage();
   }
   resetBlurImageViewAlpha();
 }
