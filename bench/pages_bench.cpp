@@ -12,7 +12,8 @@
 // drawn at scale 2 as above.
 //
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
-// Run from a Release build: build/release/bench/pages_bench [rounds] (default 3).
+// Run from a Release build: build/release/bench/pages_bench [rounds] [gallery|detail] (default 3
+// rounds of both parts).
 
 #include <algorithm>
 #include <chrono>
@@ -273,6 +274,8 @@ bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std:
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  // "gallery" or "detail" runs that part alone.
+  const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
   auto clock = std::make_shared<ManualClock>();
@@ -290,6 +293,15 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
+  if (only == "detail") {
+    const bool ok = benchVideoDetail(*window, *clock, rounds, home.path());
+    window.reset();
+    RunLoop::main().drain();
+    RemoteImageLoader::shared().resetForTesting();
+    setClock(nullptr);
+    AppFolders::setHome("");
+    return ok ? 0 : 1;
+  }
   auto gallery = PXMTileGalleryController::tileGalleryController();
   gallery->setRecords(banners, {}, sections(urls), {});
   window->setRootViewController(std::make_shared<NavigationController>(gallery));
@@ -341,7 +353,7 @@ int main(int argc, char** argv) {
   window->setRootViewController(nullptr);
   RunLoop::main().drain();
   gallery.reset();
-  const bool detailOk = benchVideoDetail(*window, *clock, rounds, home.path());
+  const bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");

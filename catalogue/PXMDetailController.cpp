@@ -197,11 +197,6 @@ void PXMDetailController::setBlurImage(const std::shared_ptr<kit::Image>& image)
   if (headBlurImageIcon_) headBlurImageIcon_->setImage(blurred);
 }
 
-std::shared_ptr<kit::View> PXMDetailController::viewForFooter(kit::TableView*, int) {
-  // Grouped sections are spaced by their footer height alone, on the page's grey.
-  return nullptr;
-}
-
 // --- Appearing -----------------------------------------------------------------------------
 
 void PXMDetailController::viewWillAppear(bool animated) {
@@ -243,7 +238,8 @@ void PXMDetailController::changeNavBarColorWithOffsetY(double y) {
     return;
   }
   const double height = headBlurImageIcon_ ? headBlurImageIcon_->frame().height() : 0;
-  blurImageView_->setAlpha(height > 0 ? 2 * y / height : 1);
+  // Opaque from half the header's height on.
+  blurImageView_->setAlpha(height > 0 ? std::min(2 * y / height, 1.0) : 1);
 }
 
 void PXMDetailController::scrollViewDidScroll(kit::ScrollView* scrollView) {

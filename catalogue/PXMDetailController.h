@@ -163,7 +163,6 @@ class PXMDetailController : public PXMBaseViewController,
   double heightForRow(kit::TableView* table, kit::IndexPath indexPath) override {
     return detailTableViewHeightForRowAtIndexPath(table, indexPath);
   }
-  std::shared_ptr<kit::View> viewForFooter(kit::TableView*, int) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
   // --- Records (exactly one source record is set by a subclass's factory) ---

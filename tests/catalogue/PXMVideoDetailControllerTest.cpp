@@ -61,7 +61,10 @@ TEST_F(VideoDetailTest, ShowsVideoTwelveFromTopToBottomAndIsPictured) {
   ASSERT_NE(page.definitionImageView(), nullptr);
   EXPECT_EQ(page.definitionImageView()->image(), kit::Image::named("vedio_icon_1080"));
   EXPECT_NE(page.movieIconView()->image(), kit::Image::named("landHolder")) << "the poster arrived";
-  EXPECT_NE(page.headBlurImageIcon()->image(), nullptr);
+  ASSERT_NE(page.headBlurImageIcon()->image(), nullptr);
+  // One of the five backgrounds, resized to the header and blurred, here and in the bar.
+  EXPECT_NEAR(page.headBlurImageIcon()->image()->size().height, 195, 0.5);
+  EXPECT_EQ(page.blurImageView()->image(), page.headBlurImageIcon()->image());
   EXPECT_NEAR(page.tableHeadView()->frame().height(), 195, 1e-9);
   EXPECT_TRUE(driver().containsText("详情"));
   EXPECT_TRUE(driver().isVisible(page.enshrineButton()));
