@@ -6,6 +6,11 @@
 // are reused and filled from their records) and the whole window drawn at scale 2. Then the
 // banner header's automatic advance: the frames of its page animation, drawn the same way.
 //
+// Then the all-comments screen ("评论") of a video with 200 comments of mixed lengths, every
+// avatar in the loader's memory: the first page comes from an in-process API sandbox, then the
+// list moves end to end the same way (rows coming into view are reused, filled and sized by
+// their constraints).
+//
 // Then the video detail page of video 12 with ten comments, answered by the API sandbox on
 // loopback from its data files, every picture (poster, related videos) already in the loader's
 // memory: the table moves from the top to the bottom in steps of 1/60 s, each frame laid out and
@@ -27,35 +32,37 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/controls/BDWInfinityView.h"
-#include "app/util/PXMAdResourceModel.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "app/base/PXMBaseNavigationController.h"
+#include "app/controls/BDWInfinityView.h"
+#include "app/util/PXMAdResourceModel.h"
+#include "catalogue/PXMGameAppModel.h"
+#include "catalogue/PXMMovieDetailModel.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/PXMVideoDetailController.h"
-#include "kit/core/Settings.h"
-#include "kit/services/SecureStore.h"
-#include "tools/api-sandbox/ApiSandbox.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
+#include "community/PXMAllCommentController.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/Settings.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/services/RemoteImageLoader.h"
+#include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/TempDir.h"
-#include "kit/ui/TableView.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
+#include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
@@ -89,16 +96,17 @@ Figures figuresOf(std::vector<double> v) {
   return f;
 }
 
-// Pictures put into the loader's memory through its disk part.
-std::vector<std::string> cachePictures() {
+// Pictures put into the loader's memory through its disk part (posters by default, or avatars).
+std::vector<std::string> cachePictures(const std::string& name = "picture", Size size = {375, 210},
+                                       bool reset = true) {
   auto& loader = RemoteImageLoader::shared();
-  loader.resetForTesting();
+  if (reset) loader.resetForTesting();
   FileManager::createDirectory(AppFolders::caches() + "/RemoteImages");
   std::vector<std::string> urls;
   int loaded = 0;
   for (int i = 0; i < kPictures; ++i) {
-    urls.push_back("http://127.0.0.1:9/picture-" + std::to_string(i) + ".jpg");
-    auto image = Image::filled({375, 210}, Color::rgb(40 + i * 9 % 200, 110 + i * 5 % 100, 200), 2);
+    urls.push_back("http://127.0.0.1:9/" + name + "-" + std::to_string(i) + ".jpg");
+    auto image = Image::filled(size, Color::rgb(40 + i * 9 % 200, 110 + i * 5 % 100, 200), 2);
     FileManager::writeFileAtomically(loader.diskPath(urls.back()), image->jpegData(0.8), 0600);
     loader.loadImage(urls.back(),
                      [&loaded](auto image, auto, auto, auto&) { loaded += image ? 1 : 0; });
@@ -180,6 +188,26 @@ std::vector<std::shared_ptr<RQTopicModel>> sections(const std::vector<std::strin
     out.push_back(topic);
   }
   return out;
+}
+
+// 200 comments: short, one-line and several-line texts in turn, each with an avatar.
+json comments(const std::vector<std::string>& urls) {
+  const char* texts[] = {
+      "好评",
+      "画面很清晰，云海那段太震撼了！",
+      "第一次看360度的视频，转头就能看到身后的景色，感觉自己真的站在山顶上，强烈推荐大家用头显看。",
+      "分辨率再高一点就完美了，现在边缘有点糊。配乐很好听，有没有人知道背景音乐叫什么名字？"
+      "这个角度拍得太棒了，从缆车上往下看的时候腿都软了，恐高的朋友慎入哈哈哈。",
+  };
+  json list = json::array();
+  for (int i = 0; i < 200; ++i)
+    list.push_back(json{{"commenter_id", std::to_string(20000 + i)},
+                        {"commenter_name", "用户" + std::to_string(i + 1)},
+                        {"commente_time", std::to_string(1'780'000'000 - 97 * i * i)},
+                        {"comment", texts[i % 5]},
+                        {"star", "5"},
+                        {"avatar", urls[size_t(i) % urls.size()]}});
+  return list;
 }
 
 void drawFrame(Window& window) {
@@ -353,6 +381,59 @@ int main(int argc, char** argv) {
   window->setRootViewController(nullptr);
   RunLoop::main().drain();
   gallery.reset();
+
+  // The all-comments screen against an in-process sandbox that answers 200 comments.
+  SecureStore::setPath(home.path() + "/keychain.json");
+  Settings::shared().set("api.payloadKey", "B3nchK3y");
+  sandbox::Options options;
+  options.key = "B3nchK3y";
+  sandbox::ApiSandbox server(options);
+  if (!server.start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
+    return 1;
+  }
+  Settings::shared().set("api.baseURL", server.baseURL());
+  // Avatars as the server sends them: small square pictures.
+  auto avatars = cachePictures("avatar", {64, 64}, false);
+  if (avatars.empty()) {
+    std::fprintf(stderr, "the avatars did not load\n");
+    return 1;
+  }
+  server.setReply("comment/list", sandbox::Reply::envelope(1, comments(avatars)));
+  auto video = std::make_shared<PXMMovieDetailModel>();
+  video->setVideo_id("12");
+  video->setCate_id("1");
+  auto screen = PXMAllCommentController::allCommentControllerWithMovieDetailModel(video);
+  screen->setCommentCount("200");
+  window->setRootViewController(std::make_shared<NavigationController>(screen));
+  RunLoop::main().runUntil([&] { return screen->commentModels().size() == 200; }, 20);
+  if (screen->commentModels().size() != 200) {
+    std::fprintf(stderr, "the comments did not load\n");
+    return 1;
+  }
+  clock->advance(1);  // the loading shade's fade
+  drawFrame(*window);
+  TableView* table = screen->tableView();
+  std::vector<double> comments;
+  for (int r = 0; r < rounds; ++r) {
+    for (double y = 0; y <= table->maximumContentOffset().y; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock->advance(kFrame);
+      table->setContentOffset({0, y});
+      drawFrame(*window);
+      comments.push_back(nowMs() - t0);
+    }
+    table->setContentOffset({0, 0});
+    drawFrame(*window);
+  }
+  std::printf("all comments: %zu comments, content %.0f points high\n",
+              screen->commentModels().size(), table->contentSize().height);
+  print("scrolling the comments (layout + render, x2)", figuresOf(comments), comments.size());
+  window->setRootViewController(nullptr);
+  screen.reset();
+  RunLoop::main().drain();
+  server.stop();
+  SecureStore::setPath("");
   const bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

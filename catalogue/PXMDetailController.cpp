@@ -22,6 +22,8 @@
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
+#include "community/PXMCommendTableCell.h"
+#include "community/PXMInputTableViewCell.h"
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/render/Image.h"
@@ -133,10 +135,18 @@ void PXMDetailController::viewDidLoad() {
 }
 
 void PXMDetailController::registerCellForTableView() {
-  // The comment row and the comment entry row come from the comments module; a page with a
-  // comment section registers them itself.
+  tableView_->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMCommendTableCell::loadFromNib(identifier);
+      },
+      kCommentCellReuseID);
   tableView_->registerClass<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID);
   tableView_->registerHeaderFooterClass<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
+  tableView_->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMInputTableViewCell::loadFromNib(identifier);
+      },
+      kCommentInputCellReuseID);
   tableView_->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMEmptyTableViewCell::loadFromNib(identifier);

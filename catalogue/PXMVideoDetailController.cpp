@@ -28,7 +28,10 @@
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailHeader.h"
 #include "catalogue/RQMovieHistoryTool.h"
+#include "community/PXMAllCommentController.h"
+#include "community/PXMCommendTableCell.h"
 #include "community/PXMCommentModel.h"
+#include "community/PXMInputTableViewCell.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
@@ -213,8 +216,6 @@ void PXMVideoDetailController::registerCellForTableView() {
         return PXMDetailTableViewCell::loadFromNib(identifier);
       },
       kDetailCellReuseID);
-  tableView()->registerClass<kit::TableViewCell>(kCommentCellReuseID);
-  tableView()->registerClass<kit::TableViewCell>(kCommentInputCellReuseID);
 }
 
 void PXMVideoDetailController::configCommentEnshrineModel() {
@@ -495,17 +496,16 @@ std::shared_ptr<kit::TableViewCell> PXMVideoDetailController::detailTableViewCel
     return cell;
   }
   if (indexPath.row == 0) {
-    auto cell = table->dequeueReusableCell(kCommentInputCellReuseID, indexPath);
-    cell->textLabel()->setText("  已有" + (detailModel_ ? detailModel_->comment_count() : "0") +
-                               "条评论,快来评论吧！");
+    auto cell =
+        table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputCellReuseID, indexPath);
+    cell->setMovieModel(detailModel_);
+    cell->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
     return cell;
   }
   if (commentModels_.empty())
     return table->dequeueReusableCell<PXMEmptyTableViewCell>(kEmptyCommentCellReuseID, indexPath);
-  auto cell = table->dequeueReusableCell(kCommentCellReuseID, indexPath);
-  const auto& comment = commentModels_[size_t(indexPath.row - 1)];
-  cell->textLabel()->setText(comment->commenter_name().value_or("") + "：" +
-                             comment->comment().value_or(""));
+  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellReuseID, indexPath);
+  cell->setModel(commentModels_[size_t(indexPath.row - 1)]);
   return cell;
 }
 
@@ -566,7 +566,7 @@ double PXMVideoDetailController::detailTableViewHeightForRowAtIndexPath(kit::Tab
                                                                         kit::IndexPath indexPath) {
   if (indexPath.section == kRelatedSection && !hasRelatedVideos()) return kHiddenHeight;
   if (indexPath.section == kCommentSection) {
-    if (indexPath.row == 0) return 0.18133333 * screenWidth();
+    if (indexPath.row == 0) return PXMInputTableViewCell::rowHeight();
     if (commentModels_.empty()) return PXMEmptyTableViewCell::rowHeight();
   }
   return kit::TableView::automaticDimension;
@@ -574,7 +574,18 @@ double PXMVideoDetailController::detailTableViewHeightForRowAtIndexPath(kit::Tab
 
 // --- Section actions -----------------------------------------------------------------------
 
-void PXMVideoDetailController::openAllComments() {}
+void PXMVideoDetailController::openAllComments() {
+  if (!detailModel_) return;
+  auto all = PXMAllCommentController::allCommentControllerWithMovieDetailModel(detailModel_);
+  all->setCommentCount(detailModel_->comment_count());
+  all->setHidesBottomBarWhenPushed(true);
+  kit::Weak<PXMVideoDetailController> weak(this);
+  all->setReloadCommentBlock([weak] {
+    if (auto* self = weak.get()) self->reloadComments();
+  });
+  if (kit::NavigationController* navigation = navigationController())
+    navigation->pushViewController(all, true);
+}
 
 void PXMVideoDetailController::openRelatedVideo(const std::shared_ptr<PXMMovieModel>& movie) {
   auto page = videoDetailVCWithModel(movie);

@@ -8,6 +8,7 @@
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
+#include "community/CommunityScreens.h"
 #include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMFlyScreenController.h"
 #include "downloads/PXMLocalVideoViewController.h"
@@ -37,4 +38,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMVideoDetailController::registerScreens(registry);
   // The banner header, which the device page's web view places above the page.
   RQVideoHomeHeaderView::registerViews(registry);
+  // The all-comments screen and the share panel.
+  registerCommunityScreens(registry);
 }

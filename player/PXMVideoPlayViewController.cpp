@@ -1291,6 +1291,10 @@ void PXMVideoPlayViewController::addAllObersver() {
                      [this](const kit::Notification& note) { handleAppWillResignActive(note); });
   center.addObserver(this, kit::kApplicationDidBecomeActiveNotification, nullptr,
                      [this](const kit::Notification& note) { handleAppDidActive(note); });
+  // The wait for lens numbers runs on a shared worker, which the process joins on its way out:
+  // an app that ends with this screen open must not wait for a headset.
+  center.addObserver(this, kit::kApplicationWillTerminateNotification, nullptr,
+                     [this](const kit::Notification&) { stopLensWait(); });
   const void* session = &kit::AudioSession::sharedInstance();
   for (const char* name :
        {kit::AudioSession::kRouteChangeNotification, kit::AudioSession::kInterruptionNotification,

@@ -85,6 +85,8 @@ void BDWVerticalLabel::setVerticalMargin(double margin) {
 const kit::TextLayout& BDWVerticalLabel::layoutFor(const kit::AttributedString& string,
                                                    kit::Size box) const {
   kit::TextLayoutOptions options = optionsForRect({{0, 0}, box});
+  // Paragraphs are drawn as strings: a truncating line break mode keeps each to one line.
+  options.stringDrawing = true;
   for (const CachedLayout& c : layouts_)
     if (sameOptions(c.options, options) && c.string == string) return *c.layout;
   if (layouts_.size() >= kCachedLayouts) layouts_.erase(layouts_.begin());

@@ -70,6 +70,17 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
 double fitWindowZoom(double width, double height, double usableWidth, double usableHeight,
                      double asked, std::string& note);
 
+// Where a window of `width` x `height` pixels goes to sit centred in a display whose free area
+// starts at `usableX`, `usableY` and is `usableWidth` x `usableHeight` pixels once a frame of
+// `frameWidth` (both sides) and `frameHeight` (title bar and bottom edge) is taken off; the
+// origin is the window's content, inside its frame.
+struct WindowOrigin {
+  int x = 0, y = 0;
+  bool operator==(const WindowOrigin&) const = default;
+};
+WindowOrigin centredWindowOrigin(int usableX, int usableY, int usableWidth, int usableHeight,
+                                 int frameWidth, int frameHeight, int width, int height);
+
 // While `pending` answers true the app is not at rest: the screenshot (headless, or
 // --screenshot in a window) waits for it, at most ten seconds past --screenshot-after, as for
 // running animations. An empty function drops the hold. Main thread.

@@ -6,6 +6,7 @@
 #include "kit/media/SystemVolume.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
 
@@ -244,6 +245,14 @@ void HostInput::key(Key key) {
     case Key::Escape:
     case Key::Space: break;
   }
+}
+
+void HostInput::paste() {
+  if (composing_) return;
+  Responder* r = keyboardResponder();
+  if (!r) return;
+  std::string text = Pasteboard::general().string();
+  if (!text.empty()) r->paste(text);
 }
 
 void HostInput::mediaKey(MediaKey key, bool down, bool typingKey) {

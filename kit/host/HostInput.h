@@ -69,6 +69,9 @@ class HostInput {
   // arrives as text input) and Escape does nothing.
   enum class Key { Backspace, Return, Escape, Space };
   void key(Key key);
+  // Ctrl+V: the general pasteboard's text into the text control being edited, as one edit
+  // (Responder::paste). Nothing while composing or when the pasteboard is empty.
+  void paste();
 
   // The remote control's buttons on the desktop: the media keys and their stand-ins (see the
   // README's desktop controls), as remote-control events of the application. Play/pause, next

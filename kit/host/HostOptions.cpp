@@ -186,6 +186,14 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
   return true;
 }
 
+WindowOrigin centredWindowOrigin(int usableX, int usableY, int usableWidth, int usableHeight,
+                                 int frameWidth, int frameHeight, int width, int height) {
+  // The frame's side edges are frameWidth / 2 each; its title bar takes the rest of frameHeight
+  // above the content.
+  return {usableX + (usableWidth + frameWidth - width) / 2,
+          usableY + frameHeight - frameWidth / 2 + (usableHeight - height) / 2};
+}
+
 double fitWindowZoom(double width, double height, double usableWidth, double usableHeight,
                      double asked, std::string& note) {
   note.clear();

@@ -162,7 +162,13 @@ struct SdlHost::Impl {
     if (now == points) return;
     std::string note;
     options.zoom = fitWindowZoom(now.width, now.height, usable.w, usable.h, chosenZoom, note);
-    SDL_SetWindowSize(window, int(std::lround(now.width * options.zoom)), int(std::lround(now.height * options.zoom)));
+    const int w = int(std::lround(now.width * options.zoom)), h = int(std::lround(now.height * options.zoom));
+    SDL_SetWindowSize(window, w, h);
+    // Centred again, so that the turned window stays on the display.
+    if (usable.w > 0) {
+      const WindowOrigin at = centredWindowOrigin(usable.x, usable.y, usable.w, usable.h, kFrameWidth, kFrameHeight, w, h);
+      SDL_SetWindowPosition(window, at.x, at.y);
+    }
     makeTexture();
     needsDisplay = true;
   }
@@ -266,6 +272,9 @@ struct SdlHost::Impl {
             break;
           case SDLK_r:
             if ((e.key.keysym.mod & KMOD_CTRL) && !e.key.repeat) input.rotateDevice();
+            break;
+          case SDLK_v:
+            if (e.key.keysym.mod & KMOD_CTRL) input.paste();
             break;
           default:
             if (auto arrow = arrowOf(e.key.keysym.sym); arrow && (e.key.keysym.mod & kLookModifiers) == 0)
@@ -399,8 +408,9 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   const int w = int(std::lround(pts.width * m.options.zoom)), h = int(std::lround(pts.height * m.options.zoom));
   if (m.usable.w > 0) {
-    x = display.x + (display.w - w) / 2;
-    y = display.y + kFrameHeight - kFrameWidth / 2 + (m.usable.h - h) / 2;
+    const WindowOrigin at = centredWindowOrigin(m.usable.x, m.usable.y, m.usable.w, m.usable.h, kFrameWidth, kFrameHeight, w, h);
+    x = at.x;
+    y = at.y;
   }
   m.window = SDL_CreateWindow(hostWindowTitle(options).c_str(), x, y, w, h, SDL_WINDOW_SHOWN);
   if (m.window) {

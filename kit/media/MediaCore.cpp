@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 
@@ -63,8 +65,28 @@ bool isReportThread() {
   return reportQueue().isCurrent();
 }
 
+namespace {
+std::mutex gHeldMutex;
+std::condition_variable gHeldReleased;
+int gHeldReports = 0;
+}  // namespace
+
+void holdReports() {
+  std::lock_guard lock(gHeldMutex);
+  ++gHeldReports;
+}
+
+void releaseReports() {
+  std::lock_guard lock(gHeldMutex);
+  if (--gHeldReports == 0) gHeldReleased.notify_all();
+}
+
 void flushReports() {
   if (isReportThread()) return;
+  {
+    std::unique_lock lock(gHeldMutex);
+    gHeldReleased.wait(lock, [] { return gHeldReports == 0; });
+  }
   reportQueue().sync([] {});
 }
 

@@ -33,9 +33,13 @@ namespace kit::media_detail {
 // post their notifications, in the order they happened.
 void report(std::function<void()> task);
 bool isReportThread();
-// Blocks until what is queued on the report queue now has run (tests, tools; never from the
-// report queue itself).
+// Blocks until every report decided so far has run (tests, tools; never from the report queue
+// itself): those queued, and those decided under an item's lock and still on their way to the
+// queue (see holdReports), whose state other threads may already see.
 void flushReports();
+// Marks reports as decided but not yet queued; each hold is released once they are queued.
+void holdReports();
+void releaseReports();
 
 // A property change of `object` reported to `observers` on the report queue.
 void reportChange(const std::shared_ptr<PropertyObservers>& observers, const void* object,
@@ -263,8 +267,24 @@ struct MediaPlayerItem::Impl : std::enable_shared_from_this<MediaPlayerItem::Imp
   // Under the lock: recompute the buffer flags and collect their changes / collect the
   // outputs whose delegates are due.
   struct Pending {
+    Pending() = default;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+      if (held) media_detail::releaseReports();
+    }
+    // Adds a report; from the first one until deliver() has queued them, flushReports() waits
+    // for them, so that a change seen under the lock is never missed by a flush.
+    void addReport(std::function<void()> report) {
+      if (!held) {
+        media_detail::holdReports();
+        held = true;
+      }
+      reports.push_back(std::move(report));
+    }
     std::vector<std::function<void()>> reports;    // for the report queue, in order
     std::vector<std::function<void()>> mainCalls;  // for the main queue
+    bool held = false;
   };
   void updateBuffer_locked(double host, Pending& pending);
   void checkOutputs_locked(double t, Pending& pending);

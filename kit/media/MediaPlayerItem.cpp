@@ -733,8 +733,12 @@ void MediaPlayerItem::Impl::deliver(Pending& pending) {
       for (auto& r : reports) r();
     });
   }
-  for (auto& call : pending.mainCalls) dispatchMain(std::move(call));
   pending.reports.clear();
+  if (pending.held) {
+    pending.held = false;
+    media_detail::releaseReports();
+  }
+  for (auto& call : pending.mainCalls) dispatchMain(std::move(call));
   pending.mainCalls.clear();
 }
 
@@ -757,7 +761,7 @@ void MediaPlayerItem::Impl::setStatus_locked(Status next, std::optional<Error> e
   if (next == status) return;
   const Status old = status;
   status = next;
-  pending.reports.push_back(
+  pending.addReport(
       changeReport(observers, object, kPlayerItemStatusKey, int64_t(old), int64_t(next)));
 }
 
@@ -772,12 +776,12 @@ void MediaPlayerItem::Impl::updateBuffer_locked(double host, Pending& pending) {
     up = false;
   }
   if (empty != bufferEmpty) {
-    pending.reports.push_back(
+    pending.addReport(
         changeReport(observers, object, kPlayerItemBufferEmptyKey, bufferEmpty, empty));
     bufferEmpty = empty;
   }
   if (up != keepUp) {
-    pending.reports.push_back(
+    pending.addReport(
         changeReport(observers, object, kPlayerItemLikelyToKeepUpKey, keepUp, up));
     keepUp = up;
   }
@@ -798,7 +802,7 @@ void MediaPlayerItem::Impl::addLogEvent_locked(const std::string& comment, int64
   // A damaged stream can fail on every packet; its reports are spaced out.
   if (now - lastLogReport < kErrorLogReportGap) return;
   lastLogReport = now;
-  pending.reports.push_back([object = object] {
+  pending.addReport([object = object] {
     NotificationCenter::defaultCenter().post(kPlayerItemNewErrorLogEntryNotification, object);
   });
 }
@@ -953,7 +957,7 @@ void updateLoaded_locked(Impl& self, Impl::Pending& pending) {
         {MediaTime::withSeconds(self.rangeStart, 1000),
          MediaTime::withSeconds(self.loadedEnd - self.rangeStart, 1000)}};
     self.reportedLoadedEnd = self.loadedEnd;
-    pending.reports.push_back(changeReport(self.observers, self.object,
+    pending.addReport(changeReport(self.observers, self.object,
                                            kPlayerItemLoadedTimeRangesKey, std::move(old),
                                            std::move(now)));
   }
@@ -1074,7 +1078,7 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
     if (durationSeconds > 0) {
       self->duration = MediaTime::withSeconds(durationSeconds, 90000);
       self->endTime = durationSeconds;
-      pending.reports.push_back(changeReport(self->observers, self->object, kPlayerItemDurationKey,
+      pending.addReport(changeReport(self->observers, self->object, kPlayerItemDurationKey,
                                              MediaTime::indefinite(), self->duration));
     }
     if (self->pendingSeek && self->endTime >= 0 && *self->pendingSeek > self->endTime) {
@@ -1165,7 +1169,7 @@ void demuxMain(const std::shared_ptr<Impl>& self) {
         if (failures >= kReadRetries) {
           self->readFailed = true;
           self->updateBuffer_locked(kit::clock().now(), errorPending);
-          errorPending.reports.push_back([object = self->object, error] {
+          errorPending.addReport([object = self->object, error] {
             NotificationCenter::defaultCenter().post(
                 kPlayerItemFailedToPlayToEndTimeNotification, object,
                 {{kPlayerItemFailedToPlayToEndTimeErrorKey, error}});

@@ -106,6 +106,9 @@ struct TextLayoutOptions {
   int numberOfLines = 0; // 0: no limit
   LineBreakMode lineBreakMode = LineBreakMode::WordWrap;  // used where no paragraph style says
   TextAlignment alignment = TextAlignment::Natural;       // used where no paragraph style says
+  // Laid out as a string is drawn (not as a label shows it): with a truncating line break mode
+  // every paragraph keeps to one line, cut where the width ends, instead of wrapping.
+  bool stringDrawing = false;
   Font font = Font::systemFont(17);
   Color color = Color::black();
 };

@@ -253,6 +253,11 @@ TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptio
     pango_layout_set_wrap(d.layout, para.lineBreakMode == LineBreakMode::CharWrap
                                         ? PANGO_WRAP_CHAR
                                         : PANGO_WRAP_WORD_CHAR);
+    if (options.stringDrawing && ellipsizeMode(para.lineBreakMode) != PANGO_ELLIPSIZE_NONE) {
+      // A negative height is a line limit per paragraph.
+      pango_layout_set_ellipsize(d.layout, ellipsizeMode(para.lineBreakMode));
+      pango_layout_set_height(d.layout, -1);
+    }
   }
 
   // How many lines may show: the line limit and the lines whose bottom fits the height.

@@ -13,6 +13,13 @@ std::mutex gCurrentMutex;
 std::shared_ptr<SocialShare> gCurrent;
 }  // namespace
 
+bool SocialShare::isTargetAvailable(const std::string& target) const {
+  if (target == kSocialTargetWeChatSession || target == kSocialTargetWeChatTimeline)
+    return isWeChatInstalled();
+  if (target == kSocialTargetQQ || target == kSocialTargetQzone) return isQQInstalled();
+  return true;
+}
+
 std::shared_ptr<SocialShare> SocialShare::current() {
   std::lock_guard lock(gCurrentMutex);
   if (!gCurrent) gCurrent = std::make_shared<UnavailableSocialShare>();

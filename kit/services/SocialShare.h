@@ -93,6 +93,10 @@ class SocialShare {
 
   virtual bool isWeChatInstalled() const = 0;
   virtual bool isQQInstalled() const = 0;
+  // Whether a post to `target` can reach it at all, for every target identifier (Weibo has no
+  // installed-app check of its own). By default: the WeChat targets when WeChat is installed,
+  // the QQ targets when QQ is, any other target yes (it posts through the web).
+  virtual bool isTargetAvailable(const std::string& target) const;
 
   // Keeps the client from showing its own completion toast (`position` is the client's value).
   virtual void setHideCompletionToast(bool hide, int position) = 0;
@@ -126,6 +130,8 @@ class UnavailableSocialShare : public SocialShare {
   void applicationDidBecomeActive() override;
   bool isWeChatInstalled() const override { return false; }
   bool isQQInstalled() const override { return false; }
+  // No target: there is no social app or account on the desktop.
+  bool isTargetAvailable(const std::string&) const override { return false; }
   void setHideCompletionToast(bool hide, int position) override;
   void setTargetData(const std::string& target, const SocialTargetData& data) override;
   // Answers responseCode 0 with notAvailableError().

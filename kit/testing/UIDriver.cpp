@@ -294,6 +294,15 @@ bool UIDriver::pressReturn() {
   return true;
 }
 
+bool UIDriver::paste(const std::string& text) {
+  Responder* r = firstResponder();
+  if (!r) return false;
+  Pasteboard::general().setString(text);
+  r->paste(Pasteboard::general().string());
+  pump();
+  return true;
+}
+
 bool UIDriver::pressKey(const std::string& key) {
   bool taken = window_->sendKeyCommand(key);
   pump();

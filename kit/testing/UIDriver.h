@@ -110,6 +110,9 @@ class UIDriver {
   // Ends the composition with `text` (empty: keeps the marked text as typed).
   bool commit(const std::string& text);
   bool pressReturn();
+  // Puts `text` on the general pasteboard and pastes it into the first responder as Ctrl+V in
+  // the window does: one replacement of the selection (Responder::paste).
+  bool paste(const std::string& text);
   bool backspace(int times = 1);
   // A key the screen on top may use (kKeySpace, kKeyEscape), as the desktop host sends it
   // (Window::sendKeyCommand): false when a text control took it or no controller is shown.

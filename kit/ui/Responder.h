@@ -44,6 +44,10 @@ class Responder : public Object {
   virtual void deleteBackward() {}
   virtual void setMarkedText(const std::string&) {}
   virtual void unmarkText() {}
+  // Pasting (Ctrl+V in the window, UIDriver::paste): `text` replaces the selection as one edit,
+  // asked of the delegate like typing; a composition in progress is kept as typed first.
+  // Responders without text ignore it.
+  virtual void paste(const std::string&) {}
   // Return key; Escape etc. arrive as named keys. Controllers get the keys that the screen on
   // top may use itself (see Window::sendKeyCommand).
   virtual void keyCommand(const std::string&) {}

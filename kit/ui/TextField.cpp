@@ -517,6 +517,17 @@ void TextField::insertText(const std::string& text) {
   textDidChangeByTyping();
 }
 
+void TextField::paste(const std::string& text) {
+  if (text.empty()) return;
+  buffer_.unmark();
+  std::string line = oneLine(text);
+  TextRange range = buffer_.selection();
+  if (auto* d = delegate_.get(); d && !d->textFieldShouldChangeCharactersInRange(this, range, line))
+    return;
+  buffer_.replace(range, line);
+  textDidChangeByTyping();
+}
+
 void TextField::deleteBackward() {
   if (buffer_.marked()) {
     setMarkedText(buffer_.markedStringLessLastCharacter());

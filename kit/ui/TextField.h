@@ -140,6 +140,8 @@ class TextField : public Control {
   void deleteBackward() override;
   void setMarkedText(const std::string& text) override;
   void unmarkText() override;
+  // Line breaks become spaces, as for typed text.
+  void paste(const std::string& text) override;
   // "return"/"enter", "left", "right", "home", "end", "delete" (forward), "selectall".
   void keyCommand(const std::string& key) override;
 

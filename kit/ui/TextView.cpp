@@ -349,6 +349,12 @@ void TextView::insertText(const std::string& text) {
   replaceByTyping(buffer_.selection(), t);
 }
 
+void TextView::paste(const std::string& text) {
+  if (!editable_ || text.empty()) return;
+  buffer_.unmark();
+  replaceByTyping(buffer_.selection(), normalizeLineBreaks(text));
+}
+
 void TextView::deleteBackward() {
   if (!editable_) return;
   if (buffer_.marked()) {

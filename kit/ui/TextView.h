@@ -109,6 +109,8 @@ class TextView : public View {
   void deleteBackward() override;
   void setMarkedText(const std::string& text) override;
   void unmarkText() override;
+  // Line breaks are kept (normalised to "\n"), as for typed text.
+  void paste(const std::string& text) override;
   // "return"/"enter" type a line break; "left", "right", "home", "end", "selectall".
   void keyCommand(const std::string& key) override;
 

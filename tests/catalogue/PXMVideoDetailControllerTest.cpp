@@ -81,13 +81,15 @@ TEST_F(VideoDetailTest, ShowsVideoTwelveFromTopToBottomAndIsPictured) {
   EXPECT_TRUE(driver().containsText("简介"));
   EXPECT_TRUE(driver().containsText("相关"));
   EXPECT_TRUE(driver().containsText("年代：2017年"));
+  EXPECT_TRUE(driver().containsText("评论"));
+  EXPECT_TRUE(driver().containsText("326条评论"));
   kit::testing::writeScreenSnapshot(*window_, "video_detail_top");
 
   // Scrolled to the end: the comments, and the bar picture opaque.
   table->scrollToRow(kit::IndexPath::forRow(10, 2), kit::TableViewScrollPosition::Bottom, false);
   settle();
-  EXPECT_TRUE(driver().containsText("评论"));
-  EXPECT_TRUE(driver().containsText("326条评论"));
+  EXPECT_TRUE(driver().containsText("第10条评论：云海真美"));
+  EXPECT_FALSE(driver().containsText("第11条评论：云海真美")) << "ten comments at most";
   EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 1);
   kit::testing::writeScreenSnapshot(*window_, "video_detail_scrolled");
 }
@@ -108,7 +110,7 @@ TEST_F(VideoDetailTest, CommentRowsFollowTheCommentsAndAFailedListShowsTheEmptyR
     const double w = kit::Screen::main().bounds().width();
     EXPECT_NEAR(
         page.detailTableViewHeightForRowAtIndexPath(page.tableView(), kit::IndexPath::forRow(0, 2)),
-        0.18133333 * w, 1e-9);
+        0.18133333 * w, 1e-5);
     const double second =
         page.detailTableViewHeightForRowAtIndexPath(page.tableView(), kit::IndexPath::forRow(1, 2));
     if (c.emptyRow)

@@ -15,6 +15,8 @@
 #include "app/controls/ImageAndTitleButton.h"
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMVideoDetailHeader.h"
+#include "community/PXMAllCommentController.h"
+#include "community/PXMInputTableViewCell.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
@@ -346,9 +348,17 @@ TEST_F(VideoDetailActionsTest, ACommentFromTheBarCountsOneMoreAndReloadsOnlyTheC
   sandbox()->setReply("comment/list", sandbox::Reply::envelope(1, comments(4)));
   kit::TableViewCell* summary = page.tableView()->cellForRow(kit::IndexPath::forRow(0, 0)).get();
   ASSERT_NE(summary, nullptr);
+  const double summaryTop = page.tableView()->rectForRow(kit::IndexPath::forRow(0, 0)).minY();
 
-  page.inputTextFiled()->becomeFirstResponder();
+  // A tap on the entry row's field (on screen at the top of the page) raises the keyboard and
+  // the comment bar takes over.
+  auto* entry = dynamic_cast<PXMInputTableViewCell*>(
+      page.tableView()->cellForRow(kit::IndexPath::forRow(0, 2)).get());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->commentCount(), "326");
+  ASSERT_TRUE(driver().tap(entry));
   driver().advance(0.5);
+  ASSERT_TRUE(page.inputTextFiled()->isFirstResponder());
   page.inputTextFiled()->insertText("云海那段太震撼了");
   ASSERT_TRUE(driver().tap(page.sendButton()));
   settleRequests();
@@ -365,6 +375,33 @@ TEST_F(VideoDetailActionsTest, ACommentFromTheBarCountsOneMoreAndReloadsOnlyTheC
                                 false);
   driver().pump();
   EXPECT_TRUE(driver().containsText("327条评论"));
+}
+
+TEST_F(VideoDetailActionsTest, TheCountOpensEveryCommentAndACommentThereReloadsThisPage) {
+  Page& page = open("12");
+  ASSERT_TRUE(driver().tapText("326条评论"));  // on screen at the top of the page
+  driver().advance(1);
+  auto* all = dynamic_cast<PXMAllCommentController*>(navigation_->topViewController());
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->movieDetailModel(), page.detailModel());
+  EXPECT_EQ(all->commentCount(), "326");
+  EXPECT_TRUE(all->hidesBottomBarWhenPushed());
+  settleRequests();
+
+  // A comment sent there: this page asks for its first page of comments again.
+  const size_t before = requestsOf("comment/list").size();
+  sandbox()->setReply("comment/list", sandbox::Reply::envelope(1, comments(2)));
+  auto reload = all->commentBlock();
+  ASSERT_TRUE(reload);
+  reload();
+  settleRequests();
+  auto lists = paramsOf("comment/list");
+  ASSERT_EQ(lists.size(), before + 1);
+  EXPECT_EQ(lists.back()["item_id"], "12");
+  EXPECT_EQ(lists.back()["page"], 1);
+  EXPECT_EQ(page.commentModels().size(), 2u);
+  EXPECT_EQ(page.tableView()->numberOfRows(2), 3);
+  EXPECT_EQ(page.detailModel()->comment_count(), "326") << "not a comment of this page's bar";
 }
 
 TEST_F(VideoDetailActionsTest, ACountInTenThousandsStaysAfterAComment) {

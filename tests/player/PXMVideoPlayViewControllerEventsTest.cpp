@@ -136,15 +136,23 @@ TEST_F(PlayerEventsTest, TheLensNumbersReachTheEngineOnceAHeadsetIsChosen) {
 }
 
 TEST_F(PlayerEventsTest, AScreenClosedBeforeAHeadsetIsChosenStopsWaiting) {
-  headset_->choose(std::nullopt);
-  auto& screen = open({"西湖"}, {silent()});
-  ASSERT_TRUE(waitFor([] { return PXMChosenHeadset::waiterCount() == 1; }));
-  screen.back();
-  ASSERT_TRUE(waitFor([] { return PXMChosenHeadset::waiterCount() == 0; }));
-  // A headset chosen afterwards reaches nothing.
-  headset_->choose(kGlass);
-  kit::RunLoop::main().drain();
-  EXPECT_FALSE(screen.glassInfoGiven());
+  // Closed by the user, or left open by an app that ends (whose exit waits for the shared
+  // workers).
+  for (bool appEnds : {false, true}) {
+    headset_->choose(std::nullopt);
+    auto& screen = open({"西湖"}, {silent()});
+    ASSERT_TRUE(waitFor([] { return PXMChosenHeadset::waiterCount() == 1; })) << appEnds;
+    if (appEnds)
+      kit::Application::shared().terminate();
+    else
+      screen.back();
+    ASSERT_TRUE(waitFor([] { return PXMChosenHeadset::waiterCount() == 0; })) << appEnds;
+    // A headset chosen afterwards reaches nothing.
+    headset_->choose(kGlass);
+    kit::RunLoop::main().drain();
+    EXPECT_FALSE(screen.glassInfoGiven()) << appEnds;
+    if (appEnds) screen.back();
+  }
 }
 
 TEST_F(PlayerEventsTest, OnlineVideosGetTheirPlayModelButtonAndOrientation) {

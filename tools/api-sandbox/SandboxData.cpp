@@ -1,6 +1,8 @@
 #include "tools/api-sandbox/SandboxData.h"
 
+#include <chrono>
 #include <map>
+#include <string>
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
@@ -9,11 +11,31 @@ namespace sandbox {
 namespace {
 
 constexpr const char* kBaseURLToken = "${BASE_URL}";
+constexpr const char* kNowTokenPrefix = "${NOW-";
 
-// Replaces the base-URL token in every string of `value`.
+// A text that is exactly "${NOW-N}" (N whole seconds): the moment N seconds before the answer,
+// as decimal seconds since 1970, so that sample times read "3分钟前" on any day.
+bool substituteNow(std::string& text) {
+  const std::string prefix = kNowTokenPrefix;
+  if (text.size() <= prefix.size() + 1 || text.compare(0, prefix.size(), prefix) != 0 ||
+      text.back() != '}')
+    return false;
+  const std::string digits = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  if (digits.empty() || digits.size() > 12 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  text = std::to_string(now - std::stoll(digits));
+  return true;
+}
+
+// Replaces the base-URL token (and a whole "${NOW-N}") in every string of `value`.
 void substituteBaseURL(nlohmann::json& value, const std::string& baseURL) {
   if (value.is_string()) {
     auto& text = value.get_ref<std::string&>();
+    if (substituteNow(text)) return;
     const std::string token = kBaseURLToken;
     for (size_t at = text.find(token); at != std::string::npos;
          at = text.find(token, at + baseURL.size())) {

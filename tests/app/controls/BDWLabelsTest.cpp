@@ -302,6 +302,29 @@ TEST_F(BDWLabelsTest, ParagraphsStackFromTheTopWithAMarginBeforeAllButTheFirst) 
   EXPECT_FALSE(ps[1].drawsImage);
 }
 
+// Paragraphs are drawn as strings: with the label's truncating line break mode a summary longer
+// than the width stays on one line, cut at the end; a wrapping mode lets it wrap.
+TEST_F(BDWLabelsTest, ATruncatingModeKeepsEachParagraphOnOneLine) {
+  struct Case {
+    kit::LineBreakMode mode;
+    bool oneLine;
+  } cases[] = {{kit::LineBreakMode::TruncateTail, true}, {kit::LineBreakMode::WordWrap, false}};
+  for (const auto& c : cases) {
+    BDWVerticalLabel label(Rect{0, 0, 160, 60});
+    label.setFont(kit::Font::systemFont(12));
+    label.setLineBreakMode(c.mode);
+    auto title = BDWVerticalLabelItem::verticalLabel(AttributedString("冰岛极光", withFont(14)), nullptr);
+    auto summary = BDWVerticalLabelItem::verticalLabel(
+        AttributedString("零下二十度的夜空，绿色光带铺满天幕，一直到天亮。", withFont(12)), nullptr);
+    label.setDataSource({title, summary});
+    const auto ps = label.paragraphsInRect(label.bounds());
+    ASSERT_EQ(ps.size(), 2u);
+    const double line = kit::TextLayout("零", kit::TextLayoutOptions{.font = kit::Font::systemFont(12)}).size().height;
+    EXPECT_EQ(ps[1].text.height() <= line + 1, c.oneLine) << int(c.mode) << " " << ps[1].text.height();
+    EXPECT_LE(ps[1].text.width(), 160);
+  }
+}
+
 // A title that fills the width: with alwaysShow it narrows by the badge's width and the badge
 // is drawn; without, the title keeps its width and the badge is left out.
 TEST_F(BDWLabelsTest, AFullWidthTitleNarrowsOrDropsItsBadge) {

@@ -13,6 +13,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 
@@ -236,6 +237,38 @@ TEST_F(HostInputTest, TextAndCompositionGoToTheFirstResponder) {
   EXPECT_FALSE(input_->wantsTextInput());
   input_->textInput("x");  // nowhere to go
   EXPECT_EQ(field->text(), "你");
+}
+
+struct PasteAsks : Object, TextFieldDelegate {
+  std::vector<std::string> asks;
+  bool textFieldShouldChangeCharactersInRange(TextField*, TextRange range, const std::string& text) override {
+    asks.push_back(std::to_string(range.location) + "," + std::to_string(range.length) + ":" + text);
+    return true;
+  }
+};
+
+// Ctrl+V: the pasteboard's text reaches the field being edited as one asked replacement; not
+// while composing, not with an empty pasteboard, not without a field.
+TEST_F(HostInputTest, PasteKeyPutsThePasteboardIntoTheFieldAsOneEdit) {
+  Pasteboard::general().setString("分享链接 https://pan.example/s/1");
+  input_->paste();  // no field: nothing happens
+  auto field = addEditingField();
+  PasteAsks asks;
+  field->setDelegate(&asks);
+  field->setText("看");
+  input_->paste();
+  EXPECT_EQ(field->text(), "看分享链接 https://pan.example/s/1");
+  EXPECT_EQ(asks.asks, std::vector<std::string>{"1,0:分享链接 https://pan.example/s/1"});
+
+  input_->textEditing("ni");
+  input_->paste();  // the input method has the keys
+  EXPECT_EQ(field->text(), "看分享链接 https://pan.example/s/1ni");
+  input_->textEditing("");
+  asks.asks.clear();
+  Pasteboard::general().setString("");
+  input_->paste();
+  EXPECT_TRUE(asks.asks.empty());
+  EXPECT_EQ(field->text(), "看分享链接 https://pan.example/s/1");
 }
 
 TEST_F(HostInputTest, ClicksOnTheKeyboardPanelType) {

@@ -131,6 +131,26 @@ TEST(HostOptionsTest, WindowZoomFitsTheDisplay) {
   EXPECT_DOUBLE_EQ(kit::fitWindowZoom(667, 375, 1904, 1032, 2, note), 2);
 }
 
+// The window sits centred in the display's free area, frame included, in either orientation,
+// so that a turn to landscape keeps it on the display.
+TEST(HostOptionsTest, WindowsAreCentredInTheFreeAreaInEitherOrientation) {
+  struct Case {
+    int usableX, usableY, usableWidth, usableHeight, width, height;
+    kit::WindowOrigin expected;
+  } cases[] = {
+      {0, 0, 1584, 1452, 750, 1334, {425, 99}},   // a 1600 x 1500 display, portrait
+      {0, 0, 1584, 1452, 1334, 750, {133, 391}},  // the same turned
+      {0, 24, 1904, 1008, 563, 1001, {678, 67}},  // a panel above the free area
+  };
+  for (const Case& c : cases) {
+    const kit::WindowOrigin at = kit::centredWindowOrigin(c.usableX, c.usableY, c.usableWidth, c.usableHeight, 16,
+                                                          48, c.width, c.height);
+    EXPECT_EQ(at, c.expected) << c.width << "x" << c.height;
+    EXPECT_GE(at.x - 8, c.usableX);
+    EXPECT_LE(at.x + c.width + 8, c.usableX + c.usableWidth + 16);
+  }
+}
+
 TEST(HostOptionsTest, UnknownDeviceListsTheKnownModels) {
   HostOptions o;
   std::string error;

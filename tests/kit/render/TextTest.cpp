@@ -155,6 +155,28 @@ TEST(TextLayoutTest, WrapsAtTheWidthAndStopsAtTheLineLimit) {
   TextLayout fits("short", options(120, 1, LineBreakMode::TruncateTail));
   EXPECT_FALSE(fits.isTruncated());
 
+  // Drawn as a string, a truncating mode keeps each paragraph on one line; wrapping modes wrap.
+  struct StringCase {
+    std::string text;
+    LineBreakMode mode;
+    int lines;
+    bool truncated;
+  } strings[] = {
+      {kLong, LineBreakMode::TruncateTail, 1, true},
+      {kLong + "\n" + kLong, LineBreakMode::TruncateTail, 2, true},
+      {kLong, LineBreakMode::TruncateMiddle, 1, true},
+      {"short", LineBreakMode::TruncateTail, 1, false},
+      {kLong, LineBreakMode::WordWrap, wrapped.lineCount(), false},
+  };
+  for (const auto& c : strings) {
+    auto o = options(120, 0, c.mode);
+    o.stringDrawing = true;
+    TextLayout drawn(c.text, o);
+    EXPECT_EQ(drawn.lineCount(), c.lines) << c.text << " " << int(c.mode);
+    EXPECT_EQ(drawn.isTruncated(), c.truncated) << c.text << " " << int(c.mode);
+    EXPECT_LE(drawn.size().width, 120);
+  }
+
   // A height limit keeps the lines that fit.
   auto o = options(120);
   o.maxHeight = one.size().height * 2 + 1;

@@ -133,6 +133,9 @@ TEST(UnavailableSocialShareTest, TargetsAndLoginAreNotAvailable) {
   ASSERT_TRUE(std::dynamic_pointer_cast<kit::UnavailableSocialShare>(client));
   EXPECT_FALSE(client->isWeChatInstalled());
   EXPECT_FALSE(client->isQQInstalled());
+  for (const char* target : {kit::kSocialTargetWeChatSession, kit::kSocialTargetWeChatTimeline,
+                             kit::kSocialTargetQQ, kit::kSocialTargetQzone, kit::kSocialTargetSina})
+    EXPECT_FALSE(client->isTargetAvailable(target)) << target;
   EXPECT_FALSE(client->handleOpenURL("wx0123456789abcdef://oauth?code=1"));
   EXPECT_FALSE(client->handleWeChatOpenURL("wx0123456789abcdef://oauth?code=1"));
 
@@ -158,3 +161,42 @@ TEST(UnavailableSocialShareTest, TargetsAndLoginAreNotAvailable) {
 }
 
 }  // namespace
+
+namespace {
+// A client with the two installed-app checks only: the availability query follows them.
+class InstalledChecksOnly : public kit::UnavailableSocialShare {
+ public:
+  InstalledChecksOnly(bool weChat, bool qq) : weChat_(weChat), qq_(qq) {}
+  bool isWeChatInstalled() const override { return weChat_; }
+  bool isQQInstalled() const override { return qq_; }
+  bool isTargetAvailable(const std::string& target) const override {
+    return kit::SocialShare::isTargetAvailable(target);
+  }
+
+ private:
+  bool weChat_, qq_;
+};
+}  // namespace
+
+// Each target follows its own app's check; a target without one (Weibo) is available.
+TEST(SocialShareTest, TargetAvailabilityFollowsTheInstalledApps) {
+  struct Case {
+    bool weChat, qq;
+    const char* target;
+    bool available;
+  } cases[] = {
+      {true, false, kit::kSocialTargetWeChatSession, true},
+      {true, false, kit::kSocialTargetWeChatTimeline, true},
+      {false, true, kit::kSocialTargetWeChatSession, false},
+      {false, true, kit::kSocialTargetQQ, true},
+      {false, true, kit::kSocialTargetQzone, true},
+      {true, false, kit::kSocialTargetQQ, false},
+      {false, false, kit::kSocialTargetSina, true},
+      {false, false, "facebook", true},
+  };
+  for (const Case& c : cases) {
+    InstalledChecksOnly client(c.weChat, c.qq);
+    EXPECT_EQ(client.isTargetAvailable(c.target), c.available)
+        << c.target << " weChat=" << c.weChat << " qq=" << c.qq;
+  }
+}

@@ -14,7 +14,9 @@
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/ui/TextField.h"
+#include "kit/ui/TextView.h"
 
 namespace kit::testing {
 namespace {
@@ -260,6 +262,63 @@ TEST_F(UIDriverTest, TypesIntoTheFirstResponderOneCharacterAtATime) {
   EXPECT_FALSE(field->isFirstResponder());  // someone listens to end-on-exit: editing ends
   driver().advance(Keyboard::kAnimationDuration + 0.05);
   EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+// Records what each field and text view is asked before a change, and may refuse it.
+struct ChangeAsks : Object, TextFieldDelegate, TextViewDelegate {
+  std::vector<std::string> asks;  // "location,length:replacement"
+  bool allow = true;
+  bool textFieldShouldChangeCharactersInRange(TextField*, TextRange range, const std::string& text) override {
+    asks.push_back(std::to_string(range.location) + "," + std::to_string(range.length) + ":" + text);
+    return allow;
+  }
+  bool textViewShouldChangeTextInRange(TextView*, TextRange range, const std::string& text) override {
+    asks.push_back(std::to_string(range.location) + "," + std::to_string(range.length) + ":" + text);
+    return allow;
+  }
+};
+
+// A paste is one replacement of the selection, asked once, taken from the general pasteboard;
+// a refused paste leaves the text. Fields flatten line breaks, text views keep them.
+TEST_F(UIDriverTest, PasteReplacesTheSelectionInOneAskedEdit) {
+  auto field = make<TextField>(Rect{20, 100, 335, 40});
+  auto view = make<TextView>(Rect{20, 160, 335, 120});
+  window_->addSubview(field);
+  window_->addSubview(view);
+  ChangeAsks asks;
+  field->setDelegate(&asks);
+  view->setDelegate(&asks);
+  EXPECT_FALSE(driver().paste("x"));  // nobody to paste into
+
+  struct Case {
+    Responder* input;
+    std::string pasted, expectedAsk, expectedText;
+  };
+  field->setText("ab😀cd");
+  view->setText("ab😀cd");
+  const Case cases[] = {
+      {field.get(), "链接\n密码", "2,2:链接 密码", "ab链接 密码cd"},
+      {view.get(), "链接\n密码", "2,2:链接\n密码", "ab链接\n密码cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedAsk);
+    asks.asks.clear();
+    ASSERT_TRUE(c.input->becomeFirstResponder());
+    if (c.input == field.get()) field->setSelectedRange({2, 2});  // the emoji
+    else view->setSelectedRange({2, 2});
+    ASSERT_TRUE(driver().paste(c.pasted));
+    EXPECT_EQ(Pasteboard::general().string(), c.pasted);
+    EXPECT_EQ(asks.asks, std::vector<std::string>{c.expectedAsk});
+    const std::string& text = c.input == field.get() ? field->text() : view->text();
+    EXPECT_EQ(text, c.expectedText);
+  }
+
+  asks.allow = false;
+  asks.asks.clear();
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_TRUE(driver().paste("不要"));
+  EXPECT_EQ(asks.asks.size(), 1u);
+  EXPECT_EQ(field->text(), "ab链接 密码cd");
 }
 
 TEST_F(UIDriverTest, SnapshotAndDumpShowTheScreen) {

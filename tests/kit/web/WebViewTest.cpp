@@ -246,7 +246,8 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
         return std::count(recorder.log.begin(), recorder.log.end(), "start") == 1 &&
                !web->isLoading();
       },
-      kTimeout));
+      kTimeout))
+      << ::testing::PrintToString(recorder.log) << " loading " << web->isLoading();
   EXPECT_EQ(recorder.finished, 1);
   EXPECT_EQ(web->url(), "about:blank");
   EXPECT_EQ(web->title(), "空白");

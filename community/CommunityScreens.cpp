@@ -1,0 +1,13 @@
+#include "community/CommunityScreens.h"
+
+#include "app/base/PXMScreenRegistry.h"
+#include "community/PXMAllCommentController.h"
+#include "community/RQShare.h"
+
+void registerCommunityScreens(PXMScreenRegistry& registry) {
+  PXMAllCommentController::registerScreens(registry);
+  registry.setSharePanel(
+      [](const kit::ShareItem& item, kit::ShareCompletion completion, kit::ViewController*) {
+        RQShare::share(item.title, item.text, item.url, item.imageURL, std::move(completion));
+      });
+}

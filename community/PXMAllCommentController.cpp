@@ -1,0 +1,570 @@
+#include "community/PXMAllCommentController.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <utility>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "app/util/CoBaseUtils.h"
+#include "app/util/NSString+PlayCount.h"
+#include "app/util/PXMFont.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMGameAppDetailModel.h"
+#include "catalogue/PXMMovieDetailModel.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "community/PXMCommendTableCell.h"
+#include "community/PXMCommentAvatar.h"
+#include "community/PXMCommentModel.h"
+#include "community/PXMShareListModel.h"
+#include "kit/core/Log.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TextField.h"
+#include "records/PXMSendCommentModel.h"
+#include "topics/RQVRDeviceDetailModel.h"
+
+namespace {
+
+using AllCommentScreen = PXMAllCommentController;
+
+const kit::Color kAllCommentBackGrey = kit::Color::rgb(55, 55, 55);
+const kit::Color kAllCommentCountGrey = kit::Color::rgb(127, 127, 127);
+const kit::Color kAllCommentAvatarBorder = kit::Color::rgb(184, 184, 184);
+const kit::Color kAllCommentFieldBorder = kit::Color::rgb(221, 221, 221);
+const kit::Color kAllCommentTableGrey = kit::Color::rgb(239, 239, 239);
+const kit::Color kAllCommentBarLine = kit::Color::rgb(203, 203, 203);
+const kit::Color kAllCommentEmptyGrey = kit::Color::rgb(210, 211, 212);
+
+std::string allCommentIdText(const std::optional<std::string>& value) {
+  return value.value_or("");
+}
+
+// A screen argument as text: "--open" hands numbers as numbers.
+std::string allCommentArgument(const PXMScreenArgs& args, const char* key) {
+  auto it = args.values.find(key);
+  if (it == args.values.end()) return {};
+  const kit::Value& value = it->second;
+  if (value.isString()) return value.asString();
+  if (value.isInteger()) return std::to_string(value.asInt());
+  return {};
+}
+
+}  // namespace
+
+// --- Factories ----------------------------------------------------------------------------
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentControllerWithMovieDetailModel(
+    std::shared_ptr<PXMMovieDetailModel> model) {
+  auto screen = std::make_shared<AllCommentScreen>();
+  if (model)
+    screen->sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypeVideo, model->cate_id(), model->video_id());
+  screen->movieDetailModel_ = std::move(model);
+  return screen;
+}
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentControllerWithGameDetailModel(
+    std::shared_ptr<PXMGameAppDetailModel> model) {
+  auto screen = std::make_shared<AllCommentScreen>();
+  if (model)
+    screen->sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypeGame, model->cate_id(), model->app_id());
+  screen->gameDetailModel_ = std::move(model);
+  return screen;
+}
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentControllerWithModel(
+    std::shared_ptr<PXMChoseDeviceModel> model) {
+  auto screen = std::make_shared<AllCommentScreen>();
+  if (model)
+    screen->sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypeArticle, model->cate_id(), model->post_id());
+  screen->choseDetailModel_ = std::move(model);
+  return screen;
+}
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentControllerWithSlideModel(
+    std::shared_ptr<PXMSlideShowListModel> model) {
+  auto screen = std::make_shared<AllCommentScreen>();
+  if (model)
+    screen->sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypeArticle, model->cate_id(), model->item_id());
+  screen->slideModel_ = std::move(model);
+  return screen;
+}
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentControllerWithShareListModel(
+    std::shared_ptr<PXMShareListModel> model) {
+  auto screen = std::make_shared<AllCommentScreen>();
+  if (model)
+    screen->sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypePost, model->cate_id(), model->post_id());
+  screen->shareListModel_ = std::move(model);
+  return screen;
+}
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentControllerWithDeviceModel(
+    std::shared_ptr<RQVRDeviceDetailModel> model) {
+  auto screen = std::make_shared<AllCommentScreen>();
+  if (model)
+    screen->sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypeDevice, model->cate_id(), model->device_id());
+  screen->deviceModel_ = std::move(model);
+  return screen;
+}
+
+std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentController() {
+  return std::make_shared<AllCommentScreen>();
+}
+
+void AllCommentScreen::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<AllCommentScreen>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        const std::string id = allCommentArgument(args, kArgId);
+        const std::string cateText = allCommentArgument(args, kArgCateId);
+        const std::optional<std::string> cate =
+            cateText.empty() ? std::nullopt : std::optional<std::string>(cateText);
+        std::shared_ptr<AllCommentScreen> screen;
+        const std::string typeText = allCommentArgument(args, kArgType);
+        int64_t type = 0;
+        std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
+        switch (type) {
+          case PXMSendCommentModel::kTypeVideo: {
+            auto model = std::make_shared<PXMMovieDetailModel>();
+            model->setVideo_id(id);
+            model->setCate_id(cate);
+            screen = allCommentControllerWithMovieDetailModel(model);
+            break;
+          }
+          case PXMSendCommentModel::kTypeGame: {
+            auto model = std::make_shared<PXMGameAppDetailModel>();
+            model->setApp_id(id);
+            model->setCate_id(cate);
+            screen = allCommentControllerWithGameDetailModel(model);
+            break;
+          }
+          case PXMSendCommentModel::kTypeArticle: {
+            auto model = std::make_shared<PXMChoseDeviceModel>();
+            model->setPost_id(id);
+            model->setCate_id(cate);
+            screen = allCommentControllerWithModel(model);
+            break;
+          }
+          case PXMSendCommentModel::kTypePost: {
+            auto model = std::make_shared<PXMShareListModel>();
+            model->setPost_id(id);
+            model->setCate_id(cate);
+            screen = allCommentControllerWithShareListModel(model);
+            break;
+          }
+          case PXMSendCommentModel::kTypeDevice: {
+            auto model = std::make_shared<RQVRDeviceDetailModel>();
+            model->setDevice_id(id);
+            model->setCate_id(cate);
+            screen = allCommentControllerWithDeviceModel(model);
+            break;
+          }
+          case kArgTypeSlide: {
+            auto model = std::make_shared<PXMSlideShowListModel>();
+            model->setItem_id(id);
+            model->setCate_id(cate);
+            screen = allCommentControllerWithSlideModel(model);
+            break;
+          }
+          default:
+            screen = allCommentController();
+            break;
+        }
+        screen->setCommentCount(allCommentArgument(args, kArgCommentCount));
+        return screen;
+      });
+  registry.registerClass<AllCommentScreen>();
+}
+
+AllCommentScreen::PXMAllCommentController() = default;
+
+AllCommentScreen::~PXMAllCommentController() {
+  if (avatarObserver_) kit::NotificationCenter::defaultCenter().removeObserver(avatarObserver_);
+}
+
+// --- Views --------------------------------------------------------------------------------
+
+kit::TableView* AllCommentScreen::tableView() {
+  if (!tableView_) {
+    tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
+    tableView_->setBackgroundColor(kAllCommentTableGrey);
+    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
+    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
+    tableView_->setEmptyDataSetSource(kit::Weak<kit::EmptyDataSetSource>(this));
+    tableView_->setKeyboardDismissMode(kit::ScrollViewKeyboardDismissMode::OnDrag);
+  }
+  return tableView_.get();
+}
+
+kit::View* AllCommentScreen::headView() {
+  if (!headView_) {
+    headView_ = std::make_shared<kit::View>();
+    headView_->setBackgroundColor(kit::Color::whiteColor());
+  }
+  return headView_.get();
+}
+
+kit::ImageView* AllCommentScreen::headImageView() {
+  if (!headImageView_) {
+    headImageView_ = std::make_shared<kit::ImageView>(kit::Image::named(kPlaceholderImageName));
+    headImageView_->setContentMode(kit::ContentMode::ScaleAspectFill);
+    headImageView_->layer().cornerRadius = 17;
+    headImageView_->layer().borderWidth = 1;
+    headImageView_->layer().borderColor = kAllCommentAvatarBorder;
+    headImageView_->setClipsToBounds(true);
+  }
+  return headImageView_.get();
+}
+
+kit::TextField* AllCommentScreen::inputTextField() {
+  if (!inputTextField_) {
+    inputTextField_ = std::make_shared<kit::TextField>();
+    inputTextField_->setLeftView(std::make_shared<kit::View>(kit::Rect{0, 0, 10, 20}));
+    inputTextField_->setLeftViewMode(kit::TextFieldViewMode::Always);
+    inputTextField_->layer().borderWidth = 0.5;
+    inputTextField_->layer().borderColor = kAllCommentFieldBorder;
+    inputTextField_->layer().cornerRadius = 4;
+    inputTextField_->setFont(PXMFont::shareFont().gameDetailCommentInPutFiledFont());
+    inputTextField_->setReturnKeyType(kit::ReturnKeyType::Send);
+  }
+  return inputTextField_.get();
+}
+
+kit::Button* AllCommentScreen::commentCountButton() {
+  if (!commentCountButton_) {
+    commentCountButton_ = kit::Button::create();
+    commentCountButton_->setFrame({0, 0, 100, 44});
+    commentCountButton_->setUserInteractionEnabled(false);
+    commentCountButton_->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Right);
+    commentCountButton_->setTitleEdgeInsets({0, 0, 0, -8});
+    commentCountButton_->setAdjustsImageWhenHighlighted(false);
+    commentCountButton_->setTitleColor(kAllCommentCountGrey, kit::ControlState::Normal);
+    commentCountButton_->titleLabel()->setFont(PXMFont::shareFont().allCommentRightNavFont());
+  }
+  return commentCountButton_.get();
+}
+
+PXMRefreshFooter* AllCommentScreen::refreshFooter() const {
+  if (!tableView_) return nullptr;
+  return dynamic_cast<PXMRefreshFooter*>(tableView_->refreshFooter().get());
+}
+
+void AllCommentScreen::loadView() {
+  auto root = std::make_shared<kit::View>(kit::Rect{0, 0, 375, 667});
+  setView(root);
+  kit::View* head = headView();
+  kit::TableView* table = tableView();
+  kit::ImageView* avatar = headImageView();
+  kit::TextField* field = inputTextField();
+  for (kit::View* v : {static_cast<kit::View*>(head), static_cast<kit::View*>(table)}) {
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(std::static_pointer_cast<kit::View>(v->shared_from_this()));
+  }
+  for (kit::View* v : {static_cast<kit::View*>(avatar), static_cast<kit::View*>(field)}) {
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    head->addSubview(std::static_pointer_cast<kit::View>(v->shared_from_this()));
+  }
+  // The strip sits right under the navigation bar; the list fills the rest.
+  kit::LayoutConstraint::activate({
+      head->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+      head->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+      head->topAnchor().constraintEqualToAnchor(topLayoutGuide().bottomAnchor()),
+      head->heightAnchor().constraintEqualToConstant(kHeadHeight),
+      table->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+      table->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+      table->topAnchor().constraintEqualToAnchor(head->bottomAnchor()),
+      table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+      avatar->widthAnchor().constraintEqualToConstant(kAvatarSide),
+      avatar->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      avatar->centerYAnchor().constraintEqualToAnchor(head->centerYAnchor()),
+      avatar->leftAnchor().constraintEqualToAnchor(head->leftAnchor(), 10),
+      field->heightAnchor().constraintEqualToAnchor(avatar->heightAnchor()),
+      field->centerYAnchor().constraintEqualToAnchor(head->centerYAnchor()),
+      field->leftAnchor().constraintEqualToAnchor(avatar->rightAnchor(), 8),
+      field->rightAnchor().constraintEqualToAnchor(head->rightAnchor(), -10),
+  });
+}
+
+void AllCommentScreen::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  kit::TableView* table = tableView();
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMCommendTableCell::loadFromNib(identifier);
+      },
+      PXMCommendTableCell::kReuseIdentifier);
+  table->setTableFooterView(std::make_shared<kit::View>());
+  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+  table->setRowHeight(kit::TableView::automaticDimension);
+  table->setEstimatedRowHeight(kEstimatedRowHeight);
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  loadData();
+  installFooter();
+  kit::Weak<AllCommentScreen> weak(this);
+  avatarObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
+      nullptr, kPXMUserHeadImageResetNotifaction, nullptr, [weak](const kit::Notification&) {
+        if (AllCommentScreen* self = weak.get()) self->updateAvatar(true);
+      });
+  updateAvatar(false);
+  makeNavigationItems();
+}
+
+void AllCommentScreen::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
+  if (kit::NavigationController* nav = navigationController())
+    nav->navigationBar().setBackgroundImage(kit::Image::named(kNavImageName));
+}
+
+void AllCommentScreen::viewDidAppear(bool animated) {
+  PXMBaseViewController::viewDidAppear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kAllCommentBarLine);
+}
+
+void AllCommentScreen::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kAllCommentBarLine);
+}
+
+void AllCommentScreen::updateAvatar(bool testAvatarAddress) {
+  PXMCommentAvatar::showUserAvatar(*headImageView(), testAvatarAddress);
+}
+
+void AllCommentScreen::setInputPlaceholder(const std::string& text) {
+  inputTextField()->setPlaceholder(text);
+}
+
+void AllCommentScreen::makeNavigationItems() {
+  auto back = kit::Button::create();
+  back->setFrame({0, 0, 100, 44});
+  back->setImage(kit::Image::named(PXMBaseViewController::kBackImageName),
+                 kit::ControlState::Normal);
+  back->setTitle(std::string(kBackTitle), kit::ControlState::Normal);
+  back->setTitleColor(kAllCommentBackGrey, kit::ControlState::Normal);
+  back->titleLabel()->setFont(kit::Font::systemFont(17));
+  back->titleLabel()->setTextAlignment(kit::TextAlignment::Left);
+  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
+  back->setImageEdgeInsets({0, -13, 0, 0});
+  back->setTitleEdgeInsets({0, -15, 0, 0});
+  back->setAdjustsImageWhenHighlighted(false);
+  kit::Weak<AllCommentScreen> weak(this);
+  back->addTarget(
+      this,
+      [weak](kit::Control*) {
+        if (AllCommentScreen* self = weak.get())
+          if (kit::NavigationController* nav = self->navigationController())
+            nav->popViewControllerAnimated(true);
+      },
+      kit::ControlEvent::TouchUpInside);
+  navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withCustomView(back));
+
+  kit::Button* count = commentCountButton();
+  const std::string title = commentCount_ + kCountSuffix;
+  count->setTitle(title, kit::ControlState::Normal);
+  navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(
+      std::static_pointer_cast<kit::View>(count->shared_from_this())));
+  setInputPlaceholder(title.rfind('0', 0) == 0 ? std::string(kNoCommentText)
+                                               : kHasCommentsPrefix + title + kHasCommentsSuffix);
+}
+
+// --- Loading ------------------------------------------------------------------------------
+
+nlohmann::json AllCommentScreen::commentListKeys(int64_t page) const {
+  auto keys = [page](int64_t type, const std::optional<std::string>& cate,
+                     const std::optional<std::string>& item) {
+    return nlohmann::json{{"type", std::to_string(type)},
+                          {"cate_id", allCommentIdText(cate)},
+                          {"item_id", allCommentIdText(item)},
+                          {"page", page}};
+  };
+  if (choseDetailModel_)
+    return keys(PXMSendCommentModel::kTypeArticle, choseDetailModel_->cate_id(),
+                choseDetailModel_->post_id());
+  if (slideModel_)
+    return keys(PXMSendCommentModel::kTypeArticle, slideModel_->cate_id(), slideModel_->item_id());
+  if (movieDetailModel_)
+    return keys(PXMSendCommentModel::kTypeVideo, movieDetailModel_->cate_id(),
+                movieDetailModel_->video_id());
+  if (gameDetailModel_)
+    return keys(PXMSendCommentModel::kTypeGame, gameDetailModel_->cate_id(),
+                gameDetailModel_->app_id());
+  if (shareListModel_)
+    return keys(PXMSendCommentModel::kTypePost, shareListModel_->cate_id(),
+                shareListModel_->post_id());
+  if (deviceModel_)
+    return keys(PXMSendCommentModel::kTypeDevice, deviceModel_->cate_id(),
+                deviceModel_->device_id());
+  return nullptr;  // no keys at all
+}
+
+namespace {
+
+std::vector<std::shared_ptr<PXMCommentModel>> allCommentRecords(const PXMContent& content) {
+  std::vector<std::shared_ptr<PXMCommentModel>> out;
+  if (!content || !content->is_array()) return out;
+  for (const auto& element : *content)
+    if (auto comment = PXMCommentModel::fromJson(element)) out.push_back(std::move(comment));
+  return out;
+}
+
+}  // namespace
+
+void AllCommentScreen::loadData() {
+  commentPageNum_ = 1;
+  if (isUpdateComment()) {
+    commentModels_.clear();
+  } else {
+    UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  }
+  const int generation = ++loadGeneration_;
+  // The answer holds the screen until it has run.
+  auto self = std::static_pointer_cast<AllCommentScreen>(shared_from_this());
+  PXMDBToNetManager::getCommonList(
+      commentListKeys(commentPageNum_),
+      [self, generation](PXMContent content, std::optional<kit::Error> error) {
+        if (generation != self->loadGeneration_) return;
+        self->commentModels_.clear();
+        auto comments = allCommentRecords(content);
+        if (error || comments.empty()) {
+          self->shutDownFooter();
+        } else {
+          self->commentModels_ = std::move(comments);
+          ++self->commentPageNum_;
+          const std::string title = self->commentCount_ + kCountSuffix;
+          self->setInputPlaceholder(kHasCommentsPrefix + title + kHasCommentsSuffix);
+          self->commentCountButton()->setTitle(title, kit::ControlState::Normal);
+          // A first page with comments pages on again: after an earlier failed one, and after
+          // the last page had been reached before a comment reloaded the list.
+          if (self->footerShutDown_)
+            self->installFooter();
+          else if (PXMRefreshFooter* footer = self->refreshFooter();
+                   footer && footer->state() == kit::RefreshState::NoMoreData)
+            footer->resetNoMoreData();
+        }
+        kit::TableView* table = self->tableView();
+        table->reloadData();
+        // Page 1 again (after a comment) starts at the top, where the new comment is.
+        if (self->isUpdateComment()) table->setContentOffset({0, -table->contentInset().top});
+        // Ending the shade also hides the toast on screen: after a comment (no shade) the
+        // bar's "发表成功" stays.
+        auto shade = UIViewController_PXMAnimation::animation_shadeView(*self);
+        if (shade && shade->superview())
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      });
+}
+
+void AllCommentScreen::installFooter() {
+  footerShutDown_ = false;
+  kit::Weak<AllCommentScreen> weak(this);
+  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+    if (AllCommentScreen* self = weak.get()) self->loadMoreComments();
+  }));
+}
+
+void AllCommentScreen::loadMoreComments() {
+  kit::Weak<AllCommentScreen> weak(this);
+  const int generation = loadGeneration_;
+  PXMDBToNetManager::getCommonList(
+      commentListKeys(commentPageNum_),
+      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
+        AllCommentScreen* self = weak.get();
+        if (!self) return;
+        PXMRefreshFooter* footer = self->refreshFooter();
+        // A first page that was loaded meanwhile has replaced the list: this page is stale.
+        if (generation != self->loadGeneration_ || self->footerShutDown_) {
+          if (footer && !self->footerShutDown_) footer->endRefreshing();
+          return;
+        }
+        auto comments = allCommentRecords(content);
+        if (error) {
+          if (footer) footer->endRefreshing();
+        } else if (comments.empty()) {
+          if (footer) footer->endRefreshingWithNoMoreData();
+        } else {
+          if (footer) footer->endRefreshing();
+          for (auto& comment : comments) self->commentModels_.push_back(std::move(comment));
+          ++self->commentPageNum_;
+        }
+        self->tableView()->reloadData();
+      });
+}
+
+void AllCommentScreen::shutDownFooter() {
+  kit::TableView* table = tableView();
+  table->reloadData();
+  if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshingWithNoMoreData();
+  // The stand-in only shows that there is nothing more.
+  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
+  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
+  standIn->setRefreshingBlock([weakFooter] {
+    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
+  });
+  table->setRefreshFooter(standIn);
+  footerShutDown_ = true;
+}
+
+void AllCommentScreen::reloadComments() {
+  if (commentBlock_) commentBlock_();
+  if (NSString_PlayCount::isNumber(commentCount_)) {
+    int64_t value = 0;
+    const char* begin = commentCount_.data();
+    const char* end = begin + commentCount_.size();
+    // An empty count is 0; a count too long for a number stays as it is.
+    if (auto [ptr, ec] = std::from_chars(begin, end, value); begin == end || ec == std::errc())
+      commentCount_ = std::to_string(value + 1);
+  }
+  loadData();
+}
+
+// --- Table --------------------------------------------------------------------------------
+
+int AllCommentScreen::numberOfRows(kit::TableView*, int) {
+  return static_cast<int>(commentModels_.size());
+}
+
+std::shared_ptr<kit::TableViewCell> AllCommentScreen::cellForRow(kit::TableView* table,
+                                                                 kit::IndexPath indexPath) {
+  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(PXMCommendTableCell::kReuseIdentifier,
+                                                              indexPath);
+  if (cell && indexPath.row >= 0 && indexPath.row < static_cast<int>(commentModels_.size()))
+    cell->setModel(commentModels_[indexPath.row]);
+  return cell;
+}
+
+std::shared_ptr<const kit::Image> AllCommentScreen::imageForEmptyDataSet(kit::ScrollView*) {
+  return kit::Image::named(kEmptyImageName);
+}
+
+std::optional<kit::AttributedString> AllCommentScreen::titleForEmptyDataSet(kit::ScrollView*) {
+  kit::TextAttributes attributes;
+  attributes.font = PXMFont::shareFont().videoHorNameFont();
+  attributes.foregroundColor = kAllCommentEmptyGrey;
+  return kit::AttributedString(kNoCommentText, attributes);
+}
+
+double AllCommentScreen::verticalOffsetForEmptyDataSet(kit::ScrollView* list) {
+  const double base = CoBaseUtils::isiPhone6Plus() ? -60 : -40;
+  auto image = kit::Image::named(kEmptyImageName);
+  const double imageHeight = image ? image->size().height : 0;
+  const double tableHeight = list ? list->bounds().height() : 0;
+  return base - (tableHeight / 2 - imageHeight) / 2;
+}

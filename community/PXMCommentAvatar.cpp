@@ -1,0 +1,44 @@
+#include "community/PXMCommentAvatar.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "account/state/PXMUserAccount.h"
+#include "account/state/PXMUserAccountViewModel.h"
+#include "api/transport/RQPathTool.h"
+#include "kit/render/Image.h"
+#include "kit/services/ImageViewLoading.h"
+#include "kit/ui/ImageView.h"
+
+namespace PXMCommentAvatar {
+
+void showUserAvatar(kit::ImageView& view, bool testAvatarAddress) {
+  auto placeholder = kit::Image::named(kPlaceholderImageName);
+  PXMUserAccountViewModel& state = PXMUserAccountViewModel::shareUserAccount();
+  std::shared_ptr<PXMUserAccount> account = state.account();
+  const std::string address = account && account->avatar() ? *account->avatar() : "";
+  const bool first = testAvatarAddress ? !address.empty() : state.isUserLogin();
+  if (!first) {
+    kit::cancelImageLoad(view);
+    view.setImage(placeholder);
+    return;
+  }
+  const std::string local = RQPathTool::dataBasePath() + "/" + kLocalHeadFileName;
+  std::error_code error;
+  if (std::filesystem::exists(local, error)) {
+    if (auto image = kit::Image::withContentsOfFile(local)) {
+      kit::cancelImageLoad(view);
+      view.setImage(image);
+      return;
+    }
+  }
+  if (address.empty()) {
+    kit::cancelImageLoad(view);
+    view.setImage(placeholder);
+    return;
+  }
+  kit::setImageWithURL(view, address, placeholder);
+}
+
+}  // namespace PXMCommentAvatar
