@@ -341,6 +341,18 @@ TEST_F(VideoDetailActionsTest, DownloadAsksOnCellularAndQueuesTheRecordOnce) {
   EXPECT_FALSE(again.downloadBtn()->isEnabled());
 }
 
+TEST_F(VideoDetailActionsTest, ADownloadTheQueueDoesNotTakeKeepsTheButton) {
+  Page& page = open("12");
+  kit::Button* button = page.downloadBtn();
+  // A record without a name gives the queue nothing to name its task by.
+  page.setDownloadModel(RQDownloadModel::downloadModelWithDownload_url(
+      std::string("http://127.0.0.1/none.mp4"), std::nullopt, 0, std::nullopt, "12", "1", 6));
+  page.startDownload(button);
+  EXPECT_EQ(toast(), "添加下载失败");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(downloader().operationWithName(""), nullptr);
+}
+
 TEST_F(VideoDetailActionsTest, ACommentFromTheBarCountsOneMoreAndReloadsOnlyTheComments) {
   logIn();
   Page& page = open("12");
