@@ -13,8 +13,14 @@
 // list moves end to end the same way (rows coming into view are reused, filled and sized by
 // their constraints).
 //
+// Then the video detail page of video 12 with ten comments, answered by the API sandbox on
+// loopback from its data files, every picture (poster, related videos) already in the loader's
+// memory: the table moves from the top to the bottom in steps of 1/60 s, each frame laid out and
+// drawn at scale 2 as above.
+//
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
-// Run from a Release build: build/release/bench/pages_bench [rounds] (default 3).
+// Run from a Release build: build/release/bench/pages_bench [rounds] [gallery|detail] (default 3
+// rounds of both parts).
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +36,11 @@
 
 #include "account/PXMUserCenterViewController.h"
 #include "account/state/PXMUserAccountViewModel.h"
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "api/transport/RMUUid.h"
+#include "api/transport/RQCache.h"
+#include "app/base/PXMBaseNavigationController.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "catalogue/PXMGameAppModel.h"
@@ -37,22 +48,24 @@
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
+#include "community/PXMAllCommentController.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
-#include "kit/core/Settings.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/Settings.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SecureStore.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
-#include "community/PXMAllCommentController.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
@@ -214,10 +227,87 @@ void print(const char* what, const Figures& f, size_t frames) {
               f.mean < kTarget && f.p99 < kTarget ? "under 8 ms" : "OVER 8 ms");
 }
 
+// Video 12's page against the sandbox, scrolled top to bottom `rounds` times.
+bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  kit::SecureStore::setPath(root + "/keychain.json");
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = "B3nchK3y";
+  sandbox::ApiSandbox server(options);
+  if (!server.start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
+    return false;
+  }
+  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
+  kit::Settings::shared().set("api.baseURL", server.baseURL());
+  PXMNetworkTools::resetForTesting();
+  RQCache::resetShareCache();
+  RMUUid::resetForTesting();
+  PXMDBToNetManager::resetForTesting();
+  json comments = json::array();
+  for (int i = 0; i < 10; ++i)
+    comments.push_back({{"commenter_id", std::to_string(100 + i)},
+                        {"commenter_name", "观众" + std::to_string(i + 1)},
+                        {"commente_time", std::to_string(1513036800 + i * 3600)},
+                        {"comment", "画面很清晰，云海那段太震撼了！第" + std::to_string(i + 1) + "条"},
+                        {"star", "5"},
+                        {"avatar", ""}});
+  server.setReply("comment/list", sandbox::Reply::envelope(1, comments));
+
+  auto movie = PXMMovieModel::fromJson(json{{"video_id", "12"}, {"cate_id", "1"}});
+  auto page = PXMVideoDetailController::videoDetailVCWithModel(movie);
+  window.setRootViewController(std::make_shared<PXMBaseNavigationController>(page));
+  drawFrame(window);
+  // The answers, then every picture the rows on their way ask for, into the loader's memory.
+  RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
+  bool ok = !page->isLoading() && page->tableView()->numberOfSections() == 3;
+  kit::TableView* table = page->tableView();
+  // Rows are measured as they come into view: the bottom is known once every row has been.
+  for (double y = 0; ok && y <= table->maximumContentOffset().y + kSpeed * kFrame; y += kSpeed * kFrame) {
+    table->setContentOffset({0, std::min(y, table->maximumContentOffset().y)});
+    drawFrame(window);
+    RunLoop::main().runUntil([] { return RemoteImageLoader::shared().pendingCount() == 0; }, 10);
+  }
+  const double bottom = table->maximumContentOffset().y;
+  table->setContentOffset({0, 0});
+  for (int i = 0; i < 60; ++i) {
+    clock.advance(kFrame);
+    drawFrame(window);
+  }
+  std::vector<double> frames;
+  for (int r = 0; ok && r < rounds; ++r) {
+    for (double y = 0; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      table->setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    table->setContentOffset({0, 0});
+    drawFrame(window);
+  }
+  if (ok) {
+    std::printf("video detail page: %d rows of comments, content %.0f points high\n",
+                table->numberOfRows(2), table->contentSize().height);
+    print("scrolling video 12's page (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "video 12's page did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  server.stop();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  // "gallery" or "detail" runs that part alone.
+  const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
   auto clock = std::make_shared<ManualClock>();
@@ -235,6 +325,15 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
+  if (only == "detail") {
+    const bool ok = benchVideoDetail(*window, *clock, rounds, home.path());
+    window.reset();
+    RunLoop::main().drain();
+    RemoteImageLoader::shared().resetForTesting();
+    setClock(nullptr);
+    AppFolders::setHome("");
+    return ok ? 0 : 1;
+  }
   auto gallery = PXMTileGalleryController::tileGalleryController();
   gallery->setRecords(banners, {}, sections(urls), {});
   window->setRootViewController(std::make_shared<NavigationController>(gallery));
@@ -312,6 +411,7 @@ int main(int argc, char** argv) {
   PXMUserAccountViewModel::shareUserAccount().setAccount(nullptr);
   window->setRootViewController(nullptr);
   RunLoop::main().drain();
+  gallery.reset();
 
   // The all-comments screen against an in-process sandbox that answers 200 comments.
   SecureStore::setPath(home.path() + "/keychain.json");
@@ -365,8 +465,9 @@ int main(int argc, char** argv) {
   RunLoop::main().drain();
   server.stop();
   SecureStore::setPath("");
+  const bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");
-  return 0;
+  return detailOk ? 0 : 1;
 }

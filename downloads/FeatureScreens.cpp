@@ -6,6 +6,7 @@
 #include "account/PXMUserCenterViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
 #include "community/CommunityScreens.h"
@@ -36,6 +37,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMUserCenterViewController::registerScreens(registry);
   // The tiles and headers of the catalogue on one page (opened by name only).
   PXMTileGalleryController::registerScreens(registry);
+  // The video detail page (by "id", or a banner's "item_id").
+  PXMVideoDetailController::registerScreens(registry);
   // The banner header, which the device page's web view places above the page.
   RQVideoHomeHeaderView::registerViews(registry);
   // The all-comments screen and the share panel.

@@ -11,6 +11,7 @@
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMVideoDetailController.h"
 #include "community/PXMShareListModel.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
@@ -54,6 +55,12 @@ PXMPushManager& PXMPushManager::defaultPushManager() {
 PXMPushPages& PXMPushManager::pages() {
   static PXMPushPages table;
   return table;
+}
+
+void PXMPushManager::installPages() {
+  pages().videoDetail = [](std::shared_ptr<PXMMovieModel> model) -> PXMPushPages::Page {
+    return PXMVideoDetailController::videoDetailVCWithModel(std::move(model));
+  };
 }
 
 void PXMPushManager::setTabBarViewController(const std::shared_ptr<kit::TabBarController>& tabBar,

@@ -10,6 +10,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/shell/PXMAppDelegate.h"
 #include "app/shell/PXMCommandLine.h"
+#include "app/shell/PXMPushManager.h"
 #include "downloads/FeatureScreens.h"
 #include "kit/host/Host.h"
 #include "player/PlayerScreens.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   registerAppUiScreens(PXMScreenRegistry::shared());
   registerPlayerScreens(PXMScreenRegistry::shared());
   registerFeatureScreens(PXMScreenRegistry::shared());
+  // The pages that notifications open.
+  PXMPushManager::installPages();
 
   const std::vector<kit::AppOption> appOptions = PXMCommandLine::appOptions();
   kit::HostOptions options;

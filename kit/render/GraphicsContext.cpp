@@ -475,14 +475,44 @@ Rect GraphicsContext::clipBounds() const {
 void GraphicsContext::beginTransparencyLayer(double alpha) {
   cairo_push_group(impl_->cr);
   impl_->layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
+  impl_->layerBounded.push_back(false);
+}
+
+void GraphicsContext::beginTransparencyLayer(double alpha, const Rect& bounds) {
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  // The box in device pixels: whole pixels, so that the clip adds no edge coverage of its own.
+  Rect r = bounds.standardized();
+  double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
+  double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr, &xs[i], &ys[i]);
+    x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]);
+    x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+  }
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
+                  std::ceil(y1) - std::floor(y0));
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &user);
+  cairo_push_group(cr);
+  impl_->layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
+  impl_->layerBounded.push_back(true);
 }
 
 void GraphicsContext::endTransparencyLayer() {
   if (impl_->layerAlphas.empty()) return;
   double alpha = impl_->layerAlphas.back();
   impl_->layerAlphas.pop_back();
+  const bool bounded = !impl_->layerBounded.empty() && impl_->layerBounded.back();
+  if (!impl_->layerBounded.empty()) impl_->layerBounded.pop_back();
   cairo_pop_group_to_source(impl_->cr);
   cairo_paint_with_alpha(impl_->cr, alpha);
+  if (bounded) cairo_restore(impl_->cr);
 }
 
 void GraphicsContext::setBlendMode(BlendMode mode) {

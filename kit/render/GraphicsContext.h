@@ -56,6 +56,10 @@ class GraphicsContext {
 
   // Everything drawn until the matching end is composited with `alpha` (group opacity).
   void beginTransparencyLayer(double alpha);
+  // The same for content that stays inside `bounds` (current user space): the layer only
+  // covers `bounds` rounded out to whole device pixels, so a small faded view under a large
+  // clip does not fade a picture of the whole clip. Content outside that box is not drawn.
+  void beginTransparencyLayer(double alpha, const Rect& bounds);
   void endTransparencyLayer();
   // Part of the saved state. SourceIn, DestinationIn (and Clear/Copy) affect the whole clip,
   // not only the drawn shape: use them with a clip or a shape that covers the target.

@@ -40,6 +40,8 @@ struct GraphicsContext::Impl {
   Size points;
   double scale = 1;
   std::vector<double> layerAlphas;
+  // Per open layer: whether it saved a clip of its own bounds (restored when it ends).
+  std::vector<bool> layerBounded;
   ~Impl() {
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);

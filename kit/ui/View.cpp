@@ -709,7 +709,11 @@ void View::renderTree(GraphicsContext& ctx, bool root) {
     ctx.drawShadow(shape, c, L.shadowOffset, L.shadowRadius);
   }
   bool group = alpha < 1 || L.mask;
-  if (group) ctx.beginTransparencyLayer(alpha);
+  // A clipping view's layer needs to cover its bounds only, not the whole clip around it.
+  if (group && L.masksToBounds)
+    ctx.beginTransparencyLayer(alpha, b);
+  else if (group)
+    ctx.beginTransparencyLayer(alpha);
   if (L.masksToBounds) ctx.clipToPath(outline(b, L.cornerRadius));
   if (this == gExternallyComposited) {
     ctx.clear(b);

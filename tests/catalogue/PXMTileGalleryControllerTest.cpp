@@ -18,6 +18,7 @@
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
+#include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoSpecialCell.h"
 #include "catalogue/RQVideoVerticalListCell.h"
 #include "kit/services/RemoteImageLoader.h"
@@ -187,8 +188,6 @@ TEST_F(TileGalleryTest, TapsNameTheirRecordOrRouteTheBanner) {
   EXPECT_TRUE(driver().containsText("更多：全景大片（页面类型 1）"));
   driver().advance(2);
 
-  // The first banner names video 12: the video home page's routing opens the video detail
-  // page by name, which nothing has registered yet.
   gallery.scrollToSection(0);
   settle();
   auto* header = driver().findView<RQVideoHomeHeaderView>();
@@ -201,8 +200,15 @@ TEST_F(TileGalleryTest, TapsNameTheirRecordOrRouteTheBanner) {
   EXPECT_EQ(header->roundView()->currentIndex(), 2);
   driver().advance(3);
   ASSERT_EQ(header->roundView()->currentIndex(), 0);
+  // The first banner names video 12: the routing opens its detail page by name.
   ASSERT_TRUE(driver().tap(header->roundView()));
-  EXPECT_TRUE(driver().containsText("尚未提供的页面：PXMVideoDetailController"));
+  kit::NavigationController* navigation = gallery.navigationController();
+  ASSERT_NE(navigation, nullptr);
+  auto* detail = dynamic_cast<PXMVideoDetailController*>(navigation->viewControllers().back().get());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->video_id(), "12");
+  ASSERT_NE(detail->slideModel(), nullptr);
+  EXPECT_TRUE(driver().runUntil([&] { return !detail->isLoading(); }, 10));
 }
 
 TEST_F(TileGalleryTest, OpensAtTheSectionItIsAskedFor) {

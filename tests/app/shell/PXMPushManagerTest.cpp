@@ -11,6 +11,8 @@
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMVideoDetailController.h"
+#include "kit/testing/TempDir.h"
 #include "community/PXMShareListModel.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/support/FeatureScreenTest.h"
@@ -264,3 +266,41 @@ TEST_F(PXMPushManagerTest, MissingPiecesEndTheRoutingSilently) {
 }
 
 }  // namespace
+
+// The slots the libraries fill: a notification of a video opens its detail page, which asks
+// for the notification's ids.
+class PXMPushManagerPagesTest : public PXMPushManagerTest {
+ protected:
+  void SetUp() override {
+    PXMPushManagerTest::SetUp();
+    if (HasFatalFailure()) return;
+    sandbox::Options options;
+    options.dataDir = root_ / "data";
+    options.staticDir = root_ / "static";
+    startSandbox(options);
+    if (HasFatalFailure()) return;
+    sandbox()->setReply("video/detail",
+                        sandbox::Reply::envelope(1, {{{"video_id", "12"}, {"cate_id", "3"}, {"name", "推送的视频"}}}));
+    sandbox()->setReply("comment/list", sandbox::Reply::envelope(1));
+    PXMPushManager::installPages();
+  }
+  kit::testing::TempDir root_{"vrv-push-pages"};
+};
+
+TEST_F(PXMPushManagerPagesTest, AVideoNotificationOpensItsDetailPage) {
+  route(kVideoToTab2);
+  auto* page = dynamic_cast<PXMVideoDetailController*>(tab(1)->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+  EXPECT_EQ(page->cate_id(), "3");
+  EXPECT_EQ(page->video_id(), "12");
+  ASSERT_TRUE(driver().runUntil([&] { return !page->isLoading(); }, 10));
+  auto requests = sandbox()->requests();
+  bool asked = false;
+  for (const auto& r : requests)
+    if (r.path == "video/detail" && r.params)
+      asked = (*r.params)["video_id"] == "12" && (*r.params)["cate_id"] == "3";
+  EXPECT_TRUE(asked);
+  driver().advance(1);
+  EXPECT_TRUE(driver().containsText("推送的视频"));
+}

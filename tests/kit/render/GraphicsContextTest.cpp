@@ -117,6 +117,27 @@ TEST(GraphicsContextTest, TransparencyLayerCompositesAsOneGroupInsideTheClip) {
   EXPECT_TRUE(ctx->clipBounds().isEmpty());
 }
 
+TEST(GraphicsContextTest, ABoundedTransparencyLayerCoversItsBoundsRoundedOutToWholePixels) {
+  auto ctx = GraphicsContext::bitmap({10, 10}, 2);
+  ctx->fillRect({0, 0, 10, 10}, Color::whiteColor());
+  ctx->save();
+  ctx->translate(1, 1);
+  // Bounds of 2.25 .. 5.75 points (6.5 .. 13.5 device pixels with the offset): pixels 6 to 13.
+  ctx->beginTransparencyLayer(0.5, {2.25, 0, 3.5, 8});
+  ctx->fillRect({0, 0, 10, 10}, Color::red());
+  ctx->fillRect({0, 0, 10, 4}, Color::red());
+  ctx->endTransparencyLayer();
+  // The clip of the layer ends with it.
+  ctx->fillRect({7, 0, 1, 1}, Color::blue());
+  ctx->restore();
+  auto out = ctx->makeImage();
+  const Color faded(1, 0.5, 0.5, 1);
+  for (int x : {6, 9, 13}) EXPECT_TRUE(colorNear(out->pixel(x, 4), faded)) << x;
+  for (int x : {5, 14}) EXPECT_TRUE(colorNear(out->pixel(x, 4), Color::whiteColor())) << x;
+  EXPECT_TRUE(colorNear(out->pixel(16, 2), Color::blue()));
+  EXPECT_TRUE(ctx->clipBounds() == (Rect{0, 0, 10, 10}));
+}
+
 TEST(GraphicsContextTest, BlendModesMapToTheirCompositing) {
   struct Case {
     kit::BlendMode mode;
