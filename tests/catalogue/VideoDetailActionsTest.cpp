@@ -360,7 +360,6 @@ TEST_F(VideoDetailActionsTest, ACommentFromTheBarCountsOneMoreAndReloadsOnlyTheC
   sandbox()->setReply("comment/list", sandbox::Reply::envelope(1, comments(4)));
   kit::TableViewCell* summary = page.tableView()->cellForRow(kit::IndexPath::forRow(0, 0)).get();
   ASSERT_NE(summary, nullptr);
-  const double summaryTop = page.tableView()->rectForRow(kit::IndexPath::forRow(0, 0)).minY();
 
   // A tap on the entry row's field (on screen at the top of the page) raises the keyboard and
   // the comment bar takes over.
