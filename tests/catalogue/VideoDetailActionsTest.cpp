@@ -68,13 +68,15 @@ class VideoDetailActionsTest : public VideoDetailTest {
     }
   }
   static VAZOdurovurez& downloader() { return VAZOdurovurez::shareDownloader(); }
-  // A task of the video's name downloading one of the sandbox's pictures; finished when asked.
+  // A task of the video's name: finished, one of the sandbox's pictures downloaded; unfinished,
+  // an address nothing answers (a small picture could finish before the pause).
   VAZOdurovurez::Task download(const std::string& name, bool finish) {
     auto record = RQDownloadModel::downloadModelWithDownload_url(std::nullopt, name, 0,
                                                                  std::nullopt, "12", "1", 6);
-    auto task =
-        downloader().startDownloadWithUrlStr(sandbox()->baseURL() + "static/posters/video-12.png",
-                                             name, 0, record, std::nullopt, nullptr, nullptr);
+    const std::string url = finish ? sandbox()->baseURL() + "static/posters/video-12.png"
+                                   : std::string("http://127.0.0.1:9/video-12.png");
+    auto task = downloader().startDownloadWithUrlStr(url, name, 0, record, std::nullopt, nullptr,
+                                                     nullptr);
     EXPECT_NE(task, nullptr);
     if (!task) return task;
     if (finish)
