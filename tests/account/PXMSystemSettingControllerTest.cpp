@@ -14,6 +14,7 @@
 #include "kit/core/Bundle.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/services/RemoteImageLoader.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
@@ -29,6 +30,11 @@ class SystemSettingTest : public UserCentreTest {
   // The settings page pushed from the user centre's row.
   PXMSystemSettingController* openSettings() {
     if (!showUserCentre()) return nullptr;
+    // The centre's pictures land in the image cache, which the page sizes; let them arrive
+    // first so that the size on screen and a size read now agree.
+    EXPECT_TRUE(
+        driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10));
+    EXPECT_TRUE(kit::testing::httpBarrier());
     EXPECT_TRUE(driver().tapText("系统设置"));
     settle();
     return dynamic_cast<PXMSystemSettingController*>(top());
