@@ -98,10 +98,10 @@ void PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry& registry
   registry.registerClass<PXMBuiltInSafariViewController>();
 }
 
-PXMBuiltInSafariViewController::~PXMBuiltInSafariViewController() {
-  if (progressTimer_) progressTimer_->invalidate();
-  if (progressView_) progressView_->removeFromSuperview();
-}
+PXMBuiltInSafariViewController::PXMBuiltInSafariViewController()
+    : progress_([this] { return webView_ && webView_->isLoading(); }) {}
+
+PXMBuiltInSafariViewController::~PXMBuiltInSafariViewController() = default;
 
 // --- Views ----------------------------------------------------------------------------------
 
@@ -121,20 +121,15 @@ kit::WebView* PXMBuiltInSafariViewController::webView() {
 }
 
 kit::ProgressView* PXMBuiltInSafariViewController::progressView() {
-  if (!progressView_) {
-    progressView_ = std::make_shared<kit::ProgressView>(kit::ProgressViewStyle::Default);
-    progressView_->setProgressImage(kit::Image::named(kProgressImageName));
-    progressView_->setTrackTintColor(kit::Color::whiteColor());
+  if (!progress_.hasView()) {
     double barHeight = 0;
     if (kit::NavigationController* nav = navigationController())
       barHeight = nav->navigationBar().frame().size.height;
     double width =
         isViewLoaded() ? view()->frame().size.width : kit::Screen::main().bounds().size.width;
-    progressView_->setFrame({0, barHeight, width, kit::ProgressView::kHeight});
-    progressView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
-                                       kit::Autoresizing::FlexibleTopMargin);
+    progress_.view()->setFrame({0, barHeight, width, kit::ProgressView::kHeight});
   }
-  return progressView_.get();
+  return progress_.view();
 }
 
 void PXMBuiltInSafariViewController::loadView() {
@@ -179,14 +174,8 @@ void PXMBuiltInSafariViewController::viewWillAppear(bool animated) {
 
 void PXMBuiltInSafariViewController::viewDidAppear(bool animated) {
   PXMBaseViewController::viewDidAppear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::ProgressView* bar = progressView();
-    kit::Rect frame = bar->frame();
-    frame.origin.y = nav->navigationBar().frame().size.height;
-    frame.size.width = view()->frame().size.width;
-    bar->setFrame(frame);
-    nav->navigationBar().addSubview(progressView_);
-  }
+  if (kit::NavigationController* nav = navigationController())
+    progress_.attach(nav->navigationBar(), view()->frame().size.width);
   canConfigNavItem_ = true;
   configNavItem();
 }
@@ -196,7 +185,7 @@ void PXMBuiltInSafariViewController::viewWillDisappear(bool animated) {
   canConfigNavItem_ = true;
   progressBarStopLoading();
   if (webView_) webView_->stopLoading();
-  if (progressView_) progressView_->removeFromSuperview();
+  progress_.detach();
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
     UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
@@ -262,41 +251,12 @@ void PXMBuiltInSafariViewController::didFinishLoading() {
 // --- Progress bar ---------------------------------------------------------------------------
 
 void PXMBuiltInSafariViewController::progressViewStartLoading() {
-  kit::ProgressView* bar = progressView();
-  bar->setProgress(0, false);
-  bar->setAlpha(1);
-  bar->setHidden(false);
-  if (progressTimer_ && progressTimer_->isValid()) return;
-  kit::Weak<PXMBuiltInSafariViewController> weak(this);
-  progressTimer_ = kit::Timer::create(kit::clock().now() + kProgressInterval, kProgressInterval,
-                                      true, [weak](kit::Timer& timer) {
-                                        if (auto* self = weak.get()) self->timerDidFire(timer);
-                                      });
-  kit::RunLoop::main().addTimer(progressTimer_, kit::RunLoopMode::Common);
-}
-
-void PXMBuiltInSafariViewController::timerDidFire(kit::Timer&) {
-  if (!progressView_ || !webView_ || !webView_->isLoading()) return;
-  float p = float(progressView_->progress());
-  if (double(p) >= kProgressCeiling) return;
-  double step = p < 0.75f ? 0.005 / (double(p) + 0.2) : 0.0005;
-  progressView_->setProgress(float(double(p) + step), true);
+  progressView();
+  progress_.start();
 }
 
 void PXMBuiltInSafariViewController::progressBarStopLoading() {
-  if (progressTimer_ && progressTimer_->isValid()) progressTimer_->invalidate();
-  progressTimer_.reset();
-  if (!progressView_) return;
-  std::weak_ptr<kit::ProgressView> bar = progressView_;
-  progressView_->setProgress(1.0, true);
-  kit::View::animate(
-      0.3, 0.3, kit::AnimationOption::CurveEaseOut,
-      [bar] {
-        if (auto view = bar.lock()) view->setAlpha(0);
-      },
-      [bar](bool) {
-        if (auto view = bar.lock()) view->setHidden(true);
-      });
+  progress_.stop();
 }
 
 // --- Navigation items -----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMNavProgressBar.h"
 #include "kit/web/WebView.h"
 
 namespace kit {
@@ -31,14 +32,12 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   static constexpr const char* kAdBackTitle = "详情";
   static constexpr const char* kBackTitle = "返回";
   static constexpr const char* kCloseTitle = "关闭";
-  static constexpr const char* kProgressImageName = "orange_nav_color";
+  static constexpr const char* kProgressImageName = PXMNavProgressBar::kProgressImageName;
   static constexpr const char* kNavBarImageName = "white_nav_color";
   static constexpr const char* kBackButtonImageName = "game_placeholder_btn_back";
   static constexpr const char* kShareImageName = "hot_btn_share-1";
-  // The progress timer's interval: 1/60 s in single precision.
-  static constexpr double kProgressInterval = double(1.0f / 60.0f);
-  // The bar stops short of this until the page has loaded.
-  static constexpr double kProgressCeiling = 0.95;
+  static constexpr double kProgressInterval = PXMNavProgressBar::kProgressInterval;
+  static constexpr double kProgressCeiling = PXMNavProgressBar::kProgressCeiling;
 
   static std::shared_ptr<PXMBuiltInSafariViewController> safariViewControllerWithAdModel(
       std::shared_ptr<PXMAdResourceModel> model);
@@ -52,7 +51,7 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   // shell calls it at start-up with the shared registry.
   static void registerScreens(PXMScreenRegistry& registry);
 
-  PXMBuiltInSafariViewController() = default;
+  PXMBuiltInSafariViewController();
   ~PXMBuiltInSafariViewController() override;
 
   // Created on first use.
@@ -62,7 +61,7 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   const std::shared_ptr<PXMAdResourceModel>& adResourceModel() const { return adResourceModel_; }
   const std::shared_ptr<RQDeviceShopModel>& shopModel() const { return shopModel_; }
   const std::optional<std::string>& urlStr() const { return urlStr_; }
-  kit::Timer* progressTimer() const { return progressTimer_.get(); }
+  kit::Timer* progressTimer() const { return progress_.timer(); }
   bool isCanConfigNavItem() const { return canConfigNavItem_; }
   void setCanConfigNavItem(bool value) { canConfigNavItem_ = value; }
 
@@ -95,7 +94,6 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   void configNavItem();
   void progressViewStartLoading();
   void progressBarStopLoading();
-  void timerDidFire(kit::Timer& timer);
   // Dismisses or pops the screen; back to an article or device detail page without animation.
   void popViewController();
 
@@ -117,11 +115,10 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   void didFinishLoading();
 
   std::shared_ptr<kit::WebView> webView_;
-  std::shared_ptr<kit::ProgressView> progressView_;
   std::shared_ptr<PXMAdResourceModel> adResourceModel_;
   std::shared_ptr<RQDeviceShopModel> shopModel_;
   std::optional<std::string> urlStr_;
-  std::shared_ptr<kit::Timer> progressTimer_;
+  PXMNavProgressBar progress_;
   bool canConfigNavItem_ = false;
   bool fetchingShareText_ = false;
 };
