@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -152,13 +153,45 @@ struct WebView::Impl {
   uint64_t frames = 0;
   bool loadFailed = false;
   bool finishing = false;  // the engine finished; the page is being measured
+  // From a load asked by the owner until its picture has settled (or it failed or was
+  // stopped): the page asked for is not fully on screen yet. The engine paints a page in
+  // steps (blank, then text, then pictures) and sends a picture only when something changed,
+  // so the page counts as drawn once it has finished, a picture has come since the ask, and
+  // none has come for kQuietTime. A page that sends no picture at all counts as drawn
+  // kPictureTimeout after its finish.
+  static constexpr double kQuietTime = 0.3;
+  static constexpr double kPictureTimeout = 5;
+  bool awaitingPicture = false;
+  bool finishedSinceAsk = false;
+  uint64_t framesAtAsk = 0;
+  double finishedAt = 0;
+  double lastPictureAt = 0;
   // The touch being followed: a tap clicks, a drag scrolls.
   const Touch* touch = nullptr;
   Point touchStart;
   Point touchLast;
   bool dragging = false;
 
-  explicit Impl(WebView* o) : owner(o) {}
+  explicit Impl(WebView* o) : owner(o) { liveViews().insert(o); }
+
+  void expectPicture() {
+    awaitingPicture = true;
+    finishedSinceAsk = false;
+    framesAtAsk = frames;
+  }
+  bool isAwaitingPicture() const {
+    if (!awaitingPicture) return false;
+    if (!finishedSinceAsk) return true;
+    const double now = clock().now();
+    if (frames == framesAtAsk) return now < finishedAt + kPictureTimeout;
+    return now < std::max(finishedAt, lastPictureAt) + kQuietTime;
+  }
+
+  // The web views that have started their engine; main thread only.
+  static std::set<WebView*>& liveViews() {
+    static std::set<WebView*> views;
+    return views;
+  }
 
   bool start() {
     if (!engineReady()) return false;
@@ -200,6 +233,7 @@ struct WebView::Impl {
   }
 
   ~Impl() {
+    liveViews().erase(owner);
     if (link) link->invalidate();
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
@@ -248,6 +282,7 @@ struct WebView::Impl {
     }
     wl_shm_buffer_end_access(shm);
     ++frames;
+    lastPictureAt = clock().now();
     completePending = true;
     if (link) link->setPaused(false);
     owner->setNeedsDisplay();
@@ -308,6 +343,7 @@ struct WebView::Impl {
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return TRUE;
     self->loadFailed = true;
+    self->awaitingPicture = false;
     WebView* owner = self->owner;
     if (auto* d = owner->delegate()) d->didFailLoad(owner, errorFrom(error, uri ? uri : ""));
     return TRUE;  // no error page: the delegate decides what to show
@@ -426,7 +462,9 @@ void WebView::loadRequest(const std::string& url) {
     return;
   }
   Impl& e = engine();
-  if (e.view) webkit_web_view_load_uri(e.view, url.c_str());
+  if (!e.view) return;
+  e.expectPicture();
+  webkit_web_view_load_uri(e.view, url.c_str());
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
@@ -438,15 +476,20 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
     return;
   }
   Impl& e = engine();
-  if (e.view) webkit_web_view_load_html(e.view, html.c_str(), base.c_str());
+  if (!e.view) return;
+  e.expectPicture();
+  webkit_web_view_load_html(e.view, html.c_str(), base.c_str());
 }
 
 void WebView::stopLoading() {
+  if (impl_) impl_->awaitingPicture = false;
   if (impl_ && impl_->view) webkit_web_view_stop_loading(impl_->view);
 }
 
 void WebView::reload() {
-  if (impl_ && impl_->view) webkit_web_view_reload(impl_->view);
+  if (!impl_ || !impl_->view) return;
+  impl_->expectPicture();
+  webkit_web_view_reload(impl_->view);
 }
 
 void WebView::goBack() {
@@ -454,6 +497,16 @@ void WebView::goBack() {
 }
 
 bool WebView::canGoBack() const { return impl_ && impl_->view && webkit_web_view_can_go_back(impl_->view); }
+
+bool WebView::isAnyShownViewLoading() {
+  for (WebView* view : Impl::liveViews()) {
+    if (!view->window() || !(view->isLoading() || view->impl_->isAwaitingPicture())) continue;
+    bool shown = true;
+    for (const View* v = view; v && shown; v = v->superview()) shown = !v->isHidden();
+    if (shown) return true;
+  }
+  return false;
+}
 
 bool WebView::isLoading() const {
   return impl_ && impl_->view && (impl_->finishing || webkit_web_view_is_loading(impl_->view));
@@ -516,6 +569,8 @@ void WebView::finishLoad() {
       }
     }
     impl_->finishing = false;
+    impl_->finishedSinceAsk = true;
+    impl_->finishedAt = clock().now();
     if (auto* d = delegate()) d->didFinishLoad(this);
   });
 }

@@ -114,6 +114,11 @@ class WebView : public View {
   bool allowsInlineMediaPlayback() const { return allowsInlineMediaPlayback_; }
   void setAllowsInlineMediaPlayback(bool allows);
 
+  // Whether a web view shown in a window (not hidden, nor inside a hidden view) is loading a
+  // page, or has loaded the page it was asked for and not yet drawn it: the headless
+  // screenshot waits for such pages as it does for animations.
+  static bool isAnyShownViewLoading();
+
   // The scale the page is rendered at (pixels per point).
   static constexpr double kRenderScale = 2;
   // Frames drawn so far (tests wait for the next one).

@@ -378,6 +378,39 @@ TEST_F(WebViewTest, RefusedConnectionAndStoppedLoadFail) {
   EXPECT_EQ(recorder.finished, 0);
 }
 
+// The headless screenshot waits while a page loads in a web view that shows: not for one
+// that is hidden, out of the window, or done.
+TEST_F(WebViewTest, AShownViewLoadingHoldsTheScreenshot) {
+  server.setDefault("GET", "/slow.html", ScriptedReply::stall());
+  EXPECT_FALSE(WebView::isAnyShownViewLoading());
+  // From the ask, before the engine has started the load, until the page is drawn.
+  web->loadRequest(server.url("index.html"));
+  EXPECT_TRUE(WebView::isAnyShownViewLoading());
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !WebView::isAnyShownViewLoading(); }, kTimeout));
+  EXPECT_GT(web->frameCount(), 0u);
+
+  const size_t requests = server.requestCount();
+  web->loadRequest(server.url("slow.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->isLoading() && server.requestCount() > requests; }, kTimeout));
+  EXPECT_TRUE(WebView::isAnyShownViewLoading());
+  web->setHidden(true);
+  EXPECT_FALSE(WebView::isAnyShownViewLoading());
+  web->setHidden(false);
+  web->removeFromSuperview();
+  EXPECT_FALSE(WebView::isAnyShownViewLoading()) << "not in a window";
+  window->addSubview(web);
+  EXPECT_TRUE(WebView::isAnyShownViewLoading());
+  web->stopLoading();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, kTimeout));
+  EXPECT_FALSE(WebView::isAnyShownViewLoading());
+  web->loadRequest(server.url("slow.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->isLoading(); }, kTimeout));
+  web->removeFromSuperview();
+  web.reset();
+  EXPECT_FALSE(WebView::isAnyShownViewLoading()) << "a view that is gone";
+}
+
 TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
   web->loadHTMLString("<input id='f' autofocus>", server.baseURL());
   ASSERT_TRUE(waitFinished(1));
