@@ -1,9 +1,11 @@
-# Registers a GoogleTest executable with CTest one test suite at a time.
+# Registers a GoogleTest executable with CTest a few test suites at a time.
 #
-# A test process of ours costs over a second before its first test runs (a large sanitized binary
-# with the media, GL and window libraries loaded), so one process per test case spent most of the
-# suite's time starting processes. One process per suite keeps failures attributed to their suite
-# (the output names the failing case) and still lets CTest run suites in parallel.
+# A test process of ours costs seconds before its first test runs and again at its exit (a large
+# sanitized binary: loading and relocating it, registering its globals with AddressSanitizer, and
+# LeakSanitizer scanning them at exit), so one process per test case, or even per suite, spent
+# much of the run starting and ending processes. Groups of suites keep failures attributed (the
+# test's name lists its suites and the output names the failing case) and still let CTest run
+# them in parallel.
 #
 # The suites are listed when CTest starts (the executable must exist by then, not at configure
 # time), and the list is kept until the executable changes.
