@@ -61,8 +61,9 @@ std::optional<std::string> gameArgText(const PXMScreenArgs& args, const char* ke
 }
 
 // {"cate_id", `idKey`} of the ids that are present.
-json gameKeys(const std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>>& ids,
-              const char* idKey) {
+json gameKeys(
+    const std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>>& ids,
+    const char* idKey) {
   json params = json::object();
   if (!ids) return params;
   if (ids->first) params["cate_id"] = *ids->first;
@@ -180,8 +181,8 @@ void PXMGameDetailController::configCommentEnshrineModel() {
   if (!ids) return;
   setCollectionModel(PXMSendCollectionModel::collectionModelWith(PXMSendCollectionModel::kTypeGame,
                                                                  ids->first, ids->second));
-  setSendCommentModel(
-      PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeGame, ids->first, ids->second));
+  setSendCommentModel(PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeGame,
+                                                            ids->first, ids->second));
 }
 
 void PXMGameDetailController::configNavBar() {
@@ -474,23 +475,22 @@ void PXMGameDetailController::reloadComments() {
   params["type"] = kGameType;
   params["page"] = 1;
   kit::Weak<PXMGameDetailController> weak(this);
-  PXMDBToNetManager::getCommonList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        auto comments = error ? std::vector<std::shared_ptr<PXMCommentModel>>{}
-                              : gameComments(content);
-        if (!comments.empty()) {
-          self->commentArray_ = std::move(comments);
-          if (self->detailModel_ && self->isUpdateComment()) {
-            const std::string count = self->detailModel_->comment_count();
-            if (NSString_PlayCount::isNumber(count) && !count.empty())
-              self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
-          }
-        }
-        if (self->tableView() && self->tableView()->numberOfSections() >= 3)
-          self->tableView()->reloadSections({kGameCommentSection}, kit::TableViewRowAnimation::None);
-      });
+  PXMDBToNetManager::getCommonList(params, [weak](PXMContent content,
+                                                  std::optional<kit::Error> error) {
+    auto* self = weak.get();
+    if (!self) return;
+    auto comments = error ? std::vector<std::shared_ptr<PXMCommentModel>>{} : gameComments(content);
+    if (!comments.empty()) {
+      self->commentArray_ = std::move(comments);
+      if (self->detailModel_ && self->isUpdateComment()) {
+        const std::string count = self->detailModel_->comment_count();
+        if (NSString_PlayCount::isNumber(count) && !count.empty())
+          self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
+      }
+    }
+    if (self->tableView() && self->tableView()->numberOfSections() >= 3)
+      self->tableView()->reloadSections({kGameCommentSection}, kit::TableViewRowAnimation::None);
+  });
 }
 
 // --- Favourite and download ----------------------------------------------------------------

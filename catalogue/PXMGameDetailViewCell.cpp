@@ -35,9 +35,12 @@ std::string PXMGameDetailViewCell::factText(const PXMGameAppDetailModel* model) 
   const PXMGameAppDetailModel empty;
   const PXMGameAppDetailModel& m = model ? *model : empty;
   const std::pair<const char*, const std::optional<std::string>*> lines[] = {
-      {kTypePrefix, &m.game_type()},       {kInstallPrefix, &m.installation_requirement()},
-      {kDevicePrefix, &m.device_requirements()}, {kControlPrefix, &m.control_type()},
-      {kFeaturePrefix, &m.features()},     {kGuidePrefix, &m.guide()},
+      {kTypePrefix, &m.game_type()},
+      {kInstallPrefix, &m.installation_requirement()},
+      {kDevicePrefix, &m.device_requirements()},
+      {kControlPrefix, &m.control_type()},
+      {kFeaturePrefix, &m.features()},
+      {kGuidePrefix, &m.guide()},
   };
   std::string text;
   for (const auto& [prefix, field] : lines) {
@@ -50,8 +53,7 @@ std::string PXMGameDetailViewCell::factText(const PXMGameAppDetailModel* model) 
 
 PXMGameDetailViewCell::PXMGameDetailViewCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
-  gameLandImageIconView_ =
-      kit::make<BDWInfinityView>(kit::Rect{0, 0, 0, 0}, kAutoScrollInterval);
+  gameLandImageIconView_ = kit::make<BDWInfinityView>(kit::Rect{0, 0, 0, 0}, kAutoScrollInterval);
   gameLandImageIconView_->setClipsToBounds(true);
   gameSummaryLabel_ = kit::make<kit::Label>();
   gameSummaryLabel_->setNumberOfLines(0);

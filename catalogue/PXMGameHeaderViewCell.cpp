@@ -71,6 +71,6 @@ void PXMGameHeaderViewCell::layoutSubviews() {
   const kit::Rect b = contentView()->bounds();
   headerImg_->setFrame(b);
   titleShade_->setFrame({0, b.height() - kGHeadTitleBandHeight, b.width(), kGHeadTitleBandHeight});
-  summaryLabel_->setFrame({kGHeadTitleInset, b.height() - kGHeadTitleBandHeight, b.width() - 2 * kGHeadTitleInset,
-                           kGHeadTitleBandHeight});
+  summaryLabel_->setFrame({kGHeadTitleInset, b.height() - kGHeadTitleBandHeight,
+                           b.width() - 2 * kGHeadTitleInset, kGHeadTitleBandHeight});
 }

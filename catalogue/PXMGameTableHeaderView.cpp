@@ -22,7 +22,8 @@ PXMGameTableHeaderView::PXMGameTableHeaderView(const kit::Rect& frame) : kit::Vi
   viewButton();
   line();
   moreButton();
-  UIView_Extend::addSubviewsWithArray(*this, {iconImg_, titleLabel_, viewButton_, line_, moreButton_});
+  UIView_Extend::addSubviewsWithArray(*this,
+                                      {iconImg_, titleLabel_, viewButton_, line_, moreButton_});
 }
 
 PXMGameTableHeaderView::~PXMGameTableHeaderView() = default;
@@ -108,7 +109,8 @@ void PXMGameTableHeaderView::layoutSubviews() {
   const double y = (h - i) / 2;
   iconImg()->setFrame({10, y, i, j});
   titleLabel()->setFrame({i + 16, y, 200, j});
-  moreButton()->setFrame({kit::Screen::main().bounds().width() - kMoreRightInset, 0, kMoreWidth, h});
+  moreButton()->setFrame(
+      {kit::Screen::main().bounds().width() - kMoreRightInset, 0, kMoreWidth, h});
   viewButton()->setFrame({0, 0, w, h});
   line()->setFrame({0, h, w, 0.5});
 }

@@ -10,7 +10,6 @@ const kit::JsonMapper<PXMHandPickListModel>& PXMHandPickListModel::jsonMapper() 
   return mapper;
 }
 
-std::shared_ptr<PXMHandPickListModel> PXMHandPickListModel::fromJson(
-    const nlohmann::json& object) {
+std::shared_ptr<PXMHandPickListModel> PXMHandPickListModel::fromJson(const nlohmann::json& object) {
   return jsonMapper().make(object);
 }

@@ -61,7 +61,8 @@ std::vector<std::any> specialAnyList(std::vector<std::shared_ptr<T>> records) {
 
 }  // namespace
 
-std::shared_ptr<PXMSpecialLandController> PXMSpecialLandController::specialLandViewControllerWithModel(
+std::shared_ptr<PXMSpecialLandController>
+PXMSpecialLandController::specialLandViewControllerWithModel(
     std::shared_ptr<PXMSlideShowListModel> model) {
   auto page = kit::make<PXMSpecialLandController>();
   page->model_ = std::move(model);
@@ -94,8 +95,8 @@ void PXMSpecialLandController::registerScreens(PXMScreenRegistry& registry) {
 
 kit::Rect PXMSpecialLandController::getHeaderRect() {
   const double w = kit::Screen::main().bounds().width();
-  return {0, 0, w, w / PXMSpecialLandHeaderView::kImageAspect +
-                       PXMSpecialLandHeaderView::kStripHeight};
+  return {0, 0, w,
+          w / PXMSpecialLandHeaderView::kImageAspect + PXMSpecialLandHeaderView::kStripHeight};
 }
 
 PXMSpecialLandController::PXMSpecialLandController() = default;
@@ -151,10 +152,11 @@ void PXMSpecialLandController::viewDidLoad() {
   table->setEstimatedRowHeight(kEstimatedRowHeight);
   table->setBackgroundColor(kit::Color::rgb(239, 239, 239));
   header_ = PXMSpecialLandHeaderView::specialLandHeaderView();
-  header_->setFrame(getHeaderRect());
+  const kit::Rect headerFrame = getHeaderRect();
+  header_->setFrame(headerFrame);
   header_->setModel(model_);
   table->setTableHeaderView(header_);
-  headerScaleHeight_ = header_->frame().width() / PXMSpecialLandHeaderView::kImageAspect;
+  headerScaleHeight_ = headerFrame.width() / PXMSpecialLandHeaderView::kImageAspect;
   prepareForRefreshFooter();
   table->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
@@ -221,8 +223,7 @@ void PXMSpecialLandController::applyBarColors(double r, bool clearLineView) {
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
   UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::white(std::min(r, 0.96), r));
-  UINavigationBar_Extension::setEt_statusBarBackColor(bar,
-                                                      kit::Color::white(std::min(r, 0.96), r));
+  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::white(std::min(r, 0.96), r));
   UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::white(std::min(r, 0.79), r));
   if (clearLineView)
     if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
@@ -402,7 +403,8 @@ void PXMSpecialLandController::didSelectRow(kit::TableView* table, kit::IndexPat
       if (listModels_.size() > row + 1) {
         std::vector<std::shared_ptr<PXMMovieModel>> rest;
         for (size_t i = row + 1; i < listModels_.size(); ++i)
-          if (auto next = specialRecordAt<PXMMovieModel>(listModels_, i)) rest.push_back(std::move(next));
+          if (auto next = specialRecordAt<PXMMovieModel>(listModels_, i))
+            rest.push_back(std::move(next));
         RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(std::move(rest));
       }
       openPage(PXMVideoDetailController::videoDetailVCWithModel(video));

@@ -103,7 +103,8 @@ double PXMSpecialLandVideoCell::place(double width, bool apply) const {
   y += posterHeight + kSVidGap;
   const double nameHeight = std::ceil(videoNameLabel_->font().lineHeight());
   if (apply) {
-    videoNameLabel_->setFrame({kSVidSide, y, std::max(0.0, inner - 2 * kSVidSide - kSVidScoreWidth), nameHeight});
+    videoNameLabel_->setFrame(
+        {kSVidSide, y, std::max(0.0, inner - 2 * kSVidSide - kSVidScoreWidth), nameHeight});
     scroeLabel_->setFrame({inner - kSVidSide - kSVidScoreWidth, y, kSVidScoreWidth, nameHeight});
   }
   y += nameHeight + 4;
