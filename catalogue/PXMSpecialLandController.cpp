@@ -201,8 +201,7 @@ void PXMSpecialLandController::viewWillDisappear(bool animated) {
   kit::NavigationController* nav = navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
-  if (auto left = navigationItem().leftBarButtonItem())
-    left->setTintColor(kit::Color::rgb(84, 84, 84));
+  tintBackItem(kit::Color::rgb(84, 84, 84));
   UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
   UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
   UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
@@ -230,8 +229,15 @@ void PXMSpecialLandController::applyBarColors(double r, bool clearLineView) {
       line->setBackgroundColor(kit::Color::clear());
   UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::white(0.96 - r, 1),
                                                kit::Font::systemFont(17));
-  if (auto left = navigationItem().leftBarButtonItem())
-    left->setTintColor(kit::Color::white(0.96 - r, 1));
+  tintBackItem(kit::Color::white(0.96 - r, 1));
+}
+
+void PXMSpecialLandController::tintBackItem(const kit::Color& color) {
+  auto left = navigationItem().leftBarButtonItem();
+  if (!left) return;
+  left->setTintColor(color);
+  // The back arrow is a button of its own: it draws in its own tint.
+  if (const auto& button = left->customView()) button->setTintColor(color);
 }
 
 void PXMSpecialLandController::changeNavBarWithOffsetY(double y) {

@@ -53,6 +53,9 @@ class GamePageTest : public detail_test::VideoDetailTest {
     EXPECT_TRUE(driver().runUntil([&] { return ready(*page); }, 10));
     driver().advance(kit::NavigationController::kTransitionDuration + 0.5);
     settle();
+    // The loading shade fades once the answers are in.
+    driver().advance(1);
+    settle();
     return *page;
   }
   static bool noNetworkShown(kit::ViewController& page) {
