@@ -65,6 +65,8 @@ class PXMPalyGameTableCell : public kit::TableViewCell {
   kit::View* lineView() const { return lineView_.get(); }
   double lineHeight() const { return lineHeight_; }
 
+  // The fixed height at any width (pages with automatic heights measure it).
+  kit::Size sizeThatFits(kit::Size size) const override { return {size.width, kHeight}; }
   void layoutSubviews() override;
 
  private:

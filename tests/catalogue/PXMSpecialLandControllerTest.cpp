@@ -224,6 +224,8 @@ TEST_F(SpecialLandTest, AGameSpecialShowsGameRowsAndOpensTheGamePage) {
   EXPECT_FALSE(row->typeLabel3()->isHidden()) << "three tags";
   EXPECT_TRUE(driver().containsText("2.5万人喜欢"));
   EXPECT_TRUE(driver().containsText("0人喜欢"));
+  EXPECT_NEAR(page.tableView()->rectForRow(kit::IndexPath::forRow(1, 0)).height(),
+              PXMPalyGameTableCell::height(), 1e-9);
   kit::testing::writeScreenSnapshot(*window_, "special_land_games");
   page.tableView()->scrollToRow(kit::IndexPath::forRow(5, 0), kit::TableViewScrollPosition::Bottom,
                                 false);
