@@ -18,9 +18,12 @@
 // memory: the table moves from the top to the bottom in steps of 1/60 s, each frame laid out and
 // drawn at scale 2 as above.
 //
+// Then a special landing page of 200 videos (answered by the sandbox, every poster in the
+// loader's memory): scrolled end to end the same way while its navigation bar fades in.
+//
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
-// Run from a Release build: build/release/bench/pages_bench [rounds] [gallery|detail] (default 3
-// rounds of both parts).
+// Run from a Release build: build/release/bench/pages_bench [rounds] [gallery|detail|special]
+// (default 3 rounds of every part).
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +50,7 @@
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
@@ -302,6 +306,90 @@ bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std:
   return ok;
 }
 
+// A video special of 200 rows against the sandbox, every poster in the loader's memory, scrolled
+// end to end `rounds` times with the navigation bar fading in over the header.
+bool benchSpecialLand(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                      const std::vector<std::string>& urls) {
+  kit::SecureStore::setPath(root + "/keychain.json");
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = "B3nchK3y";
+  sandbox::ApiSandbox server(options);
+  if (!server.start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
+    return false;
+  }
+  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
+  kit::Settings::shared().set("api.baseURL", server.baseURL());
+  PXMNetworkTools::resetForTesting();
+  RQCache::resetShareCache();
+  RMUUid::resetForTesting();
+  PXMDBToNetManager::resetForTesting();
+  const char* summaries[] = {"跟随无人机穿越天子山云海。",
+                             "零下二十度的夜空，绿色光带铺满天幕，极光在头顶流动，戴上眼镜仿佛"
+                             "置身冰原。",
+                             "80米落差。"};
+  json videos = json::array();
+  for (int i = 0; i < 200; ++i)
+    videos.push_back({{"video_id", std::to_string(1000 + i)},
+                      {"cate_id", "1"},
+                      {"name", "周末精选 第" + std::to_string(i + 1) + "集：沉浸式极限运动"},
+                      {"summary", summaries[i % 3]},
+                      {"img", urls[size_t(i) % urls.size()]},
+                      {"rating", std::to_string(6 + i % 4) + ".5"}});
+  server.setReply("slideshow-item-list", sandbox::Reply::envelope(1, videos));
+
+  auto special = PXMSlideShowListModel::fromJson(json{{"id", "8"},
+                                                      {"type", "1"},
+                                                      {"title", "周末精选：沉浸式极限运动合集"},
+                                                      {"img2", urls[0]},
+                                                      {"description", "滑雪、冲浪、翼装飞行。"}});
+  auto page = PXMSpecialLandController::specialLandViewControllerWithModel(special);
+  page->setType(1);
+  window.setRootViewController(std::make_shared<PXMBaseNavigationController>(page));
+  drawFrame(window);
+  RunLoop::main().runUntil([&] { return page->listModels().size() == 200; }, 10);
+  bool ok = page->listModels().size() == 200;
+  clock.advance(1);  // the loading shade's fade
+  drawFrame(window);
+  kit::TableView* table = page->tableView();
+  // Rows are measured as they come into view: the bottom is known once every row has been.
+  for (double y = 0; ok && y <= table->maximumContentOffset().y + kSpeed * kFrame;
+       y += kSpeed * kFrame) {
+    table->setContentOffset({0, std::min(y, table->maximumContentOffset().y)});
+    drawFrame(window);
+  }
+  const double bottom = table->maximumContentOffset().y;
+  table->setContentOffset({0, 0});
+  drawFrame(window);
+  std::vector<double> frames;
+  for (int r = 0; ok && r < rounds; ++r) {
+    for (double y = 0; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      table->setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    table->setContentOffset({0, 0});
+    drawFrame(window);
+  }
+  if (ok) {
+    std::printf("special landing page: %zu videos, content %.0f points high\n",
+                page->listModels().size(), table->contentSize().height);
+    print("scrolling a video special (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the special did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  server.stop();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,8 +413,9 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "detail") {
-    const bool ok = benchVideoDetail(*window, *clock, rounds, home.path());
+  if (only == "detail" || only == "special") {
+    const bool ok = only == "detail" ? benchVideoDetail(*window, *clock, rounds, home.path())
+                                     : benchSpecialLand(*window, *clock, rounds, home.path(), urls);
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -466,8 +555,10 @@ int main(int argc, char** argv) {
   server.stop();
   SecureStore::setPath("");
   const bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
+  const bool specialOk =
+      only == "gallery" || benchSpecialLand(*window, *clock, rounds, home.path(), urls);
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");
-  return detailOk ? 0 : 1;
+  return detailOk && specialOk ? 0 : 1;
 }

@@ -454,6 +454,9 @@ void PXMTileGalleryController::routeSlide(const std::shared_ptr<PXMSlideShowList
   if (route.page == Page::SpecialLand) {
     args.values["id"] = route.model->id().value_or("");
     args.values["type"] = route.listType;
+    args.values["kind"] = route.model->type().value_or("");
+    args.values["img2"] = route.model->img2().value_or("");
+    args.values["description"] = route.model->desc().value_or("");
   }
   const char* name = pageClassName(route.page);
   auto page = PXMScreenRegistry::shared().make(name, args);

@@ -7,6 +7,8 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "catalogue/PXMGameDetailController.h"
+#include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
 #include "community/CommunityScreens.h"
@@ -39,6 +41,9 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMTileGalleryController::registerScreens(registry);
   // The video detail page (by "id", or a banner's "item_id").
   PXMVideoDetailController::registerScreens(registry);
+  // The game detail page (by "id", or a banner's "item_id") and the special landing page.
+  PXMGameDetailController::registerScreens(registry);
+  PXMSpecialLandController::registerScreens(registry);
   // The banner header, which the device page's web view places above the page.
   RQVideoHomeHeaderView::registerViews(registry);
   // The all-comments screen and the share panel.

@@ -11,6 +11,8 @@
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMGameDetailController.h"
+#include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "community/PXMShareListModel.h"
 #include "kit/ui/Application.h"
@@ -60,6 +62,16 @@ PXMPushPages& PXMPushManager::pages() {
 void PXMPushManager::installPages() {
   pages().videoDetail = [](std::shared_ptr<PXMMovieModel> model) -> PXMPushPages::Page {
     return PXMVideoDetailController::videoDetailVCWithModel(std::move(model));
+  };
+  pages().gameDetail = [](std::shared_ptr<PXMGameAppModel> model) -> PXMPushPages::Page {
+    return PXMGameDetailController::gameDetailControllerWithModel(std::move(model));
+  };
+  pages().specialLand = [](std::shared_ptr<PXMSlideShowListModel> model,
+                           int64_t type) -> PXMPushPages::Page {
+    auto page = PXMSpecialLandController::specialLandViewControllerWithModel(model);
+    page->setTitle(model ? model->title().value_or("") : "");
+    page->setType(type);
+    return page;
   };
 }
 

@@ -31,6 +31,9 @@ TEST(SandboxPlayUrlsTest, EveryTapOfTheSampleListsGetsTheRestOfItsList) {
       {"video/list", json::object()},
       {"video/list", {{"cate_id", "8"}}},
       {"slideshow-item-list", json::object()},
+      // The video special's two pages.
+      {"slideshow-item-list", {{"id", "8"}}},
+      {"slideshow-item-list", {{"id", "8"}, {"page", "2"}}},
   };
   for (const auto& [path, params] : lists) {
     json list = server.envelopeFor(path, params).at("content");

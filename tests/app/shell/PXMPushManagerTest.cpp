@@ -11,6 +11,8 @@
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMGameDetailController.h"
+#include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "kit/testing/TempDir.h"
 #include "community/PXMShareListModel.h"
@@ -303,4 +305,43 @@ TEST_F(PXMPushManagerPagesTest, AVideoNotificationOpensItsDetailPage) {
   EXPECT_TRUE(asked);
   driver().advance(1);
   EXPECT_TRUE(driver().containsText("推送的视频"));
+}
+
+// A game notification opens the game page for its ids; a special notification opens the
+// special landing page with the notification's "special_type" as the show type of its requests.
+TEST_F(PXMPushManagerPagesTest, GameAndSpecialNotificationsOpenTheirPages) {
+  sandbox()->setReply("game/detail-2",
+                      sandbox::Reply::envelope(1, {{{"app_id", "101"}, {"cate_id", "2"}, {"name", "推送的游戏"}}}));
+  sandbox()->setReply("game/related-list-2", sandbox::Reply::envelope(1));
+  route({{"skip_type", 2}, {"cate_id", "2"}, {"app_id", "101"}, {"name", "星际猎手VR"}});
+  auto* game = dynamic_cast<PXMGameDetailController*>(tab(0)->topViewController());
+  ASSERT_NE(game, nullptr);
+  EXPECT_TRUE(game->hidesBottomBarWhenPushed());
+  ASSERT_TRUE(driver().runUntil([&] { return !game->isLoading(); }, 10));
+  bool asked = false;
+  for (const auto& r : sandbox()->requests())
+    if (r.path == "game/detail-2" && r.params)
+      asked = (*r.params)["app_id"] == "101" && (*r.params)["cate_id"] == "2";
+  EXPECT_TRUE(asked);
+  tab(0)->popToRootViewController(false);
+  driver().pump();
+
+  sandbox()->setReply("slideshow-item-list", sandbox::Reply::envelope(1));
+  route({{"skip_type", 7}, {"id", "8"}, {"type", "1"}, {"title", "周末精选"}, {"special_type", "2"}});
+  auto* special = dynamic_cast<PXMSpecialLandController*>(tab(0)->topViewController());
+  ASSERT_NE(special, nullptr);
+  EXPECT_EQ(special->type(), 2);
+  EXPECT_EQ(special->title(), "周末精选");
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        for (const auto& r : sandbox()->requests())
+          if (r.path == "slideshow-item-list" && r.params) return true;
+        return false;
+      },
+      10));
+  for (const auto& r : sandbox()->requests())
+    if (r.path == "slideshow-item-list" && r.params) {
+      EXPECT_EQ((*r.params)["id"], "8");
+      EXPECT_EQ((*r.params)["show_type"], 2);
+    }
 }

@@ -1,0 +1,450 @@
+#include "catalogue/PXMSpecialLandController.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "catalogue/PXMChoseDeviceCell.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMGameAppModel.h"
+#include "catalogue/PXMGameDetailController.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMPalyGameTableCell.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMSpecialLandHeaderView.h"
+#include "catalogue/PXMSpecialLandVideoCell.h"
+#include "catalogue/PXMVideoDetailController.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "player/RQContinuePlayManager.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<std::string> specialArgText(const PXMScreenArgs& args, const char* key) {
+  auto it = args.values.find(key);
+  if (it == args.values.end()) return std::nullopt;
+  if (it->second.isInteger()) return std::to_string(it->second.asInt());
+  std::string text = it->second.asString();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+template <class T>
+std::shared_ptr<T> specialRecordAt(const std::vector<std::any>& list, size_t row) {
+  if (row >= list.size()) return nullptr;
+  const auto* record = std::any_cast<std::shared_ptr<T>>(&list[row]);
+  return record ? *record : nullptr;
+}
+
+template <class T>
+std::vector<std::any> specialAnyList(std::vector<std::shared_ptr<T>> records) {
+  std::vector<std::any> out;
+  out.reserve(records.size());
+  for (auto& record : records) out.emplace_back(std::move(record));
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<PXMSpecialLandController>
+PXMSpecialLandController::specialLandViewControllerWithModel(
+    std::shared_ptr<PXMSlideShowListModel> model) {
+  auto page = kit::make<PXMSpecialLandController>();
+  page->model_ = std::move(model);
+  return page;
+}
+
+void PXMSpecialLandController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<PXMSpecialLandController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto special = std::make_shared<PXMSlideShowListModel>();
+        special->setId(specialArgText(args, kArgId));
+        special->setType(specialArgText(args, kArgKind).value_or(std::to_string(kKindVideo)));
+        special->setTitle(specialArgText(args, kArgTitle));
+        special->setDesc(specialArgText(args, kArgDescription));
+        if (auto img2 = specialArgText(args, kArgImg2)) {
+          // A path alone is one of the API server's own files.
+          if (img2->find("://") == std::string::npos)
+            img2 = PXMNetworkTools::shareNeworTools().baseURL() + *img2;
+          special->setImg2(img2);
+        }
+        auto page = specialLandViewControllerWithModel(special);
+        page->setTitle(special->title().value_or(""));
+        const auto showType = specialArgText(args, kArgShowType);
+        page->setType(showType ? kit::integerValue(*showType) : 1);
+        page->setHidesBottomBarWhenPushed(true);
+        return page;
+      });
+  registry.registerClass<PXMSpecialLandController>();
+}
+
+kit::Rect PXMSpecialLandController::getHeaderRect() {
+  const double w = kit::Screen::main().bounds().width();
+  return {0, 0, w,
+          w / PXMSpecialLandHeaderView::kImageAspect + PXMSpecialLandHeaderView::kStripHeight};
+}
+
+PXMSpecialLandController::PXMSpecialLandController() = default;
+
+PXMSpecialLandController::~PXMSpecialLandController() {
+  if (tableView_ && offsetObserver_) tableView_->removeObserver(offsetObserver_);
+}
+
+int64_t PXMSpecialLandController::kind() const {
+  return model_ ? kit::integerValue(model_->type().value_or("")) : 0;
+}
+
+kit::TableView* PXMSpecialLandController::tableView() {
+  if (!tableView_) {
+    tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
+    tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
+    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
+    tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+    tableView_->setShowsVerticalScrollIndicator(false);
+  }
+  return tableView_.get();
+}
+
+PXMRefreshFooter* PXMSpecialLandController::refreshFooter() {
+  return dynamic_cast<PXMRefreshFooter*>(tableView()->refreshFooter().get());
+}
+
+// --- Life cycle ----------------------------------------------------------------------------
+
+void PXMSpecialLandController::loadView() {
+  PXMBaseViewController::loadView();
+  kit::View* root = view().get();
+  kit::TableView* table = tableView();
+  root->addSubview(tableView_);
+  kit::LayoutConstraint::activate({
+      table->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+      table->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+      table->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+      table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+  });
+}
+
+void PXMSpecialLandController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  view()->setBackgroundColor(kit::Color::rgb(239, 239, 239));
+  refreshPageNum_ = 1;
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  if (model_) setTitle(model_->title().value_or(""));
+  kit::TableView* table = tableView();
+  table->setTableFooterView(kit::make<kit::View>());
+  table->setRowHeight(kit::TableView::automaticDimension);
+  table->setEstimatedRowHeight(kEstimatedRowHeight);
+  table->setBackgroundColor(kit::Color::rgb(239, 239, 239));
+  header_ = PXMSpecialLandHeaderView::specialLandHeaderView();
+  const kit::Rect headerFrame = getHeaderRect();
+  header_->setFrame(headerFrame);
+  header_->setModel(model_);
+  table->setTableHeaderView(header_);
+  headerScaleHeight_ = headerFrame.width() / PXMSpecialLandHeaderView::kImageAspect;
+  prepareForRefreshFooter();
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMSpecialLandVideoCell::loadFromNib(identifier);
+      },
+      PXMSpecialLandVideoCell::kReuseIdentifier);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMChoseDeviceCell::loadFromNib(identifier);
+      },
+      PXMChoseDeviceCell::kReuseIdentifier);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMPalyGameTableCell::loadFromNib(identifier);
+      },
+      PXMPalyGameTableCell::kReuseIdentifier);
+  loadData();
+}
+
+void PXMSpecialLandController::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  if (!offsetObserver_) {
+    kit::Weak<PXMSpecialLandController> weak(this);
+    offsetObserver_ =
+        tableView()->addObserver([weak](kit::ScrollView& scrollView, kit::ScrollViewChange change) {
+          if (change != kit::ScrollViewChange::ContentOffset) return;
+          if (auto* self = weak.get()) self->changeNavBarWithOffsetY(scrollView.contentOffset().y);
+        });
+  }
+  applyBarColors(tableView()->contentOffset().y / kFadeDistance, true);
+  if (kit::NavigationController* nav = navigationController())
+    nav->navigationBar().setBackgroundImage(kit::Image::named(kBarImageName),
+                                            kit::BarMetrics::Default);
+}
+
+void PXMSpecialLandController::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  if (offsetObserver_) {
+    tableView()->removeObserver(offsetObserver_);
+    offsetObserver_ = 0;
+  }
+  kit::NavigationController* nav = navigationController();
+  if (!nav) return;
+  kit::NavigationBar& bar = nav->navigationBar();
+  tintBackItem(kit::Color::rgb(84, 84, 84));
+  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
+  UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
+                                               kit::Font::systemFont(17));
+  if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
+    line->setBackgroundColor(kit::Color::clear());
+}
+
+void PXMSpecialLandController::backButtonClick() {
+  if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+// --- Bar and header ------------------------------------------------------------------------
+
+void PXMSpecialLandController::applyBarColors(double r, bool clearLineView) {
+  kit::NavigationController* nav = navigationController();
+  if (!nav) return;
+  kit::NavigationBar& bar = nav->navigationBar();
+  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::white(std::min(r, 0.96), r));
+  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::white(std::min(r, 0.96), r));
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::white(std::min(r, 0.79), r));
+  if (clearLineView)
+    if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
+      line->setBackgroundColor(kit::Color::clear());
+  UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::white(0.96 - r, 1),
+                                               kit::Font::systemFont(17));
+  tintBackItem(kit::Color::white(0.96 - r, 1));
+}
+
+void PXMSpecialLandController::tintBackItem(const kit::Color& color) {
+  auto left = navigationItem().leftBarButtonItem();
+  if (!left) return;
+  left->setTintColor(color);
+  // The back arrow is a button of its own: it draws in its own tint.
+  if (const auto& button = left->customView()) button->setTintColor(color);
+}
+
+void PXMSpecialLandController::changeNavBarWithOffsetY(double y) {
+  if (y < kFadeStart) return;
+  const double r = y / kFadeDistance;
+  applyBarColors(r, false);
+  isStateBar_ = r >= kDarkStatusBarRatio;
+  setNeedsStatusBarAppearanceUpdate();
+}
+
+void PXMSpecialLandController::scrollViewDidScroll(kit::ScrollView* scrollView) {
+  if (!header_ || !scrollView) return;
+  const double y = scrollView->contentOffset().y;
+  if (y > 0) {
+    header_->setTransform(kit::AffineTransform::identity());
+    return;
+  }
+  const double s = std::max(1.0, 1 - y / headerScaleHeight_);
+  const kit::AffineTransform zoom = kit::AffineTransform::translation(0, y * 0.5).scaled(s, s);
+  header_->imageIcon()->setTransform(zoom);
+  header_->projectImageIcon()->setTransform(zoom);
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+std::vector<std::any> PXMSpecialLandController::changeToModel(const json& list) const {
+  if (!list.is_array()) return {};
+  switch (kind()) {
+    case kKindVideo:
+      return specialAnyList(PXMMovieModel::jsonMapper().makeList(list));
+    case kKindArticle:
+      return specialAnyList(PXMChoseDeviceModel::jsonMapper().makeList(list));
+    case kKindGame:
+      return specialAnyList(PXMGameAppModel::jsonMapper().makeList(list));
+    default:
+      return {};
+  }
+}
+
+void PXMSpecialLandController::loadData() {
+  refreshPageNum_ = 1;
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  json params = {{"page", refreshPageNum_},
+                 {"id", model_ ? model_->id().value_or("") : std::string()},
+                 {"show_type", type_},
+                 {"poster_type", "1"},
+                 {"start_position", "0"}};
+  kit::Weak<PXMSpecialLandController> weak(this);
+  PXMDBToNetManager::getSpecialOrRoundList(
+      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self) return;
+        self->listModels_.clear();
+        const bool empty = !content || !content->is_array() || content->empty();
+        if (error) {
+          self->removeRefreshFooter();
+          self->tableView()->reloadData();
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+          return;
+        }
+        if (!empty) {
+          for (auto& record : self->changeToModel(*content))
+            self->listModels_.push_back(std::move(record));
+          ++self->refreshPageNum_;
+          // A first page with rows pages on, also after a failed load.
+          if (!self->pagingFooterInstalled_) self->prepareForRefreshFooter();
+          self->tableView()->reloadData();
+        } else {
+          self->removeRefreshFooter();
+          self->tableView()->reloadData();
+        }
+        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      });
+}
+
+void PXMSpecialLandController::prepareForRefreshFooter() {
+  pagingFooterInstalled_ = true;
+  kit::Weak<PXMSpecialLandController> weak(this);
+  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+    if (auto* self = weak.get()) self->nextPage();
+  }));
+}
+
+void PXMSpecialLandController::nextPage() {
+  if (!model_ || !model_->id()) {
+    if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshing();
+    return;
+  }
+  json params = {{"page", refreshPageNum_},
+                 {"id", *model_->id()},
+                 {"show_type", type_},
+                 {"poster_type", "1"},
+                 {"start_position", int64_t(listModels_.size()) + 1}};
+  kit::Weak<PXMSpecialLandController> weak(this);
+  PXMDBToNetManager::getSpecialOrRoundList(
+      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self) return;
+        PXMRefreshFooter* footer = self->refreshFooter();
+        if (footer) footer->endRefreshing();
+        if (error) return;
+        if (content && content->is_array() && !content->empty()) {
+          for (auto& record : self->changeToModel(*content))
+            self->listModels_.push_back(std::move(record));
+          ++self->refreshPageNum_;
+        } else {
+          if (footer) footer->endRefreshingWithNoMoreData();
+          self->removeRefreshFooter();
+        }
+        self->tableView()->reloadData();
+      });
+}
+
+void PXMSpecialLandController::removeRefreshFooter() {
+  pagingFooterInstalled_ = false;
+  kit::TableView* table = tableView();
+  if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshing();
+  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
+  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
+  standIn->setRefreshingBlock([weakFooter] {
+    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
+  });
+  table->setRefreshFooter(standIn);
+  standIn->endRefreshingWithNoMoreData();
+}
+
+// --- Table ---------------------------------------------------------------------------------
+
+std::shared_ptr<kit::TableViewCell> PXMSpecialLandController::cellForRow(kit::TableView* table,
+                                                                         kit::IndexPath indexPath) {
+  const size_t row = size_t(indexPath.row);
+  std::shared_ptr<kit::TableViewCell> cell;
+  switch (kind()) {
+    case kKindVideo: {
+      auto video = table->dequeueReusableCell<PXMSpecialLandVideoCell>(
+          PXMSpecialLandVideoCell::kReuseIdentifier, indexPath);
+      video->setModel(specialRecordAt<PXMMovieModel>(listModels_, row));
+      cell = video;
+      break;
+    }
+    case kKindArticle: {
+      auto article = table->dequeueReusableCell<PXMChoseDeviceCell>(
+          PXMChoseDeviceCell::kReuseIdentifier, indexPath);
+      article->setModel(specialRecordAt<PXMChoseDeviceModel>(listModels_, row));
+      cell = article;
+      break;
+    }
+    case kKindGame: {
+      auto game = table->dequeueReusableCell<PXMPalyGameTableCell>(
+          PXMPalyGameTableCell::kReuseIdentifier, indexPath);
+      game->setParamsModel(specialRecordAt<PXMGameAppModel>(listModels_, row));
+      cell = game;
+      break;
+    }
+    default:
+      cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, "");
+      break;
+  }
+  cell->contentView()->setBackgroundColor(kit::Color::rgb(242, 242, 242));
+  return cell;
+}
+
+void PXMSpecialLandController::didSelectRow(kit::TableView* table, kit::IndexPath indexPath) {
+  table->deselectRow(indexPath, true);
+  const size_t row = size_t(indexPath.row);
+  switch (kind()) {
+    case kKindVideo: {
+      auto video = specialRecordAt<PXMMovieModel>(listModels_, row);
+      if (listModels_.size() > row + 1) {
+        std::vector<std::shared_ptr<PXMMovieModel>> rest;
+        for (size_t i = row + 1; i < listModels_.size(); ++i)
+          if (auto next = specialRecordAt<PXMMovieModel>(listModels_, i))
+            rest.push_back(std::move(next));
+        RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(std::move(rest));
+      }
+      openPage(PXMVideoDetailController::videoDetailVCWithModel(video));
+      break;
+    }
+    case kKindArticle: {
+      auto article = specialRecordAt<PXMChoseDeviceModel>(listModels_, row);
+      if (!article) return;
+      // The article page belongs to the community screens: asked for by its class name.
+      PXMScreenArgs args;
+      const PXMChoseDeviceModel& a = *article;
+      args.values["id"] = a.post_id().value_or("");
+      args.values["post_id"] = a.post_id().value_or("");
+      args.values["item_id"] = a.post_id().value_or("");
+      args.values["cate_id"] = a.cate_id().value_or("");
+      args.values["title"] = a.title().value_or("");
+      args.values["post_url"] = a.post_url().value_or("");
+      args.values["img_url"] = a.img_url().value_or("");
+      args.values["summary"] = a.summary().value_or("");
+      args.values["comment_count"] = a.comment_count();
+      openPage(PXMScreenRegistry::shared().make(kArticlePageName, args));
+      break;
+    }
+    case kKindGame:
+      openPage(PXMGameDetailController::gameDetailControllerWithModel(
+          specialRecordAt<PXMGameAppModel>(listModels_, row)));
+      break;
+    default:
+      break;
+  }
+}
+
+void PXMSpecialLandController::openPage(std::shared_ptr<kit::ViewController> page) {
+  if (!page) return;
+  page->setHidesBottomBarWhenPushed(true);
+  if (kit::NavigationController* nav = navigationController()) nav->pushViewController(page, true);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/base/PXMBaseViewController.h"
+#include "kit/core/Geometry.h"
+#include "kit/ui/TableView.h"
+
+class PXMRefreshFooter;
+class PXMScreenRegistry;
+class PXMSlideShowListModel;
+class PXMSpecialLandHeaderView;
+
+// The page of one special: the special's picture and description on top, then its items (videos,
+// articles or games, by the special's `type`), one row each, loaded page by page. A row opens
+// the item's page: a video's detail page (the rest of the list handed to the continue-play
+// queue first), the article page or a game's detail page. Pulling the table down zooms the
+// picture; scrolling up fades the navigation bar in over the first 130 points.
+class PXMSpecialLandController : public PXMBaseViewController,
+                                 public kit::TableViewDataSource,
+                                 public kit::TableViewDelegate {
+ public:
+  // The kinds of item (the special's `type`).
+  static constexpr int64_t kKindVideo = 1;
+  static constexpr int64_t kKindArticle = 3;
+  static constexpr int64_t kKindGame = 4;
+  static constexpr double kEstimatedRowHeight = 120;
+  // The bar is opaque after this much scrolling.
+  static constexpr double kFadeDistance = 130;
+  // Offsets above this (pulled down further) leave the bar as it is.
+  static constexpr double kFadeStart = -20;
+  static constexpr double kDarkStatusBarRatio = 0.6;
+  static constexpr const char* kArticlePageName = "PXMChoseDeviceDetailController";
+  static constexpr const char* kBarImageName = "translucent";
+  // Arguments of the registered factory: the special's "id", its kind of items "kind" (1, 3 or
+  // 4), "title", "description" and "img2" (an address without a scheme is taken relative to the
+  // API server), and the show type "type" of the requests (1 when missing).
+  static constexpr const char* kArgId = "id";
+  static constexpr const char* kArgKind = "kind";
+  static constexpr const char* kArgTitle = "title";
+  static constexpr const char* kArgDescription = "description";
+  static constexpr const char* kArgImg2 = "img2";
+  static constexpr const char* kArgShowType = "type";
+
+  static std::shared_ptr<PXMSpecialLandController> specialLandViewControllerWithModel(
+      std::shared_ptr<PXMSlideShowListModel> model);
+  static void registerScreens(PXMScreenRegistry& registry);
+  // The header's frame at the main screen's width W: W × (W / 2.25 + 30).
+  static kit::Rect getHeaderRect();
+
+  PXMSpecialLandController();
+  ~PXMSpecialLandController() override;
+
+  const std::shared_ptr<PXMSlideShowListModel>& model() const { return model_; }
+  int64_t type() const { return type_; }
+  // The show type of every request of the page.
+  void setType(int64_t type) { type_ = type; }
+  // The special's kind of items (its `type` read as an integer).
+  int64_t kind() const;
+
+  // --- Life cycle ---
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  kit::StatusBarStyle preferredStatusBarStyle() const override {
+    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
+  }
+  void backButtonClick() override;
+
+  // --- Loading ---
+  // The first page (also the no-network view's retry).
+  void loadData() override;
+  void prepareForRefreshFooter();
+  // Puts in a footer that only says there is nothing more.
+  void removeRefreshFooter();
+  // The records of the special's kind made from `list`; none for any other kind.
+  std::vector<std::any> changeToModel(const nlohmann::json& list) const;
+
+  // --- Table ---
+  int numberOfSections(kit::TableView*) override { return 1; }
+  int numberOfRows(kit::TableView*, int) override { return int(listModels_.size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath indexPath) override;
+  void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
+  void scrollViewDidScroll(kit::ScrollView* scrollView) override;
+  // The bar's colours for the table's offset `y` (the observer of the offset).
+  void changeNavBarWithOffsetY(double y);
+
+  // --- State ---
+  const std::vector<std::any>& listModels() const { return listModels_; }
+  int64_t refreshPageNum() const { return refreshPageNum_; }
+  kit::TableView* tableView();
+  PXMSpecialLandHeaderView* header() const { return header_.get(); }
+  double headerScaleHeight() const { return headerScaleHeight_; }
+  bool isStateBar() const { return isStateBar_; }
+  PXMRefreshFooter* refreshFooter();
+
+ private:
+  // Applies the fading colours for ratio `r` to the bar.
+  void applyBarColors(double r, bool clearLineView);
+  // The back item's tint (and its button's).
+  void tintBackItem(const kit::Color& color);
+  void nextPage();
+  void openPage(std::shared_ptr<kit::ViewController> page);
+
+  std::shared_ptr<PXMSlideShowListModel> model_;
+  int64_t type_ = 0;
+  std::vector<std::any> listModels_;
+  int64_t refreshPageNum_ = 1;
+  std::shared_ptr<kit::TableView> tableView_;
+  std::shared_ptr<PXMSpecialLandHeaderView> header_;
+  double headerScaleHeight_ = 0;
+  bool isStateBar_ = false;
+  int offsetObserver_ = 0;
+  // Whether the footer installed last loads the next page (else it only says there is no more).
+  bool pagingFooterInstalled_ = false;
+};
