@@ -20,6 +20,7 @@
 #include "app/controls/PXMStarRateView.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
+#include "catalogue/PXMDetailPlayRoad.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
@@ -77,11 +78,6 @@ const char* detailBadgeImage(const std::optional<std::string>& definition) {
     default:
       return nullptr;
   }
-}
-
-std::string detailErrorDescription(const kit::Error& error) {
-  return "Error Domain=" + error.domain + " Code=" + std::to_string(error.code) + " \"" +
-         error.message + "\"";
 }
 
 std::optional<std::string> detailArgText(const PXMScreenArgs& args, const char* key) {
@@ -640,43 +636,16 @@ void PXMVideoDetailController::download(kit::Button* button) {
 // --- Playing -------------------------------------------------------------------------------
 
 void PXMVideoDetailController::moviePalyButtonClick(kit::Button*) {
-  kit::TableView* table = tableView();
-  if (!table || !table->isUserInteractionEnabled()) return;
-  table->setUserInteractionEnabled(false);
-  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
   kit::Weak<PXMVideoDetailController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, chosen] {
-    auto* self = weak.get();
-    if (!self) return;
-    self->presentPlayerViewController();
-    // After the chooser: the button stays off until the player is up.
-    if (!chosen && self->moviePlayButton()) self->moviePlayButton()->setEnabled(false);
-  });
-  if (!chosen) table->setUserInteractionEnabled(true);
-}
-
-void PXMVideoDetailController::reportDownloadProblem(const kit::Error& error) {
-  const auto account = PXMUserAccountViewModel::shareUserAccount().account();
-  json userID = 0;
-  if (PXMUserAccountViewModel::shareUserAccount().isUserLogin() && account && account->user_id())
-    userID = *account->user_id();
-  const std::string content =
-      "localDes:" + error.message + "\nDes:" + detailErrorDescription(error);
-  PXMDBToNetManager::feedback({{"system", "2"},
-                               {"imei", RMUUid::getUUid()},
-                               {"user_id", userID},
-                               {"contact", kFeedbackContact},
-                               {"type", 0},
-                               {"content", content}},
-                              nullptr);
-}
-
-void PXMVideoDetailController::presentPlayer(
-    const std::shared_ptr<PXMVideoPlayViewController>& player) {
-  kit::Weak<PXMVideoDetailController> weak(this);
-  presentViewController(player, true, [weak] {
-    if (auto* self = weak.get()) self->enablePlayAgain();
-  });
+  PXMDetailPlayRoad::play(
+      *this,
+      [weak]() -> kit::Button* {
+        auto* self = weak.get();
+        return self ? self->moviePlayButton() : nullptr;
+      },
+      [weak] {
+        if (auto* self = weak.get()) self->presentPlayerViewController();
+      });
 }
 
 void PXMVideoDetailController::presentPlayerViewController() {
@@ -684,65 +653,8 @@ void PXMVideoDetailController::presentPlayerViewController() {
     enablePlayAgain();
     return;
   }
-  const PXMMovieDetailModel& m = *detailModel_;
-  const int playModel = PXM3DPlayerManager::playModelWithVideoType(m.video_type());
   kit::Weak<PXMVideoDetailController> weak(this);
-
-  VAZOdurovurez::Task task =
-      VAZOdurovurez::shareDownloader().operationWithName(m.name().value_or(""));
-  std::optional<std::string> localURL;
-  if (task) {
-    std::optional<kit::Error> error;
-    localURL = task->locaPlayUrlStrWithError(&error);
-    // A finished download whose files are gone is worth a report; one still under way just
-    // plays online.
-    if (!localURL && task->isCompletion())
-      reportDownloadProblem(
-          error.value_or(kit::Error{"zav.vazodurovurez.errordomain", -1, "文件不存在", {}}));
-  }
-
-  if (task && localURL) {
-    auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(task->fileName(), localURL);
-    player->setDismissCallBackBlock([weak] {
-      if (auto* self = weak.get()) self->dismissViewController(true);
-    });
-    player->setPlayModel(playModel, false);
-    presentPlayer(player);
-    return;
-  }
-
-  auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(m.name(), m.video_url());
-  const std::optional<std::string> ownURL = m.video_url();
-  player->setVideoPlayEndBlock([weak, ownURL](const std::optional<std::string>& url,
-                                              const std::optional<std::string>&, int64_t seconds,
-                                              const std::optional<std::string>&,
-                                              const std::optional<std::string>&) {
-    auto* self = weak.get();
-    // The continue-play items that follow are other videos: only this one counts here.
-    if (!self || url != ownURL) return;
-    RQMovieHistoryTool::addMoviePlayHistoryNotesWithCateID(self->cate_id_, self->video_id_,
-                                                           seconds);
-  });
-  player->setDismissCallBackBlock([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    self->enablePlayAgain();
-    self->dismissViewController(true);
-  });
-  player->setPlayModel(playModel, true);
-
-  if (!PXMUserAccountViewModel::shareUserAccount().isWifi() ||
-      PXMNetworkTools::shareNeworTools().networkStatus() == 2) {
-    presentPlayer(player);
-    return;
-  }
-  auto alert = kit::AlertController::create("", kNotWifiPlayText, kit::AlertControllerStyle::Alert);
-  alert->addAction(
-      {kYesTitle, kit::AlertActionStyle::Default, [weak, player](const kit::AlertAction&) {
-         if (auto* self = weak.get()) self->presentPlayer(player);
-       }});
-  alert->addAction({kNoTitle, kit::AlertActionStyle::Default, nullptr});
-  presentViewController(alert, true, [weak] {
+  PXMDetailPlayRoad::presentPlayer(*this, *detailModel_, cate_id_, video_id_, [weak] {
     if (auto* self = weak.get()) self->enablePlayAgain();
   });
 }
@@ -750,28 +662,17 @@ void PXMVideoDetailController::presentPlayerViewController() {
 // --- Automatic play in landscape -----------------------------------------------------------
 
 void PXMVideoDetailController::configAutoPlay() {
-  if (observingOrientation_) return;
-  observingOrientation_ = true;
-  kit::Device::current().beginGeneratingDeviceOrientationNotifications();
-  kit::NotificationCenter::defaultCenter().addObserver(
-      this, kit::kDeviceOrientationDidChangeNotification, nullptr,
-      [this](const kit::Notification& notification) { autoPlayNoti(notification); });
+  PXMDetailPlayRoad::beginObservingOrientation(*this, observingOrientation_, [this] {
+    kit::Notification turn;
+    turn.name = kit::kDeviceOrientationDidChangeNotification;
+    autoPlayNoti(turn);
+  });
 }
 
 void PXMVideoDetailController::endAutoPlay() {
-  if (!observingOrientation_) return;
-  observingOrientation_ = false;
-  kit::NotificationCenter::defaultCenter().removeObserver(
-      this, kit::kDeviceOrientationDidChangeNotification);
-  kit::Device::current().endGeneratingDeviceOrientationNotifications();
+  PXMDetailPlayRoad::endObservingOrientation(*this, observingOrientation_);
 }
 
 void PXMVideoDetailController::autoPlayNoti(const kit::Notification&) {
-  if (isLoading() || presentedViewController()) return;
-  kit::NavigationController* navigation = navigationController();
-  if (!navigation || navigation->viewControllers().empty() ||
-      navigation->viewControllers().back().get() != this)
-    return;
-  if (kit::Device::current().orientation() != kit::DeviceOrientation::LandscapeLeft) return;
-  moviePalyButtonClick(moviePlayButton());
+  if (PXMDetailPlayRoad::autoPlayWanted(*this)) moviePalyButtonClick(moviePlayButton());
 }
