@@ -20,6 +20,7 @@
 #include "app/controls/PXMStarRateView.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
+#include "catalogue/PXMDetailCommentSection.h"
 #include "catalogue/PXMDetailPlayRoad.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
@@ -362,17 +363,12 @@ void PXMVideoDetailController::loadData() {
 
   const auto commentKeys = commentIds();
   group->enter();
-  json commentParams = {{"type", "1"}, {"page", 1}};
-  if (commentKeys && commentKeys->first) commentParams["cate_id"] = *commentKeys->first;
-  if (commentKeys && commentKeys->second) commentParams["item_id"] = *commentKeys->second;
   PXMDBToNetManager::getCommonList(
-      commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->commentModels_.clear();
-          const bool empty = !content || !content->is_array() || content->empty();
-          if (!(error && empty) && content && content->is_array())
-            self->commentModels_ = PXMCommentModel::jsonMapper().makeList(*content);
-        }
+      PXMDetailCommentSection::requestParams(commentKeys ? commentKeys->first : std::nullopt,
+                                             commentKeys ? commentKeys->second : std::nullopt),
+      [weak, group](PXMContent content, std::optional<kit::Error> error) {
+        if (auto* self = weak.get())
+          self->commentModels_ = PXMDetailCommentSection::commentsOf(content, error, nullptr);
         group->leave();
       });
 
@@ -465,8 +461,7 @@ int PXMVideoDetailController::detailNumberOfSectionsInTableView(kit::TableView*)
 }
 
 int PXMVideoDetailController::detailTableViewNumberOfRowsInSection(kit::TableView*, int section) {
-  if (section == kCommentSection)
-    return 1 + (commentModels_.empty() ? 1 : int(std::min(commentModels_.size(), kMaxComments)));
+  if (section == kCommentSection) return PXMDetailCommentSection::numberOfRows(commentModels_);
   return 1;
 }
 
@@ -491,22 +486,17 @@ std::shared_ptr<kit::TableViewCell> PXMVideoDetailController::detailTableViewCel
     cell->setHidden(!hasRelatedVideos());
     return cell;
   }
-  if (indexPath.row == 0) {
-    auto cell =
-        table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputCellReuseID, indexPath);
-    cell->setMovieModel(detailModel_);
-    cell->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
-    return cell;
-  }
-  if (commentModels_.empty())
-    return table->dequeueReusableCell<PXMEmptyTableViewCell>(kEmptyCommentCellReuseID, indexPath);
-  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellReuseID, indexPath);
-  cell->setModel(commentModels_[size_t(indexPath.row - 1)]);
-  return cell;
+  return PXMDetailCommentSection::cell(table, indexPath, detailModel_, commentModels_);
 }
 
 std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeaderInSection(
     kit::TableView* table, int section) {
+  if (section != kIntroSection && section != kRelatedSection) {
+    kit::Weak<PXMVideoDetailController> weak(this);
+    return PXMDetailCommentSection::header(table, detailModel_, [weak] {
+      if (auto* self = weak.get()) self->openAllComments();
+    });
+  }
   auto header =
       table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
   if (!header) return nullptr;
@@ -515,19 +505,10 @@ std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeade
     case kIntroSection:
       header->setSectionType(PXMDetailSectionHeaderView::kTypeIntro);
       break;
-    case kRelatedSection:
+    default:
       header->setSectionType(PXMDetailSectionHeaderView::kTypeRelated);
       header->setHidden(!hasRelatedVideos());
       break;
-    default: {
-      header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
-      header->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
-      kit::Weak<PXMVideoDetailController> weak(this);
-      header->setAllCommentBtnClickcallBack([weak] {
-        if (auto* self = weak.get()) self->openAllComments();
-      });
-      break;
-    }
   }
   return header;
 }
@@ -561,10 +542,8 @@ double PXMVideoDetailController::detailTableViewHeightForFooterInSection(kit::Ta
 double PXMVideoDetailController::detailTableViewHeightForRowAtIndexPath(kit::TableView*,
                                                                         kit::IndexPath indexPath) {
   if (indexPath.section == kRelatedSection && !hasRelatedVideos()) return kHiddenHeight;
-  if (indexPath.section == kCommentSection) {
-    if (indexPath.row == 0) return PXMInputTableViewCell::rowHeight();
-    if (commentModels_.empty()) return PXMEmptyTableViewCell::rowHeight();
-  }
+  if (indexPath.section == kCommentSection)
+    return PXMDetailCommentSection::rowHeight(indexPath, commentModels_);
   return kit::TableView::automaticDimension;
 }
 
@@ -592,24 +571,19 @@ void PXMVideoDetailController::openRelatedVideo(const std::shared_ptr<PXMMovieMo
 
 void PXMVideoDetailController::reloadComments() {
   const auto keys = commentIds();
-  json params = {{"type", "1"}, {"page", 1}};
-  if (keys && keys->first) params["cate_id"] = *keys->first;
-  if (keys && keys->second) params["item_id"] = *keys->second;
   kit::Weak<PXMVideoDetailController> weak(this);
   PXMDBToNetManager::getCommonList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+      PXMDetailCommentSection::requestParams(keys ? keys->first : std::nullopt,
+                                             keys ? keys->second : std::nullopt),
+      [weak](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
         if (!self) return;
-        const bool empty = !content || !content->is_array() || content->empty();
-        if (!(error && empty)) {
-          self->commentModels_ = content && content->is_array()
-                                     ? PXMCommentModel::jsonMapper().makeList(*content)
-                                     : std::vector<std::shared_ptr<PXMCommentModel>>{};
-          if (self->detailModel_ && self->isUpdateComment()) {
-            const std::string count = self->detailModel_->comment_count();
-            if (NSString_PlayCount::isNumber(count) && !count.empty())
-              self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
-          }
+        bool keep = false;
+        auto comments = PXMDetailCommentSection::commentsOf(content, error, &keep);
+        if (keep) {
+          self->commentModels_ = std::move(comments);
+          if (self->detailModel_ && self->isUpdateComment())
+            PXMDetailCommentSection::countOneMore(*self->detailModel_);
         }
         if (self->tableView() && self->tableView()->numberOfSections() >= 3)
           self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
@@ -624,12 +598,7 @@ void PXMVideoDetailController::enshrine(kit::Button* button) {
 }
 
 void PXMVideoDetailController::download(kit::Button* button) {
-  if (detailModel_) {
-    const PXMMovieDetailModel& m = *detailModel_;
-    setDownloadModel(RQDownloadModel::downloadModelWithDownload_url(
-        m.download_url(), m.name(), kit::doubleValue(m.size().value_or("")), m.img(), m.video_id(),
-        m.cate_id(), m.video_type()));
-  }
+  if (detailModel_) setDownloadModel(PXMDetailCommentSection::downloadModel(*detailModel_));
   PXMDetailController::download(button);
 }
 

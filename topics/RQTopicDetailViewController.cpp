@@ -10,7 +10,6 @@
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
-#include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/ImageAndTitleButton.h"
@@ -18,16 +17,12 @@
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/CoBaseUtils.h"
-#include "app/util/NSString+PlayCount.h"
+#include "catalogue/PXMDetailCommentSection.h"
 #include "catalogue/PXMDetailPlayRoad.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "community/PXMAllCommentController.h"
-#include "community/PXMCommendTableCell.h"
 #include "community/PXMCommentModel.h"
-#include "community/PXMInputTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -72,10 +67,8 @@ double topicScreenWidth() {
 
 // The comment request of the page: the first page of the video's comments.
 json topicCommentParams(const PXMMovieModel* movie) {
-  json params = {{"type", "1"}, {"page", 1}};
-  if (movie && movie->cate_id()) params["cate_id"] = *movie->cate_id();
-  if (movie && movie->video_id()) params["item_id"] = *movie->video_id();
-  return params;
+  return PXMDetailCommentSection::requestParams(movie ? movie->cate_id() : std::nullopt,
+                                                movie ? movie->video_id() : std::nullopt);
 }
 
 }  // namespace
@@ -278,14 +271,10 @@ void RQTopicDetailViewController::loadData() {
   group->enter();
   PXMDBToNetManager::getCommonList(
       commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          const bool empty = !content || !content->is_array() || content->empty();
-          if (!(error && empty)) {
-            self->commentModels_.clear();
-            if (content && content->is_array())
-              self->commentModels_ = PXMCommentModel::jsonMapper().makeList(*content);
-          }
-        }
+        // A failed list keeps what the page had.
+        bool keep = false;
+        auto comments = PXMDetailCommentSection::commentsOf(content, error, &keep);
+        if (auto* self = weak.get(); self && keep) self->commentModels_ = std::move(comments);
         group->leave();
       });
 
@@ -389,8 +378,7 @@ int RQTopicDetailViewController::detailNumberOfSectionsInTableView(kit::TableVie
 
 int RQTopicDetailViewController::detailTableViewNumberOfRowsInSection(kit::TableView*,
                                                                       int section) {
-  if (section == kCommentSection)
-    return 1 + (commentModels_.empty() ? 1 : int(std::min(commentModels_.size(), kMaxComments)));
+  if (section == kCommentSection) return PXMDetailCommentSection::numberOfRows(commentModels_);
   return section == kTopicSection || section == kGradedSection ? 1 : 0;
 }
 
@@ -425,34 +413,16 @@ RQTopicDetailViewController::detailTableViewCellForRowAtIndexPath(kit::TableView
     return cell;
   }
   if (indexPath.section != kCommentSection) return nullptr;
-  if (indexPath.row == 0) {
-    auto cell =
-        table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputCellReuseID, indexPath);
-    cell->setMovieModel(detailModel_);
-    cell->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
-    return cell;
-  }
-  if (commentModels_.empty())
-    return table->dequeueReusableCell<PXMEmptyTableViewCell>(kEmptyCommentCellReuseID, indexPath);
-  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellReuseID, indexPath);
-  cell->setModel(commentModels_[size_t(indexPath.row - 1)]);
-  return cell;
+  return PXMDetailCommentSection::cell(table, indexPath, detailModel_, commentModels_);
 }
 
 std::shared_ptr<kit::View> RQTopicDetailViewController::detailTableViewViewForHeaderInSection(
     kit::TableView* table, int section) {
   if (section != kCommentSection) return nullptr;
-  auto header =
-      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
-  if (!header) return nullptr;
-  header->setHidden(false);
-  header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
-  header->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
   kit::Weak<RQTopicDetailViewController> weak(this);
-  header->setAllCommentBtnClickcallBack([weak] {
+  return PXMDetailCommentSection::header(table, detailModel_, [weak] {
     if (auto* self = weak.get()) self->openAllComments();
   });
-  return header;
 }
 
 double RQTopicDetailViewController::detailTableViewHeightForHeaderInSection(kit::TableView*,
@@ -469,10 +439,8 @@ double RQTopicDetailViewController::detailTableViewHeightForRowAtIndexPath(
     kit::TableView*, kit::IndexPath indexPath) {
   if (indexPath.section == kGradedSection)
     return RQTopicDetailGradedCell::rowHeight(topicScreenWidth());
-  if (indexPath.section == kCommentSection) {
-    if (indexPath.row == 0) return PXMInputTableViewCell::rowHeight();
-    if (commentModels_.empty()) return PXMEmptyTableViewCell::rowHeight();
-  }
+  if (indexPath.section == kCommentSection)
+    return PXMDetailCommentSection::rowHeight(indexPath, commentModels_);
   return kit::TableView::automaticDimension;
 }
 
@@ -577,17 +545,11 @@ void RQTopicDetailViewController::reloadComments() {
       [weak](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
         if (!self) return;
-        self->commentModels_.clear();
-        const bool empty = !content || !content->is_array() || content->empty();
-        if (!(error && empty)) {
-          if (content && content->is_array())
-            self->commentModels_ = PXMCommentModel::jsonMapper().makeList(*content);
-          if (self->detailModel_ && self->isUpdateComment()) {
-            const std::string count = self->detailModel_->comment_count();
-            if (NSString_PlayCount::isNumber(count) && !count.empty())
-              self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
-          }
-        }
+        // A failed refresh leaves no comments (the empty row).
+        bool keep = false;
+        self->commentModels_ = PXMDetailCommentSection::commentsOf(content, error, &keep);
+        if (keep && self->detailModel_ && self->isUpdateComment())
+          PXMDetailCommentSection::countOneMore(*self->detailModel_);
         if (self->tableView() && self->tableView()->numberOfSections() >= 3)
           self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
       });
@@ -612,12 +574,7 @@ void RQTopicDetailViewController::enshrineButtonClick(kit::Button* button) {
 }
 
 void RQTopicDetailViewController::downloadBtnClick(kit::Button* button) {
-  if (detailModel_) {
-    const PXMMovieDetailModel& m = *detailModel_;
-    setDownloadModel(RQDownloadModel::downloadModelWithDownload_url(
-        m.download_url(), m.name(), kit::doubleValue(m.size().value_or("")), m.img(), m.video_id(),
-        m.cate_id(), m.video_type()));
-  }
+  if (detailModel_) setDownloadModel(PXMDetailCommentSection::downloadModel(*detailModel_));
   download(button);
 }
 

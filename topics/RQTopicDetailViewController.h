@@ -45,7 +45,6 @@ class RQTopicDetailViewController : public PXMDetailController {
   static constexpr const char* kFollowedText = "关注成功";
   static constexpr const char* kUnfollowedText = "取消关注成功";
   static constexpr const char* kRatedText = "感谢评分";
-  static constexpr size_t kMaxComments = 10;
   static constexpr double kBackButtonWidth = 100;
   static constexpr double kBarButtonHeight = 44;
   static constexpr double kSectionGap = 6;
