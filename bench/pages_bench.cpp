@@ -18,18 +18,21 @@
 // memory: the table moves from the top to the bottom in steps of 1/60 s, each frame laid out and
 // drawn at scale 2 as above.
 //
+// Then the topic video page of the same video, as brand 12's topic list opens it, the same way.
+//
 // Then a special landing page of 200 videos (answered by the sandbox, every poster in the
 // loader's memory): scrolled end to end the same way while its navigation bar fades in.
 //
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
-// Run from a Release build: build/release/bench/pages_bench [rounds] [gallery|detail|special]
-// (default 3 rounds of every part).
+// Run from a Release build: build/release/bench/pages_bench [rounds]
+// [gallery|detail|topic|special] (default 3 rounds of every part).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -74,6 +77,7 @@
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQTopicDetailViewController.h"
 #include "topics/RQTopicModel.h"
 
 namespace {
@@ -231,8 +235,11 @@ void print(const char* what, const Figures& f, size_t frames) {
               f.mean < kTarget && f.p99 < kTarget ? "under 8 ms" : "OVER 8 ms");
 }
 
-// Video 12's page against the sandbox, scrolled top to bottom `rounds` times.
-bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+// A detail page of video 12 (made by `make`) against the sandbox, scrolled top to bottom
+// `rounds` times.
+bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                     const char* what,
+                     const std::function<std::shared_ptr<PXMDetailController>()>& make) {
   kit::SecureStore::setPath(root + "/keychain.json");
   sandbox::Options options;
   options.dataDir = VRV_SANDBOX_DATA_DIR;
@@ -259,8 +266,7 @@ bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std:
                         {"avatar", ""}});
   server.setReply("comment/list", sandbox::Reply::envelope(1, comments));
 
-  auto movie = PXMMovieModel::fromJson(json{{"video_id", "12"}, {"cate_id", "1"}});
-  auto page = PXMVideoDetailController::videoDetailVCWithModel(movie);
+  auto page = make();
   window.setRootViewController(std::make_shared<PXMBaseNavigationController>(page));
   drawFrame(window);
   // The answers, then every picture the rows on their way ask for, into the loader's memory.
@@ -292,11 +298,12 @@ bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std:
     drawFrame(window);
   }
   if (ok) {
-    std::printf("video detail page: %d rows of comments, content %.0f points high\n",
+    std::printf("%s: %d rows of comments, content %.0f points high\n", what,
                 table->numberOfRows(2), table->contentSize().height);
-    print("scrolling video 12's page (layout + render, x2)", figuresOf(frames), frames.size());
+    print((std::string("scrolling the ") + what + " (layout + render, x2)").c_str(),
+          figuresOf(frames), frames.size());
   } else {
-    std::fprintf(stderr, "video 12's page did not load\n");
+    std::fprintf(stderr, "the %s did not load\n", what);
   }
   window.setRootViewController(nullptr);
   RunLoop::main().drain();
@@ -390,11 +397,27 @@ bool benchSpecialLand(Window& window, ManualClock& clock, int rounds, const std:
   return ok;
 }
 
+bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  return benchDetailPage(window, clock, rounds, root, "video detail page", [] {
+    auto movie = PXMMovieModel::fromJson(json{{"video_id", "12"}, {"cate_id", "1"}});
+    return PXMVideoDetailController::videoDetailVCWithModel(movie);
+  });
+}
+
+// The topic video page of video 12 as brand 12's topic list opens it.
+bool benchTopicDetail(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  return benchDetailPage(window, clock, rounds, root, "topic video page", [] {
+    auto movie = PXMMovieModel::fromJson(
+        json{{"video_id", "12"}, {"cate_id", "1"}, {"topic_id", "21"}, {"brand_id", "12"}});
+    return RQTopicDetailViewController::topicDetailViewControllerWithMovieModel(movie);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // "gallery" or "detail" runs that part alone.
+  // "gallery", "detail", "topic" or "special" runs that part alone.
   const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
@@ -413,9 +436,10 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "detail" || only == "special") {
-    const bool ok = only == "detail" ? benchVideoDetail(*window, *clock, rounds, home.path())
-                                     : benchSpecialLand(*window, *clock, rounds, home.path(), urls);
+  if (only == "detail" || only == "topic" || only == "special") {
+    const bool ok = only == "detail"  ? benchVideoDetail(*window, *clock, rounds, home.path())
+                    : only == "topic" ? benchTopicDetail(*window, *clock, rounds, home.path())
+                                      : benchSpecialLand(*window, *clock, rounds, home.path(), urls);
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -554,7 +578,9 @@ int main(int argc, char** argv) {
   RunLoop::main().drain();
   server.stop();
   SecureStore::setPath("");
-  const bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
+  const bool detailOk =
+      only == "gallery" || (benchVideoDetail(*window, *clock, rounds, home.path()) &&
+                            benchTopicDetail(*window, *clock, rounds, home.path()));
   const bool specialOk =
       only == "gallery" || benchSpecialLand(*window, *clock, rounds, home.path(), urls);
   RemoteImageLoader::shared().resetForTesting();

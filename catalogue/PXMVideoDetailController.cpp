@@ -20,6 +20,8 @@
 #include "app/controls/PXMStarRateView.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
+#include "catalogue/PXMDetailCommentSection.h"
+#include "catalogue/PXMDetailPlayRoad.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
@@ -77,11 +79,6 @@ const char* detailBadgeImage(const std::optional<std::string>& definition) {
     default:
       return nullptr;
   }
-}
-
-std::string detailErrorDescription(const kit::Error& error) {
-  return "Error Domain=" + error.domain + " Code=" + std::to_string(error.code) + " \"" +
-         error.message + "\"";
 }
 
 std::optional<std::string> detailArgText(const PXMScreenArgs& args, const char* key) {
@@ -366,17 +363,12 @@ void PXMVideoDetailController::loadData() {
 
   const auto commentKeys = commentIds();
   group->enter();
-  json commentParams = {{"type", "1"}, {"page", 1}};
-  if (commentKeys && commentKeys->first) commentParams["cate_id"] = *commentKeys->first;
-  if (commentKeys && commentKeys->second) commentParams["item_id"] = *commentKeys->second;
   PXMDBToNetManager::getCommonList(
-      commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->commentModels_.clear();
-          const bool empty = !content || !content->is_array() || content->empty();
-          if (!(error && empty) && content && content->is_array())
-            self->commentModels_ = PXMCommentModel::jsonMapper().makeList(*content);
-        }
+      PXMDetailCommentSection::requestParams(commentKeys ? commentKeys->first : std::nullopt,
+                                             commentKeys ? commentKeys->second : std::nullopt),
+      [weak, group](PXMContent content, std::optional<kit::Error> error) {
+        if (auto* self = weak.get())
+          self->commentModels_ = PXMDetailCommentSection::commentsOf(content, error, nullptr);
         group->leave();
       });
 
@@ -469,8 +461,7 @@ int PXMVideoDetailController::detailNumberOfSectionsInTableView(kit::TableView*)
 }
 
 int PXMVideoDetailController::detailTableViewNumberOfRowsInSection(kit::TableView*, int section) {
-  if (section == kCommentSection)
-    return 1 + (commentModels_.empty() ? 1 : int(std::min(commentModels_.size(), kMaxComments)));
+  if (section == kCommentSection) return PXMDetailCommentSection::numberOfRows(commentModels_);
   return 1;
 }
 
@@ -495,22 +486,17 @@ std::shared_ptr<kit::TableViewCell> PXMVideoDetailController::detailTableViewCel
     cell->setHidden(!hasRelatedVideos());
     return cell;
   }
-  if (indexPath.row == 0) {
-    auto cell =
-        table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputCellReuseID, indexPath);
-    cell->setMovieModel(detailModel_);
-    cell->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
-    return cell;
-  }
-  if (commentModels_.empty())
-    return table->dequeueReusableCell<PXMEmptyTableViewCell>(kEmptyCommentCellReuseID, indexPath);
-  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellReuseID, indexPath);
-  cell->setModel(commentModels_[size_t(indexPath.row - 1)]);
-  return cell;
+  return PXMDetailCommentSection::cell(table, indexPath, detailModel_, commentModels_);
 }
 
 std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeaderInSection(
     kit::TableView* table, int section) {
+  if (section != kIntroSection && section != kRelatedSection) {
+    kit::Weak<PXMVideoDetailController> weak(this);
+    return PXMDetailCommentSection::header(table, detailModel_, [weak] {
+      if (auto* self = weak.get()) self->openAllComments();
+    });
+  }
   auto header =
       table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
   if (!header) return nullptr;
@@ -519,19 +505,10 @@ std::shared_ptr<kit::View> PXMVideoDetailController::detailTableViewViewForHeade
     case kIntroSection:
       header->setSectionType(PXMDetailSectionHeaderView::kTypeIntro);
       break;
-    case kRelatedSection:
+    default:
       header->setSectionType(PXMDetailSectionHeaderView::kTypeRelated);
       header->setHidden(!hasRelatedVideos());
       break;
-    default: {
-      header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
-      header->setCommentCount(detailModel_ ? detailModel_->comment_count() : "0");
-      kit::Weak<PXMVideoDetailController> weak(this);
-      header->setAllCommentBtnClickcallBack([weak] {
-        if (auto* self = weak.get()) self->openAllComments();
-      });
-      break;
-    }
   }
   return header;
 }
@@ -565,10 +542,8 @@ double PXMVideoDetailController::detailTableViewHeightForFooterInSection(kit::Ta
 double PXMVideoDetailController::detailTableViewHeightForRowAtIndexPath(kit::TableView*,
                                                                         kit::IndexPath indexPath) {
   if (indexPath.section == kRelatedSection && !hasRelatedVideos()) return kHiddenHeight;
-  if (indexPath.section == kCommentSection) {
-    if (indexPath.row == 0) return PXMInputTableViewCell::rowHeight();
-    if (commentModels_.empty()) return PXMEmptyTableViewCell::rowHeight();
-  }
+  if (indexPath.section == kCommentSection)
+    return PXMDetailCommentSection::rowHeight(indexPath, commentModels_);
   return kit::TableView::automaticDimension;
 }
 
@@ -596,24 +571,19 @@ void PXMVideoDetailController::openRelatedVideo(const std::shared_ptr<PXMMovieMo
 
 void PXMVideoDetailController::reloadComments() {
   const auto keys = commentIds();
-  json params = {{"type", "1"}, {"page", 1}};
-  if (keys && keys->first) params["cate_id"] = *keys->first;
-  if (keys && keys->second) params["item_id"] = *keys->second;
   kit::Weak<PXMVideoDetailController> weak(this);
   PXMDBToNetManager::getCommonList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+      PXMDetailCommentSection::requestParams(keys ? keys->first : std::nullopt,
+                                             keys ? keys->second : std::nullopt),
+      [weak](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
         if (!self) return;
-        const bool empty = !content || !content->is_array() || content->empty();
-        if (!(error && empty)) {
-          self->commentModels_ = content && content->is_array()
-                                     ? PXMCommentModel::jsonMapper().makeList(*content)
-                                     : std::vector<std::shared_ptr<PXMCommentModel>>{};
-          if (self->detailModel_ && self->isUpdateComment()) {
-            const std::string count = self->detailModel_->comment_count();
-            if (NSString_PlayCount::isNumber(count) && !count.empty())
-              self->detailModel_->setComment_count(std::to_string(kit::integerValue(count) + 1));
-          }
+        bool keep = false;
+        auto comments = PXMDetailCommentSection::commentsOf(content, error, &keep);
+        if (keep) {
+          self->commentModels_ = std::move(comments);
+          if (self->detailModel_ && self->isUpdateComment())
+            PXMDetailCommentSection::countOneMore(*self->detailModel_);
         }
         if (self->tableView() && self->tableView()->numberOfSections() >= 3)
           self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
@@ -628,55 +598,23 @@ void PXMVideoDetailController::enshrine(kit::Button* button) {
 }
 
 void PXMVideoDetailController::download(kit::Button* button) {
-  if (detailModel_) {
-    const PXMMovieDetailModel& m = *detailModel_;
-    setDownloadModel(RQDownloadModel::downloadModelWithDownload_url(
-        m.download_url(), m.name(), kit::doubleValue(m.size().value_or("")), m.img(), m.video_id(),
-        m.cate_id(), m.video_type()));
-  }
+  if (detailModel_) setDownloadModel(PXMDetailCommentSection::downloadModel(*detailModel_));
   PXMDetailController::download(button);
 }
 
 // --- Playing -------------------------------------------------------------------------------
 
 void PXMVideoDetailController::moviePalyButtonClick(kit::Button*) {
-  kit::TableView* table = tableView();
-  if (!table || !table->isUserInteractionEnabled()) return;
-  table->setUserInteractionEnabled(false);
-  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
   kit::Weak<PXMVideoDetailController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, chosen] {
-    auto* self = weak.get();
-    if (!self) return;
-    self->presentPlayerViewController();
-    // After the chooser: the button stays off until the player is up.
-    if (!chosen && self->moviePlayButton()) self->moviePlayButton()->setEnabled(false);
-  });
-  if (!chosen) table->setUserInteractionEnabled(true);
-}
-
-void PXMVideoDetailController::reportDownloadProblem(const kit::Error& error) {
-  const auto account = PXMUserAccountViewModel::shareUserAccount().account();
-  json userID = 0;
-  if (PXMUserAccountViewModel::shareUserAccount().isUserLogin() && account && account->user_id())
-    userID = *account->user_id();
-  const std::string content =
-      "localDes:" + error.message + "\nDes:" + detailErrorDescription(error);
-  PXMDBToNetManager::feedback({{"system", "2"},
-                               {"imei", RMUUid::getUUid()},
-                               {"user_id", userID},
-                               {"contact", kFeedbackContact},
-                               {"type", 0},
-                               {"content", content}},
-                              nullptr);
-}
-
-void PXMVideoDetailController::presentPlayer(
-    const std::shared_ptr<PXMVideoPlayViewController>& player) {
-  kit::Weak<PXMVideoDetailController> weak(this);
-  presentViewController(player, true, [weak] {
-    if (auto* self = weak.get()) self->enablePlayAgain();
-  });
+  PXMDetailPlayRoad::play(
+      *this,
+      [weak]() -> kit::Button* {
+        auto* self = weak.get();
+        return self ? self->moviePlayButton() : nullptr;
+      },
+      [weak] {
+        if (auto* self = weak.get()) self->presentPlayerViewController();
+      });
 }
 
 void PXMVideoDetailController::presentPlayerViewController() {
@@ -684,65 +622,8 @@ void PXMVideoDetailController::presentPlayerViewController() {
     enablePlayAgain();
     return;
   }
-  const PXMMovieDetailModel& m = *detailModel_;
-  const int playModel = PXM3DPlayerManager::playModelWithVideoType(m.video_type());
   kit::Weak<PXMVideoDetailController> weak(this);
-
-  VAZOdurovurez::Task task =
-      VAZOdurovurez::shareDownloader().operationWithName(m.name().value_or(""));
-  std::optional<std::string> localURL;
-  if (task) {
-    std::optional<kit::Error> error;
-    localURL = task->locaPlayUrlStrWithError(&error);
-    // A finished download whose files are gone is worth a report; one still under way just
-    // plays online.
-    if (!localURL && task->isCompletion())
-      reportDownloadProblem(
-          error.value_or(kit::Error{"zav.vazodurovurez.errordomain", -1, "文件不存在", {}}));
-  }
-
-  if (task && localURL) {
-    auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(task->fileName(), localURL);
-    player->setDismissCallBackBlock([weak] {
-      if (auto* self = weak.get()) self->dismissViewController(true);
-    });
-    player->setPlayModel(playModel, false);
-    presentPlayer(player);
-    return;
-  }
-
-  auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(m.name(), m.video_url());
-  const std::optional<std::string> ownURL = m.video_url();
-  player->setVideoPlayEndBlock([weak, ownURL](const std::optional<std::string>& url,
-                                              const std::optional<std::string>&, int64_t seconds,
-                                              const std::optional<std::string>&,
-                                              const std::optional<std::string>&) {
-    auto* self = weak.get();
-    // The continue-play items that follow are other videos: only this one counts here.
-    if (!self || url != ownURL) return;
-    RQMovieHistoryTool::addMoviePlayHistoryNotesWithCateID(self->cate_id_, self->video_id_,
-                                                           seconds);
-  });
-  player->setDismissCallBackBlock([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    self->enablePlayAgain();
-    self->dismissViewController(true);
-  });
-  player->setPlayModel(playModel, true);
-
-  if (!PXMUserAccountViewModel::shareUserAccount().isWifi() ||
-      PXMNetworkTools::shareNeworTools().networkStatus() == 2) {
-    presentPlayer(player);
-    return;
-  }
-  auto alert = kit::AlertController::create("", kNotWifiPlayText, kit::AlertControllerStyle::Alert);
-  alert->addAction(
-      {kYesTitle, kit::AlertActionStyle::Default, [weak, player](const kit::AlertAction&) {
-         if (auto* self = weak.get()) self->presentPlayer(player);
-       }});
-  alert->addAction({kNoTitle, kit::AlertActionStyle::Default, nullptr});
-  presentViewController(alert, true, [weak] {
+  PXMDetailPlayRoad::presentPlayer(*this, *detailModel_, cate_id_, video_id_, [weak] {
     if (auto* self = weak.get()) self->enablePlayAgain();
   });
 }
@@ -750,28 +631,17 @@ void PXMVideoDetailController::presentPlayerViewController() {
 // --- Automatic play in landscape -----------------------------------------------------------
 
 void PXMVideoDetailController::configAutoPlay() {
-  if (observingOrientation_) return;
-  observingOrientation_ = true;
-  kit::Device::current().beginGeneratingDeviceOrientationNotifications();
-  kit::NotificationCenter::defaultCenter().addObserver(
-      this, kit::kDeviceOrientationDidChangeNotification, nullptr,
-      [this](const kit::Notification& notification) { autoPlayNoti(notification); });
+  PXMDetailPlayRoad::beginObservingOrientation(*this, observingOrientation_, [this] {
+    kit::Notification turn;
+    turn.name = kit::kDeviceOrientationDidChangeNotification;
+    autoPlayNoti(turn);
+  });
 }
 
 void PXMVideoDetailController::endAutoPlay() {
-  if (!observingOrientation_) return;
-  observingOrientation_ = false;
-  kit::NotificationCenter::defaultCenter().removeObserver(
-      this, kit::kDeviceOrientationDidChangeNotification);
-  kit::Device::current().endGeneratingDeviceOrientationNotifications();
+  PXMDetailPlayRoad::endObservingOrientation(*this, observingOrientation_);
 }
 
 void PXMVideoDetailController::autoPlayNoti(const kit::Notification&) {
-  if (isLoading() || presentedViewController()) return;
-  kit::NavigationController* navigation = navigationController();
-  if (!navigation || navigation->viewControllers().empty() ||
-      navigation->viewControllers().back().get() != this)
-    return;
-  if (kit::Device::current().orientation() != kit::DeviceOrientation::LandscapeLeft) return;
-  moviePalyButtonClick(moviePlayButton());
+  if (PXMDetailPlayRoad::autoPlayWanted(*this)) moviePalyButtonClick(moviePlayButton());
 }

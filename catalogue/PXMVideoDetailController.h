@@ -46,8 +46,6 @@ class PXMVideoDetailController : public PXMDetailController {
   static constexpr const char* kBarImageName = "translucent";
   static constexpr const char* kPlaceholderImageName = "landHolder";
   static constexpr const char* kPlayCountFormat = "%s次播放";
-  static constexpr const char* kNotWifiPlayText = "您当前处于非wifi环境\n是否继续观看";
-  static constexpr const char* kFeedbackContact = "下载bug自动提交报告";
   static constexpr const char* kDetailCellReuseID = "reuseDetailID";
   static constexpr size_t kMaxComments = 10;
   static constexpr double kBackButtonWidth = 100;
@@ -155,9 +153,6 @@ class PXMVideoDetailController : public PXMDetailController {
       const;
   bool hasRelatedVideos() const;
   static double screenWidth();
-  void reportDownloadProblem(const kit::Error& error);
-  // Presents `player`; when it is up the play button and the table take touches again.
-  void presentPlayer(const std::shared_ptr<PXMVideoPlayViewController>& player);
   void enablePlayAgain();
 
   std::shared_ptr<PXMMovieDetailModel> detailModel_;

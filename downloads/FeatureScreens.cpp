@@ -16,6 +16,7 @@
 #include "downloads/PXMFlyScreenController.h"
 #include "downloads/PXMLocalVideoViewController.h"
 #include "topics/PXMMyDeviceViewController.h"
+#include "topics/RQTopicDetailViewController.h"
 
 void registerFeatureScreens(PXMScreenRegistry& registry) {
   // The video tab root: the top-screen search stops at it.
@@ -48,4 +49,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQVideoHomeHeaderView::registerViews(registry);
   // The all-comments screen and the share panel.
   registerCommunityScreens(registry);
+  // The topic video page (by "id", with the "topic_id" and "brand_id" it was listed under).
+  RQTopicDetailViewController::registerScreens(registry);
 }

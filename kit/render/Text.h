@@ -113,9 +113,10 @@ struct TextLayoutOptions {
   Color color = Color::black();
 };
 
-// A laid-out text (Pango underneath): its size, lines, caret geometry, and drawing. The
-// paragraph style of the first character applies to the whole text (paragraphSpacing is not
-// supported). May be made, queried and drawn on any thread.
+// A laid-out text (Pango underneath): its size, lines, caret geometry, and drawing. Each
+// paragraph (text up to a line break) takes the paragraph style of its first character, as on
+// the platform: its alignment, line spacing and indents; `paragraphSpacing` is added below a
+// paragraph that another one follows. May be made, queried and drawn on any thread.
 class TextLayout {
  public:
   TextLayout(const AttributedString& text, const TextLayoutOptions& options);

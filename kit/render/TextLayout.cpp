@@ -72,110 +72,161 @@ PangoEllipsizeMode ellipsizeMode(LineBreakMode mode) {
 }  // namespace
 
 struct TextLayout::Impl {
+  // One paragraph (or a run of paragraphs with one style) laid out by its own Pango layout;
+  // blocks stack from the top with the paragraph spacing between them.
+  struct Block {
+    PangoLayout* layout = nullptr;
+    size_t byteStart = 0, byteEnd = 0;  // its text in `text` (without the line break after it)
+    double top = 0;                     // points below the top of the whole layout
+    double offsetX = 0;                 // head indent applied by shifting the whole block
+    bool leftAligned = true;
+    ParagraphStyle para;
+  };
   struct Line {
     PangoLayoutLine* line;
-    PangoRectangle logical;  // in layout coordinates, Pango units
+    PangoRectangle logical;  // in its block's coordinates, Pango units
     int baseline;
+    size_t block;
   };
 
   PangoContext* context = nullptr;
-  PangoLayout* layout = nullptr;
+  std::vector<Block> blocks;
   std::string text;
   std::vector<Line> lines;  // the visible ones
   size_t totalLines = 0;
   bool truncated = false;
-  double offsetX = 0;  // head indent applied by shifting the whole layout
-  bool leftAligned = true;
   Color color;
 
   ~Impl() {
     std::lock_guard lock(pangoMutex());
-    if (layout) g_object_unref(layout);
+    for (auto& b : blocks)
+      if (b.layout) g_object_unref(b.layout);
     if (context) g_object_unref(context);
+  }
+
+  double lineTop(const Line& l) const { return blocks[l.block].top + l.logical.y / kScale; }
+  double lineBottom(const Line& l) const {
+    return blocks[l.block].top + (l.logical.y + l.logical.height) / kScale;
   }
 
   void collectLines(size_t limit) {
     lines.clear();
-    PangoLayoutIter* it = pango_layout_get_iter(layout);
-    do {
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      PangoLayoutIter* it = pango_layout_get_iter(blocks[b].layout);
+      do {
+        if (lines.size() >= limit) break;
+        Line l;
+        l.line = pango_layout_iter_get_line_readonly(it);
+        pango_layout_iter_get_line_extents(it, nullptr, &l.logical);
+        l.baseline = pango_layout_iter_get_baseline(it);
+        l.block = b;
+        lines.push_back(l);
+      } while (pango_layout_iter_next_line(it));
+      pango_layout_iter_free(it);
       if (lines.size() >= limit) break;
-      Line l;
-      l.line = pango_layout_iter_get_line_readonly(it);
-      pango_layout_iter_get_line_extents(it, nullptr, &l.logical);
-      l.baseline = pango_layout_iter_get_baseline(it);
-      lines.push_back(l);
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
+    }
+  }
+
+  // Stacks the blocks: each starts below the one before, after its line and paragraph spacing.
+  void placeBlocks() {
+    double top = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].top = top;
+      PangoRectangle logical;
+      pango_layout_get_extents(blocks[b].layout, nullptr, &logical);
+      top += logical.height / kScale + blocks[b].para.lineSpacing + blocks[b].para.paragraphSpacing;
+    }
+  }
+
+  // The block holding the byte offset (a line break belongs to the paragraph it ends).
+  size_t blockAt(size_t byte) const {
+    for (size_t b = 0; b < blocks.size(); ++b)
+      if (byte <= blocks[b].byteEnd) return b;
+    return blocks.empty() ? 0 : blocks.size() - 1;
   }
 };
 
-TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
-    : TextLayout(AttributedString(text), options) {}
+namespace {
 
-TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptions& options)
-    : impl_(std::make_unique<Impl>()) {
-  std::lock_guard lock(pangoMutex());
-  Impl& d = *impl_;
-  d.text = attributed.string();
-  std::replace(d.text.begin(), d.text.end(), '\0', ' ');
-  d.color = options.color;
-
+struct Paragraph {
+  size_t byteStart, byteEnd;  // without its line break
   ParagraphStyle para;
-  para.alignment = options.alignment;
-  para.lineBreakMode = options.lineBreakMode;
-  if (!attributed.runs().empty() && attributed.runs().front().attributes.paragraphStyle)
-    para = *attributed.runs().front().attributes.paragraphStyle;
+};
 
-  d.context = createPangoContext();
-  pango_cairo_context_set_shape_renderer(d.context, renderShape, nullptr, nullptr);
-  d.layout = pango_layout_new(d.context);
-  PangoFontDescription* base = fontDescription(options.font);
-  pango_layout_set_font_description(d.layout, base);
-  pango_font_description_free(base);
-  pango_layout_set_text(d.layout, d.text.data(), static_cast<int>(d.text.size()));
+// The paragraphs of the text, each with the style of its first character (the platform's
+// rule: a paragraph has one style).
+std::vector<Paragraph> splitParagraphs(const AttributedString& attributed, std::string_view text,
+                                       const ParagraphStyle& defaults) {
+  std::vector<Paragraph> out;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string_view::npos ? text.size() : nl;
+    size_t contentEnd = end;
+    if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
+    // The line break carries the style of an empty paragraph; one after the last break has
+    // the style of the paragraph before it.
+    ParagraphStyle para = out.empty() ? defaults : out.back().para;
+    if (start < text.size()) {
+      auto attrs = attributed.attributesAt(utf16Length(text.substr(0, start)));
+      para = attrs.paragraphStyle ? *attrs.paragraphStyle : defaults;
+    }
+    out.push_back({start, contentEnd, para});
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attributed,
+                    std::string_view text, const TextLayoutOptions& options) {
+  const ParagraphStyle& para = block.para;
+  PangoLayout* layout = block.layout;
+  const size_t from = block.byteStart, to = block.byteEnd;
+  pango_layout_set_text(layout, text.data() + from, static_cast<int>(to - from));
 
   PangoAttrList* list = pango_attr_list_new();
-  const std::string_view text = d.text;
   for (const auto& run : attributed.runs()) {
     size_t start = utf16ToUtf8Offset(text, run.range.location);
     size_t end = utf16ToUtf8Offset(text, run.range.location + run.range.length);
+    start = std::max(start, from);
+    end = std::min(end, to);
     if (end <= start) continue;
     const TextAttributes& a = run.attributes;
+    const size_t s = start - from, e = end - from;
     const Font& font = a.font ? *a.font : options.font;
     PangoFontDescription* desc = fontDescription(font);
-    insertAttr(list, pango_attr_font_desc_new(desc), start, end);
+    insertAttr(list, pango_attr_font_desc_new(desc), s, e);
     pango_font_description_free(desc);
 
     const Color& fg = a.foregroundColor ? *a.foregroundColor : options.color;
-    insertAttr(list, pango_attr_foreground_new(channel(fg.r), channel(fg.g), channel(fg.b)), start,
-               end);
-    if (fg.a < 1) insertAttr(list, pango_attr_foreground_alpha_new(alphaChannel(fg.a)), start, end);
+    insertAttr(list, pango_attr_foreground_new(channel(fg.r), channel(fg.g), channel(fg.b)), s, e);
+    if (fg.a < 1) insertAttr(list, pango_attr_foreground_alpha_new(alphaChannel(fg.a)), s, e);
     if (a.backgroundColor && a.backgroundColor->a > 0) {
       const Color& bg = *a.backgroundColor;
-      insertAttr(list, pango_attr_background_new(channel(bg.r), channel(bg.g), channel(bg.b)),
-                 start, end);
-      if (bg.a < 1)
-        insertAttr(list, pango_attr_background_alpha_new(alphaChannel(bg.a)), start, end);
+      insertAttr(list, pango_attr_background_new(channel(bg.r), channel(bg.g), channel(bg.b)), s,
+                 e);
+      if (bg.a < 1) insertAttr(list, pango_attr_background_alpha_new(alphaChannel(bg.a)), s, e);
     }
     if (a.kern && *a.kern != 0)
       insertAttr(list,
-                 pango_attr_letter_spacing_new(static_cast<int>(std::lround(*a.kern * kScale))),
-                 start, end);
+                 pango_attr_letter_spacing_new(static_cast<int>(std::lround(*a.kern * kScale))), s,
+                 e);
     if (a.baselineOffset && *a.baselineOffset != 0)
       insertAttr(list,
-                 pango_attr_rise_new(static_cast<int>(std::lround(*a.baselineOffset * kScale))),
-                 start, end);
+                 pango_attr_rise_new(static_cast<int>(std::lround(*a.baselineOffset * kScale))), s,
+                 e);
     if (a.underline && *a.underline) {
-      insertAttr(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+      insertAttr(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
       if (a.underlineColor) {
         const Color& uc = *a.underlineColor;
         insertAttr(list,
-                   pango_attr_underline_color_new(channel(uc.r), channel(uc.g), channel(uc.b)),
-                   start, end);
+                   pango_attr_underline_color_new(channel(uc.r), channel(uc.g), channel(uc.b)), s,
+                   e);
       }
     }
     if (a.strikethrough && *a.strikethrough)
-      insertAttr(list, pango_attr_strikethrough_new(TRUE), start, end);
+      insertAttr(list, pango_attr_strikethrough_new(TRUE), s, e);
     if (a.attachment) {
       const TextAttachment& att = *a.attachment;
       Size size = att.bounds.size;
@@ -196,69 +247,118 @@ TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptio
                      pango_attr_shape_new_with_data(&ink, &logical,
                                                     new AttachmentData{att.image, att.bounds},
                                                     copyAttachment, destroyAttachment),
-                     at, i);
+                     at - from, i - from);
       }
     }
   }
 
   // Line heights: a fixed or bounded height replaces the font's natural one.
   if (para.minimumLineHeight > 0 || para.maximumLineHeight > 0) {
-    const Font& font = !attributed.runs().empty() && attributed.runs().front().attributes.font
-                           ? *attributed.runs().front().attributes.font
-                           : options.font;
+    const auto first = attributed.attributesAt(utf16Length(text.substr(0, from)));
+    const Font& font = first.font ? *first.font : options.font;
     double natural = font.lineHeight(), h = natural;
     if (para.minimumLineHeight > 0) h = std::max(h, para.minimumLineHeight);
     if (para.maximumLineHeight > 0) h = std::min(h, para.maximumLineHeight);
     if (h != natural) {
       PangoAttribute* lh =
           pango_attr_line_height_new_absolute(static_cast<int>(std::lround(h * kScale)));
-      insertAttr(list, lh, 0, d.text.size());
+      insertAttr(list, lh, 0, to - from);
     }
   }
-  pango_layout_set_attributes(d.layout, list);
+  pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
 
   switch (para.alignment) {
     case TextAlignment::Center:
-      pango_layout_set_alignment(d.layout, PANGO_ALIGN_CENTER);
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
       break;
     case TextAlignment::Right:
-      pango_layout_set_alignment(d.layout, PANGO_ALIGN_RIGHT);
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
       break;
     case TextAlignment::Justified:
-      pango_layout_set_justify(d.layout, TRUE);
+      pango_layout_set_justify(layout, TRUE);
       [[fallthrough]];
     case TextAlignment::Left:
     case TextAlignment::Natural:
-      pango_layout_set_alignment(d.layout, PANGO_ALIGN_LEFT);
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
       break;
   }
-  d.leftAligned = para.alignment != TextAlignment::Center && para.alignment != TextAlignment::Right;
+  block.leftAligned =
+      para.alignment != TextAlignment::Center && para.alignment != TextAlignment::Right;
   if (para.lineSpacing > 0)
-    pango_layout_set_spacing(d.layout, static_cast<int>(std::lround(para.lineSpacing * kScale)));
+    pango_layout_set_spacing(layout, static_cast<int>(std::lround(para.lineSpacing * kScale)));
 
-  // Head indents: the whole layout moves right by the smaller indent, Pango indents (or
+  // Head indents: the whole block moves right by the smaller indent, Pango indents (or
   // hangs) the first line of each paragraph by the difference.
-  d.offsetX = std::max(0.0, std::min(para.firstLineHeadIndent, para.headIndent));
+  block.offsetX = std::max(0.0, std::min(para.firstLineHeadIndent, para.headIndent));
   double indent = para.firstLineHeadIndent - para.headIndent;
-  if (indent != 0)
-    pango_layout_set_indent(d.layout, static_cast<int>(std::lround(indent * kScale)));
+  if (indent != 0) pango_layout_set_indent(layout, static_cast<int>(std::lround(indent * kScale)));
 
-  const bool wraps = options.maxWidth > 0;
-  if (wraps) {
+  if (options.maxWidth > 0) {
     pango_layout_set_width(
-        d.layout,
-        static_cast<int>(std::lround(std::max(1.0, options.maxWidth - d.offsetX) * kScale)));
+        layout,
+        static_cast<int>(std::lround(std::max(1.0, options.maxWidth - block.offsetX) * kScale)));
     // Word wrap still breaks a word longer than the line, as the platform does.
-    pango_layout_set_wrap(d.layout, para.lineBreakMode == LineBreakMode::CharWrap
-                                        ? PANGO_WRAP_CHAR
-                                        : PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout, para.lineBreakMode == LineBreakMode::CharWrap
+                                      ? PANGO_WRAP_CHAR
+                                      : PANGO_WRAP_WORD_CHAR);
     if (options.stringDrawing && ellipsizeMode(para.lineBreakMode) != PANGO_ELLIPSIZE_NONE) {
       // A negative height is a line limit per paragraph.
-      pango_layout_set_ellipsize(d.layout, ellipsizeMode(para.lineBreakMode));
-      pango_layout_set_height(d.layout, -1);
+      pango_layout_set_ellipsize(layout, ellipsizeMode(para.lineBreakMode));
+      pango_layout_set_height(layout, -1);
     }
   }
+}
+
+}  // namespace
+
+TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
+    : TextLayout(AttributedString(text), options) {}
+
+TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+  std::lock_guard lock(pangoMutex());
+  Impl& d = *impl_;
+  d.text = attributed.string();
+  std::replace(d.text.begin(), d.text.end(), '\0', ' ');
+  d.color = options.color;
+  const std::string_view text = d.text;
+
+  ParagraphStyle defaults;
+  defaults.alignment = options.alignment;
+  defaults.lineBreakMode = options.lineBreakMode;
+
+  // One Pango layout for the whole text while every paragraph has the same style and no
+  // paragraph spacing; otherwise one per paragraph, stacked.
+  std::vector<Paragraph> paragraphs = splitParagraphs(attributed, text, defaults);
+  bool uniform = true;
+  for (size_t i = 0; i < paragraphs.size(); ++i)
+    if (!(paragraphs[i].para == paragraphs[0].para) ||
+        (i + 1 < paragraphs.size() && paragraphs[i].para.paragraphSpacing > 0))
+      uniform = false;
+  if (uniform) paragraphs = {{0, text.size(), paragraphs.front().para}};
+
+  d.context = createPangoContext();
+  pango_cairo_context_set_shape_renderer(d.context, renderShape, nullptr, nullptr);
+  for (const auto& p : paragraphs) {
+    Impl::Block block;
+    block.byteStart = p.byteStart;
+    block.byteEnd = p.byteEnd;
+    block.para = p.para;
+    block.layout = pango_layout_new(d.context);
+    // An empty paragraph is as high as the font of the character before it.
+    const auto at = attributed.attributesAt(utf16Length(text.substr(
+        0, p.byteStart > 0 && p.byteStart == p.byteEnd ? p.byteStart - 1 : p.byteStart)));
+    PangoFontDescription* base =
+        fontDescription(paragraphs.size() > 1 && at.font ? *at.font : options.font);
+    pango_layout_set_font_description(block.layout, base);
+    pango_font_description_free(base);
+    configureBlock(block, attributed, text, options);
+    d.blocks.push_back(block);
+  }
+  // The last paragraph has no spacing after it.
+  d.blocks.back().para.paragraphSpacing = 0;
+  d.placeBlocks();
 
   // How many lines may show: the line limit and the lines whose bottom fits the height.
   d.collectLines(SIZE_MAX);
@@ -267,17 +367,18 @@ TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptio
   if (options.maxHeight > 0) {
     size_t fit = 0;
     for (auto& l : d.lines)
-      if ((l.logical.y + l.logical.height) / kScale <= options.maxHeight + 0.5) ++fit;
+      if (d.lineBottom(l) <= options.maxHeight + 0.5) ++fit;
     limit = std::min(limit, std::max<size_t>(fit, 1));
   }
   if (d.totalLines > limit) {
     d.truncated = true;
-    PangoEllipsizeMode ellipsize = ellipsizeMode(para.lineBreakMode);
-    if (ellipsize != PANGO_ELLIPSIZE_NONE && wraps) {
+    const auto& last = d.lines[limit - 1];
+    Impl::Block& block = d.blocks[last.block];
+    PangoEllipsizeMode ellipsize = ellipsizeMode(block.para.lineBreakMode);
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && options.maxWidth > 0) {
       // A height that ends with the last allowed line makes Pango ellipsize that line.
-      const auto& last = d.lines[limit - 1];
-      pango_layout_set_ellipsize(d.layout, ellipsize);
-      pango_layout_set_height(d.layout, last.logical.y + last.logical.height);
+      pango_layout_set_ellipsize(block.layout, ellipsize);
+      pango_layout_set_height(block.layout, last.logical.y + last.logical.height);
     }
     d.collectLines(limit);
   }
@@ -291,19 +392,17 @@ Size TextLayout::size() const {
   std::lock_guard lock(pangoMutex());
   const Impl& d = *impl_;
   if (d.text.empty() || d.lines.empty()) return {0, 0};
-  double width = 0, indent = 0;
+  double width = 0;
   for (const auto& l : d.lines) {
-    if (d.leftAligned)
-      width = std::max(width, (l.logical.x + l.logical.width) / kScale);
-    else
-      width = std::max(width, l.logical.width / kScale);
+    const Impl::Block& b = d.blocks[l.block];
+    double w = b.leftAligned ? (l.logical.x + l.logical.width) / kScale : l.logical.width / kScale;
+    if (!b.leftAligned) w += std::max(0, pango_layout_get_indent(b.layout)) / kScale;
+    width = std::max(width, w + b.offsetX);
   }
-  if (!d.leftAligned) indent = std::max(0, pango_layout_get_indent(d.layout)) / kScale;
-  const auto& last = d.lines.back();
-  double height = (last.logical.y + last.logical.height) / kScale;
+  double height = d.lineBottom(d.lines.back());
   // Sizes are rounded up to whole points; tiny float noise does not add a point.
   auto up = [](double v) { return std::ceil(v - 1e-6); };
-  return {up(width + indent + d.offsetX), up(height)};
+  return {up(width), up(height)};
 }
 
 int TextLayout::lineCount() const {
@@ -312,37 +411,44 @@ int TextLayout::lineCount() const {
 
 double TextLayout::firstBaseline() const {
   std::lock_guard lock(pangoMutex());
-  return pango_layout_get_baseline(impl_->layout) / kScale;
+  return pango_layout_get_baseline(impl_->blocks.front().layout) / kScale;
 }
 
 Rect TextLayout::caretRect(size_t offset16) const {
   std::lock_guard lock(pangoMutex());
   const Impl& d = *impl_;
   size_t byte = utf16ToUtf8Offset(d.text, offset16);
+  const Impl::Block& b = d.blocks[d.blockAt(byte)];
+  byte = std::clamp(byte, b.byteStart, b.byteEnd) - b.byteStart;
   PangoRectangle strong, weak;
-  pango_layout_get_cursor_pos(d.layout, static_cast<int>(byte), &strong, &weak);
-  return {d.offsetX + strong.x / kScale, strong.y / kScale, kCaretWidth, strong.height / kScale};
+  pango_layout_get_cursor_pos(b.layout, static_cast<int>(byte), &strong, &weak);
+  return {b.offsetX + strong.x / kScale, b.top + strong.y / kScale, kCaretWidth,
+          strong.height / kScale};
 }
 
 size_t TextLayout::offsetAt(Point p) const {
   std::lock_guard lock(pangoMutex());
   const Impl& d = *impl_;
   double y = p.y;
-  if (!d.lines.empty()) {
-    const auto& last = d.lines.back();
-    y = std::min(y, (last.logical.y + last.logical.height) / kScale - 0.01);
-  }
+  if (!d.lines.empty()) y = std::min(y, d.lineBottom(d.lines.back()) - 0.01);
+  size_t which = 0;
+  for (size_t b = 0; b < d.blocks.size(); ++b)
+    if (d.blocks[b].top <= y) which = b;
+  const Impl::Block& b = d.blocks[which];
   int index = 0, trailing = 0;
-  pango_layout_xy_to_index(d.layout, static_cast<int>(std::lround((p.x - d.offsetX) * kScale)),
-                           static_cast<int>(std::lround(y * kScale)), &index, &trailing);
-  size_t i = static_cast<size_t>(std::max(0, index));
-  for (int k = 0; k < trailing && i < d.text.size(); ++k) decodeUtf8(d.text, i);
+  pango_layout_xy_to_index(b.layout, static_cast<int>(std::lround((p.x - b.offsetX) * kScale)),
+                           static_cast<int>(std::lround((y - b.top) * kScale)), &index, &trailing);
+  size_t i = b.byteStart + static_cast<size_t>(std::max(0, index));
+  for (int k = 0; k < trailing && i < b.byteEnd; ++k) decodeUtf8(d.text, i);
   return utf16Length(std::string_view(d.text).substr(0, i));
 }
 
 bool TextLayout::isTruncated() const {
   std::lock_guard lock(pangoMutex());
-  return impl_->truncated || pango_layout_is_ellipsized(impl_->layout);
+  if (impl_->truncated) return true;
+  for (const auto& b : impl_->blocks)
+    if (pango_layout_is_ellipsized(b.layout)) return true;
+  return false;
 }
 
 void TextLayout::draw(GraphicsContext& context, Point origin) const {
@@ -352,7 +458,9 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
   cairo_save(cr);
   cairo_set_source_rgba(cr, d.color.r, d.color.g, d.color.b, d.color.a);
   for (const auto& l : d.lines) {
-    cairo_move_to(cr, origin.x + d.offsetX + l.logical.x / kScale, origin.y + l.baseline / kScale);
+    const Impl::Block& b = d.blocks[l.block];
+    cairo_move_to(cr, origin.x + b.offsetX + l.logical.x / kScale,
+                  origin.y + b.top + l.baseline / kScale);
     pango_cairo_show_layout_line(cr, l.line);
   }
   cairo_restore(cr);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "RenderTestSupport.h"
+#include "kit/core/Text.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 
@@ -245,6 +246,83 @@ TEST(TextLayoutTest, AlignmentPlacesLinesInTheBox) {
   EXPECT_NEAR(left.caretRect(0).x(), 0, 0.01);
   EXPECT_NEAR(right.caretRect(2).x(), 200, 0.01);
   EXPECT_NEAR(center.caretRect(0).x() + center.caretRect(2).x(), 200, 0.5);
+}
+
+TEST(TextLayoutTest, EachParagraphKeepsItsOwnStyleAndSpacingFollows) {
+  // A centred title with spacing after it, then a left-aligned body with line spacing, as a
+  // detail cell builds its summary.
+  kit::ParagraphStyle title;
+  title.alignment = kit::TextAlignment::Center;
+  title.paragraphSpacing = 11;
+  kit::ParagraphStyle body;
+  body.alignment = kit::TextAlignment::Left;
+  body.lineSpacing = 3;
+  const std::string head = "精选标题\n";
+  const std::string text = "这是一段很长的介绍文字，它会在两百点宽的地方折成好几行显示出来";
+  AttributedString both(head, TextAttributes{});
+  TextAttributes bodyAttributes;
+  bodyAttributes.paragraphStyle = body;
+  both.append(text, bodyAttributes);
+  TextAttributes titleAttributes;
+  titleAttributes.paragraphStyle = title;
+  both.addAttributes(titleAttributes, {0, kit::utf16Length(head)});
+
+  TextLayout layout(both, options(200));
+  TextLayout titleAlone(AttributedString("精选标题", titleAttributes), options(200));
+  TextLayout bodyAlone(AttributedString(text, bodyAttributes), options(200));
+  TextAttributes plain;
+  TextLayout bodyUnspaced(AttributedString(text, plain), options(200));
+  ASSERT_GT(bodyAlone.lineCount(), 1);
+  EXPECT_EQ(layout.lineCount(), 1 + bodyAlone.lineCount());
+  EXPECT_NEAR(bodyAlone.size().height - bodyUnspaced.size().height,
+              3.0 * (bodyAlone.lineCount() - 1), 1.0);
+  EXPECT_NEAR(layout.size().height, titleAlone.size().height + 11 + bodyAlone.size().height, 1.0);
+
+  // The title is centred in the box, the body starts at its left edge, below the spacing.
+  const size_t bodyStart = kit::utf16Length(head);
+  EXPECT_NEAR(layout.caretRect(0).x() + layout.caretRect(4).x(), 200, 1.0);
+  EXPECT_NEAR(layout.caretRect(bodyStart).x(), 0, 0.01);
+  EXPECT_NEAR(layout.caretRect(bodyStart).y(), titleAlone.size().height + 11, 1.0);
+  // The line break belongs to the title; a point in the body finds a body offset.
+  EXPECT_LT(layout.caretRect(bodyStart - 1).y(), 1.0);
+  const auto below = layout.caretRect(bodyStart + 2);
+  EXPECT_EQ(layout.offsetAt({below.x() + 1, below.y() + below.height() / 2}), bodyStart + 2);
+  EXPECT_EQ(layout.offsetAt({100, 1}), layout.offsetAt({100, 1}));
+  EXPECT_LT(layout.offsetAt({100, 1}), bodyStart);
+
+  // Ink of the body is drawn below the title and its spacing.
+  auto ctx = kit::GraphicsContext::bitmap(layout.size(), 1);
+  ctx->drawText(layout, {0, 0});
+  auto out = ctx->makeImage();
+  bool bodyInk = false;
+  const int top = int(titleAlone.size().height + 11);
+  for (int y = top; y < top + 12 && !bodyInk; ++y)
+    for (int x = 0; x < 40 && !bodyInk; ++x) bodyInk = out->pixel(x, y).a > 0.3;
+  EXPECT_TRUE(bodyInk);
+
+  // A line limit counts the lines of every paragraph.
+  auto limited = options(200, 2, LineBreakMode::TruncateTail);
+  TextLayout cut(both, limited);
+  EXPECT_EQ(cut.lineCount(), 2);
+  EXPECT_TRUE(cut.isTruncated());
+}
+
+TEST(TextLayoutTest, ParagraphSpacingFallsBetweenParagraphsOnly) {
+  kit::ParagraphStyle spaced;
+  spaced.paragraphSpacing = 11;
+  TextAttributes attributes;
+  attributes.paragraphStyle = spaced;
+  const double one = TextLayout(AttributedString("a", attributes), options(0)).size().height;
+  struct Case {
+    const char* text;
+    double height;
+  } cases[] = {{"a", one}, {"a\nb", 2 * one + 11}, {"a\nb\nc", 3 * one + 22}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(TextLayout(AttributedString(c.text, attributes), options(0)).size().height,
+                c.height, 1.0)
+        << c.text;
+  // Without paragraph styles the text lays out as one block, as before.
+  EXPECT_NEAR(TextLayout("a\nb", options(0)).size().height, 2 * one, 1.0);
 }
 
 TEST(TextLayoutTest, LayoutsAreMadeAndDrawnOnWorkerThreads) {
