@@ -12,6 +12,7 @@
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMShareListModel.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
@@ -60,6 +61,13 @@ PXMPushPages& PXMPushManager::pages() {
 void PXMPushManager::installPages() {
   pages().videoDetail = [](std::shared_ptr<PXMMovieModel> model) -> PXMPushPages::Page {
     return PXMVideoDetailController::videoDetailVCWithModel(std::move(model));
+  };
+  pages().articleDetail = [](std::shared_ptr<PXMChoseDeviceModel> model) -> PXMPushPages::Page {
+    return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithModel(std::move(model));
+  };
+  pages().postDetail = [](std::shared_ptr<PXMShareListModel> model) -> PXMPushPages::Page {
+    return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithShareListModel(
+        std::move(model));
   };
 }
 

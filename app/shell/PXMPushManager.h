@@ -50,7 +50,7 @@ class PXMPushManager {
   static PXMPushManager& defaultPushManager();
   // The page factories by kind of page.
   static PXMPushPages& pages();
-  // Fills the slots of the pages that are built (the video detail page); main calls it at
+  // Fills the slots of the pages that are built (the video detail page, the article and post page); main calls it at
   // start-up.
   static void installPages();
 
