@@ -18,9 +18,13 @@
 // memory: the table moves from the top to the bottom in steps of 1/60 s, each frame laid out and
 // drawn at scale 2 as above.
 //
+// Then the hot-article list ("热点") with 200 articles, every cover in the loader's memory, and
+// the article page of an article several screens tall with ten comments under it (the page
+// drawn by the web engine from a loopback server), each moved end to end the same way.
+//
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
-// Run from a Release build: build/release/bench/pages_bench [rounds] [gallery|detail] (default 3
-// rounds of both parts).
+// Run from a Release build: build/release/bench/pages_bench [rounds]
+// [gallery|detail|hot|article] (default 3 rounds of every part).
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +55,11 @@
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
+#include "community/PXMChoseDeviceDetailController.h"
+#include "community/PXMHotspotController.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/web/WebView.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
@@ -302,6 +311,158 @@ bool benchVideoDetail(Window& window, ManualClock& clock, int rounds, const std:
   return ok;
 }
 
+// Points the API stack at a new in-process sandbox on loopback (its data files answer what the
+// bench does not script).
+std::unique_ptr<sandbox::ApiSandbox> startBenchSandbox(const std::string& root) {
+  kit::SecureStore::setPath(root + "/keychain.json");
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = "B3nchK3y";
+  auto server = std::make_unique<sandbox::ApiSandbox>(options);
+  if (!server->start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server->lastError().c_str());
+    return nullptr;
+  }
+  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
+  kit::Settings::shared().set("api.baseURL", server->baseURL());
+  PXMNetworkTools::resetForTesting();
+  RQCache::resetShareCache();
+  RMUUid::resetForTesting();
+  PXMDBToNetManager::resetForTesting();
+  return server;
+}
+
+// Moves `table` from `top` to its bottom `rounds` times, one frame per 1/60 s.
+std::vector<double> scrollFrames(Window& window, ManualClock& clock, TableView& table, double top,
+                                 int rounds) {
+  std::vector<double> frames;
+  const double bottom = table.maximumContentOffset().y;
+  for (int r = 0; r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      table.setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    table.setContentOffset({0, top});
+    drawFrame(window);
+  }
+  return frames;
+}
+
+// The hot-article list with 200 articles (the sandbox answers them as its first page), every
+// cover in the loader's memory.
+bool benchHotList(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                  const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  const char* tags[][2] = {{"评测", "ff7e00"}, {"教程", "2db7f5"}, {"科普", "19be6b"}};
+  json articles = json::array();
+  for (int i = 0; i < 200; ++i)
+    articles.push_back({{"post_id", std::to_string(1000 + i)},
+                        {"cate_id", "5"},
+                        {"title", "VR眼镜怎么选？五款热门头显横评 第" + std::to_string(i + 1) + "期"},
+                        {"post_url", "about:blank"},
+                        {"img_url", urls[size_t(i) % urls.size()]},
+                        {"comment_count", std::to_string(i * 61)},
+                        {"tag_name", tags[i % 3][0]},
+                        {"tag_color", tags[i % 3][1]},
+                        {"update_time", std::to_string(1513036800 - i * 3600)},
+                        {"summary", "从视场角、重量到镜片调节，一文看懂入门头显的差别。"}});
+  server->setReply("reviews/list", sandbox::Reply::envelope(1, articles));
+  auto list = std::make_shared<PXMHotspotController>();
+  window.setRootViewController(std::make_shared<NavigationController>(list));
+  RunLoop::main().runUntil([&] { return list->nomarlArticalModels().size() == 200; }, 20);
+  const bool ok = list->nomarlArticalModels().size() == 200;
+  if (ok) {
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    TableView* table = list->tableView();
+    auto frames = scrollFrames(window, clock, *table, -PXMHotspotController::kTopInset, rounds);
+    std::printf("hot-article list: %zu rows, content %.0f points high\n",
+                list->nomarlArticalModels().size(), table->contentSize().height);
+    print("scrolling the hot articles (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the hot articles did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  list.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  return ok;
+}
+
+// An article several screens tall, drawn by the web engine, with ten comments under it.
+bool benchArticlePage(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  json comments = json::array();
+  for (int i = 0; i < 10; ++i)
+    comments.push_back({{"commenter_id", std::to_string(100 + i)},
+                        {"commenter_name", "读者" + std::to_string(i + 1)},
+                        {"commente_time", std::to_string(1513036800 + i * 3600)},
+                        {"comment", "调好瞳距之后真的不晕了，谢谢分享！第" + std::to_string(i + 1) + "条"},
+                        {"star", "5"},
+                        {"avatar", ""}});
+  server->setReply("comment/list", sandbox::Reply::envelope(1, comments));
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width\"><title>长文</title><style>body{margin:12px;font:16px/1.7 "
+      "sans-serif;color:#333}</style></head><body><h1>晕动症自救指南：第一次戴VR不再头晕</h1>";
+  for (int i = 0; i < 40; ++i)
+    html += "<p>第" + std::to_string(i + 1) +
+            "段：瞳距调好之后，先从画面静止、节奏缓慢的风景片开始，每次观看十分钟左右就摘下头显"
+            "休息一会儿。感觉头晕时立刻停止，坐下来看看远处，不要强撑。</p>";
+  html += "</body></html>";
+  kit::testing::ScriptedHttpServer web;
+  web.serveFile("/long.html", html, false, "text/html; charset=utf-8");
+  auto model = PXMChoseDeviceModel::fromJson(json{{"post_id", "211"},
+                                                  {"cate_id", "5"},
+                                                  {"title", "晕动症自救指南"},
+                                                  {"post_url", web.url("/long.html")},
+                                                  {"comment_count", "10"}});
+  auto page = PXMChoseDeviceDetailController::choseDeviceDetailControllerWithModel(model);
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  drawFrame(window);
+  // The engine draws on the display's ticks, which follow the clock.
+  RunLoop::main().runUntil(
+      [&] {
+        clock.advance(kFrame);
+        return !page->isLoading() && page->commentArrayM().size() == 10;
+      },
+      60);
+  bool ok = !page->isLoading() && page->commentArrayM().size() == 10;
+  TableView* table = page->tableView();
+  if (ok) {
+    for (int i = 0; i < 120; ++i) {
+      clock.advance(kFrame);
+      drawFrame(window);
+    }
+    // Rows are measured as they come into view: the bottom is known once every row has been.
+    for (double y = 0; y <= table->maximumContentOffset().y; y += kSpeed * kFrame) {
+      table->setContentOffset({0, y});
+      drawFrame(window);
+    }
+    auto frames = scrollFrames(window, clock, *table, 0, rounds);
+    std::printf("article page: article %.0f points high, %d rows of comments, content %.0f\n",
+                page->webView()->frame().height(), table->numberOfRows(1),
+                table->contentSize().height);
+    print("scrolling the article page (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the article page did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  web.stop();
+  server->stop();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,8 +486,10 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "detail") {
-    const bool ok = benchVideoDetail(*window, *clock, rounds, home.path());
+  if (only == "detail" || only == "hot" || only == "article") {
+    const bool ok = only == "detail"  ? benchVideoDetail(*window, *clock, rounds, home.path())
+                    : only == "hot"   ? benchHotList(*window, *clock, rounds, home.path(), urls)
+                                      : benchArticlePage(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -465,7 +628,11 @@ int main(int argc, char** argv) {
   RunLoop::main().drain();
   server.stop();
   SecureStore::setPath("");
-  const bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
+  bool detailOk = only == "gallery" || benchVideoDetail(*window, *clock, rounds, home.path());
+  if (only != "gallery") {
+    detailOk = benchHotList(*window, *clock, rounds, home.path(), urls) && detailOk;
+    detailOk = benchArticlePage(*window, *clock, rounds, home.path()) && detailOk;
+  }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");

@@ -9,13 +9,13 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/PXMWebLinkPolicy.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/NSString+PlayCount.h"
+#include "app/util/PXMLinkPolicy.h"
 #include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMSlideShowListModel.h"
@@ -499,12 +499,21 @@ void Page::openAllComments() {
 
 bool Page::shouldStartLoad(kit::WebView*, const kit::WebRequest& request,
                            kit::WebViewNavigationType type) {
-  switch (PXMWebLinkPolicy::actionForNavigation(request.url, type)) {
-    case PXMWebLinkPolicy::Action::LoadInPlace:
+  // Only a link the user clicked may leave for the in-app browser; every other navigation to a
+  // web address (a redirect, a script, the page's own loads) stays here.
+  using PXMLinkPolicy::LinkAction;
+  LinkAction action = LinkAction::Refuse;
+  if (type == kit::WebViewNavigationType::LinkClicked) {
+    action = PXMLinkPolicy::actionForLink(request.url, PXMNetworkTools::shareNeworTools().baseURL());
+  } else if (PXMLinkPolicy::parseWebAddress(request.url, nullptr)) {
+    action = LinkAction::LoadInPlace;
+  }
+  switch (action) {
+    case LinkAction::LoadInPlace:
       return true;
-    case PXMWebLinkPolicy::Action::Refuse:
+    case LinkAction::Refuse:
       return false;
-    case PXMWebLinkPolicy::Action::OpenInBrowser: {
+    case LinkAction::OpenInBrowser: {
       auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(request.url);
       browser->setHidesBottomBarWhenPushed(true);
       if (kit::NavigationController* nav = navigationController())

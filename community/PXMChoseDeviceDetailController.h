@@ -33,7 +33,7 @@ struct PageTextOptions;
 // history, and the share button; a thin orange bar creeps along it while the page loads.
 //
 // Links: a clicked link to another web site opens the in-app browser; a link into the API
-// server loads here; other schemes do nothing (PXMWebLinkPolicy). Sharing waits for the first
+// server loads here; other schemes do nothing (PXMLinkPolicy). Sharing waits for the first
 // load to end, then fetches the page's text off the main thread and opens the share panel.
 // The comment count rises by one for each comment sent, from this page's comment bar or from
 // the all-comments screen opened here. Main thread only.
