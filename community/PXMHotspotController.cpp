@@ -71,6 +71,9 @@ void PXMHotspotController::loadView() {
 void PXMHotspotController::viewDidLoad() {
   kit::ViewController::viewDidLoad();
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
+  // The insets are the list's own (the share tab's bar and title strip above, its tab bar
+  // below), not the navigation bar's.
+  setAutomaticallyAdjustsScrollViewInsets(false);
   pageIndex_ = 1;
   registerHotspotNib();
   loadData();

@@ -32,6 +32,7 @@
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TextField.h"
 #include "records/PXMSendCommentModel.h"
@@ -118,7 +119,9 @@ class ArticlePageTest : public CommunityScreenTest {
     const size_t lists = requestsOf("comment/list").size();
     push(page_);
     ASSERT_TRUE(waitForRequests("comment/list", lists + 1));
-    if (waitForLoad) ASSERT_TRUE(waitLoaded());
+    if (waitForLoad) {
+      ASSERT_TRUE(waitLoaded());
+    }
   }
   bool waitLoaded() {
     const bool done = driver().runUntil(
@@ -248,8 +251,9 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
             kit::Image::named(Page::kShareImageName));
   EXPECT_EQ(barButton(false)->titleForState(kit::ControlState::Normal), "详情");
 
+  driver().advance(1);
   kit::ProgressView* bar = page_->progressView();
-  EXPECT_EQ(bar->superview(), &navigation_->navigationBar());
+  EXPECT_EQ(bar->superview(), static_cast<kit::View*>(&navigation_->navigationBar()));
   EXPECT_EQ(page_->progressTimer(), nullptr);
   EXPECT_EQ(bar->progress(), 1.0);
   EXPECT_TRUE(bar->isHidden()) << "faded out after the load";
