@@ -129,16 +129,24 @@ class ArticlePageTest : public CommunityScreenTest {
     settle();
     return done;
   }
-  // Waits until the engine has drawn the page's pictures (the frames follow the display ticks).
+  // Waits until the engine has drawn the page, then lets a few more display ticks pass for its
+  // pictures (the engine's frames follow the display's ticks, which move with the clock).
   void waitDrawn() {
-    const uint64_t start = page_->webView()->frameCount();
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(1.0 / 60);
+          return page_->webView()->frameCount() > 0;
+        },
+        kWebTimeout));
+    const uint64_t drawn = page_->webView()->frameCount();
+    int ticks = 0;
     driver().runUntil(
         [&] {
           driver().advance(1.0 / 60);
-          return page_->webView()->frameCount() > start + 3;
+          return ++ticks >= 60 && page_->webView()->frameCount() > drawn;
         },
-        kWebTimeout);
-    driver().advance(0.7);
+        5);
+    driver().advance(0.5);
   }
   std::string eval(const std::string& script) {
     bool done = false;
@@ -207,7 +215,9 @@ class ArticlePageTest : public CommunityScreenTest {
   void sendComment(PXMBaseViewController& screen, kit::TextField* field, const std::string& text) {
     ASSERT_TRUE(driver().tap(field));
     settle();
-    ASSERT_TRUE(screen.inputTextFiled() && screen.inputTextFiled()->isFirstResponder());
+    ASSERT_TRUE(screen.inputTextFiled() && screen.inputTextFiled()->isFirstResponder())
+        << "field first responder " << field->isFirstResponder() << " clicked "
+        << page_->textFiledClick() << " keyboard " << kit::Keyboard::shared().isVisible();
     driver().type(text);
     const size_t sent = requestsOf("comment/add").size();
     const size_t lists = requestsOf("comment/list").size();
