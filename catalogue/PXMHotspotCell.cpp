@@ -50,6 +50,9 @@ PXMHotspotCell::PXMHotspotCell(std::string reuseIdentifier)
   titleName_ = std::make_shared<kit::Label>();
   line_ = std::make_shared<kit::ImageView>();
   line_->setContentMode(kit::ContentMode::ScaleToFill);
+  // The rule takes the room between the tag and the time, not its picture's one point.
+  line_->setContentHuggingPriority(1, kit::LayoutConstraintAxis::Horizontal);
+  line_->setContentCompressionResistancePriority(1, kit::LayoutConstraintAxis::Horizontal);
   hotspotTime_ = std::make_shared<kit::Label>();
   hotspotTime_->setTextColor(kit::Color::rgb(153, 153, 153));
   hotspotTime_->setTextAlignment(kit::TextAlignment::Right);
