@@ -47,6 +47,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/util/PXMAdResourceModel.h"
+#include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMMovieModel.h"
@@ -57,9 +58,6 @@
 #include "community/PXMAllCommentController.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMHotspotController.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "kit/testing/ScriptedHttpServer.h"
-#include "kit/web/WebView.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
@@ -70,11 +68,13 @@
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
@@ -361,16 +361,17 @@ bool benchHotList(Window& window, ManualClock& clock, int rounds, const std::str
   const char* tags[][2] = {{"评测", "ff7e00"}, {"教程", "2db7f5"}, {"科普", "19be6b"}};
   json articles = json::array();
   for (int i = 0; i < 200; ++i)
-    articles.push_back({{"post_id", std::to_string(1000 + i)},
-                        {"cate_id", "5"},
-                        {"title", "VR眼镜怎么选？五款热门头显横评 第" + std::to_string(i + 1) + "期"},
-                        {"post_url", "about:blank"},
-                        {"img_url", urls[size_t(i) % urls.size()]},
-                        {"comment_count", std::to_string(i * 61)},
-                        {"tag_name", tags[i % 3][0]},
-                        {"tag_color", tags[i % 3][1]},
-                        {"update_time", std::to_string(1513036800 - i * 3600)},
-                        {"summary", "从视场角、重量到镜片调节，一文看懂入门头显的差别。"}});
+    articles.push_back(
+        {{"post_id", std::to_string(1000 + i)},
+         {"cate_id", "5"},
+         {"title", "VR眼镜怎么选？五款热门头显横评 第" + std::to_string(i + 1) + "期"},
+         {"post_url", "about:blank"},
+         {"img_url", urls[size_t(i) % urls.size()]},
+         {"comment_count", std::to_string(i * 61)},
+         {"tag_name", tags[i % 3][0]},
+         {"tag_color", tags[i % 3][1]},
+         {"update_time", std::to_string(1513036800 - i * 3600)},
+         {"summary", "从视场角、重量到镜片调节，一文看懂入门头显的差别。"}});
   server->setReply("reviews/list", sandbox::Reply::envelope(1, articles));
   auto list = std::make_shared<PXMHotspotController>();
   window.setRootViewController(std::make_shared<NavigationController>(list));
@@ -401,12 +402,13 @@ bool benchArticlePage(Window& window, ManualClock& clock, int rounds, const std:
   if (!server) return false;
   json comments = json::array();
   for (int i = 0; i < 10; ++i)
-    comments.push_back({{"commenter_id", std::to_string(100 + i)},
-                        {"commenter_name", "读者" + std::to_string(i + 1)},
-                        {"commente_time", std::to_string(1513036800 + i * 3600)},
-                        {"comment", "调好瞳距之后真的不晕了，谢谢分享！第" + std::to_string(i + 1) + "条"},
-                        {"star", "5"},
-                        {"avatar", ""}});
+    comments.push_back(
+        {{"commenter_id", std::to_string(100 + i)},
+         {"commenter_name", "读者" + std::to_string(i + 1)},
+         {"commente_time", std::to_string(1513036800 + i * 3600)},
+         {"comment", "调好瞳距之后真的不晕了，谢谢分享！第" + std::to_string(i + 1) + "条"},
+         {"star", "5"},
+         {"avatar", ""}});
   server->setReply("comment/list", sandbox::Reply::envelope(1, comments));
   std::string html =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
@@ -487,9 +489,9 @@ int main(int argc, char** argv) {
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
   if (only == "detail" || only == "hot" || only == "article") {
-    const bool ok = only == "detail"  ? benchVideoDetail(*window, *clock, rounds, home.path())
-                    : only == "hot"   ? benchHotList(*window, *clock, rounds, home.path(), urls)
-                                      : benchArticlePage(*window, *clock, rounds, home.path());
+    const bool ok = only == "detail" ? benchVideoDetail(*window, *clock, rounds, home.path())
+                    : only == "hot"  ? benchHotList(*window, *clock, rounds, home.path(), urls)
+                                     : benchArticlePage(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();

@@ -118,44 +118,44 @@ std::shared_ptr<Page> Page::choseDeviceDetailControllerWithShareListModel(
 }
 
 void Page::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<Page>([](const PXMScreenArgs& args)
-                                    -> std::shared_ptr<kit::ViewController> {
-    auto text = [&](const char* key) { return articleArgText(args, key); };
-    const auto cateId = text(kArgCateId).value_or(kDefaultCateId);
-    const auto postUrl = absoluteAddress(text(kArgPostUrl));
-    std::shared_ptr<Page> page;
-    if (auto item = text(kArgItemId)) {
-      auto slide = std::make_shared<PXMSlideShowListModel>();
-      slide->setItem_id(item);
-      slide->setCate_id(cateId);
-      slide->setTitle(text(kArgTitle));
-      slide->setPost_url(postUrl);
-      slide->setImg(text(kArgImgUrl));
-      slide->setComment_count(text(kArgCommentCount));
-      return choseDeviceDetailControllerWithSlideModel(slide);
-    }
-    if (text(kArgType) == std::to_string(PXMSendCommentModel::kTypePost)) {
-      auto post = std::make_shared<PXMShareListModel>();
-      post->setPost_id(text(kArgId));
-      post->setCate_id(cateId);
-      post->setTitle(text(kArgTitle));
-      post->setPost_url(postUrl);
-      post->setImg_url(text(kArgImgUrl));
-      post->setComment_count(text(kArgCommentCount));
-      page = choseDeviceDetailControllerWithShareListModel(post);
-    } else {
-      auto article = std::make_shared<PXMChoseDeviceModel>();
-      article->setPost_id(text(kArgId));
-      article->setCate_id(cateId);
-      article->setTitle(text(kArgTitle));
-      article->setPost_url(postUrl);
-      article->setImg_url(text(kArgImgUrl));
-      article->setComment_count(text(kArgCommentCount));
-      page = choseDeviceDetailControllerWithModel(article);
-    }
-    page->lookUpPending_ = !postUrl && text(kArgId).has_value();
-    return page;
-  });
+  registry.registerScreen<Page>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto text = [&](const char* key) { return articleArgText(args, key); };
+        const auto cateId = text(kArgCateId).value_or(kDefaultCateId);
+        const auto postUrl = absoluteAddress(text(kArgPostUrl));
+        std::shared_ptr<Page> page;
+        if (auto item = text(kArgItemId)) {
+          auto slide = std::make_shared<PXMSlideShowListModel>();
+          slide->setItem_id(item);
+          slide->setCate_id(cateId);
+          slide->setTitle(text(kArgTitle));
+          slide->setPost_url(postUrl);
+          slide->setImg(text(kArgImgUrl));
+          slide->setComment_count(text(kArgCommentCount));
+          return choseDeviceDetailControllerWithSlideModel(slide);
+        }
+        if (text(kArgType) == std::to_string(PXMSendCommentModel::kTypePost)) {
+          auto post = std::make_shared<PXMShareListModel>();
+          post->setPost_id(text(kArgId));
+          post->setCate_id(cateId);
+          post->setTitle(text(kArgTitle));
+          post->setPost_url(postUrl);
+          post->setImg_url(text(kArgImgUrl));
+          post->setComment_count(text(kArgCommentCount));
+          page = choseDeviceDetailControllerWithShareListModel(post);
+        } else {
+          auto article = std::make_shared<PXMChoseDeviceModel>();
+          article->setPost_id(text(kArgId));
+          article->setCate_id(cateId);
+          article->setTitle(text(kArgTitle));
+          article->setPost_url(postUrl);
+          article->setImg_url(text(kArgImgUrl));
+          article->setComment_count(text(kArgCommentCount));
+          page = choseDeviceDetailControllerWithModel(article);
+        }
+        page->lookUpPending_ = !postUrl && text(kArgId).has_value();
+        return page;
+      });
   registry.registerClass<Page>();
 }
 
@@ -397,8 +397,7 @@ void Page::loadComments() {
         if (!self) return;
         if (!error) self->commentArrayM_ = commentRecords(content);
         if (raises > 0 && NSString_PlayCount::isNumber(self->comment_count_)) {
-          self->comment_count_ =
-              std::to_string(kit::integerValue(self->comment_count_) + raises);
+          self->comment_count_ = std::to_string(kit::integerValue(self->comment_count_) + raises);
         }
         if (self->tableView_ && self->isViewLoaded())
           self->tableView_->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
@@ -450,7 +449,8 @@ std::shared_ptr<kit::TableViewCell> Page::cellForRow(kit::TableView* table,
 
 std::shared_ptr<kit::View> Page::viewForHeader(kit::TableView* table, int section) {
   if (section != kCommentSection) return nullptr;
-  auto header = table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kCommentHeaderID);
+  auto header =
+      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kCommentHeaderID);
   if (!header) return nullptr;
   header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
   header->setCommentCount(comment_count_);
@@ -505,7 +505,8 @@ bool Page::shouldStartLoad(kit::WebView*, const kit::WebRequest& request,
   using PXMLinkPolicy::LinkAction;
   LinkAction action = LinkAction::Refuse;
   if (type == kit::WebViewNavigationType::LinkClicked) {
-    action = PXMLinkPolicy::actionForLink(request.url, PXMNetworkTools::shareNeworTools().baseURL());
+    action =
+        PXMLinkPolicy::actionForLink(request.url, PXMNetworkTools::shareNeworTools().baseURL());
   } else if (PXMLinkPolicy::parseWebAddress(request.url, nullptr)) {
     action = LinkAction::LoadInPlace;
   }

@@ -181,8 +181,8 @@ int PXMHotspotController::numberOfRows(kit::TableView*, int) {
 
 std::shared_ptr<kit::TableViewCell> PXMHotspotController::cellForRow(kit::TableView* table,
                                                                      kit::IndexPath indexPath) {
-  auto cell = table->dequeueReusableCell<PXMHotspotCell>(PXMHotspotCell::kReuseIdentifier,
-                                                         indexPath);
+  auto cell =
+      table->dequeueReusableCell<PXMHotspotCell>(PXMHotspotCell::kReuseIdentifier, indexPath);
   cell->setChoseDeviceModel(nomarlArticalModels_[size_t(indexPath.row)]);
   return cell;
 }

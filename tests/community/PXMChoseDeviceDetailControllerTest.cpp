@@ -191,7 +191,7 @@ class ArticlePageTest : public CommunityScreenTest {
     }
     const auto& items = page_->navigationItem().leftBarButtonItems();
     return index < items.size() ? dynamic_cast<kit::Button*>(items[index]->customView().get())
-                                 : nullptr;
+                                : nullptr;
   }
   PXMInputTableViewCell* inputRow() {
     return dynamic_cast<PXMInputTableViewCell*>(
@@ -295,7 +295,8 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
   navigation_->popViewControllerAnimated(false);
   settle();
   open(Page::choseDeviceDetailControllerWithShareListModel(post88()));
-  const nlohmann::json postKeys = requestsOf("comment/list").back().params.value_or(nlohmann::json());
+  const nlohmann::json postKeys =
+      requestsOf("comment/list").back().params.value_or(nlohmann::json());
   EXPECT_EQ(postKeys["type"], "4");
   EXPECT_EQ(postKeys["item_id"], "88");
   EXPECT_EQ(barButton(true)->imageForState(kit::ControlState::Normal),
@@ -347,10 +348,11 @@ TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
 // here and brings "关闭"; "详情" walks back through the page, then leaves.
 TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
   ScriptedHttpServer other;
-  other.serveFile("/news.html",
-                  "<html><head><meta charset=\"utf-8\"><title>外站</title></head><body>外站报道</body>"
-                  "</html>",
-                  false, "text/html; charset=utf-8");
+  other.serveFile(
+      "/news.html",
+      "<html><head><meta charset=\"utf-8\"><title>外站</title></head><body>外站报道</body>"
+      "</html>",
+      false, "text/html; charset=utf-8");
   open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
   const std::string articleURL = staticURL("articles/vr-links.html");
   EXPECT_EQ(eval("document.getElementById('foreign').href='" + other.url("/news.html") + "';1"),
@@ -440,8 +442,8 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
   // Into the all-comments screen and back without a comment: the count stays.
   commentHeader()->commentBtnClick();
   settle();
-  auto all = std::dynamic_pointer_cast<PXMAllCommentController>(
-      navigation_->viewControllers().back());
+  auto all =
+      std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
   ASSERT_NE(all, nullptr);
   ASSERT_TRUE(waitForRequests("comment/list", requestsOf("comment/list").size()));
   navigation_->popViewControllerAnimated(false);
@@ -501,11 +503,7 @@ TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {
     std::string postUrl, count, commentType;
   } cases[] = {
       {"article", {{{"id", kit::Value(int64_t(211))}}}, "articles/vr-links.html", "25", "3"},
-      {"article on page 2",
-       {{{"id", kit::Value("240")}}},
-       "articles/vr-links.html",
-       "33",
-       "3"},
+      {"article on page 2", {{{"id", kit::Value("240")}}}, "articles/vr-links.html", "33", "3"},
       {"post",
        {{{"id", kit::Value("88")}, {"type", kit::Value(int64_t(4))}}},
        "posts/88.html",
@@ -517,7 +515,8 @@ TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {
     auto page = std::dynamic_pointer_cast<Page>(
         PXMScreenRegistry::shared().make("PXMChoseDeviceDetailController", c.args));
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(PXMScreenRegistry::shared().isKindOfClass(*page, PXMScreenNames::kChoseDeviceDetail));
+    EXPECT_TRUE(
+        PXMScreenRegistry::shared().isKindOfClass(*page, PXMScreenNames::kChoseDeviceDetail));
     page_ = page;
     push(page_);
     ASSERT_TRUE(driver().runUntil(
@@ -568,9 +567,10 @@ TEST(ArticlePageShareText, FollowsTheLineRules) {
 // the fetch's 2 MB cap and a server that never answers give the empty text.
 TEST_F(ArticlePageTest, ShareTextOfFetchedPages) {
   ScriptedHttpServer web;
-  web.serveFile("/huge.html", "<html><body><h1>大</h1><p>" + std::string(5 * 1024 * 1024, 'a') +
-                                  "</p></body></html>",
-                false, "text/html; charset=utf-8");
+  web.serveFile(
+      "/huge.html",
+      "<html><body><h1>大</h1><p>" + std::string(5 * 1024 * 1024, 'a') + "</p></body></html>",
+      false, "text/html; charset=utf-8");
   web.setDefault("GET", "/silent.html", kit::testing::ScriptedReply::stall());
   struct Case {
     std::string url;

@@ -274,8 +274,8 @@ TEST_F(WebViewTest, JavascriptLinksRunNothing) {
   recorder.log.clear();
   tap(centreOf("js"));
   tap(centreOf("ok"));
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(window.clicked)") == "1"; },
-                                       kTimeout));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([&] { return eval("String(window.clicked)") == "1"; }, kTimeout));
   EXPECT_EQ(eval("String(window.ran)"), "undefined");
   EXPECT_TRUE(recorder.log.empty()) << ::testing::PrintToString(recorder.log);
 }
