@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,11 +213,14 @@ class ArticlePageTest : public CommunityScreenTest {
     return view && view->superview();
   }
   // Writes a comment in the comment bar (the user logged in) and sends it.
-  void sendComment(PXMBaseViewController& screen, kit::TextField* field, const std::string& text) {
-    ASSERT_TRUE(driver().tap(field));
+  void sendComment(PXMBaseViewController& screen, const std::function<kit::TextField*()>& field,
+                   const std::string& text) {
+    // The row is looked up again after the list has settled (a late reload makes a new one).
+    settle();
+    ASSERT_TRUE(driver().tap(field()));
     settle();
     ASSERT_TRUE(screen.inputTextFiled() && screen.inputTextFiled()->isFirstResponder())
-        << "field first responder " << field->isFirstResponder() << " clicked "
+        << "field first responder " << field()->isFirstResponder() << " clicked "
         << page_->textFiledClick() << " keyboard " << kit::Keyboard::shared().isVisible();
     driver().type(text);
     const size_t sent = requestsOf("comment/add").size();
@@ -428,7 +432,13 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
 
   logIn();
   scrollToComments();
-  sendComment(*page_, inputRow()->inputTextField(), "调瞳距真的有用");
+  sendComment(
+      *page_,
+      [&] {
+        scrollToComments();
+        return inputRow()->inputTextField();
+      },
+      "调瞳距真的有用");
   const nlohmann::json sent = requestsOf("comment/add")[0].params.value_or(nlohmann::json());
   EXPECT_EQ(sent["type"], 3);
   EXPECT_EQ(sent["star"], 0);
@@ -455,7 +465,8 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
   all = std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
   ASSERT_NE(all, nullptr);
   settle();
-  sendComment(*all, all->inputTextField(), "收藏了");
+  sendComment(
+      *all, [&] { return all->inputTextField(); }, "收藏了");
   ASSERT_TRUE(driver().runUntil([&] { return page_->comment_count() == "27"; }, 10));
   driver().advance(1);
   EXPECT_EQ(page_->comment_count(), "27");
