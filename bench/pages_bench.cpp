@@ -24,8 +24,12 @@
 // loader's memory): scrolled end to end the same way while its navigation bar fades in.
 //
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
+// Then the hot-article list ("热点") with 200 articles, every cover in the loader's memory, and
+// the article page of an article several screens tall with ten comments under it (the page
+// drawn by the web engine from a loopback server), each moved end to end the same way.
+//
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special] (default 3 rounds of every part).
+// [gallery|detail|topic|special|hot|article] (default 3 rounds of every part).
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +53,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/util/PXMAdResourceModel.h"
+#include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMMovieModel.h"
@@ -58,6 +63,8 @@
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
+#include "community/PXMChoseDeviceDetailController.h"
+#include "community/PXMHotspotController.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
@@ -68,11 +75,13 @@
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
@@ -258,12 +267,13 @@ bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::
   PXMDBToNetManager::resetForTesting();
   json comments = json::array();
   for (int i = 0; i < 10; ++i)
-    comments.push_back({{"commenter_id", std::to_string(100 + i)},
-                        {"commenter_name", "观众" + std::to_string(i + 1)},
-                        {"commente_time", std::to_string(1513036800 + i * 3600)},
-                        {"comment", "画面很清晰，云海那段太震撼了！第" + std::to_string(i + 1) + "条"},
-                        {"star", "5"},
-                        {"avatar", ""}});
+    comments.push_back(
+        {{"commenter_id", std::to_string(100 + i)},
+         {"commenter_name", "观众" + std::to_string(i + 1)},
+         {"commente_time", std::to_string(1513036800 + i * 3600)},
+         {"comment", "画面很清晰，云海那段太震撼了！第" + std::to_string(i + 1) + "条"},
+         {"star", "5"},
+         {"avatar", ""}});
   server.setReply("comment/list", sandbox::Reply::envelope(1, comments));
 
   auto page = make();
@@ -274,7 +284,8 @@ bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::
   bool ok = !page->isLoading() && page->tableView()->numberOfSections() == 3;
   kit::TableView* table = page->tableView();
   // Rows are measured as they come into view: the bottom is known once every row has been.
-  for (double y = 0; ok && y <= table->maximumContentOffset().y + kSpeed * kFrame; y += kSpeed * kFrame) {
+  for (double y = 0; ok && y <= table->maximumContentOffset().y + kSpeed * kFrame;
+       y += kSpeed * kFrame) {
     table->setContentOffset({0, std::min(y, table->maximumContentOffset().y)});
     drawFrame(window);
     RunLoop::main().runUntil([] { return RemoteImageLoader::shared().pendingCount() == 0; }, 10);
@@ -298,8 +309,8 @@ bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::
     drawFrame(window);
   }
   if (ok) {
-    std::printf("%s: %d rows of comments, content %.0f points high\n", what,
-                table->numberOfRows(2), table->contentSize().height);
+    std::printf("%s: %d rows of comments, content %.0f points high\n", what, table->numberOfRows(2),
+                table->contentSize().height);
     print((std::string("scrolling the ") + what + " (layout + render, x2)").c_str(),
           figuresOf(frames), frames.size());
   } else {
@@ -413,11 +424,165 @@ bool benchTopicDetail(Window& window, ManualClock& clock, int rounds, const std:
   });
 }
 
+// Points the API stack at a new in-process sandbox on loopback (its data files answer what the
+// bench does not script).
+std::unique_ptr<sandbox::ApiSandbox> startBenchSandbox(const std::string& root) {
+  kit::SecureStore::setPath(root + "/keychain.json");
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = "B3nchK3y";
+  auto server = std::make_unique<sandbox::ApiSandbox>(options);
+  if (!server->start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server->lastError().c_str());
+    return nullptr;
+  }
+  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
+  kit::Settings::shared().set("api.baseURL", server->baseURL());
+  PXMNetworkTools::resetForTesting();
+  RQCache::resetShareCache();
+  RMUUid::resetForTesting();
+  PXMDBToNetManager::resetForTesting();
+  return server;
+}
+
+// Moves `table` from `top` to its bottom `rounds` times, one frame per 1/60 s.
+std::vector<double> scrollFrames(Window& window, ManualClock& clock, TableView& table, double top,
+                                 int rounds) {
+  std::vector<double> frames;
+  const double bottom = table.maximumContentOffset().y;
+  for (int r = 0; r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      table.setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    table.setContentOffset({0, top});
+    drawFrame(window);
+  }
+  return frames;
+}
+
+// The hot-article list with 200 articles (the sandbox answers them as its first page), every
+// cover in the loader's memory.
+bool benchHotList(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                  const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  const char* tags[][2] = {{"评测", "ff7e00"}, {"教程", "2db7f5"}, {"科普", "19be6b"}};
+  json articles = json::array();
+  for (int i = 0; i < 200; ++i)
+    articles.push_back(
+        {{"post_id", std::to_string(1000 + i)},
+         {"cate_id", "5"},
+         {"title", "VR眼镜怎么选？五款热门头显横评 第" + std::to_string(i + 1) + "期"},
+         {"post_url", "about:blank"},
+         {"img_url", urls[size_t(i) % urls.size()]},
+         {"comment_count", std::to_string(i * 61)},
+         {"tag_name", tags[i % 3][0]},
+         {"tag_color", tags[i % 3][1]},
+         {"update_time", std::to_string(1513036800 - i * 3600)},
+         {"summary", "从视场角、重量到镜片调节，一文看懂入门头显的差别。"}});
+  server->setReply("reviews/list", sandbox::Reply::envelope(1, articles));
+  auto list = std::make_shared<PXMHotspotController>();
+  window.setRootViewController(std::make_shared<NavigationController>(list));
+  RunLoop::main().runUntil([&] { return list->nomarlArticalModels().size() == 200; }, 20);
+  const bool ok = list->nomarlArticalModels().size() == 200;
+  if (ok) {
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    TableView* table = list->tableView();
+    auto frames = scrollFrames(window, clock, *table, -PXMHotspotController::kTopInset, rounds);
+    std::printf("hot-article list: %zu rows, content %.0f points high\n",
+                list->nomarlArticalModels().size(), table->contentSize().height);
+    print("scrolling the hot articles (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the hot articles did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  list.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  return ok;
+}
+
+// An article several screens tall, drawn by the web engine, with ten comments under it.
+bool benchArticlePage(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  json comments = json::array();
+  for (int i = 0; i < 10; ++i)
+    comments.push_back(
+        {{"commenter_id", std::to_string(100 + i)},
+         {"commenter_name", "读者" + std::to_string(i + 1)},
+         {"commente_time", std::to_string(1513036800 + i * 3600)},
+         {"comment", "调好瞳距之后真的不晕了，谢谢分享！第" + std::to_string(i + 1) + "条"},
+         {"star", "5"},
+         {"avatar", ""}});
+  server->setReply("comment/list", sandbox::Reply::envelope(1, comments));
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width\"><title>长文</title><style>body{margin:12px;font:16px/1.7 "
+      "sans-serif;color:#333}</style></head><body><h1>晕动症自救指南：第一次戴VR不再头晕</h1>";
+  for (int i = 0; i < 40; ++i)
+    html += "<p>第" + std::to_string(i + 1) +
+            "段：瞳距调好之后，先从画面静止、节奏缓慢的风景片开始，每次观看十分钟左右就摘下头显"
+            "休息一会儿。感觉头晕时立刻停止，坐下来看看远处，不要强撑。</p>";
+  html += "</body></html>";
+  kit::testing::ScriptedHttpServer web;
+  web.serveFile("/long.html", html, false, "text/html; charset=utf-8");
+  auto model = PXMChoseDeviceModel::fromJson(json{{"post_id", "211"},
+                                                  {"cate_id", "5"},
+                                                  {"title", "晕动症自救指南"},
+                                                  {"post_url", web.url("/long.html")},
+                                                  {"comment_count", "10"}});
+  auto page = PXMChoseDeviceDetailController::choseDeviceDetailControllerWithModel(model);
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  drawFrame(window);
+  // The engine draws on the display's ticks, which follow the clock.
+  RunLoop::main().runUntil(
+      [&] {
+        clock.advance(kFrame);
+        return !page->isLoading() && page->commentArrayM().size() == 10;
+      },
+      60);
+  bool ok = !page->isLoading() && page->commentArrayM().size() == 10;
+  TableView* table = page->tableView();
+  if (ok) {
+    for (int i = 0; i < 120; ++i) {
+      clock.advance(kFrame);
+      drawFrame(window);
+    }
+    // Rows are measured as they come into view: the bottom is known once every row has been.
+    for (double y = 0; y <= table->maximumContentOffset().y; y += kSpeed * kFrame) {
+      table->setContentOffset({0, y});
+      drawFrame(window);
+    }
+    auto frames = scrollFrames(window, clock, *table, 0, rounds);
+    std::printf("article page: article %.0f points high, %d rows of comments, content %.0f\n",
+                page->webView()->frame().height(), table->numberOfRows(1),
+                table->contentSize().height);
+    print("scrolling the article page (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the article page did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  web.stop();
+  server->stop();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // "gallery", "detail", "topic" or "special" runs that part alone.
+  // "gallery", "detail", "topic", "special", "hot" or "article" runs that part alone.
   const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
@@ -436,10 +601,14 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "detail" || only == "topic" || only == "special") {
+  if (only == "detail" || only == "topic" || only == "special" || only == "hot" ||
+      only == "article") {
     const bool ok = only == "detail"  ? benchVideoDetail(*window, *clock, rounds, home.path())
                     : only == "topic" ? benchTopicDetail(*window, *clock, rounds, home.path())
-                                      : benchSpecialLand(*window, *clock, rounds, home.path(), urls);
+                    : only == "special"
+                        ? benchSpecialLand(*window, *clock, rounds, home.path(), urls)
+                    : only == "hot" ? benchHotList(*window, *clock, rounds, home.path(), urls)
+                                    : benchArticlePage(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -581,8 +750,12 @@ int main(int argc, char** argv) {
   const bool detailOk =
       only == "gallery" || (benchVideoDetail(*window, *clock, rounds, home.path()) &&
                             benchTopicDetail(*window, *clock, rounds, home.path()));
-  const bool specialOk =
+  bool specialOk =
       only == "gallery" || benchSpecialLand(*window, *clock, rounds, home.path(), urls);
+  if (only != "gallery") {
+    specialOk = benchHotList(*window, *clock, rounds, home.path(), urls) && specialOk;
+    specialOk = benchArticlePage(*window, *clock, rounds, home.path()) && specialOk;
+  }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");

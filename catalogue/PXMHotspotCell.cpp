@@ -9,6 +9,7 @@
 #include "app/util/UIColor+Helper.h"
 #include "catalogue/PXMChoseDeviceModel.h"
 #include "kit/render/Image.h"
+#include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
@@ -49,6 +50,9 @@ PXMHotspotCell::PXMHotspotCell(std::string reuseIdentifier)
   titleName_ = std::make_shared<kit::Label>();
   line_ = std::make_shared<kit::ImageView>();
   line_->setContentMode(kit::ContentMode::ScaleToFill);
+  // The rule takes the room between the tag and the time, not its picture's one point.
+  line_->setContentHuggingPriority(1, kit::LayoutConstraintAxis::Horizontal);
+  line_->setContentCompressionResistancePriority(1, kit::LayoutConstraintAxis::Horizontal);
   hotspotTime_ = std::make_shared<kit::Label>();
   hotspotTime_->setTextColor(kit::Color::rgb(153, 153, 153));
   hotspotTime_->setTextAlignment(kit::TextAlignment::Right);
@@ -130,7 +134,14 @@ void PXMHotspotCell::setChoseDeviceModel(std::shared_ptr<PXMChoseDeviceModel> mo
   hotspotTime_->setText(stamp.empty() ? "" : PXMTimeStamp::hotSpotTimeLabelStringWithStamp(stamp));
   detailContain_->setText(m.title().value_or(""));
   // The placeholder shows until the picture at img_url arrives; with no address it stays.
-  iconImage_->setImage(kit::Image::named(kPlaceholderImageName));
+  auto placeholder = kit::Image::named(kPlaceholderImageName);
+  const std::string cover = m.img_url().value_or("");
+  if (cover.empty()) {
+    kit::cancelImageLoad(*iconImage_);
+    iconImage_->setImage(placeholder);
+  } else {
+    kit::setImageWithURL(*iconImage_, cover, placeholder);
+  }
   comment_->setText(m.comment_count() + kCommentSuffix);
   setNeedsLayout();
 }

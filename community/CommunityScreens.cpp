@@ -2,10 +2,14 @@
 
 #include "app/base/PXMScreenRegistry.h"
 #include "community/PXMAllCommentController.h"
+#include "community/PXMChoseDeviceDetailController.h"
+#include "community/PXMHotspotController.h"
 #include "community/RQShare.h"
 
 void registerCommunityScreens(PXMScreenRegistry& registry) {
   PXMAllCommentController::registerScreens(registry);
+  PXMChoseDeviceDetailController::registerScreens(registry);
+  PXMHotspotController::registerScreens(registry);
   registry.setSharePanel(
       [](const kit::ShareItem& item, kit::ShareCompletion completion, kit::ViewController*) {
         RQShare::share(item.title, item.text, item.url, item.imageURL, std::move(completion));

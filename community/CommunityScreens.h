@@ -2,7 +2,7 @@
 
 class PXMScreenRegistry;
 
-// The community module's part of the features library's registration: the all-comments screen
-// by its class name, and the share panel in the registry's share slot (the in-app browser opens
+// The community module's part of the features library's registration: the all-comments screen,
+// the article and post page and the hot-article list by their class names, and the share panel in the registry's share slot (the in-app browser opens
 // it there).
 void registerCommunityScreens(PXMScreenRegistry& registry);

@@ -14,6 +14,7 @@
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMShareListModel.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
@@ -72,6 +73,13 @@ void PXMPushManager::installPages() {
     page->setTitle(model ? model->title().value_or("") : "");
     page->setType(type);
     return page;
+  };
+  pages().articleDetail = [](std::shared_ptr<PXMChoseDeviceModel> model) -> PXMPushPages::Page {
+    return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithModel(std::move(model));
+  };
+  pages().postDetail = [](std::shared_ptr<PXMShareListModel> model) -> PXMPushPages::Page {
+    return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithShareListModel(
+        std::move(model));
   };
 }
 

@@ -216,6 +216,7 @@ struct WebView::Impl {
     wpe_view_backend_add_activity_state(
         backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
     applySettings();
+    refuseScriptLinks();
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailedSignal), this);
@@ -244,6 +245,21 @@ struct WebView::Impl {
     } else {
       delete sink;
     }
+  }
+
+  // A javascript: link runs in the page without a navigation that decidePolicy could refuse;
+  // every page therefore stops the default action of a click on such a link (in the capture
+  // phase, before the page's own handlers), so that only http, https and about:blank load.
+  void refuseScriptLinks() {
+    static const char* kScript =
+        "document.addEventListener('click',function(e){"
+        "var a=e.target&&e.target.closest?e.target.closest('a[href]'):null;"
+        "if(a&&/^\\s*javascript:/i.test(a.getAttribute('href')))e.preventDefault();},true);";
+    WebKitUserScript* script =
+        webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
   }
 
   static uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(points))); }

@@ -35,7 +35,8 @@ class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   // Asked before every navigation of an http, https or about:blank address (frames
-  // included); false refuses it. Other schemes are refused without asking.
+  // included); false refuses it. Other schemes are refused without asking (a tapped javascript:
+  // link runs nothing).
   virtual bool shouldStartLoad(WebView*, const WebRequest&, WebViewNavigationType) { return true; }
   // The main frame started, finished or failed a load. A refused navigation reports nothing.
   virtual void didStartLoad(WebView*) {}

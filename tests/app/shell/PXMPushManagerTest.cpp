@@ -14,6 +14,7 @@
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "community/PXMChoseDeviceDetailController.h"
 #include "kit/testing/TempDir.h"
 #include "community/PXMShareListModel.h"
 #include "kit/ui/NavigationController.h"
@@ -344,4 +345,37 @@ TEST_F(PXMPushManagerPagesTest, GameAndSpecialNotificationsOpenTheirPages) {
       EXPECT_EQ((*r.params)["id"], "8");
       EXPECT_EQ((*r.params)["show_type"], 2);
     }
+}
+
+// Notifications of an article (skip type 3) and of a user post (4) open the article page with
+// a record made from the payload.
+TEST_F(PXMPushManagerPagesTest, ArticleAndPostNotificationsOpenTheArticlePage) {
+  const nlohmann::json article = {{"aps", {{"category", 2}}},  {"skip_type", 3},
+                                  {"post_id", "211"},          {"cate_id", "5"},
+                                  {"title", "晕动症自救指南"}, {"post_url", "about:blank"},
+                                  {"img_url", "about:blank"},  {"comment_count", "25"}};
+  const nlohmann::json post = {{"aps", {{"category", 2}}}, {"skip_type", 4},
+                               {"post_id", "88"},          {"cate_id", "5"},
+                               {"title", "十部3D电影"},    {"post_url", "about:blank"},
+                               {"img_url", "about:blank"}};
+  route(article);
+  auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(tab(1)->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+  ASSERT_NE(page->model(), nullptr);
+  EXPECT_EQ(page->model()->post_id(), "211");
+  EXPECT_EQ(page->model()->title(), "晕动症自救指南");
+  EXPECT_EQ(page->comment_count(), "25");
+  EXPECT_EQ(page->listModel(), nullptr);
+  tab(1)->popViewControllerAnimated(false);
+  driver().advance(1);
+
+  route(post);
+  page = dynamic_cast<PXMChoseDeviceDetailController*>(tab(1)->topViewController());
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->listModel(), nullptr);
+  EXPECT_EQ(page->listModel()->post_id(), "88");
+  EXPECT_EQ(page->listModel()->img_url(), "about:blank");
+  EXPECT_EQ(page->model(), nullptr);
+  driver().advance(1);
 }

@@ -261,6 +261,25 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
 }
 
+// A javascript: link has no navigation to ask about; the view refuses every other scheme, so
+// such a link runs nothing when tapped, while a click handler of the page still runs.
+TEST_F(WebViewTest, JavascriptLinksRunNothing) {
+  server.serveFile("/js.html",
+                   R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title>
+<style>a{font-size:28px}</style></head><body>
+<p><a id="js" href="javascript:window.ran=(window.ran||0)+1">运行脚本</a></p>
+<p><a id="ok" href="#" onclick="window.clicked=1;return false;">普通点击</a></p></body></html>)",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("js.html"));
+  recorder.log.clear();
+  tap(centreOf("js"));
+  tap(centreOf("ok"));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([&] { return eval("String(window.clicked)") == "1"; }, kTimeout));
+  EXPECT_EQ(eval("String(window.ran)"), "undefined");
+  EXPECT_TRUE(recorder.log.empty()) << ::testing::PrintToString(recorder.log);
+}
+
 TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
   recorder.allow = [](const kit::WebRequest& r) { return pathOf(r.url) != "/page2.html"; };
   ASSERT_TRUE(load("index.html"));

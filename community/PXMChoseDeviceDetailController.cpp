@@ -1,0 +1,700 @@
+#include "community/PXMChoseDeviceDetailController.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/base/PXMEmptyTableViewCell.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "app/controls/PXMBackButton.h"
+#include "app/feedback/LoadingClass.h"
+#include "app/util/NSString+PlayCount.h"
+#include "app/util/PXMLinkPolicy.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMDetailSectionHeaderView.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "community/PXMAllCommentController.h"
+#include "community/PXMCommendTableCell.h"
+#include "community/PXMCommentModel.h"
+#include "community/PXMInputTableViewCell.h"
+#include "community/PXMShareDeviceModel.h"
+#include "community/PXMShareListModel.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/services/PageText.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressView.h"
+#include "kit/ui/Screen.h"
+#include "records/PXMSendCommentModel.h"
+
+using json = nlohmann::json;
+using Page = PXMChoseDeviceDetailController;
+
+namespace {
+
+const kit::Color kItemGrey = kit::Color::rgb(84, 84, 84);
+const kit::Color kBottomLineGrey = kit::Color::rgb(203, 203, 203);
+constexpr double kItemFontSize = 17;
+constexpr double kShareButtonWidth = 100;
+constexpr double kBarButtonSide = 44;
+
+std::optional<std::string> articleArgText(const PXMScreenArgs& args, const char* key) {
+  auto it = args.values.find(key);
+  if (it == args.values.end()) return std::nullopt;
+  if (it->second.isInteger()) return std::to_string(it->second.asInt());
+  std::string text = it->second.asString();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// An address relative to the API server (as `--open` may give it) made absolute.
+std::optional<std::string> absoluteAddress(std::optional<std::string> url) {
+  if (!url || url->find("://") != std::string::npos) return url;
+  std::string base = PXMNetworkTools::shareNeworTools().baseURL();
+  if (!url->empty() && url->front() == '/' && !base.empty() && base.back() == '/') base.pop_back();
+  return base + *url;
+}
+
+std::vector<std::shared_ptr<PXMCommentModel>> commentRecords(const PXMContent& content) {
+  if (!content || !content->is_array()) return {};
+  return PXMCommentModel::jsonMapper().makeList(*content);
+}
+
+// The UTF-16 index `index` moved off the low half of a surrogate pair (to the pair's start).
+size_t pairStart(const std::u16string& text, size_t index) {
+  if (index > 0 && index < text.size() && text[index] >= 0xDC00 && text[index] <= 0xDFFF &&
+      text[index - 1] >= 0xD800 && text[index - 1] <= 0xDBFF)
+    return index - 1;
+  return index;
+}
+
+}  // namespace
+
+// --- Factories ------------------------------------------------------------------------------
+
+std::shared_ptr<Page> Page::choseDeviceDetailControllerWithModel(
+    std::shared_ptr<PXMChoseDeviceModel> model) {
+  auto page = std::make_shared<Page>();
+  if (model) {
+    page->post_url_ = model->post_url();
+    page->comment_count_ = model->comment_count();
+  }
+  page->model_ = std::move(model);
+  return page;
+}
+
+std::shared_ptr<Page> Page::choseDeviceDetailControllerWithSlideModel(
+    std::shared_ptr<PXMSlideShowListModel> model) {
+  auto page = std::make_shared<Page>();
+  if (model) {
+    page->post_url_ = model->post_url();
+    page->comment_count_ = model->comment_count();
+  }
+  page->slideModel_ = std::move(model);
+  return page;
+}
+
+std::shared_ptr<Page> Page::choseDeviceDetailControllerWithShareListModel(
+    std::shared_ptr<PXMShareListModel> model) {
+  auto page = std::make_shared<Page>();
+  if (model) {
+    page->post_url_ = model->post_url();
+    page->comment_count_ = model->comment_count();
+  }
+  page->listModel_ = std::move(model);
+  return page;
+}
+
+void Page::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<Page>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto text = [&](const char* key) { return articleArgText(args, key); };
+        const auto cateId = text(kArgCateId).value_or(kDefaultCateId);
+        const auto postUrl = absoluteAddress(text(kArgPostUrl));
+        std::shared_ptr<Page> page;
+        if (auto item = text(kArgItemId)) {
+          auto slide = std::make_shared<PXMSlideShowListModel>();
+          slide->setItem_id(item);
+          slide->setCate_id(cateId);
+          slide->setTitle(text(kArgTitle));
+          slide->setPost_url(postUrl);
+          slide->setImg(text(kArgImgUrl));
+          slide->setComment_count(text(kArgCommentCount));
+          return choseDeviceDetailControllerWithSlideModel(slide);
+        }
+        if (text(kArgType) == std::to_string(PXMSendCommentModel::kTypePost)) {
+          auto post = std::make_shared<PXMShareListModel>();
+          post->setPost_id(text(kArgId));
+          post->setCate_id(cateId);
+          post->setTitle(text(kArgTitle));
+          post->setPost_url(postUrl);
+          post->setImg_url(text(kArgImgUrl));
+          post->setComment_count(text(kArgCommentCount));
+          page = choseDeviceDetailControllerWithShareListModel(post);
+        } else {
+          auto article = std::make_shared<PXMChoseDeviceModel>();
+          article->setPost_id(text(kArgId));
+          article->setCate_id(cateId);
+          article->setTitle(text(kArgTitle));
+          article->setPost_url(postUrl);
+          article->setImg_url(text(kArgImgUrl));
+          article->setComment_count(text(kArgCommentCount));
+          page = choseDeviceDetailControllerWithModel(article);
+        }
+        page->lookUpPending_ = !postUrl && text(kArgId).has_value();
+        return page;
+      });
+  registry.registerClass<Page>();
+}
+
+Page::PXMChoseDeviceDetailController()
+    : progress_([this] { return webView_ && webView_->isLoading(); }) {
+  setLoading(false);
+}
+
+Page::~PXMChoseDeviceDetailController() {
+  if (webView_) webView_->setDelegate(nullptr);
+  if (tableView_) {
+    tableView_->setDataSource(nullptr);
+    tableView_->setDelegate(nullptr);
+  }
+}
+
+// --- Views ----------------------------------------------------------------------------------
+
+kit::WebView* Page::webView() {
+  if (!webView_) {
+    const double width = kit::Screen::main().bounds().size.width;
+    webView_ = std::make_shared<kit::WebView>(kit::Rect{0, 0, width, kInitialWebHeight});
+    webView_->setDelegate(this);
+    webView_->setAllowsInlineMediaPlayback(true);
+    webView_->setScrollEnabled(false);
+    webView_->setBounces(false);
+    webView_->setScalesPageToFit(false);
+  }
+  return webView_.get();
+}
+
+kit::TableView* Page::tableView() {
+  if (!tableView_) {
+    kit::Rect bounds = isViewLoaded() ? view()->bounds() : kit::Screen::main().bounds();
+    tableView_ = std::make_shared<kit::TableView>(
+        kit::Rect{0, kTableTop, bounds.size.width, bounds.size.height - kTableTop},
+        kit::TableViewStyle::Plain);
+    tableView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
+                                    kit::Autoresizing::FlexibleHeight);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+    tableView_->setShowsVerticalScrollIndicator(false);
+  }
+  return tableView_.get();
+}
+
+kit::ProgressView* Page::progressView() {
+  if (!progress_.hasView()) {
+    kit::ProgressView* bar = progress_.view();
+    // The article page's bar has no visible track.
+    bar->setTrackTintColor(kit::Color::white(1, 0));
+  }
+  return progress_.view();
+}
+
+// --- Life cycle -----------------------------------------------------------------------------
+
+void Page::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  canConfigNavItem_ = true;
+  statusBarLight_ = false;
+  shouldReloadComments_ = false;
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
+  view()->setBackgroundColor(kit::Color::whiteColor());
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  view()->addSubview(tableView_ ? tableView_ : (tableView(), tableView_));
+  applyRecordDefaults();
+  loadData();
+  configNavItem();
+  configTableView();
+}
+
+void Page::applyRecordDefaults() {
+  if (model_) {
+    sendCommentModel_ = PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeArticle,
+                                                              model_->cate_id(), model_->post_id());
+  } else if (slideModel_) {
+    sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypeArticle, slideModel_->cate_id(), slideModel_->item_id());
+  } else if (listModel_) {
+    sendCommentModel_ = PXMSendCommentModel::commentModelWith(
+        PXMSendCommentModel::kTypePost, listModel_->cate_id(), listModel_->post_id());
+  }
+  shareModel_ = PXMShareDeviceModel::shareDeviceModelWithTitle(
+      recordTitle(), kit::Image::named(kShareIconName), recordPostUrl());
+}
+
+void Page::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  configNavItem();
+  kit::NavigationController* nav = navigationController();
+  if (!nav) return;
+  nav->setNavigationBarHidden(false, animated);
+  kit::NavigationBar& bar = nav->navigationBar();
+  bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
+  bar.setTranslucent(true);
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kBottomLineGrey);
+}
+
+void Page::viewDidAppear(bool animated) {
+  PXMBaseViewController::viewDidAppear(animated);
+  canConfigNavItem_ = true;
+  if (kit::NavigationController* nav = navigationController()) {
+    progressView();
+    progress_.attach(nav->navigationBar(), view()->frame().size.width);
+  }
+}
+
+void Page::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  canConfigNavItem_ = false;
+  progressBarStopLoading();
+  if (webView_) webView_->stopLoading();
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  }
+  progress_.detach();
+  shouldReloadComments_ = true;
+}
+
+void Page::configTableView() {
+  kit::TableView* table = tableView();
+  table->registerHeaderFooterClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewHeaderFooterView> {
+        return PXMDetailSectionHeaderView::loadFromNib(identifier);
+      },
+      kCommentHeaderID);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMInputTableViewCell::loadFromNib(identifier);
+      },
+      kCommentInputFieldID);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMCommendTableCell::loadFromNib(identifier);
+      },
+      kCommentCellID);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMEmptyTableViewCell::loadFromNib(identifier);
+      },
+      kCommentEmptyCellID);
+  table->setRowHeight(kit::TableView::automaticDimension);
+  table->setEstimatedRowHeight(kEstimatedRowHeight);
+  table->setTableFooterView(std::make_shared<kit::View>());
+  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+  table->setTableHeaderView(webView_ ? webView_ : (webView(), webView_));
+}
+
+// --- Loading --------------------------------------------------------------------------------
+
+void Page::loadData() {
+  setLoading(true);
+  if (!isUpdateComment()) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  if (lookUpPending_) {
+    lookUpRecord(1);
+    return;
+  }
+  loadComments();
+  std::optional<std::string> url = post_url_;
+  if (!url && model_) url = model_->post_url();
+  if (url && !url->empty() && !isUpdateComment()) webView()->loadRequest(*url);
+}
+
+void Page::lookUpRecord(int64_t pageIndex) {
+  kit::Weak<Page> weak(this);
+  auto found = [weak](PXMContent content, std::optional<kit::Error> error, int64_t pageIndex) {
+    Page* self = weak.get();
+    if (!self || !self->lookUpPending_) return;
+    const bool empty = !content || !content->is_array() || content->empty();
+    if (!error && !empty) {
+      const std::string wanted = self->model_ ? self->model_->post_id().value_or("")
+                                              : self->listModel_->post_id().value_or("");
+      for (const json& item : *content) {
+        const json* id = item.is_object() && item.contains("post_id") ? &item["post_id"] : nullptr;
+        if (!id || !id->is_string() || id->get<std::string>() != wanted) continue;
+        if (self->model_) {
+          self->model_ = PXMChoseDeviceModel::fromJson(item);
+          self->post_url_ = self->model_->post_url();
+          self->comment_count_ = self->model_->comment_count();
+        } else {
+          self->listModel_ = PXMShareListModel::fromJson(item);
+          self->post_url_ = self->listModel_->post_url();
+          self->comment_count_ = self->listModel_->comment_count();
+        }
+        self->lookUpPending_ = false;
+        self->applyRecordDefaults();
+        self->configNavItem();
+        self->loadData();
+        return;
+      }
+      if (pageIndex < kLookupPages) {
+        self->lookUpRecord(pageIndex + 1);
+        return;
+      }
+    }
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+  };
+  const json params = {{"cate_id", kDefaultCateId}, {"page", pageIndex}};
+  auto completion = [found, pageIndex](PXMContent content, std::optional<kit::Error> error) {
+    found(std::move(content), std::move(error), pageIndex);
+  };
+  if (listModel_) {
+    PXMDBToNetManager::shareList(params, completion);
+  } else {
+    PXMDBToNetManager::getNomarlArticalList(params, completion);
+  }
+}
+
+void Page::reloadComments() {
+  ++pendingCountRaises_;
+  loadComments();
+}
+
+void Page::loadComments() {
+  json params = json::object();
+  auto keys = [&](const char* type, const std::optional<std::string>& cate,
+                  const std::optional<std::string>& item) {
+    params = {{"type", type}, {"page", 1}};
+    if (cate) params["cate_id"] = *cate;
+    if (item) params["item_id"] = *item;
+  };
+  if (model_) {
+    keys("3", model_->cate_id(), model_->post_id());
+  } else if (slideModel_) {
+    keys("3", slideModel_->cate_id(), slideModel_->item_id());
+  } else if (listModel_) {
+    keys("4", listModel_->cate_id(), listModel_->post_id());
+  }
+  // The comments sent so far are counted by this reply, whatever it brings.
+  const int raises = std::exchange(pendingCountRaises_, 0);
+  kit::Weak<Page> weak(this);
+  PXMDBToNetManager::getCommonList(
+      params, [weak, raises](PXMContent content, std::optional<kit::Error> error) {
+        Page* self = weak.get();
+        if (!self) return;
+        if (!error) self->commentArrayM_ = commentRecords(content);
+        if (raises > 0 && NSString_PlayCount::isNumber(self->comment_count_)) {
+          self->comment_count_ = std::to_string(kit::integerValue(self->comment_count_) + raises);
+        }
+        if (self->tableView_ && self->isViewLoaded())
+          self->tableView_->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
+      });
+}
+
+// --- Comment target -------------------------------------------------------------------------
+
+std::shared_ptr<PXMSendCommentModel> Page::baseSendCommentModel() {
+  if (sendCommentModel_) sendCommentModel_->setPageNum(pageNum_);
+  return sendCommentModel_;
+}
+
+// --- Table ----------------------------------------------------------------------------------
+
+int Page::numberOfRows(kit::TableView*, int section) {
+  if (section != kCommentSection) return 0;
+  if (commentArrayM_.empty()) return 2;
+  return 1 + int(std::min(commentArrayM_.size(), kMaxComments));
+}
+
+std::shared_ptr<kit::TableViewCell> Page::cellForRow(kit::TableView* table,
+                                                     kit::IndexPath indexPath) {
+  if (indexPath.row == 0) {
+    auto cell = table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputFieldID, indexPath);
+    kit::Weak<Page> weak(this);
+    cell->setClickInputFieldShouldEditBlcok([weak](kit::TextField*) {
+      if (Page* self = weak.get()) self->textFiledClick_ = true;
+    });
+    cell->setClickInputFieldEndEditBlcok([weak](kit::TextField*) {
+      if (Page* self = weak.get()) self->textFiledClick_ = false;
+    });
+    if (model_) {
+      cell->setChoseDeviceModel(model_);
+    } else if (slideModel_) {
+      cell->setSlideModel(slideModel_);
+    } else if (listModel_) {
+      cell->setShareListModel(listModel_);
+    }
+    cell->setCommentCount(comment_count_);
+    return cell;
+  }
+  if (commentArrayM_.empty())
+    return table->dequeueReusableCell<PXMEmptyTableViewCell>(kCommentEmptyCellID, indexPath);
+  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellID, indexPath);
+  cell->setModel(commentArrayM_[size_t(indexPath.row - 1)]);
+  return cell;
+}
+
+std::shared_ptr<kit::View> Page::viewForHeader(kit::TableView* table, int section) {
+  if (section != kCommentSection) return nullptr;
+  auto header =
+      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kCommentHeaderID);
+  if (!header) return nullptr;
+  header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
+  header->setCommentCount(comment_count_);
+  header->setHidden(false);
+  kit::Weak<Page> weak(this);
+  header->setAllCommentBtnClickcallBack([weak] {
+    if (Page* self = weak.get()) self->openAllComments();
+  });
+  return header;
+}
+
+double Page::heightForHeader(kit::TableView*, int section) {
+  return section == kCommentSection ? kCommentHeaderHeight : kHiddenHeight;
+}
+
+double Page::heightForFooter(kit::TableView*, int section) {
+  return section == kTopSection ? kTopSectionFooterHeight : kHiddenHeight;
+}
+
+double Page::heightForRow(kit::TableView*, kit::IndexPath indexPath) {
+  if (indexPath.row == 0) return kInputRowHeight;
+  if (commentArrayM_.empty()) return kEmptyRowHeight;
+  return kit::TableView::automaticDimension;
+}
+
+void Page::openAllComments() {
+  std::shared_ptr<PXMAllCommentController> all;
+  if (model_) {
+    all = PXMAllCommentController::allCommentControllerWithModel(model_);
+  } else if (slideModel_) {
+    all = PXMAllCommentController::allCommentControllerWithSlideModel(slideModel_);
+  } else if (listModel_) {
+    all = PXMAllCommentController::allCommentControllerWithShareListModel(listModel_);
+  } else {
+    return;
+  }
+  // The all-comments screen lives shorter than the page under it on the stack; the block holds
+  // the page strongly as long as that screen keeps it.
+  auto self = std::static_pointer_cast<Page>(shared_from_this());
+  all->setReloadCommentBlock([self] { self->reloadComments(); });
+  all->setCommentCount(comment_count_);
+  all->setHidesBottomBarWhenPushed(true);
+  if (kit::NavigationController* nav = navigationController()) nav->pushViewController(all, true);
+}
+
+// --- Web view -------------------------------------------------------------------------------
+
+bool Page::shouldStartLoad(kit::WebView*, const kit::WebRequest& request,
+                           kit::WebViewNavigationType type) {
+  // Only a link the user clicked may leave for the in-app browser; every other navigation to a
+  // web address (a redirect, a script, the page's own loads) stays here.
+  using PXMLinkPolicy::LinkAction;
+  LinkAction action = LinkAction::Refuse;
+  if (type == kit::WebViewNavigationType::LinkClicked) {
+    action =
+        PXMLinkPolicy::actionForLink(request.url, PXMNetworkTools::shareNeworTools().baseURL());
+  } else if (PXMLinkPolicy::parseWebAddress(request.url, nullptr)) {
+    action = LinkAction::LoadInPlace;
+  }
+  switch (action) {
+    case LinkAction::LoadInPlace:
+      return true;
+    case LinkAction::Refuse:
+      return false;
+    case LinkAction::OpenInBrowser: {
+      auto browser = PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(request.url);
+      browser->setHidesBottomBarWhenPushed(true);
+      if (kit::NavigationController* nav = navigationController())
+        nav->pushViewController(browser, false);
+      return false;
+    }
+  }
+  return false;
+}
+
+void Page::didStartLoad(kit::WebView*) {
+  progressViewStartLoading();
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+}
+
+void Page::didFinishLoad(kit::WebView* web) {
+  // The whole article becomes the table's header.
+  kit::Rect frame = web->frame();
+  frame.size.height = std::max(web->contentHeight(), kInitialWebHeight);
+  web->setFrame(frame);
+  tableView()->setTableHeaderView(webView_);
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
+  configNavItem();
+  progressBarStopLoading();
+  tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
+  setLoading(false);
+}
+
+void Page::didFailLoad(kit::WebView*, const kit::Error& error) {
+  // A load stopped by the page itself (leaving, a new load) is no failure to report.
+  if (error.domain == "WebKitNetworkError" && error.code == 302) return;
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+  canConfigNavItem_ = false;
+  progressBarStopLoading();
+}
+
+// --- Progress bar ---------------------------------------------------------------------------
+
+void Page::progressViewStartLoading() {
+  progressView();
+  progress_.start();
+}
+
+void Page::progressBarStopLoading() {
+  progress_.stop();
+}
+
+// --- Navigation items -----------------------------------------------------------------------
+
+void Page::configNavItem() {
+  if (!canConfigNavItem_) return;
+  auto back = PXMBackButton::create(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
+  back->setTag(kBackButtonTag);
+  back->setImage(kit::Image::named(kBackButtonImageName), kit::ControlState::Normal);
+  back->setAdjustsImageWhenHighlighted(false);
+  back->setTitle(kBackTitle, kit::ControlState::Normal);
+  back->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
+  back->setTitleColor(kItemGrey, kit::ControlState::Normal);
+  back->setImageEdgeInsets({0, -15, 0, 0});
+  back->setTitleEdgeInsets({0, -15, 0, 0});
+  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
+  back->addTarget(this, &Page::backBarButtonClick, kit::ControlEvent::TouchUpInside);
+  auto backItem = back->barButtonItem();
+  backItem->setTintColor(kItemGrey);
+
+  auto close = kit::make<kit::Button>(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
+  close->setTag(kCloseButtonTag);
+  close->setTitle(kCloseTitle, kit::ControlState::Normal);
+  close->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
+  close->setTitleColor(kItemGrey, kit::ControlState::Normal);
+  close->setAdjustsImageWhenHighlighted(false);
+  close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
+  close->addTarget(this, &Page::backBarButtonClick, kit::ControlEvent::TouchUpInside);
+  auto closeItem = kit::BarButtonItem::withCustomView(close);
+  closeItem->setTintColor(kItemGrey);
+
+  auto share = kit::make<kit::Button>(kit::Rect{0, 0, kShareButtonWidth, kBarButtonSide});
+  share->setImage(kit::Image::named(listModel_ ? kPostShareImageName : kShareImageName),
+                  kit::ControlState::Normal);
+  share->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Right);
+  share->addTarget(this, &Page::handleShareButtonClick, kit::ControlEvent::TouchUpInside);
+  navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(share));
+
+  if (webView()->canGoBack()) {
+    navigationItem().setLeftBarButtonItems({backItem, closeItem});
+  } else {
+    navigationItem().setLeftBarButtonItems({backItem});
+  }
+}
+
+void Page::backBarButtonClick(kit::Button* button) {
+  if (button && button->tag() == kBackButtonTag && webView()->canGoBack()) {
+    webView()->goBack();
+    return;
+  }
+  if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+// --- Share ----------------------------------------------------------------------------------
+
+std::optional<std::string> Page::recordTitle() const {
+  if (model_) return model_->title();
+  if (slideModel_) return slideModel_->title();
+  if (listModel_) return listModel_->title();
+  return std::nullopt;
+}
+
+std::optional<std::string> Page::recordPostUrl() const {
+  if (model_) return model_->post_url();
+  if (slideModel_) return slideModel_->post_url();
+  if (listModel_) return listModel_->post_url();
+  return std::nullopt;
+}
+
+std::optional<std::string> Page::recordImage() const {
+  if (model_) return model_->img_url();
+  if (slideModel_) return slideModel_->img();
+  if (listModel_) return listModel_->img_url();
+  return std::nullopt;
+}
+
+void Page::handleShareButtonClick(kit::Button*) {
+  if (isLoading() || fetchingShareText_) return;
+  if (!model_ && !slideModel_ && !listModel_) return;
+  fetchingShareText_ = true;
+  kit::Weak<Page> weak(this);
+  getDetailText([weak](std::optional<std::string> text) {
+    Page* self = weak.get();
+    if (!self) return;
+    self->fetchingShareText_ = false;
+    kit::ShareItem item{self->recordTitle().value_or(""), text.value_or(""),
+                        self->recordPostUrl().value_or(""), self->recordImage().value_or("")};
+    PXMScreenRegistry::shared().sharePanel()(
+        item,
+        [](bool, std::optional<std::string> message) {
+          if (message) LoadingClass::shared().showContent(*message, 1);
+        },
+        self);
+  });
+}
+
+void Page::getDetailText(std::function<void(std::optional<std::string>)> completion) {
+  getDetailText(std::move(completion), kit::PageTextOptions{});
+}
+
+void Page::getDetailText(std::function<void(std::optional<std::string>)> completion,
+                         const kit::PageTextOptions& options) {
+  std::optional<std::string> url;
+  if (model_ && model_->post_url()) {
+    url = model_->post_url();
+  } else if (slideModel_ && slideModel_->post_url()) {
+    url = slideModel_->post_url();
+  } else if (listModel_ && listModel_->post_url()) {
+    url = listModel_->post_url();
+  }
+  if (!url) {
+    completion(std::nullopt);
+    return;
+  }
+  kit::fetchPageText(
+      *url,
+      [completion = std::move(completion)](std::optional<std::string> text,
+                                           std::optional<kit::Error>) {
+        completion(text ? detailTextFromPageText(*text) : std::string());
+      },
+      options);
+}
+
+std::string Page::detailTextFromPageText(const std::string& pageText) {
+  const std::u16string s = kit::toUtf16(pageText);
+  const size_t firstBreak = s.find(u'\n');
+  if (firstBreak == std::u16string::npos) return pageText;
+  size_t start = firstBreak + 1;
+  if (start >= s.size()) start = s.size() - 1;
+  const std::u16string r = s.substr(pairStart(s, start));
+  if (r.size() <= kShareTextLimit) return kit::fromUtf16(r);
+  const size_t lineEnd = r.find(u'\n');
+  if (lineEnd == std::u16string::npos) return kit::fromUtf16(r);
+  if (lineEnd > kShareTextLineLimit) return kit::fromUtf16(r.substr(0, lineEnd));
+  const size_t end = pairStart(r, kShareTextLimit);
+  return kit::fromUtf16(r.substr(lineEnd + 1, end - (lineEnd + 1)));
+}

@@ -1,0 +1,204 @@
+#include "community/PXMHotspotController.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <utility>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMHotspotCell.h"
+#include "community/PXMChoseDeviceDetailController.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationController.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+std::vector<std::shared_ptr<PXMChoseDeviceModel>> articleRecords(const PXMContent& content) {
+  std::vector<std::shared_ptr<PXMChoseDeviceModel>> records;
+  if (!content || !content->is_array()) return records;
+  for (const json& item : *content)
+    if (auto record = PXMChoseDeviceModel::fromJson(item)) records.push_back(std::move(record));
+  return records;
+}
+
+}  // namespace
+
+void PXMHotspotController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<PXMHotspotController>(
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+        return std::make_shared<PXMHotspotController>();
+      });
+  registry.registerClass<PXMHotspotController>();
+}
+
+PXMHotspotController::PXMHotspotController() = default;
+
+PXMHotspotController::~PXMHotspotController() {
+  if (tableView_) {
+    tableView_->setDataSource(nullptr);
+    tableView_->setDelegate(nullptr);
+  }
+}
+
+kit::TableView* PXMHotspotController::tableView() {
+  if (!tableView_) {
+    tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
+    tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+  }
+  return tableView_.get();
+}
+
+void PXMHotspotController::loadView() {
+  kit::ViewController::loadView();
+  view()->addSubview(tableView_ ? tableView_ : (tableView(), tableView_));
+  std::map<std::string, kit::View*> views{{"_tableView", tableView_.get()}};
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("H:|[_tableView]|", {}, views));
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("V:|[_tableView]|", {}, views));
+}
+
+void PXMHotspotController::viewDidLoad() {
+  kit::ViewController::viewDidLoad();
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
+  // The insets are the list's own (the share tab's bar and title strip above, its tab bar
+  // below), not the navigation bar's.
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  pageIndex_ = 1;
+  registerHotspotNib();
+  loadData();
+}
+
+void PXMHotspotController::registerHotspotNib() {
+  kit::TableView* table = tableView();
+  table->setTableFooterView(std::make_shared<kit::View>());
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMHotspotCell::loadFromNib(identifier);
+      },
+      PXMHotspotCell::kReuseIdentifier);
+  table->setRowHeight(PXMHotspotCell::height());
+  table->setShowsVerticalScrollIndicator(false);
+  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+  table->setContentInset({kTopInset, 0, kBottomInset, 0});
+  table->setContentOffset({0, -kTopInset});
+  prepareForRefresh();
+}
+
+void PXMHotspotController::prepareForRefresh() {
+  kit::Weak<PXMHotspotController> weak(this);
+  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+    if (PXMHotspotController* self = weak.get()) self->loadNextPage();
+  }));
+}
+
+void PXMHotspotController::viewWillAppear(bool animated) {
+  kit::ViewController::viewWillAppear(animated);
+  observingOffset_ = true;
+}
+
+void PXMHotspotController::viewWillDisappear(bool animated) {
+  kit::ViewController::viewWillDisappear(animated);
+  observingOffset_ = false;
+}
+
+void PXMHotspotController::scrollViewDidScroll(kit::ScrollView* scrollView) {
+  if (!observingOffset_ || scrollView != tableView_.get()) return;
+  if (scrollView->contentOffset().y < -kTopInset) scrollView->setContentOffset({0, -kTopInset});
+}
+
+// --- Loading --------------------------------------------------------------------------------
+
+void PXMHotspotController::loadData() {
+  pageIndex_ = 1;
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  tableView()->setTableHeaderView(nullptr);
+  const int generation = ++loadGeneration_;
+  kit::Weak<PXMHotspotController> weak(this);
+  PXMDBToNetManager::getNomarlArticalList(
+      json{{"cate_id", kCateId}, {"page", pageIndex_}},
+      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
+        PXMHotspotController* self = weak.get();
+        if (!self || generation != self->loadGeneration_) return;
+        self->nomarlArticalModels_.clear();
+        auto records = articleRecords(content);
+        if (!error && !records.empty()) {
+          self->nomarlArticalModels_ = std::move(records);
+          ++self->pageIndex_;
+        }
+        if (!self->nomarlArticalModels_.empty()) {
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+          // A list that ended before may go on again.
+          if (auto* footer = self->tableView()->refreshFooter().get()) footer->resetNoMoreData();
+          self->tableView()->reloadData();
+        } else {
+          self->tableView()->reloadData();
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+        }
+      });
+}
+
+void PXMHotspotController::loadNextPage() {
+  kit::Weak<PXMHotspotController> weak(this);
+  const int generation = loadGeneration_;
+  PXMDBToNetManager::getNomarlArticalList(
+      json{{"cate_id", kCateId}, {"page", pageIndex_}},
+      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
+        PXMHotspotController* self = weak.get();
+        if (!self) return;
+        kit::RefreshFooter* footer = self->tableView()->refreshFooter().get();
+        if (generation != self->loadGeneration_ || error) {
+          if (footer) footer->endRefreshing();
+          return;
+        }
+        auto records = articleRecords(content);
+        if (records.empty()) {
+          if (footer) footer->endRefreshingWithNoMoreData();
+          return;
+        }
+        if (footer) footer->endRefreshing();
+        for (auto& record : records) self->nomarlArticalModels_.push_back(std::move(record));
+        ++self->pageIndex_;
+        self->tableView()->reloadData();
+      });
+}
+
+// --- Table ----------------------------------------------------------------------------------
+
+int PXMHotspotController::numberOfRows(kit::TableView*, int) {
+  return int(nomarlArticalModels_.size());
+}
+
+std::shared_ptr<kit::TableViewCell> PXMHotspotController::cellForRow(kit::TableView* table,
+                                                                     kit::IndexPath indexPath) {
+  auto cell =
+      table->dequeueReusableCell<PXMHotspotCell>(PXMHotspotCell::kReuseIdentifier, indexPath);
+  cell->setChoseDeviceModel(nomarlArticalModels_[size_t(indexPath.row)]);
+  return cell;
+}
+
+double PXMHotspotController::heightForRow(kit::TableView*, kit::IndexPath) {
+  return PXMHotspotCell::height();
+}
+
+void PXMHotspotController::didSelectRow(kit::TableView* table, kit::IndexPath indexPath) {
+  table->deselectRow(indexPath, true);
+  if (size_t(indexPath.row) >= nomarlArticalModels_.size()) return;
+  auto page = PXMChoseDeviceDetailController::choseDeviceDetailControllerWithModel(
+      nomarlArticalModels_[size_t(indexPath.row)]);
+  page->setHidesBottomBarWhenPushed(true);
+  kit::ViewController* holder = this;
+  // Shown as a child of the share tab, the list pushes on its parent's stack.
+  if (kit::NavigationController* nav = holder->navigationController())
+    nav->pushViewController(page, true);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/base/PXMBaseControllerProtocol.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/ViewController.h"
+
+class PXMChoseDeviceModel;
+class PXMScreenRegistry;
+
+// "热点": the hot articles, page after page, each row opening the article page. The share tab
+// shows it as the second page of its paged container, under the bar and the title strip (104
+// points of top inset) and above the tab bar (49 points); the list cannot be pulled down past
+// that top edge and has no pull-down refresh. A first page that fails or brings no article
+// shows the no-network view, whose retry loads page 1 again; the footer loads the next page
+// and ends in "啊,没啦!" at the first empty one. Main thread only.
+class PXMHotspotController : public kit::ViewController,
+                             public kit::TableViewDataSource,
+                             public kit::TableViewDelegate,
+                             public PXMBaseControllerProtocol {
+ public:
+  static constexpr const char* kPageName = "选设备首页";
+  static constexpr const char* kCateId = "5";
+  static constexpr double kTopInset = 104;
+  static constexpr double kBottomInset = 49;
+
+  // Registers the list under its class name (no arguments) and the class test.
+  static void registerScreens(PXMScreenRegistry& registry);
+
+  PXMHotspotController();
+  ~PXMHotspotController() override;
+
+  kit::TableView* tableView();
+  const std::vector<std::shared_ptr<PXMChoseDeviceModel>>& nomarlArticalModels() const {
+    return nomarlArticalModels_;
+  }
+  int64_t pageIndex() const { return pageIndex_; }
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void registerHotspotNib();
+  void prepareForRefresh();
+  // The first page, with the loading shade; also the no-network view's retry.
+  void loadData() override;
+
+  // --- kit::TableViewDataSource / kit::TableViewDelegate ---
+  int numberOfRows(kit::TableView*, int section) override;
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath indexPath) override;
+  double heightForRow(kit::TableView*, kit::IndexPath indexPath) override;
+  void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
+  // Keeps the list from being pulled down past its top inset while the page is shown.
+  void scrollViewDidScroll(kit::ScrollView* scrollView) override;
+
+ private:
+  void loadNextPage();
+
+  std::shared_ptr<kit::TableView> tableView_;
+  std::vector<std::shared_ptr<PXMChoseDeviceModel>> nomarlArticalModels_;
+  int64_t pageIndex_ = 1;
+  bool observingOffset_ = false;
+  // Answers of an older first-page load are dropped.
+  int loadGeneration_ = 0;
+};

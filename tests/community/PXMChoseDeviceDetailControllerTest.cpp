@@ -1,0 +1,628 @@
+// The article and post page against the sandbox and its static article pages: the page as the
+// table's header with the comment section under it, the share button and its text, what links
+// do, the comment count after comments sent here and from the all-comments screen, a failed
+// page load, and the page opened by name.
+
+#include "community/PXMChoseDeviceDetailController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/PXMLogAndRegViewController.h"
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMDetailSectionHeaderView.h"
+#include "community/PXMAllCommentController.h"
+#include "community/PXMInputTableViewCell.h"
+#include "community/PXMShareDeviceModel.h"
+#include "community/PXMShareListModel.h"
+#include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/services/PageText.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/ProgressView.h"
+#include "kit/ui/TextField.h"
+#include "records/PXMSendCommentModel.h"
+#include "tests/community/CommunityScreenSupport.h"
+#include "tools/api-sandbox/ApiSandbox.h"
+
+namespace {
+
+using community_test::CommunityScreenTest;
+using kit::testing::ScriptedHttpServer;
+using Page = PXMChoseDeviceDetailController;
+
+// The web engine runs in processes of its own: waits are generous.
+constexpr double kWebTimeout = 60;
+
+// The long paragraph of static/articles/vr-links.html.
+const char* kLinksParagraph =
+    "瞳距调好之后，先从画面静止、节奏缓慢的风景片开始，每次观看十分钟左右就摘下头显休息一会儿。"
+    "感觉头晕时立刻停止，坐下来看看远处，不要强撑。多数人适应一周后，晕动症状会明显减轻，之后就可"
+    "以尝试节奏更快的内容了。";
+
+std::string firstUnits(const std::string& text, size_t units) {
+  return kit::fromUtf16(kit::toUtf16(text).substr(0, units));
+}
+
+// Records how screens are pushed.
+class RecordingNavigation : public PXMBaseNavigationController {
+ public:
+  using PXMBaseNavigationController::PXMBaseNavigationController;
+  std::vector<std::pair<std::shared_ptr<kit::ViewController>, bool>> pushes;
+  void pushViewController(const std::shared_ptr<kit::ViewController>& controller,
+                          bool animated) override {
+    pushes.emplace_back(controller, animated);
+    PXMBaseNavigationController::pushViewController(controller, animated);
+  }
+};
+
+class ArticlePageTest : public CommunityScreenTest {
+ protected:
+  void SetUp() override {
+    CommunityScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    first_ = std::make_shared<PXMBaseViewController>();
+    navigation_ = std::make_shared<RecordingNavigation>(first_);
+    show(navigation_);
+    PXMScreenRegistry::shared().setSharePanel(
+        [this](const kit::ShareItem& item, kit::ShareCompletion, kit::ViewController*) {
+          shared_.push_back(item);
+        });
+  }
+  void TearDown() override {
+    page_.reset();
+    navigation_.reset();
+    CommunityScreenTest::TearDown();
+  }
+
+  std::string staticURL(const std::string& path) { return sandbox()->baseURL() + "static/" + path; }
+
+  std::shared_ptr<PXMChoseDeviceModel> article(const std::string& id, const std::string& page,
+                                               const std::string& count) {
+    auto model = std::make_shared<PXMChoseDeviceModel>();
+    model->setPost_id(id);
+    model->setCate_id("5");
+    model->setTitle("晕动症自救指南：第一次戴VR不再头晕");
+    model->setPost_url(staticURL("articles/" + page));
+    model->setImg_url(staticURL("posters/banner-1.png"));
+    model->setComment_count(count);
+    return model;
+  }
+  std::shared_ptr<PXMShareListModel> post88() {
+    auto post = std::make_shared<PXMShareListModel>();
+    post->setPost_id("88");
+    post->setCate_id("5");
+    post->setTitle("【资源】十部必看的3D电影合集");
+    post->setPost_url(staticURL("posts/88.html"));
+    post->setImg_url(staticURL("posters/banner-1.png"));
+    post->setComment_count("10523");
+    return post;
+  }
+
+  // Pushes `page` and waits for its web page and its first comments.
+  void open(std::shared_ptr<Page> page, bool waitForLoad = true) {
+    page_ = std::move(page);
+    const size_t lists = requestsOf("comment/list").size();
+    push(page_);
+    ASSERT_TRUE(waitForRequests("comment/list", lists + 1));
+    if (waitForLoad) {
+      ASSERT_TRUE(waitLoaded());
+    }
+  }
+  bool waitLoaded() {
+    const bool done = driver().runUntil(
+        [&] { return !page_->isLoading() && !page_->webView()->isLoading(); }, kWebTimeout);
+    settle();
+    return done;
+  }
+  // Waits until the engine has drawn the page, then lets a few more display ticks pass for its
+  // pictures (the engine's frames follow the display's ticks, which move with the clock).
+  void waitDrawn() {
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(1.0 / 60);
+          return page_->webView()->frameCount() > 0;
+        },
+        kWebTimeout));
+    const uint64_t drawn = page_->webView()->frameCount();
+    int ticks = 0;
+    driver().runUntil(
+        [&] {
+          driver().advance(1.0 / 60);
+          return ++ticks >= 60 && page_->webView()->frameCount() > drawn;
+        },
+        5);
+    driver().advance(0.5);
+  }
+  std::string eval(const std::string& script) {
+    bool done = false;
+    std::string out;
+    page_->webView()->evaluateJavaScript(
+        script, [&](const std::string& r, const std::optional<kit::Error>& e) {
+          out = e ? "error: " + e->message : r;
+          done = true;
+        });
+    EXPECT_TRUE(driver().runUntil([&] { return done; }, kWebTimeout)) << script;
+    return out;
+  }
+  // Scrolls the element `id` of the page into view and taps it through the window.
+  void tapElement(const std::string& id) {
+    const std::string rect = "document.getElementById('" + id + "').getBoundingClientRect()";
+    double top = 0;
+    ASSERT_EQ(std::sscanf(eval("(function(){var r=" + rect + ";return String(r.top);})()").c_str(),
+                          "%lf", &top),
+              1);
+    kit::TableView* table = page_->tableView();
+    table->setContentOffset({0, std::max(0.0, top - 200)}, false);
+    driver().pump();
+    std::string r = eval("(function(){var r=" + rect +
+                         ";return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+    kit::Point p;
+    ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
+    kit::Point inWindow = page_->webView()->convertPointTo(p, nullptr);
+    window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
+    window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
+    driver().pump();
+  }
+  std::vector<int> leftTags() {
+    std::vector<int> tags;
+    for (const auto& item : page_->navigationItem().leftBarButtonItems())
+      tags.push_back(item->customView() ? item->customView()->tag() : -1);
+    return tags;
+  }
+  kit::Button* barButton(bool right, size_t index = 0) {
+    if (right) {
+      auto item = page_->navigationItem().rightBarButtonItem();
+      return item ? dynamic_cast<kit::Button*>(item->customView().get()) : nullptr;
+    }
+    const auto& items = page_->navigationItem().leftBarButtonItems();
+    return index < items.size() ? dynamic_cast<kit::Button*>(items[index]->customView().get())
+                                : nullptr;
+  }
+  PXMInputTableViewCell* inputRow() {
+    return dynamic_cast<PXMInputTableViewCell*>(
+        page_->tableView()->cellForRow(kit::IndexPath{Page::kCommentSection, 0}).get());
+  }
+  PXMDetailSectionHeaderView* commentHeader() {
+    return dynamic_cast<PXMDetailSectionHeaderView*>(
+        page_->tableView()->headerViewForSection(Page::kCommentSection));
+  }
+  // Shows the comment section on screen.
+  void scrollToComments() {
+    kit::TableView* table = page_->tableView();
+    table->setContentOffset({0, page_->webView()->frame().height() - 100}, false);
+    driver().pump();
+  }
+  bool noNetworkViewShown() {
+    auto view = UIViewController_PXMAnimation::animation_noNetView(*page_);
+    return view && view->superview();
+  }
+  // Writes a comment in the comment bar (the user logged in) and sends it.
+  void sendComment(PXMBaseViewController& screen, const std::function<kit::TextField*()>& field,
+                   const std::string& text) {
+    // The row is looked up again after the list has settled (a late reload makes a new one).
+    settle();
+    ASSERT_TRUE(driver().tap(field()));
+    settle();
+    ASSERT_TRUE(screen.inputTextFiled() && screen.inputTextFiled()->isFirstResponder())
+        << "field first responder " << field()->isFirstResponder() << " clicked "
+        << page_->textFiledClick() << " keyboard " << kit::Keyboard::shared().isVisible();
+    driver().type(text);
+    const size_t sent = requestsOf("comment/add").size();
+    const size_t lists = requestsOf("comment/list").size();
+    ASSERT_TRUE(driver().tapText(PXMBaseViewController::kSendTitle));
+    ASSERT_TRUE(waitForRequests("comment/add", sent + 1));
+    ASSERT_TRUE(waitForRequests("comment/list", lists + 1));
+    settle();
+  }
+
+  std::shared_ptr<RecordingNavigation> navigation_;
+  std::shared_ptr<Page> page_;
+  std::vector<kit::ShareItem> shared_;
+};
+
+// An article: its page as the header at its full height, the input row with the count, the
+// first ten of its 25 comments, the header's count button, the orange share icon; the loading
+// bar sits on the navigation bar, fills and fades. A post gets the other share icon and asks
+// for its own comments; an article without comments shows the empty row.
+TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
+  logOut();
+  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
+  const nlohmann::json keys = requestsOf("comment/list")[0].params.value_or(nlohmann::json());
+  EXPECT_EQ(keys["type"], "3");
+  EXPECT_EQ(keys["cate_id"], "5");
+  EXPECT_EQ(keys["item_id"], "211");
+  EXPECT_EQ(keys["page"], 1);
+  EXPECT_EQ(page_->sendCommentModel()->type(), PXMSendCommentModel::kTypeArticle);
+  EXPECT_EQ(page_->shareModel()->title(), "晕动症自救指南：第一次戴VR不再头晕");
+  EXPECT_EQ(page_->shareModel()->shareUrlStr(), staticURL("articles/vr-links.html"));
+
+  EXPECT_EQ(page_->tableView()->tableHeaderView(), page_->webView());
+  EXPECT_GT(page_->webView()->frame().height(), 400);
+  EXPECT_DOUBLE_EQ(page_->webView()->frame().height(), page_->webView()->contentHeight());
+  EXPECT_EQ(page_->tableView()->frame(), (kit::Rect{0, 64, 375, 667 - 64}));
+  EXPECT_EQ(page_->commentArrayM().size(), 25u);
+  EXPECT_EQ(page_->tableView()->numberOfRows(Page::kCommentSection), 11);
+  EXPECT_EQ(page_->tableView()->numberOfRows(Page::kTopSection), 0);
+  EXPECT_EQ(leftTags(), std::vector<int>{Page::kBackButtonTag});
+  ASSERT_NE(barButton(true), nullptr);
+  EXPECT_EQ(barButton(true)->imageForState(kit::ControlState::Normal),
+            kit::Image::named(Page::kShareImageName));
+  EXPECT_EQ(barButton(false)->titleForState(kit::ControlState::Normal), "详情");
+
+  driver().advance(1);
+  kit::ProgressView* bar = page_->progressView();
+  EXPECT_EQ(bar->superview(), static_cast<kit::View*>(&navigation_->navigationBar()));
+  EXPECT_EQ(page_->progressTimer(), nullptr);
+  EXPECT_EQ(bar->progress(), 1.0);
+  EXPECT_TRUE(bar->isHidden()) << "faded out after the load";
+
+  waitDrawn();
+  kit::testing::writeScreenSnapshot(*window_, "article-page");
+  scrollToComments();
+  ASSERT_NE(inputRow(), nullptr);
+  EXPECT_EQ(inputRow()->inputTextField()->placeholder(), "  已有25条评论,快来评论吧！");
+  EXPECT_DOUBLE_EQ(inputRow()->frame().height(), Page::kInputRowHeight);
+  ASSERT_NE(commentHeader(), nullptr);
+  EXPECT_EQ(commentHeader()->commentCount(), "25");
+  EXPECT_TRUE(driver().containsText("25条评论"));
+  driver().advance(1);
+  kit::testing::writeScreenSnapshot(*window_, "article-page-comments");
+
+  // The header's button opens every comment of the article.
+  const size_t lists = requestsOf("comment/list").size();
+  commentHeader()->commentBtnClick();
+  settle();
+  auto* all = dynamic_cast<PXMAllCommentController*>(navigation_->topViewController());
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->choseDetailModel(), page_->model());
+  EXPECT_EQ(all->commentCount(), "25");
+  ASSERT_TRUE(waitForRequests("comment/list", lists + 1));
+  navigation_->popViewControllerAnimated(false);
+  settle();
+
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  open(Page::choseDeviceDetailControllerWithShareListModel(post88()));
+  const nlohmann::json postKeys =
+      requestsOf("comment/list").back().params.value_or(nlohmann::json());
+  EXPECT_EQ(postKeys["type"], "4");
+  EXPECT_EQ(postKeys["item_id"], "88");
+  EXPECT_EQ(barButton(true)->imageForState(kit::ControlState::Normal),
+            kit::Image::named(Page::kPostShareImageName));
+  EXPECT_EQ(page_->comment_count(), "1.1万");
+  EXPECT_EQ(page_->commentArrayM().size(), 4u);
+  waitDrawn();
+  kit::testing::writeScreenSnapshot(*window_, "post-page");
+
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  open(Page::choseDeviceDetailControllerWithModel(article("215", "panorama.html", "0")));
+  EXPECT_TRUE(page_->commentArrayM().empty());
+  EXPECT_EQ(page_->tableView()->numberOfRows(Page::kCommentSection), 2);
+  scrollToComments();
+  EXPECT_EQ(inputRow()->inputTextField()->placeholder(), "  已有0条评论,快来评论吧！");
+  auto* empty = page_->tableView()->cellForRow(kit::IndexPath{Page::kCommentSection, 1}).get();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_DOUBLE_EQ(empty->frame().height(), Page::kEmptyRowHeight);
+}
+
+// Share: nothing while the page loads; afterwards the page's text is fetched off the main thread
+// (taps meanwhile ignored) and the panel opens once with the record's title, the text, the
+// page's address and the picture.
+TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
+  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")), false);
+  ASSERT_TRUE(page_->isLoading());
+  ASSERT_TRUE(driver().tap(barButton(true)));
+  EXPECT_FALSE(page_->isFetchingShareText());
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_TRUE(shared_.empty());
+
+  ASSERT_TRUE(driver().tap(barButton(true)));
+  EXPECT_TRUE(page_->isFetchingShareText());
+  page_->handleShareButtonClick(nullptr);
+  ASSERT_TRUE(driver().runUntil([&] { return !shared_.empty(); }, 10));
+  driver().pump();
+  ASSERT_EQ(shared_.size(), 1u);
+  EXPECT_FALSE(page_->isFetchingShareText());
+  EXPECT_EQ(shared_[0].title, "晕动症自救指南：第一次戴VR不再头晕");
+  // A 9-character first paragraph: the text after it up to character 100.
+  EXPECT_EQ(shared_[0].text, firstUnits(kLinksParagraph, 90));
+  EXPECT_EQ(shared_[0].url, staticURL("articles/vr-links.html"));
+  EXPECT_EQ(shared_[0].imageURL, staticURL("posters/banner-1.png"));
+}
+
+// A clicked link to another site pushes the in-app browser without animation, whose close comes
+// back here at once; mailto and javascript links do nothing; a link into the API server loads
+// here and brings "关闭"; "详情" walks back through the page, then leaves.
+TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
+  ScriptedHttpServer other;
+  other.serveFile(
+      "/news.html",
+      "<html><head><meta charset=\"utf-8\"><title>外站</title></head><body>外站报道</body>"
+      "</html>",
+      false, "text/html; charset=utf-8");
+  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
+  const std::string articleURL = staticURL("articles/vr-links.html");
+  EXPECT_EQ(eval("document.getElementById('foreign').href='" + other.url("/news.html") + "';1"),
+            "1");
+  const size_t pushes = navigation_->pushes.size();
+
+  tapElement("foreign");
+  ASSERT_TRUE(driver().runUntil([&] { return navigation_->pushes.size() > pushes; }, kWebTimeout));
+  auto browser =
+      std::dynamic_pointer_cast<PXMBuiltInSafariViewController>(navigation_->pushes.back().first);
+  ASSERT_NE(browser, nullptr);
+  EXPECT_FALSE(navigation_->pushes.back().second) << "pushed without animation";
+  EXPECT_EQ(browser->urlStr(), other.url("/news.html"));
+  settle();
+  EXPECT_EQ(page_->webView()->url(), articleURL) << "the article stays";
+  browser->popViewController();
+  settle();
+  EXPECT_EQ(navigation_->topViewController(), page_.get());
+
+  for (const char* id : {"mail", "script"}) {
+    tapElement(id);
+    driver().advance(0.5);
+    EXPECT_TRUE(kit::testing::httpBarrier());
+    driver().pump();
+    EXPECT_EQ(page_->webView()->url(), articleURL) << id;
+    EXPECT_NE(eval("document.title"), "x") << id;
+    EXPECT_EQ(navigation_->topViewController(), page_.get()) << id;
+  }
+  EXPECT_EQ(leftTags(), std::vector<int>{Page::kBackButtonTag});
+
+  tapElement("inside");
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        return page_->webView()->url() == staticURL("articles/vr-guide.html") &&
+               !page_->webView()->isLoading();
+      },
+      kWebTimeout));
+  settle();
+  EXPECT_EQ(navigation_->topViewController(), page_.get());
+  EXPECT_EQ(leftTags(), (std::vector<int>{Page::kBackButtonTag, Page::kCloseButtonTag}));
+  EXPECT_TRUE(driver().containsText("关闭"));
+
+  ASSERT_TRUE(driver().tap(barButton(false, 0)));
+  ASSERT_TRUE(driver().runUntil(
+      [&] { return page_->webView()->url() == articleURL && !page_->webView()->isLoading(); },
+      kWebTimeout));
+  settle();
+  EXPECT_EQ(leftTags(), std::vector<int>{Page::kBackButtonTag});
+  EXPECT_EQ(navigation_->viewControllers().size(), 2u);
+  ASSERT_TRUE(driver().tap(barButton(false, 0)));
+  settle();
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+}
+
+// The input row while logged out presents the login screen. A comment sent here raises the
+// count once; one sent from the all-comments screen opened here raises it once more; coming
+// back without commenting changes nothing.
+TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
+  logOut();
+  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
+  scrollToComments();
+  ASSERT_NE(inputRow(), nullptr);
+  ASSERT_TRUE(driver().tap(inputRow()->inputTextField()));
+  settle();
+  auto* presented = dynamic_cast<kit::NavigationController*>(page_->presentedViewController());
+  ASSERT_NE(presented, nullptr);
+  EXPECT_TRUE(dynamic_cast<PXMLogAndRegViewController*>(presented->topViewController()));
+  page_->dismissViewController(false);
+  settle();
+  kit::Keyboard::shared().reset();
+  driver().pump();
+  EXPECT_TRUE(requestsOf("comment/add").empty());
+
+  logIn();
+  scrollToComments();
+  sendComment(
+      *page_,
+      [&] {
+        scrollToComments();
+        return inputRow()->inputTextField();
+      },
+      "调瞳距真的有用");
+  const nlohmann::json sent = requestsOf("comment/add")[0].params.value_or(nlohmann::json());
+  EXPECT_EQ(sent["type"], 3);
+  EXPECT_EQ(sent["star"], 0);
+  EXPECT_EQ(sent["item_id"], "211");
+  EXPECT_EQ(sent["page"], 0);
+  EXPECT_EQ(page_->comment_count(), "26");
+  scrollToComments();
+  EXPECT_EQ(inputRow()->inputTextField()->placeholder(), "  已有26条评论,快来评论吧！");
+  EXPECT_EQ(commentHeader()->commentCount(), "26");
+
+  // Into the all-comments screen and back without a comment: the count stays.
+  commentHeader()->commentBtnClick();
+  settle();
+  auto all =
+      std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
+  ASSERT_NE(all, nullptr);
+  ASSERT_TRUE(waitForRequests("comment/list", requestsOf("comment/list").size()));
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  EXPECT_EQ(page_->comment_count(), "26");
+
+  commentHeader()->commentBtnClick();
+  settle();
+  all = std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
+  ASSERT_NE(all, nullptr);
+  settle();
+  sendComment(
+      *all, [&] { return all->inputTextField(); }, "收藏了");
+  ASSERT_TRUE(driver().runUntil([&] { return page_->comment_count() == "27"; }, 10));
+  driver().advance(1);
+  EXPECT_EQ(page_->comment_count(), "27");
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  EXPECT_EQ(page_->comment_count(), "27");
+  EXPECT_EQ(commentHeader()->commentCount(), "27");
+}
+
+// A page that cannot load: the no-network view covers the page; its retry loads comments and
+// page again; neither the failure, the retry nor the success raises the count.
+TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
+  ScriptedHttpServer web;
+  web.enqueue("GET", "/flaky.html", kit::testing::ScriptedReply::drop());
+  web.serveFile("/flaky.html",
+                "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><h1>标题</h1>"
+                "<p>恢复之后的正文</p></body></html>",
+                false, "text/html; charset=utf-8");
+  auto model = article("211", "vr-links.html", "25");
+  model->setPost_url(web.url("/flaky.html"));
+  open(Page::choseDeviceDetailControllerWithModel(model), false);
+  ASSERT_TRUE(driver().runUntil([&] { return noNetworkViewShown(); }, kWebTimeout));
+  settle();
+  EXPECT_TRUE(page_->isLoading()) << "sharing stays off";
+  EXPECT_FALSE(page_->canConfigNavItem());
+  EXPECT_EQ(page_->comment_count(), "25");
+  kit::testing::writeScreenSnapshot(*window_, "article-page-failed");
+
+  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page_);
+  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(waitForRequests("comment/list", 2));
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_EQ(eval("document.body.innerText.indexOf('恢复之后的正文') >= 0"), "true");
+  EXPECT_EQ(page_->comment_count(), "25");
+  EXPECT_EQ(requestsOf("comment/list").size(), 2u);
+}
+
+// Opened by name with the record's id alone, the page finds the record in its list (an
+// article in the hot-article list, on its second page too; a post in the posts list).
+TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {
+  struct Case {
+    const char* name;
+    PXMScreenArgs args;
+    std::string postUrl, count, commentType;
+  } cases[] = {
+      {"article", {{{"id", kit::Value(int64_t(211))}}}, "articles/vr-links.html", "25", "3"},
+      {"article on page 2", {{{"id", kit::Value("240")}}}, "articles/vr-links.html", "33", "3"},
+      {"post",
+       {{{"id", kit::Value("88")}, {"type", kit::Value(int64_t(4))}}},
+       "posts/88.html",
+       "1.1万",
+       "4"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = std::dynamic_pointer_cast<Page>(
+        PXMScreenRegistry::shared().make("PXMChoseDeviceDetailController", c.args));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(
+        PXMScreenRegistry::shared().isKindOfClass(*page, PXMScreenNames::kChoseDeviceDetail));
+    page_ = page;
+    push(page_);
+    ASSERT_TRUE(driver().runUntil(
+        [&] { return page_->post_url() && !page_->isLoading() && !page_->webView()->isLoading(); },
+        kWebTimeout));
+    settle();
+    EXPECT_EQ(page_->post_url(), staticURL(c.postUrl));
+    EXPECT_EQ(page_->comment_count(), c.count);
+    EXPECT_EQ(page_->sendCommentModel()->type(), std::stoi(c.commentType));
+    EXPECT_EQ(requestsOf("comment/list").back().params.value_or(nlohmann::json())["type"],
+              c.commentType);
+    navigation_->popViewControllerAnimated(false);
+    settle();
+  }
+}
+
+// The share text from a page's plain text.
+TEST(ArticlePageShareText, FollowsTheLineRules) {
+  auto chars = [](size_t n, const char* unit = "字") {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"a title line and a paragraph of at most 100", "标题\n" + chars(100), chars(100)},
+      {"no line break: the whole text", "只有一行", "只有一行"},
+      {"a trailing line break only: the break", "标题\n", "\n"},
+      {"a 30-character second line", "标题\n" + chars(30) + "\n" + chars(120), chars(30)},
+      {"a 21-character second line", "标题\n" + chars(21) + "\n" + chars(120), chars(21)},
+      {"a 10-character second line: the 89 after it", "标题\n" + chars(10) + "\n" + chars(120),
+       chars(89)},
+      {"a 20-character second line: the 79 after it", "标题\n" + chars(20) + "\n" + chars(120),
+       chars(79)},
+      {"over 100 without a further break", "标题\n" + chars(150), chars(150)},
+      {"empty", "", ""},
+      // A cut at 100 that would split a pair of UTF-16 units keeps the pair out.
+      {"no split surrogate pair", "标题\n" + chars(10) + "\n" + chars(88) + chars(5, "😀"),
+       chars(88)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Page::detailTextFromPageText(c.page), c.expected) << c.name;
+}
+
+// The share text of real pages, fetched: each rule on a static page of the sandbox; a page over
+// the fetch's 2 MB cap and a server that never answers give the empty text.
+TEST_F(ArticlePageTest, ShareTextOfFetchedPages) {
+  ScriptedHttpServer web;
+  web.serveFile(
+      "/huge.html",
+      "<html><body><h1>大</h1><p>" + std::string(5 * 1024 * 1024, 'a') + "</p></body></html>",
+      false, "text/html; charset=utf-8");
+  web.setDefault("GET", "/silent.html", kit::testing::ScriptedReply::stall());
+  struct Case {
+    std::string url;
+    double timeout;
+    size_t length;  // UTF-16 units of the share text, which has no line break
+  } cases[] = {
+      {staticURL("articles/share/title-paragraph.html"), 10, 60},  // the paragraph
+      {staticURL("articles/share/one-line.html"), 10, 40},         // the whole text
+      {staticURL("articles/share/second-line-30.html"), 10, 30},   // the long second line
+      {staticURL("articles/share/second-line-10.html"), 10, 89},   // after the short one
+      {web.url("/huge.html"), 10, 0},                              // over the 2 MB cap
+      {web.url("/silent.html"), 0.5, 0},                           // no answer in time
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto model = article("1", "x.html", "0");
+    model->setPost_url(c.url);
+    auto page = Page::choseDeviceDetailControllerWithModel(model);
+    std::optional<std::string> result;
+    bool done = false;
+    kit::PageTextOptions options;
+    options.timeout = c.timeout;
+    page->getDetailText(
+        [&](std::optional<std::string> text) {
+          result = std::move(text);
+          done = true;
+        },
+        options);
+    ASSERT_TRUE(driver().runUntil([&] { return done; }, 30));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(kit::utf16Length(*result), c.length);
+    EXPECT_EQ(result->find('\n'), std::string::npos);
+  }
+  // No record with an address: nil at once.
+  auto none = Page::choseDeviceDetailControllerWithModel(std::make_shared<PXMChoseDeviceModel>());
+  bool called = false;
+  none->getDetailText([&](std::optional<std::string> text) {
+    called = true;
+    EXPECT_FALSE(text.has_value());
+  });
+  EXPECT_TRUE(called);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The hot-article list against the sandbox: its rows, the article page a row opens, paging with
+// the footer until the server has no more, the top edge it cannot be pulled past, and a first
+// page that fails or comes back empty.
+
+#include "community/PXMHotspotController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMHotspotCell.h"
+#include "community/PXMChoseDeviceDetailController.h"
+#include "kit/render/Image.h"
+#include "kit/testing/Snapshot.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "tests/community/CommunityScreenSupport.h"
+#include "tools/api-sandbox/ApiSandbox.h"
+
+namespace {
+
+using community_test::CommunityScreenTest;
+using List = PXMHotspotController;
+
+class HotListTest : public CommunityScreenTest {
+ protected:
+  std::shared_ptr<List> open() {
+    list_ = std::make_shared<List>();
+    push(list_);
+    EXPECT_TRUE(waitForRequests("reviews/list", ++requests_));
+    settle();
+    return list_;
+  }
+  bool noNetworkViewShown() {
+    auto view = UIViewController_PXMAnimation::animation_noNetView(*list_);
+    return view && view->superview();
+  }
+  std::vector<PXMHotspotCell*> rows() {
+    std::vector<PXMHotspotCell*> cells;
+    for (auto& cell : list_->tableView()->visibleCells())
+      if (auto* row = dynamic_cast<PXMHotspotCell*>(cell.get())) cells.push_back(row);
+    return cells;
+  }
+  // Pulls the footer past the end of the list and lets go.
+  void pullFooter() {
+    kit::TableView* table = list_->tableView();
+    table->setContentOffset(table->maximumContentOffset(), false);
+    driver().pump();
+    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
+    driver().touch(1, kit::TouchPhase::Ended, held);
+    driver().advance(0.5);
+  }
+
+  void expectNoNetworkViewAndRetry(sandbox::Reply firstReply);
+
+  std::shared_ptr<List> list_;
+  size_t requests_ = 0;
+};
+
+// Ten rows with picture, coloured tag, update time and "人评论"; the next page is 2.
+TEST_F(HotListTest, ShowsTheFirstPageOfArticles) {
+  open();
+  const nlohmann::json keys = requestsOf("reviews/list")[0].params.value_or(nlohmann::json());
+  EXPECT_EQ(keys["cate_id"], "5");
+  EXPECT_EQ(keys["page"], 1);
+  EXPECT_EQ(list_->nomarlArticalModels().size(), 10u);
+  EXPECT_EQ(list_->pageIndex(), 2);
+  EXPECT_EQ(list_->tableView()->contentInset().top, List::kTopInset);
+  EXPECT_EQ(list_->tableView()->contentInset().bottom, List::kBottomInset);
+  EXPECT_EQ(list_->tableView()->contentOffset().y, -List::kTopInset);
+  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_TRUE(driver().containsText("VR眼镜怎么选？五款热门头显横评"));
+  EXPECT_TRUE(driver().containsText("1.2万人评论"));
+  EXPECT_TRUE(driver().containsText("评测"));
+  auto placeholder = kit::Image::named(PXMHotspotCell::kPlaceholderImageName);
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        auto cells = rows();
+        if (cells.size() < 4) return false;
+        for (auto* cell : cells)
+          if (!cell->iconImage()->image() || cell->iconImage()->image() == placeholder)
+            return false;
+        return true;
+      },
+      10));
+  driver().advance(0.5);
+  kit::testing::writeScreenSnapshot(*window_, "hot-list");
+}
+
+// A row opens the article page for its own record.
+TEST_F(HotListTest, RowPushesTheArticlePageForItsRecord) {
+  open();
+  ASSERT_GE(rows().size(), 2u);
+  ASSERT_TRUE(driver().tap(rows()[1]));
+  settle();
+  auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(
+      first_->navigationController()->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->model(), list_->nomarlArticalModels()[1]);
+  EXPECT_EQ(page->comment_count(), "25");
+  EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+}
+
+// The footer loads page 2 and appends it; page 3 answers status 31 and the footer then says
+// "啊,没啦!" for good.
+TEST_F(HotListTest, FooterLoadsTheNextPagesUntilTheServerHasNoMore) {
+  open();
+  pullFooter();
+  ASSERT_TRUE(waitForRequests("reviews/list", 2));
+  driver().advance(0.5);
+  EXPECT_EQ(requestsOf("reviews/list")[1].params->value("page", 0), 2);
+  EXPECT_EQ(list_->nomarlArticalModels().size(), 20u);
+  EXPECT_EQ(list_->pageIndex(), 3);
+
+  pullFooter();
+  ASSERT_TRUE(waitForRequests("reviews/list", 3));
+  driver().advance(0.5);
+  EXPECT_EQ(requestsOf("reviews/list")[2].params->value("page", 0), 3);
+  EXPECT_EQ(list_->nomarlArticalModels().size(), 20u);
+  auto* footer = dynamic_cast<PXMRefreshFooter*>(list_->tableView()->refreshFooter().get());
+  ASSERT_NE(footer, nullptr);
+  EXPECT_EQ(footer->state(), kit::RefreshState::NoMoreData);
+  EXPECT_EQ(footer->textTipLabel()->text(), PXMRefreshFooter::kNoMoreDataText);
+  EXPECT_TRUE(driver().containsText("啊,没啦!"));
+  pullFooter();
+  driver().advance(0.5);
+  EXPECT_TRUE(kit::testing::httpBarrier());
+  EXPECT_EQ(requestsOf("reviews/list").size(), 3u) << "nothing more is asked for";
+}
+
+// Dragging the list down holds it at its top edge (-104) while the finger moves.
+TEST_F(HotListTest, PullingDownHoldsAtTheTopEdge) {
+  open();
+  kit::TableView* table = list_->tableView();
+  double lowest = 0;
+  driver().touch(1, kit::TouchPhase::Began, {187, 200});
+  for (int step = 1; step <= 12; ++step) {
+    driver().touch(1, kit::TouchPhase::Moved, {187, 200.0 + step * 25});
+    driver().advance(0.02);
+    lowest = std::min(lowest, table->contentOffset().y);
+  }
+  driver().touch(1, kit::TouchPhase::Ended, {187, 500});
+  driver().advance(1);
+  EXPECT_GE(lowest, -List::kTopInset);
+  EXPECT_EQ(table->contentOffset().y, -List::kTopInset);
+}
+
+// A dropped or empty first page shows the no-network view; its retry loads page 1 again. (One
+// test each: the first page that the retry loads stays in the response cache.)
+void HotListTest::expectNoNetworkViewAndRetry(sandbox::Reply firstReply) {
+  sandbox()->script("reviews/list", {std::move(firstReply)});
+  open();
+  EXPECT_TRUE(noNetworkViewShown());
+  EXPECT_TRUE(list_->nomarlArticalModels().empty());
+  EXPECT_EQ(list_->pageIndex(), 1);
+  kit::testing::writeScreenSnapshot(*window_, "hot-list-no-network");
+  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list_);
+  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(waitForRequests("reviews/list", ++requests_));
+  settle();
+  EXPECT_EQ(requestsOf("reviews/list").back().params->value("page", 0), 1);
+  EXPECT_EQ(list_->nomarlArticalModels().size(), 10u);
+  EXPECT_EQ(list_->pageIndex(), 2);
+  EXPECT_FALSE(noNetworkViewShown());
+}
+
+TEST_F(HotListTest, DroppedFirstPageShowsTheNoNetworkView) {
+  expectNoNetworkViewAndRetry(sandbox::Reply::drop());
+}
+
+TEST_F(HotListTest, EmptyFirstPageShowsTheNoNetworkView) {
+  expectNoNetworkViewAndRetry(sandbox::Reply::envelope(31));
+}
+
+}  // namespace
