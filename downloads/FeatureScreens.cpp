@@ -13,6 +13,7 @@
 #include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMFlyScreenController.h"
 #include "downloads/PXMLocalVideoViewController.h"
+#include "topics/DeviceScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 void registerFeatureScreens(PXMScreenRegistry& registry) {
@@ -43,4 +44,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQVideoHomeHeaderView::registerViews(registry);
   // The all-comments screen and the share panel.
   registerCommunityScreens(registry);
+  // The VR device zone, a category's device list and the device detail page.
+  registerDeviceScreens(registry);
 }

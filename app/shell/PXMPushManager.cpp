@@ -18,8 +18,10 @@
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/Window.h"
 #include "topics/RQDeviceModel.h"
+#include "topics/RQDeviceViewController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQVRDeviceDetailController.h"
 
 namespace {
 
@@ -60,6 +62,11 @@ PXMPushPages& PXMPushManager::pages() {
 void PXMPushManager::installPages() {
   pages().videoDetail = [](std::shared_ptr<PXMMovieModel> model) -> PXMPushPages::Page {
     return PXMVideoDetailController::videoDetailVCWithModel(std::move(model));
+  };
+  pages().deviceZone = []() -> PXMPushPages::Page { return kit::make<RQDeviceViewController>(); };
+  pages().deviceDetail = [](std::shared_ptr<RQDeviceModel> model,
+                            std::optional<std::string> cateID) -> PXMPushPages::Page {
+    return RQVRDeviceDetailController::deviceDetailVCWithModel(std::move(model), std::move(cateID));
   };
 }
 

@@ -50,8 +50,8 @@ class PXMPushManager {
   static PXMPushManager& defaultPushManager();
   // The page factories by kind of page.
   static PXMPushPages& pages();
-  // Fills the slots of the pages that are built (the video detail page); main calls it at
-  // start-up.
+  // Fills the slots of the pages that are built (the video detail page, the device zone and
+  // the device detail page); main calls it at start-up.
   static void installPages();
 
   // Keeps `tabBar` (weakly) and routes `userInfo`.

@@ -17,6 +17,8 @@
 #include "kit/ui/NavigationController.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "topics/RQDeviceModel.h"
+#include "topics/RQDeviceViewController.h"
+#include "topics/RQVRDeviceDetailController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
 
@@ -303,4 +305,28 @@ TEST_F(PXMPushManagerPagesTest, AVideoNotificationOpensItsDetailPage) {
   EXPECT_TRUE(asked);
   driver().advance(1);
   EXPECT_TRUE(driver().containsText("推送的视频"));
+}
+
+// Notifications of the device zone and of a device open those pages; a device notification
+// carries no category of its own, so the page takes the record's.
+TEST_F(PXMPushManagerPagesTest, DeviceNotificationsOpenTheZoneAndTheDetailPage) {
+  route({{"aps", {{"category", 1}}}, {"skip_type", 8}});
+  auto* zone = dynamic_cast<RQDeviceViewController*>(tab(0)->topViewController());
+  ASSERT_NE(zone, nullptr);
+  EXPECT_TRUE(zone->hidesBottomBarWhenPushed());
+  tab(0)->popToRootViewController(false);
+  driver().advance(1);
+
+  route({{"aps", {{"category", 1}}},
+         {"skip_type", 9},
+         {"device_id", "17"},
+         {"device_name", "星际VR眼镜 S1"},
+         {"cate_id", "3"},
+         {"url", "http://127.0.0.1:9/device-17.html"}});
+  auto* device = dynamic_cast<RQVRDeviceDetailController*>(tab(0)->topViewController());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->cate_id(), "3");
+  EXPECT_EQ(device->deviceModel()->device_id(), "17");
+  EXPECT_EQ(device->post_url(), "http://127.0.0.1:9/device-17.html");
+  EXPECT_EQ(device->title(), "星际VR眼镜 S1");
 }
