@@ -48,11 +48,16 @@ void RQDeviceViewCell::setupUI() {
   summaryLabel_->setTextColor(kDeviceTextDark);
   contentView()->addSubview(summaryLabel_);
 
-  // The separators lie over the content, along the right and bottom edges.
+  // The separators lie over the picture and the text, along the right and bottom edges: a
+  // view's own layers are drawn under its subviews, so they go on a see-through view on top.
+  separatorHost_ = std::make_shared<kit::View>();
+  separatorHost_->setUserInteractionEnabled(false);
+  separatorHost_->setBackgroundColor(kit::Color::clear());
+  addSubview(separatorHost_);
   for (auto* line : {&rightLine_, &bottomLine_}) {
     *line = std::make_shared<kit::Layer>();
     (*line)->backgroundColor = kDeviceSeparator;
-    layer().addSublayer(*line);
+    separatorHost_->layer().addSublayer(*line);
   }
 }
 
@@ -62,9 +67,11 @@ void RQDeviceViewCell::layoutSubviews() {
   const double imageHeight = kImageRatio * w;
   backImageView_->setFrame({0, 0, w, imageHeight});
   summaryLabel_->setFrame({0, imageHeight, w, std::max(0.0, h - imageHeight - 2)});
+  separatorHost_->setFrame(bounds());
+  bringSubviewToFront(separatorHost_.get());
   bottomLine_->frame = {0, h - kSeparatorWidth, w, kSeparatorWidth};
   rightLine_->frame = {w - kSeparatorWidth, 0, kSeparatorWidth, h};
-  setNeedsDisplay();
+  separatorHost_->setNeedsDisplay();
 }
 
 void RQDeviceViewCell::setDeviceCellType(uint64_t type) {

@@ -63,6 +63,7 @@ class RQDeviceViewCell : public kit::CollectionViewCell {
   uint64_t deviceCellType_ = 0;
   std::shared_ptr<kit::ImageView> backImageView_;
   std::shared_ptr<kit::Label> summaryLabel_;
+  std::shared_ptr<kit::View> separatorHost_;
   std::shared_ptr<kit::Layer> rightLine_;
   std::shared_ptr<kit::Layer> bottomLine_;
 };

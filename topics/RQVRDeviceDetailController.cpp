@@ -403,8 +403,9 @@ void RQVRDeviceDetailController::loadDeviceDataSource(
           self->deviceDetailModel_ = records.empty() ? nullptr : records.front();
           if (auto banner = std::dynamic_pointer_cast<RQVideoHomeHeaderView>(
                   self->roundWebView()->roundHeaderView()))
-            banner->setRoundImageSource(self->deviceDetailModel_ ? self->deviceDetailModel_->imgs()
-                                                                 : decltype(banner->roundImageSource()){});
+            banner->setRoundImageSource(
+                self->deviceDetailModel_ ? self->deviceDetailModel_->imgs()
+                                         : std::vector<std::shared_ptr<PXMSlideShowListModel>>{});
         }
         if (completion) completion(content.get(), error);
       });
@@ -520,9 +521,10 @@ std::shared_ptr<kit::View> RQVRDeviceDetailController::viewForHeader(kit::TableV
   auto header = table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kHeaderReuseID);
   if (!header) return deviceDetailEmptyView();
   header->setHidden(false);
+  // The count first: the type then shows its button on the comment section only.
+  header->setCommentCount(deviceDetailModel_ ? deviceDetailModel_->comment_count() : "0");
   header->setSectionType(section == kShopSection ? PXMDetailSectionHeaderView::kTypeShop
                                                  : PXMDetailSectionHeaderView::kTypeComment);
-  header->setCommentCount(deviceDetailModel_ ? deviceDetailModel_->comment_count() : "0");
   kit::Weak<RQVRDeviceDetailController> weak(this);
   header->setAllCommentBtnClickcallBack([weak] {
     if (auto* self = weak.get()) self->openAllComments();

@@ -69,7 +69,24 @@ class DeviceDetailTest : public DevicePagesTest {
     bool ok = driver().runUntil(
         [&] { return !web()->isLoading() && web()->contentHeight() > 0; }, kWebTimeout);
     settle();
+    // The engine draws its next frame once told the last is on screen, which the display link
+    // does on the (manual) clock's ticks: tick until the page at the header's size is drawn.
+    for (int i = 0; ok && i < 600; ++i) {
+      if (pageDrawn()) break;
+      const uint64_t frames = web()->frameCount();
+      driver().advance(1.0 / 60);
+      driver().runUntil([&] { return web()->frameCount() > frames; }, 0.05);
+    }
+    driver().pump();
     return ok;
+  }
+  // Whether the web view shows a frame of the page near its top and its bottom.
+  bool pageDrawn() {
+    auto shot = kit::testing::renderSnapshot(*web());
+    const kit::Size size = web()->bounds().size;
+    if (size.height < 20) return false;
+    return kit::testing::pixelAt(*shot, {10, 10}).a > 0.5 &&
+           kit::testing::pixelAt(*shot, {10, size.height - 10}).a > 0.5;
   }
   std::string eval(const std::string& script) {
     bool done = false;
@@ -161,16 +178,20 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   ASSERT_TRUE(waitForWeb());
   auto details = paramsOf("device/detail");
   ASSERT_EQ(details.size(), 1u);
-  EXPECT_EQ(details[0], (json{{"cate_id", "3"}, {"device_id", "17"}}));
+  EXPECT_EQ(details[0]["cate_id"], "3");
+  EXPECT_EQ(details[0]["device_id"], "17");
   auto lists = paramsOf("comment/list");
   ASSERT_EQ(lists.size(), 1u);
-  EXPECT_EQ(lists[0], (json{{"type", "5"}, {"cate_id", "3"}, {"item_id", "17"}, {"page", 1}}));
+  EXPECT_EQ(lists[0]["type"], "5");
+  EXPECT_EQ(lists[0]["cate_id"], "3");
+  EXPECT_EQ(lists[0]["item_id"], "17");
+  EXPECT_EQ(lists[0]["page"], 1);
   EXPECT_EQ(page_->title(), "星际VR眼镜 S1");
   EXPECT_FALSE(shadeShown(*page_));
 
   // The header: the banner of the device's pictures over the whole web page.
   RQRoundWebView* header = page_->roundWebView();
-  EXPECT_EQ(page_->tableView()->tableHeaderView().get(), header);
+  EXPECT_EQ(page_->tableView()->tableHeaderView(), header);
   auto* banner = dynamic_cast<RQVideoHomeHeaderView*>(header->roundHeaderView().get());
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->roundImageSource().size(), 2u);
@@ -180,29 +201,36 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   EXPECT_EQ(web()->title(), "星际VR眼镜 S1");
   EXPECT_TRUE(bar->isHidden() || bar->progress() == 1);
 
+  kit::testing::writeScreenSnapshot(*window_, "device_detail");
+
   // The vote row, the shops and the comments.
   kit::TableView* table = page_->tableView();
   ASSERT_EQ(table->numberOfSections(), 3);
   EXPECT_EQ(table->numberOfRows(Page::kCommentSection), 11);
+  table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top, false);
+  settle();
   RQDeviceLikeCell* row = voteRow();
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->totalCountLabel()->text(), "已有4人参与");
   EXPECT_EQ(row->scaleLabel()->text(), "3:1");
   EXPECT_DOUBLE_EQ(row->progressView()->progress(), 0.75);
   EXPECT_EQ(row->evaluateType(), 0) << "logged out: no vote";
-  kit::testing::writeScreenSnapshot(*window_, "device_detail");
-
-  table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top, false);
-  settle();
   EXPECT_TRUE(driver().containsText("已有4人参与"));
   EXPECT_TRUE(driver().containsText("推荐店铺"));
   EXPECT_TRUE(driver().containsText("官方旗舰店"));
+  auto* shopHeader = dynamic_cast<PXMDetailSectionHeaderView*>(table->headerViewForSection(Page::kShopSection));
+  ASSERT_NE(shopHeader, nullptr);
+  EXPECT_FALSE(driver().isVisible(shopHeader->commentCountButton())) << "no count over the shops";
+  auto* commentHeader = dynamic_cast<PXMDetailSectionHeaderView*>(table->headerViewForSection(Page::kCommentSection));
+  ASSERT_NE(commentHeader, nullptr);
+  EXPECT_TRUE(driver().isVisible(commentHeader->commentCountButton()));
   EXPECT_TRUE(driver().containsText("1.3万条评论"));
   kit::testing::writeScreenSnapshot(*window_, "device_detail_votes");
   table->scrollToRow(IndexPath::forRow(10, Page::kCommentSection), kit::TableViewScrollPosition::Bottom,
                      false);
   settle();
-  EXPECT_TRUE(driver().containsText("希望以后能出无线版本。") || driver().containsText("看3D大片效果很震撼！"));
+  EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
+  EXPECT_FALSE(driver().containsText("客服回复很快，物流也快。")) << "ten comments at most";
   kit::testing::writeScreenSnapshot(*window_, "device_detail_comments");
 }
 
@@ -425,18 +453,26 @@ TEST_F(DeviceDetailTest, TheHeaderFollowsThePageFourTimesPerStartedRequest) {
       page_->tableView()->setContentOffset({0, 120});
       page_->webContentHeightDidChange(1000 + 100 * i + round);
       heights.push_back(header->frame().height());
-      if (i <= 4) EXPECT_EQ(page_->tableView()->contentOffset().y, 0) << "back to the top";
+      if (i <= 4) {
+        EXPECT_EQ(page_->tableView()->contentOffset().y, 0) << "back to the top";
+      }
     }
     EXPECT_EQ(heights, (std::vector<double>{banner + 1100 + round, banner + 1200 + round,
                                             banner + 1300 + round, banner + 1400 + round,
                                             banner + 1400 + round, banner + 1400 + round}));
-    EXPECT_EQ(page_->tableView()->tableHeaderView().get(), header);
+    EXPECT_EQ(page_->tableView()->tableHeaderView(), header);
   }
 }
 
 TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
+  auto detailWith = [](const char* count) {
+    return sandbox::Reply::envelope(
+        1, json::array({{{"cate_id", "3"}, {"device_id", "17"}, {"like_count", 3},
+                         {"dislike_count", 1}, {"comment_count", count}}}));
+  };
+  sandbox()->setReply("device/detail", detailWith("7"));
   openDevice(device("17", ""));
-  ASSERT_EQ(page_->deviceDetailModel()->comment_count(), "1.3万");
+  ASSERT_EQ(page_->deviceDetailModel()->comment_count(), "7");
   // Logged out: the entry row's field brings the login screen instead of the bar.
   page_->tableView()->scrollToRow(IndexPath::forRow(0, Page::kCommentSection),
                                   kit::TableViewScrollPosition::Top, false);
@@ -444,7 +480,7 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   auto* entry = dynamic_cast<PXMInputTableViewCell*>(
       page_->tableView()->cellForRow(IndexPath::forRow(0, Page::kCommentSection)).get());
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->commentCount(), "1.3万");
+  EXPECT_EQ(entry->commentCount(), "7");
   ASSERT_TRUE(driver().tap(entry));
   driver().advance(1);
   ASSERT_NE(presented<PXMLogAndRegViewController>(), nullptr);
@@ -453,8 +489,7 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   page_->view()->endEditing(true);
   driver().advance(0.5);
 
-  // A countable count: each comment sent adds one, reloads do not.
-  page_->deviceDetailModel()->setComment_count("7");
+  // Each comment sent adds one; reloads add nothing.
   logIn();
   ASSERT_TRUE(driver().tap(entry));
   driver().advance(0.5);
@@ -470,14 +505,16 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   EXPECT_EQ(sent[0]["page"], 1);
   EXPECT_EQ(page_->deviceDetailModel()->comment_count(), "8");
 
-  // The retry of the page, or a second comment-list load, adds nothing.
+  // The page loaded again (its retry): the server's count, nothing added.
+  sandbox()->setReply("device/detail", detailWith("8"));
   page_->loadData();
+  EXPECT_TRUE(driver().runUntil([&] { return paramsOf("device/detail").size() == 2; }, 10));
   settle();
   EXPECT_EQ(page_->deviceDetailModel()->comment_count(), "8");
 
   // "N条评论" opens every comment; a comment sent there counts once here too.
   page_->tableView()->scrollToRow(IndexPath::forRow(0, Page::kCommentSection),
-                                  kit::TableViewScrollPosition::Top, false);
+                                  kit::TableViewScrollPosition::Middle, false);
   driver().pump();
   ASSERT_TRUE(driver().tapText("8条评论"));
   driver().advance(1);

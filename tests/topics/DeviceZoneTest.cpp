@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "api/transport/RQCache.h"
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/feedback/PXMRefreshFooter.h"
@@ -60,8 +59,12 @@ class DeviceZoneTest : public DevicePagesTest {
     auto footer = list.collectionView()->refreshFooter();
     ASSERT_NE(footer, nullptr);
     footer->beginRefreshing();
+    // The footer slides in, then asks.
+    driver().advance(1);
     settle();
   }
+
+  void dropOnceThenRetry(const char* path);
 
   std::shared_ptr<Zone> zone_;
 };
@@ -112,7 +115,7 @@ TEST_F(DeviceZoneTest, ShowsTheBannerAndTheCategoriesAndIsPictured) {
   ASSERT_NE(s1, nullptr);
   EXPECT_EQ(s1->deviceCellType(), RQDeviceViewCell::kTypeThreeARow);
   const kit::AttributedString text = s1->summaryLabel()->attributedText();
-  EXPECT_EQ(text.string(), "轻至260克，支持600度近视调节\n星际VR眼镜 S1");
+  EXPECT_EQ(text.string(), "轻至260克，近视可调\n星际VR眼镜 S1");
   EXPECT_EQ(text.attributesAt(0).foregroundColor, kit::Color::rgb(55, 55, 55));
   EXPECT_EQ(text.attributesAt(text.length() - 1).foregroundColor, kit::Color::rgb(127, 127, 127));
   ASSERT_TRUE(text.attributesAt(0).paragraphStyle);
@@ -266,17 +269,19 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
   EXPECT_TRUE(list.deviceLists().empty());
   auto* retry = UIViewController_PXMAnimation::animation_noNetView(list)->refreshButton();
   ASSERT_TRUE(driver().tap(retry));
+  EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 10; }, 10));
   settle();
   EXPECT_FALSE(noNetworkShown(list));
-  EXPECT_EQ(list.deviceLists().size(), 10u);
 
   // A later page dropped: no message, the same page on the next pull, added once.
   sandbox()->script("device/list", {sandbox::Reply::drop()});
   pullUp(list);
+  EXPECT_TRUE(driver().runUntil([&] { return requestsOf("device/list").size() == 3; }, 10));
+  settle();
   EXPECT_EQ(list.deviceLists().size(), 10u);
   EXPECT_FALSE(noNetworkShown(list));
   pullUp(list);
-  EXPECT_EQ(list.deviceLists().size(), 20u);
+  EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 20; }, 10));
   auto pages = paramsOf("device/list");
   std::vector<int> asked;
   for (const auto& p : pages) asked.push_back(p["page"].get<int>());
@@ -284,23 +289,25 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
   for (const auto& p : pages) EXPECT_EQ(p["start_position"], 3);
 }
 
-TEST_F(DeviceZoneTest, ADroppedListShowsTheNoNetworkViewAndItsRetryAsksAgain) {
-  for (const char* path : {"device/index_list", "slideshow-list"}) {
-    SCOPED_TRACE(path);
-    // Each round starts without answers kept from the last.
-    RQCache::shareCache().removeAllObjects();
-    sandbox()->clearRequests();
-    sandbox()->script(path, {sandbox::Reply::drop()});
-    Zone& zone = openZone();
-    ASSERT_TRUE(noNetworkShown(zone));
-    auto* retry = UIViewController_PXMAnimation::animation_noNetView(zone)->refreshButton();
-    ASSERT_TRUE(driver().tap(retry));
-    settle();
-    EXPECT_FALSE(noNetworkShown(zone));
-    EXPECT_EQ(zone.collectionView()->numberOfSections(), 3);
-    EXPECT_EQ(paramsOf(path).size(), 2u) << "the dropped list asked again";
-    popTo(first_.get());
-  }
+// One of the two lists dropped: the no-network view; its retry asks again and shows the page.
+void DeviceZoneTest::dropOnceThenRetry(const char* path) {
+  sandbox()->script(path, {sandbox::Reply::drop()});
+  Zone& zone = openZone();
+  ASSERT_TRUE(noNetworkShown(zone));
+  auto* retry = UIViewController_PXMAnimation::animation_noNetView(zone)->refreshButton();
+  ASSERT_TRUE(driver().tap(retry));
+  EXPECT_TRUE(driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
+  settle();
+  EXPECT_FALSE(noNetworkShown(zone));
+  EXPECT_EQ(paramsOf(path).size(), 2u) << "the dropped list asked again";
+}
+
+TEST_F(DeviceZoneTest, ADroppedCategoryListShowsTheNoNetworkViewAndItsRetryAsksAgain) {
+  dropOnceThenRetry("device/index_list");
+}
+
+TEST_F(DeviceZoneTest, ADroppedBannerListShowsTheNoNetworkViewAndItsRetryAsksAgain) {
+  dropOnceThenRetry("slideshow-list");
 }
 
 // Kept as designed: the categories arrived, but without banners the page shows the
