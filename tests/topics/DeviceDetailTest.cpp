@@ -15,6 +15,7 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/RQRoundWebView.h"
+#include "app/controls/ImageAndTitleButton.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
