@@ -337,7 +337,8 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
                            {"cate_id", "3"}});
   server.setReply("device/list", sandbox::Reply::envelope(1, devices));
 
-  auto category = RQVRDeviceListModel::fromJson(json{{"cate_id", "3"}, {"cate_name", "手机VR眼镜"}});
+  auto category =
+      RQVRDeviceListModel::fromJson(json{{"cate_id", "3"}, {"cate_name", "手机VR眼镜"}});
   auto page = RQDeviceListViewController::deviceListVCWithModel(category, 3);
   window.setRootViewController(std::make_shared<NavigationController>(page));
   RunLoop::main().runUntil([&] { return page->deviceLists().size() == 200; }, 20);

@@ -130,9 +130,10 @@ void RQDeviceLikeCell::layoutSubviews() {
   kit::TableViewCell::layoutSubviews();
   const double w = contentView()->bounds().width(), h = contentView()->bounds().height();
   const double mid = h / 2;
-  goodButton_->setFrame({kVoteSideMargin, mid - kVoteButtonSide / 2, kVoteButtonSide, kVoteButtonSide});
-  badButton_->setFrame(
-      {w - kVoteSideMargin - kVoteButtonSide, mid - kVoteButtonSide / 2, kVoteButtonSide, kVoteButtonSide});
+  goodButton_->setFrame(
+      {kVoteSideMargin, mid - kVoteButtonSide / 2, kVoteButtonSide, kVoteButtonSide});
+  badButton_->setFrame({w - kVoteSideMargin - kVoteButtonSide, mid - kVoteButtonSide / 2,
+                        kVoteButtonSide, kVoteButtonSide});
   const double barX = kVoteSideMargin + kVoteButtonSide + kVoteBarGap;
   const double barWidth = std::max(0.0, w - 2 * barX);
   totalCountLabel_->setFrame({barX, mid - 28, barWidth, 20});

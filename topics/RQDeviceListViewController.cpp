@@ -144,9 +144,8 @@ void RQDeviceListViewController::prepareForRefresh() {
 
 json RQDeviceListViewController::requestKeys() const {
   std::optional<std::string> cateID = deviceModel_ ? deviceModel_->cate_id() : std::nullopt;
-  return json{{"cate_id", cateID.value_or("")},
-              {"page", pageIndex_},
-              {"start_position", startPosition_}};
+  return json{
+      {"cate_id", cateID.value_or("")}, {"page", pageIndex_}, {"start_position", startPosition_}};
 }
 
 void RQDeviceListViewController::loadData() {
@@ -171,26 +170,26 @@ void RQDeviceListViewController::loadData() {
 
 void RQDeviceListViewController::loadMore() {
   kit::Weak<RQDeviceListViewController> weak(this);
-  PXMDBToNetManager::getDeviceLists(
-      requestKeys(), [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-        if (error) {
-          // The same page is asked again on the next pull.
-          if (footer) footer->endRefreshing();
-          return;
-        }
-        auto devices = deviceListRecords(content);
-        if (devices.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          return;
-        }
-        if (footer) footer->endRefreshing();
-        self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
-        self->collectionView()->reloadData();
-        ++self->pageIndex_;
-      });
+  PXMDBToNetManager::getDeviceLists(requestKeys(), [weak](PXMContent content,
+                                                          std::optional<kit::Error> error) {
+    auto* self = weak.get();
+    if (!self) return;
+    auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
+    if (error) {
+      // The same page is asked again on the next pull.
+      if (footer) footer->endRefreshing();
+      return;
+    }
+    auto devices = deviceListRecords(content);
+    if (devices.empty()) {
+      if (footer) footer->endRefreshingWithNoMoreData();
+      return;
+    }
+    if (footer) footer->endRefreshing();
+    self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
+    self->collectionView()->reloadData();
+    ++self->pageIndex_;
+  });
 }
 
 // --- Grid --------------------------------------------------------------------------------------

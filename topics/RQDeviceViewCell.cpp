@@ -91,8 +91,7 @@ void RQDeviceViewCell::setDeviceModel(std::shared_ptr<RQDeviceModel> model) {
 }
 
 kit::AttributedString RQDeviceViewCell::attributeString(
-    const std::optional<std::string>& summary,
-    const std::optional<std::string>& deviceName) const {
+    const std::optional<std::string>& summary, const std::optional<std::string>& deviceName) const {
   // A missing value shows as an empty line: the text always has its two lines.
   const std::string first = summary.value_or("");
   kit::AttributedString text(first + "\n" + deviceName.value_or(""));

@@ -219,10 +219,12 @@ std::shared_ptr<kit::CollectionReusableView> RQDeviceViewController::viewForSupp
   if (kind == kit::kCollectionElementKindSectionHeader && indexPath.section == 0) {
     auto banner = collectionView->dequeueReusableSupplementaryView<RQVideoHomeHeaderView>(
         kind, kBannerReuseID, indexPath);
-    if (banner->roundImageSource() != roundImageSource_) banner->setRoundImageSource(roundImageSource_);
+    if (banner->roundImageSource() != roundImageSource_)
+      banner->setRoundImageSource(roundImageSource_);
     banner->setVideoHomeHeaderViewClickCallBackBlock(
         [weak](const std::shared_ptr<PXMSlideShowListModel>& model, int64_t) {
-          if (auto* self = weak.get()) self->choseAndPushComfortableViewControllerUserModel(model, 1);
+          if (auto* self = weak.get())
+            self->choseAndPushComfortableViewControllerUserModel(model, 1);
         });
     return banner;
   }
@@ -261,8 +263,7 @@ kit::Size RQDeviceViewController::sizeForItem(kit::CollectionView* collectionVie
 }
 
 kit::Size RQDeviceViewController::referenceSizeForHeader(kit::CollectionView* collectionView,
-                                                         kit::CollectionViewLayout*,
-                                                         int section) {
+                                                         kit::CollectionViewLayout*, int section) {
   const double w = collectionView->bounds().width();
   if (section == 0) return {w, w * RQVideoHomeHeaderView::videoHomeHeaderViewScale()};
   return {w, w * PXMBrandSessionHeaderView::scale()};

@@ -76,8 +76,7 @@ std::optional<std::string> deviceDetailAddress(std::optional<std::string> url) {
   if (!url || PXMLinkPolicy::parseWebAddress(*url, nullptr)) return url;
   std::string base = PXMNetworkTools::shareNeworTools().baseURL();
   std::string path = *url;
-  if (!base.empty() && base.back() == '/' && !path.empty() && path.front() == '/')
-    path.erase(0, 1);
+  if (!base.empty() && base.back() == '/' && !path.empty() && path.front() == '/') path.erase(0, 1);
   return base + path;
 }
 
@@ -223,8 +222,8 @@ void RQVRDeviceDetailController::viewDidLoad() {
   setAutomaticallyAdjustsScrollViewInsets(false);
   UIViewController_RQStatistics::setMobclick_name(*this, title());
   view()->setBackgroundColor(kit::Color::whiteColor());
-  sendCommentModel_ = PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeDevice,
-                                                            cate_id_, deviceID());
+  sendCommentModel_ =
+      PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeDevice, cate_id_, deviceID());
   loadData();
   configNavItem();
   configTableView();
@@ -391,24 +390,24 @@ void RQVRDeviceDetailController::loadDeviceDataSource(
     keys["device_id"] = slideModel_->item_id().value_or("");
   }
   kit::Weak<RQVRDeviceDetailController> weak(this);
-  PXMDBToNetManager::getDeviceDetail(
-      keys, [weak, completion = std::move(completion)](PXMContent content,
-                                                       std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        if (!error) {
-          auto records = content && content->is_array()
-                             ? RQVRDeviceDetailModel::jsonMapper().makeList(*content)
-                             : std::vector<std::shared_ptr<RQVRDeviceDetailModel>>{};
-          self->deviceDetailModel_ = records.empty() ? nullptr : records.front();
-          if (auto banner = std::dynamic_pointer_cast<RQVideoHomeHeaderView>(
-                  self->roundWebView()->roundHeaderView()))
-            banner->setRoundImageSource(
-                self->deviceDetailModel_ ? self->deviceDetailModel_->imgs()
-                                         : std::vector<std::shared_ptr<PXMSlideShowListModel>>{});
-        }
-        if (completion) completion(content.get(), error);
-      });
+  PXMDBToNetManager::getDeviceDetail(keys, [weak, completion = std::move(completion)](
+                                               PXMContent content,
+                                               std::optional<kit::Error> error) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (!error) {
+      auto records = content && content->is_array()
+                         ? RQVRDeviceDetailModel::jsonMapper().makeList(*content)
+                         : std::vector<std::shared_ptr<RQVRDeviceDetailModel>>{};
+      self->deviceDetailModel_ = records.empty() ? nullptr : records.front();
+      if (auto banner = std::dynamic_pointer_cast<RQVideoHomeHeaderView>(
+              self->roundWebView()->roundHeaderView()))
+        banner->setRoundImageSource(self->deviceDetailModel_
+                                        ? self->deviceDetailModel_->imgs()
+                                        : std::vector<std::shared_ptr<PXMSlideShowListModel>>{});
+    }
+    if (completion) completion(content.get(), error);
+  });
 }
 
 void RQVRDeviceDetailController::reloadComments() {
@@ -424,10 +423,8 @@ void RQVRDeviceDetailController::reloadComments() {
 void RQVRDeviceDetailController::requestComments() {
   json keys = json::object();
   if (cate_id_ && (deviceModel_ || slideModel_)) {
-    keys = json{{"type", "5"},
-                {"cate_id", *cate_id_},
-                {"item_id", deviceID().value_or("")},
-                {"page", 1}};
+    keys = json{
+        {"type", "5"}, {"cate_id", *cate_id_}, {"item_id", deviceID().value_or("")}, {"page", 1}};
   }
   kit::Weak<RQVRDeviceDetailController> weak(this);
   PXMDBToNetManager::getCommonList(
@@ -482,10 +479,12 @@ std::shared_ptr<kit::TableViewCell> RQVRDeviceDetailController::cellForRow(
     return cell;
   }
   if (indexPath.section == kShopSection) {
-    auto cell = table->dequeueReusableCell<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID, indexPath);
+    auto cell =
+        table->dequeueReusableCell<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID, indexPath);
     cell->setType(PXMLinkMoreTableViewCell::kTypeShops);
-    cell->setDeviceShopModels(deviceDetailModel_ ? deviceDetailModel_->shops()
-                                                 : std::vector<std::shared_ptr<RQDeviceShopModel>>{});
+    cell->setDeviceShopModels(deviceDetailModel_
+                                  ? deviceDetailModel_->shops()
+                                  : std::vector<std::shared_ptr<RQDeviceShopModel>>{});
     cell->setCallBlock([weak](const std::any& record) {
       auto* self = weak.get();
       auto* shop = std::any_cast<std::shared_ptr<RQDeviceShopModel>>(&record);
@@ -496,7 +495,8 @@ std::shared_ptr<kit::TableViewCell> RQVRDeviceDetailController::cellForRow(
   }
   if (indexPath.section == kCommentSection) {
     if (indexPath.row == 0) {
-      auto cell = table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputReuseID, indexPath);
+      auto cell =
+          table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputReuseID, indexPath);
       cell->setCommentCount(deviceDetailModel_ ? deviceDetailModel_->comment_count() : "0");
       cell->setClickInputFieldShouldEditBlcok([weak](kit::TextField*) {
         if (auto* self = weak.get()) self->textFiledClick_ = true;
@@ -517,7 +517,8 @@ std::shared_ptr<kit::TableViewCell> RQVRDeviceDetailController::cellForRow(
 
 std::shared_ptr<kit::View> RQVRDeviceDetailController::viewForHeader(kit::TableView* table,
                                                                      int section) {
-  if (section == kVoteSection || (section == kShopSection && !hasShops())) return deviceDetailEmptyView();
+  if (section == kVoteSection || (section == kShopSection && !hasShops()))
+    return deviceDetailEmptyView();
   auto header = table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kHeaderReuseID);
   if (!header) return deviceDetailEmptyView();
   header->setHidden(false);
@@ -562,7 +563,8 @@ void RQVRDeviceDetailController::voteWithType(int64_t type) {
   RQDeviceLikeCell* cell = likeCell();
   const auto record = deviceDetailModel_;
   const int64_t likes = cell ? cell->likesBeforeVote() : (record ? record->like_count() : 0);
-  const int64_t dislikes = cell ? cell->dislikesBeforeVote() : (record ? record->dislike_count() : 0);
+  const int64_t dislikes =
+      cell ? cell->dislikesBeforeVote() : (record ? record->dislike_count() : 0);
   if (PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
     voteAction(type, record, likes, dislikes);
     return;
@@ -646,10 +648,12 @@ void RQVRDeviceDetailController::openAllComments() {
   pushPage(all, true);
 }
 
-void RQVRDeviceDetailController::pushPage(std::shared_ptr<kit::ViewController> page, bool animated) {
+void RQVRDeviceDetailController::pushPage(std::shared_ptr<kit::ViewController> page,
+                                          bool animated) {
   if (!page) return;
   page->setHidesBottomBarWhenPushed(true);
-  if (kit::NavigationController* nav = navigationController()) nav->pushViewController(page, animated);
+  if (kit::NavigationController* nav = navigationController())
+    nav->pushViewController(page, animated);
 }
 
 // --- Web page ----------------------------------------------------------------------------------
@@ -678,9 +682,9 @@ void RQVRDeviceDetailController::didFinishLoad(kit::WebView* webView) {
   didFinishLoading();
   RQRoundWebView* round = roundWebView();
   kit::Rect frame = round->frame();
-  frame.size.height = webView->contentHeight() +
-                      view()->frame().size.width * RQVideoHomeHeaderView::deviceDetailHeaderViewScale() +
-                      1;
+  frame.size.height =
+      webView->contentHeight() +
+      view()->frame().size.width * RQVideoHomeHeaderView::deviceDetailHeaderViewScale() + 1;
   round->setFrame(frame);
   tableView()->setTableHeaderView(roundWebView_);
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);

@@ -117,9 +117,9 @@ class RQVRDeviceDetailController : public PXMBaseViewController,
   void backBarButtonClick(kit::Button* button);
   void configTableView();
   // "device/detail"; `completion` gets the content and the error.
-  void loadDeviceDataSource(std::function<void(const nlohmann::json* content,
-                                               const std::optional<kit::Error>& error)>
-                                completion);
+  void loadDeviceDataSource(
+      std::function<void(const nlohmann::json* content, const std::optional<kit::Error>& error)>
+          completion);
   // The vote callback of the vote row: now when logged in, else after the login screen.
   void voteWithType(int64_t type);
   // A change of the web page's height (the observed content size).

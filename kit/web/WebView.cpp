@@ -203,7 +203,8 @@ struct WebView::Impl {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(processTerminated), this);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler(content, kContentSizeHandler);
-    g_signal_connect(content, (std::string("script-message-received::") + kContentSizeHandler).c_str(),
+    g_signal_connect(content,
+                     (std::string("script-message-received::") + kContentSizeHandler).c_str(),
                      G_CALLBACK(contentSizeMessage), this);
     WebKitUserScript* script =
         webkit_user_script_new(kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -338,7 +339,8 @@ struct WebView::Impl {
   }
 
   // The page's own report of its document height (CSS pixels of the current zoom).
-  static void contentSizeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  static void contentSizeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer data) {
     auto* self = static_cast<Impl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_number(value) || !self->view) return;
@@ -566,8 +568,9 @@ void WebView::setContentHeight(double height) {
   auto life = lifeToken();
   for (const auto& [token, observer] : observers) {
     if (life.expired()) return;
-    const bool stillThere = std::any_of(contentSizeObservers_.begin(), contentSizeObservers_.end(),
-                                        [t = token](const auto& entry) { return entry.first == t; });
+    const bool stillThere =
+        std::any_of(contentSizeObservers_.begin(), contentSizeObservers_.end(),
+                    [t = token](const auto& entry) { return entry.first == t; });
     if (stillThere && observer) observer(height);
   }
 }

@@ -52,10 +52,8 @@ class DeviceDetailTest : public DevicePagesTest {
 
   std::shared_ptr<RQDeviceModel> device(const std::string& id, const std::string& url,
                                         const std::string& cate = "3") {
-    return RQDeviceModel::fromJson({{"device_id", id},
-                                    {"device_name", "星际VR眼镜 S1"},
-                                    {"cate_id", cate},
-                                    {"url", url}});
+    return RQDeviceModel::fromJson(
+        {{"device_id", id}, {"device_name", "星际VR眼镜 S1"}, {"cate_id", cate}, {"url", url}});
   }
   std::string devicePage() const { return sandbox()->baseURL() + "static/devices/device-17.html"; }
 
@@ -67,8 +65,8 @@ class DeviceDetailTest : public DevicePagesTest {
   kit::WebView* web() { return page_->roundWebView()->webView().get(); }
   // Until the web page has loaded (or failed) and the page has taken it in.
   bool waitForWeb() {
-    bool ok = driver().runUntil(
-        [&] { return !web()->isLoading() && web()->contentHeight() > 0; }, kWebTimeout);
+    bool ok = driver().runUntil([&] { return !web()->isLoading() && web()->contentHeight() > 0; },
+                                kWebTimeout);
     settle();
     // The engine draws its next frame once told the last is on screen, which the display link
     // does on the (manual) clock's ticks: tick until the page at the header's size is drawn.
@@ -92,17 +90,19 @@ class DeviceDetailTest : public DevicePagesTest {
   std::string eval(const std::string& script) {
     bool done = false;
     std::string out;
-    web()->evaluateJavaScript(script, [&](const std::string& r, const std::optional<kit::Error>& e) {
-      out = e ? "error: " + e->message : r;
-      done = true;
-    });
+    web()->evaluateJavaScript(script,
+                              [&](const std::string& r, const std::optional<kit::Error>& e) {
+                                out = e ? "error: " + e->message : r;
+                                done = true;
+                              });
     EXPECT_TRUE(driver().runUntil([&] { return done; }, kWebTimeout)) << script;
     return out;
   }
   // Scrolls the element `id` of the web page into view and taps it through the window.
   void tapElement(const std::string& id) {
-    std::string r = eval("(function(){var r=document.getElementById('" + id +
-                         "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+    std::string r =
+        eval("(function(){var r=document.getElementById('" + id +
+             "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
     kit::Point p;
     ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
     kit::TableView* table = page_->tableView();
@@ -167,7 +167,8 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
   settle();
   // While the web page loads: the bar along the navigation bar.
-  ASSERT_TRUE(driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
+  ASSERT_TRUE(
+      driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
   for (int i = 0; i < 30; ++i) driver().advance(1.0 / 60);
   kit::ProgressView* bar = page_->progressView();
   EXPECT_EQ(bar->superview(), &navigation_->navigationBar());
@@ -208,7 +209,8 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   kit::TableView* table = page_->tableView();
   ASSERT_EQ(table->numberOfSections(), 3);
   EXPECT_EQ(table->numberOfRows(Page::kCommentSection), 11);
-  table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top, false);
+  table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top,
+                     false);
   settle();
   RQDeviceLikeCell* row = voteRow();
   ASSERT_NE(row, nullptr);
@@ -219,16 +221,18 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   EXPECT_TRUE(driver().containsText("已有4人参与"));
   EXPECT_TRUE(driver().containsText("推荐店铺"));
   EXPECT_TRUE(driver().containsText("官方旗舰店"));
-  auto* shopHeader = dynamic_cast<PXMDetailSectionHeaderView*>(table->headerViewForSection(Page::kShopSection));
+  auto* shopHeader =
+      dynamic_cast<PXMDetailSectionHeaderView*>(table->headerViewForSection(Page::kShopSection));
   ASSERT_NE(shopHeader, nullptr);
   EXPECT_FALSE(driver().isVisible(shopHeader->commentCountButton())) << "no count over the shops";
-  auto* commentHeader = dynamic_cast<PXMDetailSectionHeaderView*>(table->headerViewForSection(Page::kCommentSection));
+  auto* commentHeader =
+      dynamic_cast<PXMDetailSectionHeaderView*>(table->headerViewForSection(Page::kCommentSection));
   ASSERT_NE(commentHeader, nullptr);
   EXPECT_TRUE(driver().isVisible(commentHeader->commentCountButton()));
   EXPECT_TRUE(driver().containsText("1.3万条评论"));
   kit::testing::writeScreenSnapshot(*window_, "device_detail_votes");
-  table->scrollToRow(IndexPath::forRow(10, Page::kCommentSection), kit::TableViewScrollPosition::Bottom,
-                     false);
+  table->scrollToRow(IndexPath::forRow(10, Page::kCommentSection),
+                     kit::TableViewScrollPosition::Bottom, false);
   settle();
   EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
   EXPECT_FALSE(driver().containsText("客服回复很快，物流也快。")) << "ten comments at most";
@@ -283,7 +287,8 @@ TEST_F(DeviceDetailTest, VotesCountAtOnceAndAChangeOfMindMovesOneVote) {
   EXPECT_EQ(voteRow()->evaluateType(), 1);
   EXPECT_EQ(voteRow()->scaleLabel()->text(), "4:1");
   // The service fetched the user's votes again: the like is known now.
-  ASSERT_TRUE(driver().runUntil([] { return PXMDBToNetManager::deviceGoodOrBadWithDeviceID("17") == 1; }));
+  ASSERT_TRUE(
+      driver().runUntil([] { return PXMDBToNetManager::deviceGoodOrBadWithDeviceID("17") == 1; }));
 
   // The selected button again: nothing counted, nothing sent.
   vote(true);
@@ -379,7 +384,8 @@ TEST_F(DeviceDetailTest, AForeignLinkOpensTheBrowserAndALinkOnTheServerLoadsInPl
 
   // The shop link leaves the API server: the browser, pushed without animation.
   tapElement("shop");
-  ASSERT_TRUE(driver().runUntil([&] { return top<PXMBuiltInSafariViewController>() != nullptr; }, kWebTimeout));
+  ASSERT_TRUE(driver().runUntil([&] { return top<PXMBuiltInSafariViewController>() != nullptr; },
+                                kWebTimeout));
   auto* browser = top<PXMBuiltInSafariViewController>();
   ASSERT_TRUE(browser->urlStr());
   EXPECT_NE(browser->urlStr()->find("/static/devices/shop-17.html"), std::string::npos);
@@ -398,8 +404,9 @@ TEST_F(DeviceDetailTest, AForeignLinkOpensTheBrowserAndALinkOnTheServerLoadsInPl
   }
   const size_t pushed = navigation_->viewControllers().size();
   tapElement("specs");
-  ASSERT_TRUE(driver().runUntil([&] { return web()->title() == "星际VR眼镜 S1 完整参数" && !web()->isLoading(); },
-                                kWebTimeout));
+  ASSERT_TRUE(driver().runUntil(
+      [&] { return web()->title() == "星际VR眼镜 S1 完整参数" && !web()->isLoading(); },
+      kWebTimeout));
   settle();
   EXPECT_EQ(navigation_->viewControllers().size(), pushed);
   const auto& items = page_->navigationItem().leftBarButtonItems();
@@ -410,8 +417,8 @@ TEST_F(DeviceDetailTest, AForeignLinkOpensTheBrowserAndALinkOnTheServerLoadsInPl
   EXPECT_EQ(close->tag(), Page::kCloseButtonTag);
   // Back walks the page's history; close leaves.
   page_->backBarButtonClick(dynamic_cast<kit::Button*>(items[0]->customView().get()));
-  ASSERT_TRUE(driver().runUntil([&] { return web()->title() == "星际VR眼镜 S1" && !web()->isLoading(); },
-                                kWebTimeout));
+  ASSERT_TRUE(driver().runUntil(
+      [&] { return web()->title() == "星际VR眼镜 S1" && !web()->isLoading(); }, kWebTimeout));
   EXPECT_EQ(top<Page>(), page_.get());
 }
 
@@ -419,7 +426,8 @@ TEST_F(DeviceDetailTest, TheLoadingBarCreepsOnTheManualClockWhileThePageLoads) {
   kit::testing::ScriptedHttpServer server;
   server.setDefault("GET", "/slow.html", kit::testing::ScriptedReply::stall());
   openDevice(device("17", server.url("slow.html")));
-  ASSERT_TRUE(driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
+  ASSERT_TRUE(
+      driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
   kit::ProgressView* bar = page_->progressView();
   struct Mark {
     int tick;
@@ -467,9 +475,11 @@ TEST_F(DeviceDetailTest, TheHeaderFollowsThePageFourTimesPerStartedRequest) {
 
 TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   auto detailWith = [](const char* count) {
-    return sandbox::Reply::envelope(
-        1, json::array({{{"cate_id", "3"}, {"device_id", "17"}, {"like_count", 3},
-                         {"dislike_count", 1}, {"comment_count", count}}}));
+    return sandbox::Reply::envelope(1, json::array({{{"cate_id", "3"},
+                                                     {"device_id", "17"},
+                                                     {"like_count", 3},
+                                                     {"dislike_count", 1},
+                                                     {"comment_count", count}}}));
   };
   sandbox()->setReply("device/detail", detailWith("7"));
   openDevice(device("17", ""));
@@ -537,7 +547,8 @@ TEST_F(DeviceDetailTest, FailuresShowTheNoNetworkViewAndAPageWithoutAddressShows
   ASSERT_TRUE(noNetworkShown(*page_));
   EXPECT_EQ(web()->url(), "") << "no page before the detail";
   const size_t comments = paramsOf("comment/list").size();
-  ASSERT_TRUE(driver().tap(UIViewController_PXMAnimation::animation_noNetView(*page_)->refreshButton()));
+  ASSERT_TRUE(
+      driver().tap(UIViewController_PXMAnimation::animation_noNetView(*page_)->refreshButton()));
   settle();
   EXPECT_EQ(paramsOf("device/detail").size(), 2u);
   EXPECT_EQ(paramsOf("comment/list").size(), comments + 1);
@@ -566,7 +577,8 @@ TEST_F(DeviceDetailTest, FailuresShowTheNoNetworkViewAndAPageWithoutAddressShows
   EXPECT_EQ(voteRow()->scaleLabel()->text(), "1.2万:0");
   EXPECT_TRUE(driver().containsText("已有1.2万人参与"));
   EXPECT_FALSE(driver().containsText("推荐店铺")) << "no shops";
-  EXPECT_DOUBLE_EQ(page_->heightForRow(page_->tableView(), IndexPath::forRow(0, Page::kShopSection)), 0);
+  EXPECT_DOUBLE_EQ(
+      page_->heightForRow(page_->tableView(), IndexPath::forRow(0, Page::kShopSection)), 0);
   EXPECT_DOUBLE_EQ(page_->heightForHeader(page_->tableView(), Page::kShopSection), 0.01);
   EXPECT_DOUBLE_EQ(page_->heightForFooter(page_->tableView(), Page::kShopSection), 0.01);
 }

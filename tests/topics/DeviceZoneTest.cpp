@@ -42,7 +42,8 @@ class DeviceZoneTest : public DevicePagesTest {
   PXMBrandSessionHeaderView* sectionHeader(int section) {
     return dynamic_cast<PXMBrandSessionHeaderView*>(
         zone_->collectionView()
-            ->supplementaryView(kit::kCollectionElementKindSectionHeader, IndexPath::forItem(0, section))
+            ->supplementaryView(kit::kCollectionElementKindSectionHeader,
+                                IndexPath::forItem(0, section))
             .get());
   }
   RQVideoHomeHeaderView* banner() {
@@ -52,7 +53,8 @@ class DeviceZoneTest : public DevicePagesTest {
             .get());
   }
   RQDeviceViewCell* tile(kit::CollectionView* grid, int item, int section) {
-    return dynamic_cast<RQDeviceViewCell*>(grid->cellForItem(IndexPath::forItem(item, section)).get());
+    return dynamic_cast<RQDeviceViewCell*>(
+        grid->cellForItem(IndexPath::forItem(item, section)).get());
   }
   // Pulls the list's footer as a user does at the end of the grid, and lets the page arrive.
   void pullUp(List& list) {
@@ -122,7 +124,8 @@ TEST_F(DeviceZoneTest, ShowsTheBannerAndTheCategoriesAndIsPictured) {
   EXPECT_EQ(text.attributesAt(0).paragraphStyle->lineSpacing, 4);
   EXPECT_EQ(text.attributesAt(0).paragraphStyle->alignment, kit::TextAlignment::Center);
   EXPECT_EQ(s1->summaryLabel()->numberOfLines(), 2);
-  EXPECT_NE(s1->backImageView()->image(), kit::Image::named("selectionHolder")) << "picture arrived";
+  EXPECT_NE(s1->backImageView()->image(), kit::Image::named("selectionHolder"))
+      << "picture arrived";
   EXPECT_NEAR(s1->bottomLine()->frame.height(), 0.5, 1e-9);
   EXPECT_NEAR(s1->rightLine()->frame.minX(), 125 - 0.5, 1e-9);
   kit::testing::writeScreenSnapshot(*window_, "device_zone");
@@ -144,7 +147,8 @@ TEST_F(DeviceZoneTest, TileSizesFollowTheCountOfTheCategory) {
                         {5, 125, 125 * 280.0 / 251}, {2, 187.5, 187.5},
                         {4, 187.5, 187.5},           {6, 187.5, 187.5}};
   for (const Case& c : cases) {
-    auto category = RQVRDeviceListModel::fromJson({{"cate_id", "9"}, {"devices", devices(c.devices, "9")}});
+    auto category =
+        RQVRDeviceListModel::fromJson({{"cate_id", "9"}, {"devices", devices(c.devices, "9")}});
     zone.setPrefectureLists({category});
     kit::Size size = zone.sizeForItem(grid, grid->collectionViewLayout(), IndexPath::forItem(0, 1));
     EXPECT_NEAR(size.width, c.width, 1e-9) << c.devices;
@@ -296,7 +300,8 @@ void DeviceZoneTest::dropOnceThenRetry(const char* path) {
   ASSERT_TRUE(noNetworkShown(zone));
   auto* retry = UIViewController_PXMAnimation::animation_noNetView(zone)->refreshButton();
   ASSERT_TRUE(driver().tap(retry));
-  EXPECT_TRUE(driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
+  EXPECT_TRUE(
+      driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
   settle();
   EXPECT_FALSE(noNetworkShown(zone));
   EXPECT_EQ(paramsOf(path).size(), 2u) << "the dropped list asked again";

@@ -12,15 +12,15 @@
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailController.h"
-#include "kit/testing/TempDir.h"
 #include "community/PXMShareListModel.h"
+#include "kit/testing/TempDir.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQDeviceViewController.h"
-#include "topics/RQVRDeviceDetailController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQVRDeviceDetailController.h"
 
 namespace {
 
