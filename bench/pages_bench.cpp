@@ -28,8 +28,11 @@
 // the article page of an article several screens tall with ten comments under it (the page
 // drawn by the web engine from a loopback server), each moved end to end the same way.
 //
+// Then a category's device list of 200 devices, pictures in the loader's memory, scrolled end to
+// end the same way.
+//
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article] (default 3 rounds of every part).
+// [gallery|detail|topic|special|hot|article|devices] (default 3 rounds of every part).
 
 #include <algorithm>
 #include <chrono>
@@ -83,11 +86,13 @@
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
 #include "tools/api-sandbox/ApiSandbox.h"
+#include "topics/RQDeviceListViewController.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
 #include "topics/RQTopicDetailViewController.h"
 #include "topics/RQTopicModel.h"
+#include "topics/RQVRDeviceListModel.h"
 
 namespace {
 
@@ -578,11 +583,79 @@ bool benchArticlePage(Window& window, ManualClock& clock, int rounds, const std:
   return ok;
 }
 
+// A category's device list with 200 devices answered by an in-process sandbox, every picture in
+// the loader's memory: the grid of square tiles moves from the top to the end in steps of
+// 1/60 s, each frame laid out and drawn at scale 2 as above.
+bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                     const std::vector<std::string>& urls) {
+  kit::SecureStore::setPath(root + "/keychain.json");
+  sandbox::Options options;
+  options.key = "B3nchK3y";
+  sandbox::ApiSandbox server(options);
+  if (!server.start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
+    return false;
+  }
+  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
+  kit::Settings::shared().set("api.baseURL", server.baseURL());
+  PXMNetworkTools::resetForTesting();
+  RQCache::resetShareCache();
+  RMUUid::resetForTesting();
+  PXMDBToNetManager::resetForTesting();
+  const char* summaries[] = {"轻至260克，支持600度近视调节", "百元入门，磁吸式按键",
+                             "散热风扇，久戴不起雾", "2K屏幕，无需手机即可观看"};
+  json devices = json::array();
+  for (int i = 0; i < 200; ++i)
+    devices.push_back(json{{"device_id", std::to_string(1000 + i)},
+                           {"device_name", "星际VR眼镜 S" + std::to_string(i + 1)},
+                           {"summary", summaries[i % 4]},
+                           {"img", urls[size_t(i) % urls.size()]},
+                           {"cate_id", "3"}});
+  server.setReply("device/list", sandbox::Reply::envelope(1, devices));
+
+  auto category =
+      RQVRDeviceListModel::fromJson(json{{"cate_id", "3"}, {"cate_name", "手机VR眼镜"}});
+  auto page = RQDeviceListViewController::deviceListVCWithModel(category, 3);
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  RunLoop::main().runUntil([&] { return page->deviceLists().size() == 200; }, 20);
+  bool ok = page->deviceLists().size() == 200;
+  clock.advance(1);  // the loading shade's fade
+  drawFrame(window);
+  CollectionView* grid = page->collectionView();
+  std::vector<double> frames;
+  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
+  for (int r = 0; ok && r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      grid->setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    grid->setContentOffset({0, top});
+    drawFrame(window);
+  }
+  if (ok) {
+    std::printf("device list: %zu devices, content %.0f points high\n", page->deviceLists().size(),
+                grid->collectionViewLayout()->collectionViewContentSize().height);
+    print("scrolling the device list (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the device list did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  server.stop();
+  kit::SecureStore::setPath("");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // "gallery", "detail", "topic", "special", "hot" or "article" runs that part alone.
+  // "gallery", "detail", "topic", "special", "hot", "article" or "devices" runs that part alone.
   const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
@@ -601,6 +674,15 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
+  if (only == "devices") {
+    const bool ok = benchDeviceList(*window, *clock, rounds, home.path(), urls);
+    window.reset();
+    RunLoop::main().drain();
+    RemoteImageLoader::shared().resetForTesting();
+    setClock(nullptr);
+    AppFolders::setHome("");
+    return ok ? 0 : 1;
+  }
   if (only == "detail" || only == "topic" || only == "special" || only == "hot" ||
       only == "article") {
     const bool ok = only == "detail"  ? benchVideoDetail(*window, *clock, rounds, home.path())
@@ -756,8 +838,10 @@ int main(int argc, char** argv) {
     specialOk = benchHotList(*window, *clock, rounds, home.path(), urls) && specialOk;
     specialOk = benchArticlePage(*window, *clock, rounds, home.path()) && specialOk;
   }
+  const bool devicesOk =
+      only == "gallery" || benchDeviceList(*window, *clock, rounds, home.path(), urls);
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");
-  return detailOk && specialOk ? 0 : 1;
+  return detailOk && specialOk && devicesOk ? 0 : 1;
 }

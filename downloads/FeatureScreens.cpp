@@ -15,6 +15,7 @@
 #include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMFlyScreenController.h"
 #include "downloads/PXMLocalVideoViewController.h"
+#include "topics/DeviceScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
 #include "topics/RQTopicDetailViewController.h"
 
@@ -51,4 +52,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   registerCommunityScreens(registry);
   // The topic video page (by "id", with the "topic_id" and "brand_id" it was listed under).
   RQTopicDetailViewController::registerScreens(registry);
+  // The VR device zone, a category's device list and the device detail page.
+  registerDeviceScreens(registry);
 }

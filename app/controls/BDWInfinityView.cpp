@@ -113,6 +113,8 @@ void BDWInfinityView::setDataSource(std::vector<std::shared_ptr<BDWInfinityViewI
     bdw_pause(*timer_);
   }
   refreshImageView();
+  // The dots are placed by the layout: a list that arrives after it needs another pass.
+  setNeedsLayout();
 }
 
 void BDWInfinityView::setDotColor(std::optional<kit::Color> color) {

@@ -21,8 +21,10 @@
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/Window.h"
 #include "topics/RQDeviceModel.h"
+#include "topics/RQDeviceViewController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQVRDeviceDetailController.h"
 
 namespace {
 
@@ -80,6 +82,11 @@ void PXMPushManager::installPages() {
   pages().postDetail = [](std::shared_ptr<PXMShareListModel> model) -> PXMPushPages::Page {
     return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithShareListModel(
         std::move(model));
+  };
+  pages().deviceZone = []() -> PXMPushPages::Page { return kit::make<RQDeviceViewController>(); };
+  pages().deviceDetail = [](std::shared_ptr<RQDeviceModel> model,
+                            std::optional<std::string> cateID) -> PXMPushPages::Page {
+    return RQVRDeviceDetailController::deviceDetailVCWithModel(std::move(model), std::move(cateID));
   };
 }
 

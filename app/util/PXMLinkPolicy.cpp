@@ -26,11 +26,12 @@ bool parseWebAddress(const std::string& url, WebAddress* out) {
   if (address.scheme != "http" && address.scheme != "https") return false;
   const size_t authorityStart = colon + 3;
   const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-  std::string authority = url.substr(authorityStart, authorityEnd == std::string::npos
-                                                         ? std::string::npos
-                                                         : authorityEnd - authorityStart);
+  std::string authority =
+      url.substr(authorityStart, authorityEnd == std::string::npos ? std::string::npos
+                                                                   : authorityEnd - authorityStart);
   // User information never names the host.
-  if (size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (size_t at = authority.rfind('@'); at != std::string::npos)
+    authority = authority.substr(at + 1);
   std::string host = authority;
   std::string port;
   if (!authority.empty() && authority.front() == '[') {
@@ -59,8 +60,8 @@ bool parseWebAddress(const std::string& url, WebAddress* out) {
     address.path = "/";
   } else {
     const size_t pathEnd = url.find_first_of("?#", authorityEnd);
-    address.path = url.substr(authorityEnd, pathEnd == std::string::npos ? std::string::npos
-                                                                          : pathEnd - authorityEnd);
+    address.path = url.substr(
+        authorityEnd, pathEnd == std::string::npos ? std::string::npos : pathEnd - authorityEnd);
   }
   if (out) *out = std::move(address);
   return true;

@@ -89,6 +89,20 @@ bool loadsScheme(const std::string& url) {
   return u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0 || u == "about:blank";
 }
 
+// The page reports its document height through this message handler whenever it changes: a
+// resize observer on the document's root and body, set up once the document is parsed, and
+// once more when everything (pictures included) has loaded.
+constexpr const char* kContentSizeHandler = "kitContentSize";
+constexpr const char* kContentSizeScript =
+    "(function(){if(window.__kitContentSize)return;window.__kitContentSize=1;var last=-1;"
+    "function report(){var d=document.documentElement,b=document.body;"
+    "var h=Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0);"
+    "if(h!==last){last=h;window.webkit.messageHandlers.kitContentSize.postMessage(h);}}"
+    "if(window.ResizeObserver){var o=new ResizeObserver(report);"
+    "if(document.documentElement)o.observe(document.documentElement);"
+    "if(document.body)o.observe(document.body);}"
+    "window.addEventListener('load',report);report();})();";
+
 Error errorFrom(const GError* error, const std::string& url) {
   Error e{g_quark_to_string(error->domain), error->code, error->message ? error->message : "", {}};
   if (!url.empty()) e.userInfo["NSErrorFailingURLStringKey"] = url;
@@ -221,6 +235,16 @@ struct WebView::Impl {
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailedSignal), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(processTerminated), this);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler(content, kContentSizeHandler);
+    g_signal_connect(content,
+                     (std::string("script-message-received::") + kContentSizeHandler).c_str(),
+                     G_CALLBACK(contentSizeMessage), this);
+    WebKitUserScript* script =
+        webkit_user_script_new(kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
     // The web process draws its next frame only when told the last one is on screen: telling
     // it on the display tick keeps it at the refresh rate instead of as fast as it can.
     link = DisplayLink::create([this](DisplayLink& l) {
@@ -239,6 +263,7 @@ struct WebView::Impl {
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
     if (view) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
       g_signal_handlers_disconnect_by_data(view, this);
       sink->impl = nullptr;
       g_object_unref(view);  // frees the backend and the sink once nothing else holds the view
@@ -363,6 +388,19 @@ struct WebView::Impl {
     WebView* owner = self->owner;
     if (auto* d = owner->delegate()) d->didFailLoad(owner, errorFrom(error, uri ? uri : ""));
     return TRUE;  // no error page: the delegate decides what to show
+  }
+
+  // The page's own report of its document height (CSS pixels of the current zoom).
+  static void contentSizeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_number(value) || !self->view) return;
+    const double height = jsc_value_to_double(value);
+    // Finishing a load measures the page (and may zoom it to fit) before the delegate hears of
+    // it; that measure reports for itself.
+    if (self->finishing || !(height >= 0)) return;
+    self->owner->setContentHeight(height * webkit_web_view_get_zoom_level(self->view));
   }
 
   static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -576,19 +614,50 @@ void WebView::finishLoad() {
     if (std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0) {
       documentTitle_ = result.substr(size_t(titleAt));
       double zoom = impl_->view ? webkit_web_view_get_zoom_level(impl_->view) : 1;
-      contentHeight_ = height * zoom;
+      double measured = height * zoom;
       double viewWidth = bounds().size.width;
       if (scalesPageToFit_ && impl_->view && width > 0 && viewWidth > 0 && width * zoom > viewWidth + 0.5) {
         double fit = viewWidth / width;
         webkit_web_view_set_zoom_level(impl_->view, fit);
-        contentHeight_ = height * fit;
+        measured = height * fit;
       }
+      setContentHeight(measured);
     }
     impl_->finishing = false;
     impl_->finishedSinceAsk = true;
     impl_->finishedAt = clock().now();
     if (auto* d = delegate()) d->didFinishLoad(this);
   });
+}
+
+void WebView::setContentHeight(double height) {
+  contentHeight_ = height;
+  if (height == reportedHeight_) return;
+  reportedHeight_ = height;
+  // A copy: an observer may add or remove observers, or let the view go.
+  auto observers = contentSizeObservers_;
+  auto life = lifeToken();
+  for (const auto& [token, observer] : observers) {
+    if (life.expired()) return;
+    const bool stillThere =
+        std::any_of(contentSizeObservers_.begin(), contentSizeObservers_.end(),
+                    [t = token](const auto& entry) { return entry.first == t; });
+    if (stillThere && observer) observer(height);
+  }
+}
+
+void WebView::addContentSizeObserver(const void* token, ContentSizeObserver observer) {
+  for (auto& entry : contentSizeObservers_) {
+    if (entry.first == token) {
+      entry.second = std::move(observer);
+      return;
+    }
+  }
+  contentSizeObservers_.emplace_back(token, std::move(observer));
+}
+
+void WebView::removeContentSizeObserver(const void* token) {
+  std::erase_if(contentSizeObservers_, [token](const auto& entry) { return entry.first == token; });
 }
 
 void WebView::draw(GraphicsContext& context, const Rect& rect) {

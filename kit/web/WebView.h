@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/core/Error.h"
 #include "kit/core/Object.h"
@@ -93,8 +95,18 @@ class WebView : public View {
   std::string title() const;
   // 0 to 1 while a page loads, 1 once it has.
   double estimatedProgress() const;
-  // The page's document height in points, measured when its load finished (0 before).
+  // The page's document height in points: measured when its load finished (0 before), and
+  // followed afterwards while the page changes it (pictures arriving, scripts adding content).
   double contentHeight() const { return contentHeight_; }
+
+  // Reports of the content height (the platform's observation of the scroll view's content
+  // size, with a context): `observer` is called on the main thread with the new height each
+  // time it changes, from the first layout of a page on (while it loads too) and with the
+  // measure taken when the load finished. `token` marks the observation; adding under a token
+  // already used replaces its observer. An observer may remove itself or others while called.
+  using ContentSizeObserver = std::function<void(double height)>;
+  void addContentSizeObserver(const void* token, ContentSizeObserver observer);
+  void removeContentSizeObserver(const void* token);
 
   // Runs `script` in the page; `completion` gets its value as text (a string as it is, a
   // number or boolean as JavaScript prints it, undefined and null as "") or an error, on the
@@ -143,10 +155,14 @@ class WebView : public View {
   friend struct Impl;
   Impl& engine();  // starts the engine on first use
   void finishLoad();
+  // Takes a new content height and reports it when it differs from the last one.
+  void setContentHeight(double height);
 
   std::unique_ptr<Impl> impl_;
   Weak<WebViewDelegate> delegate_;
   double contentHeight_ = 0;
+  double reportedHeight_ = 0;  // the last height the observers heard
+  std::vector<std::pair<const void*, ContentSizeObserver>> contentSizeObservers_;
   std::string documentTitle_;  // read when the last load finished
   bool scrollEnabled_ = true;
   bool bounces_ = true;

@@ -26,8 +26,7 @@ namespace names = PXMScreenNames;
 // opens nothing. A screen leaves this list when its library registers it (the test below fails
 // until it does), so the list only shrinks.
 const std::set<std::string> kNotBuiltYet = {
-    names::kSearch,         names::kMovieHistory, names::kEnshrine,
-    names::kVRDeviceDetail,
+    names::kSearch, names::kMovieHistory, names::kEnshrine,
 };
 // The same for the views that lower layers place by name.
 const std::set<std::string> kViewsNotBuiltYet = {};

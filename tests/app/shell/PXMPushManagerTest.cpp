@@ -15,13 +15,15 @@
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "community/PXMChoseDeviceDetailController.h"
-#include "kit/testing/TempDir.h"
 #include "community/PXMShareListModel.h"
+#include "kit/testing/TempDir.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "topics/RQDeviceModel.h"
+#include "topics/RQDeviceViewController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQVRDeviceDetailController.h"
 
 namespace {
 
@@ -378,4 +380,28 @@ TEST_F(PXMPushManagerPagesTest, ArticleAndPostNotificationsOpenTheArticlePage) {
   EXPECT_EQ(page->listModel()->img_url(), "about:blank");
   EXPECT_EQ(page->model(), nullptr);
   driver().advance(1);
+}
+
+// Notifications of the device zone and of a device open those pages; a device notification
+// carries no category of its own, so the page takes the record's.
+TEST_F(PXMPushManagerPagesTest, DeviceNotificationsOpenTheZoneAndTheDetailPage) {
+  route({{"aps", {{"category", 1}}}, {"skip_type", 8}});
+  auto* zone = dynamic_cast<RQDeviceViewController*>(tab(0)->topViewController());
+  ASSERT_NE(zone, nullptr);
+  EXPECT_TRUE(zone->hidesBottomBarWhenPushed());
+  tab(0)->popToRootViewController(false);
+  driver().advance(1);
+
+  route({{"aps", {{"category", 1}}},
+         {"skip_type", 9},
+         {"device_id", "17"},
+         {"device_name", "星际VR眼镜 S1"},
+         {"cate_id", "3"},
+         {"url", "http://127.0.0.1:9/device-17.html"}});
+  auto* device = dynamic_cast<RQVRDeviceDetailController*>(tab(0)->topViewController());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->cate_id(), "3");
+  EXPECT_EQ(device->deviceModel()->device_id(), "17");
+  EXPECT_EQ(device->post_url(), "http://127.0.0.1:9/device-17.html");
+  EXPECT_EQ(device->title(), "星际VR眼镜 S1");
 }

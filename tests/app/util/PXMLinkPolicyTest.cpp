@@ -48,7 +48,8 @@ TEST(PXMLinkPolicyTest, LinksInsideTheBaseLoadInPlaceOthersOpenTheBrowserOrAreRe
 TEST(PXMLinkPolicyTest, OnlyWebAddressesGoToTheSystem) {
   EXPECT_TRUE(PXMLinkPolicy::mayOpenWithSystem("https://item.jd.com/100012.html"));
   EXPECT_TRUE(PXMLinkPolicy::mayOpenWithSystem("http://[::1]:8080/x"));
-  for (const char* url : {"itms-apps://itunes.apple.com/app", "file:///etc/passwd", "", "mailto:a@b"})
+  for (const char* url :
+       {"itms-apps://itunes.apple.com/app", "file:///etc/passwd", "", "mailto:a@b"})
     EXPECT_FALSE(PXMLinkPolicy::mayOpenWithSystem(url)) << url;
 }
 

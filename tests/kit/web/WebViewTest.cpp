@@ -329,6 +329,38 @@ TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return scrollY() > 0; }, kTimeout));
 }
 
+// The page's height is reported as it changes after the load (content added by a script), with
+// the measure of a finished load, to each observer under its own token; a removed observer
+// hears nothing more and the height still follows.
+TEST_F(WebViewTest, ContentHeightChangesAreReportedToTheObservers) {
+  std::vector<double> first, second;
+  int a = 0, b = 0;
+  web->addContentSizeObserver(&a, [&](double h) { first.push_back(h); });
+  web->addContentSizeObserver(&b, [&](double h) { second.push_back(h); });
+  web->loadHTMLString("<body style='margin:0'><div id='d' style='height:1000px'>高</div></body>",
+                      server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), 1000);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(web->contentHeight(), 1000);
+
+  // Grown by the page itself, long after the load.
+  eval("document.getElementById('d').style.height = '2500px'");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return first.back() == 2500; }, kTimeout));
+  EXPECT_EQ(web->contentHeight(), 2500);
+  EXPECT_EQ(second.back(), 2500);
+  for (size_t i = 1; i < first.size(); ++i) EXPECT_NE(first[i], first[i - 1]) << "changes only";
+
+  // The second observer goes; the first still hears.
+  web->removeContentSizeObserver(&b);
+  const size_t heard = second.size();
+  eval("document.getElementById('d').style.height = '1800px'");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->contentHeight() == 1800; }, kTimeout));
+  EXPECT_EQ(first.back(), 1800);
+  EXPECT_EQ(second.size(), heard);
+}
+
 TEST_F(WebViewTest, ScriptsAnswerTheirValueAsText) {
   ASSERT_TRUE(load("index.html"));
   struct Case {

@@ -1,0 +1,160 @@
+#pragma once
+
+// Fixture of the VR device pages' tests: the feature screens, the API sandbox on loopback
+// answering from its data files (pictures and the device's web pages from its static folder),
+// a recording stand-in for the system's address opener, and the pages pushed over a first
+// screen in the app's navigation container. Include from tests only.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "account/state/PXMUserAccount.h"
+#include "account/state/PXMUserAccountViewModel.h"
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMBaseViewController.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "kit/services/RemoteImageLoader.h"
+#include "kit/services/URLOpener.h"
+#include "kit/testing/Barriers.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressOverlay.h"
+#include "tests/support/FeatureScreenTest.h"
+
+namespace device_test {
+
+using nlohmann::json;
+
+// Records the addresses handed to the system.
+class RecordingOpener : public kit::URLOpener {
+ public:
+  std::vector<std::string> opened;
+  bool canOpenURL(const std::string& url) const override { return kit::isWebURL(url); }
+  bool openURL(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+};
+
+// `n` devices of category `cate` as the lists answer them; `own` is each device's own cate_id.
+inline json devices(int n, const std::string& own, int firstId = 200) {
+  json list = json::array();
+  for (int i = 0; i < n; ++i)
+    list.push_back({{"device_id", std::to_string(firstId + i)},
+                    {"device_name", "测试眼镜 " + std::to_string(i + 1)},
+                    {"summary", "第" + std::to_string(i + 1) + "款"},
+                    {"img", ""},
+                    {"url", ""},
+                    {"cate_id", own}});
+  return list;
+}
+
+class DevicePagesTest : public test_support::FeatureScreenTest {
+ protected:
+  // The engine starts processes of its own: waits for the web page are generous.
+  static constexpr double kWebTimeout = 60;
+
+  void SetUp() override {
+    FeatureScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The sample comments are dated from the real time; the pages read the manual clock.
+    const double realNow =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    clock_->advance(realNow - clock_->wallTime());
+    sandbox::Options options;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    startSandbox(options);
+    if (HasFatalFailure()) return;
+    UINavigationBar_Extension::load();
+    opener_ = std::make_shared<RecordingOpener>();
+    kit::URLOpener::setCurrent(opener_);
+  }
+  void TearDown() override {
+    closeScreens();
+    first_.reset();
+    navigation_.reset();
+    kit::URLOpener::setCurrent(nullptr);
+    FeatureScreenTest::TearDown();
+  }
+
+  void logIn() {
+    PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
+        {{"user_id", "10086"},
+         {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+         {"token", "7f3a9c1e5b2d4f6a8c0e2b4d6f8a1c3e"},
+         {"phone", "13800138000"}}));
+  }
+
+  // Pushes `page` over a first screen, lets the push end and the replies and pictures arrive.
+  template <class T>
+  T& open(std::shared_ptr<T> page) {
+    if (!navigation_) {
+      first_ = std::make_shared<PXMBaseViewController>();
+      navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
+      show(navigation_);
+    }
+    page->setHidesBottomBarWhenPushed(true);
+    navigation_->pushViewController(page, true);
+    driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
+    settle();
+    return *page;
+  }
+  template <class T>
+  T* top() {
+    return navigation_ ? dynamic_cast<T*>(navigation_->topViewController()) : nullptr;
+  }
+  void popTo(kit::ViewController* page) {
+    navigation_->popToViewController(page, false);
+    driver().pump();
+  }
+
+  // Lets the requests on their way and the pictures asked for arrive.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      kit::testing::httpBarrier();
+      driver().pump();
+      driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10);
+      kit::testing::mainQueueBarrier();
+    }
+    driver().advance(0.5);
+  }
+  static bool noNetworkShown(kit::ViewController& page) {
+    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
+    return view && view->superview() != nullptr;
+  }
+  static bool shadeShown(kit::ViewController& page) {
+    auto shade = UIViewController_PXMAnimation::animation_shadeView(page);
+    return shade && shade->superview() != nullptr;
+  }
+  // The text of a toast on the window or in `view`, or empty.
+  std::string toast(kit::View* view = nullptr) {
+    for (kit::View* host : {static_cast<kit::View*>(window_.get()), view}) {
+      if (!host) continue;
+      auto overlay = kit::ProgressOverlay::overlayForView(*host);
+      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
+        return overlay->label().text();
+    }
+    return "";
+  }
+  // The parameters of every request of `path`.
+  std::vector<json> paramsOf(const std::string& path) {
+    std::vector<json> out;
+    for (const auto& r : requestsOf(path)) out.push_back(r.params.value_or(json()));
+    return out;
+  }
+
+  std::shared_ptr<RecordingOpener> opener_;
+  std::shared_ptr<PXMBaseViewController> first_;
+  std::shared_ptr<PXMBaseNavigationController> navigation_;
+};
+
+}  // namespace device_test

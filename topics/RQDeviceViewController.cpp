@@ -1,0 +1,307 @@
+#include "topics/RQDeviceViewController.h"
+
+#include <map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "app/util/PXMLinkPolicy.h"
+#include "catalogue/PXMBrandSessionHeaderView.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/RQVideoHomeHeaderView.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/services/URLOpener.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "topics/RQDeviceListViewController.h"
+#include "topics/RQDeviceModel.h"
+#include "topics/RQDeviceViewCell.h"
+#include "topics/RQVRDeviceDetailController.h"
+#include "topics/RQVRDeviceListModel.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+const kit::Color kZoneBackground = kit::Color::rgb(242, 242, 242);
+const kit::Color kZoneHeaderBackground = kit::Color::rgb(239, 239, 239);
+const kit::Color kZoneBarLine = kit::Color::rgb(203, 203, 203);
+
+int64_t zoneInteger(const std::optional<std::string>& text) {
+  return kit::integerValue(text.value_or(""));
+}
+
+// Hands a web address to the system; nothing for an address that is none, not http(s), or
+// that the system cannot open.
+void zoneOpenWithSystem(const std::optional<std::string>& url) {
+  if (!url || url->empty() || !PXMLinkPolicy::mayOpenWithSystem(*url)) return;
+  auto opener = kit::URLOpener::current();
+  if (opener->canOpenURL(*url)) opener->openURL(*url);
+}
+
+}  // namespace
+
+void RQDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<RQDeviceViewController>(
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+        return kit::make<RQDeviceViewController>();
+      });
+  registry.registerClass<RQDeviceViewController>();
+}
+
+RQDeviceViewController::RQDeviceViewController() = default;
+RQDeviceViewController::~RQDeviceViewController() = default;
+
+kit::CollectionView* RQDeviceViewController::collectionView() {
+  if (!collectionView_) {
+    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+    layout->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
+    layout->setMinimumLineSpacing(0);
+    layout->setMinimumInteritemSpacing(0);
+    layout->setSectionInset({0, 0, 0, 0});
+    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, layout);
+    collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_->setShowsVerticalScrollIndicator(false);
+    collectionView_->setBounces(false);
+    collectionView_->setBackgroundColor(kit::Color::whiteColor());
+  }
+  return collectionView_.get();
+}
+
+void RQDeviceViewController::loadView() {
+  PXMBaseViewController::loadView();
+  collectionView();
+  view()->addSubview(collectionView_);
+  std::map<std::string, kit::View*> views{{"_collectionView", collectionView_.get()}};
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("H:|[_collectionView]|", {}, views));
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("V:|[_collectionView]|", {}, views));
+}
+
+void RQDeviceViewController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  setTitle(kTitle);
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kTitle));
+  configCollectionView();
+  loadData();
+}
+
+void RQDeviceViewController::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kZoneBarLine);
+  }
+}
+
+void RQDeviceViewController::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  }
+}
+
+void RQDeviceViewController::configCollectionView() {
+  kit::CollectionView* grid = collectionView();
+  grid->setBackgroundColor(kZoneBackground);
+  grid->registerClass<RQDeviceViewCell>(RQDeviceViewCell::kReuseIdentifier);
+  grid->registerSupplementaryClass<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                          kBannerReuseID);
+  grid->registerSupplementaryClass<PXMBrandSessionHeaderView>(
+      kit::kCollectionElementKindSectionHeader, kSessionHeaderReuseID);
+  grid->registerSupplementaryClass<kit::CollectionReusableView>(
+      kit::kCollectionElementKindSectionFooter, kFooterReuseID);
+}
+
+// --- Loading -----------------------------------------------------------------------------------
+
+void RQDeviceViewController::loadData() {
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  auto group = kit::DispatchGroup::create();
+  kit::Weak<RQDeviceViewController> weak(this);
+
+  group->enter();
+  PXMDBToNetManager::getSlideShowList(
+      json{{"show_type", 1}, {"page_type", kPageType}, {"show_item", 2}},
+      [weak, group](PXMContent content, std::optional<kit::Error> error) {
+        if (auto* self = weak.get(); self && !error)
+          self->roundImageSource_ = content && content->is_array()
+                                        ? PXMSlideShowListModel::jsonMapper().makeList(*content)
+                                        : std::vector<std::shared_ptr<PXMSlideShowListModel>>{};
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getVRDeviceListCompletion(
+      [weak, group](PXMContent content, std::optional<kit::Error> error) {
+        if (auto* self = weak.get(); self && !error)
+          self->prefectureLists_ = content && content->is_array()
+                                       ? RQVRDeviceListModel::jsonMapper().makeList(*content)
+                                       : std::vector<std::shared_ptr<RQVRDeviceListModel>>{};
+        group->leave();
+      });
+
+  group->notify([weak] {
+    auto* self = weak.get();
+    if (!self) return;
+    // Both lists are needed: an empty one (failed or empty) shows the no-network view.
+    if (!self->prefectureLists_.empty() && !self->roundImageSource_.empty()) {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      self->collectionView()->reloadData();
+    } else {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+    }
+  });
+}
+
+// --- Sections ----------------------------------------------------------------------------------
+
+std::shared_ptr<RQVRDeviceListModel> RQDeviceViewController::categoryOfSection(int section) const {
+  if (section < 1 || size_t(section) > prefectureLists_.size()) return nullptr;
+  return prefectureLists_[size_t(section - 1)];
+}
+
+int RQDeviceViewController::numberOfSections(kit::CollectionView*) {
+  return int(prefectureLists_.size()) + 1;
+}
+
+int RQDeviceViewController::numberOfItems(kit::CollectionView*, int section) {
+  auto category = categoryOfSection(section);
+  return category ? int(category->devices().size()) : 0;
+}
+
+std::shared_ptr<kit::CollectionViewCell> RQDeviceViewController::cellForItem(
+    kit::CollectionView* collectionView, kit::IndexPath indexPath) {
+  return collectionView->dequeueReusableCell<RQDeviceViewCell>(RQDeviceViewCell::kReuseIdentifier,
+                                                               indexPath);
+}
+
+void RQDeviceViewController::willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                                             kit::IndexPath indexPath) {
+  auto* tile = dynamic_cast<RQDeviceViewCell*>(cell);
+  auto category = categoryOfSection(indexPath.section);
+  if (!tile || !category || size_t(indexPath.item()) >= category->devices().size()) return;
+  const size_t count = category->devices().size();
+  tile->setDeviceCellType(count % 2 == 1 ? RQDeviceViewCell::kTypeThreeARow
+                                         : RQDeviceViewCell::kTypeTwoARow);
+  tile->setDeviceModel(category->devices()[size_t(indexPath.item())]);
+}
+
+void RQDeviceViewController::didSelectItem(kit::CollectionView* collectionView,
+                                           kit::IndexPath indexPath) {
+  collectionView->deselectItem(indexPath, true);
+  auto category = categoryOfSection(indexPath.section);
+  if (!category || size_t(indexPath.item()) >= category->devices().size()) return;
+  // The category's id, whatever the device's own says.
+  pushPage(RQVRDeviceDetailController::deviceDetailVCWithModel(
+      category->devices()[size_t(indexPath.item())], category->cate_id()));
+}
+
+std::shared_ptr<kit::CollectionReusableView> RQDeviceViewController::viewForSupplementaryElement(
+    kit::CollectionView* collectionView, const std::string& kind, kit::IndexPath indexPath) {
+  kit::Weak<RQDeviceViewController> weak(this);
+  if (kind == kit::kCollectionElementKindSectionHeader && indexPath.section == 0) {
+    auto banner = collectionView->dequeueReusableSupplementaryView<RQVideoHomeHeaderView>(
+        kind, kBannerReuseID, indexPath);
+    if (banner->roundImageSource() != roundImageSource_)
+      banner->setRoundImageSource(roundImageSource_);
+    banner->setVideoHomeHeaderViewClickCallBackBlock(
+        [weak](const std::shared_ptr<PXMSlideShowListModel>& model, int64_t) {
+          if (auto* self = weak.get())
+            self->choseAndPushComfortableViewControllerUserModel(model, 1);
+        });
+    return banner;
+  }
+  if (kind == kit::kCollectionElementKindSectionHeader) {
+    auto header = collectionView->dequeueReusableSupplementaryView<PXMBrandSessionHeaderView>(
+        kind, kSessionHeaderReuseID, indexPath);
+    header->setBackgroundColor(kZoneHeaderBackground);
+    auto category = categoryOfSection(indexPath.section);
+    header->setModel(category);
+    header->setPageType(kPageType);
+    header->setMoreButtonClickBlock([weak, category](const std::any&, int64_t) {
+      auto* self = weak.get();
+      if (!self || !category) return;
+      self->pushPage(RQDeviceListViewController::deviceListVCWithModel(
+          category, int64_t(category->devices().size())));
+    });
+    return header;
+  }
+  return collectionView->dequeueReusableSupplementaryView<kit::CollectionReusableView>(
+      kind, kFooterReuseID, indexPath);
+}
+
+// --- Sizes -------------------------------------------------------------------------------------
+
+kit::Size RQDeviceViewController::sizeForItem(kit::CollectionView* collectionView,
+                                              kit::CollectionViewLayout*,
+                                              kit::IndexPath indexPath) {
+  auto category = categoryOfSection(indexPath.section);
+  if (!category) return {0, 0};
+  const double w = collectionView->bounds().width();
+  if (category->devices().size() % 2 == 1) {
+    const double third = w / 3;
+    return {third, third * RQDeviceViewCell::getDeviceCellScale(RQDeviceViewCell::kTypeThreeARow)};
+  }
+  return {w / 2, w / 2};
+}
+
+kit::Size RQDeviceViewController::referenceSizeForHeader(kit::CollectionView* collectionView,
+                                                         kit::CollectionViewLayout*, int section) {
+  const double w = collectionView->bounds().width();
+  if (section == 0) return {w, w * RQVideoHomeHeaderView::videoHomeHeaderViewScale()};
+  return {w, w * PXMBrandSessionHeaderView::scale()};
+}
+
+kit::Size RQDeviceViewController::referenceSizeForFooter(kit::CollectionView*,
+                                                         kit::CollectionViewLayout*, int) {
+  return {0, 0};
+}
+
+// --- Banner ------------------------------------------------------------------------------------
+
+void RQDeviceViewController::choseAndPushComfortableViewControllerUserModel(
+    const std::shared_ptr<PXMSlideShowListModel>& model, int64_t) {
+  if (!model) return;
+  switch (zoneInteger(model->type())) {
+    case kBannerKindWeb:
+      if (zoneInteger(model->browser_type()) == kBrowserTypeSystem) {
+        zoneOpenWithSystem(model->post_url());
+      } else {
+        pushPage(PXMBuiltInSafariViewController::safariViewControllerWithUrlStr(
+            model->post_url().value_or("")));
+      }
+      break;
+    case kBannerKindSystem:
+      zoneOpenWithSystem(model->post_url());
+      break;
+    case kBannerKindDevice:
+      if (!model->cate_id().value_or("").empty() && !model->item_id().value_or("").empty())
+        pushPage(RQVRDeviceDetailController::deviceDetailVCWithSlideModel(model));
+      break;
+    default:
+      break;
+  }
+}
+
+void RQDeviceViewController::pushPage(std::shared_ptr<kit::ViewController> page) {
+  if (!page) return;
+  page->setHidesBottomBarWhenPushed(true);
+  if (kit::NavigationController* nav = navigationController()) nav->pushViewController(page, true);
+}
