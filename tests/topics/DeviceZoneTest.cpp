@@ -61,9 +61,15 @@ class DeviceZoneTest : public DevicePagesTest {
     auto footer = list.collectionView()->refreshFooter();
     ASSERT_NE(footer, nullptr);
     footer->beginRefreshing();
-    // The footer slides in, then asks.
+    // The footer slides in, then asks; it rests again once the answer has been shown.
     driver().advance(1);
     settle();
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(1.0 / 60);
+          return footer->state() != kit::RefreshState::Refreshing;
+        },
+        10));
   }
 
   void dropOnceThenRetry(const char* path);
