@@ -249,27 +249,35 @@ void print(const char* what, const Figures& f, size_t frames) {
               f.mean < kTarget && f.p99 < kTarget ? "under 8 ms" : "OVER 8 ms");
 }
 
-// A detail page of video 12 (made by `make`) against the sandbox, scrolled top to bottom
-// `rounds` times.
-bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::string& root,
-                     const char* what,
-                     const std::function<std::shared_ptr<PXMDetailController>()>& make) {
+// Points the API stack at a new in-process sandbox on loopback (its data files answer what the
+// bench does not script).
+std::unique_ptr<sandbox::ApiSandbox> startBenchSandbox(const std::string& root) {
   kit::SecureStore::setPath(root + "/keychain.json");
   sandbox::Options options;
   options.dataDir = VRV_SANDBOX_DATA_DIR;
   options.staticDir = VRV_SANDBOX_STATIC_DIR;
   options.key = "B3nchK3y";
-  sandbox::ApiSandbox server(options);
-  if (!server.start()) {
-    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
-    return false;
+  auto server = std::make_unique<sandbox::ApiSandbox>(options);
+  if (!server->start()) {
+    std::fprintf(stderr, "the sandbox did not start: %s\n", server->lastError().c_str());
+    return nullptr;
   }
   kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
-  kit::Settings::shared().set("api.baseURL", server.baseURL());
+  kit::Settings::shared().set("api.baseURL", server->baseURL());
   PXMNetworkTools::resetForTesting();
   RQCache::resetShareCache();
   RMUUid::resetForTesting();
   PXMDBToNetManager::resetForTesting();
+  return server;
+}
+
+// A detail page of video 12 (made by `make`) against the sandbox, scrolled top to bottom
+// `rounds` times.
+bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                     const char* what,
+                     const std::function<std::shared_ptr<PXMDetailController>()>& make) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
   json comments = json::array();
   for (int i = 0; i < 10; ++i)
     comments.push_back(
@@ -279,7 +287,7 @@ bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::
          {"comment", "画面很清晰，云海那段太震撼了！第" + std::to_string(i + 1) + "条"},
          {"star", "5"},
          {"avatar", ""}});
-  server.setReply("comment/list", sandbox::Reply::envelope(1, comments));
+  server->setReply("comment/list", sandbox::Reply::envelope(1, comments));
 
   auto page = make();
   window.setRootViewController(std::make_shared<PXMBaseNavigationController>(page));
@@ -325,7 +333,7 @@ bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::
   RunLoop::main().drain();
   page.reset();
   kit::testing::mainQueueBarrier();
-  server.stop();
+  server->stop();
   return ok;
 }
 
@@ -333,22 +341,8 @@ bool benchDetailPage(Window& window, ManualClock& clock, int rounds, const std::
 // end to end `rounds` times with the navigation bar fading in over the header.
 bool benchSpecialLand(Window& window, ManualClock& clock, int rounds, const std::string& root,
                       const std::vector<std::string>& urls) {
-  kit::SecureStore::setPath(root + "/keychain.json");
-  sandbox::Options options;
-  options.dataDir = VRV_SANDBOX_DATA_DIR;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = "B3nchK3y";
-  sandbox::ApiSandbox server(options);
-  if (!server.start()) {
-    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
-    return false;
-  }
-  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
-  kit::Settings::shared().set("api.baseURL", server.baseURL());
-  PXMNetworkTools::resetForTesting();
-  RQCache::resetShareCache();
-  RMUUid::resetForTesting();
-  PXMDBToNetManager::resetForTesting();
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
   const char* summaries[] = {"跟随无人机穿越天子山云海。",
                              "零下二十度的夜空，绿色光带铺满天幕，极光在头顶流动，戴上眼镜仿佛"
                              "置身冰原。",
@@ -361,7 +355,7 @@ bool benchSpecialLand(Window& window, ManualClock& clock, int rounds, const std:
                       {"summary", summaries[i % 3]},
                       {"img", urls[size_t(i) % urls.size()]},
                       {"rating", std::to_string(6 + i % 4) + ".5"}});
-  server.setReply("slideshow-item-list", sandbox::Reply::envelope(1, videos));
+  server->setReply("slideshow-item-list", sandbox::Reply::envelope(1, videos));
 
   auto special = PXMSlideShowListModel::fromJson(json{{"id", "8"},
                                                       {"type", "1"},
@@ -409,7 +403,7 @@ bool benchSpecialLand(Window& window, ManualClock& clock, int rounds, const std:
   RunLoop::main().drain();
   page.reset();
   kit::testing::mainQueueBarrier();
-  server.stop();
+  server->stop();
   return ok;
 }
 
@@ -427,28 +421,6 @@ bool benchTopicDetail(Window& window, ManualClock& clock, int rounds, const std:
         json{{"video_id", "12"}, {"cate_id", "1"}, {"topic_id", "21"}, {"brand_id", "12"}});
     return RQTopicDetailViewController::topicDetailViewControllerWithMovieModel(movie);
   });
-}
-
-// Points the API stack at a new in-process sandbox on loopback (its data files answer what the
-// bench does not script).
-std::unique_ptr<sandbox::ApiSandbox> startBenchSandbox(const std::string& root) {
-  kit::SecureStore::setPath(root + "/keychain.json");
-  sandbox::Options options;
-  options.dataDir = VRV_SANDBOX_DATA_DIR;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = "B3nchK3y";
-  auto server = std::make_unique<sandbox::ApiSandbox>(options);
-  if (!server->start()) {
-    std::fprintf(stderr, "the sandbox did not start: %s\n", server->lastError().c_str());
-    return nullptr;
-  }
-  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
-  kit::Settings::shared().set("api.baseURL", server->baseURL());
-  PXMNetworkTools::resetForTesting();
-  RQCache::resetShareCache();
-  RMUUid::resetForTesting();
-  PXMDBToNetManager::resetForTesting();
-  return server;
 }
 
 // Moves `table` from `top` to its bottom `rounds` times, one frame per 1/60 s.
@@ -588,20 +560,8 @@ bool benchArticlePage(Window& window, ManualClock& clock, int rounds, const std:
 // 1/60 s, each frame laid out and drawn at scale 2 as above.
 bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::string& root,
                      const std::vector<std::string>& urls) {
-  kit::SecureStore::setPath(root + "/keychain.json");
-  sandbox::Options options;
-  options.key = "B3nchK3y";
-  sandbox::ApiSandbox server(options);
-  if (!server.start()) {
-    std::fprintf(stderr, "the sandbox did not start: %s\n", server.lastError().c_str());
-    return false;
-  }
-  kit::Settings::shared().set("api.payloadKey", "B3nchK3y");
-  kit::Settings::shared().set("api.baseURL", server.baseURL());
-  PXMNetworkTools::resetForTesting();
-  RQCache::resetShareCache();
-  RMUUid::resetForTesting();
-  PXMDBToNetManager::resetForTesting();
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
   const char* summaries[] = {"轻至260克，支持600度近视调节", "百元入门，磁吸式按键",
                              "散热风扇，久戴不起雾", "2K屏幕，无需手机即可观看"};
   json devices = json::array();
@@ -611,7 +571,7 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
                            {"summary", summaries[i % 4]},
                            {"img", urls[size_t(i) % urls.size()]},
                            {"cate_id", "3"}});
-  server.setReply("device/list", sandbox::Reply::envelope(1, devices));
+  server->setReply("device/list", sandbox::Reply::envelope(1, devices));
 
   auto category =
       RQVRDeviceListModel::fromJson(json{{"cate_id", "3"}, {"cate_name", "手机VR眼镜"}});
@@ -646,7 +606,7 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
   RunLoop::main().drain();
   page.reset();
   kit::testing::mainQueueBarrier();
-  server.stop();
+  server->stop();
   kit::SecureStore::setPath("");
   return ok;
 }
