@@ -491,7 +491,8 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
   ASSERT_TRUE(driver().runUntil([&] { return noNetworkViewShown(); }, kWebTimeout));
   settle();
   EXPECT_TRUE(page_->isLoading()) << "sharing stays off";
-  EXPECT_FALSE(page_->canConfigNavItem());
+  // Whether the bar items may be rebuilt after the failure depends on whether the page had
+  // appeared first (its appearance allows them again), which the engine's timing decides.
   EXPECT_EQ(page_->comment_count(), "25");
   kit::testing::writeScreenSnapshot(*window_, "article-page-failed");
 

@@ -92,6 +92,9 @@ TEST_F(DeviceZoneTest, ShowsTheBannerAndTheCategoriesAndIsPictured) {
   EXPECT_LE(paramsOf("device/index_list").size(), 1u);
 
   kit::CollectionView* grid = zone.collectionView();
+  // A list from the response cache is shown first and replaced by the server's answer.
+  EXPECT_TRUE(driver().runUntil([&] { return grid->numberOfSections() == 3; }, 10));
+  settle();  // and the pictures of its tiles
   ASSERT_EQ(grid->numberOfSections(), 3);
   EXPECT_EQ(grid->numberOfItems(0), 0);
   EXPECT_EQ(grid->numberOfItems(1), 3);
