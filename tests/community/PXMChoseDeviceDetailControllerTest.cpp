@@ -464,6 +464,15 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
   settle();
   all = std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
   ASSERT_NE(all, nullptr);
+  // The loading shade takes every touch until the first page of comments has come back and
+  // the shade has faded out (on the clock).
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        driver().advance(0.05);
+        auto shade = UIViewController_PXMAnimation::animation_shadeView(*all);
+        return !shade || !shade->superview();
+      },
+      10));
   settle();
   sendComment(
       *all, [&] { return all->inputTextField(); }, "收藏了");
