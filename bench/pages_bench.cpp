@@ -222,7 +222,7 @@ json comments(const std::vector<std::string>& urls) {
       "好评",
       "画面很清晰，云海那段太震撼了！",
       "第一次看360度的视频，转头就能看到身后的景色，感觉自己真的站在山顶上，强烈推荐大家用头显看。",
-      "分辨率再高一点就完美了，现在边缘有点糊。配乐很好听，有没有人知道背景音乐叫什么名字？"
+      "分辨率再高一点就完美了，现在边缘有点糊。配乐很好听，有没有人知道背景音乐叫什么名字？",
       "这个角度拍得太棒了，从缆车上往下看的时候腿都软了，恐高的朋友慎入哈哈哈。",
   };
   json list = json::array();
@@ -344,8 +344,8 @@ bool benchSpecialLand(Window& window, ManualClock& clock, int rounds, const std:
   auto server = startBenchSandbox(root);
   if (!server) return false;
   const char* summaries[] = {"跟随无人机穿越天子山云海。",
-                             "零下二十度的夜空，绿色光带铺满天幕，极光在头顶流动，戴上眼镜仿佛"
-                             "置身冰原。",
+                             ("零下二十度的夜空，绿色光带铺满天幕，极光在头顶流动，戴上眼镜仿佛"
+                              "置身冰原。"),
                              "80米落差。"};
   json videos = json::array();
   for (int i = 0; i < 200; ++i)

@@ -404,7 +404,11 @@ void PXMDetailController::backButtonClick() {
   }
   std::vector<std::shared_ptr<kit::ViewController>> stack = navigation->viewControllers();
   const std::type_info& mine = typeid(*this);
-  while (!stack.empty() && stack.back() && typeid(*stack.back()) == mine) stack.pop_back();
+  while (!stack.empty() && stack.back()) {
+    const kit::ViewController& top = *stack.back();
+    if (typeid(top) != mine) break;
+    stack.pop_back();
+  }
   if (stack.empty()) {
     // Only pages of this class: leave as any screen does (pop, or dismiss a presented stack).
     PXMBaseViewController::backButtonClick();

@@ -46,7 +46,7 @@ class GameDetailTest : public GamePageTest {
     return PXMGameAppModel::fromJson({{"app_id", id}, {"cate_id", "2"}, {"name", "游戏" + id}});
   }
   GamePage& open(std::shared_ptr<GamePage> page) {
-    return push(std::move(page), [this](GamePage& p) {
+    return push(std::move(page), [](GamePage& p) {
       return !p.isLoading() || p.isCode31Error() || noNetworkShown(p);
     });
   }
