@@ -55,6 +55,9 @@ set(VRV_UNITY_SKIP
   downloads/PXMCacheViewController.cpp
   downloads/PXMFlyScreenController.cpp
   downloads/VAZOdurovurez.cpp
+  # Compiled again into the HLS playlist fuzzer: an object of its own in the library is never
+  # pulled in beside the fuzzer's copy, where a batch's object would be.
+  downloads/VAZOdurovurezM3u8Operation.cpp
   kit/core/Date.cpp
   kit/media/MediaAsset.cpp
   kit/net/CurlSupport.cpp
