@@ -132,6 +132,15 @@ TEST_F(RQShareTest, OffersTheTargetsWhoseAppsExist) {
   ASSERT_TRUE(driver().tap(RQShare::current()->shareBackControl()));
   driver().advance(RQShare::kSlideDuration + 0.1);
 
+  // Weibo has no app check: a client that cannot reach it hides it like a missing app.
+  social_->weChat = true;
+  social_->sina = false;
+  EXPECT_EQ(titles(*open()),
+            (std::vector<std::string>{"微信好友", "微信朋友圈", "QQ好友", "Safari打开"}));
+  ASSERT_TRUE(driver().tap(RQShare::current()->shareBackControl()));
+  driver().advance(RQShare::kSlideDuration + 0.1);
+  social_->sina = true;
+
   kit::SocialShare::setCurrent(nullptr);  // the desktop's client: nothing is available
   auto desktop = open();
   EXPECT_EQ(titles(*desktop), (std::vector<std::string>{"Safari打开", "复制链接"}));
@@ -155,22 +164,29 @@ TEST_F(RQShareTest, CompletionTellsHowTheShareEnded) {
     const char* target;
     int code;
     bool weChat;
+    bool sina;
     bool hide;
     std::string url;
     int calls;
     bool success;
     std::optional<std::string> message;
   } cases[] = {
-      {"accepted", "微信好友", 200, true, true, "http://vr.example.com/a/1", 1, true, std::nullopt},
-      {"declined", "QQ好友", 0, true, true, "http://vr.example.com/a/1", 1, false, "分享取消"},
-      {"moments declined", "微信朋友圈", 403, true, true, "http://vr.example.com/a/1", 1, false,
+      {"accepted", "微信好友", 200, true, true, true, "http://vr.example.com/a/1", 1, true,
+       std::nullopt},
+      {"declined", "QQ好友", 0, true, true, true, "http://vr.example.com/a/1", 1, false,
        "分享取消"},
-      {"no WeChat", "微信好友", 200, false, false, "http://vr.example.com/a/1", 1, false,
+      {"moments declined", "微信朋友圈", 403, true, true, true, "http://vr.example.com/a/1", 1,
+       false, "分享取消"},
+      {"no WeChat", "微信好友", 200, false, true, false, "http://vr.example.com/a/1", 1, false,
        "未安装微信"},
-      {"browser without address", "Safari打开", 200, true, true, "", 1, false, std::nullopt},
-      {"browser with a script address", "Safari打开", 200, true, true, "javascript:alert(1)", 1,
-       false, std::nullopt},
-      {"browser opened", "Safari打开", 200, true, true, "http://vr.example.com/a/1", 0, false,
+      // Shown with the setting off, an unreachable Weibo fails without posting: a post would
+      // have been accepted (200).
+      {"Weibo not available", "微博好友", 200, true, false, false, "http://vr.example.com/a/1", 1,
+       false, "分享取消"},
+      {"browser without address", "Safari打开", 200, true, true, true, "", 1, false, std::nullopt},
+      {"browser with a script address", "Safari打开", 200, true, true, true, "javascript:alert(1)",
+       1, false, std::nullopt},
+      {"browser opened", "Safari打开", 200, true, true, true, "http://vr.example.com/a/1", 0, false,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -179,6 +195,7 @@ TEST_F(RQShareTest, CompletionTellsHowTheShareEnded) {
     opener_->opened.clear();
     social_->responseCode = c.code;
     social_->weChat = c.weChat;
+    social_->sina = c.sina;
     RQShare::setHiddenNotInstallApp(c.hide);
     open("标题", "正文", c.url);
     choose(c.target);

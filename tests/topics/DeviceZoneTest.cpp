@@ -358,6 +358,14 @@ TEST_F(DeviceZoneTest, BannerItemsOpenTheirPagesOrTheSystem) {
     return copy;
   };
   const std::string base = sandbox()->baseURL();
+  // The banner list may still be on its way on a busy machine.
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        for (const char* id : {"61", "62", "63", "64", "65"})
+          if (!byId(id)) return false;
+        return true;
+      },
+      10));
 
   // Kind 3 in the in-app browser (browser type 1, or 0), with browser type 2 to the system.
   for (const char* type : {"1", "0"}) {
