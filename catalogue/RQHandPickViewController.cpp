@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
@@ -14,8 +13,6 @@
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQHomeTiles.h"
-#include "kit/core/Dispatch.h"
-#include "kit/core/JsonMapper.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
@@ -26,14 +23,7 @@
 
 namespace {
 
-using json = nlohmann::json;
 using Home = RQHomeTiles::Home;
-
-template <class T>
-std::vector<std::shared_ptr<T>> handPickList(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
 
 }  // namespace
 
@@ -133,36 +123,14 @@ void RQHandPickViewController::cleanCacheReloadData() {
 void RQHandPickViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   collectionView()->reloadData();
-  auto group = kit::DispatchGroup::create();
   kit::Weak<RQHandPickViewController> weak(this);
-
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "1"}, {"page_type", "1"}, {"show_item", "2"}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->roundImageViewSource_ = handPickList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "2"}, {"page_type", "1"}, {"show_item", "2"}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->specialListSource_ = handPickList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getVideoList(
-      json{{"page_type", "1"}}, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->topicListSource_ = handPickList<RQTopicModel>(content);
-        group->leave();
-      });
-
-  group->notify([weak] {
+  // A list whose request failed stays as it was.
+  RQHomeTiles::loadHomeLists(std::string("1"), [weak](RQHomeTiles::HomeLists lists) {
     auto* self = weak.get();
     if (!self) return;
+    if (lists.banners) self->roundImageViewSource_ = std::move(*lists.banners);
+    if (lists.specials) self->specialListSource_ = std::move(*lists.specials);
+    if (lists.topics) self->topicListSource_ = std::move(*lists.topics);
     const bool complete = !self->roundImageViewSource_.empty() &&
                           !self->specialListSource_.empty() && !self->topicListSource_.empty();
     UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);

@@ -3,6 +3,10 @@
 #include <string>
 #include <typeinfo>
 
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/util/PXMAdResourceModel.h"
@@ -15,6 +19,8 @@
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "community/PXMChoseDeviceDetailController.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "kit/services/URLOpener.h"
 #include "topics/RQDeviceModel.h"
@@ -68,7 +74,43 @@ void openWithSystem(const PXMAdResourceModel& ad) {
   if (kit::isWebURL(url) && opener->canOpenURL(url)) opener->openURL(url);
 }
 
+template <class T>
+std::optional<std::vector<std::shared_ptr<T>>> listOrNothing(
+    const PXMContent& content, const std::optional<kit::Error>& error) {
+  if (error) return std::nullopt;
+  if (!content || !content->is_array()) return std::vector<std::shared_ptr<T>>{};
+  return T::jsonMapper().makeList(*content);
+}
+
 }  // namespace
+
+void loadHomeLists(const nlohmann::json& pageType, std::function<void(HomeLists lists)> done) {
+  using nlohmann::json;
+  auto lists = std::make_shared<HomeLists>();
+  auto group = kit::DispatchGroup::create();
+  group->enter();
+  PXMDBToNetManager::getSlideShowList(
+      json{{"show_type", "1"}, {"page_type", pageType}, {"show_item", "2"}},
+      [lists, group](PXMContent content, std::optional<kit::Error> error) {
+        lists->banners = listOrNothing<PXMSlideShowListModel>(content, error);
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getSlideShowList(
+      json{{"show_type", "2"}, {"page_type", pageType}, {"show_item", "2"}},
+      [lists, group](PXMContent content, std::optional<kit::Error> error) {
+        lists->specials = listOrNothing<PXMSlideShowListModel>(content, error);
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getVideoList(
+      json{{"page_type", pageType}},
+      [lists, group](PXMContent content, std::optional<kit::Error> error) {
+        lists->topics = listOrNothing<RQTopicModel>(content, error);
+        group->leave();
+      });
+  group->notify([lists, done = std::move(done)] { done(std::move(*lists)); });
+}
 
 std::vector<std::any> recordsOf(const RQTopicModel& topic, Home home) {
   std::vector<std::any> records;

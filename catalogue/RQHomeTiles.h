@@ -2,12 +2,16 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "kit/core/Geometry.h"
 
+class PXMSlideShowListModel;
 class RQTopicModel;
 namespace kit {
 class ViewController;
@@ -43,6 +47,17 @@ inline constexpr const char* kArgBrandName = "brand_name";
 inline constexpr const char* kArgPageType = "page_type";
 inline constexpr const char* kArgCellType = "cell_type";
 inline constexpr const char* kArgTopicType = "type";
+
+// What the three requests of a home page answered; a list is missing when its request failed.
+struct HomeLists {
+  std::optional<std::vector<std::shared_ptr<PXMSlideShowListModel>>> banners;
+  std::optional<std::vector<std::shared_ptr<PXMSlideShowListModel>>> specials;
+  std::optional<std::vector<std::shared_ptr<RQTopicModel>>> topics;
+};
+// Asks for the banners ("show_type" "1"), the special entries ("show_type" "2", both with
+// "show_item" "2") and the home sections of `pageType` together, and hands what came to `done`
+// on the main queue once all three have answered.
+void loadHomeLists(const nlohmann::json& pageType, std::function<void(HomeLists lists)> done);
 
 // The records of a home section by its type (1 videos, 2 games, 4 links, 5 custom topics,
 // 6 brand topics, 7 devices on the hand-picked tab), each held as the std::shared_ptr of its

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
@@ -16,8 +15,6 @@
 #include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoSpecialCell.h"
-#include "kit/core/Dispatch.h"
-#include "kit/core/JsonMapper.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
 #include "player/RQContinuePlayManager.h"
@@ -25,14 +22,7 @@
 
 namespace {
 
-using json = nlohmann::json;
 using Home = RQHomeTiles::Home;
-
-template <class T>
-std::vector<std::shared_ptr<T>> videoHomeList(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
 
 }  // namespace
 
@@ -144,37 +134,14 @@ void RQVideoHomeController::push(std::shared_ptr<kit::ViewController> page) {
 void RQVideoHomeController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   collectionView()->reloadData();
-  auto group = kit::DispatchGroup::create();
   kit::Weak<RQVideoHomeController> weak(this);
-
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "1"}, {"page_type", homeType_}, {"show_item", "2"}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->roundImageViewSource_ = videoHomeList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "2"}, {"page_type", homeType_}, {"show_item", "2"}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->specialListSource_ = videoHomeList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getVideoList(
-      json{{"page_type", homeType_}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->topicListSource_ = videoHomeList<RQTopicModel>(content);
-        group->leave();
-      });
-
-  group->notify([weak] {
+  // A list whose request failed stays as it was.
+  RQHomeTiles::loadHomeLists(homeType_, [weak](RQHomeTiles::HomeLists lists) {
     auto* self = weak.get();
     if (!self) return;
+    if (lists.banners) self->roundImageViewSource_ = std::move(*lists.banners);
+    if (lists.specials) self->specialListSource_ = std::move(*lists.specials);
+    if (lists.topics) self->topicListSource_ = std::move(*lists.topics);
     const bool complete = !self->roundImageViewSource_.empty() &&
                           !self->specialListSource_.empty() && !self->topicListSource_.empty();
     UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
