@@ -31,8 +31,13 @@
 // Then a category's device list of 200 devices, pictures in the loader's memory, scrolled end to
 // end the same way.
 //
+// Then the hand-picked tab with 30 home sections of mixed tiles and the games tab with 200 game
+// rows, each answered by the sandbox with every picture in the loader's memory, scrolled end to
+// end the same way.
+//
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices] (default 3 rounds of every part).
+// [gallery|detail|topic|special|hot|article|devices|handpick|games] (default 3 rounds of every
+// part).
 
 #include <algorithm>
 #include <chrono>
@@ -58,12 +63,14 @@
 #include "app/util/PXMAdResourceModel.h"
 #include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMGameAppModel.h"
+#include "catalogue/PXMGameController.h"
 #include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "catalogue/RQHandPickViewController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMChoseDeviceDetailController.h"
@@ -611,6 +618,189 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
   return ok;
 }
 
+// Scrolls `scroll` from its top to its bottom `rounds` times, one frame per 1/60 s.
+std::vector<double> scrollEndToEnd(Window& window, ManualClock& clock, ScrollView& scroll,
+                                   int rounds) {
+  std::vector<double> frames;
+  const double top = -scroll.contentInset().top, bottom = scroll.maximumContentOffset().y;
+  for (int r = 0; r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      scroll.setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    scroll.setContentOffset({0, top});
+    drawFrame(window);
+  }
+  return frames;
+}
+
+// The hand-picked tab with 30 home sections of 1 to 5 tiles of every kind, three banners and
+// five special entries, answered by the sandbox; every picture in the loader's memory.
+bool benchHandPick(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                   const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  size_t picture = 0;
+  auto url = [&] { return urls[picture++ % urls.size()]; };
+  json slides = json::array(), specials = json::array();
+  for (int i = 0; i < 5; ++i) {
+    json slide = {{"id", std::to_string(i + 1)},
+                  {"type", "1"},
+                  {"title", "专题 " + std::to_string(i + 1)},
+                  {"img", url()},
+                  {"cate_id", ""},
+                  {"item_id", ""}};
+    if (i < 3) slides.push_back(slide);
+    specials.push_back(slide);
+  }
+  server->setReply("slideshow-list", sandbox::Reply::envelope(1, slides));
+  server->script("slideshow-list",
+                 {sandbox::Reply::envelope(1, slides), sandbox::Reply::envelope(1, specials)});
+  const int types[] = {1, 2, 4, 5, 6, 7};
+  const char* keys[] = {"videos", "ios_games", "url", "custom_topic", "brand_topic", "devices"};
+  json topics = json::array();
+  int tiles = 0;
+  for (int s = 0; s < 30; ++s) {
+    const int type = types[s % 6], count = 1 + (s * 7) % 5;
+    json items = json::array();
+    for (int i = 0; i < count; ++i) {
+      std::string n = std::to_string(s * 10 + i);
+      switch (type) {
+        case 1:
+          items.push_back({{"video_id", n},
+                           {"name", "航拍张家界：云海奇峰 第" + n + "集"},
+                           {"summary", "跟随无人机穿越天子山云海。"},
+                           {"img", url()},
+                           {"definition", i % 4},
+                           {"video_type", i % 9}});
+          break;
+        case 2:
+          items.push_back({{"app_id", n},
+                           {"name", "星际猎手VR " + n},
+                           {"summary", "太空射击大作，支持手柄。"},
+                           {"logo_url", url()}});
+          break;
+        case 4:
+          items.push_back({{"id", n}, {"title", "特惠"}, {"img", url()}, {"proportion", 3.2}});
+          break;
+        case 5:
+          items.push_back(
+              {{"topic_id", n}, {"topic_name", "专题 " + n}, {"img", url()}, {"proportion", 2.0}});
+          break;
+        case 6:
+          items.push_back({{"topic_id", n},
+                           {"topic_name", "星际VR " + n},
+                           {"brand_name", "星际科技"},
+                           {"logo", url()},
+                           {"img", url()},
+                           {"item_count", i + 3},
+                           {"template_type", "1"}});
+          break;
+        default:
+          items.push_back({{"device_id", n}, {"img", url()}, {"proportion", 1.5}});
+          break;
+      }
+    }
+    tiles += count;
+    topics.push_back({{"topic_id", std::to_string(s + 1)},
+                      {"type", type},
+                      {"title", "分区 " + std::to_string(s + 1)},
+                      {"show_more", s % 2},
+                      {keys[s % 6], items}});
+  }
+  server->setReply("topic/index_topics", sandbox::Reply::envelope(1, topics));
+  auto tab = std::make_shared<RQHandPickViewController>();
+  window.setRootViewController(std::make_shared<PXMBaseNavigationController>(tab));
+  drawFrame(window);
+  RunLoop::main().runUntil([&] { return tab->topicListSource().size() == 30; }, 20);
+  bool ok = tab->topicListSource().size() == 30 && tab->specialListSource().size() == 5;
+  if (ok) {
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    CollectionView* grid = tab->collectionView();
+    auto frames = scrollEndToEnd(window, clock, *grid, rounds);
+    std::printf("hand-picked tab: 30 sections, %d tiles, content %.0f points high\n", tiles,
+                grid->collectionViewLayout()->collectionViewContentSize().height);
+    print("scrolling the hand-picked tab (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the hand-picked tab did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  tab.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  return ok;
+}
+
+// The games tab with ten sections of 20 games (200 rows) under the featured row, answered by
+// the sandbox; every picture in the loader's memory.
+bool benchGamesTab(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                   const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  server->setReply("slideshow-list", sandbox::Reply::envelope(
+                                         1, json::array({{{"id", "41"},
+                                                          {"type", "4"},
+                                                          {"title", "《星际猎手VR》限时免费下载"},
+                                                          {"img", urls[0]},
+                                                          {"cate_id", "2"},
+                                                          {"item_id", "101"}}})));
+  const char* summaries[] = {"太空射击大作，支持手柄与头部瞄准。",
+                             "潜入沉没的古城，解开水下机关谜题。",
+                             "转动头部过弯，最高时速三百公里。"};
+  json tags = json::array({{{"id", "1"}, {"name", "射击"}, {"color", "ff7e00"}},
+                           {{"id", "4"}, {"name", "手柄"}, {"color", "2db7f5"}}});
+  json sections = json::array();
+  for (int s = 0; s < 10; ++s) {
+    json list = json::array();
+    for (int i = 0; i < 20; ++i) {
+      const int n = s * 20 + i;
+      list.push_back({{"app_id", std::to_string(1000 + n)},
+                      {"cate_id", "2"},
+                      {"name", "星际猎手VR " + std::to_string(n + 1)},
+                      {"logo_url", urls[size_t(n) % urls.size()]},
+                      {"star", std::to_string(n % 6)},
+                      {"summary", summaries[n % 3]},
+                      {"download_count", std::to_string(n * 997)},
+                      {"app_size", std::to_string(100 + n) + ".5"},
+                      {"tags", tags}});
+    }
+    sections.push_back({{"id", std::to_string(61 + s)},
+                        {"title", "分区 " + std::to_string(s + 1)},
+                        {"img", urls[size_t(s) % urls.size()]},
+                        {"list", list}});
+  }
+  server->setReply("game-index-topics", sandbox::Reply::envelope(1, sections));
+  auto tab = std::make_shared<PXMGameController>();
+  window.setRootViewController(std::make_shared<PXMBaseNavigationController>(tab));
+  drawFrame(window);
+  RunLoop::main().runUntil([&] { return tab->gameAppListModels().size() == 10; }, 20);
+  bool ok = tab->gameAppListModels().size() == 10 && !tab->specialListModels().empty();
+  if (ok) {
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    TableView* table = tab->tableView();
+    auto frames = scrollEndToEnd(window, clock, *table, rounds);
+    int rows = 0;
+    for (int s = 0; s < table->numberOfSections(); ++s) rows += table->numberOfRows(s);
+    std::printf("games tab: %d rows, content %.0f points high\n", rows,
+                table->contentSize().height);
+    print("scrolling the games tab (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the games tab did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  tab.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -634,8 +824,11 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "devices") {
-    const bool ok = benchDeviceList(*window, *clock, rounds, home.path(), urls);
+  if (only == "devices" || only == "handpick" || only == "games") {
+    const bool ok = only == "devices" ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
+                    : only == "handpick"
+                        ? benchHandPick(*window, *clock, rounds, home.path(), urls)
+                        : benchGamesTab(*window, *clock, rounds, home.path(), urls);
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -798,8 +991,11 @@ int main(int argc, char** argv) {
     specialOk = benchHotList(*window, *clock, rounds, home.path(), urls) && specialOk;
     specialOk = benchArticlePage(*window, *clock, rounds, home.path()) && specialOk;
   }
-  const bool devicesOk =
-      only == "gallery" || benchDeviceList(*window, *clock, rounds, home.path(), urls);
+  bool devicesOk = only == "gallery" || benchDeviceList(*window, *clock, rounds, home.path(), urls);
+  if (only != "gallery") {
+    devicesOk = benchHandPick(*window, *clock, rounds, home.path(), urls) && devicesOk;
+    devicesOk = benchGamesTab(*window, *clock, rounds, home.path(), urls) && devicesOk;
+  }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");

@@ -16,6 +16,7 @@
 #include "catalogue/PXMSlideRouting.h"
 #include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
+#include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoSpecialCell.h"
 #include "catalogue/RQVideoVerticalListCell.h"
@@ -37,49 +38,10 @@ using kit::IndexPath;
 constexpr double kGalleryTop = 64;
 constexpr double kPosterLineSpacing = 0.5;
 
-// The records a home section shows, by its type, each as the std::shared_ptr of its class.
+// The records a home section shows, by its type, each as the std::shared_ptr of its class
+// (devices included, as on the hand-picked tab).
 std::vector<std::any> galleryRecordsOf(const RQTopicModel& topic) {
-  std::vector<std::any> records;
-  auto add = [&records](const auto& list) {
-    for (const auto& record : list) records.emplace_back(record);
-  };
-  switch (topic.type()) {
-    case RQTopicModel::kTypeVideos:
-      add(topic.videos());
-      break;
-    case RQTopicModel::kTypeGames:
-      add(topic.ios_games());
-      break;
-    case RQTopicModel::kTypeUrls:
-      add(topic.urls());
-      break;
-    case RQTopicModel::kTypeCustomTopics:
-      add(topic.custom_topics());
-      break;
-    case RQTopicModel::kTypeBrandTopics:
-      add(topic.brand_topics());
-      break;
-    case RQTopicModel::kTypeDevices:
-      add(topic.devices());
-      break;
-    default:
-      break;
-  }
-  return records;
-}
-
-// A record's own height / width when it carries one (the width / height `proportion`).
-double galleryProportionRatio(const std::any& record) {
-  double proportion = 0;
-  if (auto* ad = std::any_cast<std::shared_ptr<PXMAdResourceModel>>(&record))
-    proportion = (*ad)->proportion();
-  else if (auto* custom = std::any_cast<std::shared_ptr<RQTopicCustomModel>>(&record))
-    proportion = (*custom)->proportion();
-  else if (auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record))
-    proportion = (*brand)->proportion();
-  else if (auto* device = std::any_cast<std::shared_ptr<RQDeviceModel>>(&record))
-    proportion = (*device)->proportion();
-  return proportion > 0 ? 1 / proportion : 0;
+  return RQHomeTiles::recordsOf(topic, RQHomeTiles::Home::HandPick);
 }
 
 // What a tapped tile names in the toast.
@@ -390,7 +352,7 @@ kit::Size PXMTileGalleryController::sizeForItem(kit::CollectionView* collectionV
   std::any record = recordAt(indexPath);
   if (indexPath.item() == 0) {
     double width = w - 0.25;
-    double ratio = galleryProportionRatio(record);
+    double ratio = RQHomeTiles::proportionRatio(record);
     if (ratio <= 0) {
       bool alone = galleryRecordsOf(*topic).size() == 1;
       ratio =

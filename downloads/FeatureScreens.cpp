@@ -9,6 +9,10 @@
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
+#include "catalogue/PXMGameController.h"
+#include "catalogue/PXMMoreGameViewController.h"
+#include "catalogue/RQHandPickViewController.h"
+#include "catalogue/RQVideoHomeController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
 #include "community/CommunityScreens.h"
@@ -54,4 +58,10 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQTopicDetailViewController::registerScreens(registry);
   // The VR device zone, a category's device list and the device detail page.
   registerDeviceScreens(registry);
+  // The hand-picked and games tab roots (by themselves), the video home page (of "type" 6 or 7)
+  // and a game section's more-games page (by "id", "title" and "count").
+  RQHandPickViewController::registerScreens(registry);
+  RQVideoHomeController::registerScreens(registry);
+  PXMGameController::registerScreens(registry);
+  PXMMoreGameViewController::registerScreens(registry);
 }

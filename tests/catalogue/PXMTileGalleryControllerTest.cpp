@@ -95,16 +95,16 @@ TEST_F(TileGalleryTest, ShowsEverySectionOfTheSandboxInOrder) {
   EXPECT_EQ((*requests[0].params)["page_type"], 1);
 
   kit::CollectionView* view = gallery.collectionView();
-  ASSERT_EQ(view->numberOfSections(), 9);  // banner, specials, six home sections, posters
+  ASSERT_EQ(view->numberOfSections(), 11);  // banner, specials, eight home sections, posters
   EXPECT_EQ(gallery.kindOfSection(0), Kind::Banner);
   EXPECT_EQ(gallery.kindOfSection(1), Kind::Specials);
-  EXPECT_EQ(gallery.kindOfSection(8), Kind::Posters);
+  EXPECT_EQ(gallery.kindOfSection(10), Kind::Posters);
   std::vector<int64_t> types;
-  for (int s = 2; s < 8; ++s) {
+  for (int s = 2; s < 10; ++s) {
     EXPECT_EQ(gallery.kindOfSection(s), Kind::Topic);
     types.push_back(gallery.topicOfSection(s)->type());
   }
-  EXPECT_EQ(types, (std::vector<int64_t>{1, 2, 4, 5, 6, 7}));
+  EXPECT_EQ(types, (std::vector<int64_t>{1, 2, 4, 5, 6, 7, 1, 4}));
   // A home section shows its first record at full width and then every record at half width.
   EXPECT_EQ(view->numberOfItems(2), 5);  // four videos
   EXPECT_EQ(view->numberOfItems(4), 2);  // one link
@@ -158,7 +158,7 @@ TEST_F(TileGalleryTest, EachPartShowsItsContentAndIsPictured) {
   settle();
   EXPECT_TRUE(driver().containsText("推荐专题"));
   EXPECT_FALSE(driver().findViews<RQVideoSpecialCell>().empty());
-  gallery.scrollToSection(8);
+  gallery.scrollToSection(10);
   settle();
   auto posters = driver().findViews<RQVideoVerticalListCell>();
   ASSERT_GE(posters.size(), 3u);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the sandbox's poster images (static/posters/*.png):
 
-- eight fixed pictures (banners, an avatar, a game icon, a device and a topic cover): colour
+- thirteen fixed pictures (banners, avatars, a game icon, a device and a topic cover, the special
+  entries' icons): colour
   gradients with a play badge, drawn with the standard library;
 - one picture per video, game, topic and device record of the sample data (its title on a
   field of its own colour), video-<id>.png, game-<id>.png, topic-<id>.png and device-<id>.png,
@@ -42,6 +43,12 @@ POSTERS = [
     ("game-icon.png", 180, 180, (30, 30, 60), (120, 60, 200)),
     ("device.png", 480, 320, (60, 60, 60), (200, 200, 210)),
     ("topic.png", 640, 320, (10, 60, 90), (250, 200, 80)),
+    # The square icons of the special entries.
+    ("special-1.png", 160, 160, (230, 90, 40), (250, 190, 60)),
+    ("special-2.png", 160, 160, (30, 110, 200), (90, 200, 240)),
+    ("special-3.png", 160, 160, (40, 150, 90), (150, 220, 120)),
+    ("special-4.png", 160, 160, (120, 60, 190), (220, 130, 230)),
+    ("special-5.png", 160, 160, (200, 40, 80), (250, 120, 140)),
 ]
 
 

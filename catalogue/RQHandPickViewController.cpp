@@ -1,0 +1,278 @@
+#include "catalogue/RQHandPickViewController.h"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "catalogue/PXMBrandSessionHeaderView.h"
+#include "catalogue/PXMSlideRouting.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/RQBrandCollectionViewCell.h"
+#include "catalogue/RQHomeTiles.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "topics/RQTopicModel.h"
+
+namespace {
+
+using Home = RQHomeTiles::Home;
+
+}  // namespace
+
+void RQHandPickViewController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<RQHandPickViewController>(
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+        return std::make_shared<RQHandPickViewController>();
+      });
+  registry.registerClass<RQHandPickViewController>();
+}
+
+RQHandPickViewController::RQHandPickViewController()
+    : PXMBaseViewAndNavController(kTitle, kToolBarImageName, kSelectedImageName) {}
+
+RQHandPickViewController::~RQHandPickViewController() = default;
+
+kit::CollectionView* RQHandPickViewController::collectionView() {
+  if (!collectionView_) {
+    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+    layout->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
+    layout->setSectionInset({0, 0, kSectionBottomInset, 0});
+    layout->setMinimumLineSpacing(0);
+    layout->setMinimumInteritemSpacing(0);
+    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, layout);
+    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
+    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  }
+  return collectionView_.get();
+}
+
+// --- Life cycle ----------------------------------------------------------------------------
+
+void RQHandPickViewController::loadView() {
+  PXMBaseViewAndNavController::loadView();
+  kit::View* root = view().get();
+  kit::CollectionView* grid = collectionView();
+  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(collectionView_);
+  kit::LayoutConstraint::activate({
+      grid->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+      grid->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+      grid->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+      grid->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+  });
+}
+
+void RQHandPickViewController::viewDidLoad() {
+  PXMBaseViewAndNavController::viewDidLoad();
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
+  kit::CollectionView* grid = collectionView();
+  grid->registerSupplementaryClass<PXMHandPickHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                          PXMHandPickHeaderView::kReuseIdentifier);
+  grid->registerSupplementaryClass(
+      [](const std::string&) -> std::shared_ptr<kit::CollectionReusableView> {
+        return PXMBrandSessionHeaderView::loadFromNib();
+      },
+      kit::kCollectionElementKindSectionHeader, PXMBrandSessionHeaderView::kReuseIdentifier);
+  grid->registerSupplementaryClass<kit::CollectionReusableView>(
+      kit::kCollectionElementKindSectionFooter, kFooterReuseID);
+  grid->registerClass(
+      [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+        return RQBrandCollectionViewCell::loadFromNib();
+      },
+      RQBrandCollectionViewCell::kReuseIdentifier);
+  loadData();
+  setNavigationLeftItemImage();
+  grid->setBounces(false);
+  grid->setShowsVerticalScrollIndicator(false);
+  grid->setShowsHorizontalScrollIndicator(false);
+}
+
+void RQHandPickViewController::viewWillAppear(bool animated) {
+  PXMBaseViewAndNavController::viewWillAppear(animated);
+  collectionView()->reloadData();
+}
+
+void RQHandPickViewController::viewDidAppear(bool animated) {
+  PXMBaseViewAndNavController::viewDidAppear(animated);
+  kit::NavigationController* nav = navigationController();
+  if (!nav) return;
+  kit::NavigationBar& bar = nav->navigationBar();
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::rgb(221, 221, 221));
+  if (auto line = UINavigationBar_Extension::et_bootomLineView(bar)) line->setAlpha(1);
+}
+
+void RQHandPickViewController::setNavigationLeftItemImage() {
+  setNavigationLeftItmeImage(kLogoImageName);
+}
+
+void RQHandPickViewController::cleanCacheReloadData() {
+  loadData();
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+void RQHandPickViewController::loadData() {
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  collectionView()->reloadData();
+  kit::Weak<RQHandPickViewController> weak(this);
+  // A list whose request failed stays as it was.
+  RQHomeTiles::loadHomeLists(std::string("1"), [weak](RQHomeTiles::HomeLists lists) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (lists.banners) self->roundImageViewSource_ = std::move(*lists.banners);
+    if (lists.specials) self->specialListSource_ = std::move(*lists.specials);
+    if (lists.topics) self->topicListSource_ = std::move(*lists.topics);
+    const bool complete = !self->roundImageViewSource_.empty() &&
+                          !self->specialListSource_.empty() && !self->topicListSource_.empty();
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
+    if (complete) self->collectionView()->reloadData();
+  });
+}
+
+// --- Records -------------------------------------------------------------------------------
+
+std::shared_ptr<RQTopicModel> RQHandPickViewController::topicOfSection(int section) const {
+  if (section < 1 || size_t(section) > topicListSource_.size()) return nullptr;
+  return topicListSource_[size_t(section - 1)];
+}
+
+std::any RQHandPickViewController::modelWithType(int64_t, size_t index,
+                                                 kit::IndexPath indexPath) const {
+  if (index >= topicListSource_.size() || !topicListSource_[index]) return {};
+  return RQHomeTiles::recordAt(*topicListSource_[index], size_t(indexPath.item()), Home::HandPick);
+}
+
+// --- Taps ----------------------------------------------------------------------------------
+
+void RQHandPickViewController::push(std::shared_ptr<kit::ViewController> page) {
+  kit::NavigationController* nav = navigationController();
+  if (!page || !nav) return;
+  page->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(std::move(page), true);
+}
+
+void RQHandPickViewController::pushControllerWithType(int64_t type, const std::any& model) {
+  push(RQHomeTiles::pageForTile(Home::HandPick, type, model));
+}
+
+void RQHandPickViewController::choseAndPushComfortableViewControllerUserModel(
+    const std::shared_ptr<PXMSlideShowListModel>& model) {
+  using PXMSlideRouting::Screen;
+  push(RQHomeTiles::pageForRoute(PXMSlideRouting::route(Screen::HandPick, model)));
+}
+
+void RQHandPickViewController::openSectionGrid(const std::shared_ptr<RQTopicModel>& topic,
+                                               int64_t pageType) {
+  if (!topic) return;
+  std::optional<int64_t> cellType;
+  if (!topic->videos().empty()) {
+    pageType = kVideoGridPageType;
+    cellType = kVideoGridCellType;
+  }
+  push(RQHomeTiles::sectionGridPage(topic, pageType, cellType));
+}
+
+void RQHandPickViewController::didSelectedRoundItem(
+    PXMHandPickHeaderView*, const std::shared_ptr<PXMSlideShowListModel>& item, int64_t) {
+  choseAndPushComfortableViewControllerUserModel(item);
+}
+
+void RQHandPickViewController::didSelectedSpecialItem(
+    PXMHandPickHeaderView*, const std::shared_ptr<PXMSlideShowListModel>& item, int64_t) {
+  choseAndPushComfortableViewControllerUserModel(item);
+}
+
+// --- Grid ----------------------------------------------------------------------------------
+
+int RQHandPickViewController::numberOfSections(kit::CollectionView*) {
+  return int(topicListSource_.size()) + 1;
+}
+
+int RQHandPickViewController::numberOfItems(kit::CollectionView*, int section) {
+  auto topic = topicOfSection(section);
+  return topic ? int(RQHomeTiles::recordsOf(*topic, Home::HandPick).size()) : 0;
+}
+
+std::shared_ptr<kit::CollectionViewCell> RQHandPickViewController::cellForItem(
+    kit::CollectionView* collectionView, kit::IndexPath indexPath) {
+  return collectionView->dequeueReusableCell<RQBrandCollectionViewCell>(
+      RQBrandCollectionViewCell::kReuseIdentifier, indexPath);
+}
+
+void RQHandPickViewController::willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                                               kit::IndexPath indexPath) {
+  auto* tile = dynamic_cast<RQBrandCollectionViewCell*>(cell);
+  auto topic = topicOfSection(indexPath.section);
+  if (!tile || !topic) return;
+  const size_t count = RQHomeTiles::recordsOf(*topic, Home::HandPick).size();
+  tile->setCellType(RQHomeTiles::cellType(count, size_t(indexPath.item())));
+  kit::Weak<RQHandPickViewController> weak(this);
+  tile->setClickCallBackBlock([weak](const std::any& record, int64_t topicType) {
+    if (auto* self = weak.get()) self->pushControllerWithType(topicType, record);
+  });
+  tile->setTopicType(topic->type());
+  tile->setModel(modelWithType(topic->type(), size_t(indexPath.section - 1), indexPath));
+}
+
+std::shared_ptr<kit::CollectionReusableView> RQHandPickViewController::viewForSupplementaryElement(
+    kit::CollectionView* collectionView, const std::string& kind, kit::IndexPath indexPath) {
+  if (kind != kit::kCollectionElementKindSectionHeader)
+    return collectionView->dequeueReusableSupplementaryView<kit::CollectionReusableView>(
+        kind, kFooterReuseID, indexPath);
+  if (indexPath.section == 0) {
+    auto header = collectionView->dequeueReusableSupplementaryView<PXMHandPickHeaderView>(
+        kind, PXMHandPickHeaderView::kReuseIdentifier, indexPath);
+    if (header->roundImageSource() != roundImageViewSource_)
+      header->setRoundImageSource(roundImageViewSource_);
+    if (header->specialListSource() != specialListSource_)
+      header->setSpecialListSource(specialListSource_);
+    header->setTableHeaderDelegate(kit::Weak<PXMTableViewHeaderViewDelegate>(this));
+    return header;
+  }
+  auto header = collectionView->dequeueReusableSupplementaryView<PXMBrandSessionHeaderView>(
+      kind, PXMBrandSessionHeaderView::kReuseIdentifier, indexPath);
+  header->setModel(topicOfSection(indexPath.section));
+  header->setPageType(kPageType);
+  kit::Weak<RQHandPickViewController> weak(this);
+  header->setMoreButtonClickBlock([weak](const std::any& model, int64_t pageType) {
+    auto* self = weak.get();
+    auto* topic = std::any_cast<std::shared_ptr<RQTopicModel>>(&model);
+    if (self && topic) self->openSectionGrid(*topic, pageType);
+  });
+  return header;
+}
+
+kit::Size RQHandPickViewController::sizeForItem(kit::CollectionView* collectionView,
+                                                kit::CollectionViewLayout*,
+                                                kit::IndexPath indexPath) {
+  auto topic = topicOfSection(indexPath.section);
+  if (!topic) return {};
+  const auto records = RQHomeTiles::recordsOf(*topic, Home::HandPick);
+  const size_t item = size_t(indexPath.item());
+  return RQHomeTiles::tileSize(collectionView->bounds().width(), 0, topic->type(), records.size(),
+                               item, item < records.size() ? records[item] : std::any{});
+}
+
+kit::EdgeInsets RQHandPickViewController::insetForSection(kit::CollectionView*,
+                                                          kit::CollectionViewLayout*, int) {
+  return {0, 0, kSectionBottomInset, 0};
+}
+
+kit::Size RQHandPickViewController::referenceSizeForHeader(kit::CollectionView* collectionView,
+                                                           kit::CollectionViewLayout*,
+                                                           int section) {
+  const double w = collectionView->bounds().width();
+  if (section == 0) return {w, PXMHandPickHeaderView::height()};
+  auto topic = topicOfSection(section);
+  if (!topic || !RQHomeTiles::showsTitle(*topic)) return {};
+  return {w, w * PXMBrandSessionHeaderView::scale()};
+}
