@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "account/PXMEnshrineViewController.h"
 #include "account/PXMLogAndRegViewController.h"
+#include "account/PXMMovieHistoryViewController.h"
+#include "account/PXMSearchViewController.h"
 #include "account/PXMUserCenterViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMTileGalleryController.h"
@@ -54,4 +57,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQTopicDetailViewController::registerScreens(registry);
   // The VR device zone, a category's device list and the device detail page.
   registerDeviceScreens(registry);
+  // The watch history, the favourites and the search page.
+  PXMMovieHistoryViewController::registerScreens(registry);
+  PXMEnshrineViewController::registerScreens(registry);
+  PXMSearchViewController::registerScreens(registry);
 }
