@@ -262,15 +262,14 @@ void PXMEnshrineViewController::presentLogin() {
 }
 
 void PXMEnshrineViewController::pushVideo(const std::shared_ptr<PXMCollectionModel>& model) {
-  auto detail = PXMVideoDetailController::videoDetailVCWithEnshrineModel(model);
-  if (!detail) return;
-  detail->setHidesBottomBarWhenPushed(true);
-  if (kit::NavigationController* nav = navigationController())
-    nav->pushViewController(detail, true);
+  pushDetail(PXMVideoDetailController::videoDetailVCWithEnshrineModel(model));
 }
 
 void PXMEnshrineViewController::pushGame(const std::shared_ptr<PXMCollectionModel>& model) {
-  auto detail = PXMGameDetailController::gameDetailControllerWithCollectionModel(model);
+  pushDetail(PXMGameDetailController::gameDetailControllerWithCollectionModel(model));
+}
+
+void PXMEnshrineViewController::pushDetail(std::shared_ptr<kit::ViewController> detail) {
   if (!detail) return;
   detail->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController())

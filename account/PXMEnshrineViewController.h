@@ -71,6 +71,7 @@ class PXMEnshrineViewController : public PXMBaseViewController,
   void presentLogin();
   void pushVideo(const std::shared_ptr<PXMCollectionModel>& model);
   void pushGame(const std::shared_ptr<PXMCollectionModel>& model);
+  void pushDetail(std::shared_ptr<kit::ViewController> detail);
 
   std::shared_ptr<kit::View> segment_;
   std::shared_ptr<kit::CollectionView> collectionView_;

@@ -334,10 +334,13 @@ void PXMSearchViewController::removeSuggestions() {
 
 void PXMSearchViewController::clickCancelButton(kit::Button*) {
   view()->endEditing(true);
-  if (kit::NavigationController* nav = navigationController())
-    nav->dismissViewController(false);
-  else
+  // Presented in its own container as a rule; opened by name on a tab's stack it goes back.
+  if (isDismiss() || presentingViewController()) {
     dismissViewController(false);
+    return;
+  }
+  if (kit::NavigationController* nav = navigationController())
+    nav->popViewControllerAnimated(false);
 }
 
 void PXMSearchViewController::swipeGesture(kit::GestureRecognizer*) {

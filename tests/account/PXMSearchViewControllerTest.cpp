@@ -107,7 +107,7 @@ TEST_F(SearchPageTest, TypingThroughACompositionSearchesEveryChange) {
   EXPECT_EQ(search_->intputWordsArr().size(), 5u);
   EXPECT_EQ(suggestionTexts().front(), "航拍张家界：云海奇峰360°全景  (视频)");
   const auto texts = suggestionTexts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "张家界玻璃栈道VR  (游戏)"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "极速狂飙VR：张家界赛道  (游戏)"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "张家界航拍攻略：无人机怎么飞  (热点)"),
             texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "张家界天门山专题"), texts.end())
