@@ -39,9 +39,12 @@ class FavouritesPageTest : public LibraryScreenTest {
     if (!first_) showStack();
     page_ = Enshrine::enshrineViewController();
     push(page_);
-    // The video page asks when its cell is made and again on the page's appearance.
-    EXPECT_TRUE(waitForRequests("member/collection-list", 2));
+    // The video page asks when its cell is made and again on the page's appearance (the
+    // second answer may come from the response cache).
+    EXPECT_TRUE(waitForRequests("member/collection-list", 1));
     settle();
+    EXPECT_TRUE(kit::testing::httpBarrier());
+    driver().pump();
     return page_;
   }
   PXMVideoColelctionCell* videoPage() {
@@ -95,8 +98,9 @@ TEST_F(FavouritesPageTest, VideoGridAndGameRowsWithTheirRequests) {
   EXPECT_FALSE(videoPage()->collectionView()->isHidden());
   ASSERT_EQ(videoPage()->models().size(), 10u);
   EXPECT_EQ(videoPage()->videoCellPageNum(), 2);
-  EXPECT_EQ(typesSent(), (std::vector<nlohmann::json>{1, 1}));
+  for (const auto& type : typesSent()) EXPECT_EQ(type, 1);
   EXPECT_EQ(keysOf("member/collection-list", 0)["page"], 1);
+  const size_t firstRequests = requestsOf("member/collection-list").size();
   auto tiles = videoTiles();
   ASSERT_GE(tiles.size(), 4u);
   EXPECT_DOUBLE_EQ(tiles[0]->frame().size.width, (375 - 33) / 2.0);
@@ -114,13 +118,13 @@ TEST_F(FavouritesPageTest, VideoGridAndGameRowsWithTheirRequests) {
   kit::testing::writeScreenSnapshot(*window_, "favourites-videos");
 
   pullFooter(*videoPage()->collectionView());
-  ASSERT_TRUE(waitForRequests("member/collection-list", 3));
+  ASSERT_TRUE(waitForRequests("member/collection-list", firstRequests + 1));
   driver().advance(0.5);
   EXPECT_EQ(typesSent().back(), "1");
-  EXPECT_EQ(keysOf("member/collection-list", 2)["page"], 2);
+  EXPECT_EQ(keysOf("member/collection-list", firstRequests)["page"], 2);
   EXPECT_EQ(videoPage()->models().size(), 20u);
 
-  showGames(3);
+  showGames(firstRequests + 1);
   EXPECT_EQ(typesSent().back(), "2");
   ASSERT_EQ(gamePage()->models().size(), 5u);
   ASSERT_NE(gameRow(0), nullptr);
@@ -213,8 +217,9 @@ TEST_F(FavouritesPageTest, LoggedOutShowsThePromptAndTheListAfterALogin) {
   EXPECT_TRUE(driver().containsText("登录后查看你的收藏内容"));
   EXPECT_EQ(keysOf("member/collection-list", 0).count("user_id"), 0u);
   kit::testing::writeScreenSnapshot(*window_, "favourites-logged-out");
-  showGames(2);
+  showGames(requestsOf("member/collection-list").size());
   EXPECT_TRUE(gamePage()->tableView()->isHidden());
+  const size_t beforeLogin = requestsOf("member/collection-list").size();
 
   ASSERT_TRUE(driver().tap(gamePage()->loginButton()));
   driver().advance(kit::ViewController::kPresentDuration + 0.3);
@@ -225,11 +230,11 @@ TEST_F(FavouritesPageTest, LoggedOutShowsThePromptAndTheListAfterALogin) {
   EXPECT_TRUE(login->isDismiss());
   logInDemoUser();
   page_->dismissViewController(false);
-  ASSERT_TRUE(waitForRequests("member/collection-list", 4));
+  ASSERT_TRUE(waitForRequests("member/collection-list", beforeLogin + 1));
   settle();
   EXPECT_FALSE(gamePage()->tableView()->isHidden());
   EXPECT_EQ(gamePage()->models().size(), 5u);
-  EXPECT_EQ(keysOf("member/collection-list", 3)["user_id"], "10086");
+  EXPECT_EQ(keysOf("member/collection-list", beforeLogin)["user_id"], "10086");
 }
 
 // Taps on the segment and drags of the pager keep the two buttons in step with the page.
@@ -274,6 +279,9 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   logInDemoUser();
   sandbox()->script("member/collection-list", {Reply::drop(), Reply::drop()});
   open();
+  // A failure is not cached: the appearance's request reaches the server too.
+  ASSERT_TRUE(waitForRequests("member/collection-list", 2));
+  settle();
   ASSERT_NE(videoPage(), nullptr);
   EXPECT_TRUE(videoPage()->models().empty());
   EXPECT_FALSE(videoPage()->footerPages());
