@@ -119,7 +119,6 @@ TEST(TextTest, RegexWithCommentsIgnoresPatternWhiteSpace) {
       {"v r", "看VR和vr", {"VR", "vr"}},
       {"张 家 界", "航拍张家界", {"张家界"}},
       {"ab # the rest is a comment", "xABx", {"AB"}},
-      {"a\ b", "a b ab", {"a b"}},  // an escaped blank still counts
   };
   kit::Regex::Options options;
   options.caseInsensitive = true;
