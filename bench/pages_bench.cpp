@@ -35,9 +35,12 @@
 // rows, each answered by the sandbox with every picture in the loader's memory, scrolled end to
 // end the same way.
 //
+// Then the watch history of a logged-in user with 200 tiles answered by the sandbox as its
+// first page, every poster in the loader's memory, scrolled end to end the same way.
+//
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices|handpick|games] (default 3 rounds of every
-// part).
+// [gallery|detail|topic|special|hot|article|devices|handpick|games|history] (default 3 rounds of
+// every part).
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +55,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/PXMMovieHistoryViewController.h"
 #include "account/PXMUserCenterViewController.h"
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
@@ -801,11 +805,70 @@ bool benchGamesTab(Window& window, ManualClock& clock, int rounds, const std::st
   return ok;
 }
 
+// The watch history of a logged-in user with 200 entries answered by an in-process sandbox,
+// every poster in the loader's memory: the grid moves from the top to the end in steps of
+// 1/60 s, each frame laid out and drawn at scale 2 as above.
+bool benchHistory(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                  const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  const char* names[] = {"航拍张家界：云海奇峰360°全景", "深海潜水：与鲸鲨同游（3D）",
+                         "敦煌莫高窟：数字洞窟漫游", "过山车：极速俯冲第一视角"};
+  json entries = json::array();
+  for (int i = 0; i < 200; ++i)
+    entries.push_back(json{{"history_id", std::to_string(1000 + i)},
+                           {"name", std::string(names[i % 4]) + " " + std::to_string(i + 1)},
+                           {"cate_id", "1"},
+                           {"video_id", std::to_string(12 + i % 4)},
+                           {"img", urls[size_t(i) % urls.size()]},
+                           {"play_time", std::to_string(int64_t(clock.wallTime()) - i * 3700)},
+                           {"play_duration", std::to_string(i * 37)}});
+  server->setReply("video/history-list", sandbox::Reply::envelope(1, entries));
+  PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
+      json{{"user_id", "10086"}, {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"}}));
+  auto page = PXMMovieHistoryViewController::historyViewController();
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  RunLoop::main().runUntil([&] { return page->models().size() == 200; }, 20);
+  const bool ok = page->models().size() == 200;
+  clock.advance(1);  // the loading shade's fade
+  drawFrame(window);
+  CollectionView* grid = page->collectionView();
+  std::vector<double> frames;
+  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
+  for (int r = 0; ok && r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      grid->setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    grid->setContentOffset({0, top});
+    drawFrame(window);
+  }
+  if (ok) {
+    std::printf("watch history: %zu tiles, content %.0f points high\n", page->models().size(),
+                grid->collectionViewLayout()->collectionViewContentSize().height);
+    print("scrolling the watch history (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the watch history did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  PXMUserAccountViewModel::shareUserAccount().setAccount(nullptr);
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  kit::SecureStore::setPath("");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // "gallery", "detail", "topic", "special", "hot", "article" or "devices" runs that part alone.
+  // "gallery", "detail", "topic", "special", "hot", "article", "devices" or "history" runs that
+  // part alone.
   const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
@@ -824,11 +887,11 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "devices" || only == "handpick" || only == "games") {
-    const bool ok = only == "devices" ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
-                    : only == "handpick"
-                        ? benchHandPick(*window, *clock, rounds, home.path(), urls)
-                        : benchGamesTab(*window, *clock, rounds, home.path(), urls);
+  if (only == "devices" || only == "handpick" || only == "games" || only == "history") {
+    const bool ok = only == "devices"    ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
+                    : only == "handpick" ? benchHandPick(*window, *clock, rounds, home.path(), urls)
+                    : only == "games"    ? benchGamesTab(*window, *clock, rounds, home.path(), urls)
+                                         : benchHistory(*window, *clock, rounds, home.path(), urls);
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -995,6 +1058,7 @@ int main(int argc, char** argv) {
   if (only != "gallery") {
     devicesOk = benchHandPick(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchGamesTab(*window, *clock, rounds, home.path(), urls) && devicesOk;
+    devicesOk = benchHistory(*window, *clock, rounds, home.path(), urls) && devicesOk;
   }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

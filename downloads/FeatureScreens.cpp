@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "account/PXMEnshrineViewController.h"
 #include "account/PXMLogAndRegViewController.h"
+#include "account/PXMMovieHistoryViewController.h"
+#include "account/PXMSearchViewController.h"
 #include "account/PXMUserCenterViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMTileGalleryController.h"
@@ -64,4 +67,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQVideoHomeController::registerScreens(registry);
   PXMGameController::registerScreens(registry);
   PXMMoreGameViewController::registerScreens(registry);
+  // The watch history, the favourites and the search page.
+  PXMMovieHistoryViewController::registerScreens(registry);
+  PXMEnshrineViewController::registerScreens(registry);
+  PXMSearchViewController::registerScreens(registry);
 }

@@ -234,15 +234,34 @@ std::string removeEmoji(std::string_view s) {
 
 struct Regex::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
+  int32_t timeLimit = 0;
+
+  // A matcher over `text` with the time limit applied; null when ICU refuses one.
+  std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
+    if (U_FAILURE(status)) return nullptr;
+    if (timeLimit > 0) {
+      m->setTimeLimit(timeLimit, status);
+      if (U_FAILURE(status)) return nullptr;
+    }
+    return m;
+  }
 };
 
-Regex::Regex(std::string_view pattern, bool caseInsensitive) {
+Regex::Regex(std::string_view pattern, bool caseInsensitive)
+    : Regex(pattern, Options{caseInsensitive, false, 0}) {}
+
+Regex::Regex(std::string_view pattern, Options options) {
   auto impl = std::make_shared<Impl>();
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
-  impl->pattern.reset(icu::RegexPattern::compile(
-      unicode(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
+  uint32_t flags = 0;
+  if (options.caseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
+  if (options.allowCommentsAndWhitespace) flags |= UREGEX_COMMENTS;
+  impl->pattern.reset(icu::RegexPattern::compile(unicode(pattern), flags, parseError, status));
   if (U_FAILURE(status)) impl->pattern.reset();
+  impl->timeLimit = std::max<int32_t>(0, options.timeLimit);
   impl_ = std::move(impl);
 }
 
@@ -257,9 +276,9 @@ bool Regex::isValid() const {
 bool Regex::matches(std::string_view s) const {
   if (!isValid()) return false;
   auto text = unicode(s);
+  auto m = impl_->matcher(text);
+  if (!m) return false;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(text, status));
-  if (U_FAILURE(status)) return false;
   bool result = m->matches(status);
   return U_SUCCESS(status) && result;
 }
@@ -280,22 +299,31 @@ Regex::Match currentMatch(icu::RegexMatcher& m, UErrorCode& status) {
 std::optional<Regex::Match> Regex::firstMatch(std::string_view s) const {
   if (!isValid()) return std::nullopt;
   auto text = unicode(s);
+  auto m = impl_->matcher(text);
+  if (!m) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(text, status));
-  if (U_FAILURE(status) || !m->find()) return std::nullopt;
+  if (!m->find(0, status) || U_FAILURE(status)) return std::nullopt;
   auto match = currentMatch(*m, status);
   if (U_FAILURE(status)) return std::nullopt;
   return match;
 }
 
 std::vector<Regex::Match> Regex::allMatches(std::string_view s) const {
+  return allMatches(s, nullptr);
+}
+
+std::vector<Regex::Match> Regex::allMatches(std::string_view s, bool* timedOut) const {
   std::vector<Match> out;
+  if (timedOut) *timedOut = false;
   if (!isValid()) return out;
   auto text = unicode(s);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(text, status));
-  if (U_FAILURE(status)) return out;
-  while (m->find()) {
+  auto m = impl_->matcher(text);
+  if (!m) return out;
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = m->find(status);
+    if (status == U_REGEX_TIME_OUT && timedOut) *timedOut = true;
+    if (!found || U_FAILURE(status)) break;
     auto match = currentMatch(*m, status);
     if (U_FAILURE(status)) break;
     out.push_back(std::move(match));
@@ -306,9 +334,9 @@ std::vector<Regex::Match> Regex::allMatches(std::string_view s) const {
 std::string Regex::replaceAll(std::string_view s, std::string_view replacement) const {
   if (!isValid()) return std::string(s);
   auto text = unicode(s);
+  auto m = impl_->matcher(text);
+  if (!m) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(text, status));
-  if (U_FAILURE(status)) return std::string(s);
   auto result = m->replaceAll(unicode(replacement), status);
   return U_SUCCESS(status) ? utf8(result) : std::string(s);
 }

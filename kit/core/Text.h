@@ -52,7 +52,18 @@ class Regex {
     std::vector<std::string> groups;  // capture groups 1..n ("" when a group did not take part)
   };
 
+  struct Options {
+    bool caseInsensitive = false;
+    // White space in the pattern is ignored and "#" starts a comment that runs to the end of
+    // its line (the platform's comments-and-white-space option).
+    bool allowCommentsAndWhitespace = false;
+    // How much work one matching run may take, in the engine's steps (a step is of the order
+    // of a millisecond); a run that reaches it stops with no further match. 0: no limit.
+    int32_t timeLimit = 0;
+  };
+
   explicit Regex(std::string_view pattern, bool caseInsensitive = false);
+  Regex(std::string_view pattern, Options options);
   ~Regex();
   Regex(const Regex&);
   Regex& operator=(const Regex&);
@@ -62,6 +73,9 @@ class Regex {
   bool matches(std::string_view s) const;
   std::optional<Match> firstMatch(std::string_view s) const;
   std::vector<Match> allMatches(std::string_view s) const;
+  // The same; `timedOut` (when given) says whether the run stopped at the time limit, in which
+  // case the matches are those found before it.
+  std::vector<Match> allMatches(std::string_view s, bool* timedOut) const;
   // `replacement` may use $0..$n; a backslash escapes the next character.
   std::string replaceAll(std::string_view s, std::string_view replacement) const;
 

@@ -119,6 +119,8 @@ TEST_F(UserCentreTest, GridItemsAndRowsOpenTheirScreensByClassName) {
       {"本地视频", "PXMLocalVideoViewController"},
       {"我的关注", ""},
       {"我的眼镜", "PXMMyDeviceViewController"},
+      {"观看历史", "PXMMovieHistoryViewController"},
+      {"我的收藏", "PXMEnshrineViewController"},
       {"系统设置", "PXMSystemSettingController"},
       {"用户反馈", "PXMUserFeedbackViewController"},
       {"关于我们", "PXMAboutUsViewController"},

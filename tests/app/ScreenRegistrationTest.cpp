@@ -25,9 +25,7 @@ namespace names = PXMScreenNames;
 // The named screens that are not built yet: nothing registers them, and whoever opens them
 // opens nothing. A screen leaves this list when its library registers it (the test below fails
 // until it does), so the list only shrinks.
-const std::set<std::string> kNotBuiltYet = {
-    names::kSearch, names::kMovieHistory, names::kEnshrine,
-};
+const std::set<std::string> kNotBuiltYet = {};
 // The same for the views that lower layers place by name.
 const std::set<std::string> kViewsNotBuiltYet = {};
 

@@ -107,6 +107,53 @@ TEST(TextTest, RegexRangesAreInUtf16Units) {
   EXPECT_TRUE(kit::Regex("x").allMatches("abc").empty());
 }
 
+// The comments-and-white-space option with case-insensitive matching: white space in the
+// pattern is ignored and "#" starts a comment; the ranges found are those of the text.
+TEST(TextTest, RegexWithCommentsIgnoresPatternWhiteSpace) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"v r", "看VR和vr", {"VR", "vr"}},
+      {"张 家 界", "航拍张家界", {"张家界"}},
+      {"ab # the rest is a comment", "xABx", {"AB"}},
+  };
+  kit::Regex::Options options;
+  options.caseInsensitive = true;
+  options.allowCommentsAndWhitespace = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    kit::Regex regex(c.pattern, options);
+    ASSERT_TRUE(regex.isValid());
+    std::vector<std::string> found;
+    for (auto& m : regex.allMatches(c.text)) found.push_back(m.text);
+    EXPECT_EQ(found, c.found);
+  }
+  // Without the option the blank is part of the pattern.
+  EXPECT_TRUE(kit::Regex("v r", true).allMatches("VR").empty());
+}
+
+// A pattern with catastrophic backtracking stops at the time limit and says so, instead of
+// running for ever; a quick one under the same limit is not affected.
+TEST(TextTest, RegexTimeLimitStopsARunawayMatch) {
+  kit::Regex::Options options;
+  options.timeLimit = 20;
+  kit::Regex runaway("(a+)+$", options);
+  ASSERT_TRUE(runaway.isValid());
+  bool timedOut = false;
+  auto found = runaway.allMatches(std::string(64, 'a') + "!", &timedOut);
+  EXPECT_TRUE(timedOut);
+  EXPECT_TRUE(found.empty());
+  EXPECT_FALSE(runaway.matches(std::string(64, 'a') + "!"));
+
+  kit::Regex quick("a+", options);
+  found = quick.allMatches("aa!aaa", &timedOut);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(found.size(), 2u);
+}
+
 TEST(TextTest, RegexReplaceUsesTemplates) {
   EXPECT_EQ(kit::Regex("\\d").replaceAll("a1b22", "#"), "a#b##");
   EXPECT_EQ(kit::Regex("(\\d+)").replaceAll("x12y3", "<$1>"), "x<12>y<3>");

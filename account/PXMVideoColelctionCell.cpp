@@ -1,0 +1,106 @@
+#include "account/PXMVideoColelctionCell.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/PXMCollectionModel.h"
+#include "account/PXMVideoDetailCollectionViewCell.h"
+#include "kit/render/Image.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/Screen.h"
+
+kit::Size PXMVideoColelctionCell::itemSizeForWidth(double width) {
+  const double itemWidth = (width - 15 - 18) * 0.5;
+  return {itemWidth, itemWidth * 6 / 7};
+}
+
+PXMVideoColelctionCell::PXMVideoColelctionCell() = default;
+
+PXMVideoColelctionCell::PXMVideoColelctionCell(const std::string&) {}
+
+PXMVideoColelctionCell::~PXMVideoColelctionCell() {
+  if (collectionView_) {
+    collectionView_->setDataSource(nullptr);
+    collectionView_->setDelegate(nullptr);
+    collectionView_->setEmptyDataSetSource(nullptr);
+  }
+}
+
+kit::CollectionViewFlowLayout* PXMVideoColelctionCell::flowLayout() {
+  if (!flowLayout_) {
+    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
+    flowLayout_->setItemSize(itemSizeForWidth(kit::Screen::main().bounds().width()));
+    flowLayout_->setMinimumLineSpacing(11);
+    flowLayout_->setMinimumInteritemSpacing(15);
+    flowLayout_->setSectionInset({11, 0, 0, 0});
+  }
+  return flowLayout_.get();
+}
+
+kit::CollectionView* PXMVideoColelctionCell::collectionView() {
+  if (!collectionView_) {
+    flowLayout();
+    collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
+    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
+    collectionView_->setShowsVerticalScrollIndicator(false);
+    collectionView_->setShowsHorizontalScrollIndicator(false);
+    collectionView_->registerClass(
+        [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+          return PXMVideoDetailCollectionViewCell::loadFromNib();
+        },
+        PXMVideoDetailCollectionViewCell::kReuseIdentifier);
+    collectionView_->setDataSource(this);
+    collectionView_->setDelegate(this);
+    collectionView_->setEmptyDataSetSource(this);
+    contentView()->addSubview(collectionView_);
+  }
+  return collectionView_.get();
+}
+
+kit::ScrollView* PXMVideoColelctionCell::listView() {
+  return collectionView();
+}
+
+void PXMVideoColelctionCell::reloadList() {
+  collectionView()->reloadData();
+}
+
+void PXMVideoColelctionCell::loadData() {
+  loadFirstPage();
+}
+
+nlohmann::json PXMVideoColelctionCell::requestKeys(int64_t page, bool first) const {
+  // The first request names the kind as a number, the footer's as a text, as the server
+  // has always been asked.
+  if (first) return nlohmann::json{{"type", 1}, {"page", page}};
+  return nlohmann::json{{"type", "1"}, {"page", page}};
+}
+
+int PXMVideoColelctionCell::numberOfItems(kit::CollectionView*, int) {
+  return int(models().size());
+}
+
+std::shared_ptr<kit::CollectionViewCell> PXMVideoColelctionCell::cellForItem(
+    kit::CollectionView* collectionView, kit::IndexPath indexPath) {
+  auto cell = collectionView->dequeueReusableCell<PXMVideoDetailCollectionViewCell>(
+      PXMVideoDetailCollectionViewCell::kReuseIdentifier, indexPath);
+  if (size_t(indexPath.item()) < models().size())
+    cell->setModel(models()[size_t(indexPath.item())]);
+  return cell;
+}
+
+void PXMVideoColelctionCell::didSelectItem(kit::CollectionView* collectionView,
+                                           kit::IndexPath indexPath) {
+  collectionView->deselectItem(indexPath, false);
+  if (!clickItemBlock_ || size_t(indexPath.item()) >= models().size()) return;
+  clickItemBlock_(models()[size_t(indexPath.item())]);
+}
+
+std::shared_ptr<const kit::Image> PXMVideoColelctionCell::imageForEmptyDataSet(kit::ScrollView*) {
+  return kit::Image::named(kEmptyImageName);
+}
+
+std::optional<kit::AttributedString> PXMVideoColelctionCell::titleForEmptyDataSet(
+    kit::ScrollView*) {
+  return emptyTitle(kHintText);
+}
