@@ -22,7 +22,7 @@ class PhotoPreviewTest : public PostEditorTest {
     PostEditorTest::SetUp();
     if (HasFatalFailure()) return;
     openEditor();
-    pick({{"", kBig}, {"", kPng}, {kSpring, kSameName}});
+    pick({{"", kPng}, {kSpring, kSameName}, {kSummer, kSameName}});
     ASSERT_TRUE(waitForStrip(3));
   }
   // Taps strip item `index` and answers the preview it opened.

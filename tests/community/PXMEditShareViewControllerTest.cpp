@@ -342,7 +342,7 @@ TEST(PostEditorPhotoFileTest, PhotosAreDrawnAtMost720WideAndShrunkToTheLimit) {
     EXPECT_DOUBLE_EQ(target.height, s.expectedHeight);
   }
   using test_support::GeneratedPhotoLibrary;
-  // Flat colour fits at 0.9; fine noise needs lower qualities and, past 0.1, a smaller size.
+  // Flat colour fits at 0.9; fine noise needs lower qualities.
   auto flat =
       GeneratedPhotoLibrary::picture(720, 540, [](int, int, int, int) { return 0xFF336699u; });
   auto noise = GeneratedPhotoLibrary::picture(720, 540, [](int x, int y, int, int) {
@@ -355,8 +355,14 @@ TEST(PostEditorPhotoFileTest, PhotosAreDrawnAtMost720WideAndShrunkToTheLimit) {
   EXPECT_LE(data.size(), 100u * 1024);
   data = Editor::reviseDataLength(100, *noise, {720, 540}, &quality, &used);
   EXPECT_LE(data.size(), 100u * 1024);
+  EXPECT_LT(quality, 0.9);
+  EXPECT_EQ(used.width, 720);
+  // A bound that quality 0.1 cannot meet: the drawing gets 0.8 times smaller, from 0.9 again,
+  // and the loop ends.
+  data = Editor::reviseDataLength(5, *noise, {720, 540}, &quality, &used);
   EXPECT_FALSE(data.empty());
-  EXPECT_LT(used.width, 720) << "noise at 0.1 stays above 100 KB at full size";
+  EXPECT_LE(data.size(), 5u * 1024);
+  EXPECT_LT(used.width, 720 * 0.8 + 1e-9);
   EXPECT_GE(quality, 0.1 - 1e-9);
 }
 

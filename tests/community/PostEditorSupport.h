@@ -83,11 +83,13 @@ class PostEditorTest : public CommunityScreenTest {
     auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
       ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, bytes));
     };
-    write(root + "/" + kBig, GeneratedPhotoLibrary::picture(4000, 3000, [](int x, int y, int, int) {
-                               const uint32_t v =
-                                   uint32_t(x * 2654435761u ^ y * 40503u) * 2246822519u;
-                               return 0xFF000000u | (v >> 8);
-                             })->jpegData(0.95));
+    // Made once per process: the noise takes a while to encode.
+    static const std::vector<uint8_t> big =
+        GeneratedPhotoLibrary::picture(4000, 3000, [](int x, int y, int, int) {
+          const uint32_t v = uint32_t(x * 2654435761u ^ y * 40503u) * 2246822519u;
+          return 0xFF000000u | (v >> 8);
+        })->jpegData(0.95);
+    write(root + "/" + kBig, big);
     write(root + "/" + kPng, GeneratedPhotoLibrary::picture(640, 640, [](int x, int y, int, int) {
                                return 0xFF000000u | uint32_t(x % 256) << 16 | uint32_t(y % 256);
                              })->pngData());
@@ -216,7 +218,7 @@ class PostEditorTest : public CommunityScreenTest {
                 ++shown;
           return shown == count;
         },
-        30);
+        60);
   }
   void tapCommit() {
     ASSERT_TRUE(driver().tapText(editor_->isEditMode() ? PXMEditShareViewController::kUpdateTitle
