@@ -521,6 +521,8 @@ void PXMEditShareViewController::showImagePickerViewController(PXMTextViewCell*,
 }
 
 void PXMEditShareViewController::showDeleteViewController(PXMTextViewCell& row, size_t index) {
+  // The preview covers the screen; the keyboard would cover the preview.
+  view()->endEditing(true);
   auto preview = std::make_shared<PXMDeleteImgView>(view()->bounds());
   preview->setCurrentPage(static_cast<long>(index));
   preview->setImageArray(photos_->entries());
