@@ -39,8 +39,10 @@
 // first page, every poster in the loader's memory, scrolled end to end the same way.
 //
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices|handpick|games|history] (default 3 rounds of
-// every part).
+// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor] (default 3
+// rounds of every part).
+//
+// Then the post editor's photo strip and its full-screen photo preview (see benchPostEditor).
 
 #include <algorithm>
 #include <chrono>
@@ -78,6 +80,10 @@
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMChoseDeviceDetailController.h"
+#include "community/PXMDeleteImgView.h"
+#include "community/PXMEditShareViewController.h"
+#include "community/PXMSharePhotoList.h"
+#include "community/PXMTextViewCell.h"
 #include "community/PXMHotspotController.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
@@ -86,6 +92,7 @@
 #include "kit/core/Settings.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/services/PhotoLibrary.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
@@ -863,6 +870,97 @@ bool benchHistory(Window& window, ManualClock& clock, int rounds, const std::str
   return ok;
 }
 
+// The post editor with three picked photos (4000 × 3000 JPEGs in a photo-library folder), their
+// full-screen images already decoded: the strip of the introduction row dragged 100 points and
+// back (it has less than a screen of photos, so it rubber-bands), then the full-screen preview
+// paged from the first photo to the third and back at one page in 0.3 s; every frame laid out
+// and drawn at scale 2.
+bool benchPostEditor(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  const std::string folder = root + "/photos";
+  FileManager::createDirectory(folder);
+  const uint32_t tints[] = {0xFF2A6F97u, 0xFFB5651Du, 0xFF3C8D2Fu};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint32_t> pixels(size_t(4000) * 3000);
+    for (int y = 0; y < 3000; ++y)
+      for (int x = 0; x < 4000; ++x)
+        pixels[size_t(y) * 4000 + size_t(x)] = tints[i] ^ uint32_t((x / 40 + y / 40) % 2 * 0x202020);
+    auto image = Image::fromPixels(4000, 3000, reinterpret_cast<const uint8_t*>(pixels.data()), 4000 * 4);
+    FileManager::writeFileAtomically(folder + "/IMG_000" + std::to_string(i + 1) + ".jpg",
+                                     image->jpegData(0.9));
+  }
+  auto& library = PhotoLibrary::shared();
+  library.setRootPath(folder);
+  auto editor = std::make_shared<PXMEditShareViewController>();
+  const auto roll = library.enumerateGroups()->front();
+  for (const auto& asset : library.assetsOfGroup(roll)) {
+    editor->photos()->picked()->push_back({roll.url, asset.url, asset.fileName, asset.path});
+    library.fullScreenImage(asset, PhotoLibrary::screenPixelSize());  // warm
+  }
+  window.setRootViewController(std::make_shared<PXMBaseNavigationController>(editor));
+  clock.advance(1);
+  drawFrame(window);
+  PXMTextViewCell* row = editor->introductionRow();
+  bool ok = row && editor->photos()->count() == 3;
+  if (ok) row->reloadCollectionViewData();
+  RunLoop::main().runUntil([] { return false; }, 0.2);  // the strip's images on the main queue
+  drawFrame(window);
+  std::vector<double> strip;
+  for (int r = 0; ok && r < 4 * rounds; ++r) {
+    for (int way = 0; way < 2; ++way) {
+      for (double d = 0; d <= 100; d += kSpeed * kFrame / 2) {
+        double t0 = nowMs();
+        clock.advance(kFrame);
+        row->collectionView()->setContentOffset({way == 0 ? d : 100 - d, 0});
+        drawFrame(window);
+        strip.push_back(nowMs() - t0);
+      }
+    }
+  }
+  std::vector<double> paging;
+  if (ok) {
+    row->collectionView()->setContentOffset({0, 0});
+    editor->showDeleteViewController(*row, 0);
+    clock.advance(1);
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    drawFrame(window);
+    PXMDeleteImgView* preview = nullptr;
+    for (auto& view : window.subviews())
+      if (auto* p = dynamic_cast<PXMDeleteImgView*>(view.get())) preview = p;
+    ok = preview != nullptr;
+    const double page = ok ? preview->collectionView()->frame().width() : 0;
+    const int steps = int(0.3 / kFrame);
+    for (int r = 0; ok && r < 2 * rounds; ++r) {
+      for (int way = 0; way < 2; ++way) {
+        for (int p = 0; p < 2; ++p) {
+          for (int f = 1; f <= steps; ++f) {
+            const double from = way == 0 ? p * page : (2 - p) * page;
+            const double to = way == 0 ? from + page : from - page;
+            double t0 = nowMs();
+            clock.advance(kFrame);
+            preview->collectionView()->setContentOffset({from + (to - from) * f / steps, 0});
+            drawFrame(window);
+            paging.push_back(nowMs() - t0);
+          }
+        }
+      }
+    }
+    if (preview) preview->hide(false);
+  }
+  if (ok) {
+    print("the post editor's photo strip dragged (layout + render, x2)", figuresOf(strip),
+          strip.size());
+    print("the photo preview paged through three photos (x2)", figuresOf(paging), paging.size());
+  } else {
+    std::fprintf(stderr, "the post editor did not show its photos\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  editor.reset();
+  kit::testing::mainQueueBarrier();
+  library.setRootPath(std::nullopt);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -887,11 +985,13 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "devices" || only == "handpick" || only == "games" || only == "history") {
+  if (only == "devices" || only == "handpick" || only == "games" || only == "history" ||
+      only == "editor") {
     const bool ok = only == "devices"    ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
                     : only == "handpick" ? benchHandPick(*window, *clock, rounds, home.path(), urls)
                     : only == "games"    ? benchGamesTab(*window, *clock, rounds, home.path(), urls)
-                                         : benchHistory(*window, *clock, rounds, home.path(), urls);
+                    : only == "history"  ? benchHistory(*window, *clock, rounds, home.path(), urls)
+                                         : benchPostEditor(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -1059,6 +1159,7 @@ int main(int argc, char** argv) {
     devicesOk = benchHandPick(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchGamesTab(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchHistory(*window, *clock, rounds, home.path(), urls) && devicesOk;
+    devicesOk = benchPostEditor(*window, *clock, rounds, home.path()) && devicesOk;
   }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

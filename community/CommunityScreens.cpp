@@ -3,6 +3,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMChoseDeviceDetailController.h"
+#include "community/PXMEditShareViewController.h"
 #include "community/PXMHotspotController.h"
 #include "community/RQShare.h"
 
@@ -10,6 +11,7 @@ void registerCommunityScreens(PXMScreenRegistry& registry) {
   PXMAllCommentController::registerScreens(registry);
   PXMChoseDeviceDetailController::registerScreens(registry);
   PXMHotspotController::registerScreens(registry);
+  PXMEditShareViewController::registerScreens(registry);
   registry.setSharePanel(
       [](const kit::ShareItem& item, kit::ShareCompletion completion, kit::ViewController*) {
         RQShare::share(item.title, item.text, item.url, item.imageURL, std::move(completion));

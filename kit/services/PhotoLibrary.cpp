@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cmath>
+
 #include "kit/core/AppFolders.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/Settings.h"
 #include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
@@ -47,6 +52,7 @@ PhotoLibrary& PhotoLibrary::shared() {
 void PhotoLibrary::setRootPath(std::optional<std::string> path) {
   std::lock_guard lock(mutex_);
   root_ = std::move(path);
+  imageCache_.clear();
 }
 
 std::string PhotoLibrary::rootPath() const {
@@ -137,6 +143,73 @@ std::vector<PhotoLibrary::Asset> PhotoLibrary::assetsOfGroup(const Group& group)
   std::sort(assets.begin(), assets.end(),
             [](const Asset& a, const Asset& b) { return a.fileName < b.fileName; });
   return assets;
+}
+
+std::optional<PhotoLibrary::Asset> PhotoLibrary::assetForURL(const std::string& groupURL,
+                                                             const std::string& assetURL) const {
+  auto group = groupForURL(groupURL);
+  if (!group) return std::nullopt;
+  for (Asset& asset : assetsOfGroup(*group))
+    if (asset.url == assetURL) return std::move(asset);
+  return std::nullopt;
+}
+
+Size PhotoLibrary::screenPixelSize() {
+  const Size native = Screen::main().nativeSize();
+  return {std::min(native.width, native.height), std::max(native.width, native.height)};
+}
+
+std::shared_ptr<Image> PhotoLibrary::fullScreenImage(const Asset& asset, Size screenPixels,
+                                                     bool cacheable) const {
+  std::error_code ec;
+  const auto size = fs::file_size(asset.path, ec);
+  if (ec) return nullptr;
+  const auto time = fs::last_write_time(asset.path, ec);
+  const std::string stamp =
+      std::to_string(size) + "@" + std::to_string(ec ? 0 : time.time_since_epoch().count());
+  if (cacheable) {
+    std::lock_guard lock(mutex_);
+    for (auto it = imageCache_.begin(); it != imageCache_.end(); ++it)
+      if (it->url == asset.url && it->stamp == stamp) {
+        imageCache_.splice(imageCache_.begin(), imageCache_, it);
+        return it->image;
+      }
+  }
+  auto decoded = Image::fromFile(asset.path, 1);
+  if (!decoded || decoded->pixelWidth() <= 0 || decoded->pixelHeight() <= 0) return nullptr;
+  const double width = decoded->pixelWidth(), height = decoded->pixelHeight();
+  const double ratio = std::min({1.0, screenPixels.width / width, screenPixels.height / height});
+  std::shared_ptr<Image> image = decoded;
+  if (ratio < 1) {
+    image = decoded->scaledTo(
+        {std::max(1.0, std::round(width * ratio)), std::max(1.0, std::round(height * ratio))});
+  } else if (decoded->scale() != 1) {
+    image = decoded->scaledTo({width, height});
+  }
+  if (!image || !cacheable) return image;
+  std::lock_guard lock(mutex_);
+  imageCache_.push_front(CachedImage{asset.url, stamp, image});
+  while (imageCache_.size() > kFullScreenCacheSize) imageCache_.pop_back();
+  return image;
+}
+
+void PhotoLibrary::loadFullScreenImage(const std::string& groupURL, const std::string& assetURL,
+                                       ImageCompletion completion) const {
+  const Size pixels = screenPixelSize();
+  dispatchGlobal([this, groupURL, assetURL, pixels, completion = std::move(completion)] {
+    std::shared_ptr<Image> image;
+    if (auto asset = assetForURL(groupURL, assetURL)) image = fullScreenImage(*asset, pixels);
+    dispatchMain([completion, image] {
+      if (completion) completion(image);
+    });
+  });
+}
+
+std::shared_ptr<Image> PhotoLibrary::cachedFullScreenImage(const std::string& assetURL) const {
+  std::lock_guard lock(mutex_);
+  for (const CachedImage& cached : imageCache_)
+    if (cached.url == assetURL) return cached.image;
+  return nullptr;
 }
 
 }  // namespace kit

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/core/Error.h"
+#include "kit/core/Geometry.h"
 
 namespace kit {
+
+class Image;
 
 // The phone's photo library, stood in for by a folder: the files directly in it are the
 // camera roll, each folder in it an album of the files it holds (a link to a camera-roll
@@ -52,10 +58,42 @@ class PhotoLibrary {
   std::optional<Group> groupForURL(const std::string& url) const;
   // The assets of a group in name order (files only; links are followed, folders skipped).
   std::vector<Asset> assetsOfGroup(const Group& group) const;
+  // The asset whose `url` is `assetURL` among the assets of the group whose `url` is
+  // `groupURL` (the album is looked up, then walked); nullopt when either is missing.
+  std::optional<Asset> assetForURL(const std::string& groupURL, const std::string& assetURL) const;
+
+  // The full-screen image of an asset: its file decoded and scaled down, the aspect kept, to
+  // fit the box `screenPixels`; a photo that fits keeps its size. Scale 1, so points are
+  // pixels. Null when the file is not an image. Blocking; any thread. The last few results
+  // are kept by asset URL (and the file's size and time), so paging back and forth decodes
+  // nothing again; with `cacheable` false the file is decoded afresh and nothing is kept, giving
+  // an image that only the caller's thread touches (drawing an image may keep scaled copies
+  // inside it, so a worker that draws should not share the main thread's).
+  std::shared_ptr<Image> fullScreenImage(const Asset& asset, Size screenPixels,
+                                         bool cacheable = true) const;
+  // The main screen's size in pixels, portrait (750 × 1334 on the default phone). Main thread.
+  static Size screenPixelSize();
+  // The full-screen image of the asset `assetURL` of the album `groupURL`, looked up, decoded
+  // and scaled on a worker and handed to `completion` on the main queue (null when the album
+  // or the asset is missing or the file is no image). The screen size is read at the call.
+  // Main thread.
+  using ImageCompletion = std::function<void(std::shared_ptr<Image>)>;
+  void loadFullScreenImage(const std::string& groupURL, const std::string& assetURL,
+                           ImageCompletion completion) const;
+  // The image a load above made for `assetURL` and still keeps; null otherwise.
+  std::shared_ptr<Image> cachedFullScreenImage(const std::string& assetURL) const;
+  // How many full-screen images are kept.
+  static constexpr size_t kFullScreenCacheSize = 6;
 
  private:
   PhotoLibrary() = default;
+  struct CachedImage {
+    std::string url;
+    std::string stamp;  // the file's size and time when it was decoded
+    std::shared_ptr<Image> image;
+  };
   mutable std::mutex mutex_;
+  mutable std::list<CachedImage> imageCache_;  // most recent first
   std::optional<std::string> root_;
   AuthorizationStatus status_ = AuthorizationStatus::Authorized;
 };
