@@ -18,6 +18,7 @@
 #include "topics/DeviceScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
 #include "topics/RQTopicDetailViewController.h"
+#include "topics/TopicScreens.h"
 
 void registerFeatureScreens(PXMScreenRegistry& registry) {
   // The video tab root: the top-screen search stops at it.
@@ -54,4 +55,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQTopicDetailViewController::registerScreens(registry);
   // The VR device zone, a category's device list and the device detail page.
   registerDeviceScreens(registry);
+  // The topic and brand pages, a home section's item grid and the followed topics.
+  registerTopicScreens(registry);
 }

@@ -117,7 +117,7 @@ TEST_F(UserCentreTest, GridItemsAndRowsOpenTheirScreensByClassName) {
   const Case cases[] = {
       {"我的缓存", "PXMCacheViewController"},
       {"本地视频", "PXMLocalVideoViewController"},
-      {"我的关注", ""},
+      {"我的关注", "RQMyAttentionViewController"},
       {"我的眼镜", "PXMMyDeviceViewController"},
       {"系统设置", "PXMSystemSettingController"},
       {"用户反馈", "PXMUserFeedbackViewController"},
