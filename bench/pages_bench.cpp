@@ -86,6 +86,7 @@
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
 #include "tools/api-sandbox/ApiSandbox.h"
+#include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQDeviceListViewController.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
@@ -611,11 +612,75 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
   return ok;
 }
 
+// A template-two brand page with 200 videos in groups (of 3, 4 and 1 in turn, from the server's
+// group list), pictures in the loader's memory, scrolled end to end.
+bool benchBrandTemplateTwo(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                           const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  json groups = json::array();
+  const int sizes[] = {3, 4, 1};
+  int made = 0;
+  for (int g = 0; made < 200; ++g) {
+    json videos = json::array();
+    for (int i = 0; i < sizes[g % 3] && made < 200; ++i, ++made)
+      videos.push_back(json{{"video_id", std::to_string(5000 + made)},
+                            {"name", "品牌视频 " + std::to_string(made + 1)},
+                            {"summary", "星际VR 官方全景影像"},
+                            {"img", urls[size_t(made) % urls.size()]},
+                            {"definition", 2},
+                            {"video_type", 6}});
+    groups.push_back(json{{"group_id", std::to_string(g)},
+                          {"name", "分组 " + std::to_string(g + 1)},
+                          {"videos", videos}});
+  }
+  server->setReply("topic/brand_video_grouds", sandbox::Reply::envelope(1, groups));
+  auto brand = RQTopicBrandModel::fromJson(
+      json{{"topic_id", "22"}, {"brand_name", "极光影像"}, {"template_type", "2"}});
+  auto page = RQBrandTemplateTwoViewController::BrandTemplateTwoViewControllerWithBrandModel(brand);
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  RunLoop::main().runUntil([&] { return page->topicGroups().size() == groups.size(); }, 20);
+  bool ok = page->topicGroups().size() == groups.size();
+  clock.advance(1);  // the loading shade's fade
+  drawFrame(window);
+  CollectionView* grid = page->collectionView();
+  std::vector<double> frames;
+  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
+  for (int r = 0; ok && r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      grid->setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    grid->setContentOffset({0, top});
+    drawFrame(window);
+  }
+  if (ok) {
+    std::printf("brand template two: %zu groups, content %.0f points high\n",
+                page->topicGroups().size(),
+                grid->collectionViewLayout()->collectionViewContentSize().height);
+    print("scrolling the template-two brand (layout + render, x2)", figuresOf(frames),
+          frames.size());
+  } else {
+    std::fprintf(stderr, "the brand's groups did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  kit::SecureStore::setPath("");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // "gallery", "detail", "topic", "special", "hot", "article" or "devices" runs that part alone.
+  // "gallery", "detail", "topic", "special", "hot", "article", "devices" or "brand" runs that
+  // part alone.
   const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
   AppFolders::setHome(home.path());
@@ -634,8 +699,10 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
-  if (only == "devices") {
-    const bool ok = benchDeviceList(*window, *clock, rounds, home.path(), urls);
+  if (only == "devices" || only == "brand") {
+    const bool ok = only == "brand"
+                        ? benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls)
+                        : benchDeviceList(*window, *clock, rounds, home.path(), urls);
     window.reset();
     RunLoop::main().drain();
     RemoteImageLoader::shared().resetForTesting();
@@ -800,8 +867,10 @@ int main(int argc, char** argv) {
   }
   const bool devicesOk =
       only == "gallery" || benchDeviceList(*window, *clock, rounds, home.path(), urls);
+  const bool brandOk =
+      only == "gallery" || benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls);
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);
   AppFolders::setHome("");
-  return detailOk && specialOk && devicesOk ? 0 : 1;
+  return detailOk && specialOk && devicesOk && brandOk ? 0 : 1;
 }
