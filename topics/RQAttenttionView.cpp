@@ -131,6 +131,8 @@ void RQAttenttionView::setModel(std::shared_ptr<RQTopicCustomHomePageModel> mode
 }
 
 void RQAttenttionView::setAttenttion(bool following) {
+  // The same state shows the same text: nothing to render again.
+  if (following == attentButton_->isSelected() && rendered_ == model_) return;
   attentButton_->setSelected(following);
   render();
 }
@@ -149,6 +151,7 @@ void RQAttenttionView::handleAttentBtn(kit::Button* button) {
 
 void RQAttenttionView::render() {
   if (!model_) return;
+  rendered_ = model_;
   const kit::Font font = kit::Font::systemFont(CoBaseUtils::isiPhone6Plus() ? 13 : 12);
   const std::type_info& kind = typeid(*model_);
   if (brandType_ == kBrandTypeCustom || kind == typeid(RQTopicCustomHomePageModel)) {

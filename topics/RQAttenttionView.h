@@ -64,6 +64,8 @@ class RQAttenttionView : public kit::View {
 
   int64_t brandType_ = 0;
   std::shared_ptr<RQTopicCustomHomePageModel> model_;
+  // The head the label shows.
+  std::shared_ptr<RQTopicCustomHomePageModel> rendered_;
   AttentBlock handleBlock_;
   std::shared_ptr<kit::ImageView> logImageView_;
   std::shared_ptr<kit::Button> attentButton_;

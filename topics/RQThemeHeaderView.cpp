@@ -109,10 +109,20 @@ void RQThemeHeaderView::setModelsArray(std::vector<std::any> items) {
 
 void RQThemeHeaderView::setSlideshows(
     const std::vector<std::shared_ptr<PXMSlideShowListModel>>& slideshows) {
+  // A header that is set up again with the list it shows keeps its carousel where it is.
+  if (slideshows.size() == modelsArray_.size() && !slideshows.empty()) {
+    bool same = true;
+    for (size_t i = 0; i < slideshows.size() && same; ++i) {
+      const auto* shown = std::any_cast<std::shared_ptr<PXMSlideShowListModel>>(&modelsArray_[i]);
+      same = shown && *shown == slideshows[i];
+    }
+    if (same) return;
+  }
   setModelsArray(std::vector<std::any>(slideshows.begin(), slideshows.end()));
 }
 
 void RQThemeHeaderView::setModel(std::shared_ptr<RQTopicCustomHomePageModel> model) {
+  if (model && model == model_) return;
   model_ = model;
   attentView_->setModel(std::move(model));
 }
