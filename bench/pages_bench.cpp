@@ -39,7 +39,7 @@
 // first page, every poster in the loader's memory, scrolled end to end the same way.
 //
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor] (default 3
+// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor|brand] (default 3
 // rounds of every part).
 //
 // Then the post editor's photo strip and its full-screen photo preview (see benchPostEditor).
@@ -104,6 +104,7 @@
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
 #include "tools/api-sandbox/ApiSandbox.h"
+#include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQDeviceListViewController.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQTopicBrandModel.h"
@@ -961,11 +962,74 @@ bool benchPostEditor(Window& window, ManualClock& clock, int rounds, const std::
   return ok;
 }
 
+// A template-two brand page with 200 videos in groups (of 3, 4 and 1 in turn, from the server's
+// group list), pictures in the loader's memory, scrolled end to end.
+bool benchBrandTemplateTwo(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                           const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  json groups = json::array();
+  const int sizes[] = {3, 4, 1};
+  int made = 0;
+  for (int g = 0; made < 200; ++g) {
+    json videos = json::array();
+    for (int i = 0; i < sizes[g % 3] && made < 200; ++i, ++made)
+      videos.push_back(json{{"video_id", std::to_string(5000 + made)},
+                            {"name", "品牌视频 " + std::to_string(made + 1)},
+                            {"summary", "星际VR 官方全景影像"},
+                            {"img", urls[size_t(made) % urls.size()]},
+                            {"definition", 2},
+                            {"video_type", 6}});
+    groups.push_back(json{{"group_id", std::to_string(g)},
+                          {"name", "分组 " + std::to_string(g + 1)},
+                          {"videos", videos}});
+  }
+  server->setReply("topic/brand_video_grouds", sandbox::Reply::envelope(1, groups));
+  auto brand = RQTopicBrandModel::fromJson(
+      json{{"topic_id", "22"}, {"brand_name", "极光影像"}, {"template_type", "2"}});
+  auto page = RQBrandTemplateTwoViewController::BrandTemplateTwoViewControllerWithBrandModel(brand);
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  RunLoop::main().runUntil([&] { return page->topicGroups().size() == groups.size(); }, 20);
+  bool ok = page->topicGroups().size() == groups.size();
+  clock.advance(1);  // the loading shade's fade
+  drawFrame(window);
+  CollectionView* grid = page->collectionView();
+  std::vector<double> frames;
+  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
+  for (int r = 0; ok && r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      grid->setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    grid->setContentOffset({0, top});
+    drawFrame(window);
+  }
+  if (ok) {
+    std::printf("brand template two: %zu groups, content %.0f points high\n",
+                page->topicGroups().size(),
+                grid->collectionViewLayout()->collectionViewContentSize().height);
+    print("scrolling the template-two brand (layout + render, x2)", figuresOf(frames),
+          frames.size());
+  } else {
+    std::fprintf(stderr, "the brand's groups did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  kit::SecureStore::setPath("");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // "gallery", "detail", "topic", "special", "hot", "article", "devices" or "history" runs that
+  // "gallery", "detail", "topic", "special", "hot", "article", "devices", "history" or "brand" runs that
   // part alone.
   const std::string only = argc > 2 ? argv[2] : "";
   kit::testing::TempDir home("pages-bench");
@@ -986,11 +1050,12 @@ int main(int argc, char** argv) {
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
   if (only == "devices" || only == "handpick" || only == "games" || only == "history" ||
-      only == "editor") {
+      only == "editor" || only == "brand") {
     const bool ok = only == "devices"    ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
                     : only == "handpick" ? benchHandPick(*window, *clock, rounds, home.path(), urls)
                     : only == "games"    ? benchGamesTab(*window, *clock, rounds, home.path(), urls)
                     : only == "history"  ? benchHistory(*window, *clock, rounds, home.path(), urls)
+                    : only == "brand" ? benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls)
                                          : benchPostEditor(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
@@ -1160,6 +1225,7 @@ int main(int argc, char** argv) {
     devicesOk = benchGamesTab(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchHistory(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchPostEditor(*window, *clock, rounds, home.path()) && devicesOk;
+    devicesOk = benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls) && devicesOk;
   }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

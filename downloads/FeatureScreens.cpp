@@ -25,6 +25,7 @@
 #include "topics/DeviceScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
 #include "topics/RQTopicDetailViewController.h"
+#include "topics/TopicScreens.h"
 
 void registerFeatureScreens(PXMScreenRegistry& registry) {
   // The video tab root: the top-screen search stops at it.
@@ -71,4 +72,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMMovieHistoryViewController::registerScreens(registry);
   PXMEnshrineViewController::registerScreens(registry);
   PXMSearchViewController::registerScreens(registry);
+  // The topic and brand pages, a home section's item grid and the followed topics.
+  registerTopicScreens(registry);
 }

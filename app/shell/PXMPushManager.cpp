@@ -22,8 +22,10 @@
 #include "kit/ui/Window.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQDeviceViewController.h"
+#include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQTopicCustomViewController.h"
 #include "topics/RQVRDeviceDetailController.h"
 
 namespace {
@@ -87,6 +89,16 @@ void PXMPushManager::installPages() {
   pages().deviceDetail = [](std::shared_ptr<RQDeviceModel> model,
                             std::optional<std::string> cateID) -> PXMPushPages::Page {
     return RQVRDeviceDetailController::deviceDetailVCWithModel(std::move(model), std::move(cateID));
+  };
+  pages().customTopic = [](std::shared_ptr<RQTopicCustomModel> model) -> PXMPushPages::Page {
+    return RQTopicCustomViewController::customVCWithCustomModel(std::move(model));
+  };
+  pages().brandTemplateOne = [](std::shared_ptr<RQTopicBrandModel> model) -> PXMPushPages::Page {
+    return RQTopicCustomViewController::brandOneVCWithBrandModel(std::move(model));
+  };
+  pages().brandTemplateTwo = [](std::shared_ptr<RQTopicBrandModel> model) -> PXMPushPages::Page {
+    return RQBrandTemplateTwoViewController::BrandTemplateTwoViewControllerWithBrandModel(
+        std::move(model));
   };
 }
 

@@ -51,7 +51,8 @@ class PXMPushManager {
   // The page factories by kind of page.
   static PXMPushPages& pages();
   // Fills the slots of the pages that are built (the video and game detail pages, the special
-  // landing page, the article and post page, the device zone and the device detail page); main
+  // landing page, the article and post page, the device zone and the device detail page, the
+  // custom topic page and both brand pages); main
   // calls it at start-up.
   static void installPages();
 

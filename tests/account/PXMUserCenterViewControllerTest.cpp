@@ -117,7 +117,7 @@ TEST_F(UserCentreTest, GridItemsAndRowsOpenTheirScreensByClassName) {
   const Case cases[] = {
       {"我的缓存", "PXMCacheViewController"},
       {"本地视频", "PXMLocalVideoViewController"},
-      {"我的关注", ""},
+      {"我的关注", "RQMyAttentionViewController"},
       {"我的眼镜", "PXMMyDeviceViewController"},
       {"观看历史", "PXMMovieHistoryViewController"},
       {"我的收藏", "PXMEnshrineViewController"},

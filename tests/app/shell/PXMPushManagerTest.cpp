@@ -19,10 +19,12 @@
 #include "kit/testing/TempDir.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/support/FeatureScreenTest.h"
+#include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQDeviceModel.h"
 #include "topics/RQDeviceViewController.h"
 #include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomModel.h"
+#include "topics/RQTopicCustomViewController.h"
 #include "topics/RQVRDeviceDetailController.h"
 
 namespace {
@@ -404,4 +406,38 @@ TEST_F(PXMPushManagerPagesTest, DeviceNotificationsOpenTheZoneAndTheDetailPage) 
   EXPECT_EQ(device->deviceModel()->device_id(), "17");
   EXPECT_EQ(device->post_url(), "http://127.0.0.1:9/device-17.html");
   EXPECT_EQ(device->title(), "星际VR眼镜 S1");
+}
+
+// Topic notifications: kind 5 the custom topic page, kind 6 the brand page of its template (one
+// or two); a third template opens nothing.
+TEST_F(PXMPushManagerPagesTest, TopicNotificationsOpenTheTopicAndBrandPages) {
+  route({{"aps", {{"category", 1}}}, {"skip_type", 5}, {"topic_id", "7"}, {"topic_name", "跟着VR去旅行"}});
+  auto* custom = dynamic_cast<RQTopicCustomViewController*>(tab(0)->topViewController());
+  ASSERT_NE(custom, nullptr);
+  EXPECT_EQ(custom->brandType(), 5);
+  EXPECT_EQ(custom->title(), "跟着VR去旅行");
+  EXPECT_TRUE(custom->hidesBottomBarWhenPushed());
+  tab(0)->popToRootViewController(false);
+  driver().advance(1);
+
+  route({{"aps", {{"category", 1}}}, {"skip_type", 6}, {"topic_id", "21"}, {"brand_name", "星际VR"},
+         {"template_type", "1"}});
+  auto* one = dynamic_cast<RQTopicCustomViewController*>(tab(0)->topViewController());
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->brandType(), 1);
+  EXPECT_EQ(one->brandModel()->topic_id(), "21");
+  tab(0)->popToRootViewController(false);
+  driver().advance(1);
+
+  route({{"aps", {{"category", 1}}}, {"skip_type", 6}, {"topic_id", "22"}, {"brand_name", "极光影像"},
+         {"template_type", "2"}});
+  auto* two = dynamic_cast<RQBrandTemplateTwoViewController*>(tab(0)->topViewController());
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->title(), "极光影像");
+  tab(0)->popToRootViewController(false);
+  driver().advance(1);
+
+  route({{"aps", {{"category", 1}}}, {"skip_type", 6}, {"topic_id", "23"}, {"brand_name", "海底两万里"},
+         {"template_type", "3"}});
+  EXPECT_EQ(tab(0)->viewControllers().size(), 1u);
 }

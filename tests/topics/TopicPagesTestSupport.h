@@ -1,0 +1,110 @@
+#pragma once
+
+// Fixture of the topic and brand pages' tests: the device pages' fixture (sandbox with its
+// data, pictures, a recording address opener, pages pushed in the app's navigation container)
+// with what these pages add: the login screen's round trip, the continue-play requests and the
+// pull of a list's footer. Include from tests only.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "account/PXMLogAndRegViewController.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "kit/testing/Barriers.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ScrollView.h"
+#include "tests/topics/DevicePagesTestSupport.h"
+
+namespace topic_test {
+
+using nlohmann::json;
+
+class TopicPagesTest : public device_test::DevicePagesTest {
+ protected:
+  // The screen presented over the pages' stack, as T.
+  template <class T>
+  T* presented() {
+    kit::ViewController* over = navigation_ ? navigation_->presentedViewController() : nullptr;
+    if (auto* nav = dynamic_cast<kit::NavigationController*>(over))
+      return dynamic_cast<T*>(nav->topViewController());
+    return dynamic_cast<T*>(over);
+  }
+  // Ends the presented login screen: logged in (its report runs after it has gone) or left.
+  void finishLogin(bool loggedIn) {
+    auto* login = presented<PXMLogAndRegViewController>();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isDismiss());
+    auto report = login->dismissBlock();
+    ASSERT_TRUE(report);
+    if (loggedIn) logIn();
+    navigation_->dismissViewController(false);
+    driver().pump();
+    report(loggedIn);
+    settle();
+  }
+  // The ids the continue-play queue asked for, one text per request ("13,15").
+  std::vector<std::string> continuePlayRequests() {
+    std::vector<std::string> out;
+    for (const auto& p : paramsOf("video/play-urls"))
+      out.push_back(p.value("video_ids", std::string()));
+    return out;
+  }
+  // Pulls the footer of `scroll` as a user does at the end of the list and lets the answer in.
+  void pullUp(kit::ScrollView& scroll) {
+    auto footer = scroll.refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    footer->beginRefreshing();
+    driver().advance(1);
+    settle();
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(1.0 / 60);
+          return footer->state() != kit::RefreshState::Refreshing;
+        },
+        10));
+  }
+  // Lets time run until `done` holds (the first request of a test may wait for others).
+  template <class Pred>
+  void waitFor(Pred done) {
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(1.0 / 60);
+          return done();
+        },
+        10));
+    settle();
+  }
+  // Until the page's first load has ended: its shade gone or its no-network view up.
+  void waitForLoad(kit::ViewController& page) {
+    waitFor([&] { return noNetworkShown(page) || !shadeShown(page); });
+  }
+  // Taps the retry of the page's no-network view and waits for the load.
+  void retry(kit::ViewController& page) {
+    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(page);
+    ASSERT_NE(noNetwork, nullptr);
+    ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+    driver().pump();
+    waitForLoad(page);
+  }
+  // Scrolls `scroll` to its end and drags it further up, as a user pulls for more.
+  void dragPastEnd(kit::ScrollView& scroll) {
+    scroll.setContentOffset({0, std::max(0.0, scroll.maximumContentOffset().y)});
+    driver().pump();
+    driver().drag({187, 560}, {187, 160});
+    driver().advance(1);
+    settle();
+  }
+  // The page pushed after `count` pages, of class T, after the push has ended.
+  template <class T>
+  T* pushedPage() {
+    driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
+    settle();
+    return top<T>();
+  }
+};
+
+}  // namespace topic_test

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/base/PXMBaseViewController.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+
+// The base of the template-two brand page: a collection under a see-through navigation bar that
+// turns white as the page scrolls up, whose zoom view (needZoomView) stretches when the page is
+// pulled down. Every data-source and layout question goes to a brand… hook of the subclass.
+class RQBrandCollectionViewController : public PXMBaseViewController,
+                                        public kit::CollectionViewDataSource,
+                                        public kit::CollectionViewDelegateFlowLayout {
+ public:
+  static constexpr const char* kPageName = "精选首页";
+  static constexpr const char* kSessionHeaderReuseID = "RQBrandSessionHeaderViewReuseID";
+  static constexpr const char* kCellReuseID = "RQCollectionViewCellReuseID";
+  static constexpr const char* kBackImageName = "back";
+  static constexpr double kBarHeight = 64;
+  // resetNavBar paints the bar from offset / 130.
+  static constexpr double kResetFadeDistance = 130;
+  static constexpr double kDarkStatusBarRatio = 0.6;
+
+  // The banner's resting height captured at the first event of a pull and shared by every page
+  // of this kind until the pull ends (main thread only); 0 while none is captured.
+  static double capturedZoomHeight();
+
+  RQBrandCollectionViewController();
+  ~RQBrandCollectionViewController() override;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  kit::StatusBarStyle preferredStatusBarStyle() const override {
+    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
+  }
+
+  kit::CollectionView* collectionView();
+  kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
+  bool isStateBar() const { return isStateBar_; }
+
+  // Paints the bar from offset / 130 and reloads the collection.
+  void resetNavBar();
+  void configNavBar();
+  virtual void configCollectionView();
+  // The bar's opacity for offset y (nothing while the page loads).
+  void changeNavBarColorWithOffsetY(double y);
+
+  // --- Hooks ---
+  virtual kit::View* needZoomView() { return nullptr; }
+  virtual int brandNumberOfSectionsInCollectionView(kit::CollectionView*) { return 0; }
+  virtual int brandCollectionViewNumberOfItemsInSection(kit::CollectionView*, int) { return 0; }
+  virtual std::shared_ptr<kit::CollectionViewCell> brandCollectionViewCellForItemAtIndexPath(
+      kit::CollectionView*, kit::IndexPath) {
+    return nullptr;
+  }
+  virtual void brandCollectionViewWillDisplayCell(kit::CollectionView*, kit::CollectionViewCell*,
+                                                  kit::IndexPath) {}
+  virtual std::shared_ptr<kit::CollectionReusableView>
+  brandCollectionViewViewForSupplementaryElementOfKind(kit::CollectionView*,
+                                                       const std::string& kind, kit::IndexPath);
+  virtual kit::Size brandCollectionViewSizeForItemAtIndexPath(kit::CollectionView*,
+                                                              kit::IndexPath) {
+    return {};
+  }
+  virtual kit::Size brandCollectionViewReferenceSizeForHeaderInSection(kit::CollectionView*, int) {
+    return {};
+  }
+
+  // --- kit::CollectionViewDataSource ---
+  int numberOfSections(kit::CollectionView* view) override;
+  int numberOfItems(kit::CollectionView* view, int section) override;
+  std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView* view,
+                                                       kit::IndexPath indexPath) override;
+  std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElement(
+      kit::CollectionView* view, const std::string& kind, kit::IndexPath indexPath) override;
+  // --- kit::CollectionViewDelegateFlowLayout ---
+  void willDisplayCell(kit::CollectionView* view, kit::CollectionViewCell* cell,
+                       kit::IndexPath indexPath) override;
+  kit::Size sizeForItem(kit::CollectionView* view, kit::CollectionViewLayout*,
+                        kit::IndexPath indexPath) override;
+  kit::EdgeInsets insetForSection(kit::CollectionView*, kit::CollectionViewLayout*,
+                                  int section) override;
+  double minimumLineSpacingForSection(kit::CollectionView*, kit::CollectionViewLayout*,
+                                      int) override {
+    return 0;
+  }
+  double minimumInteritemSpacingForSection(kit::CollectionView*, kit::CollectionViewLayout*,
+                                           int) override {
+    return 0;
+  }
+  kit::Size referenceSizeForHeader(kit::CollectionView* view, kit::CollectionViewLayout*,
+                                   int section) override;
+  void scrollViewDidScroll(kit::ScrollView* scrollView) override;
+
+ private:
+  void paintBar(double a);
+  void tintBackItem(const kit::Color& color);
+
+  std::shared_ptr<kit::CollectionView> collectionView_;
+  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
+  bool isStateBar_ = false;
+};

@@ -1,0 +1,298 @@
+#include "topics/RQBrandViewController.h"
+
+#include <functional>
+#include <map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMVideoDetailController.h"
+#include "catalogue/RQBrandCollectionViewCell.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "player/RQContinuePlayManager.h"
+#include "topics/RQBrandTemplateTwoViewController.h"
+#include "topics/RQTopicBrandModel.h"
+#include "topics/RQTopicCustomViewController.h"
+#include "topics/RQTopicModel.h"
+#include "topics/RQTopicPageSupport.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+const kit::Color kGridBackground = kit::Color::rgb(242, 242, 242);
+const kit::Color kGridBarLine = kit::Color::rgb(203, 203, 203);
+// Tile types: video tiles (2, section type 1) and brand tiles (3, section type 6).
+constexpr int64_t kGridVideoTile = 2;
+constexpr int64_t kGridTopicTile = 3;
+constexpr int64_t kGridVideoTopicType = 1;
+constexpr int64_t kGridBrandTopicType = 6;
+// The height ratio of the page type's default tile.
+constexpr int64_t kGridTopicsDefault = 3;
+constexpr int64_t kGridVideosDefault = 7;
+
+}  // namespace
+
+std::shared_ptr<RQBrandViewController> RQBrandViewController::brandVCWithModel(
+    std::shared_ptr<RQTopicModel> model) {
+  return kit::make<RQBrandViewController>(std::move(model));
+}
+
+void RQBrandViewController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<RQBrandViewController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        using namespace RQTopicPageSupport;
+        auto section = std::make_shared<RQTopicModel>();
+        section->setTopic_id(argText(args, {kArgId, "topic_id"}));
+        section->setTitle(argText(args, {kArgTitle, "name"}));
+        // The grid reads only how many videos the section holds.
+        const int64_t held = argInt(args, kArgVideoCount, 0);
+        section->setVideos(std::vector<std::shared_ptr<PXMMovieModel>>(
+            size_t(std::max<int64_t>(0, held)), std::make_shared<PXMMovieModel>()));
+        auto grid = brandVCWithModel(section);
+        grid->setPageType(argInt(args, kArgPageType, kPageTypeTopics));
+        grid->setCellType(argInt(args, kArgCellType, 0));
+        grid->setShowTitle(section->title());
+        return grid;
+      });
+  registry.registerClass<RQBrandViewController>();
+}
+
+RQBrandViewController::RQBrandViewController(std::shared_ptr<RQTopicModel> model)
+    : topicModel_(std::move(model)) {}
+
+RQBrandViewController::~RQBrandViewController() = default;
+
+void RQBrandViewController::setShowTitle(std::optional<std::string> title) {
+  showTitle_ = std::move(title);
+  setTitle(showTitle_.value_or(""));
+}
+
+bool RQBrandViewController::listsVideos() const {
+  return pageType_ == kPageTypeVideos || pageType_ == kPageTypeVideosToo;
+}
+
+kit::CollectionView* RQBrandViewController::collectionView() {
+  if (!collectionView_) {
+    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
+    flowLayout_->setMinimumLineSpacing(0);
+    flowLayout_->setMinimumInteritemSpacing(kItemSpacing);
+    flowLayout_->setSectionInset({kTopInset, 0, 0, 0});
+    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
+    collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_->setShowsVerticalScrollIndicator(false);
+  }
+  return collectionView_.get();
+}
+
+void RQBrandViewController::loadView() {
+  PXMBaseViewController::loadView();
+  collectionView();
+  view()->addSubview(collectionView_);
+  std::map<std::string, kit::View*> views{{"_collectionView", collectionView_.get()}};
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("H:|[_collectionView]|", {}, views));
+  kit::LayoutConstraint::activate(
+      kit::LayoutConstraint::visualFormat("V:|[_collectionView]|", {}, views));
+}
+
+void RQBrandViewController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  setTitle(showTitle_.value_or(""));
+  pageIndex_ = 1;
+  configCollectionView();
+  loadData();
+  prepareForRefresh();
+}
+
+void RQBrandViewController::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kGridBarLine);
+  }
+  collectionView()->reloadData();
+}
+
+void RQBrandViewController::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  }
+}
+
+void RQBrandViewController::configCollectionView() {
+  kit::CollectionView* grid = collectionView();
+  grid->setBackgroundColor(kGridBackground);
+  grid->registerClass<RQBrandCollectionViewCell>(kReuseIdentifier);
+}
+
+void RQBrandViewController::prepareForRefresh() {
+  if (!topicModel_ || !topicModel_->topic_id()) return;
+  kit::Weak<RQBrandViewController> weak(this);
+  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+    if (auto* self = weak.get()) self->loadMore();
+  }));
+}
+
+// --- Loading -----------------------------------------------------------------------------------
+
+json RQBrandViewController::requestKeys() const {
+  json keys = {{"page", pageIndex_}, {"topic_id", topicModel_->topic_id().value_or("")}};
+  if (listsVideos()) {
+    keys["type"] = 1;
+    keys["start_position"] = int64_t(topicModel_->videos().size());
+  }
+  return keys;
+}
+
+void RQBrandViewController::request(std::function<void(std::vector<std::any>, bool)> done) {
+  const bool videos = listsVideos();
+  auto completion = [videos, done = std::move(done)](PXMContent content,
+                                                     std::optional<kit::Error> error) {
+    std::vector<std::any> records;
+    if (!error && content && content->is_array()) {
+      if (videos)
+        for (auto& video : PXMMovieModel::jsonMapper().makeList(*content))
+          records.emplace_back(std::move(video));
+      else
+        for (auto& topic : RQTopicBrandModel::jsonMapper().makeList(*content))
+          records.emplace_back(std::move(topic));
+    }
+    done(std::move(records), error.has_value());
+  };
+  if (videos)
+    PXMDBToNetManager::getNewVideoMoreList(requestKeys(), std::move(completion));
+  else
+    PXMDBToNetManager::getBrandMoreList(requestKeys(), std::move(completion));
+}
+
+void RQBrandViewController::loadData() {
+  pageIndex_ = 1;
+  if (!topicModel_ || !topicModel_->topic_id()) {
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+    return;
+  }
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  dataSources_.clear();
+  kit::Weak<RQBrandViewController> weak(this);
+  request([weak](std::vector<std::any> records, bool failed) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (failed) {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+    } else {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
+      ++self->pageIndex_;
+    }
+    self->collectionView()->reloadData();
+  });
+}
+
+void RQBrandViewController::loadMore() {
+  kit::Weak<RQBrandViewController> weak(this);
+  request([weak](std::vector<std::any> records, bool failed) {
+    auto* self = weak.get();
+    if (!self) return;
+    auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
+    if (failed) {
+      if (footer) footer->endRefreshing();
+    } else if (records.empty()) {
+      if (footer) footer->endRefreshingWithNoMoreData();
+    } else {
+      if (footer) footer->endRefreshing();
+      self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
+      ++self->pageIndex_;
+    }
+    self->collectionView()->reloadData();
+  });
+}
+
+// --- Tiles -------------------------------------------------------------------------------------
+
+kit::Size RQBrandViewController::tileSize(double screenWidth) const {
+  const double w = (screenWidth - kItemSpacing) / 2 - 0.25;
+  int64_t type = cellType_;
+  if (type == 0) type = pageType_ == kPageTypeTopics ? kGridTopicsDefault : kGridVideosDefault;
+  return {w,
+          w * RQBrandCollectionViewCell::brandSmallTypeCellScaleWithBootomViewWithTypicType(type)};
+}
+
+kit::Size RQBrandViewController::sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*,
+                                             kit::IndexPath) {
+  return tileSize(kit::Screen::main().bounds().width());
+}
+
+std::shared_ptr<kit::CollectionViewCell> RQBrandViewController::cellForItem(
+    kit::CollectionView* view, kit::IndexPath indexPath) {
+  auto tile = view->dequeueReusableCell<RQBrandCollectionViewCell>(kReuseIdentifier, indexPath);
+  if (listsVideos()) {
+    tile->setCellType(kGridVideoTile);
+    tile->setTopicType(kGridVideoTopicType);
+  } else {
+    tile->setCellType(kGridTopicTile);
+    tile->setTopicType(kGridBrandTopicType);
+  }
+  return tile;
+}
+
+void RQBrandViewController::willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                                            kit::IndexPath indexPath) {
+  auto* tile = dynamic_cast<RQBrandCollectionViewCell*>(cell);
+  if (!tile || size_t(indexPath.item()) >= dataSources_.size()) return;
+  tile->setModel(dataSources_[size_t(indexPath.item())]);
+  kit::Weak<RQBrandViewController> weak(this);
+  tile->setClickCallBackBlock([weak](const std::any& record, int64_t) {
+    if (auto* self = weak.get()) self->tapRecord(record);
+  });
+}
+
+void RQBrandViewController::tapRecord(const std::any& record) {
+  if (const auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record)) {
+    const int64_t kind = kit::integerValue((*brand)->template_type().value_or(""));
+    if (kind == 2)
+      RQTopicPageSupport::push(
+          *this,
+          RQBrandTemplateTwoViewController::BrandTemplateTwoViewControllerWithBrandModel(*brand));
+    else if (kind == 1)
+      RQTopicPageSupport::push(*this,
+                               RQTopicCustomViewController::brandOneVCWithBrandModel(*brand));
+    return;
+  }
+  const auto* video = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record);
+  if (!video) return;
+  size_t at = dataSources_.size();
+  for (size_t i = 0; i < dataSources_.size(); ++i) {
+    const auto* other = std::any_cast<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]);
+    if (other && *other == *video) {
+      at = i;
+      break;
+    }
+  }
+  std::vector<std::shared_ptr<PXMMovieModel>> following;
+  for (size_t i = at + 1; i < dataSources_.size(); ++i)
+    if (const auto* next = std::any_cast<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]))
+      following.push_back(*next);
+  if (!following.empty())
+    RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(std::move(following));
+  RQTopicPageSupport::push(*this, PXMVideoDetailController::videoDetailVCWithModel(*video));
+}

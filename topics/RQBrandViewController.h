@@ -1,0 +1,102 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/base/PXMBaseViewController.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+
+class PXMScreenRegistry;
+class RQTopicModel;
+
+// The grid behind the "更多" button of a home section: two tiles a row, page by page as the user
+// pulls up, either all videos of the section (page types 6 and 7) or all its topics (page type
+// 1). A video opens its detail page and hands the videos after it to the continue-play queue; a
+// brand opens its template's page. Every video request carries the number of videos the section
+// record already holds as its start position.
+class RQBrandViewController : public PXMBaseViewController,
+                              public kit::CollectionViewDataSource,
+                              public kit::CollectionViewDelegateFlowLayout {
+ public:
+  static constexpr const char* kReuseIdentifier = "RQCollectionViewCellReuseID";
+  static constexpr const char* kNavImageName = "white_nav_color";
+  static constexpr int64_t kPageTypeTopics = 1;
+  static constexpr int64_t kPageTypeVideos = 6;
+  static constexpr int64_t kPageTypeVideosToo = 7;
+  static constexpr double kItemSpacing = 0.5;
+  static constexpr double kTopInset = 7;
+  // Arguments of the registered factory: the section's "id" (its topic_id), "page_type" (1, 6
+  // or 7), "cell_type" (0 for the page type's default), "title", and "video_count" (how many
+  // videos the section record holds: the start position of the video requests).
+  static constexpr const char* kArgId = "id";
+  static constexpr const char* kArgPageType = "page_type";
+  static constexpr const char* kArgCellType = "cell_type";
+  static constexpr const char* kArgTitle = "title";
+  static constexpr const char* kArgVideoCount = "video_count";
+
+  static std::shared_ptr<RQBrandViewController> brandVCWithModel(
+      std::shared_ptr<RQTopicModel> model);
+  static void registerScreens(PXMScreenRegistry& registry);
+
+  explicit RQBrandViewController(std::shared_ptr<RQTopicModel> model);
+  ~RQBrandViewController() override;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void configCollectionView();
+  // The load-more footer, only for a section with a topic_id.
+  void prepareForRefresh();
+  // The first page (shade); also the no-network view's retry.
+  void loadData() override;
+
+  const std::shared_ptr<RQTopicModel>& topicModel() const { return topicModel_; }
+  int64_t pageType() const { return pageType_; }
+  void setPageType(int64_t type) { pageType_ = type; }
+  int64_t cellType() const { return cellType_; }
+  void setCellType(int64_t type) { cellType_ = type; }
+  const std::optional<std::string>& showTitle() const { return showTitle_; }
+  // Also titles the page.
+  void setShowTitle(std::optional<std::string> title);
+  // RQTopicBrandModel records (topics) or PXMMovieModel records (videos), as std::any.
+  const std::vector<std::any>& dataSources() const { return dataSources_; }
+  int64_t pageIndex() const { return pageIndex_; }
+  kit::CollectionView* collectionView();
+  kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
+  // Width and height of a tile on a screen `screenWidth` wide.
+  kit::Size tileSize(double screenWidth) const;
+
+  // --- kit::CollectionViewDataSource ---
+  int numberOfItems(kit::CollectionView*, int) override { return int(dataSources_.size()); }
+  std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView* view,
+                                                       kit::IndexPath indexPath) override;
+  // --- kit::CollectionViewDelegateFlowLayout ---
+  void willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                       kit::IndexPath indexPath) override;
+  kit::Size sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*, kit::IndexPath) override;
+
+ private:
+  bool listsVideos() const;
+  nlohmann::json requestKeys() const;
+  void request(std::function<void(std::vector<std::any>, bool failed)> done);
+  void loadMore();
+  void tapRecord(const std::any& record);
+
+  std::shared_ptr<RQTopicModel> topicModel_;
+  int64_t pageType_ = 0;
+  int64_t cellType_ = 0;
+  std::optional<std::string> showTitle_;
+  std::vector<std::any> dataSources_;
+  int64_t pageIndex_ = 1;
+  std::shared_ptr<kit::CollectionView> collectionView_;
+  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/base/PXMBaseViewController.h"
+#include "kit/ui/TableView.h"
+
+class PXMSlideShowListModel;
+class RQThemeHeaderView;
+
+// The base of the custom and brand topic pages: a grouped table under a see-through navigation
+// bar that turns white as the list scrolls up, whose header (RQThemeHeaderView) stretches its
+// banner when the list is pulled down. Banner taps are routed here; following and the rows
+// belong to the subclass.
+class RQThemeViewController : public PXMBaseViewController,
+                              public kit::TableViewDataSource,
+                              public kit::TableViewDelegate {
+ public:
+  static constexpr const char* kPageName = "专题";
+  // The bar is white from here on (the rest of the header above it).
+  static constexpr double kBarHeight = 64;
+  static constexpr double kDarkStatusBarRatio = 0.6;
+
+  RQThemeViewController();
+  ~RQThemeViewController() override;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  kit::StatusBarStyle preferredStatusBarStyle() const override {
+    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
+  }
+
+  kit::TableView* tableView();
+  // The table's header (the table owns it).
+  RQThemeHeaderView* headerView() const { return headerWeak_.lock().get(); }
+  bool isStateBar() const { return isStateBar_; }
+
+  // Paints the bar for the table's current offset.
+  void setNavigationBarColor();
+  // Registers the rows (nothing here).
+  virtual void configTableView() {}
+  // Makes the header for brand type `type` (W × 211/375 of banner over a follow block of
+  // W × 86/375 for a custom topic, W × 120/375 otherwise) and sets it as the table header;
+  // a page that has one sets it again.
+  void initHeaderViewWithBrandType(int64_t type);
+  // Routes a tapped banner item (the custom and template-one rules).
+  void choseAndPushComfortableViewControllerUserModel(
+      const std::shared_ptr<PXMSlideShowListModel>& item);
+  // Pushes `page` animated with the bottom bar hidden.
+  void pushViewController(std::shared_ptr<kit::ViewController> page);
+  // The follow button was tapped while `following` was shown (nothing here).
+  virtual void handleClickAttent(bool following) { (void)following; }
+  // The bar's opacity for offset y: 0 at the top, full once the header is under the bar.
+  void changeNaigaitonBarColor(double y);
+
+  // --- kit::TableViewDataSource / kit::TableViewDelegate ---
+  int numberOfRows(kit::TableView*, int) override { return 0; }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return nullptr;
+  }
+  double heightForHeader(kit::TableView*, int) override { return 0.001; }
+  double heightForFooter(kit::TableView*, int) override { return 0.001; }
+  void scrollViewDidScroll(kit::ScrollView* scrollView) override;
+
+ private:
+  void tintBackItem(const kit::Color& color);
+
+  std::shared_ptr<kit::TableView> tableView_;
+  std::weak_ptr<RQThemeHeaderView> headerWeak_;
+  bool isStateBar_ = false;
+};

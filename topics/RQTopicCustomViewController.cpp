@@ -1,0 +1,302 @@
+#include "topics/RQTopicCustomViewController.h"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "catalogue/PXMMovieModel.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/JsonMapper.h"
+#include "player/RQContinuePlayManager.h"
+#include "topics/RQBigThemeCell.h"
+#include "topics/RQThemeHeaderView.h"
+#include "topics/RQTopicBrandHomePageModel.h"
+#include "topics/RQTopicBrandModel.h"
+#include "topics/RQTopicBrandTemplateOneController.h"
+#include "topics/RQTopicCustomHomePageModel.h"
+#include "topics/RQTopicCustomModel.h"
+#include "topics/RQTopicDetailViewController.h"
+#include "topics/RQTopicGroupModel.h"
+#include "topics/RQTopicPageSupport.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int64_t kCustomHeadType = 5;
+constexpr int64_t kBrandHeadType = 6;
+
+template <class T>
+std::vector<std::shared_ptr<T>> customPageRecords(const PXMContent& content) {
+  if (!content || !content->is_array()) return {};
+  return T::jsonMapper().makeList(*content);
+}
+
+}  // namespace
+
+std::shared_ptr<RQTopicCustomViewController> RQTopicCustomViewController::customVCWithCustomModel(
+    std::shared_ptr<RQTopicCustomModel> model) {
+  auto page = kit::make<RQTopicCustomViewController>();
+  page->setCustomModel(std::move(model));
+  return page;
+}
+
+std::shared_ptr<RQTopicCustomViewController> RQTopicCustomViewController::brandOneVCWithBrandModel(
+    std::shared_ptr<RQTopicBrandModel> model) {
+  auto page = kit::make<RQTopicCustomViewController>();
+  page->setBrandModel(std::move(model));
+  return page;
+}
+
+void RQTopicCustomViewController::registerScreens(PXMScreenRegistry& registry) {
+  using RQTopicPageSupport::argText;
+  registry.registerScreen<RQTopicCustomViewController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto model = std::make_shared<RQTopicCustomModel>();
+        model->setTopic_id(argText(args, {kArgId, "topic_id"}));
+        model->setTopic_name(argText(args, {kArgName, "topic_name", "title"}));
+        return customVCWithCustomModel(model);
+      });
+  registry.registerScreen<RQTopicBrandTemplateOneController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto model = std::make_shared<RQTopicBrandModel>();
+        model->setTopic_id(argText(args, {kArgId, "topic_id"}));
+        model->setBrand_name(argText(args, {kArgName, "brand_name", "title"}));
+        model->setTemplate_type("1");
+        model->setType(kBrandHeadType);
+        // The registry answers the class it was asked for (a template-one brand page is a
+        // plain custom page of brand type 1 under that name).
+        auto page = kit::make<RQTopicBrandTemplateOneController>();
+        page->setBrandModel(model);
+        return page;
+      });
+  registry.registerClass<RQTopicCustomViewController>();
+  registry.registerClass<RQTopicBrandTemplateOneController>();
+}
+
+RQTopicCustomViewController::RQTopicCustomViewController() = default;
+
+RQTopicCustomViewController::~RQTopicCustomViewController() = default;
+
+void RQTopicCustomViewController::setCustomModel(std::shared_ptr<RQTopicCustomModel> model) {
+  customModel_ = std::move(model);
+  setBrandType(kBrandTypeCustom);
+}
+
+void RQTopicCustomViewController::setBrandModel(std::shared_ptr<RQTopicBrandModel> model) {
+  brandModel_ = std::move(model);
+  setBrandType(kBrandTypeOne);
+}
+
+void RQTopicCustomViewController::setBrandType(int64_t type) {
+  brandType_ = type;
+  if (type == kBrandTypeOne && brandModel_)
+    setTitle(brandModel_->brand_name().value_or(""));
+  else if (type == kBrandTypeCustom && customModel_)
+    setTitle(customModel_->topic_name().value_or(""));
+}
+
+const std::vector<std::shared_ptr<PXMMovieModel>>& RQTopicCustomViewController::currentVideos()
+    const {
+  static const std::vector<std::shared_ptr<PXMMovieModel>> kNone;
+  if (brandType_ == kBrandTypeCustom)
+    return customHomePageModel_ ? customHomePageModel_->videos() : kNone;
+  return movieModels_;
+}
+
+void RQTopicCustomViewController::viewDidLoad() {
+  RQThemeViewController::viewDidLoad();
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kListPageName));
+  loadData();
+  initHeaderViewWithBrandType(brandType_);
+  if (brandType_ != kBrandTypeCustom) {
+    pageIndex_ = 1;
+    prepareForRefresh();
+  }
+}
+
+void RQTopicCustomViewController::viewWillAppear(bool animated) {
+  RQThemeViewController::viewWillAppear(animated);
+  if (RQThemeHeaderView* header = headerView()) {
+    const std::string topicID = brandModel_ ? brandModel_->topic_id().value_or("") : std::string();
+    header->setAttenttion(
+        PXMDBToNetManager::isUserFollow(json{{"topic_id", topicID}, {"type", kBrandHeadType}}));
+  }
+}
+
+void RQTopicCustomViewController::configTableView() {
+  kit::TableView* table = tableView();
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return RQBigThemeCell::loadFromNib(identifier);
+      },
+      RQBigThemeCell::identifier());
+  table->setRowHeight(RQBigThemeCell::height());
+  table->setBackgroundColor(kit::Color::whiteColor());
+}
+
+void RQTopicCustomViewController::prepareForRefresh() {
+  if (!brandModel_ || !brandModel_->topic_id()) return;
+  kit::Weak<RQTopicCustomViewController> weak(this);
+  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+    if (auto* self = weak.get()) self->loadMore();
+  }));
+}
+
+// --- Loading -----------------------------------------------------------------------------------
+
+void RQTopicCustomViewController::loadData() {
+  const bool custom = brandType_ == kBrandTypeCustom;
+  if (!custom) pageIndex_ = 1;
+  std::optional<std::string> topicID;
+  if (custom && customModel_) topicID = customModel_->topic_id();
+  if (!custom && brandModel_) topicID = brandModel_->topic_id();
+  json head = {{"type", custom ? kCustomHeadType : kBrandHeadType}};
+  if (topicID) head["topic_id"] = *topicID;
+
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  auto group = kit::DispatchGroup::create();
+  kit::Weak<RQTopicCustomViewController> weak(this);
+  group->enter();
+  PXMDBToNetManager::getBrandHomePage(
+      head, [weak, group, custom](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (self && !error) {
+          std::shared_ptr<RQTopicCustomHomePageModel> first;
+          if (custom) {
+            auto heads = customPageRecords<RQTopicCustomHomePageModel>(content);
+            if (!heads.empty()) first = self->customHomePageModel_ = heads.front();
+          } else {
+            auto heads = customPageRecords<RQTopicBrandHomePageModel>(content);
+            if (!heads.empty()) first = self->brandHomePageModel_ = heads.front();
+          }
+          if (first)
+            if (RQThemeHeaderView* header = self->headerView()) {
+              header->setSlideshows(first->slideshows());
+              header->setModel(first);
+            }
+        }
+        group->leave();
+      });
+  if (!custom) {
+    group->enter();
+    json groups = {{"type", kBrandHeadType}, {"page", pageIndex_}};
+    if (topicID) groups["topic_id"] = *topicID;
+    PXMDBToNetManager::getBrandGroupList(
+        groups, [weak, group](PXMContent content, std::optional<kit::Error> error) {
+          if (auto* self = weak.get()) {
+            self->movieModels_.clear();
+            if (!error) {
+              auto list = customPageRecords<RQTopicGroupModel>(content);
+              if (!list.empty())
+                self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
+                                          list.front()->videos().end());
+              ++self->pageIndex_;
+            }
+          }
+          group->leave();
+        });
+  }
+  group->notify([weak, custom] {
+    auto* self = weak.get();
+    if (!self) return;
+    const bool failed = custom ? !self->customHomePageModel_
+                               : (!self->brandHomePageModel_ || self->movieModels_.empty());
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, failed);
+    self->tableView()->reloadData();
+  });
+}
+
+void RQTopicCustomViewController::loadMore() {
+  json groups = {{"type", kBrandHeadType}, {"page", pageIndex_}};
+  if (brandModel_ && brandModel_->topic_id()) groups["topic_id"] = *brandModel_->topic_id();
+  kit::Weak<RQTopicCustomViewController> weak(this);
+  PXMDBToNetManager::getBrandGroupList(
+      groups, [weak](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self) return;
+        auto* footer = dynamic_cast<PXMRefreshFooter*>(self->tableView()->refreshFooter().get());
+        if (error) {
+          if (footer) footer->endRefreshing();
+        } else {
+          auto list = customPageRecords<RQTopicGroupModel>(content);
+          if (list.empty()) {
+            if (footer) footer->endRefreshingWithNoMoreData();
+          } else {
+            if (footer) footer->endRefreshing();
+            self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
+                                      list.front()->videos().end());
+            ++self->pageIndex_;
+          }
+        }
+        self->tableView()->reloadData();
+      });
+}
+
+// --- Following ---------------------------------------------------------------------------------
+
+void RQTopicCustomViewController::handleClickAttent(bool following) {
+  kit::Weak<RQTopicCustomViewController> weak(this);
+  RQTopicPageSupport::afterLogin(*this, [weak, following] {
+    if (auto* self = weak.get()) self->followAction(following);
+  });
+}
+
+void RQTopicCustomViewController::followAction(bool following) {
+  if (!brandModel_ || !brandModel_->topic_id()) return;
+  json params = {{"topic_id", *brandModel_->topic_id()},
+                 {"type", brandType_ == kBrandTypeCustom ? kCustomHeadType : kBrandHeadType},
+                 {"action", following ? 2 : 1}};
+  kit::Weak<RQTopicCustomViewController> weak(this);
+  PXMDBToNetManager::followBrand(
+      params, [weak, following](PXMContent, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self) return;
+        if (error) {
+          RQTopicPageSupport::toast(*self, error->message);
+          return;
+        }
+        RQThemeHeaderView* header = self->headerView();
+        if (header) header->setAttenttion(!following);
+        RQTopicPageSupport::toast(
+            *self, header && header->isAttenttion() ? kFollowedText : kUnfollowedText);
+      });
+}
+
+// --- Rows --------------------------------------------------------------------------------------
+
+int RQTopicCustomViewController::numberOfRows(kit::TableView*, int) {
+  return int(currentVideos().size());
+}
+
+std::shared_ptr<kit::TableViewCell> RQTopicCustomViewController::cellForRow(
+    kit::TableView* table, kit::IndexPath indexPath) {
+  auto cell = table->dequeueReusableCell<RQBigThemeCell>(RQBigThemeCell::identifier(), indexPath);
+  cell->setTag(indexPath.row + 1);
+  return cell;
+}
+
+void RQTopicCustomViewController::willDisplayCell(kit::TableView*, kit::TableViewCell* cell,
+                                                  kit::IndexPath indexPath) {
+  auto* row = dynamic_cast<RQBigThemeCell*>(cell);
+  const auto& videos = currentVideos();
+  if (!row || size_t(indexPath.row) >= videos.size()) return;
+  row->setMovieModel(videos[size_t(indexPath.row)]);
+}
+
+void RQTopicCustomViewController::didSelectRow(kit::TableView* table, kit::IndexPath indexPath) {
+  table->deselectRow(indexPath, true);
+  const auto videos = currentVideos();
+  const size_t row = size_t(indexPath.row);
+  if (row >= videos.size()) return;
+  if (row + 1 < videos.size())
+    RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(
+        std::vector<std::shared_ptr<PXMMovieModel>>(videos.begin() + long(row) + 1, videos.end()));
+  pushViewController(
+      RQTopicDetailViewController::topicDetailViewControllerWithMovieModel(videos[row]));
+}
