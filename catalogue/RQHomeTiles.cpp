@@ -51,18 +51,15 @@ int64_t integer(const std::optional<std::string>& text) {
   return kit::integerValue(text.value_or(""));
 }
 
-std::shared_ptr<kit::ViewController> topicPage(const char* name, const RQTopicCustomModel& topic,
-                                               bool brandOne) {
+std::shared_ptr<kit::ViewController> topicPage(const char* name, const RQTopicCustomModel& topic) {
   PXMScreenArgs args;
   args.values[kArgId] = topic.topic_id().value_or("");
   args.values[kArgTopicId] = topic.topic_id().value_or("");
   args.values[kArgTitle] = topic.topic_name().value_or("");
   args.values[kArgImg] = topic.img().value_or("");
   args.values[kArgTemplateType] = topic.template_type().value_or("");
-  if (auto* brand = dynamic_cast<const RQTopicBrandModel*>(&topic)) {
+  if (auto* brand = dynamic_cast<const RQTopicBrandModel*>(&topic))
     args.values[kArgBrandName] = brand->brand_name().value_or("");
-    args.values[kArgBrand] = brandOne;
-  }
   return PXMScreenRegistry::shared().make(name, args);
 }
 
@@ -226,16 +223,16 @@ std::shared_ptr<kit::ViewController> pageForTile(Home home, int64_t topicType,
     }
     case RQTopicModel::kTypeCustomTopics:
       if (auto custom = exactly<RQTopicCustomModel>(record))
-        return topicPage(kCustomTopicPageName, *custom, false);
+        return topicPage(kCustomTopicPageName, *custom);
       return nullptr;
     case RQTopicModel::kTypeBrandTopics: {
       auto brand = exactly<RQTopicBrandModel>(record);
       if (!brand) return nullptr;
       switch (integer(brand->template_type())) {
         case kBrandTemplateOne:
-          return topicPage(kCustomTopicPageName, *brand, true);
+          return topicPage(kBrandOnePageName, *brand);
         case kBrandTemplateTwo:
-          return topicPage(kBrandTwoPageName, *brand, false);
+          return topicPage(kBrandTwoPageName, *brand);
         default:
           return nullptr;
       }
@@ -261,6 +258,7 @@ std::shared_ptr<kit::ViewController> sectionGridPage(const std::shared_ptr<RQTop
   args.values[kArgTopicId] = topic->topic_id().value_or("");
   args.values[kArgTitle] = topic->title().value_or("");
   args.values[kArgTopicType] = topic->type();
+  args.values[kArgVideoCount] = int64_t(topic->videos().size());
   args.values[kArgPageType] = pageType;
   if (cellType) args.values[kArgCellType] = *cellType;
   return PXMScreenRegistry::shared().make(kSectionGridName, args);

@@ -33,6 +33,7 @@ enum class Home {
 
 // Class names of the topic pages and the section grid, made through the screen registry.
 inline constexpr const char* kCustomTopicPageName = "RQTopicCustomViewController";
+inline constexpr const char* kBrandOnePageName = "RQTopicBrandTemplateOneController";
 inline constexpr const char* kBrandTwoPageName = "RQBrandTemplateTwoViewController";
 inline constexpr const char* kSectionGridName = "RQBrandViewController";
 // Arguments handed to those pages.
@@ -41,12 +42,12 @@ inline constexpr const char* kArgTopicId = "topic_id";
 inline constexpr const char* kArgTitle = "title";
 inline constexpr const char* kArgImg = "img";
 inline constexpr const char* kArgTemplateType = "template_type";
-// True: the brand page of template one (RQTopicCustomViewController::brandOneVCWithBrandModel).
-inline constexpr const char* kArgBrand = "brand";
 inline constexpr const char* kArgBrandName = "brand_name";
 inline constexpr const char* kArgPageType = "page_type";
 inline constexpr const char* kArgCellType = "cell_type";
 inline constexpr const char* kArgTopicType = "type";
+// How many videos the section holds (the grid's start_position).
+inline constexpr const char* kArgVideoCount = "video_count";
 
 // What the three requests of a home page answered; a list is missing when its request failed.
 struct HomeLists {

@@ -217,15 +217,13 @@ TEST_F(HandPickTabTest, EachKindOfTileOpensItsPage) {
          EXPECT_EQ(page->name, RQHomeTiles::kCustomTopicPageName);
          EXPECT_EQ(page->text(RQHomeTiles::kArgId), "8");
          EXPECT_EQ(page->text(RQHomeTiles::kArgTitle), "极限运动合集");
-         EXPECT_FALSE(page->flag(RQHomeTiles::kArgBrand));
        }},
       {"brand of template one", 5, 0,
        [](kit::ViewController* top) {
          auto* page = dynamic_cast<StandInPage*>(top);
          ASSERT_NE(page, nullptr);
-         EXPECT_EQ(page->name, RQHomeTiles::kCustomTopicPageName);
+         EXPECT_EQ(page->name, RQHomeTiles::kBrandOnePageName);
          EXPECT_EQ(page->text(RQHomeTiles::kArgId), "21");
-         EXPECT_TRUE(page->flag(RQHomeTiles::kArgBrand));
        }},
       {"brand of template two", 5, 1,
        [](kit::ViewController* top) {
@@ -292,10 +290,11 @@ TEST_F(HandPickTabTest, MoreOpensTheSectionGridWithThePageTypeOfItsSection) {
     int section;
     const char* title;
     int64_t pageType, cellType;
+    int64_t videoCount;  // the grid's start_position
   } cases[] = {
-      {1, "全景大片", 6, 7},     // videos: the video grid
-      {2, "热门VR游戏", 1, -1},  // games: the topics grid, no cell type
-      {5, "品牌专区", 1, -1},
+      {1, "全景大片", 6, 7, 4},     // videos: the video grid
+      {2, "热门VR游戏", 1, -1, 0},  // games: the topics grid, no cell type
+      {5, "品牌专区", 1, -1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -313,6 +312,7 @@ TEST_F(HandPickTabTest, MoreOpensTheSectionGridWithThePageTypeOfItsSection) {
     EXPECT_EQ(grid->text(RQHomeTiles::kArgTitle), c.title);
     EXPECT_EQ(grid->number(RQHomeTiles::kArgPageType), c.pageType);
     EXPECT_EQ(grid->number(RQHomeTiles::kArgCellType), c.cellType);
+    EXPECT_EQ(grid->number(RQHomeTiles::kArgVideoCount), c.videoCount);
     EXPECT_TRUE(grid->hidesBottomBarWhenPushed());
     popToRoot();
   }

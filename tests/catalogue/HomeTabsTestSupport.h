@@ -37,10 +37,6 @@ struct StandInPage : kit::ViewController {
     auto it = args.values.find(key);
     return it == args.values.end() ? -1 : it->second.asInt(-1);
   }
-  bool flag(const char* key) const {
-    auto it = args.values.find(key);
-    return it != args.values.end() && it->second.asBool();
-  }
 };
 
 class HomeTabsTest : public game_test::GamePageTest {
@@ -48,8 +44,8 @@ class HomeTabsTest : public game_test::GamePageTest {
   void SetUp() override {
     GamePageTest::SetUp();
     if (HasFatalFailure()) return;
-    for (const char* name : {RQHomeTiles::kCustomTopicPageName, RQHomeTiles::kBrandTwoPageName,
-                             RQHomeTiles::kSectionGridName})
+    for (const char* name : {RQHomeTiles::kCustomTopicPageName, RQHomeTiles::kBrandOnePageName,
+                             RQHomeTiles::kBrandTwoPageName, RQHomeTiles::kSectionGridName})
       PXMScreenRegistry::shared().registerScreen(name, [name](const PXMScreenArgs& args) {
         return std::make_shared<StandInPage>(name, args);
       });
