@@ -17,6 +17,7 @@
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 
