@@ -13,8 +13,10 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/Settings.h"
 #include "kit/services/PushService.h"
+#include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
 
 namespace PXMCommandLine {
 
@@ -109,6 +111,11 @@ std::vector<kit::AppOption> appOptions() {
        "exit at once",
        applyStartupTimeOption},
   };
+}
+
+bool isScreenshotPending() {
+  return PXMAppDelegate::isOpenPending() || kit::WebView::isAnyShownViewLoading() ||
+         kit::RemoteImageLoader::shared().pendingCount() > 0;
 }
 
 }  // namespace PXMCommandLine

@@ -13,8 +13,6 @@
 #include "app/shell/PXMPushManager.h"
 #include "downloads/FeatureScreens.h"
 #include "kit/host/Host.h"
-#include "kit/services/RemoteImageLoader.h"
-#include "kit/web/WebView.h"
 #include "player/PlayerScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
 
@@ -40,13 +38,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   PXMCommandLine::installStartupProbe(mainStarted);
-  // The screenshot waits for the screen that --open asks for, for the pages it shows and for
-  // the pictures being loaded (on a busy machine a poster may take longer than the settling
-  // time).
-  kit::holdScreenshotWhile([] {
-    return PXMAppDelegate::isOpenPending() || kit::WebView::isAnyShownViewLoading() ||
-           kit::RemoteImageLoader::shared().pendingCount() > 0;
-  });
+  // The screenshot waits for the screen that --open asks for, and for what it shows.
+  kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
   // The player takes the chosen headset's lens numbers from the chooser.
   PXMMyDeviceViewController::installChosenHeadset();
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);

@@ -17,7 +17,12 @@
 #include "app/shell/PXMLaunchImageViewController.h"
 #include "app/shell/PXMMainViewController.h"
 #include "downloads/PXMCacheViewController.h"
+#include "kit/core/RunLoop.h"
 #include "kit/host/Host.h"
+#include "kit/render/Image.h"
+#include "kit/services/RemoteImageLoader.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
 #include "tests/app/shell/ShellTest.h"
@@ -189,6 +194,36 @@ TEST_F(PXMCommandLineTest, OfflineTheScreenOpensWithoutWaitingForSwitches) {
   EXPECT_TRUE(
       PXMScreenRegistry::shared().isKindOfClass(*selectedTop(), PXMScreenNames::kLocalVideo));
   EXPECT_FALSE(PXMAppDelegate::isOpenPending());
+}
+
+// The screenshot waits for the screen --open asks for and then for the pictures it asks for
+// (the user centre's avatar comes from the server once the centre has opened).
+TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenAndItsPictures) {
+  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
+  std::string error;
+  ASSERT_TRUE(parse({"--open", PXMScreenNames::kCache}, error)) << error;
+  EXPECT_TRUE(PXMCommandLine::isScreenshotPending());
+  PXMAppDelegate::resetForTesting();
+  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
+
+  kit::testing::ScriptedHttpServer server;
+  const auto png = kit::Image::filled({8, 8}, kit::Color::rgb(200, 80, 0), 1)->pngData();
+  kit::testing::ScriptedReply reply = kit::testing::ScriptedReply::stall();
+  reply.body.assign(png.begin(), png.end());
+  reply.contentType = "image/png";
+  reply.partialBody = 0;
+  reply.gate = std::make_shared<kit::testing::ReplyGate>();
+  server.setDefault("GET", "/avatar.png", reply);
+  bool loaded = false;
+  kit::RemoteImageLoader::shared().loadImage(
+      server.url("/avatar.png"),
+      [&](std::shared_ptr<const kit::Image> image, std::optional<kit::Error>, kit::ImageCacheType,
+          const std::string&) { loaded = image != nullptr; });
+  EXPECT_TRUE(PXMCommandLine::isScreenshotPending());
+  reply.gate->open();
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return loaded; }, 10));
+  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
+  EXPECT_TRUE(kit::testing::httpBarrier());
 }
 
 }  // namespace
