@@ -153,7 +153,8 @@ void RQAttenttionView::render() {
   if (!model_) return;
   rendered_ = model_;
   const kit::Font font = kit::Font::systemFont(CoBaseUtils::isiPhone6Plus() ? 13 : 12);
-  const std::type_info& kind = typeid(*model_);
+  const auto& shown = *model_;
+  const std::type_info& kind = typeid(shown);
   if (brandType_ == kBrandTypeCustom || kind == typeid(RQTopicCustomHomePageModel)) {
     kit::TextAttributes badge;
     badge.font = font;

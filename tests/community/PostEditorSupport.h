@@ -97,8 +97,8 @@ class PostEditorTest : public CommunityScreenTest {
          {std::pair{kSpring, 0xFFE03030u}, std::pair{kSummer, 0xFF3030E0u}}) {
       kit::FileManager::createDirectory(root + "/" + album);
       write(root + "/" + album + "/" + kSameName,
-            GeneratedPhotoLibrary::picture(300, 400, [colour](int, int, int, int) {
-              return colour;
+            GeneratedPhotoLibrary::picture(300, 400, [tint = colour](int, int, int, int) {
+              return tint;
             })->jpegData(0.9));
     }
     kit::PhotoLibrary::shared().setRootPath(root);
