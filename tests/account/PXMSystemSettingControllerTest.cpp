@@ -51,8 +51,15 @@ class SystemSettingTest : public UserCentreTest {
     ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, std::string(bytes, 'x')));
   }
   // Waits for the clearing's end: its message in the page.
+  // The toast is read when the clean notification goes out, right after it is put up: the tab
+  // roots reload on that notification, and the answer of their reload ends the shared HUD,
+  // which may come before the next look at the screen.
   bool waitForCleared(PXMSystemSettingController* page) {
-    return waitFor([&] { return toast(page->view().get()) == "清除缓存成功"; });
+    toastHost_ = page->view().get();
+    toastAtClean_.clear();
+    const bool shown = waitFor([&] { return toastAtClean_ == "清除缓存成功"; });
+    toastHost_ = nullptr;
+    return shown;
   }
   int cleanNotifications() const { return cleans_; }
 
@@ -60,7 +67,12 @@ class SystemSettingTest : public UserCentreTest {
     UserCentreTest::SetUp();
     cleanObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
         nullptr, kPXMCleanCacheNotifacation, nullptr,
-        [this](const kit::Notification&) { ++cleans_; });
+        [this](const kit::Notification&) {
+          ++cleans_;
+          if (!toastHost_) return;
+          auto overlay = kit::ProgressOverlay::overlayForView(*toastHost_);
+          toastAtClean_ = overlay ? overlay->label().text() : "";
+        });
   }
   void TearDown() override {
     kit::NotificationCenter::defaultCenter().removeObserver(cleanObserver_);
@@ -69,6 +81,8 @@ class SystemSettingTest : public UserCentreTest {
 
  private:
   int cleans_ = 0;
+  kit::View* toastHost_ = nullptr;
+  std::string toastAtClean_;
   kit::NotificationCenter::Id cleanObserver_ = 0;
 };
 

@@ -186,7 +186,9 @@ TEST_F(GamesTabTest, MissingListsShowTheNoNetworkView) {
   EXPECT_TRUE(noNetworkShown(tab));
   EXPECT_EQ(table().numberOfSections(), 0);
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
-  EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(tab); }));
+  // The view goes when the retry asks; the sections come with the answer.
+  EXPECT_TRUE(driver().runUntil(
+      [&] { return !noNetworkShown(tab) && table().numberOfSections() == 3; }));
   settle();
   EXPECT_EQ(table().numberOfSections(), 3);
   closeScreens();
