@@ -574,6 +574,25 @@ bool benchArticlePage(Window& window, ManualClock& clock, int rounds, const std:
   return ok;
 }
 
+// Scrolls `scroll` from its top to its bottom `rounds` times, one frame per 1/60 s.
+std::vector<double> scrollEndToEnd(Window& window, ManualClock& clock, ScrollView& scroll,
+                                   int rounds) {
+  std::vector<double> frames;
+  const double top = -scroll.contentInset().top, bottom = scroll.maximumContentOffset().y;
+  for (int r = 0; r < rounds; ++r) {
+    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
+      double t0 = nowMs();
+      clock.advance(kFrame);
+      scroll.setContentOffset({0, y});
+      drawFrame(window);
+      frames.push_back(nowMs() - t0);
+    }
+    scroll.setContentOffset({0, top});
+    drawFrame(window);
+  }
+  return frames;
+}
+
 // A category's device list with 200 devices answered by an in-process sandbox, every picture in
 // the loader's memory: the grid of square tiles moves from the top to the end in steps of
 // 1/60 s, each frame laid out and drawn at scale 2 as above.
@@ -602,18 +621,7 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
   drawFrame(window);
   CollectionView* grid = page->collectionView();
   std::vector<double> frames;
-  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
-  for (int r = 0; ok && r < rounds; ++r) {
-    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
-      double t0 = nowMs();
-      clock.advance(kFrame);
-      grid->setContentOffset({0, y});
-      drawFrame(window);
-      frames.push_back(nowMs() - t0);
-    }
-    grid->setContentOffset({0, top});
-    drawFrame(window);
-  }
+  if (ok) frames = scrollEndToEnd(window, clock, *grid, rounds);
   if (ok) {
     std::printf("device list: %zu devices, content %.0f points high\n", page->deviceLists().size(),
                 grid->collectionViewLayout()->collectionViewContentSize().height);
@@ -628,25 +636,6 @@ bool benchDeviceList(Window& window, ManualClock& clock, int rounds, const std::
   server->stop();
   kit::SecureStore::setPath("");
   return ok;
-}
-
-// Scrolls `scroll` from its top to its bottom `rounds` times, one frame per 1/60 s.
-std::vector<double> scrollEndToEnd(Window& window, ManualClock& clock, ScrollView& scroll,
-                                   int rounds) {
-  std::vector<double> frames;
-  const double top = -scroll.contentInset().top, bottom = scroll.maximumContentOffset().y;
-  for (int r = 0; r < rounds; ++r) {
-    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
-      double t0 = nowMs();
-      clock.advance(kFrame);
-      scroll.setContentOffset({0, y});
-      drawFrame(window);
-      frames.push_back(nowMs() - t0);
-    }
-    scroll.setContentOffset({0, top});
-    drawFrame(window);
-  }
-  return frames;
 }
 
 // The hand-picked tab with 30 home sections of 1 to 5 tiles of every kind, three banners and
@@ -842,18 +831,7 @@ bool benchHistory(Window& window, ManualClock& clock, int rounds, const std::str
   drawFrame(window);
   CollectionView* grid = page->collectionView();
   std::vector<double> frames;
-  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
-  for (int r = 0; ok && r < rounds; ++r) {
-    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
-      double t0 = nowMs();
-      clock.advance(kFrame);
-      grid->setContentOffset({0, y});
-      drawFrame(window);
-      frames.push_back(nowMs() - t0);
-    }
-    grid->setContentOffset({0, top});
-    drawFrame(window);
-  }
+  if (ok) frames = scrollEndToEnd(window, clock, *grid, rounds);
   if (ok) {
     std::printf("watch history: %zu tiles, content %.0f points high\n", page->models().size(),
                 grid->collectionViewLayout()->collectionViewContentSize().height);
@@ -995,18 +973,7 @@ bool benchBrandTemplateTwo(Window& window, ManualClock& clock, int rounds, const
   drawFrame(window);
   CollectionView* grid = page->collectionView();
   std::vector<double> frames;
-  const double top = -grid->contentInset().top, bottom = grid->maximumContentOffset().y;
-  for (int r = 0; ok && r < rounds; ++r) {
-    for (double y = top; y <= bottom; y += kSpeed * kFrame) {
-      double t0 = nowMs();
-      clock.advance(kFrame);
-      grid->setContentOffset({0, y});
-      drawFrame(window);
-      frames.push_back(nowMs() - t0);
-    }
-    grid->setContentOffset({0, top});
-    drawFrame(window);
-  }
+  if (ok) frames = scrollEndToEnd(window, clock, *grid, rounds);
   if (ok) {
     std::printf("brand template two: %zu groups, content %.0f points high\n",
                 page->topicGroups().size(),
