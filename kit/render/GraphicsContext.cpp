@@ -44,6 +44,27 @@ const cairo_user_data_key_t kRenditionsKey{};
 std::mutex renditionsMutex;
 uint64_t renditionsClock = 0;
 
+// A new width × height surface with `source` drawn scaled by (sx, sy) through `filter`; null on
+// failure.
+cairo_surface_t* filteredCopy(cairo_surface_t* source, double sx, double sy, int width, int height,
+                              cairo_filter_t filter) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_t* c = cairo_create(out);
+  cairo_scale(c, sx, sy);
+  cairo_set_source_surface(c, source, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(c), filter);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  cairo_surface_flush(out);
+  return out;
+}
+
 // A reference to `surface` filtered down to width x height pixels, or null when it cannot be
 // made.
 cairo_surface_t* scaledRendition(cairo_surface_t* surface, int pixelWidth, int pixelHeight,
@@ -68,20 +89,27 @@ cairo_surface_t* scaledRendition(cairo_surface_t* surface, int pixelWidth, int p
     }
     if (e.used < slot->used) slot = &e;
   }
-  cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(scaled) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(scaled);
-    return nullptr;
+  // Halve with a 2 × 2 box while the size is still to be halved at least once more (cheap, and
+  // every source pixel counts), then filter the rest of the way: a large reduction filtered in
+  // one step costs several times more (a poster's first frame on screen pays for it).
+  cairo_surface_t* source = cairo_surface_reference(surface);
+  int sw = pixelWidth, sh = pixelHeight;
+  while (source && sw >= 2 * width && sh >= 2 * height && sw >= 4 && sh >= 4) {
+    const int hw = (sw + 1) / 2, hh = (sh + 1) / 2;
+    cairo_surface_t* half = filteredCopy(source, 0.5, 0.5, hw, hh, CAIRO_FILTER_BILINEAR);
+    cairo_surface_destroy(source);
+    source = half;
+    sw = hw, sh = hh;
   }
-  cairo_t* c = cairo_create(scaled);
-  cairo_scale(c, double(width) / pixelWidth, double(height) / pixelHeight);
-  cairo_set_source_surface(c, surface, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
-  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(c);
-  cairo_destroy(c);
-  cairo_surface_flush(scaled);
+  if (!source) return nullptr;
+  // Less than halving left: a bilinear tent reaches every source pixel, at a fraction of the
+  // cost of the general filter.
+  const bool small = sw < 2 * width && sh < 2 * height;
+  cairo_surface_t* scaled =
+      filteredCopy(source, double(width) / sw, double(height) / sh, width, height,
+                   small ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
+  cairo_surface_destroy(source);
+  if (!scaled) return nullptr;
   if (slot->surface) cairo_surface_destroy(slot->surface);
   *slot = {width, height, scaled, ++renditionsClock};
   return cairo_surface_reference(scaled);
@@ -472,47 +500,162 @@ Rect GraphicsContext::clipBounds() const {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
-void GraphicsContext::beginTransparencyLayer(double alpha) {
-  cairo_push_group(impl_->cr);
-  impl_->layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
-  impl_->layerBounded.push_back(false);
-}
+namespace {
 
-void GraphicsContext::beginTransparencyLayer(double alpha, const Rect& bounds) {
-  cairo_t* cr = impl_->cr;
-  cairo_save(cr);
-  // The box in device pixels: whole pixels, so that the clip adds no edge coverage of its own.
-  Rect r = bounds.standardized();
+// Pixel buffers for transparency layers, kept between frames. A layer is often as large as the
+// screen; a fresh allocation of that size comes from the system as untouched pages, and
+// faulting them in cost more than everything else a frame draws.
+class ScratchPixels {
+ public:
+  static ScratchPixels& shared() {
+    static ScratchPixels pool;
+    return pool;
+  }
+  // A buffer of at least `words` 32-bit pixels, its first `words` cleared; its whole size in
+  // `capacity`. A kept buffer is used only when it is not much larger than asked.
+  std::unique_ptr<uint32_t[]> take(size_t words, size_t& capacity) {
+    std::unique_ptr<uint32_t[]> buffer;
+    capacity = words;
+    if (words >= kSmallWords) {
+      std::lock_guard lock(mutex_);
+      auto best = free_.end();
+      for (auto it = free_.begin(); it != free_.end(); ++it)
+        if (it->words >= words && it->words / 2 <= words &&
+            (best == free_.end() || it->words < best->words))
+          best = it;
+      if (best != free_.end()) {
+        capacity = best->words;
+        buffer = std::move(best->pixels);
+        kept_ -= best->words;
+        free_.erase(best);
+      }
+    }
+    if (!buffer) buffer.reset(new (std::nothrow) uint32_t[words]);
+    if (buffer) std::memset(buffer.get(), 0, words * sizeof(uint32_t));
+    return buffer;
+  }
+  void give(std::unique_ptr<uint32_t[]> buffer, size_t words) {
+    if (!buffer || words < kSmallWords || words > kKeepWords) return;
+    std::lock_guard lock(mutex_);
+    free_.push_back({std::move(buffer), words});
+    kept_ += words;
+    // Over the limit, the smallest go first: the large ones are the costly ones to fault in.
+    while (kept_ > kKeepWords) {
+      auto smallest = std::min_element(free_.begin(), free_.end(),
+                                       [](auto& a, auto& b) { return a.words < b.words; });
+      kept_ -= smallest->words;
+      free_.erase(smallest);
+    }
+  }
+
+ private:
+  static constexpr size_t kKeepWords = size_t(12) << 20;  // 48 MB: a few screen-sized layers
+  static constexpr size_t kSmallWords = 16 << 10;          // 64 KB: the allocator keeps these
+  struct Free {
+    std::unique_ptr<uint32_t[]> pixels;
+    size_t words;
+  };
+  std::mutex mutex_;
+  std::vector<Free> free_;
+  size_t kept_ = 0;
+};
+
+// The box of `r` (user space) in device space.
+void deviceBox(cairo_t* cr, const Rect& r, double& x0, double& y0, double& x1, double& y1) {
   double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
   double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  x0 = y0 = INFINITY, x1 = y1 = -INFINITY;
   for (int i = 0; i < 4; ++i) {
     cairo_user_to_device(cr, &xs[i], &ys[i]);
     x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]);
     x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
   }
-  cairo_matrix_t user;
-  cairo_get_matrix(cr, &user);
-  cairo_identity_matrix(cr);
-  cairo_new_path(cr);
-  cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
-                  std::ceil(y1) - std::floor(y0));
-  cairo_clip(cr);
-  cairo_set_matrix(cr, &user);
-  cairo_push_group(cr);
-  impl_->layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
-  impl_->layerBounded.push_back(true);
+}
+
+}  // namespace
+
+GraphicsContext::Impl::~Impl() {
+  while (!layers.empty()) {  // layers left open: drop them
+    cairo_destroy(cr);
+    cr = layers.back().outer;
+    cairo_surface_finish(layers.back().surface);
+    cairo_surface_destroy(layers.back().surface);
+    layers.pop_back();
+  }
+  if (cr) cairo_destroy(cr);
+  if (surface) cairo_surface_destroy(surface);
+}
+
+void GraphicsContext::beginTransparencyLayer(double alpha) {
+  beginLayer(alpha, nullptr);
+}
+
+void GraphicsContext::beginTransparencyLayer(double alpha, const Rect& bounds) {
+  beginLayer(alpha, &bounds);
+}
+
+// The layer covers the clip (and `bounds` when given) in whole device pixels; drawing into it
+// starts with the same transform, and where it lies outside the clip is cut when it is
+// composited.
+void GraphicsContext::beginLayer(double alpha, const Rect* bounds) {
+  cairo_t* outer = impl_->cr;
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(outer, &cx0, &cy0, &cx1, &cy1);
+  double x0, y0, x1, y1;
+  deviceBox(outer, {cx0, cy0, cx1 - cx0, cy1 - cy0}, x0, y0, x1, y1);
+  if (bounds) {
+    double bx0, by0, bx1, by1;
+    deviceBox(outer, bounds->standardized(), bx0, by0, bx1, by1);
+    x0 = std::max(x0, bx0), y0 = std::max(y0, by0);
+    x1 = std::min(x1, bx1), y1 = std::min(y1, by1);
+  }
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(outer), &sx, &sy);
+  // Pixels of the target: device space scaled; the target's own offset does not matter, as
+  // the layer is placed through device space.
+  const double px0 = std::floor(x0 * sx + 1e-6), py0 = std::floor(y0 * sy + 1e-6);
+  const double px1 = std::ceil(x1 * sx - 1e-6), py1 = std::ceil(y1 * sy - 1e-6);
+  const int w = std::clamp(int(px1 - px0), 1, 1 << 15), h = std::clamp(int(py1 - py0), 1, 1 << 15);
+
+  Impl::OpenLayer layer;
+  layer.outer = outer;
+  layer.alpha = std::clamp(alpha, 0.0, 1.0);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  layer.pixels = ScratchPixels::shared().take(size_t(stride / 4) * size_t(h), layer.words);
+  layer.surface = layer.pixels ? cairo_image_surface_create_for_data(
+                                     reinterpret_cast<unsigned char*>(layer.pixels.get()),
+                                     CAIRO_FORMAT_ARGB32, w, h, stride)
+                               : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_surface_set_device_scale(layer.surface, sx, sy);
+  cairo_surface_set_device_offset(layer.surface, -px0, -py0);
+  cairo_t* inner = cairo_create(layer.surface);
+  cairo_matrix_t m;
+  cairo_get_matrix(outer, &m);
+  cairo_set_matrix(inner, &m);
+  cairo_set_operator(inner, cairo_get_operator(outer));
+  cairo_set_antialias(inner, cairo_get_antialias(outer));
+  cairo_set_tolerance(inner, cairo_get_tolerance(outer));
+  impl_->layers.push_back(std::move(layer));
+  impl_->cr = inner;
 }
 
 void GraphicsContext::endTransparencyLayer() {
-  if (impl_->layerAlphas.empty()) return;
-  double alpha = impl_->layerAlphas.back();
-  impl_->layerAlphas.pop_back();
-  const bool bounded = !impl_->layerBounded.empty() && impl_->layerBounded.back();
-  if (!impl_->layerBounded.empty()) impl_->layerBounded.pop_back();
-  cairo_pop_group_to_source(impl_->cr);
-  cairo_paint_with_alpha(impl_->cr, alpha);
-  if (bounded) cairo_restore(impl_->cr);
+  if (impl_->layers.empty()) return;
+  Impl::OpenLayer layer = std::move(impl_->layers.back());
+  impl_->layers.pop_back();
+  cairo_destroy(impl_->cr);
+  impl_->cr = layer.outer;
+  cairo_t* cr = layer.outer;
+  cairo_surface_flush(layer.surface);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);  // user space is device space: the layer's offset places it
+  cairo_set_source_surface(cr, layer.surface, 0, 0);
+  cairo_paint_with_alpha(cr, layer.alpha);
+  cairo_restore(cr);
+  // Nothing may keep the pixels past here: they go back to the pool.
+  cairo_surface_finish(layer.surface);
+  cairo_surface_destroy(layer.surface);
+  ScratchPixels::shared().give(std::move(layer.pixels), layer.words);
 }
 
 void GraphicsContext::setBlendMode(BlendMode mode) {

@@ -95,6 +95,7 @@ class GraphicsContext {
 
  private:
   explicit GraphicsContext(std::unique_ptr<Impl> impl);
+  void beginLayer(double alpha, const Rect* bounds);
   std::unique_ptr<Impl> impl_;
 };
 

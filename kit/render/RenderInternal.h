@@ -36,16 +36,20 @@ struct Image::Surface {
 
 struct GraphicsContext::Impl {
   cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
+  cairo_t* cr = nullptr;  // the context drawn into now: an open layer's while one is open
   Size points;
   double scale = 1;
-  std::vector<double> layerAlphas;
-  // Per open layer: whether it saved a clip of its own bounds (restored when it ends).
-  std::vector<bool> layerBounded;
-  ~Impl() {
-    if (cr) cairo_destroy(cr);
-    if (surface) cairo_surface_destroy(surface);
-  }
+  // An open transparency layer: its own pixels (a recycled scratch buffer) and the context
+  // that drawing goes back to when it ends.
+  struct OpenLayer {
+    cairo_t* outer = nullptr;
+    cairo_surface_t* surface = nullptr;
+    std::unique_ptr<uint32_t[]> pixels;
+    size_t words = 0;  // the size of `pixels`
+    double alpha = 1;
+  };
+  std::vector<OpenLayer> layers;
+  ~Impl();
 };
 
 namespace render_detail {

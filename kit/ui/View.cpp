@@ -585,6 +585,23 @@ void strokeBorder(GraphicsContext& ctx, const Layer& layer, const Rect& bounds) 
                  layer.borderColor, s);
 }
 
+Rect sublayerExtent(const Layer& layer, double now);
+
+// Where `layer` and its sublayers may draw, in its own coordinates (its bounds at the origin),
+// with a point of margin for antialiasing.
+Rect layerTreeExtent(const Layer& layer, const Rect& bounds, double now) {
+  Rect r = bounds;
+  if (!layer.masksToBounds) {
+    auto* replicator = dynamic_cast<const ReplicatorLayer*>(&layer);
+    int copies = replicator ? replicator->instanceCount : 1;
+    for (int i = 0; i < copies; ++i) {
+      AffineTransform copy = replicator ? replicator->transformOfInstance(i) : AffineTransform{};
+      for (auto& sub : layer.sublayers()) r = r.united(copy.apply(sublayerExtent(*sub, now)));
+    }
+  }
+  return r.insetBy(-1, -1);
+}
+
 void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
   if (layer.hidden) return;
   double opacity = layer.animatedOpacity(layer.opacity, now);
@@ -598,7 +615,9 @@ void drawSublayer(GraphicsContext& ctx, const Layer& layer, double now) {
                  .concat(AffineTransform::translation(pos.x, pos.y)));
   Rect bounds{0, 0, f.width(), f.height()};
   bool group = opacity < 1 || layer.mask;
-  if (group) ctx.beginTransparencyLayer(opacity);
+  // The group covers what this layer's tree draws, not the whole clip: a faded row would
+  // otherwise cost a screen-sized buffer.
+  if (group) ctx.beginTransparencyLayer(opacity, layerTreeExtent(layer, bounds, now));
   if (layer.masksToBounds) ctx.clipToPath(outline(bounds, layer.cornerRadius));
   if (layer.backgroundColor && !layer.backgroundColor->isClear())
     ctx.fillPath(outline(bounds, layer.cornerRadius), *layer.backgroundColor);
@@ -631,16 +650,7 @@ Rect sublayerExtent(const Layer& layer, double now) {
   AffineTransform t = AffineTransform::translation(-f.width() / 2, -f.height() / 2)
                           .concat(layer.animatedTransform(layer.transform, now))
                           .concat(AffineTransform::translation(pos.x, pos.y));
-  Rect r{0, 0, f.width(), f.height()};
-  if (!layer.masksToBounds) {
-    auto* replicator = dynamic_cast<const ReplicatorLayer*>(&layer);
-    int copies = replicator ? replicator->instanceCount : 1;
-    for (int i = 0; i < copies; ++i) {
-      AffineTransform copy = replicator ? replicator->transformOfInstance(i) : AffineTransform{};
-      for (auto& sub : layer.sublayers()) r = r.united(copy.apply(sublayerExtent(*sub, now)));
-    }
-  }
-  return t.apply(r);
+  return t.apply(layerTreeExtent(layer, {0, 0, f.width(), f.height()}, now));
 }
 
 // Rounds out to whole points, with a point of margin for antialiasing and glyph overhangs.
@@ -712,8 +722,8 @@ void View::renderTree(GraphicsContext& ctx, bool root) {
   // A clipping view's layer needs to cover its bounds only, not the whole clip around it.
   if (group && L.masksToBounds)
     ctx.beginTransparencyLayer(alpha, b);
-  else if (group)
-    ctx.beginTransparencyLayer(alpha);
+  else if (group)  // bounded by what the subtree draws, not the whole clip
+    ctx.beginTransparencyLayer(alpha, localExtent(now, true).insetBy(-2, -2));
   if (L.masksToBounds) ctx.clipToPath(outline(b, L.cornerRadius));
   if (this == gExternallyComposited) {
     ctx.clear(b);

@@ -138,6 +138,46 @@ TEST(GraphicsContextTest, ABoundedTransparencyLayerCoversItsBoundsRoundedOutToWh
   EXPECT_TRUE(ctx->clipBounds() == (Rect{0, 0, 10, 10}));
 }
 
+// Layers inside layers, under a transform and a clip, at scale 2: each fades its own content
+// once, lands where it was drawn, and a layer made after a larger one starts out empty.
+TEST(GraphicsContextTest, NestedLayersLandWhereDrawnAndStartEmpty) {
+  auto ctx = GraphicsContext::bitmap({40, 20}, 2);
+  ctx->fillRect({0, 0, 40, 20}, Color::whiteColor());
+  // A first, larger layer leaves red everywhere in its pixels.
+  ctx->beginTransparencyLayer(1);
+  ctx->fillRect({0, 0, 40, 20}, Color::red());
+  ctx->endTransparencyLayer();
+  ctx->fillRect({0, 0, 40, 20}, Color::whiteColor());
+
+  ctx->save();
+  ctx->translate(10.5, 2);
+  ctx->clipToRect({0, 0, 20, 16});  // 10.5 .. 30.5 points across
+  ctx->beginTransparencyLayer(0.5);
+  ctx->fillRect({0, 0, 4, 4}, Color::blue());
+  ctx->save();
+  ctx->translate(5, 5);
+  ctx->beginTransparencyLayer(0.5, {0, 0, 6, 6});
+  ctx->fillRect({0, 0, 6, 6}, Color::blue());
+  ctx->fillRect({0, 0, 6, 3}, Color::blue());  // overlaps: still one fade
+  ctx->fillRect({8, 0, 4, 4}, Color::blue());  // outside the inner layer's bounds
+  ctx->endTransparencyLayer();
+  ctx->restore();
+  ctx->fillRect({18, 0, 10, 4}, Color::blue());  // reaches past the clip
+  ctx->endTransparencyLayer();
+  ctx->restore();
+  auto out = ctx->makeImage();
+  auto at = [&](double x, double y) { return out->pixel(int(x * 2), int(y * 2)); };
+  const Color half(0.5, 0.5, 1, 1), quarter(0.75, 0.75, 1, 1);
+  EXPECT_TRUE(colorNear(at(12, 4), half));                   // outer layer only
+  EXPECT_TRUE(colorNear(at(17, 9), quarter));                // inner layer, faded by both
+  EXPECT_TRUE(colorNear(at(24, 8), Color::whiteColor()));    // cut by the inner bounds; no red
+                                                             // from the reused pixels
+  EXPECT_TRUE(colorNear(at(30, 4), half));                   // inside the clip
+  EXPECT_TRUE(colorNear(at(31.5, 4), Color::whiteColor()));  // past the clip
+  EXPECT_TRUE(colorNear(at(5, 15), Color::whiteColor()));    // nothing left from the red layer
+  EXPECT_TRUE(ctx->clipBounds() == (Rect{0, 0, 40, 20}));
+}
+
 TEST(GraphicsContextTest, BlendModesMapToTheirCompositing) {
   struct Case {
     kit::BlendMode mode;

@@ -216,5 +216,33 @@ TEST_F(LayerDrawingTest, TheRendererDrawsASublayerAtItsAnimatedOpacity) {
   EXPECT_NEAR(pixelAt(*test::renderView(*v), {20, 20}).a, 0.5, 0.05);
 }
 
+// A faded view or layer draws its whole tree through one buffer; whatever lies outside its own
+// bounds (a subview, a sublayer, a replicated copy) still shows, at the faded strength.
+TEST_F(LayerDrawingTest, FadedTreesDrawEverythingOutsideTheirOwnBounds) {
+  auto root = make<View>(Rect{0, 0, 200, 80});
+  auto faded = std::make_shared<View>(Rect{10, 10, 40, 40});
+  faded->setAlpha(0.5);
+  auto outside = std::make_shared<View>(Rect{60, 0, 20, 20});  // at 70..90 in the root
+  outside->setBackgroundColor(Color::red());
+  faded->addSubview(outside);
+  root->addSubview(faded);
+
+  auto layerHost = std::make_shared<View>(Rect{120, 10, 20, 20});
+  auto fadedLayer = std::make_shared<Layer>();
+  fadedLayer->frame = {0, 0, 20, 20};
+  fadedLayer->opacity = 0.5;
+  auto far = std::make_shared<Layer>();
+  far->frame = {40, 0, 20, 20};  // at 160..180 in the root
+  far->contents = test::solid({20, 20}, Color::red());
+  fadedLayer->addSublayer(far);
+  layerHost->layer().addSublayer(fadedLayer);
+  root->addSubview(layerHost);
+
+  auto picture = test::renderView(*root);
+  EXPECT_NEAR(pixelAt(*picture, {80, 20}).a, 0.5, 0.05);
+  EXPECT_NEAR(pixelAt(*picture, {170, 20}).a, 0.5, 0.05);
+  EXPECT_FALSE(test::anyInk(pixelAt(*picture, {100, 20})));
+}
+
 }  // namespace
 }  // namespace kit
