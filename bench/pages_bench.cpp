@@ -646,7 +646,7 @@ bool benchHandPick(Window& window, ManualClock& clock, int rounds, const std::st
   if (!server) return false;
   size_t picture = 0;
   auto url = [&] { return urls[picture++ % urls.size()]; };
-  json slides = json::array(), specials = json::array();
+  json specials = json::array();
   for (int i = 0; i < 5; ++i) {
     json slide = {{"id", std::to_string(i + 1)},
                   {"type", "1"},
@@ -654,12 +654,11 @@ bool benchHandPick(Window& window, ManualClock& clock, int rounds, const std::st
                   {"img", url()},
                   {"cate_id", ""},
                   {"item_id", ""}};
-    if (i < 3) slides.push_back(slide);
     specials.push_back(slide);
   }
-  server->setReply("slideshow-list", sandbox::Reply::envelope(1, slides));
-  server->script("slideshow-list",
-                 {sandbox::Reply::envelope(1, slides), sandbox::Reply::envelope(1, specials)});
+  // The banner and the featured row ask the same path at once, in either order: both get the
+  // five slides.
+  server->setReply("slideshow-list", sandbox::Reply::envelope(1, specials));
   const int types[] = {1, 2, 4, 5, 6, 7};
   const char* keys[] = {"videos", "ios_games", "url", "custom_topic", "brand_topic", "devices"};
   json topics = json::array();
