@@ -121,6 +121,8 @@ TEST_F(FeedbackTest, ValidationChecksTheTextThenTheKindThenTheContact) {
     const bool sent = std::string(c.message) == "提交成功";
     if (sent) {
       ASSERT_TRUE(waitForRequests("member/feedback", before + 1));
+      // The page may show the answer a little after the transport is idle.
+      EXPECT_TRUE(waitFor([&] { return !toast().empty(); }));
     }
     EXPECT_EQ(toast(), c.message);
     EXPECT_EQ(requestsOf("member/feedback").size(), before + (sent ? 1 : 0));
@@ -177,6 +179,7 @@ TEST_F(FeedbackTest, ARefusalShowsTheMessageAndGivesTheButtonBack) {
   fill(page, chars(20), 2, "10000");
   page->rightItem()->trigger();
   ASSERT_TRUE(waitForRequests("member/feedback"));
+  EXPECT_TRUE(waitFor([&] { return !toast().empty(); }));
   EXPECT_EQ(toast(), "用户信息错误");
   EXPECT_TRUE(page->rightItem()->isEnabled());
   driver().advance(1.5);
