@@ -76,7 +76,9 @@ std::string fillFormat(std::string format, std::initializer_list<std::string> va
 void PXMWelfareViewController::registerScreens(PXMScreenRegistry& registry) {
   registry.registerScreen<PXMWelfareViewController>(
       [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMWelfareViewController>();
+        auto list = std::make_shared<PXMWelfareViewController>();
+        list->setListTopInset(kAloneTopInset);
+        return list;
       });
   registry.registerClass<PXMWelfareViewController>();
 }
@@ -176,8 +178,8 @@ void PXMWelfareViewController::configeTableView() {
       PXMWelfareTableViewCell::kReuseIdentifier);
   table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
   table->setShowsHorizontalScrollIndicator(false);
-  table->setContentInset({kTopInset, 0, kBottomInset, 0});
-  table->setContentOffset({0, -kTopInset});
+  table->setContentInset({topInset_, 0, kBottomInset, 0});
+  table->setContentOffset({0, -topInset_});
 }
 
 void PXMWelfareViewController::prepareForRefresh() {

@@ -36,6 +36,8 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
  public:
   static constexpr const char* kPageName = "福利";
   static constexpr double kTopInset = 104;
+  // Opened on its own, without the share tab's title strip: under the navigation bar only.
+  static constexpr double kAloneTopInset = 64;
   static constexpr double kBottomInset = 49;
   static constexpr const char* kBanSheetTitle = "封号";
   static constexpr const char* kSevenDaysTitle = "7天";
@@ -68,6 +70,8 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   PXMWelfareViewController();
   ~PXMWelfareViewController() override;
 
+  // Before the view loads: the list's top inset (kTopInset in the share tab).
+  void setListTopInset(double inset) { topInset_ = inset; }
   const std::vector<std::shared_ptr<PXMPermission>>& perssionArr() const { return perssionArr_; }
   kit::TableView* tableView();
   const std::vector<std::shared_ptr<PXMShareListModel>>& shareLists() const { return shareLists_; }
@@ -116,6 +120,7 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   std::shared_ptr<kit::TableView> tableView_;
   std::vector<std::shared_ptr<PXMShareListModel>> shareLists_;
   int64_t welfarePageNum_ = 1;
+  double topInset_ = kTopInset;
   bool observing_ = false;
   // Answers of a ban check made for an earlier user are dropped.
   uint64_t permissionGeneration_ = 0;

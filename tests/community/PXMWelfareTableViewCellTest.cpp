@@ -120,7 +120,9 @@ TEST_F(WelfareRowTest, ButtonsFollowTheOwnerTheRoleAndTheStatus) {
     EXPECT_EQ(!cell->closeButton()->isHidden(), c.ban);
     EXPECT_EQ(!cell->deleteButton()->isHidden(), c.ban);
     // Ban and delete move up to the row's edge when edit has no width.
-    if (c.ban) EXPECT_NEAR(cell->deleteButton()->frame().maxX(), 375 - 4, 0.5);
+    if (c.ban) {
+      EXPECT_NEAR(cell->deleteButton()->frame().maxX(), 375 - 4, 0.5);
+    }
   }
 }
 

@@ -75,8 +75,9 @@ class ShareTabTest : public CommunityScreenTest {
     show(nav_);
     EXPECT_TRUE(waitForRequests("share/list", ++lists_));
     EXPECT_TRUE(waitForRequests("reviews/list"));
-    if (PXMUserAccountViewModel::shareUserAccount().isUserLogin())
+    if (PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
       EXPECT_TRUE(waitForRequests("share/check-permission", ++checks_));
+    }
     settle();
     return tab_.get();
   }
