@@ -168,6 +168,14 @@ void PXMWelfareViewController::viewDidLoad() {
   }
 }
 
+void PXMWelfareViewController::viewWillAppear(bool animated) {
+  kit::ViewController* parent = parentViewController();
+  if (parent && !dynamic_cast<kit::NavigationController*>(parent))
+    kit::ViewController::viewWillAppear(animated);
+  else
+    PXMBaseViewAndNavController::viewWillAppear(animated);
+}
+
 void PXMWelfareViewController::configeTableView() {
   kit::TableView* table = tableView();
   table->setBackgroundColor(kit::Color::rgb(242, 242, 242));

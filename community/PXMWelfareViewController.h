@@ -79,6 +79,8 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
 
   void loadView() override;
   void viewDidLoad() override;
+  // In the share tab the bar is the tab's to paint; opened alone the list paints it itself.
+  void viewWillAppear(bool animated) override;
 
   // Starts the table's pull-down refresh as if the user had pulled.
   void refreshTableViewLoad();

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "account/PXMLogAndRegViewController.h"
+#include "app/base/UINavigationBar+Extension.h"
 #include "community/PXMEditShareViewController.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/TextField.h"
 #include "tests/community/ShareTabSupport.h"
 
@@ -70,6 +72,9 @@ TEST_F(ShareTabScreenTest, ThePostsPageForEachKindOfUser) {
     EXPECT_EQ(table()->contentInset().bottom, List::kBottomInset);
     EXPECT_EQ(tab_->navigationItem().rightBarButtonItems().size(), 1u);
     EXPECT_EQ(tab_->shareItem()->title(), Tab::kShareItemTitle);
+    // The tab's grey line under the bar, which the pages under it leave alone.
+    EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(nav_->navigationBar()),
+              kit::Color::rgb(221, 221, 221));
     EXPECT_TRUE(driver().containsText("福利"));
     EXPECT_TRUE(driver().containsText("热点"));
     EXPECT_TRUE(driver().containsText("1.1万"));

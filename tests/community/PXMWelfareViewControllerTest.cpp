@@ -199,7 +199,7 @@ TEST_F(WelfareListTest, RefusedBansAndDeletesKeepTheRows) {
 
   // The demo user has no buttons; a request made anyway is refused by the server.
   switchTo(&kDemo);
-  settle();
+  ASSERT_TRUE(nextList());
   Row* other = row("91");
   EXPECT_TRUE(other->closeButton()->isHidden());
   EXPECT_TRUE(other->deleteButton()->isHidden());
