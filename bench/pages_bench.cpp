@@ -43,6 +43,9 @@
 // rounds of every part).
 //
 // Then the post editor's photo strip and its full-screen photo preview (see benchPostEditor).
+//
+// Then the posts list of the share tab with 200 posts of mixed heights, every avatar in the
+// loader's memory, scrolled end to end the same way ("posts" runs it alone).
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +88,7 @@
 #include "community/PXMSharePhotoList.h"
 #include "community/PXMTextViewCell.h"
 #include "community/PXMHotspotController.h"
+#include "community/PXMWelfareViewController.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
@@ -501,6 +505,64 @@ bool benchHotList(Window& window, ManualClock& clock, int rounds, const std::str
   RunLoop::main().drain();
   list.reset();
   kit::testing::mainQueueBarrier();
+  server->stop();
+  return ok;
+}
+
+// The posts list ("福利") of the demo user with 200 posts answered by the sandbox as its first
+// page: one-line and wrapping titles in turn (rows of 99 and 118 points), featured, closed and
+// own posts among them, every avatar in the loader's memory; scrolled end to end the same way.
+bool benchPostsList(Window& window, ManualClock& clock, int rounds, const std::string& root) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  auto avatars = cachePictures("avatar", {64, 64}, false);
+  if (avatars.empty()) return false;
+  const char* titles[] = {
+      "自制纸盒眼镜教程，成本不到十块",
+      "【精华】4K全景纪录片《深海之境》全集，附片源说明和播放器设置建议，收藏慢慢看",
+      "360度演唱会现场录像两场，音质不错",
+      "新手入门：各种片源格式（左右、上下、全景）的区别和选择方法，一篇讲清楚"};
+  const char* colours[] = {"#FF7E00", "333333", "0x2A7AE2", "#3c3", "蓝色"};
+  json posts = json::array();
+  for (int i = 0; i < 200; ++i)
+    posts.push_back({{"post_id", std::to_string(2000 + i)},
+                     {"cate_id", "5"},
+                     {"title", titles[i % 4]},
+                     {"post_url", "about:blank"},
+                     {"comment_count", std::to_string(i * 97)},
+                     {"update_time", std::to_string(1513036800 - i * 3600)},
+                     {"rank", i % 5 == 1 ? "2" : "1"},
+                     {"user_id", i % 6 == 0 ? "10086" : std::to_string(20010 + i % 7)},
+                     {"user_name", i % 6 == 0 ? "小明爱VR" : "深海潜水员"},
+                     {"avatar", avatars[size_t(i) % avatars.size()]},
+                     {"title_color", colours[i % 5]},
+                     {"status", i % 9 == 4 ? "6" : "1"}});
+  server->setReply("share/list", sandbox::Reply::envelope(1, posts));
+  PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
+      json{{"user_id", "10086"},
+           {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+           {"token", "7f3a9c1e5b2d4f6a8c0e2b4d6f8a1c3e"},
+           {"role", 0}}));
+  auto list = std::make_shared<PXMWelfareViewController>();
+  window.setRootViewController(std::make_shared<NavigationController>(list));
+  RunLoop::main().runUntil([&] { return list->shareLists().size() == 200; }, 20);
+  const bool ok = list->shareLists().size() == 200;
+  if (ok) {
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    TableView* table = list->tableView();
+    auto frames = scrollFrames(window, clock, *table, -PXMWelfareViewController::kTopInset, rounds);
+    std::printf("posts list: %zu rows, content %.0f points high\n", list->shareLists().size(),
+                table->contentSize().height);
+    print("scrolling the posts (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the posts did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  list.reset();
+  kit::testing::mainQueueBarrier();
+  PXMUserAccountViewModel::shareUserAccount().setAccount(nullptr);
   server->stop();
   return ok;
 }
@@ -1030,6 +1092,15 @@ int main(int argc, char** argv) {
     AppFolders::setHome("");
     return ok ? 0 : 1;
   }
+  if (only == "posts") {
+    const bool ok = benchPostsList(*window, *clock, rounds, home.path());
+    window.reset();
+    RunLoop::main().drain();
+    RemoteImageLoader::shared().resetForTesting();
+    setClock(nullptr);
+    AppFolders::setHome("");
+    return ok ? 0 : 1;
+  }
   if (only == "detail" || only == "topic" || only == "special" || only == "hot" ||
       only == "article") {
     const bool ok = only == "detail"  ? benchVideoDetail(*window, *clock, rounds, home.path())
@@ -1192,6 +1263,7 @@ int main(int argc, char** argv) {
     devicesOk = benchHistory(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchPostEditor(*window, *clock, rounds, home.path()) && devicesOk;
     devicesOk = benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls) && devicesOk;
+    devicesOk = benchPostsList(*window, *clock, rounds, home.path()) && devicesOk;
   }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

@@ -41,6 +41,9 @@ enum class ImageLoadOption : unsigned {
   // For image views: the placeholder is shown only when the load ends without an image; until
   // then the view keeps what it shows. The loader itself ignores it.
   DelayPlaceholder = 16,
+  // Accepted for pictures that may come after the rest (list avatars); like HighPriority it
+  // changes nothing yet, for the same reasons.
+  LowPriority = 32,
 };
 
 // A set of ImageLoadOption values.

@@ -15,6 +15,7 @@
 #include "catalogue/PXMHotspotCell.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "kit/render/Image.h"
+#include "kit/ui/Button.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

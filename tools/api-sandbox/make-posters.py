@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sandbox's poster images (static/posters/*.png):
 
-- thirteen fixed pictures (banners, avatars, a game icon, a device and a topic cover, the special
+- seventeen fixed pictures (banners, avatars, a game icon, a device and a topic cover, the special
   entries' icons): colour
   gradients with a play badge, drawn with the standard library;
 - one picture per video, game, topic and device record of the sample data (its title on a
@@ -40,6 +40,11 @@ POSTERS = [
     ("avatar.png", 200, 200, (250, 180, 120), (200, 90, 60)),
     # The avatar the server answers an upload with.
     ("avatar-new.png", 200, 200, (120, 200, 250), (40, 90, 200)),
+    # The avatars of the other posters of the share list.
+    ("avatar-2.png", 200, 200, (150, 220, 160), (30, 130, 90)),
+    ("avatar-3.png", 200, 200, (230, 160, 220), (140, 50, 160)),
+    ("avatar-4.png", 200, 200, (250, 230, 120), (210, 140, 20)),
+    ("avatar-5.png", 200, 200, (180, 180, 200), (70, 70, 110)),
     ("game-icon.png", 180, 180, (30, 30, 60), (120, 60, 200)),
     ("device.png", 480, 320, (60, 60, 60), (200, 200, 210)),
     ("topic.png", 640, 320, (10, 60, 90), (250, 200, 80)),

@@ -710,7 +710,7 @@ TEST_F(RemoteImageLoaderTest, ARowWithEveryOptionShowsTheHeldCopyThenTheNewPictu
   using kit::ImageLoadOption;
   const auto every = ImageLoadOption::RetryFailed | ImageLoadOption::MemoryOnly |
                      ImageLoadOption::RefreshCached | ImageLoadOption::HighPriority |
-                     ImageLoadOption::DelayPlaceholder;
+                     ImageLoadOption::LowPriority | ImageLoadOption::DelayPlaceholder;
   auto poster = std::make_shared<Poster>();
   poster->set(pngOf(Color::red()), "");
   server_.setHandler("GET", "/pc/a.jpg",
@@ -757,6 +757,7 @@ TEST_F(RemoteImageLoaderTest, OnlyMemoryOnlyAndRefreshCachedLoadAURLApart) {
       ImageLoadOption::HighPriority,
       ImageLoadOption::DelayPlaceholder,
       ImageLoadOption::HighPriority | ImageLoadOption::RetryFailed,
+      ImageLoadOption::LowPriority,
       ImageLoadOption::MemoryOnly,
       ImageLoadOption::MemoryOnly | ImageLoadOption::HighPriority,
       ImageLoadOption::RefreshCached,
