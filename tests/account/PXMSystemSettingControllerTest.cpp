@@ -54,9 +54,12 @@ class SystemSettingTest : public UserCentreTest {
   // The toast is read when the clean notification goes out, right after it is put up: the tab
   // roots reload on that notification, and the answer of their reload ends the shared HUD,
   // which may come before the next look at the screen.
-  bool waitForCleared(PXMSystemSettingController* page) {
+  // Called before the clearing starts: it may end while the starting tap is still pumping.
+  void watchClean(PXMSystemSettingController* page) {
     toastHost_ = page->view().get();
     toastAtClean_.clear();
+  }
+  bool waitForCleared() {
     const bool shown = waitFor([&] { return toastAtClean_ == "清除缓存成功"; });
     toastHost_ = nullptr;
     return shown;
@@ -137,8 +140,9 @@ TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads
   PXMSystemSettingController* page = openSettings();
   ASSERT_NE(page, nullptr);
   ASSERT_NE(page->getFileCache(), "0.00M");
+  watchClean(page);
   ASSERT_TRUE(driver().tap(page->clearButton()));
-  ASSERT_TRUE(waitForCleared(page));
+  ASSERT_TRUE(waitForCleared());
   EXPECT_TRUE(kit::testing::httpBarrier());
   driver().pump();
 
@@ -161,8 +165,9 @@ TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads
 TEST_F(SystemSettingTest, AnEmptyCacheRowDoesNothingButTheButtonStillClears) {
   PXMSystemSettingController* page = openSettings();
   ASSERT_NE(page, nullptr);
+  watchClean(page);
   page->deleteCache();
-  ASSERT_TRUE(waitForCleared(page));
+  ASSERT_TRUE(waitForCleared());
   // The tab roots reload on the clean notification and bring pictures and answers back into
   // the caches: once they are in, empty those two again without a notification.
   ASSERT_TRUE(
@@ -180,8 +185,9 @@ TEST_F(SystemSettingTest, AnEmptyCacheRowDoesNothingButTheButtonStillClears) {
   page->didSelectRow(page->tableView(), kit::IndexPath::forRow(0, 0));
   driver().advance(0.5);
   EXPECT_EQ(cleanNotifications(), before);
+  watchClean(page);
   ASSERT_TRUE(driver().tap(page->clearButton()));
-  ASSERT_TRUE(waitForCleared(page));
+  ASSERT_TRUE(waitForCleared());
   EXPECT_EQ(cleanNotifications(), before + 1);
 }
 

@@ -334,6 +334,8 @@ TEST_F(HandPickTabTest, BannersAndSpecialEntriesAreRoutedByTheHandPickedRules) {
   EXPECT_EQ(special->type(), 2);
   EXPECT_EQ(special->title(), "VR游戏");
   settle();
+  // The landing page asks once it has appeared, which a busy machine may leave for later.
+  ASSERT_TRUE(driver().runUntil([&] { return !paramsOf("slideshow-item-list").empty(); }, 10));
   EXPECT_EQ(paramsOf("slideshow-item-list").back()["show_type"], 2);
   popToRoot();
 

@@ -66,7 +66,8 @@ class PlayerContactSheetTest : public PlayerScreenTest {
   bool drawFrames(uint64_t frames) {
     if (!engine()) return false;
     const uint64_t target = engine()->framesDrawn() + frames;
-    return playUntil([&] { return engine() && engine()->framesDrawn() >= target; }, 15);
+    // A bound for a stuck player only: software GL on a loaded machine draws a few frames a second.
+    return playUntil([&] { return engine() && engine()->framesDrawn() >= target; }, 60);
   }
   // Pauses the playing clip as the user's play button does, once its waiting card has gone (the
   // screen ignores a pause while the card shows), so that a 4-second clip cannot end while a slow

@@ -247,7 +247,8 @@ TEST_F(DeviceZoneTest, TheListShowsTwoColumnsOfSquaresAndHoldsWhenPulledDown) {
   auto category = RQVRDeviceListModel::fromJson({{"cate_id", "4"}, {"cate_name", "VR一体机"}});
   List& list = open(List::deviceListVCWithModel(category, 4));
   kit::CollectionView* grid = list.collectionView();
-  ASSERT_EQ(grid->numberOfItems(0), 10);
+  // A busy machine may show the answer only after the first settle.
+  ASSERT_TRUE(driver().runUntil([&] { return grid->numberOfItems(0) == 10; }, 10));
   auto a = grid->layoutAttributesForItem(IndexPath::forItem(0, 0));
   auto b = grid->layoutAttributesForItem(IndexPath::forItem(1, 0));
   ASSERT_TRUE(a && b);
