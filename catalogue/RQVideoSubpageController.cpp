@@ -90,7 +90,8 @@ void RQVideoSubpageController::registerScreens(PXMScreenRegistry& registry) {
         if (auto it = args.values.find(kArgType); it != args.values.end())
           type = it->second.asInt(kCategoryPageType);
         std::string id;
-        if (auto it = args.values.find(kArgId); it != args.values.end()) id = it->second.asString();
+        if (auto it = args.values.find(kArgId); it != args.values.end())
+          id = it->second.isInteger() ? std::to_string(it->second.asInt()) : it->second.asString();
         page->setSubpageType(type);
         kit::Weak<RQVideoSubpageController> weak(page.get());
         page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {

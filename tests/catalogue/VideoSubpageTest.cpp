@@ -16,6 +16,7 @@
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
+#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSortTypesModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -244,6 +245,22 @@ TEST_F(VideoSubpageTest, ACategoryShowsItsBannerHeaderAndPosterGrid) {
   EXPECT_TRUE(head()->buttons()[2]->isSelected());
   EXPECT_FALSE(head()->buttons()[1]->isSelected());
 
+  // Banners route by the sub-page's rules through the push block; addresses go to the system
+  // only when they are web addresses.
+  sub.choseAndPushComfortableViewControllerUserModel(sub.roundImageViewSource()[0],
+                                                     Subpage::kBannerListType);
+  driver().advance(1);
+  auto* fromBanner = dynamic_cast<PXMVideoDetailController*>(top());
+  ASSERT_NE(fromBanner, nullptr);
+  EXPECT_EQ(fromBanner->slideModel(), sub.roundImageViewSource()[0]);
+  navigation_->popViewControllerAnimated(false);
+  driver().pump();
+  for (const char* url : {"https://vr.example.cn/live", "ftp://vr.example.cn/a.mp4"})
+    sub.choseAndPushComfortableViewControllerUserModel(
+        PXMSlideShowListModel::fromJson({{"type", "5"}, {"post_url", url}}), 1);
+  EXPECT_EQ(opener_->opened, (std::vector<std::string>{"https://vr.example.cn/live"}));
+  EXPECT_EQ(top(), &sub);
+
   // The scroll memory of category 12 on a 3D page is "71210"; the page forgets it when it goes.
   {
     auto c = category("12");
@@ -377,6 +394,30 @@ TEST_F(VideoSubpageTest, FailedListsShowTheErrorView) {
   sub.setModel(std::string("12"));
   settle();
   EXPECT_EQ(requestsOf("video/list").size(), sent);
+}
+
+TEST_F(VideoSubpageTest, OpenedByNameItFindsItsCategoryOrTagFirst) {
+  struct Case {
+    int64_t type;
+    int64_t id;
+    const char* title;
+    const char* bannerPageType;
+  } cases[] = {{7, 6, "3D电影", "7_6"}, {6, 12, "极限", "6_12"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    PXMScreenArgs args;
+    args.values["type"] = kit::Value(c.type);
+    args.values["id"] = kit::Value(c.id);
+    auto made = std::dynamic_pointer_cast<Subpage>(
+        PXMScreenRegistry::shared().make("RQVideoSubpageController", args));
+    ASSERT_NE(made, nullptr);
+    Subpage& sub = push(made, [](Subpage& p) { return p.movies().size() == 30; });
+    EXPECT_EQ(sub.title(), c.title);
+    EXPECT_EQ(paramsOf("slideshow-list").back()["page_type"], c.bannerPageType);
+    EXPECT_FALSE(noNetworkShown(sub));
+    navigation_->popToRootViewController(false);
+    driver().pump();
+  }
 }
 
 }  // namespace
