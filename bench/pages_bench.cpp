@@ -999,8 +999,8 @@ bool benchBrandTemplateTwo(Window& window, ManualClock& clock, int rounds, const
   return ok;
 }
 
-// A 3D category's sub-page with 300 posters under its banner and sort header, answered by the
-// sandbox as its first page, every picture in the loader's memory; then the discovery feed with
+// A 3D category's sub-page with 300 portrait posters under its banner and sort header, answered
+// by the sandbox as its first page, every picture in the loader's memory; then the discovery feed with
 // 200 tiles in 40 groups of five (one large tile and two rows of two each, date headers between
 // them). Each scrolled end to end in steps of 1/60 s, laid out and drawn at scale 2.
 bool benchVideoTabPages(Window& window, ManualClock& clock, int rounds, const std::string& root,
@@ -1029,7 +1029,12 @@ bool benchVideoTabPages(Window& window, ManualClock& clock, int rounds, const st
   for (int i = 0; i < 3; ++i)
     banners.push_back(json{{"id", std::to_string(i)}, {"img", urls[size_t(i)]}, {"type", "1"}});
   server->setReply("slideshow-list", sandbox::Reply::envelope(1, banners));
-  server->setReply("video/list", sandbox::Reply::envelope(1, videos(300, 5000)));
+  // The category grid shows portrait posters (a third of the width, 1.44 times as high).
+  auto posters = cachePictures("poster", {125, 180}, false);
+  if (posters.empty()) return false;
+  json grid = videos(300, 5000);
+  for (size_t i = 0; i < grid.size(); ++i) grid[i]["img"] = posters[i % posters.size()];
+  server->setReply("video/list", sandbox::Reply::envelope(1, grid));
   json groups = json::array();
   for (int g = 0; g < 40; ++g)
     groups.push_back(json{{"date", "12月" + std::to_string(1 + g % 28) + "日"},
