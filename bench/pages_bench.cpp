@@ -38,8 +38,12 @@
 // Then the watch history of a logged-in user with 200 tiles answered by the sandbox as its
 // first page, every poster in the loader's memory, scrolled end to end the same way.
 //
+// Then a category sub-page of the video tab with 300 posters and the discovery feed with 200
+// tiles, answered by the sandbox, every picture in the loader's memory, scrolled end to end the
+// same way (see benchVideoTabPages).
+//
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor|brand] (default 3
+// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor|brand|videotab] (default 3
 // rounds of every part).
 //
 // Then the post editor's photo strip and its full-screen photo preview (see benchPostEditor).
@@ -81,6 +85,9 @@
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
+#include "catalogue/PXMMovieSortModel.h"
+#include "catalogue/RQVideoFindController.h"
+#include "catalogue/RQVideoSubpageController.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMDeleteImgView.h"
@@ -1053,6 +1060,104 @@ bool benchBrandTemplateTwo(Window& window, ManualClock& clock, int rounds, const
   return ok;
 }
 
+// A 3D category's sub-page with 300 portrait posters under its banner and sort header, answered
+// by the sandbox as its first page, every picture in the loader's memory; then the discovery feed with
+// 200 tiles in 40 groups of five (one large tile and two rows of two each, date headers between
+// them). Each scrolled end to end in steps of 1/60 s, laid out and drawn at scale 2.
+bool benchVideoTabPages(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                        const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  const char* names[] = {"3D动画：桂林漓江奇遇记", "立体纪录片：黄山四季", "3D短片：九寨沟的夜晚",
+                         "喀纳斯湖立体航拍", "3D电影片段：稻城亚丁追击"};
+  auto videos = [&](int count, int base) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i)
+      list.push_back(json{{"video_id", std::to_string(base + i)},
+                          {"cate_id", "6"},
+                          {"name", names[i % 5]},
+                          {"summary", "戴上眼镜身临其境。"},
+                          {"content", "戴上眼镜，跟着镜头走进山水之间，感受立体画面的纵深。"},
+                          {"img", urls[size_t(i) % urls.size()]},
+                          {"rating", "8.6"},
+                          {"video_type", i % 12},
+                          {"definition", 1 + i % 3},
+                          {"tag_name", i % 4 == 3 ? "" : "3D"},
+                          {"tag_color", "FF6600"}});
+    return list;
+  };
+  json banners = json::array();
+  for (int i = 0; i < 3; ++i)
+    banners.push_back(json{{"id", std::to_string(i)}, {"img", urls[size_t(i)]}, {"type", "1"}});
+  server->setReply("slideshow-list", sandbox::Reply::envelope(1, banners));
+  // The category grid shows portrait posters (a third of the width, 1.44 times as high).
+  auto posters = cachePictures("poster", {125, 180}, false);
+  if (posters.empty()) return false;
+  json grid = videos(300, 5000);
+  for (size_t i = 0; i < grid.size(); ++i) grid[i]["img"] = posters[i % posters.size()];
+  server->setReply("video/list", sandbox::Reply::envelope(1, grid));
+  json groups = json::array();
+  for (int g = 0; g < 40; ++g)
+    groups.push_back(json{{"date", "12月" + std::to_string(1 + g % 28) + "日"},
+                          {"time", 1513209600 - g * 86400},
+                          {"videos", videos(5, 6000 + g * 5)}});
+  server->setReply("video/discovery", sandbox::Reply::envelope(1, groups));
+
+  bool ok = true;
+  {
+    auto category = PXMMovieSortModel::analysisSortArray(json::array(
+        {json{{"cate_id", "6"},
+              {"cate_name", "3D电影"},
+              {"cate_img", urls[4]},
+              {"sort_types", json::array({json{{"id", "1"}, {"name", "最新"}},
+                                          json{{"id", "2"}, {"name", "最热"}}})}}}))[1];
+    auto page = RQVideoSubpageController::videoSubpageController();
+    page->setSubpageType(7);
+    window.setRootViewController(std::make_shared<NavigationController>(page));
+    page->setModel(category);
+    RunLoop::main().runUntil([&] { return page->movies().size() == 300; }, 20);
+    const bool loaded = page->movies().size() == 300;
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    if (loaded) {
+      auto frames = scrollEndToEnd(window, clock, *page->collectionView(), rounds);
+      std::printf("category sub-page: %zu posters, content %.0f points high\n",
+                  page->movies().size(),
+                  page->collectionView()->collectionViewLayout()->collectionViewContentSize().height);
+      print("scrolling the sub-page (layout + render, x2)", figuresOf(frames), frames.size());
+    } else {
+      std::fprintf(stderr, "the sub-page did not load\n");
+    }
+    ok = loaded;
+    window.setRootViewController(nullptr);
+    RunLoop::main().drain();
+  }
+  {
+    auto feed = kit::make<RQVideoFindController>();
+    window.setRootViewController(std::make_shared<NavigationController>(feed));
+    RunLoop::main().runUntil([&] { return feed->movieLists().size() == 40; }, 20);
+    const bool loaded = feed->movieLists().size() == 40;
+    clock.advance(1);
+    drawFrame(window);
+    if (loaded) {
+      auto frames = scrollEndToEnd(window, clock, *feed->collectionView(), rounds);
+      std::printf("discovery feed: 200 tiles in %zu groups, content %.0f points high\n",
+                  feed->movieLists().size(),
+                  feed->collectionView()->collectionViewLayout()->collectionViewContentSize().height);
+      print("scrolling the discovery feed (layout + render, x2)", figuresOf(frames), frames.size());
+    } else {
+      std::fprintf(stderr, "the discovery feed did not load\n");
+    }
+    ok = ok && loaded;
+    window.setRootViewController(nullptr);
+    RunLoop::main().drain();
+  }
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  kit::SecureStore::setPath("");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1078,12 +1183,13 @@ int main(int argc, char** argv) {
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
   if (only == "devices" || only == "handpick" || only == "games" || only == "history" ||
-      only == "editor" || only == "brand") {
+      only == "editor" || only == "brand" || only == "videotab") {
     const bool ok = only == "devices"    ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
                     : only == "handpick" ? benchHandPick(*window, *clock, rounds, home.path(), urls)
                     : only == "games"    ? benchGamesTab(*window, *clock, rounds, home.path(), urls)
                     : only == "history"  ? benchHistory(*window, *clock, rounds, home.path(), urls)
                     : only == "brand" ? benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls)
+                    : only == "videotab" ? benchVideoTabPages(*window, *clock, rounds, home.path(), urls)
                                          : benchPostEditor(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
@@ -1264,6 +1370,7 @@ int main(int argc, char** argv) {
     devicesOk = benchPostEditor(*window, *clock, rounds, home.path()) && devicesOk;
     devicesOk = benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchPostsList(*window, *clock, rounds, home.path()) && devicesOk;
+    devicesOk = benchVideoTabPages(*window, *clock, rounds, home.path(), urls) && devicesOk;
   }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

@@ -18,6 +18,9 @@
 #include "catalogue/RQVideoHomeController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoViewController.h"
+#include "catalogue/RQVideoFindController.h"
+#include "catalogue/RQVideoSubpageController.h"
+#include "catalogue/RQVideoTopSortController.h"
 #include "community/CommunityScreens.h"
 #include "downloads/PXMCacheViewController.h"
 #include "downloads/PXMFlyScreenController.h"
@@ -28,12 +31,12 @@
 #include "topics/TopicScreens.h"
 
 void registerFeatureScreens(PXMScreenRegistry& registry) {
-  // The video tab root: the top-screen search stops at it.
-  registry.registerScreen<RQVideoViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<RQVideoViewController>();
-      });
-  registry.registerClass<RQVideoViewController>();
+  // The video tab root (the top-screen search stops at it), its category pages (of "type" 6 or
+  // 7), a category sub-page (by "type" and the category's or tag's "id") and the discovery feed.
+  RQVideoViewController::registerScreens(registry);
+  RQVideoTopSortController::registerScreens(registry);
+  RQVideoSubpageController::registerScreens(registry);
+  RQVideoFindController::registerScreens(registry);
   // The headset chooser, pushed from the pages that play.
   registry.registerScreen<PXMMyDeviceViewController>(
       [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {

@@ -187,8 +187,8 @@ TEST_F(GamesTabTest, MissingListsShowTheNoNetworkView) {
   EXPECT_EQ(table().numberOfSections(), 0);
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   // The view goes when the retry asks; the sections come with the answer.
-  EXPECT_TRUE(driver().runUntil(
-      [&] { return !noNetworkShown(tab) && table().numberOfSections() == 3; }));
+  EXPECT_TRUE(
+      driver().runUntil([&] { return !noNetworkShown(tab) && table().numberOfSections() == 3; }));
   settle();
   EXPECT_EQ(table().numberOfSections(), 3);
   closeScreens();

@@ -16,9 +16,9 @@
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
+#include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
-#include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQVideoSpecialCell.h"
 #include "catalogue/RQVideoVerticalListCell.h"
 #include "kit/services/RemoteImageLoader.h"
@@ -204,7 +204,8 @@ TEST_F(TileGalleryTest, TapsNameTheirRecordOrRouteTheBanner) {
   ASSERT_TRUE(driver().tap(header->roundView()));
   kit::NavigationController* navigation = gallery.navigationController();
   ASSERT_NE(navigation, nullptr);
-  auto* detail = dynamic_cast<PXMVideoDetailController*>(navigation->viewControllers().back().get());
+  auto* detail =
+      dynamic_cast<PXMVideoDetailController*>(navigation->viewControllers().back().get());
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->video_id(), "12");
   ASSERT_NE(detail->slideModel(), nullptr);

@@ -75,8 +75,8 @@ class VideoDetailActionsTest : public VideoDetailTest {
                                                                  std::nullopt, "12", "1", 6);
     const std::string url = finish ? sandbox()->baseURL() + "static/posters/video-12.png"
                                    : std::string("http://127.0.0.1:9/video-12.png");
-    auto task = downloader().startDownloadWithUrlStr(url, name, 0, record, std::nullopt, nullptr,
-                                                     nullptr);
+    auto task =
+        downloader().startDownloadWithUrlStr(url, name, 0, record, std::nullopt, nullptr, nullptr);
     EXPECT_NE(task, nullptr);
     if (!task) return task;
     if (finish)

@@ -34,6 +34,12 @@ TEST(SandboxPlayUrlsTest, EveryTapOfTheSampleListsGetsTheRestOfItsList) {
       // The video special's two pages.
       {"slideshow-item-list", {{"id", "8"}}},
       {"slideshow-item-list", {{"id", "8"}, {"page", "2"}}},
+      // The first page of each category and VR tag of the video tab, in its first order.
+      {"video/list", {{"cate_id", "6"}, {"tag_id", "0"}, {"sort_type", "1"}, {"page", "1"}}},
+      {"video/list", {{"cate_id", "7"}, {"tag_id", "0"}, {"sort_type", "1"}, {"page", "1"}}},
+      {"video/list", {{"cate_id", "8"}, {"tag_id", "11"}, {"sort_type", "1"}, {"page", "1"}}},
+      {"video/list", {{"cate_id", "8"}, {"tag_id", "12"}, {"sort_type", "1"}, {"page", "1"}}},
+      {"video/list", {{"cate_id", "8"}, {"tag_id", "13"}, {"sort_type", "1"}, {"page", "1"}}},
   };
   for (const auto& [path, params] : lists) {
     json list = server.envelopeFor(path, params).at("content");

@@ -1,0 +1,16 @@
+#include "catalogue/RQFindMovieModel.h"
+
+#include "catalogue/PXMMovieModel.h"
+#include "kit/core/JsonMapper.h"
+
+const kit::JsonMapper<RQFindMovieModel>& RQFindMovieModel::jsonMapper() {
+  static const auto mapper = kit::JsonMapper<RQFindMovieModel>()
+                                 .text("date", &RQFindMovieModel::setDate)
+                                 .integer("time", &RQFindMovieModel::setTime)
+                                 .list<PXMMovieModel>("videos", &RQFindMovieModel::setVideos);
+  return mapper;
+}
+
+std::shared_ptr<RQFindMovieModel> RQFindMovieModel::fromJson(const nlohmann::json& object) {
+  return jsonMapper().make(object);
+}

@@ -1,0 +1,469 @@
+#include "catalogue/RQVideoSubpageController.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/RQCache.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMMovieSortModel.h"
+#include "catalogue/PXMMovieTagsModel.h"
+#include "catalogue/PXMSlideRouting.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMVideoDetailController.h"
+#include "catalogue/RQHomeTiles.h"
+#include "catalogue/RQVideoHomeHeaderView.h"
+#include "catalogue/RQVideoSubpageHeadView.h"
+#include "catalogue/RQVideoVerticalListCell.h"
+#include "kit/core/Cache.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/core/Text.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "player/RQContinuePlayManager.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<std::shared_ptr<PXMMovieModel>> subpageMovies(const PXMContent& content) {
+  if (!content || !content->is_array()) return {};
+  return PXMMovieModel::jsonMapper().makeList(*content);
+}
+
+std::string subpagePointText(kit::Point p) {
+  char text[64];
+  std::snprintf(text, sizeof text, "{%g, %g}", p.x, p.y);
+  return text;
+}
+
+std::optional<kit::Point> subpagePointFromText(const std::string& text) {
+  double x = 0, y = 0;
+  if (std::sscanf(text.c_str(), "{%lf, %lf}", &x, &y) != 2) return std::nullopt;
+  return kit::Point{x, y};
+}
+
+}  // namespace
+
+// --- Request keys ----------------------------------------------------------------------------
+
+std::string RQVideoSubpageController::getSortType(const PXMSortTypesList& sortTypes) {
+  for (const auto& type : sortTypes)
+    if (type && type->typeState()) return type->ID().value_or("");
+  return kDefaultSortType;
+}
+
+RQVideoSubpageController::RequestKeys RQVideoSubpageController::requestKeys(const std::any& model) {
+  RequestKeys keys;
+  if (const auto* c = std::any_cast<std::shared_ptr<PXMMovieSortModel>>(&model); c && *c) {
+    keys.cateID = (*c)->cate_id();
+    keys.sortType = getSortType((*c)->sort_types());
+    keys.tagID = kNoTagID;
+    keys.bannerPageType = std::to_string(kCategoryPageType) + "_" + (*c)->cate_id().value_or("");
+  } else if (const auto* t = std::any_cast<std::shared_ptr<PXMMovieTagsModel>>(&model); t && *t) {
+    keys.cateID = kVRCateID;
+    keys.sortType = getSortType((*t)->sort_types());
+    keys.tagID = (*t)->ID();
+    keys.bannerPageType = std::to_string(kTagPageType) + "_" + (*t)->ID().value_or("");
+  }
+  return keys;
+}
+
+// --- Making ----------------------------------------------------------------------------------
+
+std::shared_ptr<RQVideoSubpageController> RQVideoSubpageController::videoSubpageController() {
+  return kit::make<RQVideoSubpageController>();
+}
+
+void RQVideoSubpageController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<RQVideoSubpageController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto page = videoSubpageController();
+        int64_t type = kCategoryPageType;
+        if (auto it = args.values.find(kArgType); it != args.values.end())
+          type = it->second.asInt(kCategoryPageType);
+        std::string id;
+        if (auto it = args.values.find(kArgId); it != args.values.end())
+          id = it->second.isInteger() ? std::to_string(it->second.asInt()) : it->second.asString();
+        page->setSubpageType(type);
+        kit::Weak<RQVideoSubpageController> weak(page.get());
+        page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {
+          auto* self = weak.get();
+          if (kit::NavigationController* nav = self ? self->navigationController() : nullptr)
+            nav->pushViewController(std::move(next), true);
+        });
+        // On its own the page finds its category or tag in the category list first.
+        PXMDBToNetManager::getVideoSort(
+            json{{"cate_id", 0}}, [weak, type, id](PXMContent content, std::optional<kit::Error>) {
+              auto* self = weak.get();
+              if (!self) return;
+              const json list = content ? *content : json();
+              std::any model;
+              if (type == kTagPageType) {
+                for (const auto& tag : PXMMovieSortModel::analysisSortArrayOnlyVR(list))
+                  if (tag->ID() == id) model = tag;
+              } else {
+                for (const auto& category : PXMMovieSortModel::analysisSortArrayWithOutVR(list))
+                  if (category->cate_id() == id) model = category;
+              }
+              if (const auto* t = std::any_cast<std::shared_ptr<PXMMovieTagsModel>>(&model))
+                self->setTitle((*t)->name().value_or(""));
+              if (const auto* c = std::any_cast<std::shared_ptr<PXMMovieSortModel>>(&model))
+                self->setTitle((*c)->cate_name().value_or(""));
+              self->setModel(std::move(model));
+            });
+        return page;
+      });
+  registry.registerClass<RQVideoSubpageController>();
+}
+
+RQVideoSubpageController::RQVideoSubpageController() = default;
+
+RQVideoSubpageController::~RQVideoSubpageController() {
+  clearOffset();
+}
+
+kit::CollectionView* RQVideoSubpageController::collectionView() {
+  if (!collectionView_) {
+    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
+    flowLayout_->setMinimumLineSpacing(kLineSpacing);
+    flowLayout_->setMinimumInteritemSpacing(0);
+    const double side = kit::Screen::main().bounds().width() / 3;
+    flowLayout_->setItemSize({side, side * kPosterScale + kCaptionHeight});
+    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
+    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_->setShowsVerticalScrollIndicator(false);
+    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
+    collectionView_->registerClass<RQVideoVerticalListCell>(
+        RQVideoVerticalListCell::kReuseIdentifier);
+    collectionView_->registerClass<kit::CollectionViewCell>(kEmptyCellReuseID);
+    collectionView_->registerSupplementaryClass<RQVideoHomeHeaderView>(
+        kit::kCollectionElementKindSectionHeader, RQVideoHomeHeaderView::kReuseIdentifier);
+    collectionView_->registerSupplementaryClass<RQVideoSubpageHeadView>(
+        kit::kCollectionElementKindSectionHeader, RQVideoSubpageHeadView::kReuseIdentifier);
+    collectionView_->registerSupplementaryClass<kit::CollectionReusableView>(
+        kit::kCollectionElementKindSectionFooter, kFooterReuseID);
+  }
+  return collectionView_.get();
+}
+
+double RQVideoSubpageController::topInset() const {
+  const double loaded =
+      isViewLoaded() ? const_cast<RQVideoSubpageController*>(this)->view()->bounds().width() : 0;
+  const double w = loaded > 0 ? loaded : kit::Screen::main().bounds().width();
+  return w * kStripScale + kTopBarHeight;
+}
+
+// --- Life cycle ------------------------------------------------------------------------------
+
+void RQVideoSubpageController::loadView() {
+  PXMBaseViewController::loadView();
+  kit::View* root = view().get();
+  kit::CollectionView* grid = collectionView();
+  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(collectionView_);
+  kit::LayoutConstraint::activate({
+      grid->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+      grid->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+      grid->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+      grid->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+  });
+}
+
+void RQVideoSubpageController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  pageIndex_ = 1;
+  installPagingFooter();
+}
+
+void RQVideoSubpageController::viewDidLayoutSubviews() {
+  PXMBaseViewController::viewDidLayoutSubviews();
+  const kit::EdgeInsets inset{topInset(), 0, kBottomInset, 0};
+  if (collectionView()->contentInset() != inset) collectionView()->setContentInset(inset);
+}
+
+// --- Host ------------------------------------------------------------------------------------
+
+void RQVideoSubpageController::setModel(std::any model) {
+  model_ = std::move(model);
+  loadData();
+  collectionView()->setContentOffset({0, -topInset()});
+}
+
+// --- Loading ---------------------------------------------------------------------------------
+
+void RQVideoSubpageController::loadData() {
+  pageIndex_ = 1;
+  const RequestKeys keys = requestKeys(model_);
+  if (keys.cateID && keys.sortType && keys.tagID)
+    loadData(keys.cateID, keys.sortType, keys.tagID, true);
+}
+
+void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID,
+                                        const std::optional<std::string>& sortType,
+                                        const std::optional<std::string>& tagID, bool hasRound) {
+  if (hasRound) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  if (!cateID || !tagID) {
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+    return;
+  }
+  const uint64_t generation = ++loadGeneration_;
+  kit::Weak<RQVideoSubpageController> weak(this);
+  auto group = kit::DispatchGroup::create();
+  if (hasRound) {
+    group->enter();
+    PXMDBToNetManager::getSlideShowList(
+        json{{"show_type", 1},
+             {"page_type", requestKeys(model_).bannerPageType.value_or("")},
+             {"show_item", 2}},
+        [weak, group, generation](PXMContent content, std::optional<kit::Error> error) {
+          auto* self = weak.get();
+          if (self && generation == self->loadGeneration_ && !error && content &&
+              content->is_array())
+            self->roundImageViewSource_ = PXMSlideShowListModel::jsonMapper().makeList(*content);
+          group->leave();
+        });
+  }
+  group->enter();
+  PXMDBToNetManager::getVideoHomePageVertical(
+      json{{"cate_id", *cateID},
+           {"page", pageIndex_},
+           {"sort_type", sortType.value_or(kDefaultSortType)},
+           {"system", "2"},
+           {"tag_id", *tagID},
+           {"start_position", 0}},
+      [weak, group, generation](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (self && generation == self->loadGeneration_) {
+          self->movies_.clear();
+          if (!error) {
+            auto videos = subpageMovies(content);
+            if (!videos.empty()) {
+              self->movies_ = std::move(videos);
+              // A first page with videos pages again, even after an empty category here.
+              if (!self->pagingFooter_) self->installPagingFooter();
+              if (auto* footer = dynamic_cast<PXMRefreshFooter*>(
+                      self->collectionView()->refreshFooter().get()))
+                footer->resetNoMoreData();
+            } else {
+              self->removeRefreshFooter();
+            }
+          }
+        }
+        group->leave();
+      });
+  group->notify([weak, generation] {
+    auto* self = weak.get();
+    if (!self || generation != self->loadGeneration_) return;
+    const bool complete = !self->roundImageViewSource_.empty() && !self->movies_.empty();
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
+    self->collectionView()->reloadData();
+    if (complete) ++self->pageIndex_;
+  });
+}
+
+void RQVideoSubpageController::installPagingFooter() {
+  kit::Weak<RQVideoSubpageController> weak(this);
+  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+    if (auto* self = weak.get()) self->loadMoreData();
+  }));
+  pagingFooter_ = true;
+}
+
+void RQVideoSubpageController::removeRefreshFooter() {
+  if (auto* footer = dynamic_cast<PXMRefreshFooter*>(collectionView()->refreshFooter().get()))
+    footer->endRefreshing();
+  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
+  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
+  standIn->setRefreshingBlock([weakFooter] {
+    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
+  });
+  collectionView()->setRefreshFooter(standIn);
+  standIn->endRefreshingWithNoMoreData();
+  pagingFooter_ = false;
+}
+
+void RQVideoSubpageController::loadMoreData() {
+  const RequestKeys keys = requestKeys(model_);
+  auto* footer = dynamic_cast<PXMRefreshFooter*>(collectionView()->refreshFooter().get());
+  if (!keys.cateID || !keys.sortType || !keys.tagID) {
+    if (footer) footer->endRefreshing();
+    return;
+  }
+  const uint64_t generation = loadGeneration_;
+  kit::Weak<RQVideoSubpageController> weak(this);
+  PXMDBToNetManager::getMovieVerticalListParams(
+      json{{"cate_id", *keys.cateID},
+           {"page", pageIndex_},
+           {"sort_type", *keys.sortType},
+           {"tag_id", *keys.tagID},
+           {"start_position", 0}},
+      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self || generation != self->loadGeneration_) return;
+        auto* footer =
+            dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
+        auto videos = subpageMovies(content);
+        if (!error && !videos.empty()) {
+          if (footer) footer->endRefreshing();
+          self->movies_.insert(self->movies_.end(), videos.begin(), videos.end());
+          ++self->pageIndex_;
+        } else if (!error || error->code == 31) {
+          if (footer) footer->endRefreshingWithNoMoreData();
+        } else if (footer) {
+          footer->endRefreshing();
+        }
+        self->collectionView()->reloadData();
+      });
+}
+
+void RQVideoSubpageController::sortTypeChosen(const std::any&,
+                                              const std::shared_ptr<PXMSortTypesModel>& type) {
+  pageIndex_ = 1;
+  const RequestKeys keys = requestKeys(model_);
+  loadData(keys.cateID, type ? type->ID() : std::nullopt, keys.tagID, false);
+}
+
+// --- Taps ------------------------------------------------------------------------------------
+
+void RQVideoSubpageController::choseAndPushComfortableViewControllerUserModel(
+    const std::shared_ptr<PXMSlideShowListModel>& model, int64_t type) {
+  auto route = PXMSlideRouting::route(PXMSlideRouting::Screen::VideoSubpage, model, type);
+  if (route.page == PXMSlideRouting::Page::OpenURL) {
+    PXMSlideRouting::openWithSystem(route);
+    return;
+  }
+  if (!pushVCBlock_) return;
+  auto page = RQHomeTiles::pageForRoute(route);
+  if (!page) return;
+  page->setHidesBottomBarWhenPushed(true);
+  auto block = pushVCBlock_;
+  block(std::move(page));
+}
+
+void RQVideoSubpageController::videoTapped(size_t index) {
+  const auto videos = movies_;
+  if (index >= videos.size()) return;
+  if (videos.size() > index + 1)
+    RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(
+        std::vector<std::shared_ptr<PXMMovieModel>>(videos.begin() + std::ptrdiff_t(index + 1),
+                                                    videos.end()));
+  if (!pushVCBlock_) return;
+  auto page = PXMVideoDetailController::videoDetailVCWithModel(videos[index]);
+  page->setHidesBottomBarWhenPushed(true);
+  auto block = pushVCBlock_;
+  block(std::move(page));
+}
+
+// --- Scroll memory ---------------------------------------------------------------------------
+
+std::string RQVideoSubpageController::getCacheKey() const {
+  const RequestKeys keys = requestKeys(model_);
+  return std::to_string(subpageType_) + keys.cateID.value_or("") + keys.sortType.value_or("") +
+         keys.tagID.value_or("");
+}
+
+void RQVideoSubpageController::saveOffset() {
+  RQCache::shareCache().setObject(getCacheKey(),
+                                  std::make_shared<kit::CachedValue>(kit::Value(
+                                      subpagePointText(collectionView()->contentOffset()))),
+                                  kit::CachedValue::kClassName);
+}
+
+void RQVideoSubpageController::resetOffset() {
+  auto stored = RQCache::shareCache().objectForKey<kit::CachedValue>(getCacheKey());
+  if (!stored || !stored->value.isString()) return;
+  auto point = subpagePointFromText(stored->value.asString());
+  if (point && (point->x != 0 || point->y != 0)) collectionView()->setContentOffset(*point);
+}
+
+void RQVideoSubpageController::clearOffset() {
+  RQCache::shareCache().removeObjectForKey(getCacheKey());
+}
+
+// --- Grid ------------------------------------------------------------------------------------
+
+int RQVideoSubpageController::numberOfItems(kit::CollectionView*, int section) {
+  return section == 1 ? int(movies_.size()) : 0;
+}
+
+std::shared_ptr<kit::CollectionViewCell> RQVideoSubpageController::cellForItem(
+    kit::CollectionView* collectionView, kit::IndexPath indexPath) {
+  if (indexPath.section != 1)
+    return collectionView->dequeueReusableCell(kEmptyCellReuseID, indexPath);
+  return collectionView->dequeueReusableCell<RQVideoVerticalListCell>(
+      RQVideoVerticalListCell::kReuseIdentifier, indexPath);
+}
+
+void RQVideoSubpageController::willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                                               kit::IndexPath indexPath) {
+  auto* poster = dynamic_cast<RQVideoVerticalListCell*>(cell);
+  const size_t item = size_t(indexPath.item());
+  if (poster && indexPath.section == 1 && item < movies_.size()) poster->setModel(movies_[item]);
+}
+
+void RQVideoSubpageController::didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) {
+  if (indexPath.section == 1) videoTapped(size_t(indexPath.item()));
+}
+
+std::shared_ptr<kit::CollectionReusableView> RQVideoSubpageController::viewForSupplementaryElement(
+    kit::CollectionView* collectionView, const std::string& kind, kit::IndexPath indexPath) {
+  if (kind != kit::kCollectionElementKindSectionHeader)
+    return collectionView->dequeueReusableSupplementaryView(kind, kFooterReuseID, indexPath);
+  kit::Weak<RQVideoSubpageController> weak(this);
+  if (indexPath.section == 0) {
+    auto header = collectionView->dequeueReusableSupplementaryView<RQVideoHomeHeaderView>(
+        kind, RQVideoHomeHeaderView::kReuseIdentifier, indexPath);
+    if (header->roundImageSource() != roundImageViewSource_)
+      header->setRoundImageSource(roundImageViewSource_);
+    header->setVideoHomeHeaderViewClickCallBackBlock(
+        [weak](const std::shared_ptr<PXMSlideShowListModel>& model, int64_t) {
+          if (auto* self = weak.get())
+            self->choseAndPushComfortableViewControllerUserModel(model, kBannerListType);
+        });
+    return header;
+  }
+  auto header = collectionView->dequeueReusableSupplementaryView<RQVideoSubpageHeadView>(
+      kind, RQVideoSubpageHeadView::kReuseIdentifier, indexPath);
+  header->setModel(model_);
+  header->setSubpageHeaderViewClickCallBackBlock(
+      [weak](const std::any& model, const std::shared_ptr<PXMSortTypesModel>& type) {
+        if (auto* self = weak.get()) self->sortTypeChosen(model, type);
+      });
+  return header;
+}
+
+kit::Size RQVideoSubpageController::sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*,
+                                                kit::IndexPath) {
+  const double side = kit::Screen::main().bounds().width() / 3;
+  return {side, side * kPosterScale + kCaptionHeight};
+}
+
+kit::EdgeInsets RQVideoSubpageController::insetForSection(kit::CollectionView*,
+                                                          kit::CollectionViewLayout*, int section) {
+  return section == 0 ? kit::EdgeInsets{0, 0, kBannerBottomInset, 0} : kit::EdgeInsets{};
+}
+
+kit::Size RQVideoSubpageController::referenceSizeForHeader(kit::CollectionView*,
+                                                           kit::CollectionViewLayout*,
+                                                           int section) {
+  const double w = kit::Screen::main().bounds().width();
+  if (section == 0) return {w, w * RQVideoHomeHeaderView::videoHomeHeaderViewScale()};
+  return RQVideoSubpageHeadView::headerReferenceSize();
+}
+
+void RQVideoSubpageController::scrollViewDidScroll(kit::ScrollView* scrollView) {
+  // No pull-down refresh: the grid stops at its top inset.
+  const double top = -topInset();
+  if (scrollView->contentOffset().y < top) scrollView->setContentOffset({0, top});
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/PXMBaseViewController.h"
+#include "catalogue/PXMSortTypesModel.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+
+class PXMMovieModel;
+class PXMScreenRegistry;
+class PXMSlideShowListModel;
+class PXMRefreshFooter;
+
+// The list page of one category (3D page) or one VR tag (VR page) inside a category page's
+// pager: the banner carousel of the category or tag, a header with its icon, name and sort
+// buttons, and a paged three-column grid of posters. It lives in a reusable page cell, which
+// hands it another category or tag with setModel(); that reloads it from page 1 and scrolls to
+// the top. It never pushes pages itself: its host's push block does.
+//
+// The model is a std::shared_ptr<PXMMovieSortModel> (a category) or a
+// std::shared_ptr<PXMMovieTagsModel> (a tag of the VR category); anything else loads nothing.
+class RQVideoSubpageController : public PXMBaseViewController,
+                                 public kit::CollectionViewDataSource,
+                                 public kit::CollectionViewDelegateFlowLayout {
+ public:
+  using PushBlock = std::function<void(std::shared_ptr<kit::ViewController> page)>;
+
+  static constexpr const char* kEmptyCellReuseID = "RQVideoSubpageEmptyCell";
+  static constexpr const char* kFooterReuseID = "RQVideoSubpageFooter";
+  // The VR category, which a tag's list asks for.
+  static constexpr const char* kVRCateID = "8";
+  static constexpr const char* kDefaultSortType = "1";
+  static constexpr const char* kNoTagID = "0";
+  static constexpr int64_t kCategoryPageType = 7;
+  static constexpr int64_t kTagPageType = 6;
+  // The list type a banner hands the special landing page.
+  static constexpr int64_t kBannerListType = 1;
+  static constexpr double kTopBarHeight = 64;
+  static constexpr double kStripScale = 37.0 / 375.0;
+  static constexpr double kBottomInset = 49;
+  static constexpr double kLineSpacing = 0.5;
+  static constexpr double kPosterScale = 1.44;
+  static constexpr double kCaptionHeight = 48;
+  static constexpr double kBannerBottomInset = 6;
+  // Arguments of the registered factory: "type" 7 (a category, the default) or 6 (a VR tag)
+  // and "id", the category's cate_id or the tag's id, looked up in "video/cate-tag-list".
+  static constexpr const char* kArgType = "type";
+  static constexpr const char* kArgId = "id";
+
+  // What a model asks the server for; a key is missing when the model is of neither kind.
+  struct RequestKeys {
+    std::optional<std::string> cateID;
+    std::optional<std::string> sortType;
+    std::optional<std::string> tagID;
+    // "7_<cate_id>" or "6_<tag id>"
+    std::optional<std::string> bannerPageType;
+  };
+  static RequestKeys requestKeys(const std::any& model);
+  // The ID of the first chosen order; "1" when there is none.
+  static std::string getSortType(const PXMSortTypesList& sortTypes);
+
+  static std::shared_ptr<RQVideoSubpageController> videoSubpageController();
+  static void registerScreens(PXMScreenRegistry& registry);
+
+  RQVideoSubpageController();
+  ~RQVideoSubpageController() override;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
+
+  // --- Host ---
+  int64_t subpageType() const { return subpageType_; }
+  void setSubpageType(int64_t type) { subpageType_ = type; }
+  const std::any& model() const { return model_; }
+  // Stores the model, loads its first page and scrolls the grid to its top.
+  void setModel(std::any model);
+  void setPushViewControllerBlockCallBack(PushBlock block) { pushVCBlock_ = std::move(block); }
+  const PushBlock& pushVCBlock() const { return pushVCBlock_; }
+
+  // --- Loading ---
+  // Page 1 with the banner; the retry of the no-network view.
+  void loadData() override;
+  void loadData(const std::optional<std::string>& cateID,
+                const std::optional<std::string>& sortType, const std::optional<std::string>& tagID,
+                bool hasRound);
+  // The footer's step: the next page.
+  void loadMoreData();
+  // After an empty first page: a footer that only says there is nothing more.
+  void removeRefreshFooter();
+  // The header's sort block: page 1 of the chosen order, the banner kept.
+  void sortTypeChosen(const std::any& model, const std::shared_ptr<PXMSortTypesModel>& type);
+
+  // --- Taps ---
+  void choseAndPushComfortableViewControllerUserModel(
+      const std::shared_ptr<PXMSlideShowListModel>& model, int64_t type);
+  void videoTapped(size_t index);
+
+  // --- Scroll memory ---
+  std::string getCacheKey() const;
+  void saveOffset();
+  void resetOffset();
+  void clearOffset();
+
+  // --- State ---
+  kit::CollectionView* collectionView();
+  const std::vector<std::shared_ptr<PXMSlideShowListModel>>& roundImageViewSource() const {
+    return roundImageViewSource_;
+  }
+  const std::vector<std::shared_ptr<PXMMovieModel>>& movies() const { return movies_; }
+  int64_t pageIndex() const { return pageIndex_; }
+  // The top inset: the navigation bar and the category strip of the host page.
+  double topInset() const;
+
+  // --- Grid ---
+  int numberOfSections(kit::CollectionView*) override { return 2; }
+  int numberOfItems(kit::CollectionView*, int section) override;
+  std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView*,
+                                                       kit::IndexPath indexPath) override;
+  std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElement(
+      kit::CollectionView*, const std::string& kind, kit::IndexPath indexPath) override;
+  void willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
+                       kit::IndexPath indexPath) override;
+  void didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) override;
+  kit::Size sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*,
+                        kit::IndexPath indexPath) override;
+  kit::EdgeInsets insetForSection(kit::CollectionView*, kit::CollectionViewLayout*,
+                                  int section) override;
+  double minimumLineSpacingForSection(kit::CollectionView*, kit::CollectionViewLayout*,
+                                      int) override {
+    return kLineSpacing;
+  }
+  double minimumInteritemSpacingForSection(kit::CollectionView*, kit::CollectionViewLayout*,
+                                           int) override {
+    return 0;
+  }
+  kit::Size referenceSizeForHeader(kit::CollectionView*, kit::CollectionViewLayout*,
+                                   int section) override;
+  void scrollViewDidScroll(kit::ScrollView* scrollView) override;
+
+ private:
+  void installPagingFooter();
+
+  int64_t subpageType_ = 0;
+  std::any model_;
+  std::shared_ptr<kit::CollectionView> collectionView_;
+  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
+  std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;
+  std::vector<std::shared_ptr<PXMMovieModel>> movies_;
+  int64_t pageIndex_ = 1;
+  PushBlock pushVCBlock_;
+  // Whether the footer pages (false after an empty first page until one with videos).
+  bool pagingFooter_ = false;
+  // Counts first-page loads so that a reply for an earlier model or order is dropped.
+  uint64_t loadGeneration_ = 0;
+};
