@@ -8,6 +8,7 @@
 #include "account/PXMSearchViewController.h"
 #include "account/PXMUserCenterViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "catalogue/PXMBestVRViewController.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/PXMGameDetailController.h"
@@ -74,4 +75,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMSearchViewController::registerScreens(registry);
   // The topic and brand pages, a home section's item grid and the followed topics.
   registerTopicScreens(registry);
+  // The best-VR special page (by the special's "id", "title", "desc" and "img").
+  PXMBestVRViewController::registerScreens(registry);
 }
