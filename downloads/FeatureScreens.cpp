@@ -10,6 +10,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMBestVRViewController.h"
 #include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/PXMWatchVideoViewController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
@@ -77,4 +78,6 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   registerTopicScreens(registry);
   // The best-VR special page (by the special's "id", "title", "desc" and "img").
   PXMBestVRViewController::registerScreens(registry);
+  // The watch-video page with its category bar, column home and category list pages.
+  PXMWatchVideoViewController::registerScreens(registry);
 }

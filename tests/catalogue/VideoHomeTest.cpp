@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/controls/ImageAndTitleButton.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMGameAppModel.h"
