@@ -130,25 +130,19 @@ void PXMVideoPosterCell::setModel(std::shared_ptr<PXMMovieModel> model) {
     definitionImageView_->setImage(nullptr);
     definitionImageView_->setHidden(true);
   }
-  if (const char* type = typeImageName(m.video_type())) {
-    typeImageView_->setImage(kit::Image::named(type));
-    typeImageView_->setHidden(false);
-  } else {
-    typeImageView_->setHidden(true);
-  }
+  const char* type = typeImageName(m.video_type());
+  hasTypeBadge_ = type != nullptr;
+  if (type) typeImageView_->setImage(kit::Image::named(type));
+  nameTextWidth_ = nameTextWidth(m.name().value_or(""));
   applyNameRule();
   setNeedsLayout();
 }
 
 void PXMVideoPosterCell::applyNameRule() {
   const double room = nameRoom();
-  const double w = nameTextWidth(videoNameLabel_->text());
-  if (nameFits(w, room)) {
-    nameWidth_ = w + kNameSlack;
-  } else {
-    typeImageView_->setHidden(true);
-    nameWidth_ = room;
-  }
+  const bool fits = nameFits(nameTextWidth_, room);
+  nameWidth_ = fits ? nameTextWidth_ + kNameSlack : room;
+  typeImageView_->setHidden(!hasTypeBadge_ || !fits);
 }
 
 void PXMVideoPosterCell::layoutSubviews() {

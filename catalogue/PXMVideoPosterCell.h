@@ -66,6 +66,7 @@ class PXMVideoPosterCell : public kit::CollectionViewCell {
 
  private:
   void build();
+  // The name rule against the room: the name label's width and whether the format badge shows.
   void applyNameRule();
 
   std::shared_ptr<PXMMovieModel> model_;
@@ -76,4 +77,8 @@ class PXMVideoPosterCell : public kit::CollectionViewCell {
   std::shared_ptr<kit::ImageView> definitionImageView_;
   std::shared_ptr<kit::ImageView> typeImageView_;
   double nameWidth_ = 0;
+  // The name's one-line width, measured once per video.
+  double nameTextWidth_ = 0;
+  // Whether the video's type has a format badge.
+  bool hasTypeBadge_ = true;
 };
