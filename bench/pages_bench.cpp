@@ -42,9 +42,12 @@
 // tiles, answered by the sandbox, every picture in the loader's memory, scrolled end to end the
 // same way (see benchVideoTabPages).
 //
+// Then a category list page of the watch-video page with 300 posters answered by the sandbox,
+// every poster in the loader's memory, scrolled end to end the same way.
+//
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor|brand|videotab] (default 3
-// rounds of every part).
+// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor|brand|videotab|
+// category|posts] (default 3 rounds of every part).
 //
 // Then the post editor's photo strip and its full-screen photo preview (see benchPostEditor).
 //
@@ -83,6 +86,8 @@
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMTileGalleryController.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "catalogue/PXMVideoSortViewController.h"
+#include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/PXMMovieSortModel.h"
@@ -1160,6 +1165,63 @@ bool benchVideoTabPages(Window& window, ManualClock& clock, int rounds, const st
 
 }  // namespace
 
+// A category list page of the watch-video page with 300 posters answered by the sandbox as its
+// first page, every poster in the loader's memory: the three-column grid moves from the top to
+// the end in steps of 1/60 s, each frame laid out and drawn at scale 2 as above.
+bool benchCategoryList(Window& window, ManualClock& clock, int rounds, const std::string& root,
+                       const std::vector<std::string>& urls) {
+  auto server = startBenchSandbox(root);
+  if (!server) return false;
+  // Portrait posters of about the tile's size, as the server's posters are.
+  const auto posters = cachePictures("poster", PXMVideoSortViewController::itemSize(), false);
+  if (posters.empty()) return false;
+  (void)urls;
+  const char* names[] = {"黄山云海日出", "九寨沟四季延时：五花海的秋天", "桂林山水航拍",
+                         "稻城亚丁：最后的香格里拉"};
+  json videos = json::array();
+  for (int i = 0; i < 300; ++i)
+    videos.push_back(json{{"video_id", std::to_string(5000 + i)},
+                          {"cate_id", "6"},
+                          {"name", names[i % 4]},
+                          {"summary", "清晨五点登顶，看云海翻涌托起第一缕阳光。"},
+                          {"img", posters[size_t(i) % posters.size()]},
+                          {"rating", "8.6"},
+                          {"video_type", i % 12},
+                          {"definition", i % 4}});
+  server->setReply("video/list", sandbox::Reply::envelope(1, videos));
+  auto category = PXMMovieSortModel::analysisSortArray(json::array(
+      {json{{"cate_id", "6"},
+            {"cate_name", "3D电影"},
+            {"sort_types", json::array({json{{"id", "1"}, {"name", "最新"}},
+                                        json{{"id", "2"}, {"name", "最热"}}})},
+            {"tags", json::array({json{{"id", "11"}, {"name", "风景"}}})}}}));
+  auto page = kit::make<PXMVideoSortViewController>();
+  window.setRootViewController(std::make_shared<NavigationController>(page));
+  page->setSortModel(category.back());
+  RunLoop::main().runUntil([&] { return page->verticalModels().size() == 300; }, 20);
+  bool ok = page->verticalModels().size() == 300;
+  clock.advance(1);
+  drawFrame(window);
+  CollectionView* grid = page->collectionView();
+  std::vector<double> frames;
+  if (ok) frames = scrollEndToEnd(window, clock, *grid, rounds);
+  if (ok) {
+    std::printf("category list: %zu posters, content %.0f points high\n",
+                page->verticalModels().size(),
+                grid->collectionViewLayout()->collectionViewContentSize().height);
+    print("scrolling the category list (layout + render, x2)", figuresOf(frames), frames.size());
+  } else {
+    std::fprintf(stderr, "the category list did not load\n");
+  }
+  window.setRootViewController(nullptr);
+  RunLoop::main().drain();
+  page.reset();
+  kit::testing::mainQueueBarrier();
+  server->stop();
+  kit::SecureStore::setPath("");
+  return ok;
+}
+
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   // "gallery", "detail", "topic", "special", "hot", "article", "devices", "history" or "brand" runs that
@@ -1183,13 +1245,15 @@ int main(int argc, char** argv) {
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
   if (only == "devices" || only == "handpick" || only == "games" || only == "history" ||
-      only == "editor" || only == "brand" || only == "videotab") {
+      only == "editor" || only == "brand" || only == "videotab" || only == "category") {
     const bool ok = only == "devices"    ? benchDeviceList(*window, *clock, rounds, home.path(), urls)
                     : only == "handpick" ? benchHandPick(*window, *clock, rounds, home.path(), urls)
                     : only == "games"    ? benchGamesTab(*window, *clock, rounds, home.path(), urls)
                     : only == "history"  ? benchHistory(*window, *clock, rounds, home.path(), urls)
                     : only == "brand" ? benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls)
                     : only == "videotab" ? benchVideoTabPages(*window, *clock, rounds, home.path(), urls)
+                    : only == "category"
+                        ? benchCategoryList(*window, *clock, rounds, home.path(), urls)
                                          : benchPostEditor(*window, *clock, rounds, home.path());
     window.reset();
     RunLoop::main().drain();
@@ -1371,6 +1435,7 @@ int main(int argc, char** argv) {
     devicesOk = benchBrandTemplateTwo(*window, *clock, rounds, home.path(), urls) && devicesOk;
     devicesOk = benchPostsList(*window, *clock, rounds, home.path()) && devicesOk;
     devicesOk = benchVideoTabPages(*window, *clock, rounds, home.path(), urls) && devicesOk;
+    devicesOk = benchCategoryList(*window, *clock, rounds, home.path(), urls) && devicesOk;
   }
   RemoteImageLoader::shared().resetForTesting();
   setClock(nullptr);

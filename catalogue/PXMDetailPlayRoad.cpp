@@ -76,27 +76,47 @@ void reportDownloadProblem(const kit::Error& error) {
                               nullptr);
 }
 
+std::optional<LocalCopy> localCopyOf(const std::string& name) {
+  VAZOdurovurez::Task task = VAZOdurovurez::shareDownloader().operationWithName(name);
+  if (!task) return std::nullopt;
+  std::optional<kit::Error> error;
+  std::optional<std::string> localURL = task->locaPlayUrlStrWithError(&error);
+  if (localURL) return LocalCopy{task->fileName().value_or(""), *localURL};
+  // A finished download whose files are gone is worth a report; one still under way just
+  // plays online.
+  if (task->isCompletion())
+    reportDownloadProblem(
+        error.value_or(kit::Error{"zav.vazodurovurez.errordomain", -1, "文件不存在", {}}));
+  return std::nullopt;
+}
+
+void presentOnlinePlayer(kit::ViewController& page,
+                         std::shared_ptr<PXMVideoPlayViewController> player,
+                         std::function<void()> presented) {
+  if (!PXMUserAccountViewModel::shareUserAccount().isWifi() ||
+      PXMNetworkTools::shareNeworTools().networkStatus() == 2) {
+    page.presentViewController(player, true, std::move(presented));
+    return;
+  }
+  kit::Weak<kit::ViewController> weak(&page);
+  auto alert = kit::AlertController::create("", kNotWifiPlayText, kit::AlertControllerStyle::Alert);
+  alert->addAction({PXMDetailController::kYesTitle, kit::AlertActionStyle::Default,
+                    [weak, player, presented](const kit::AlertAction&) {
+                      if (auto* self = weak.get())
+                        self->presentViewController(player, true, presented);
+                    }});
+  alert->addAction({PXMDetailController::kNoTitle, kit::AlertActionStyle::Default, nullptr});
+  page.presentViewController(alert, true, std::move(presented));
+}
+
 void presentPlayer(PXMDetailController& page, const PXMMovieDetailModel& m,
                    std::optional<std::string> cateID, std::optional<std::string> videoID,
                    std::function<void()> enablePlayAgain) {
   const int playModel = PXM3DPlayerManager::playModelWithVideoType(m.video_type());
   kit::Weak<PXMDetailController> weak(&page);
 
-  VAZOdurovurez::Task task =
-      VAZOdurovurez::shareDownloader().operationWithName(m.name().value_or(""));
-  std::optional<std::string> localURL;
-  if (task) {
-    std::optional<kit::Error> error;
-    localURL = task->locaPlayUrlStrWithError(&error);
-    // A finished download whose files are gone is worth a report; one still under way just
-    // plays online.
-    if (!localURL && task->isCompletion())
-      reportDownloadProblem(
-          error.value_or(kit::Error{"zav.vazodurovurez.errordomain", -1, "文件不存在", {}}));
-  }
-
-  if (task && localURL) {
-    auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(task->fileName(), localURL);
+  if (auto local = localCopyOf(m.name().value_or(""))) {
+    auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(local->fileName, local->url);
     player->setDismissCallBackBlock([weak] {
       if (auto* self = weak.get()) self->dismissViewController(true);
     });
@@ -123,20 +143,7 @@ void presentPlayer(PXMDetailController& page, const PXMMovieDetailModel& m,
   });
   player->setPlayModel(playModel, true);
   player->setHidesBottomBarWhenPushed(true);
-
-  if (!PXMUserAccountViewModel::shareUserAccount().isWifi() ||
-      PXMNetworkTools::shareNeworTools().networkStatus() == 2) {
-    presentPlayerThen(page, player, std::move(enablePlayAgain));
-    return;
-  }
-  auto alert = kit::AlertController::create("", kNotWifiPlayText, kit::AlertControllerStyle::Alert);
-  alert->addAction({PXMDetailController::kYesTitle, kit::AlertActionStyle::Default,
-                    [weak, player, enablePlayAgain](const kit::AlertAction&) {
-                      if (auto* self = weak.get())
-                        presentPlayerThen(*self, player, enablePlayAgain);
-                    }});
-  alert->addAction({PXMDetailController::kNoTitle, kit::AlertActionStyle::Default, nullptr});
-  page.presentViewController(alert, true, std::move(enablePlayAgain));
+  presentOnlinePlayer(page, player, std::move(enablePlayAgain));
 }
 
 void beginObservingOrientation(PXMDetailController& page, bool& observing,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,8 +9,10 @@
 
 class PXMDetailController;
 class PXMMovieDetailModel;
+class PXMVideoPlayViewController;
 namespace kit {
 class Button;
+class ViewController;
 }  // namespace kit
 
 // The road from a video detail page's play button to the player, the same on the video page
@@ -46,6 +49,22 @@ void presentPlayer(PXMDetailController& page, const PXMMovieDetailModel& detail,
 
 // Sends the automatic report of a download whose local copy could not be played.
 void reportDownloadProblem(const kit::Error& error);
+
+// The local copy of a finished download: the task's file name and its local play address.
+struct LocalCopy {
+  std::string fileName;
+  std::string url;
+};
+// The finished download of the video named `name`, or none (no task, or one still under way).
+// A finished task whose files are gone is reported once (reportDownloadProblem) and gives none.
+std::optional<LocalCopy> localCopyOf(const std::string& name);
+
+// Presents the online `player` from `page`, animated; on a cellular network while the user
+// allows Wi-Fi only it asks first ("是" presents, "否" does nothing). `presented` runs once the
+// player or the question is up.
+void presentOnlinePlayer(kit::ViewController& page,
+                         std::shared_ptr<PXMVideoPlayViewController> player,
+                         std::function<void()> presented);
 
 // Turns of the device: `observing` is the page's flag; `onTurn` runs on every orientation
 // change while observed.

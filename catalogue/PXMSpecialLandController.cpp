@@ -13,6 +13,7 @@
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
 #include "catalogue/PXMChoseDeviceModel.h"
+#include "catalogue/PXMFadingNavigationBar.h"
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMMovieModel.h"
@@ -198,17 +199,7 @@ void PXMSpecialLandController::viewWillDisappear(bool animated) {
     tableView()->removeObserver(offsetObserver_);
     offsetObserver_ = 0;
   }
-  kit::NavigationController* nav = navigationController();
-  if (!nav) return;
-  kit::NavigationBar& bar = nav->navigationBar();
-  tintBackItem(kit::Color::rgb(84, 84, 84));
-  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
-                                               kit::Font::systemFont(17));
-  if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
-    line->setBackgroundColor(kit::Color::clear());
+  PXMFadingNavigationBar::restore(*this);
 }
 
 void PXMSpecialLandController::backButtonClick() {
@@ -218,26 +209,7 @@ void PXMSpecialLandController::backButtonClick() {
 // --- Bar and header ------------------------------------------------------------------------
 
 void PXMSpecialLandController::applyBarColors(double r, bool clearLineView) {
-  kit::NavigationController* nav = navigationController();
-  if (!nav) return;
-  kit::NavigationBar& bar = nav->navigationBar();
-  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::white(std::min(r, 0.96), r));
-  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::white(std::min(r, 0.96), r));
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::white(std::min(r, 0.79), r));
-  if (clearLineView)
-    if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
-      line->setBackgroundColor(kit::Color::clear());
-  UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::white(0.96 - r, 1),
-                                               kit::Font::systemFont(17));
-  tintBackItem(kit::Color::white(0.96 - r, 1));
-}
-
-void PXMSpecialLandController::tintBackItem(const kit::Color& color) {
-  auto left = navigationItem().leftBarButtonItem();
-  if (!left) return;
-  left->setTintColor(color);
-  // The back arrow is a button of its own: it draws in its own tint.
-  if (const auto& button = left->customView()) button->setTintColor(color);
+  PXMFadingNavigationBar::apply(*this, r, clearLineView);
 }
 
 void PXMSpecialLandController::changeNavBarWithOffsetY(double y) {

@@ -104,8 +104,6 @@ class PXMSpecialLandController : public PXMBaseViewController,
  private:
   // Applies the fading colours for ratio `r` to the bar.
   void applyBarColors(double r, bool clearLineView);
-  // The back item's tint (and its button's).
-  void tintBackItem(const kit::Color& color);
   void nextPage();
   void openPage(std::shared_ptr<kit::ViewController> page);
 

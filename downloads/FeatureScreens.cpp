@@ -8,7 +8,9 @@
 #include "account/PXMSearchViewController.h"
 #include "account/PXMUserCenterViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "catalogue/PXMBestVRViewController.h"
 #include "catalogue/PXMTileGalleryController.h"
+#include "catalogue/PXMWatchVideoViewController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
@@ -77,4 +79,8 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   PXMSearchViewController::registerScreens(registry);
   // The topic and brand pages, a home section's item grid and the followed topics.
   registerTopicScreens(registry);
+  // The best-VR special page (by the special's "id", "title", "desc" and "img").
+  PXMBestVRViewController::registerScreens(registry);
+  // The watch-video page with its category bar, column home and category list pages.
+  PXMWatchVideoViewController::registerScreens(registry);
 }

@@ -257,6 +257,8 @@ TEST_F(SpecialLandTest, ADroppedFirstPageShowsTheNoNetworkViewAndTheRetryPagesAg
   EXPECT_TRUE(noNetworkShown(page));
   EXPECT_TRUE(page.listModels().empty());
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  // Under load the retry's answer may still be on its way after the barriers.
+  EXPECT_TRUE(driver().runUntil([&] { return page.listModels().size() == 10; }, 10));
   driver().advance(1);
   settle();
   EXPECT_FALSE(noNetworkShown(page));

@@ -1,0 +1,472 @@
+#include "catalogue/PXMBestVRViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "account/PXMLogAndRegViewController.h"
+#include "account/state/PXMUserAccountViewModel.h"
+#include "api/facade/PXMDBToNetManager.h"
+#include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/LoadingClass.h"
+#include "app/util/CoBaseUtils.h"
+#include "catalogue/PXMBestVRTableViewCell.h"
+#include "catalogue/PXMDetailController.h"
+#include "catalogue/PXMDetailPlayRoad.h"
+#include "catalogue/PXMFadingNavigationBar.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "downloads/RQDownloadModel.h"
+#include "downloads/VAZOdurovurez.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/core/Text.h"
+#include "kit/render/Image.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "player/PXM3DPlayerManager.h"
+#include "player/PXMVideoPlayViewController.h"
+#include "topics/PXMMyDeviceViewController.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<std::string> bestVRArgText(const PXMScreenArgs& args, const char* key) {
+  auto it = args.values.find(key);
+  if (it == args.values.end()) return std::nullopt;
+  if (it->second.isInteger()) return std::to_string(it->second.asInt());
+  std::string text = it->second.asString();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// The table header: lays its parts out whenever the table gives it its width.
+class PXMBestVRHeaderView : public kit::View {
+ public:
+  std::function<void()> onLayout;
+  void layoutSubviews() override {
+    kit::View::layoutSubviews();
+    if (onLayout) onLayout();
+  }
+};
+
+constexpr double kBestHeaderButtonHeight = 40;
+constexpr double kBestHeaderButtonBottom = 56;
+
+std::shared_ptr<kit::Button> bestVRHeaderButton(const std::string& title) {
+  auto button = kit::make<kit::Button>();
+  button->setTitle(title);
+  button->setTitleColor(kit::Color::whiteColor());
+  button->titleLabel()->setFont(kit::Font::systemFont(16));
+  button->setBackgroundColor(kit::Color::white(1, 0.18));
+  button->layer().cornerRadius = kBestHeaderButtonHeight / 2;
+  button->layer().borderWidth = 1;
+  button->layer().borderColor = kit::Color::white(1, 0.7);
+  return button;
+}
+
+}  // namespace
+
+std::shared_ptr<PXMBestVRViewController> PXMBestVRViewController::bestVRVC() {
+  return kit::make<PXMBestVRViewController>();
+}
+
+void PXMBestVRViewController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<PXMBestVRViewController>(
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto special = std::make_shared<PXMSlideShowListModel>();
+        special->setId(bestVRArgText(args, kArgId));
+        special->setTitle(bestVRArgText(args, kArgTitle));
+        special->setDesc(bestVRArgText(args, kArgDesc));
+        if (auto img = bestVRArgText(args, kArgImg)) {
+          // A path alone is one of the API server's own files.
+          if (img->find("://") == std::string::npos)
+            img = PXMNetworkTools::shareNeworTools().baseURL() + *img;
+          special->setImg(img);
+        }
+        auto page = bestVRVC();
+        page->setSlideModel(special);
+        page->setHidesBottomBarWhenPushed(true);
+        return page;
+      });
+  registry.registerClass<PXMBestVRViewController>();
+}
+
+std::string PXMBestVRViewController::shareLink(const std::string& baseURL,
+                                               const std::string& specialID) {
+  std::string base = baseURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/topic/2-" + specialID + "-2-1";
+}
+
+PXMBestVRViewController::PXMBestVRViewController() = default;
+
+PXMBestVRViewController::~PXMBestVRViewController() {
+  if (tableView_) tableView_->setDelegate({});
+}
+
+// --- Life cycle ----------------------------------------------------------------------------
+
+void PXMBestVRViewController::loadView() {
+  PXMBaseViewController::loadView();
+  kit::View* root = view().get();
+  tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
+  tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
+  tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
+  root->addSubview(tableView_);
+  kit::LayoutConstraint::activate({
+      tableView_->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
+      tableView_->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
+      tableView_->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+      tableView_->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+  });
+  buildHeader();
+}
+
+void PXMBestVRViewController::buildHeader() {
+  auto header = kit::make<PXMBestVRHeaderView>();
+  kit::Weak<PXMBestVRViewController> weak(this);
+  header->onLayout = [weak] {
+    if (auto* self = weak.get()) self->layoutHeader();
+  };
+  tableHeaderView_ = header;
+  tableHeaderView_->setClipsToBounds(false);
+  tableHeaderView_->setBackgroundColor(kit::Color::rgb(16, 20, 40));
+  tableHeaderBackgroundImageView_ = kit::make<kit::ImageView>();
+  tableHeaderBackgroundImageView_->setContentMode(kit::ContentMode::ScaleAspectFill);
+  tableHeaderBackgroundImageView_->setClipsToBounds(true);
+  tableHeaderBackgroundImageView_->setImage(kit::Image::named(kHeaderImageName));
+  tableHeaderView_->addSubview(tableHeaderBackgroundImageView_);
+  headerTitleLabel_ = kit::make<kit::Label>();
+  headerTitleLabel_->setText(kHeaderTitle);
+  headerTitleLabel_->setFont(kit::Font::boldSystemFont(40));
+  headerTitleLabel_->setTextColor(kit::Color::whiteColor());
+  headerTitleLabel_->setTextAlignment(kit::TextAlignment::Center);
+  tableHeaderView_->addSubview(headerTitleLabel_);
+  headerDetailLabel_ = kit::make<kit::Label>();
+  headerDetailLabel_->setText(kHeaderDetail);
+  headerDetailLabel_->setFont(kit::Font::systemFont(15));
+  headerDetailLabel_->setTextColor(kit::Color::white(1, 0.85));
+  headerDetailLabel_->setTextAlignment(kit::TextAlignment::Center);
+  headerDetailLabel_->setNumberOfLines(2);
+  tableHeaderView_->addSubview(headerDetailLabel_);
+  char count[32];
+  std::snprintf(count, sizeof count, kCountFormat, 0);
+  movieCountBtn_ = bestVRHeaderButton(count);
+  movieCountBtn_->setUserInteractionEnabled(false);
+  tableHeaderView_->addSubview(movieCountBtn_);
+  movieShareBtn_ = bestVRHeaderButton(kShareTitle);
+  movieShareBtn_->setImage(kit::Image::named("hot_btn_share"));
+  movieShareBtn_->setTitleEdgeInsets({0, 6, 0, 0});
+  movieShareBtn_->addTarget(this, &PXMBestVRViewController::shareBtnClick,
+                            kit::ControlEvent::TouchUpInside);
+  tableHeaderView_->addSubview(movieShareBtn_);
+}
+
+void PXMBestVRViewController::layoutHeader() {
+  const double w = tableHeaderView_->bounds().width();
+  const double h = tableHeaderView_->bounds().height();
+  // Bounds and centre: the picture may be zoomed (transformed) at the time.
+  tableHeaderBackgroundImageView_->setBounds({0, 0, w, h});
+  tableHeaderBackgroundImageView_->setCenter({w / 2, h / 2});
+  headerTitleLabel_->setFrame({15, h * 0.36, w - 30, 50});
+  headerDetailLabel_->setFrame({30, h * 0.36 + 62, w - 60, 44});
+  const double y = h - kBestHeaderButtonBottom - kBestHeaderButtonHeight;
+  movieCountBtn_->setFrame({metrics_.leftMargin, y, metrics_.leftWidth, kBestHeaderButtonHeight});
+  movieShareBtn_->setFrame({w - metrics_.rightMargin - metrics_.leftWidth, y, metrics_.leftWidth,
+                            kBestHeaderButtonHeight});
+}
+
+void PXMBestVRViewController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  setTitle(kTitle);
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  if (kit::NavigationController* nav = navigationController())
+    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kit::Color::clear());
+  tableView_->setRowHeight(PXMBestVRTableViewCell::rowHeight());
+  tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+  tableView_->setBackgroundColor(kit::Color::rgb(239, 239, 239));
+  tableView_->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMBestVRTableViewCell::loadFromNib(identifier);
+      },
+      PXMBestVRTableViewCell::kReuseIdentifier);
+  tableHeaderView_->setFrame({0, 0, kit::Screen::main().bounds().width(), kHeaderHeight});
+  tableView_->setTableHeaderView(tableHeaderView_);
+  auto back = kit::BarButtonItem::withImage(kit::Image::named(kBackImageName));
+  back->setTarget(this, &PXMBestVRViewController::backButtonClick);
+  back->setTintColor(kit::Color::whiteColor());
+  back->setImageInsets({0, -10, 0, 0});
+  navigationItem().setLeftBarButtonItem(back);
+  loadData();
+  reloadCons();
+}
+
+void PXMBestVRViewController::reloadCons() {
+  if (CoBaseUtils::isiPhone5())
+    metrics_ = kIPhone5Metrics;
+  else if (CoBaseUtils::isiPhone6())
+    metrics_ = kIPhone6Metrics;
+  else
+    metrics_ = kNibMetrics;
+  layoutHeader();
+}
+
+void PXMBestVRViewController::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
+                                                 kit::Font::systemFont(17));
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+    UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
+    UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
+  }
+  // Favourite and download marks may have changed on another page.
+  tableView_->reloadData();
+}
+
+void PXMBestVRViewController::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  PXMFadingNavigationBar::restore(*this);
+}
+
+void PXMBestVRViewController::backButtonClick() {
+  if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+void PXMBestVRViewController::loadData() {
+  if (!slideModel_ || !slideModel_->id()) return;
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  json params = {{"page", 0},
+                 {"id", *slideModel_->id()},
+                 {"show_type", 3},
+                 {"poster_type", "1"},
+                 {"start_position", 0}};
+  kit::Weak<PXMBestVRViewController> weak(this);
+  PXMDBToNetManager::getSpecialOrRoundList(
+      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self) return;
+        if (error) {
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+        } else {
+          self->dataList_ = content && content->is_array()
+                                ? PXMMovieModel::jsonMapper().makeList(*content)
+                                : std::vector<std::shared_ptr<PXMMovieModel>>{};
+          char count[32];
+          std::snprintf(count, sizeof count, kCountFormat, int(self->dataList_.size()));
+          self->movieCountBtn_->setTitle(count);
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+        }
+        self->tableView_->reloadData();
+      });
+}
+
+// --- Table ---------------------------------------------------------------------------------
+
+std::shared_ptr<kit::TableViewCell> PXMBestVRViewController::cellForRow(kit::TableView* table,
+                                                                        kit::IndexPath indexPath) {
+  auto cell = table->dequeueReusableCell<PXMBestVRTableViewCell>(
+      PXMBestVRTableViewCell::kReuseIdentifier, indexPath);
+  const size_t row = size_t(indexPath.row);
+  cell->setMovieModel(row < dataList_.size() ? dataList_[row] : nullptr);
+  cell->setIndex(indexPath.row + 1);
+  kit::Weak<PXMBestVRViewController> weak(this);
+  cell->setPlayCallBackBlock([weak](std::shared_ptr<PXMMovieModel> video) {
+    if (auto* self = weak.get()) self->play(video);
+  });
+  cell->setCacheCallBackBlock(
+      [weak](std::shared_ptr<PXMMovieModel> video, std::function<void(bool)> completion) {
+        if (auto* self = weak.get()) self->cache(video, std::move(completion));
+      });
+  cell->setEnshrineCallBackBlock([weak](std::shared_ptr<PXMMovieModel> video, bool enshrined,
+                                        std::function<void(bool)> completion) {
+    if (auto* self = weak.get()) self->enshrine(video, enshrined, std::move(completion));
+  });
+  return cell;
+}
+
+void PXMBestVRViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
+  if (!scrollView) return;
+  const double y = scrollView->contentOffset().y;
+  changeNavBarColorWithOffsetY(y);
+  if (y > 0) {
+    tableHeaderBackgroundImageView_->setTransform(kit::AffineTransform::identity());
+    return;
+  }
+  const double s = 1 - y / tableHeaderView_->bounds().height();
+  tableHeaderBackgroundImageView_->setTransform(
+      kit::AffineTransform::translation(0, y * 0.5).scaled(s, s));
+}
+
+void PXMBestVRViewController::changeNavBarColorWithOffsetY(double y) {
+  if (y < kFadeStart) return;
+  const double r = y / kFadeDistance;
+  PXMFadingNavigationBar::apply(*this, r, false);
+  isStateBar_ = r >= kDarkStatusBarRatio;
+  setNeedsStatusBarAppearanceUpdate();
+}
+
+// --- Playing -------------------------------------------------------------------------------
+
+void PXMBestVRViewController::setTableInteraction(bool enabled) {
+  if (tableView_) tableView_->setUserInteractionEnabled(enabled);
+}
+
+void PXMBestVRViewController::play(const std::shared_ptr<PXMMovieModel>& video) {
+  if (!video) return;
+  setTableInteraction(false);
+  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
+  kit::Weak<PXMBestVRViewController> weak(this);
+  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, video] {
+    if (auto* self = weak.get()) self->presentPlayerViewControllerWithModel(video);
+  });
+  if (!chosen) setTableInteraction(true);
+}
+
+void PXMBestVRViewController::presentPlayerViewControllerWithModel(
+    const std::shared_ptr<PXMMovieModel>& video) {
+  if (!video) return;
+  const PXMMovieModel& m = *video;
+  const int playModel = PXM3DPlayerManager::playModelWithVideoType(m.video_type());
+  kit::Weak<PXMBestVRViewController> weak(this);
+  auto enable = [weak] {
+    if (auto* self = weak.get()) self->setTableInteraction(true);
+  };
+  auto dismiss = [weak] {
+    auto* self = weak.get();
+    if (!self) return;
+    self->setTableInteraction(true);
+    self->dismissViewController(true);
+  };
+  const std::string name = m.name().value_or("");
+  auto local = PXMDetailPlayRoad::localCopyOf(name);
+  if (local && local->fileName == name) {
+    auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(local->fileName, local->url);
+    player->setPlayModel(playModel, false);
+    player->setDismissCallBackBlock(dismiss);
+    presentViewController(player, true, enable);
+    return;
+  }
+  auto player = PXMVideoPlayViewController::videoPlayerWithVideoName(m.name(), m.video_url());
+  player->setPlayModel(playModel, true);
+  player->setHidesBottomBarWhenPushed(true);
+  player->setDismissCallBackBlock(dismiss);
+  PXMDetailPlayRoad::presentOnlinePlayer(*this, player, enable);
+}
+
+// --- Downloading ---------------------------------------------------------------------------
+
+void PXMBestVRViewController::cache(const std::shared_ptr<PXMMovieModel>& video,
+                                    std::function<void(bool)> completion) {
+  if (!video) return;
+  if (PXMUserAccountViewModel::shareUserAccount().isWifi() &&
+      PXMNetworkTools::shareNeworTools().networkStatus() != 2) {
+    auto alert = kit::AlertController::create("", PXMDetailController::kNotWifiDownloadText,
+                                              kit::AlertControllerStyle::Alert);
+    kit::Weak<PXMBestVRViewController> weak(this);
+    alert->addAction({PXMDetailController::kYesTitle, kit::AlertActionStyle::Default,
+                      [weak, video, completion](const kit::AlertAction&) {
+                        if (auto* self = weak.get()) self->startDownload(video, completion);
+                      }});
+    alert->addAction({PXMDetailController::kNoTitle, kit::AlertActionStyle::Default, nullptr});
+    presentViewController(alert, true);
+    return;
+  }
+  startDownload(video, std::move(completion));
+}
+
+void PXMBestVRViewController::startDownload(const std::shared_ptr<PXMMovieModel>& video,
+                                            std::function<void(bool)> completion) {
+  if (!video) return;
+  const PXMMovieModel& m = *video;
+  VAZOdurovurez::Task task;
+  if (m.name() && !m.name()->empty()) {
+    auto record = RQDownloadModel::downloadModelWithDownload_url(
+        m.download_url(), m.name(), kit::doubleValue(m.size().value_or("")), m.img(), m.video_id(),
+        m.cate_id(), m.video_type());
+    task = VAZOdurovurez::shareDownloader().startDownloadWithUrlStr(
+        m.download_url(), *m.name(), kit::doubleValue(m.size().value_or("")), record, m.img(),
+        nullptr, nullptr);
+  }
+  // Only a task the downloader took is worth the good news.
+  LoadingClass::shared().showContent(
+      task ? PXMDetailController::kDownloadAddedText : PXMDetailController::kDownloadFailedText, 1,
+      view().get());
+  if (completion) completion(task != nullptr);
+}
+
+// --- Favourites ----------------------------------------------------------------------------
+
+void PXMBestVRViewController::enshrine(const std::shared_ptr<PXMMovieModel>& video, bool enshrined,
+                                       std::function<void(bool)> completion) {
+  if (!video) return;
+  if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
+    auto login = PXMLogAndRegViewController::logAndRegVC();
+    login->setHidesBottomBarWhenPushed(true);
+    if (kit::NavigationController* nav = navigationController())
+      nav->pushViewController(login, true);
+    return;
+  }
+  const std::string cateID = video->cate_id().value_or("");
+  const std::string itemID = video->video_id().value_or("");
+  if (!enshrined) {
+    PXMDBToNetManager::addColleciton(
+        {{"type", "1"}, {"cate_id", cateID}, {"item_id", itemID}},
+        [completion](bool success, std::optional<std::string> message) {
+          LoadingClass::shared().showContent(
+              success ? PXMDetailController::kEnshrineAddedText : message.value_or(""), 1);
+          if (completion) completion(success);
+        });
+    return;
+  }
+  const std::optional<std::string> collectionID =
+      PXMDBToNetManager::getCollectionID({{"item_id", itemID}, {"cate_id", cateID}, {"type", "1"}});
+  if (!collectionID) {
+    LoadingClass::shared().showContent(PXMDetailController::kNetworkErrorText, 1);
+    return;
+  }
+  PXMDBToNetManager::deleteCollection({{"type", "1"}, {"collection_ids", *collectionID}},
+                                      [completion](bool success, std::optional<std::string>) {
+                                        if (completion) completion(success);
+                                        LoadingClass::shared().showContent(
+                                            success ? PXMDetailController::kEnshrineRemovedText
+                                                    : PXMDetailController::kNetworkErrorText,
+                                            1);
+                                      });
+}
+
+// --- Sharing -------------------------------------------------------------------------------
+
+void PXMBestVRViewController::shareBtnClick(kit::Button*) {
+  if (!slideModel_) return;
+  const PXMSlideShowListModel& s = *slideModel_;
+  kit::ShareItem item{s.title().value_or(""), s.desc().value_or(""),
+                      shareLink(PXMNetworkTools::shareNeworTools().baseURL(), s.id().value_or("")),
+                      s.img().value_or("")};
+  PXMScreenRegistry::shared().sharePanel()(
+      item,
+      [](bool success, std::optional<std::string> message) {
+        if (success)
+          LoadingClass::shared().showContent(kShareSucceededText, 1);
+        else if (message)
+          LoadingClass::shared().showContent(*message, 1);
+      },
+      this);
+}

@@ -1,0 +1,264 @@
+#include "catalogue/PXMWatchVideoViewController.h"
+
+#include <cmath>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/base/UIViewController+RQStatistics.h"
+#include "catalogue/PXMMovieColumModel.h"
+#include "catalogue/PXMMovieModel.h"
+#include "catalogue/PXMMovieSortModel.h"
+#include "catalogue/PXMSlideShowListModel.h"
+#include "catalogue/PXMTopView.h"
+#include "catalogue/PXMVideoDetailController.h"
+#include "catalogue/PXMVideoSortCollectionViewCell.h"
+#include "catalogue/PXMVideoSortViewController.h"
+#include "catalogue/PXMWatchVideoViewCell.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/JsonMapper.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+template <class T>
+std::vector<std::shared_ptr<T>> watchVideoList(const PXMContent& content) {
+  if (!content || !content->is_array()) return {};
+  return T::jsonMapper().makeList(*content);
+}
+
+}  // namespace
+
+void PXMWatchVideoViewController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen<PXMWatchVideoViewController>(
+      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+        return kit::make<PXMWatchVideoViewController>();
+      });
+  registry.registerClass<PXMWatchVideoViewController>();
+}
+
+PXMWatchVideoViewController::PXMWatchVideoViewController() = default;
+
+PXMWatchVideoViewController::~PXMWatchVideoViewController() {
+  if (collectionView_) {
+    collectionView_->setDataSource({});
+    collectionView_->setDelegate({});
+  }
+}
+
+kit::CollectionViewFlowLayout* PXMWatchVideoViewController::flowLayout() {
+  if (!flowLayout_) flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+  return flowLayout_.get();
+}
+
+kit::CollectionView* PXMWatchVideoViewController::collectionView() {
+  if (!collectionView_) {
+    flowLayout();
+    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
+    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
+    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  }
+  return collectionView_.get();
+}
+
+PXMTopView* PXMWatchVideoViewController::topView() {
+  if (!topView_) {
+    topView_ = kit::make<PXMTopView>();
+    topView_->setDelegate(kit::Weak<PXMHeaderBaseViewDelegate>(this));
+  }
+  return topView_.get();
+}
+
+// --- Life cycle ----------------------------------------------------------------------------
+
+void PXMWatchVideoViewController::loadView() {
+  PXMBaseViewAndNavController::loadView();
+  kit::View* root = view().get();
+  kit::CollectionView* pager = collectionView();
+  pager->setFrame(root->bounds());
+  pager->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
+  root->addSubview(collectionView_);
+  PXMTopView* bar = topView();
+  bar->setFrame({0, kBarTop, root->bounds().width(), kBarHeight});
+  bar->setAutoresizingMask(kit::Autoresizing::FlexibleWidth);
+  root->addSubview(topView_);
+}
+
+void PXMWatchVideoViewController::viewDidLoad() {
+  PXMBaseViewAndNavController::viewDidLoad();
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
+  loadData();
+  configeCollectionView();
+  setNavigationLeftItemName(kTitle);
+  setAutomaticallyAdjustsScrollViewInsets(false);
+}
+
+void PXMWatchVideoViewController::viewWillAppear(bool animated) {
+  PXMBaseViewAndNavController::viewWillAppear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    if (auto line = UINavigationBar_Extension::et_bootomLineView(nav->navigationBar())) {
+      line->setBackgroundColor(kit::Color::rgb(221, 221, 221));
+      line->setAlpha(1.0);
+    }
+}
+
+void PXMWatchVideoViewController::configeCollectionView() {
+  kit::CollectionView* pager = collectionView();
+  pager->registerClass<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier);
+  pager->registerClass<PXMVideoSortCollectionViewCell>(
+      PXMVideoSortCollectionViewCell::kReuseIdentifier);
+  pager->setBackgroundColor(kit::Color::whiteColor());
+  kit::CollectionViewFlowLayout* layout = flowLayout();
+  layout->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
+  layout->setItemSize(kit::Screen::main().bounds().size);
+  layout->setMinimumLineSpacing(0);
+  layout->setMinimumInteritemSpacing(0);
+  layout->setSectionInset({0, 0, 0, 0});
+  pager->setPagingEnabled(true);
+  pager->setBounces(false);
+  pager->setShowsHorizontalScrollIndicator(false);
+  pager->setShowsVerticalScrollIndicator(false);
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+void PXMWatchVideoViewController::loadData() {
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  auto group = kit::DispatchGroup::create();
+  kit::Weak<PXMWatchVideoViewController> weak(this);
+
+  group->enter();
+  PXMDBToNetManager::getVideoSort(
+      json{{"cate_id", 0}}, [weak, group](PXMContent content, std::optional<kit::Error> error) {
+        if (auto* self = weak.get()) {
+          self->sortArray_.clear();
+          if (!error)
+            self->sortArray_ =
+                PXMMovieSortModel::analysisSortArray(content ? *content : json::array());
+        }
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getSlideShowList(
+      json{{"show_type", "2"}, {"page_type", "2"}, {"show_item", "1"}},
+      [weak, group](PXMContent content, std::optional<kit::Error>) {
+        if (auto* self = weak.get())
+          self->specialListModels_ = watchVideoList<PXMSlideShowListModel>(content);
+        group->leave();
+      });
+  group->enter();
+  PXMDBToNetManager::getMovieHomePageList(
+      [weak, group](PXMContent content, std::optional<std::string>) {
+        if (auto* self = weak.get())
+          self->columModels_ = watchVideoList<PXMMovieColumModel>(content);
+        group->leave();
+      });
+
+  group->notify([weak] {
+    auto* self = weak.get();
+    if (!self) return;
+    const bool complete = !self->sortArray_.empty() && !self->columModels_.empty() &&
+                          !self->specialListModels_.empty();
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
+    if (complete) self->topView()->setTopViewArr(self->sortArray_);
+    self->collectionView()->reloadData();
+  });
+}
+
+// --- Pager ---------------------------------------------------------------------------------
+
+int PXMWatchVideoViewController::numberOfItems(kit::CollectionView*, int) {
+  return int(topView()->topViewArr().size());
+}
+
+std::shared_ptr<PXMVideoSortViewController>
+PXMWatchVideoViewController::initializeContentViewControllerForIndex(int64_t index) {
+  if (index < 0 || size_t(index) >= sortArray_.size()) return nullptr;
+  auto page = kit::make<PXMVideoSortViewController>();
+  page->setSortModel(sortArray_[size_t(index)]);
+  return page;
+}
+
+std::shared_ptr<PXMVideoSortViewController>
+PXMWatchVideoViewController::cachedViewControllerAtIndex(int64_t index) {
+  const std::string key = "cell_" + std::to_string(index);
+  auto it = cachedViewController_.find(key);
+  if (it != cachedViewController_.end()) return it->second;
+  auto page = initializeContentViewControllerForIndex(index);
+  if (page) cachedViewController_[key] = page;
+  return page;
+}
+
+void PXMWatchVideoViewController::loadVideoSortViewWithIndexPath(kit::IndexPath indexPath) {
+  const int64_t next = indexPath.item() + 1;
+  if (next >= 0 && size_t(next) < sortArray_.size()) cachedViewControllerAtIndex(next);
+}
+
+void PXMWatchVideoViewController::pushVideoDetail(std::shared_ptr<kit::ViewController> page) {
+  kit::NavigationController* nav = navigationController();
+  if (!page || !nav) return;
+  page->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(std::move(page), true);
+}
+
+std::shared_ptr<kit::CollectionViewCell> PXMWatchVideoViewController::cellForItem(
+    kit::CollectionView* view, kit::IndexPath indexPath) {
+  loadVideoSortViewWithIndexPath(indexPath);
+  kit::Weak<PXMWatchVideoViewController> weak(this);
+  auto openVideo = [weak](std::shared_ptr<PXMMovieModel> video) {
+    if (auto* self = weak.get())
+      self->pushVideoDetail(PXMVideoDetailController::videoDetailVCWithModel(std::move(video)));
+  };
+  if (indexPath.item() == 0) {
+    auto cell = view->dequeueReusableCell<PXMWatchVideoViewCell>(
+        PXMWatchVideoViewCell::kReuseIdentifier, indexPath);
+    cell->setWatchDataSource(columModels_, specialListModels_);
+    cell->setVideoDetailVCWithMovieModel(openVideo);
+    cell->setVideoDetailVCWithSlideModel([weak](std::shared_ptr<PXMSlideShowListModel> slide) {
+      if (auto* self = weak.get())
+        self->pushVideoDetail(
+            PXMVideoDetailController::videoDetailVCWithSlideModel(std::move(slide)));
+    });
+    return cell;
+  }
+  auto cell = view->dequeueReusableCell<PXMVideoSortCollectionViewCell>(
+      PXMVideoSortCollectionViewCell::kReuseIdentifier, indexPath);
+  auto page = cachedViewControllerAtIndex(indexPath.item());
+  if (page) {
+    page->setSuperCollectionView(kit::Weak<kit::CollectionView>(collectionView_.get()));
+    page->setVideoDetailVCWithMovieModel(openVideo);
+    addChildViewController(page);
+    cell->setSortVC(page);
+  }
+  return cell;
+}
+
+void PXMWatchVideoViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
+  if (!scrollView || scrollView != collectionView_.get()) return;
+  const double width = scrollView->bounds().width();
+  if (width <= 0) return;
+  const int64_t page = int64_t(std::floor(scrollView->contentOffset().x / width + 0.5));
+  PXMTopView* bar = topView();
+  if (page < 0 || size_t(page) >= bar->itemNames().size()) return;
+  bar->collectionView()->scrollToItem(kit::IndexPath::forItem(int(page), 0),
+                                      kit::CollectionViewScrollPosition::CenteredHorizontally,
+                                      true);
+  bar->setSelectedIndex(page);
+}
+
+void PXMWatchVideoViewController::clickHeaderViewItemState(int64_t state, const PXMHeaderEntry&,
+                                                           int64_t itemIndex) {
+  if (state != 0) return;
+  kit::CollectionView* pager = collectionView();
+  pager->setScrollEnabled(true);
+  pager->scrollToItem(kit::IndexPath::forItem(int(itemIndex), 0),
+                      kit::CollectionViewScrollPosition::Left, false);
+}
