@@ -357,11 +357,14 @@ TEST_F(WatchVideoPageTest, PostersAndSlidesOpenTheVideoDetailPage) {
   SortPage& films = showPage(page, 1);
   auto gridPoster = films.collectionView()->cellForItem(kit::IndexPath::forItem(0, 0));
   ASSERT_NE(gridPoster, nullptr);
+  ASSERT_FALSE(films.verticalModels().empty());
+  const auto firstVideo = films.verticalModels()[0]->video_id();
+  ASSERT_TRUE(firstVideo && !firstVideo->empty());
   ASSERT_TRUE(driver().tap(gridPoster.get()));
   driver().advance(1);
   detail = dynamic_cast<PXMVideoDetailController*>(top());
   ASSERT_NE(detail, nullptr);
-  EXPECT_EQ(detail->movieModel()->video_id(), "801");
+  EXPECT_EQ(detail->movieModel()->video_id(), firstVideo);
 }
 
 TEST_F(WatchVideoPageTest, AnyMissingListShowsTheNoNetworkViewWithoutPages) {
