@@ -165,7 +165,9 @@ void RQAttenttionView::render() {
     body.font = font;
     body.foregroundColor = kAttentTextGrey;
     body.backgroundColor = kit::Color::clear();
-    text.append(" " + model_->des().value_or(""), body);
+    std::string intro = " ";
+    intro += model_->des().value_or("");
+    text.append(intro, body);
     introduceLabel_->setAttributedText(std::move(text));
     return;
   }
@@ -175,12 +177,8 @@ void RQAttenttionView::render() {
       std::to_string(brand.follow_count() + (attentButton_->isSelected() ? 1 : 0)));
   const std::string plays = brand.play_count();
   const std::string des = brand.des().value_or("");
-  const int size = std::snprintf(nullptr, 0, kBrandFormat, followers.c_str(), plays.c_str(),
-                                 static_cast<long long>(brand.item_count()), des.c_str());
-  std::string line(size_t(size) + 1, '\0');
-  std::snprintf(line.data(), line.size(), kBrandFormat, followers.c_str(), plays.c_str(),
-                static_cast<long long>(brand.item_count()), des.c_str());
-  line.resize(size_t(size));
+  const std::string line = std::string(kFollowersLabel) + followers + kPlaysLabel + plays +
+                           kVideosLabel + std::to_string(brand.item_count()) + "\n" + des;
   kit::ParagraphStyle paragraph;
   paragraph.paragraphSpacing = kParagraphSpacing;
   paragraph.lineBreakMode = kit::LineBreakMode::TruncateTail;

@@ -31,7 +31,10 @@ class RQAttenttionView : public kit::View {
   static constexpr const char* kFollowSelectedImage = "subject_brand_icon_sel";
   static constexpr const char* kLogoPlaceholder = "landHolder";
   static constexpr const char* kBadgeText = " 导语 ";
-  static constexpr const char* kBrandFormat = "关注:%s  播放量:%s  视频:%lld\n%s";
+  // The brand's line: "关注:F  播放量:P  视频:N", then the introduction on the next line.
+  static constexpr const char* kFollowersLabel = "关注:";
+  static constexpr const char* kPlaysLabel = "  播放量:";
+  static constexpr const char* kVideosLabel = "  视频:";
   static constexpr double kParagraphSpacing = 6;
   static constexpr double kStripHeight = 6;
   static constexpr double kLogoCornerRadius = 28;
