@@ -508,8 +508,9 @@ namespace {
 class ScratchPixels {
  public:
   static ScratchPixels& shared() {
-    static ScratchPixels pool;
-    return pool;
+    // Never destroyed: a worker may still draw while the process exits.
+    static ScratchPixels* pool = new ScratchPixels();
+    return *pool;
   }
   // A buffer of at least `words` 32-bit pixels, its first `words` cleared; its whole size in
   // `capacity`. A kept buffer is used only when it is not much larger than asked.
