@@ -19,12 +19,7 @@ PXMUserCenterSortCell::PXMUserCenterSortCell(const std::string& reuseIdentifier)
   collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   contentView()->addSubview(collectionView_);
   kit::View* content = contentView();
-  kit::LayoutConstraint::activate({
-      grid->leftAnchor().constraintEqualToAnchor(content->leftAnchor()),
-      grid->rightAnchor().constraintEqualToAnchor(content->rightAnchor()),
-      grid->topAnchor().constraintEqualToAnchor(content->topAnchor()),
-      grid->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*grid, *content));
   grid->registerClass<PXMCollectionCell>(PXMCollectionCell::kIdentifier);
 }
 

@@ -127,12 +127,7 @@ void PXMBestVRViewController::loadView() {
   tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
   tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
   root->addSubview(tableView_);
-  kit::LayoutConstraint::activate({
-      tableView_->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      tableView_->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      tableView_->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-      tableView_->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*tableView_, *root));
   buildHeader();
 }
 

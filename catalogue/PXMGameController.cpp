@@ -67,12 +67,7 @@ void PXMGameController::loadView() {
   kit::TableView* table = tableView();
   table->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(tableView_);
-  kit::LayoutConstraint::activate({
-      table->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      table->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      table->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-      table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*table, *root));
 }
 
 void PXMGameController::viewDidLoad() {

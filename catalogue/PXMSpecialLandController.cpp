@@ -133,12 +133,7 @@ void PXMSpecialLandController::loadView() {
   kit::View* root = view().get();
   kit::TableView* table = tableView();
   root->addSubview(tableView_);
-  kit::LayoutConstraint::activate({
-      table->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      table->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      table->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-      table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*table, *root));
 }
 
 void PXMSpecialLandController::viewDidLoad() {

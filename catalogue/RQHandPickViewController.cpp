@@ -63,12 +63,7 @@ void RQHandPickViewController::loadView() {
   kit::CollectionView* grid = collectionView();
   grid->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(collectionView_);
-  kit::LayoutConstraint::activate({
-      grid->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      grid->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      grid->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-      grid->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*grid, *root));
 }
 
 void RQHandPickViewController::viewDidLoad() {

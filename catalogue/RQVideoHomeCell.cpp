@@ -21,12 +21,7 @@ void RQVideoHomeCell::build() {
   auto page = homeVC_->view();
   page->setTranslatesAutoresizingMaskIntoConstraints(false);
   content->addSubview(page);
-  kit::LayoutConstraint::activate({
-      page->leftAnchor().constraintEqualToAnchor(content->leftAnchor()),
-      page->rightAnchor().constraintEqualToAnchor(content->rightAnchor()),
-      page->topAnchor().constraintEqualToAnchor(content->topAnchor()),
-      page->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*page, *content));
 }
 
 void RQVideoHomeCell::setCellType(int64_t type) {

@@ -80,12 +80,7 @@ void RQVideoHomeController::loadView() {
   kit::CollectionView* grid = collectionView();
   grid->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(collectionView_);
-  kit::LayoutConstraint::activate({
-      grid->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      grid->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      grid->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-      grid->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*grid, *root));
 }
 
 void RQVideoHomeController::viewDidLoad() {

@@ -34,12 +34,7 @@ void RQVideoSubpageCell::build() {
   auto page = subpageController_->view();
   page->setTranslatesAutoresizingMaskIntoConstraints(false);
   content->addSubview(page);
-  kit::LayoutConstraint::activate({
-      page->leftAnchor().constraintEqualToAnchor(content->leftAnchor()),
-      page->rightAnchor().constraintEqualToAnchor(content->rightAnchor()),
-      page->topAnchor().constraintEqualToAnchor(content->topAnchor()),
-      page->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*page, *content));
 }
 
 void RQVideoSubpageCell::setCellType(int64_t type) {

@@ -91,12 +91,7 @@ void RQVideoTopSortController::configTopSortView() {
     topSortView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     band->addSubview(topSortView_);
     kit::View* strip = topSortView_.get();
-    kit::LayoutConstraint::activate({
-        strip->leftAnchor().constraintEqualToAnchor(band->leftAnchor()),
-        strip->rightAnchor().constraintEqualToAnchor(band->rightAnchor()),
-        strip->topAnchor().constraintEqualToAnchor(band->topAnchor()),
-        strip->bottomAnchor().constraintEqualToAnchor(band->bottomAnchor()),
-    });
+    kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*strip, *band));
   }
   BDWLandScapeView::SourceList items;
   auto addTitle = [&items](const std::string& title) {
@@ -140,12 +135,7 @@ void RQVideoTopSortController::configCollectionView() {
   collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(collectionView_);
   kit::View* pager = collectionView_.get();
-  kit::LayoutConstraint::activate({
-      pager->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      pager->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      pager->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-      pager->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
+  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*pager, *root));
   // The pager runs under the strip.
   root->bringSubviewToFront(topSortBackgroundView_.get());
 }

@@ -60,6 +60,13 @@ void LayoutConstraint::setActive(bool active) {
   invalidateLayout();
 }
 
+std::vector<std::shared_ptr<LayoutConstraint>> LayoutConstraint::edgesEqual(View& view, View& to) {
+  return {view.leftAnchor().constraintEqualToAnchor(to.leftAnchor()),
+          view.rightAnchor().constraintEqualToAnchor(to.rightAnchor()),
+          view.topAnchor().constraintEqualToAnchor(to.topAnchor()),
+          view.bottomAnchor().constraintEqualToAnchor(to.bottomAnchor())};
+}
+
 void LayoutConstraint::activateConstraints(
     const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
   for (const auto& c : constraints) {

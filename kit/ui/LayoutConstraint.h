@@ -71,6 +71,9 @@ class LayoutConstraint : public Object {
     activateConstraints(constraints);
   }
   static void deactivateConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+  // The four constraints that hold `view`'s left, right, top and bottom on `to`'s (not yet
+  // active): a view that fills another, e.g. a list filling its screen.
+  static std::vector<std::shared_ptr<LayoutConstraint>> edgesEqual(View& view, View& to);
 
  private:
   void invalidateLayout();

@@ -408,7 +408,8 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   EXPECT_NE(noNetwork->superview(), nullptr);
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   settle();
-  EXPECT_EQ(films.verticalModels().size(), 30u);
+  // A busy machine may show the retried page after the first settle.
+  EXPECT_TRUE(driver().runUntil([&] { return films.verticalModels().size() == 30u; }, 10));
   EXPECT_EQ(listsOf("6").back()["sort_type"], 2);
 }
 

@@ -220,6 +220,21 @@ TEST_F(AutoLayoutTest, ConstraintBetweenCousins) {
   EXPECT_EQ(button->frame(), (Rect{92, 132, 60, 30}));
 }
 
+TEST_F(AutoLayoutTest, EdgesEqualFillsTheOtherViewAndFollowsIt) {
+  auto panel = make<View>(Rect{20, 30, 200, 100});
+  root->addSubview(panel);
+  auto fill = constrained(*panel, make<View>());
+  auto held = LayoutConstraint::edgesEqual(*fill, *panel);
+  ASSERT_EQ(held.size(), 4u);
+  for (const auto& c : held) EXPECT_FALSE(c->isActive());
+  LayoutConstraint::activate(held);
+  window_->layoutIfNeeded();
+  EXPECT_EQ(fill->frame(), (Rect{0, 0, 200, 100}));
+  panel->setFrame({0, 0, 120, 300});
+  window_->layoutIfNeeded();
+  EXPECT_EQ(fill->frame(), (Rect{0, 0, 120, 300}));
+}
+
 TEST_F(AutoLayoutTest, SuperviewSizedByItsContent) {
   auto box = constrained(*root, make<View>());
   auto inner = constrained(*box, make<Sized>(Size{50, 20}));
