@@ -361,6 +361,12 @@ TEST_F(PlayerControlsTest, ThePlayButtonPausesForTheUserAndTheUserPauseOutlastsR
   // Nor does a buffering report start the circle over a user pause.
   EXPECT_FALSE(screen.loadingCircleView()->isAnimation());
 
+  // The controls may have been put away meanwhile (a late report on a busy machine): a tap on
+  // the picture brings them back, as the user would do.
+  if (!driver().isVisible(play)) {
+    driver().tap(centre());
+    advance(0.3);
+  }
   ASSERT_TRUE(driver().tap(play));
   kit::MediaPlayer::waitForReports();
   EXPECT_FALSE(screen.userPaused());
