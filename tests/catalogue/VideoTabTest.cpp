@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,8 +130,12 @@ TEST_F(VideoCategoryPageTest, The3DPageShowsTheOtherCategoriesAndPageCellsReload
   EXPECT_TRUE(driver().runUntil([&] { return requestsOf("video/list").size() >= before + 2; }));
   settle();
   EXPECT_EQ(requestsOf("video/list").size(), before + 2) << "the same record loads once";
-  EXPECT_EQ(paramsOf("video/list")[before]["cate_id"], "6");
-  EXPECT_EQ(paramsOf("video/list").back()["cate_id"], "7");
+  // The two loads run at once, so the server may see them in either order.
+  std::vector<std::string> asked;
+  for (size_t i = before; i < paramsOf("video/list").size(); ++i)
+    asked.push_back(paramsOf("video/list")[i]["cate_id"].get<std::string>());
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"6", "7"}));
 }
 
 TEST_F(VideoCategoryPageTest, AFailedCategoryListShowsTheErrorViewOnBothPages) {
