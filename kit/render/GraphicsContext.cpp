@@ -342,56 +342,8 @@ cairo_pattern_t* addStops(cairo_pattern_t* p, const std::vector<Color>& colors,
   return p;
 }
 
-// Box sizes whose three passes approximate a Gaussian of `sigma` pixels.
-void gaussianBoxes(double sigma, int sizes[3]) {
-  double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-  int wl = static_cast<int>(std::floor(ideal));
-  if (wl % 2 == 0) --wl;
-  wl = std::max(wl, 1);
-  int wu = wl + 2;
-  double mIdeal = (12 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9) / (-4.0 * wl - 4);
-  int m = static_cast<int>(std::lround(mIdeal));
-  for (int i = 0; i < 3; ++i) sizes[i] = i < m ? wl : wu;
-}
-
 }  // namespace
 
-namespace render_detail {
-
-void boxBlur(uint8_t* data, int width, int height, int stride, int channels, double sigma,
-             bool extendEdges) {
-  if (sigma <= 0.1 || width <= 0 || height <= 0) return;
-  int sizes[3];
-  gaussianBoxes(sigma, sizes);
-  std::vector<uint8_t> line(static_cast<size_t>(std::max(width, height)) * channels);
-  // One pass of a running-sum box filter along a line of `n` samples `step` bytes apart.
-  auto pass = [&](uint8_t* start, int n, ptrdiff_t step, int radius) {
-    for (int i = 0; i < n; ++i)
-      std::memcpy(&line[size_t(i) * channels], start + i * step, channels);
-    const int window = 2 * radius + 1;
-    for (int c = 0; c < channels; ++c) {
-      auto at = [&](int i) -> int {
-        if (i < 0) return extendEdges ? line[c] : 0;
-        if (i >= n) return extendEdges ? line[size_t(n - 1) * channels + c] : 0;
-        return line[size_t(i) * channels + c];
-      };
-      int sum = 0;
-      for (int i = -radius; i <= radius; ++i) sum += at(i);
-      for (int i = 0; i < n; ++i) {
-        start[i * step + c] = static_cast<uint8_t>((sum + window / 2) / window);
-        sum += at(i + radius + 1) - at(i - radius);
-      }
-    }
-  };
-  for (int k = 0; k < 3; ++k) {
-    int radius = (sizes[k] - 1) / 2;
-    if (radius <= 0) continue;
-    for (int y = 0; y < height; ++y) pass(data + size_t(y) * stride, width, channels, radius);
-    for (int x = 0; x < width; ++x) pass(data + size_t(x) * channels, height, stride, radius);
-  }
-}
-
-}  // namespace render_detail
 
 GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GraphicsContext::~GraphicsContext() = default;

@@ -11,27 +11,11 @@ using namespace render_detail;
 
 namespace {
 
-// Scales saturation around the Rec. 709 luminance, on premultiplied pixels (the matrix is
-// linear, so it commutes with the alpha factor; results stay within 0..alpha).
+// Scales saturation around the Rec. 709 luminance (see saturatePixels).
 void saturate(cairo_surface_t* s, double factor) {
   cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  const double lr = 0.2126, lg = 0.7152, lb = 0.0722;
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = row[x];
-      double a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      double lum = lr * r + lg * g + lb * b;
-      auto out = [&](double c) {
-        return static_cast<uint32_t>(
-            std::clamp(std::lround(lum + factor * (c - lum)), 0L, static_cast<long>(a)));
-      };
-      row[x] = (p & 0xFF000000u) | (out(r) << 16) | (out(g) << 8) | out(b);
-    }
-  }
+  saturatePixels(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                 cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s), factor);
   cairo_surface_mark_dirty(s);
 }
 

@@ -19,6 +19,7 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/render/Path.h"
+#include "kit/render/PixelKernels.h"
 
 namespace kit {
 
@@ -66,11 +67,6 @@ void setSourceColor(cairo_t* cr, const Color& color);
 // Replays the path's elements into the current Cairo path.
 void appendPath(cairo_t* cr, const Path& path);
 cairo_operator_t cairoOperator(BlendMode mode);
-// Three box-filter passes approximating a Gaussian blur of `sigma` pixels, in place, on
-// 8-bit samples of `channels` bytes; edges either extend the border samples or fade to zero.
-void boxBlur(uint8_t* data, int width, int height, int stride, int channels, double sigma,
-             bool extendEdges);
-
 // Pango's font map and layouts are not thread-safe; every use of them (layouts, metrics,
 // coverage and drawing text) happens under this lock, on any thread.
 std::recursive_mutex& pangoMutex();

@@ -24,7 +24,9 @@ std::string quote(const std::string& text) {
 }  // namespace
 
 bool MediaClips::toolAvailable() {
-  return std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+  // Asked in every media test's set-up; the tool does not come or go during a run.
+  static const bool available = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+  return available;
 }
 
 std::string MediaClips::make(const std::string& name, const ClipSpec& spec) {
