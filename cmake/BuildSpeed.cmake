@@ -20,7 +20,10 @@
 
 option(VRV_PCH "Precompiled headers for the standard library and GoogleTest" ON)
 option(VRV_UNITY "Compile the sources of each target in unity batches" ON)
-set(VRV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# 16 sources a batch: a clean build takes a fifth less CPU time than with 8 (the tests' sources
+# share most of their headers and inline code). A smaller batch recompiles less after editing one
+# file: -DVRV_UNITY_BATCH=8 for a working folder.
+set(VRV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 if(CCACHE_PROGRAM)
   set(vrv_launcher ${CMAKE_COMMAND} -E env

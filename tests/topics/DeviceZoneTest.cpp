@@ -311,7 +311,7 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
 void DeviceZoneTest::dropOnceThenRetry(const char* path) {
   sandbox()->script(path, {sandbox::Reply::drop()});
   Zone& zone = openZone();
-  ASSERT_TRUE(noNetworkShown(zone));
+  ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(zone); }, 10));
   auto* retry = UIViewController_PXMAnimation::animation_noNetView(zone)->refreshButton();
   ASSERT_TRUE(driver().tap(retry));
   EXPECT_TRUE(

@@ -321,6 +321,14 @@ TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) 
   ASSERT_TRUE(
       playUntil([&] { return manager_->playerStatus() == PlayerManager::kStatusBuffering; }, 2.5));
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
+  // The rest of the clip is served at once; played on only once it is all loaded, so that a
+  // busy machine cannot make it run dry a second time.
+  auto item = manager_->playerInstance()->currentItem();
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(waitFor([&] {
+    const auto loaded = item->loadedTimeRanges();
+    return !loaded.empty() && loaded.back().end().seconds() >= item->duration().seconds() - 0.05;
+  }));
   ASSERT_TRUE(playToTheEnd(2.0));
   const auto events = log_->snapshot();
   EXPECT_EQ(log_->count("loading"), 1u) << "a refilled buffer is no loading";
