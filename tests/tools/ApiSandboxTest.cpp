@@ -182,6 +182,11 @@ TEST_F(ApiSandboxTest, DataFilesAreReadAgainOnEveryRequest) {
   EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["content"][0]["id"], "31");
   dir_.write("data/slideshow-list.json", R"({"status": 1, "content": [{"id": "77"}]})");
   EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["content"][0]["id"], "77");
+  // Rewritten at once with a text of the same length: answered from the new text.
+  dir_.write("data/slideshow-list.json", R"({"status": 1, "content": [{"id": "78"}]})");
+  EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["content"][0]["id"], "78");
+  dir_.write("data/slideshow-list.json", "not json");
+  EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["status"], 2);
 }
 
 TEST_F(ApiSandboxTest, ScriptedAnswersComeFirstThenTheFixedReplyThenTheDataFile) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "kit/core/FileManager.h"
@@ -9,6 +11,36 @@
 
 namespace sandbox {
 namespace {
+
+// A data file as parsed JSON, parsed again only when its text changed: every request reads
+// one, and the screen tests send thousands to the same large files (reading and comparing the
+// text costs little next to parsing it). Null when the file is missing (`exists` false) or is not
+// JSON.
+struct DataFile {
+  bool exists = false;
+  std::shared_ptr<const nlohmann::json> data;
+};
+DataFile loadDataFile(const std::string& file) {
+  struct Parsed {
+    std::string text;
+    std::shared_ptr<const nlohmann::json> data;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Parsed> parsed;
+  auto text = kit::FileManager::readText(file);
+  if (!text) return {};
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = parsed.find(file); it != parsed.end() && it->second.text == *text)
+      return {true, it->second.data};
+  }
+  auto data = kit::parseJson(*text);
+  if (!data) return {true, nullptr};
+  auto shared = std::make_shared<const nlohmann::json>(std::move(*data));
+  std::lock_guard lock(mutex);
+  parsed[file] = {std::move(*text), shared};
+  return {true, shared};
+}
 
 constexpr const char* kBaseURLToken = "${BASE_URL}";
 constexpr const char* kNowTokenPrefix = "${NOW-";
@@ -130,9 +162,9 @@ DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
     return unknown(DataAnswer::Source::Unknown, "no data file for this path");
   }
   std::string file = dataDir + "/" + relative + ".json";
-  auto text = kit::FileManager::readText(file);
-  if (!text) return unknown(DataAnswer::Source::Unknown, "no data file " + file);
-  auto data = kit::parseJson(*text);
+  const DataFile loaded = loadDataFile(file);
+  if (!loaded.exists) return unknown(DataAnswer::Source::Unknown, "no data file " + file);
+  const nlohmann::json* data = loaded.data.get();
   if (!data || !data->is_object()) {
     return unknown(DataAnswer::Source::Broken, "data file " + file + " is not a JSON object");
   }
@@ -140,10 +172,12 @@ DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
   answer.source = DataAnswer::Source::File;
   if (kit::jsonBool(*data, "plain")) {
     answer.plain = true;
-    answer.body = data->contains("reply") ? (*data)["reply"] : nlohmann::json::object();
+    answer.body = data->contains("reply") ? data->at("reply") : nlohmann::json::object();
   } else {
     const nlohmann::json* chosen = &*data;
-    const nlohmann::json cases = kit::jsonArray(*data, "cases");
+    static const nlohmann::json kNoCases = nlohmann::json::array();
+    const auto found = data->find("cases");
+    const nlohmann::json& cases = found != data->end() && found->is_array() ? *found : kNoCases;
     for (size_t i = 0; i < cases.size(); ++i) {
       if (cases[i].is_object() && caseMatches(kit::jsonObject(cases[i], "when"), params)) {
         chosen = &cases[i];
