@@ -118,7 +118,7 @@ TEST_F(SystemSettingTest, LoggedOutThereIsNoLogoutButton) {
 
 // Clearing takes the caches, the cookies' store, the temporary files and every stored
 // preference; the account, the downloads and the bundled glasses database stay. The user's
-// mirror is fetched again, the tab roots hear of it, and the size reads "0.00M".
+// mirror is fetched again, the tab roots hear of it, and the size is measured again.
 TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads) {
   ASSERT_TRUE(logIn());
   ASSERT_TRUE(waitForRequests("member/all-collections"));
@@ -131,6 +131,7 @@ TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads
   PXMGlassDBManager::resetForTesting();
   ASSERT_EQ(PXMGlassDBManager::glassManager()->databasePath(), RQPathTool::glassDataPath());
   writeFile(kit::AppFolders::tmp() + "/part.tmp", 100);
+  writeFile(RQPathTool::rootCachePath() + "/cached.bin", 1 << 20);
   const std::string download = RQPathTool::videoDownloadPath() + "/12/movie.mp4";
   kit::FileManager::createDirectory(RQPathTool::videoDownloadPath() + "/12");
   writeFile(download, 2048);
@@ -139,14 +140,17 @@ TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads
 
   PXMSystemSettingController* page = openSettings();
   ASSERT_NE(page, nullptr);
-  ASSERT_NE(page->getFileCache(), "0.00M");
+  ASSERT_GE(std::stod(page->rightLabel()->text()), 1.0);
   watchClean(page);
   ASSERT_TRUE(driver().tap(page->clearButton()));
   ASSERT_TRUE(waitForCleared());
   EXPECT_TRUE(kit::testing::httpBarrier());
   driver().pump();
 
-  EXPECT_EQ(page->rightLabel()->text(), "0.00M");
+  // Measured again once cleared. The answers of the reloads that the clearing sets off may
+  // already be back in the caches (a few kilobytes), so the row reads "0.00M" or a little more.
+  EXPECT_LT(std::stod(page->rightLabel()->text()), 0.1) << page->rightLabel()->text();
+  EXPECT_FALSE(kit::FileManager::fileExists(RQPathTool::rootCachePath() + "/cached.bin"));
   EXPECT_EQ(cleanNotifications(), 1);
   EXPECT_FALSE(kit::FileManager::fileExists(RQPathTool::headImagePath()));
   EXPECT_FALSE(kit::FileManager::fileExists(RQPathTool::glassDataPath()));
