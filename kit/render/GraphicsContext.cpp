@@ -344,7 +344,6 @@ cairo_pattern_t* addStops(cairo_pattern_t* p, const std::vector<Color>& colors,
 
 }  // namespace
 
-
 GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GraphicsContext::~GraphicsContext() = default;
 

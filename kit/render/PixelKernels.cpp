@@ -29,10 +29,9 @@ void gaussianBoxes(double sigma, int sizes[3]) {
 }
 
 // One pass of a running-sum box filter of `radius` along a row of `n` samples of `channels`
-// bytes, `step` bytes apart; `line` holds room for the row's copy.
-void boxPass(uint8_t* start, int n, ptrdiff_t step, int channels, int radius, bool extendEdges,
-             uint8_t* line) {
-  for (int i = 0; i < n; ++i) std::memcpy(line + size_t(i) * channels, start + i * step, channels);
+// bytes; `line` holds room for the row's copy.
+void boxPass(uint8_t* start, int n, int channels, int radius, bool extendEdges, uint8_t* line) {
+  std::memcpy(line, start, size_t(n) * channels);
   const int window = 2 * radius + 1;
   for (int c = 0; c < channels; ++c) {
     const uint8_t* in = line + c;
@@ -47,7 +46,7 @@ void boxPass(uint8_t* start, int n, ptrdiff_t step, int channels, int radius, bo
     for (int i = -radius; i <= radius; ++i) sum += at(i);
     uint8_t* out = start + c;
     for (int i = 0; i < n; ++i) {
-      out[i * step] = static_cast<uint8_t>((sum + window / 2) / window);
+      out[size_t(i) * channels] = static_cast<uint8_t>((sum + window / 2) / window);
       sum += at(i + radius + 1) - at(i - radius);
     }
   }
@@ -101,8 +100,7 @@ void boxBlur(uint8_t* data, int width, int height, int stride, int channels, dou
     const int radius = (sizes[k] - 1) / 2;
     if (radius <= 0) continue;
     for (int y = 0; y < height; ++y)
-      boxPass(data + size_t(y) * stride, width, channels, channels, radius, extendEdges,
-              line.data());
+      boxPass(data + size_t(y) * stride, width, channels, radius, extendEdges, line.data());
     boxPassDown(data, width, height, stride, channels, radius, extendEdges, copy, sums);
   }
 }

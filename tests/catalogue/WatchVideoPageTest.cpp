@@ -231,6 +231,7 @@ TEST_F(WatchVideoPageTest, ACategoryPagesWithTextSortTypesAndATagStartsOver) {
   ASSERT_NE(header, nullptr);
   ASSERT_EQ(header->secondView()->sortButtons().size(), 2u);
   ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
+  EXPECT_TRUE(driver().runUntil([&] { return listsOf("8").size() >= 2; }, 10));
   settle();
   sent = listsOf("8");
   ASSERT_EQ(sent.size(), 2u);

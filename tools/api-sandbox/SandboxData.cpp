@@ -176,8 +176,8 @@ DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
   } else {
     const nlohmann::json* chosen = &*data;
     static const nlohmann::json kNoCases = nlohmann::json::array();
-    const auto found = data->find("cases");
-    const nlohmann::json& cases = found != data->end() && found->is_array() ? *found : kNoCases;
+    const nlohmann::json* found = kit::jsonMember(*data, "cases");
+    const nlohmann::json& cases = found && found->is_array() ? *found : kNoCases;
     for (size_t i = 0; i < cases.size(); ++i) {
       if (cases[i].is_object() && caseMatches(kit::jsonObject(cases[i], "when"), params)) {
         chosen = &cases[i];
