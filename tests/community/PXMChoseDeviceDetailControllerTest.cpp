@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -326,10 +328,26 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
 // (taps meanwhile ignored) and the panel opens once with the record's title, the text, the
 // page's address and the picture.
 TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
-  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")), false);
+  // The page's first reply is held until the taps while loading are done; the text fetch that
+  // follows gets the file at once.
+  std::ifstream file(VRV_SANDBOX_STATIC_DIR "/articles/vr-links.html", std::ios::binary);
+  const std::string html{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(html.empty());
+  ScriptedHttpServer web;
+  auto held = kit::testing::ScriptedReply::text(200, html, "text/html; charset=utf-8");
+  held.action = kit::testing::ScriptedReply::Action::Stall;
+  held.partialBody = 0;
+  held.gate = std::make_shared<kit::testing::ReplyGate>();
+  web.enqueue("GET", "/vr-links.html", held);
+  web.serveFile("/vr-links.html", html, false, "text/html; charset=utf-8");
+  auto model = article("211", "vr-links.html", "25");
+  model->setPost_url(web.url("/vr-links.html"));
+
+  open(Page::choseDeviceDetailControllerWithModel(model), false);
   ASSERT_TRUE(page_->isLoading());
   ASSERT_TRUE(driver().tap(barButton(true)));
   EXPECT_FALSE(page_->isFetchingShareText());
+  held.gate->open();
   ASSERT_TRUE(waitLoaded());
   EXPECT_TRUE(shared_.empty());
 
@@ -343,7 +361,7 @@ TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
   EXPECT_EQ(shared_[0].title, "晕动症自救指南：第一次戴VR不再头晕");
   // A 9-character first paragraph: the text after it up to character 100.
   EXPECT_EQ(shared_[0].text, firstUnits(kLinksParagraph, 90));
-  EXPECT_EQ(shared_[0].url, staticURL("articles/vr-links.html"));
+  EXPECT_EQ(shared_[0].url, web.url("/vr-links.html"));
   EXPECT_EQ(shared_[0].imageURL, staticURL("posters/banner-1.png"));
 }
 
