@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,8 +171,23 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
 }
 
 struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
+  // Made by the worker: opening libcurl and the TLS library under it takes a while, and the
+  // thread that builds the client (the main thread, at launch) does not wait for it.
   CURLM* multi = nullptr;
   std::thread worker;
+  // Wakes the worker's poll; written by send(), cancel() and shutdown() from any thread.
+  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Run on the worker once curl is initialised (before the first transfer).
+  std::function<void()> onCurlReady;
+
+  ~Impl() {
+    if (wakeFd >= 0) close(wakeFd);
+  }
+  void wake() {
+    const uint64_t one = 1;
+    if (write(wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+      kit::log(kit::LogLevel::Error, "http: cannot wake the worker: %s", std::strerror(errno));
+  }
 
   std::mutex mutex;  // guards everything below
   std::deque<std::unique_ptr<Transfer>> incoming;
@@ -200,6 +217,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
 void HttpClient::Impl::run() {
   pthread_setname_np(pthread_self(), "kit.net.http");
+  curl::globalInit();
+  multi = curl_multi_init();
+  if (onCurlReady) onCurlReady();
   for (;;) {
     std::deque<std::unique_ptr<Transfer>> arrived;
     std::vector<uint64_t> cancelled;
@@ -238,7 +258,11 @@ void HttpClient::Impl::run() {
     while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
       if (msg->msg == CURLMSG_DONE) finished(msg->easy_handle, msg->data.result);
 
-    curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+    curl_waitfd woken{wakeFd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(multi, &woken, 1, kIdlePollMs, nullptr);
+    uint64_t count;
+    while (read(wakeFd, &count, sizeof count) > 0) {
+    }
   }
 }
 
@@ -472,19 +496,17 @@ void HttpClient::Impl::activityChanged() {
 }
 
 HttpClient& HttpClient::shared() {
-  static HttpClient* client = [] {
-    auto* made = new HttpClient();
-    // Registered after curl (and the TLS library under it) was initialised, so this runs
-    // before their exit handlers: no transfer is running while they tear down.
-    std::atexit([] { shared().shutdown(); });
-    return made;
-  }();
+  // The exit handler is registered by the worker after curl (and the TLS library under it)
+  // was initialised, so it runs before their exit handlers: no transfer is running while they
+  // tear down.
+  static HttpClient* client = new HttpClient([] { std::atexit([] { shared().shutdown(); }); });
   return *client;
 }
 
-HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
-  curl::globalInit();
-  impl_->multi = curl_multi_init();
+HttpClient::HttpClient() : HttpClient(nullptr) {}
+
+HttpClient::HttpClient(std::function<void()> onCurlReady) : impl_(std::make_shared<Impl>()) {
+  impl_->onCurlReady = std::move(onCurlReady);
   // The worker shares the state, so that a client shut down from one of its own completions
   // (delivered inline) leaves the worker something valid to finish with.
   impl_->worker = std::thread([impl = impl_] { impl->run(); });
@@ -499,7 +521,7 @@ void HttpClient::shutdown() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return;
     impl_->stopping = true;
-    curl_multi_wakeup(impl_->multi);
+    impl_->wake();
   }
   if (!impl_->worker.joinable()) return;
   if (impl_->worker.get_id() == std::this_thread::get_id())
@@ -520,8 +542,7 @@ uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
     t->id = id;
     if (!impl_->stopping) {
       impl_->incoming.push_back(std::move(t));
-      // Under the lock: the worker frees the multi handle only after it saw `stopping`.
-      curl_multi_wakeup(impl_->multi);
+      impl_->wake();
       return id;
     }
   }
@@ -541,7 +562,7 @@ void HttpClient::cancel(uint64_t id) {
       impl_->incoming.erase(it);
     } else {
       impl_->cancels.push_back(id);
-      curl_multi_wakeup(impl_->multi);
+      impl_->wake();
     }
   }
   if (waiting) impl_->abort(std::move(waiting));

@@ -141,6 +141,8 @@ class HttpClient {
   void setActivityObserver(std::function<void(bool busy)> observer);
 
  private:
+  // `onCurlReady` runs on the worker once curl is initialised.
+  explicit HttpClient(std::function<void()> onCurlReady);
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
