@@ -10,3 +10,5 @@ target_link_libraries(vrvideo PRIVATE app_shell)
 # The web engine, the media stack and GL load when first used (cmake/LazyLink.cmake): neither
 # --help nor the first screen waits for them.
 set_target_properties(vrvideo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app VRV_LAZY_LINK ON)
+# The SVG images it shows at launch, rasterised by the build (tools/raster-images).
+add_dependencies(vrvideo raster_images)

@@ -358,6 +358,87 @@ std::string resourcesDir() {
   return env && *env ? env : VRV_RESOURCES_DIR;
 }
 
+// ---- Raster copies of SVG images (Image::writeRasterCopy) ----
+// A 32-byte header, then the premultiplied ARGB32 rows without padding.
+constexpr char kRasterMagic[8] = {'V', 'R', 'V', 'A', 'R', 'G', 'B', '1'};
+struct RasterHeader {
+  char magic[8];
+  uint64_t sourceHash;  // FNV-1a of the SVG's bytes
+  uint32_t width, height;
+  uint32_t scaleHundredths;
+  uint32_t reserved;
+};
+static_assert(sizeof(RasterHeader) == 32);
+
+uint64_t fnv1a(const uint8_t* data, size_t size) {
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The build's copies, or $VRV_RASTER_IMAGES when set (empty: none).
+std::string rasterPathOf(const std::string& svgFile) {
+  const char* env = std::getenv("VRV_RASTER_IMAGES");
+  const std::string dir = env ? env : VRV_RASTER_DIR;
+  return dir.empty() ? std::string() : dir + "/" + svgFile + ".argb";
+}
+
+// The copy at `path` when it was made from `svg` at `scale`; null otherwise (no copy, another
+// source, a short or foreign file).
+std::shared_ptr<Image> readRasterCopy(const std::string& path, const std::vector<uint8_t>& svg,
+                                      double scale) {
+  if (path.empty()) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::shared_ptr<Image> image;
+  RasterHeader header{};
+  if (::read(fd, &header, sizeof header) == ssize_t(sizeof header) &&
+      std::memcmp(header.magic, kRasterMagic, sizeof kRasterMagic) == 0 &&
+      header.sourceHash == fnv1a(svg.data(), svg.size()) &&
+      header.scaleHundredths == uint32_t(std::lround(scale * 100)) && header.width > 0 &&
+      header.height > 0 && header.width <= 16384 && header.height <= 16384) {
+    cairo_surface_t* surface = createSurface(int(header.width), int(header.height));
+    if (surface) {
+      cairo_surface_flush(surface);
+      uint8_t* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      const size_t row = size_t(header.width) * 4;
+      bool complete = true;
+      for (uint32_t y = 0; y < header.height && complete; ++y)
+        complete = ::read(fd, data + size_t(y) * size_t(stride), row) == ssize_t(row);
+      uint8_t extra;
+      complete = complete && ::read(fd, &extra, 1) == 0;
+      if (complete) {
+        cairo_surface_mark_dirty(surface);
+        image = imageFromSurface(surface, scale);
+      } else {
+        cairo_surface_destroy(surface);
+      }
+    }
+  }
+  ::close(fd);
+  return image;
+}
+
+// Writes `data` to `path` through a temporary file and a rename.
+bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < size) {
+    ssize_t n = ::write(fd, data + written, size - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  bool ok = written == size;
+  ok = (::fchmod(fd, 0644) == 0) && ok;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
 std::mutex& cacheMutex() {
   static std::mutex m;
   return m;
@@ -421,7 +502,9 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
   for (auto& c : candidates) {
     std::vector<uint8_t> bytes;
     if (!readFile(dir + c.file, bytes)) continue;
-    auto decoded = decode(bytes.data(), bytes.size(), c.scale, c.scale);
+    std::shared_ptr<Image> decoded;
+    if (endsWithNoCase(c.file, ".svg")) decoded = readRasterCopy(rasterPathOf(c.file), bytes, c.scale);
+    if (!decoded) decoded = decode(bytes.data(), bytes.size(), c.scale, c.scale);
     if (!decoded) continue;
     decoded->name_ = name;
     std::lock_guard lock(cacheMutex());
@@ -589,21 +672,34 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
 bool Image::writePNG(const std::string& path) const {
   std::vector<uint8_t> data = pngData();
   if (data.empty()) return false;
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  bool ok = written == data.size();
-  ok = (::fchmod(fd, 0644) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
+  return writeFileAtomically(path, data.data(), data.size());
+}
+
+std::string Image::rasterCopyPath(const std::string& svgFile) {
+  return rasterPathOf(svgFile);
+}
+
+bool Image::writeRasterCopy(const std::vector<uint8_t>& svg, const std::string& path) {
+  constexpr double kScale = 2;  // as named() rasterises SVG images
+  if (sniff(svg.data(), svg.size()) != Format::Svg) return false;
+  auto image = decode(svg.data(), svg.size(), kScale, kScale);
+  if (!image || !image->surface()) return false;
+  cairo_surface_t* surface = image->surface()->surface;
+  cairo_surface_flush(surface);
+  RasterHeader header{};
+  std::memcpy(header.magic, kRasterMagic, sizeof kRasterMagic);
+  header.sourceHash = fnv1a(svg.data(), svg.size());
+  header.width = uint32_t(image->pixelWidth());
+  header.height = uint32_t(image->pixelHeight());
+  header.scaleHundredths = uint32_t(std::lround(kScale * 100));
+  const size_t row = size_t(header.width) * 4;
+  std::vector<uint8_t> out(sizeof header + row * header.height);
+  std::memcpy(out.data(), &header, sizeof header);
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (uint32_t y = 0; y < header.height; ++y)
+    std::memcpy(out.data() + sizeof header + row * y, data + size_t(y) * size_t(stride), row);
+  return writeFileAtomically(path, out.data(), out.size());
 }
 
 }  // namespace kit

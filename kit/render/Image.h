@@ -44,6 +44,15 @@ class Image {
   // Premultiplied native-endian ARGB32 pixels, `stride` bytes per row.
   static std::shared_ptr<Image> fromPixels(int width, int height, const uint8_t* argb, int stride, double scale = 1);
   static void clearCache();
+  // Copies of the bundle's SVG images rasterised by the build (tools/raster-images), so that a
+  // launch reads pixels instead of opening the SVG renderer: named() takes "<name>.svg" from
+  // the copy at rasterCopyPath("<name>.svg") while that copy was made from the same SVG bytes.
+  // The copies' folder is the build's, or $VRV_RASTER_IMAGES when set; the path is empty when
+  // there is none.
+  static std::string rasterCopyPath(const std::string& svgFile);
+  // Writes the copy of `svg` (rasterised at scale 2, as named() does) to `path`, atomically;
+  // false when the bytes are not an SVG image or the file cannot be written.
+  static bool writeRasterCopy(const std::vector<uint8_t>& svg, const std::string& path);
 
   Size size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
   double scale() const { return scale_; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -274,22 +275,27 @@ TEST(ImageTest, ContentsOfFileReadsTheFileAgainOnEveryCall) {
 class NamedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("VRV_RESOURCES");
-    if (old) saved_ = old;
+    for (auto& [name, saved] : saved_)
+      if (const char* old = std::getenv(name)) saved = old;
     setenv("VRV_RESOURCES", dir_.path().c_str(), 1);
+    setenv("VRV_RASTER_IMAGES", (dir_.path() / "raster").c_str(), 1);
+    fs::create_directories(dir_.path() / "raster");
     Image::clearCache();
   }
   void TearDown() override {
-    if (saved_)
-      setenv("VRV_RESOURCES", saved_->c_str(), 1);
-    else
-      unsetenv("VRV_RESOURCES");
+    for (auto& [name, saved] : saved_) {
+      if (saved)
+        setenv(name, saved->c_str(), 1);
+      else
+        unsetenv(name);
+    }
     Image::clearCache();
   }
   fs::path images() const { return dir_.path() / "images"; }
 
   TempDir dir_;
-  std::optional<std::string> saved_;
+  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"VRV_RESOURCES", {}},
+                                                                  {"VRV_RASTER_IMAGES", {}}};
 };
 
 TEST_F(NamedImageTest, LooksUpScaledPngsThenPlainPngJpegAndSvg) {
@@ -320,6 +326,55 @@ TEST_F(NamedImageTest, LooksUpScaledPngsThenPlainPngJpegAndSvg) {
   }
   Image::clearCache();
   EXPECT_FALSE(Image::named("icon"));
+}
+
+std::vector<uint8_t> squareSvg(const char* fill) {
+  const std::string svg = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" )") +
+                          R"(height="4"><rect width="4" height="4" fill=")" + fill + R"("/></svg>)";
+  return {svg.begin(), svg.end()};
+}
+
+// An SVG image comes from its raster copy only while the copy was made from the same bytes
+// and is whole; otherwise the SVG is drawn. The copy here has its last pixel turned red, so
+// the corner tells where the image came from.
+TEST_F(NamedImageTest, SvgImagesComeFromTheirRasterCopyWhileItMatches) {
+  const fs::path copy = Image::rasterCopyPath("badge.svg");
+  ASSERT_EQ(copy, dir_.path() / "raster" / "badge.svg.argb");
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // after the copy was made
+    bool copyUsed;
+  } cases[] = {
+      {"matching copy", [] {}, true},
+      {"SVG edited after the copy", [&] { writeBytes(images() / "badge.svg", squareSvg("#0000fe")); },
+       false},
+      {"copy cut short", [&] { fs::resize_file(copy, fs::file_size(copy) - 4); }, false},
+      {"copy of another SVG",
+       [&] { ASSERT_TRUE(Image::writeRasterCopy(squareSvg("#0f0"), copy.string())); }, false},
+      {"no folder of copies", [] { setenv("VRV_RASTER_IMAGES", "", 1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("VRV_RASTER_IMAGES", (dir_.path() / "raster").c_str(), 1);
+    writeBytes(images() / "badge.svg", squareSvg("#00f"));
+    ASSERT_TRUE(Image::writeRasterCopy(squareSvg("#00f"), copy.string()));
+    {
+      std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(-4, std::ios::end);
+      const uint32_t red = 0xFFFF0000;
+      file.write(reinterpret_cast<const char*>(&red), 4);
+    }
+    c.change();
+    Image::clearCache();
+    auto image = Image::named("badge");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->size(), (kit::Size{4, 4}));
+    EXPECT_TRUE(colorNear(image->pixel(0, 0), Color::blue()));
+    EXPECT_TRUE(colorNear(image->pixel(7, 7), c.copyUsed ? Color::red() : Color::blue()));
+  }
+  EXPECT_FALSE(Image::writeRasterCopy(solidPng(0xFFFF0000), (dir_.path() / "raster" / "png").string()));
+  EXPECT_FALSE(fs::exists(dir_.path() / "raster" / "png"));
 }
 
 TEST_F(NamedImageTest, CachesByNameAndAcceptsExtensions) {
