@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "kit/core/AppFolders.h"
@@ -10,6 +11,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/host/HostInternal.h"
 #include "kit/host/ScreenRenderer.h"
+#include "kit/render/Font.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
@@ -150,6 +152,11 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
       options.headless = true;
     }
   }
+  // The text stack opens on a thread of its own while the launch goes on: the first screen's
+  // labels find it ready. Not before the window is open: while the process has one thread,
+  // the C library reads files without locking, and opening the display's input method reads
+  // a large file a character at a time. Joined on the way out.
+  std::jthread textStack([] { Font::preload(); });
 
   auto delegate = makeDelegate ? makeDelegate() : nullptr;
   if (!delegate) {

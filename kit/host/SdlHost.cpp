@@ -20,6 +20,7 @@
 #include "kit/host/HostInput.h"
 #include "kit/host/HostInternal.h"
 #include "kit/host/ScreenRenderer.h"
+#include "kit/render/PixelKernels.h"
 #include "kit/media/AudioSession.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Pasteboard.h"
@@ -122,6 +123,11 @@ struct SdlHost::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   Size points;  // the screen the texture was made for
+  // A window at zoom 1 shows the frame at half its size: the texture holds the frame halved
+  // (2 x 2 pixels averaged, what a linear scale by one half gives), which SDL then copies
+  // without scaling. Other zooms take the frame as it is.
+  bool halved = false;
+  std::vector<uint32_t> half;
   ScreenFrame frame;
   HostInput input{[] { return hostedWindow(); }};
   bool quit = false;
@@ -152,7 +158,20 @@ struct SdlHost::Impl {
     if (texture) SDL_DestroyTexture(texture);
     points = Screen::main().bounds().size;
     int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    halved = options.zoom * 2 == kRenderScale && w % 2 == 0 && h % 2 == 0;
+    if (halved) {
+      w /= 2;
+      h /= 2;
+      half.assign(size_t(w) * h, 0);
+    }
+    // The frame is opaque. Where the window's pixels are 32-bit RGB (X11's usual visual), the
+    // texture takes that format, whose layout is the frame's with the alpha byte unused: SDL
+    // then copies rows onto the window instead of converting and blending each pixel.
+    const Uint32 format = SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888
+                              ? SDL_PIXELFORMAT_RGB888
+                              : SDL_PIXELFORMAT_ARGB8888;
+    texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     return texture != nullptr;
   }
 
@@ -190,11 +209,26 @@ struct SdlHost::Impl {
   }
 
   void render() {
+    if (!hostedWindow()) {
+      // Before the application has a window (the first turn of a launch) the screen is black:
+      // cleared by SDL, without composing and scaling a frame of nothing.
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+      SDL_RenderPresent(renderer);
+      frameDrawn();
+      return;
+    }
     frame.render(hostedWindow(), kRenderScale);
     int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
     // The texture follows the screen on the next turn; until then a frame of another size waits.
     if (frame.width() != w || frame.height() != h) return;
-    SDL_UpdateTexture(texture, nullptr, frame.pixels(), w * 4);
+    if (halved) {
+      render_detail::halvePixels(reinterpret_cast<const uint8_t*>(frame.pixels()), w, h, w * 4,
+                                 reinterpret_cast<uint8_t*>(half.data()), (w / 2) * 4);
+      SDL_UpdateTexture(texture, nullptr, half.data(), (w / 2) * 4);
+    } else {
+      SDL_UpdateTexture(texture, nullptr, frame.pixels(), w * 4);
+    }
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);

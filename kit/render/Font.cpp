@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "kit/render/RenderInternal.h"
@@ -229,6 +230,30 @@ Metrics computeMetrics(const Font& font) {
 }
 
 }  // namespace
+
+void Font::preload() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const Font font = systemFont(15);
+    computeMetrics(font);
+    std::lock_guard lock(render_detail::pangoMutex());
+    PangoContext* ctx = render_detail::createPangoContext();
+    PangoFontDescription* desc = render_detail::fontDescription(font);
+    PangoFontset* fontset = pango_font_map_load_fontset(render_detail::fontMap(), ctx, desc,
+                                                        pango_context_get_language(ctx));
+    if (fontset) {
+      for (gunichar c : {gunichar('A'), gunichar(0x4E2D)}) {  // "A", "中"
+        if (PangoFont* f = pango_fontset_get_font(fontset, c)) {
+          pango_font_has_char(f, c);
+          g_object_unref(f);
+        }
+      }
+      g_object_unref(fontset);
+    }
+    pango_font_description_free(desc);
+    g_object_unref(ctx);
+  });
+}
 
 namespace render_detail {
 

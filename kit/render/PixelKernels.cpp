@@ -122,4 +122,19 @@ void saturatePixels(uint8_t* data, int width, int height, int stride, double fac
   }
 }
 
+void halvePixels(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                 int dstStride) {
+  const int w = width / 2, h = height / 2;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* top = src + size_t(2 * y) * srcStride;
+    const uint8_t* bottom = top + srcStride;
+    uint8_t* out = dst + size_t(y) * dstStride;
+    // Byte by byte over the row: the compiler keeps this in vector registers.
+    for (int x = 0; x < w * 4; ++x) {
+      const int i = (x / 4) * 8 + x % 4;
+      out[x] = uint8_t((top[i] + top[i + 4] + bottom[i] + bottom[i + 4] + 2) >> 2);
+    }
+  }
+}
+
 }  // namespace kit::render_detail

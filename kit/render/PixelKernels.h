@@ -13,5 +13,10 @@ void boxBlur(uint8_t* data, int width, int height, int stride, int channels, dou
 // Scales the saturation of premultiplied ARGB32 pixels around their Rec. 709 luminance (the
 // matrix is linear, so it commutes with the alpha factor; results stay within 0..alpha).
 void saturatePixels(uint8_t* data, int width, int height, int stride, double factor);
+// Halves 32-bit pixels in both directions: each output sample is the rounded mean of the
+// 2 x 2 input samples it covers (byte by byte, so premultiplied ARGB stays premultiplied).
+// The output is width / 2 by height / 2; an odd last column or row is left out.
+void halvePixels(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                 int dstStride);
 
 }  // namespace kit::render_detail

@@ -88,3 +88,33 @@ TEST(PixelKernelsTest, SaturationKeepsGreysAndStaysWithinAlpha) {
 }
 
 }  // namespace
+
+// Halving: every output byte is the rounded mean of the four input bytes it covers, rows of
+// both pictures padded; an odd last column and row are left out, and the padding untouched.
+TEST(PixelKernelsTest, HalvingAveragesEachTwoByTwoBlockByteByByte) {
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{2, 2}, {750, 4}, {9, 7}, {64, 33}};
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const int srcStride = c.width * 4 + 12, w = c.width / 2, h = c.height / 2;
+    const int dstStride = w * 4 + 8;
+    std::vector<uint8_t> src(size_t(srcStride) * c.height);
+    for (uint8_t& b : src) b = uint8_t(random());
+    std::vector<uint8_t> dst(size_t(dstStride) * std::max(h, 1), 0xAB);
+    kit::render_detail::halvePixels(src.data(), c.width, c.height, srcStride, dst.data(),
+                                    dstStride);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w * 4; ++x) {
+        const auto at = [&](int dx, int dy) {
+          return int(src[size_t(2 * y + dy) * srcStride + size_t(2 * (x / 4) + dx) * 4 + x % 4]);
+        };
+        ASSERT_EQ(dst[size_t(y) * dstStride + x], (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4)
+            << "row " << y << " byte " << x;
+      }
+      for (int x = w * 4; x < dstStride; ++x) ASSERT_EQ(dst[size_t(y) * dstStride + x], 0xAB);
+    }
+  }
+}
