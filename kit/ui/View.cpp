@@ -706,7 +706,9 @@ Rect View::screenExtent() const {
 void View::renderTree(GraphicsContext& ctx, bool root) {
   double now = clock().now();
   double alpha = layer_->animatedOpacity(presentationAlpha(), now);
-  if (hidden_ || alpha <= 0.001) return;
+  // Under half a step of an 8-bit channel the subtree changes no pixel: not drawn, so that a
+  // screen-sized view fading in costs no screen-sized layer on its first frame.
+  if (hidden_ || alpha < 0.5 / 255) return;
   ctx.save();
   if (!root) ctx.concat(drawTransformToSuperview(now));
   Rect b = presentationBounds();
