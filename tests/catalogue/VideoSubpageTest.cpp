@@ -344,6 +344,13 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   pullFooter();
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
+  // The next category shown in the page pages from its own page 2.
+  show(category("6"));
+  EXPECT_EQ(footer().state(), kit::RefreshState::Idle);
+  pullFooter();
+  EXPECT_EQ(sub.movies().size(), 60u);
+  EXPECT_EQ(paramsOf("video/list").back()["cate_id"], "6");
+  EXPECT_EQ(paramsOf("video/list").back()["page"], 2);
 
   // An empty category in the same page ends its paging for good...
   sandbox()->script("video/list", {sandbox::Reply::envelope(1, json::array())});
@@ -352,6 +359,7 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   EXPECT_TRUE(noNetworkShown(sub));
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
   // ...but the next category with videos pages again.
+  emptyCache();
   show(category("6"));
   EXPECT_FALSE(noNetworkShown(sub));
   EXPECT_EQ(sub.movies().size(), 30u);

@@ -88,7 +88,13 @@ TEST_F(VideoCategoryPageTest, TheVRPageShowsItsTagsOverAPagerThatFollowsTheStrip
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ((*tag)->ID(), "12");
   EXPECT_EQ(sub->subpageController()->subpageType(), 6);
-  EXPECT_EQ(paramsOf("video/list").back()["tag_id"], "12");
+  // The page's list goes out once the cell has its tag, which may be after the settle.
+  EXPECT_TRUE(driver().runUntil([&] {
+    const auto sent = paramsOf("video/list");
+    return std::any_of(sent.begin(), sent.end(), [](const json& p) {
+      return p.is_object() && p.value("tag_id", "") == "12";
+    });
+  }));
   driver().advance(1);
   settle();
   kit::testing::writeScreenSnapshot(*window_, "video_category_vr_tag");
