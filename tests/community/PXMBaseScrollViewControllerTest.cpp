@@ -8,6 +8,7 @@
 
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "catalogue/PXMHotspotCell.h"
 #include "community/PXMEditShareViewController.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
@@ -106,7 +107,21 @@ TEST_F(ShareTabScreenTest, StripTapsMoveThePagerWithoutAnimation) {
   EXPECT_EQ(stripIndex(), 1);
   EXPECT_FALSE(tab_->hotspotVC()->nomarlArticalModels().empty());
   EXPECT_TRUE(driver().containsText("VR眼镜怎么选？五款热门头显横评"));
-  driver().advance(1);
+  // Pictured once the covers on screen have arrived.
+  auto placeholder = kit::Image::named(PXMHotspotCell::kPlaceholderImageName);
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        size_t covers = 0;
+        for (auto& cell : tab_->hotspotVC()->tableView()->visibleCells()) {
+          auto* row = dynamic_cast<PXMHotspotCell*>(cell.get());
+          if (!row) continue;
+          if (!row->iconImage()->image() || row->iconImage()->image() == placeholder) return false;
+          ++covers;
+        }
+        return covers >= 4;
+      },
+      10));
+  driver().advance(0.5);
   kit::testing::writeScreenSnapshot(*window_, "share-tab-hotspot");
   tapStrip(Tab::kWelfareTitle);
   EXPECT_EQ(pager->contentOffset().x, 0);

@@ -96,7 +96,8 @@ class ShareTabTest : public CommunityScreenTest {
     const auto& posts = list()->shareLists();
     for (size_t i = 0; i < posts.size(); ++i) {
       if (posts[i]->post_id() != id) continue;
-      table()->scrollToRow(kit::IndexPath{int(i), 0}, kit::TableViewScrollPosition::Middle, false);
+      table()->scrollToRow(kit::IndexPath::forRow(int(i), 0), kit::TableViewScrollPosition::Middle,
+                           false);
       driver().pump();
       for (Row* r : rows())
         if (r->shareListModel() == posts[i]) return r;
