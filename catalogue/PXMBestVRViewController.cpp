@@ -230,6 +230,10 @@ void PXMBestVRViewController::viewWillAppear(bool animated) {
     UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
     UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
   }
+  // Back from a page pushed or presented over a scrolled table: the cleared bar would leave the
+  // title over the header's texts until the next scroll, so it takes the offset's colours again.
+  if (tableView_->contentOffset().y > 0)
+    changeNavBarColorWithOffsetY(tableView_->contentOffset().y);
   // Favourite and download marks may have changed on another page.
   tableView_->reloadData();
 }

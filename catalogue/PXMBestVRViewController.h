@@ -120,20 +120,16 @@ class PXMBestVRViewController : public PXMBaseViewController,
  private:
   void buildHeader();
   void layoutHeader();
-  void applyBarColors(double r);
-  void tintBackItem(const kit::Color& color);
   void setTableInteraction(bool enabled);
 
   std::shared_ptr<PXMSlideShowListModel> slideModel_;
   std::vector<std::shared_ptr<PXMMovieModel>> dataList_;
   bool isStateBar_ = false;
   HeaderButtonMetrics metrics_ = kNibMetrics;
-  int offsetObserver_ = 0;
 
   std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<kit::View> tableHeaderView_;
   std::shared_ptr<kit::ImageView> tableHeaderBackgroundImageView_;
-  std::shared_ptr<kit::View> headerShade_;
   std::shared_ptr<kit::Label> headerTitleLabel_;
   std::shared_ptr<kit::Label> headerDetailLabel_;
   std::shared_ptr<kit::Button> movieCountBtn_;

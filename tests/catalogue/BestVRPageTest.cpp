@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
 #include "catalogue/PXMBestVRViewController.h"
@@ -25,6 +27,8 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "tests/catalogue/GamePageTestSupport.h"
@@ -217,6 +221,54 @@ TEST_F(BestVRPageTest, PlayWithoutAHeadsetPushesTheChooserAndAFinishedDownloadPl
   EXPECT_TRUE(requestsOf("member/feedback").empty());
 }
 
+TEST_F(BestVRPageTest, AGoneDownloadIsReportedOnceAndAnUnfinishedOnePlaysOnline) {
+  BestVR& page = openSpecial();
+  auto& downloader = VAZOdurovurez::shareDownloader();
+  auto startTask = [&](const char* name, bool finish) {
+    auto record = RQDownloadModel::downloadModelWithDownload_url(std::nullopt, name, 0,
+                                                                 std::nullopt, "", "7", 6);
+    const std::string url = finish ? sandbox()->baseURL() + "static/posters/video-12.png"
+                                   : std::string("http://127.0.0.1:9/video-12.png");
+    auto task =
+        downloader.startDownloadWithUrlStr(url, name, 0, record, std::nullopt, nullptr, nullptr);
+    EXPECT_NE(task, nullptr);
+    if (task && finish) {
+      EXPECT_TRUE(driver().runUntil([&] { return task->isCompletion(); }, 30));
+    } else if (task) {
+      task->paused();
+    }
+    return task;
+  };
+  // Still under way: the stream, and no report.
+  auto unfinished = startTask("深海巨兽：与座头鲸共舞", false);
+  ASSERT_TRUE(unfinished && !unfinished->isCompletion());
+  tap(row(page, 1)->playButton());
+  settle();
+  EXPECT_TRUE(requestsOf("member/feedback").empty());
+  auto* player = presented<PXMVideoPlayViewController>();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(player->flyScreen());
+  closePlayer();
+
+  // Finished, then its folder gone: one report, then the stream.
+  auto gone = startTask(kFirstName, true);
+  ASSERT_TRUE(gone && gone->isCompletion());
+  ASSERT_GT(std::filesystem::remove_all(gone->localFullPath()), 0u);
+  tap(row(page, 0)->playButton());
+  settle();
+  auto reports = paramsOf("member/feedback");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["contact"], "下载bug自动提交报告");
+  EXPECT_EQ(reports[0]["user_id"], 0);
+  EXPECT_EQ(reports[0]["content"].get<std::string>().rfind("localDes:", 0), 0u);
+  player = presented<PXMVideoPlayViewController>();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(player->flyScreen());
+  EXPECT_EQ(player->videoPlayUrls()[0].rfind("http", 0), 0u) << player->videoPlayUrls()[0];
+  closePlayer();
+  EXPECT_TRUE(page.tableView()->isUserInteractionEnabled());
+}
+
 TEST_F(BestVRPageTest, OnCellularTheWifiQuestionAsksAndNoLeavesThePageUsable) {
   setNetwork(kit::net::NetworkStatus::ReachableViaWWAN);
   BestVR& page = openSpecial();
@@ -267,6 +319,20 @@ TEST_F(BestVRPageTest, DownloadQueuesTheVideoAndMarksItsRow) {
   task->paused();
 }
 
+TEST_F(BestVRPageTest, ADownloadTheDownloaderRefusesSaysSoAndLeavesTheRowUnmarked) {
+  // A video without a name cannot be queued: the downloader files tasks by name.
+  sandbox()->script(
+      "slideshow-item-list",
+      {sandbox::Reply::envelope(
+          1, json::array(
+                 {json{{"video_id", "799"}, {"cate_id", "7"}, {"name", ""}, {"video_type", 6}}}))});
+  BestVR& page = openSpecial();
+  ASSERT_EQ(page.dataList().size(), 1u);
+  tap(row(page, 0)->downloadButton());
+  EXPECT_EQ(shownToast(), "添加下载失败");
+  EXPECT_FALSE(row(page, 0)->downloadButton()->isSelected());
+}
+
 TEST_F(BestVRPageTest, FavouriteAsksForALoginFirstAndThenAdds) {
   BestVR& page = openSpecial();
   tap(row(page, 0)->enshrineButton());
@@ -286,6 +352,39 @@ TEST_F(BestVRPageTest, FavouriteAsksForALoginFirstAndThenAdds) {
   EXPECT_EQ(added[0]["item_id"], "701");
   EXPECT_EQ(added[0]["cate_id"], "7");
   EXPECT_TRUE(row(page, 0)->enshrineButton()->isSelected());
+}
+
+TEST_F(BestVRPageTest, BackOverAScrolledTableTheBarKeepsTheColoursOfTheOffset) {
+  BestVR& page = openSpecial();
+  kit::NavigationBar& bar = navigation_->navigationBar();
+  // A page over this one (the login screen), and back.
+  auto overAndBack = [&] {
+    navigation_->pushViewController(PXMLogAndRegViewController::logAndRegVC(), false);
+    driver().advance(1);
+    navigation_->popViewControllerAnimated(false);
+    driver().pump();
+    ASSERT_EQ(top(), &page);
+  };
+  page.tableView()->setContentOffset({0, 300}, false);
+  driver().pump();
+  ASSERT_TRUE(UINavigationBar_Extension::et_backGroundColor(bar));
+  EXPECT_NEAR(UINavigationBar_Extension::et_backGroundColor(bar)->r, 0.96, 1e-9);
+
+  overAndBack();
+  EXPECT_DOUBLE_EQ(page.tableView()->contentOffset().y, 300);
+  auto background = UINavigationBar_Extension::et_backGroundColor(bar);
+  ASSERT_TRUE(background);
+  EXPECT_NEAR(background->r, 0.96, 1e-9);
+  EXPECT_GT(background->a, 0.99);
+  EXPECT_TRUE(page.isStateBar());
+  EXPECT_EQ(page.preferredStatusBarStyle(), kit::StatusBarStyle::Default);
+
+  // At the top the bar is clear, as on the first appearance.
+  page.tableView()->setContentOffset({0, 0}, false);
+  driver().pump();
+  overAndBack();
+  EXPECT_EQ(UINavigationBar_Extension::et_backGroundColor(bar), kit::Color::clear());
+  EXPECT_EQ(page.preferredStatusBarStyle(), kit::StatusBarStyle::LightContent);
 }
 
 TEST_F(BestVRPageTest, TheShareControlSendsTheSpecialsLinkWithOneSlash) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/transport/RQCache.h"
@@ -92,6 +93,14 @@ class WatchVideoPageTest : public GamePageTest {
   // Where a sliding bar is drawn now: the top of its presentation.
   static double shownTop(kit::View* view) {
     return view->presentationCenter().y - view->presentationBounds().height() / 2;
+  }
+  // The tag row and sort buttons above a category page's grid (on screen: the grid near its top).
+  static PXMVideoSortReusableView* sortHeader(SortPage& sort) {
+    return dynamic_cast<PXMVideoSortReusableView*>(
+        sort.collectionView()
+            ->supplementaryView(kit::kCollectionElementKindSectionHeader,
+                                kit::IndexPath::forItem(0, 0))
+            .get());
   }
   void pullUp(SortPage& sort) {
     ASSERT_NE(sort.refreshFooter(), nullptr);
@@ -223,11 +232,7 @@ TEST_F(WatchVideoPageTest, ACategoryPagesWithTextSortTypesAndATagStartsOver) {
   kit::testing::writeScreenSnapshot(*window_, "watch_video_category");
 
   // The second sort order, then the footer: the footer's page carries the order as text.
-  auto* header = dynamic_cast<PXMVideoSortReusableView*>(
-      vr.collectionView()
-          ->supplementaryView(kit::kCollectionElementKindSectionHeader,
-                              kit::IndexPath::forItem(0, 0))
-          .get());
+  auto* header = sortHeader(vr);
   ASSERT_NE(header, nullptr);
   ASSERT_EQ(header->secondView()->sortButtons().size(), 2u);
   ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
@@ -276,6 +281,23 @@ TEST_F(WatchVideoPageTest, PullingLoadsUntilStatus31) {
   EXPECT_EQ(sent[1]["sort_type"], "1");
   EXPECT_EQ(sent[2]["page"], 3);
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 60);
+
+  // A sort order's first page with videos makes the footer page again.
+  films.collectionView()->setContentOffset({0, -107}, false);
+  driver().pump();
+  auto* header = sortHeader(films);
+  ASSERT_NE(header, nullptr);
+  ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
+  EXPECT_TRUE(driver().runUntil([&] { return listsOf("6").size() >= 4; }, 10));
+  settle();
+  EXPECT_EQ(films.verticalModels().size(), 30u);
+  EXPECT_EQ(films.refreshFooter()->state(), kit::RefreshState::Idle);
+  pullUp(films);
+  sent = listsOf("6");
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[4]["page"], 2);
+  EXPECT_EQ(sent[4]["sort_type"], "2");
+  EXPECT_EQ(films.verticalModels().size(), 60u);
 }
 
 TEST_F(WatchVideoPageTest, ThePromptBarAndTheFloatingHeaderSlideIn) {
@@ -369,11 +391,19 @@ TEST_F(WatchVideoPageTest, PostersAndSlidesOpenTheVideoDetailPage) {
 }
 
 TEST_F(WatchVideoPageTest, AnyMissingListShowsTheNoNetworkViewWithoutPages) {
-  for (const char* path : {"video/cate-tag-list", "slideshow-list", "video/index-cate-list"}) {
+  // Lost answers, and lists the server has nothing in (status 31).
+  const std::pair<const char*, sandbox::Reply> cases[] = {
+      {"video/cate-tag-list", sandbox::Reply::drop()},
+      {"slideshow-list", sandbox::Reply::drop()},
+      {"video/index-cate-list", sandbox::Reply::drop()},
+      {"slideshow-list", sandbox::Reply::envelope(31)},
+      {"video/index-cate-list", sandbox::Reply::envelope(31)},
+  };
+  for (const auto& [path, reply] : cases) {
     SCOPED_TRACE(path);
     // The lists of the last round wait in the response cache.
     RQCache::shareCache().removeAllObjects();
-    sandbox()->script(path, {sandbox::Reply::drop()});
+    sandbox()->script(path, {reply});
     Watch& page = open();
     EXPECT_TRUE(noNetworkShown(page));
     EXPECT_EQ(page.collectionView()->numberOfItems(0), 0);
@@ -394,11 +424,7 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   ASSERT_EQ(films.verticalModels().size(), 30u);
   // A sort order whose answer is lost: the old posters go, the grid shows none.
   sandbox()->script("video/list", {sandbox::Reply::drop()});
-  auto* header = dynamic_cast<PXMVideoSortReusableView*>(
-      films.collectionView()
-          ->supplementaryView(kit::kCollectionElementKindSectionHeader,
-                              kit::IndexPath::forItem(0, 0))
-          .get());
+  auto* header = sortHeader(films);
   ASSERT_NE(header, nullptr);
   ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
   settle();
@@ -412,6 +438,13 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   // A busy machine may show the retried page after the first settle.
   EXPECT_TRUE(driver().runUntil([&] { return films.verticalModels().size() == 30u; }, 10));
   EXPECT_EQ(listsOf("6").back()["sort_type"], 2);
+  EXPECT_EQ(films.collectionView()->numberOfItems(0), 30);
+  // The retried first page pages on as any other.
+  settle();
+  pullUp(films);
+  EXPECT_EQ(films.verticalModels().size(), 60u);
+  EXPECT_EQ(listsOf("6").back()["page"], 2);
+  EXPECT_EQ(listsOf("6").back()["sort_type"], "2");
 }
 
 // --- Tables of the cells -------------------------------------------------------------------
