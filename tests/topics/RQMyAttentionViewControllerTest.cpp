@@ -89,6 +89,8 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
   page.loadData();
   settle();
   ASSERT_EQ(page.tableView()->numberOfRows(0), 4);
+  // A first page with rows pages on after the end was reached.
+  EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::Idle);
 
   // Template "1" opens template one, "2" and "" template two, a custom topic its page.
   struct Case {
