@@ -141,7 +141,11 @@ void RQBrandTemplateTwoViewController::loadData() {
           auto groups = brandTwoRecords<RQTopicGroupModel>(content);
           self->topicGroups_.insert(self->topicGroups_.end(), groups.begin(), groups.end());
           ++self->pullRefreshPageNum_;
-          if (groups.empty()) self->removeRefreshFooter();
+          // A first page with groups pages on, even after an earlier load ended the list.
+          if (groups.empty())
+            self->removeRefreshFooter();
+          else
+            self->prepareForRefreshFooter();
         }
         group->leave();
       });

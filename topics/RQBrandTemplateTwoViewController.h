@@ -50,7 +50,7 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   // The head and the first group page behind the shade; also the no-network view's retry.
   void loadData() override;
   void prepareForRefreshFooter();
-  // A footer that only reports no more data, for the rest of the page's life.
+  // A footer that only reports no more data, until a first load brings groups again.
   void removeRefreshFooter();
 
   const std::shared_ptr<RQTopicBrandModel>& brandModel() const { return brandModel_; }

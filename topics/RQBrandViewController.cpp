@@ -201,6 +201,7 @@ void RQBrandViewController::loadData() {
       UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
     } else {
       UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      if (!records.empty()) RQTopicPageSupport::reopenPaging(*self->collectionView());
       self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
       ++self->pageIndex_;
     }

@@ -172,6 +172,7 @@ void RQMyAttentionViewController::loadData() {
             self->emptyView()->setHidden(true);
             self->attentArray_ = std::move(rows);
             ++self->pageIndex_;
+            RQTopicPageSupport::reopenPaging(*self->tableView());
           } else {
             self->showEmpty(RQEmptyView::kTypeNoRecord);
           }

@@ -193,9 +193,11 @@ void RQTopicCustomViewController::loadData() {
             self->movieModels_.clear();
             if (!error) {
               auto list = customPageRecords<RQTopicGroupModel>(content);
-              if (!list.empty())
+              if (!list.empty()) {
                 self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
                                           list.front()->videos().end());
+                RQTopicPageSupport::reopenPaging(*self->tableView());
+              }
               ++self->pageIndex_;
             }
           }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/transport/RQCache.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/RQVerticalLabel.h"
@@ -124,14 +125,33 @@ TEST_F(BrandTemplateTwoTest, PullingAddsGroupPagesUntilOneIsEmptyThenSendsNothin
   EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
   EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
 
-  // A retried first load keeps the footer that only says there is no more.
+  // A first load that brings groups again pages on from page 2.
   page.loadData();
   settle();
   EXPECT_EQ(grid()->numberOfSections(), 4);
-  const size_t asked = paramsOf("topic/brand_video_grouds").size();
-  dragPastEnd(*grid());
-  EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), asked);
+  EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::Idle);
+  pullUp(*grid());
+  EXPECT_EQ(grid()->numberOfSections(), 6);
+  EXPECT_EQ(page.pullRefreshPageNum(), 3);
+}
+
+TEST_F(BrandTemplateTwoTest, AFirstPageWithoutGroupsEndsTheListUntilARetryBringsSome) {
+  sandbox()->script("topic/brand_video_grouds", {sandbox::Reply::envelope(1, json::array())});
+  TwoPage& page = openBrand();
+  ASSERT_TRUE(noNetworkShown(page));
+  pullUp(*grid());
   EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
+  EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 1u) << "the empty page ended the list";
+  // The empty answer has left the response cache when the user retries.
+  RQCache::shareCache().removeAllObjects();
+  retry(page);
+  ASSERT_FALSE(noNetworkShown(page));
+  EXPECT_EQ(grid()->numberOfSections(), 4);
+  pullUp(*grid());
+  EXPECT_EQ(grid()->numberOfSections(), 6);
+  auto pages = paramsOf("topic/brand_video_grouds");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages.back()["page"], 2);
 }
 
 TEST_F(BrandTemplateTwoTest, ATileOpensTheTopicVideoPageAndHandsOnItsGroupsRest) {

@@ -135,6 +135,13 @@ TEST_F(BrandGridTest, TheTopicsOfASectionOpenTheirTemplatesPage) {
   const size_t asked = paramsOf("topic/brand_topics").size();
   dragPastEnd(*grid.collectionView());
   EXPECT_EQ(paramsOf("topic/brand_topics").size(), asked);
+  // A first page loaded again pages on from page 2.
+  grid.loadData();
+  settle();
+  EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::Idle);
+  pullUp(*grid.collectionView());
+  EXPECT_EQ(grid.collectionView()->numberOfItems(0), 4);
+  EXPECT_EQ(grid.pageIndex(), 3);
 
   // "1" opens template one, "2" template two; another value nothing.
   tapTile(0);

@@ -22,6 +22,7 @@
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQMyAttentionViewController.h"
+#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
 
 namespace {
@@ -89,6 +90,8 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
   page.loadData();
   settle();
   ASSERT_EQ(page.tableView()->numberOfRows(0), 4);
+  // A first page with rows pages on after the end was reached.
+  EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::Idle);
 
   // Template "1" opens template one, "2" and "" template two, a custom topic its page.
   struct Case {
@@ -122,6 +125,26 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
     settle();
     EXPECT_EQ(paramsOf("member/followed_topics").size(), before + 1);
     EXPECT_EQ(paramsOf("member/followed_topics").back()["page"], 1);
+  }
+}
+
+// The title is topic_name; the brand's name stands in for an empty or absent one.
+TEST_F(MyAttentionTest, ARowWithoutATopicNameShowsItsBrandName) {
+  struct Case {
+    json record;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{{"topic_name", "跟着VR去旅行"}, {"brand_name", "星际VR"}}, "跟着VR去旅行"},
+      {{{"topic_name", ""}, {"brand_name", "极光影像"}}, "极光影像"},
+      {{{"brand_name", "海底两万里"}}, "海底两万里"},
+      {json::object(), ""},
+  };
+  auto cell = RQAttentionViewCell::loadFromNib(RQAttentionViewCell::identifier());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    cell->setTopicModel(RQTopicBrandModel::fromJson(c.record));
+    EXPECT_EQ(cell->titleLabel()->text(), c.title);
   }
 }
 

@@ -126,6 +126,13 @@ TEST_F(TopicCustomPageTest, ABrandOfTemplateOneShowsItsFiguresAndPagesUntilTheLi
   // After the end a pull sends nothing.
   dragPastEnd(*page.tableView());
   EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
+  // A first load again pages on from page 2.
+  page.loadData();
+  waitForLoad(page);
+  EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::Idle);
+  pullUp(*page.tableView());
+  EXPECT_EQ(page.tableView()->numberOfRows(0), 6);
+  EXPECT_EQ(page.pageIndex(), 3);
 }
 
 TEST_F(TopicCustomPageTest, ARowOpensTheTopicVideoPageAndHandsOnTheVideosAfterIt) {
