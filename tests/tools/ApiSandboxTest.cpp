@@ -31,7 +31,7 @@ class ApiSandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.write("data/video/detail.json", R"({
-      "status": 1, "status_desc": "成功",
+      "status": 1, "status_desc": "成功", "fill_from_records": "video_id",
       "content": [{"video_id": "12", "name": "航拍张家界", "img": "${BASE_URL}static/a.png"}],
       "cases": [
         {"when": {"video_id": "13"}, "content": [{"video_id": "13", "name": "深海潜水"}]},
@@ -39,6 +39,9 @@ class ApiSandboxTest : public ::testing::Test {
         {"when": {"cate_id": "1", "sort": "2"}, "content": ["both keys"]}
       ]})");
     dir_.write("data/slideshow-list.json", R"({"status": 1, "content": [{"id": "31"}]})");
+    dir_.write("data/video/list.json", R"({"status": 1, "content": [{"cate_id": "6",
+      "videos": [{"video_id": 3001, "name": "平遥古城", "img": "${BASE_URL}static/p.png",
+                  "summary": "", "tags": ["VR"]}, {"video_id": "3002"}]}]})");
     dir_.write("data/broken.json", R"({"status": 1, "content": [)");
     dir_.write("data/rozeroza/app/checkapk.json",
                R"({"plain": true, "reply": {"version_code": 230, "version": "2.3.0"}})");
@@ -156,6 +159,32 @@ TEST_F(ApiSandboxTest, DataFilesAnswerByPathAndCases) {
       {"partial match falls back",
        "video/detail",
        {{"cate_id", "1"}},
+       1,
+       "成功",
+       json::array({{{"video_id", "12"}, {"name", "航拍张家界"}, {"img", base + "static/a.png"}}})},
+      // A video that only a list has opens as itself: its members over the default record's
+      // (empty texts and lists left out); a record without a name, or none, leaves the default.
+      {"record from a list",
+       "video/detail",
+       {{"video_id", "3001"}},
+       1,
+       "成功",
+       json::array({{{"video_id", "3001"}, {"name", "平遥古城"}, {"img", base + "static/p.png"}}})},
+      {"record from a list, id as a number",
+       "video/detail",
+       {{"video_id", 3001}},
+       1,
+       "成功",
+       json::array({{{"video_id", "3001"}, {"name", "平遥古城"}, {"img", base + "static/p.png"}}})},
+      {"record without a name",
+       "video/detail",
+       {{"video_id", "3002"}},
+       1,
+       "成功",
+       json::array({{{"video_id", "12"}, {"name", "航拍张家界"}, {"img", base + "static/a.png"}}})},
+      {"id found nowhere",
+       "video/detail",
+       {{"video_id", "999"}},
        1,
        "成功",
        json::array({{{"video_id", "12"}, {"name", "航拍张家界"}, {"img", base + "static/a.png"}}})},

@@ -1,10 +1,15 @@
 #include "tools/api-sandbox/SandboxData.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
@@ -107,6 +112,65 @@ nlohmann::json envelopeOf(const nlohmann::json& answer, const nlohmann::json& fa
   return envelope;
 }
 
+// The first object inside `value` (depth first) whose member `key` reads `wanted` and that has a
+// "name": a record as the lists show it.
+const nlohmann::json* findRecordIn(const nlohmann::json& value, const std::string& key,
+                                   const std::string& wanted) {
+  if (value.is_object()) {
+    if (value.contains(key) && kit::jsonString(value, key) == wanted &&
+        !kit::jsonString(value, "name").empty())
+      return &value;
+    for (auto& [member, inner] : value.items())
+      if (const nlohmann::json* found = findRecordIn(inner, key, wanted)) return found;
+  } else if (value.is_array()) {
+    for (const nlohmann::json& inner : value)
+      if (const nlohmann::json* found = findRecordIn(inner, key, wanted)) return found;
+  }
+  return nullptr;
+}
+
+// A record with `key` = `wanted` in any data file under `dataDir`, the files in path order.
+std::optional<nlohmann::json> findRecord(const std::string& dataDir, const std::string& key,
+                                         const std::string& wanted) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(dataDir, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error) && it->path().extension() == ".json")
+      files.push_back(it->path().string());
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) {
+    const DataFile loaded = loadDataFile(file);
+    if (!loaded.data) continue;
+    if (const nlohmann::json* found = findRecordIn(*loaded.data, key, wanted)) return *found;
+  }
+  return std::nullopt;
+}
+
+// "fill_from_records": "video_id" in a data file: when no case matches, a request for a record
+// that the answer's first record is not takes that record's members from a record with the
+// asked id in any data file (a list that showed it), so that a video from a list opens as
+// itself. Texts that are empty there, lists and objects stay the answer's own.
+void fillFromRecords(nlohmann::json& envelope, const nlohmann::json& data,
+                     const nlohmann::json& params, const std::string& dataDir) {
+  const std::string key = kit::jsonString(data, "fill_from_records");
+  if (key.empty() || !params.is_object() || !params.contains(key)) return;
+  const std::string wanted = kit::jsonString(params, key);
+  nlohmann::json* content = envelope.contains("content") ? &envelope["content"] : nullptr;
+  if (wanted.empty() || !content || !content->is_array() || content->empty() ||
+      !(*content)[0].is_object() || kit::jsonString((*content)[0], key) == wanted)
+    return;
+  const auto found = findRecord(dataDir, key, wanted);
+  if (!found) return;
+  nlohmann::json& record = (*content)[0];
+  for (auto& [member, value] : found->items()) {
+    if (value.is_array() || value.is_object() || value.is_null()) continue;
+    if (value.is_string() && value.get_ref<const std::string&>().empty()) continue;
+    record[member] = value;
+  }
+  record[key] = wanted;
+}
+
 }  // namespace
 
 const std::map<int, std::string>& errorStatusTexts() {
@@ -186,6 +250,7 @@ DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
       }
     }
     answer.body = envelopeOf(*chosen, *data);
+    if (answer.caseIndex < 0) fillFromRecords(answer.body, *data, params, dataDir);
   }
   substituteBaseURL(answer.body, baseURL);
   return answer;
