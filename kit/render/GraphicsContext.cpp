@@ -132,9 +132,37 @@ std::pair<int, int> downscaledDeviceSize(cairo_t* cr, const Rect& dest, int pixe
   return {w, h};
 }
 
+// `dest` moved onto whole device pixels when a whole image is drawn there at exactly its pixel
+// size without rotation; `dest` unchanged otherwise. At a fractional position every device pixel
+// would blend two source pixels: a half-pixel blur, and a filtered pass over the whole picture on
+// every frame while it moves (a full-screen photo being paged). On whole pixels Cairo copies.
+Rect onDevicePixels(cairo_t* cr, const Rect& dest, int pixelWidth, int pixelHeight) {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  if (ctm.xy != 0 || ctm.yx != 0 || ctm.xx <= 0 || ctm.yy <= 0) return dest;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const double kx = ctm.xx * sx, ky = ctm.yy * sy;
+  constexpr double kTolerance = 1e-3;  // of a pixel, over the whole width or height
+  if (std::abs(dest.width() * kx - pixelWidth) > kTolerance ||
+      std::abs(dest.height() * ky - pixelHeight) > kTolerance)
+    return dest;
+  const double x = (ctm.x0 + ctm.xx * dest.x()) * sx + ox;
+  const double y = (ctm.y0 + ctm.yy * dest.y()) * sy + oy;
+  return {dest.x() + (std::round(x) - x) / kx, dest.y() + (std::round(y) - y) / ky,
+          dest.width(), dest.height()};
+}
+
 void paintPart(cairo_t* cr, cairo_surface_t* surface, int pixelWidth, int pixelHeight,
-               const Part& part, double scale, double alpha, const Color* tint) {
-  if (part.sw <= 0 || part.sh <= 0 || part.dest.width() <= 0 || part.dest.height() <= 0) return;
+               const Part& given, double scale, double alpha, const Color* tint) {
+  if (given.sw <= 0 || given.sh <= 0 || given.dest.width() <= 0 || given.dest.height() <= 0)
+    return;
+  Part part = given;
+  if (part.sx == 0 && part.sy == 0 && part.sw == pixelWidth && part.sh == pixelHeight &&
+      !part.tileX && !part.tileY)
+    part.dest = onDevicePixels(cr, part.dest, pixelWidth, pixelHeight);
   if (part.sx == 0 && part.sy == 0 && part.sw == pixelWidth && part.sh == pixelHeight &&
       !part.tileX && !part.tileY && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
     auto [w, h] = downscaledDeviceSize(cr, part.dest, pixelWidth, pixelHeight);

@@ -368,12 +368,14 @@ void AlertController::animatePresentationTransition(bool presenting, View& view,
           box->setTransform(AffineTransform{});
         }
       },
-      [completion = std::move(completion), root, box, cancelBox](bool) {
+      // The alert may be gone by the end (its presenter dismissed while it faded in).
+      [completion = std::move(completion), root = Weak<View>(root), box = Weak<View>(box),
+       cancelBox = Weak<View>(cancelBox)](bool) {
         // Back to rest, so that the alert can be presented again.
         View::performWithoutAnimation([&] {
-          root->setAlpha(1);
-          if (box) box->setTransform({});
-          if (cancelBox) cancelBox->setTransform({});
+          if (View* v = root.get()) v->setAlpha(1);
+          if (View* v = box.get()) v->setTransform({});
+          if (View* v = cancelBox.get()) v->setTransform({});
         });
         completion();
       });

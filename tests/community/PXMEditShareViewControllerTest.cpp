@@ -226,6 +226,16 @@ TEST_F(EditShareTest, AnEditLoadsThePostAndSendsTheKeptPhotosIds) {
   EXPECT_FALSE(editorOnStack());
 }
 
+// A post has at most three photos: with the two the post has, the picker takes one more.
+TEST_F(EditShareTest, ThePickerTakesWhatTheThreePhotosLeave) {
+  openEditor(post88());
+  ASSERT_EQ(editor_->photos()->count(), 2u);
+  // The second photo is refused ("最多只能选择1张照片").
+  pick({{"", kBig}, {"", kPng}});
+  EXPECT_EQ(editor_->photos()->picked()->size(), 1u);
+  EXPECT_EQ(editor_->photos()->count(), 3u);
+}
+
 TEST_F(EditShareTest, ABannedUserGetsTheBanAlertWhoseYesLeaves) {
   // The ban user of the sandbox.
   nlohmann::json user{{"user_id", "20003"},     {"user_name", "13700137000"},

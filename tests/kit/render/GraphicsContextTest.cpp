@@ -305,4 +305,30 @@ TEST(GraphicsContextTest, DownscaledImagesFilterEverySourcePixelAtEachSizeAndPos
   }
 }
 
+// A picture drawn at exactly its pixel size but at a fractional device position (a photo while
+// it is being paged) lands on whole device pixels: every pixel is one of the picture's, never two
+// stripes blended into purple.
+TEST(GraphicsContextTest, ImagesAtTheirPixelSizeLandOnWholeDevicePixels) {
+  struct Case {
+    double scale, translateX, destX, destY;
+    int firstRed;  // the device column that shows the first (red) stripe
+  } cases[] = {{2, 0, 0.25, 0.25, 1},  // 0.5 device pixels: rounded up
+               {2, 0, 0.2, 0, 0},      // 0.4: rounded down
+               {1, 0.7, 3, 0, 4},      // a fractional translation of the context
+               {2, 10.3, -10, 0.5, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << " " << c.translateX << " " << c.destX);
+    auto ctx = GraphicsContext::bitmap({40 / c.scale, 20 / c.scale}, c.scale, true);
+    ctx->translate(c.translateX, 0);
+    auto image = stripes(16, 8);
+    ctx->drawImage(*image, {c.destX, c.destY, 16 / c.scale, 8 / c.scale});
+    auto out = ctx->makeImage();
+    for (int x = c.firstRed; x < c.firstRed + 16; ++x)
+      EXPECT_TRUE(colorNear(out->pixel(x, 4), (x - c.firstRed) % 2 ? Color::blue() : Color::red(),
+                            0))
+          << x;
+    EXPECT_TRUE(colorNear(out->pixel(c.firstRed + 16, 4), Color::whiteColor(), 0));
+  }
+}
+
 }  // namespace

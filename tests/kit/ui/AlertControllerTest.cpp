@@ -71,6 +71,24 @@ TEST_F(AlertControllerTest, ATappedActionDismissesThenRunsItsHandler) {
   EXPECT_EQ(journal, (Journal{"handler.取消.gone"}));
 }
 
+// A screen that goes away with the alert it is fading in (a picker closed while its "too many"
+// alert rises): the fade's end finds the alert gone and touches nothing of it.
+TEST_F(AlertControllerTest, AnAlertReleasedWhileItFadesInEndsItsFadeQuietly) {
+  for (auto style : {AlertControllerStyle::Alert, AlertControllerStyle::ActionSheet}) {
+    auto sheet = std::make_shared<Page>("Sheet", &journal);
+    home->presentViewController(sheet, false);
+    {
+      auto alert = AlertController::create("最多只能选择1张照片", "", style);
+      alert->addAction(action("确定", AlertActionStyle::Cancel));
+      sheet->presentViewController(alert, true);
+    }
+    home->dismissViewController(false);
+    sheet.reset();
+    advance(AlertController::kFadeDuration + 0.05);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+  }
+}
+
 TEST_F(AlertControllerTest, AlertLayout) {
   auto alert = AlertController::create("标题", "消息", AlertControllerStyle::Alert);
   alert->addAction(action("好", AlertActionStyle::Default));
