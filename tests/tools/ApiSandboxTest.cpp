@@ -36,7 +36,8 @@ class ApiSandboxTest : public ::testing::Test {
       "cases": [
         {"when": {"video_id": "13"}, "content": [{"video_id": "13", "name": "深海潜水"}]},
         {"when": {"video_id": "404"}, "status": 31, "content": []},
-        {"when": {"cate_id": "1", "sort": "2"}, "content": ["both keys"]}
+        {"when": {"cate_id": "1", "sort": "2"}, "content": ["both keys"]},
+        {"when": {"type": "5"}, "content": [{"video_id": "18", "name": "专题视频", "topic": {"id": "7"}}]}
       ]})");
     dir_.write("data/slideshow-list.json", R"({"status": 1, "content": [{"id": "31"}]})");
     dir_.write("data/video/list.json", R"({"status": 1, "content": [{"cate_id": "6",
@@ -176,6 +177,13 @@ TEST_F(ApiSandboxTest, DataFilesAnswerByPathAndCases) {
        1,
        "成功",
        json::array({{{"video_id", "3001"}, {"name", "平遥古城"}, {"img", base + "static/p.png"}}})},
+      {"a case's record filled too",
+       "video/detail",
+       {{"video_id", "3001"}, {"type", "5"}},
+       1,
+       "成功",
+       json::array({{{"video_id", "3001"}, {"name", "平遥古城"}, {"topic", {{"id", "7"}}},
+                     {"img", base + "static/p.png"}}})},
       {"record without a name",
        "video/detail",
        {{"video_id", "3002"}},

@@ -147,10 +147,10 @@ std::optional<nlohmann::json> findRecord(const std::string& dataDir, const std::
   return std::nullopt;
 }
 
-// "fill_from_records": "video_id" in a data file: when no case matches, a request for a record
-// that the answer's first record is not takes that record's members from a record with the
-// asked id in any data file (a list that showed it), so that a video from a list opens as
-// itself. Texts that are empty there, lists and objects stay the answer's own.
+// "fill_from_records": "video_id" in a data file: a request for a record that the answer's
+// first record (the top-level one or a matching case's) is not takes that record's members from
+// a record with the asked id in any data file (a list that showed it), so that a video from a
+// list opens as itself. Texts that are empty there, lists and objects stay the answer's own.
 void fillFromRecords(nlohmann::json& envelope, const nlohmann::json& data,
                      const nlohmann::json& params, const std::string& dataDir) {
   const std::string key = kit::jsonString(data, "fill_from_records");
@@ -250,7 +250,7 @@ DataAnswer answerFromData(const std::string& dataDir, const std::string& path,
       }
     }
     answer.body = envelopeOf(*chosen, *data);
-    if (answer.caseIndex < 0) fillFromRecords(answer.body, *data, params, dataDir);
+    fillFromRecords(answer.body, *data, params, dataDir);
   }
   substituteBaseURL(answer.body, baseURL);
   return answer;

@@ -11,7 +11,7 @@
 // those the case leaves out. A file with "plain": true answers its "reply" member as plain JSON
 // (the version check). The text "${BASE_URL}" in any string is replaced by the sandbox's base
 // URL, so that records can point at its static files. With "fill_from_records": "video_id", a
-// request that no case matches, for another id than the answer's first record has, gets that
+// request for another id than the answer's first record has (top-level or a case's) gets that
 // record filled from a record with the asked id found in any data file (a list showing it).
 
 #include <nlohmann/json.hpp>
