@@ -685,6 +685,15 @@ TEST(ApiSandboxEnvelope, EncryptsTheCompactJsonWithTheKey) {
   EXPECT_EQ(*plain, R"({"content":[{"name":"云海"}],"status":1,"status_desc":"成功"})");
 }
 
+// A sandbox on the data and static files that ship with it.
+sandbox::Options bundledData() {
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = kKey;
+  return options;
+}
+
 // The data files that ship with the sandbox are valid and answer the sample routes.
 TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
   const std::string data = VRV_SANDBOX_DATA_DIR;
@@ -704,11 +713,7 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
   }
   EXPECT_GE(files, 3);
 
-  sandbox::Options options;
-  options.dataDir = data;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = kKey;
-  ApiSandbox server(options);
+  ApiSandbox server(bundledData());
   ASSERT_TRUE(server.start());
   const std::string base = server.baseURL();
 
@@ -746,11 +751,7 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
 // A tile of the home sections and the detail page it opens show the same video: where the
 // sandbox has a detail record of its own for a listed video, the record carries the list's name.
 TEST(ApiSandboxSampleData, ListedVideosOpenDetailRecordsOfTheSameName) {
-  sandbox::Options options;
-  options.dataDir = VRV_SANDBOX_DATA_DIR;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = kKey;
-  ApiSandbox server(options);
+  ApiSandbox server(bundledData());
   ASSERT_TRUE(server.start());
   int compared = 0;
   for (const json& pageType : {json("1"), json(6), json(7)}) {
@@ -778,10 +779,7 @@ TEST(ApiSandboxSampleData, ListedVideosOpenDetailRecordsOfTheSameName) {
 // the version check at the app's own version, and the newer-version overlay that answers the
 // version check alone.
 TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
-  sandbox::Options options;
-  options.dataDir = VRV_SANDBOX_DATA_DIR;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = kKey;
+  sandbox::Options options = bundledData();
   {
     ApiSandbox server(options);
     ASSERT_TRUE(server.start());
@@ -811,11 +809,8 @@ TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
 class ApiSandboxMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    sandbox::Options options = bundledData();
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    options.key = kKey;
     server_ = std::make_unique<ApiSandbox>(options);
     ASSERT_TRUE(server_->start());
   }
