@@ -73,10 +73,19 @@ class GamesTabTest : public HomeTabsTest {
     return *more;
   }
   std::vector<json> lists() { return paramsOf("slideshow-item-list"); }
-  void pullUp(More& page) {
+  // Pulls up once; when the footer asks for a page, until the request has gone out and its
+  // answer has ended the refresh (a cached request leaves from the answer cache's queue, which
+  // the HTTP barrier does not see).
+  void pullUp(More& page, bool asks = true) {
     ASSERT_NE(page.refreshFooter(), nullptr);
+    const size_t before = lists().size();
     page.refreshFooter()->beginRefreshing();
     driver().advance(1);
+    if (asks)
+      EXPECT_TRUE(driver().runUntil([&] {
+        return lists().size() > before && page.refreshFooter() &&
+               !page.refreshFooter()->isRefreshing();
+      }));
     settle();
   }
 };
@@ -247,7 +256,7 @@ TEST_F(GamesTabTest, TheMoreGamesPagePagesFromTheSectionsCountToTheEnd) {
                                 false);
   settle();
   EXPECT_TRUE(driver().containsText(PXMRefreshFooter::kNoMoreDataText));
-  pullUp(more);
+  pullUp(more, false);
   EXPECT_EQ(lists().size(), 4u);
   kit::testing::writeScreenSnapshot(*window_, "more_games_end");
 

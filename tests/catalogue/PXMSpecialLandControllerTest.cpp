@@ -70,11 +70,19 @@ class SpecialLandTest : public GamePageTest {
     });
   }
   std::vector<json> lists() { return paramsOf("slideshow-item-list"); }
-  // Pulls up once: the footer's refresh, and its answer.
-  void pullUp(LandPage& page) {
+  // Pulls up once: the footer's refresh, and its answer. When the footer asks for a page, until
+  // the request has gone out and its answer has ended the refresh (a cached request leaves from
+  // the answer cache's queue, which the HTTP barrier does not see).
+  void pullUp(LandPage& page, bool asks = true) {
     ASSERT_NE(page.refreshFooter(), nullptr);
+    const size_t before = lists().size();
     page.refreshFooter()->beginRefreshing();
     driver().advance(1);
+    if (asks)
+      EXPECT_TRUE(driver().runUntil([&] {
+        return lists().size() > before && page.refreshFooter() &&
+               !page.refreshFooter()->isRefreshing();
+      }));
     settle();
   }
   void tapRow(LandPage& page, int row) {
@@ -151,7 +159,7 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
                                 false);
   settle();
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
-  pullUp(page);
+  pullUp(page, false);
   EXPECT_EQ(lists().size(), 3u);
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
 }
@@ -276,7 +284,7 @@ TEST_F(SpecialLandTest, StatusThirtyOneShowsNoRowsAndNoError) {
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 0);
   EXPECT_EQ(page.refreshPageNum(), 1);
-  pullUp(page);
+  pullUp(page, false);
   EXPECT_EQ(lists().size(), 1u) << "nothing pages after an empty first page";
 }
 

@@ -722,6 +722,15 @@ TEST(ApiSandboxEnvelope, EncryptsTheCompactJsonWithTheKey) {
   EXPECT_EQ(*plain, R"({"content":[{"name":"云海"}],"status":1,"status_desc":"成功"})");
 }
 
+// A sandbox on the data and static files that ship with it.
+sandbox::Options bundledData() {
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  options.key = kKey;
+  return options;
+}
+
 // The data files that ship with the sandbox are valid and answer the sample routes.
 TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
   const std::string data = VRV_SANDBOX_DATA_DIR;
@@ -741,11 +750,7 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
   }
   EXPECT_GE(files, 3);
 
-  sandbox::Options options;
-  options.dataDir = data;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = kKey;
-  ApiSandbox server(options);
+  ApiSandbox server(bundledData());
   ASSERT_TRUE(server.start());
   const std::string base = server.baseURL();
 
@@ -780,14 +785,38 @@ TEST(ApiSandboxSampleData, EveryDataFileIsAnObjectAndTheSampleRoutesAnswer) {
   EXPECT_THAT(faq->body, HasSubstr("飞屏常见问题解答"));
 }
 
+// A tile of the home sections and the detail page it opens show the same video: where the
+// sandbox has a detail record of its own for a listed video, the record carries the list's name.
+TEST(ApiSandboxSampleData, ListedVideosOpenDetailRecordsOfTheSameName) {
+  ApiSandbox server(bundledData());
+  ASSERT_TRUE(server.start());
+  int compared = 0;
+  for (const json& pageType : {json("1"), json(6), json(7)}) {
+    json sections = server.envelopeFor("topic/index_topics", {{"page_type", pageType}});
+    ASSERT_TRUE(sections["content"].is_array()) << pageType;
+    for (const json& section : sections["content"]) {
+      if (!section.contains("videos")) continue;
+      for (const json& video : section["videos"]) {
+        const std::string id = video.value("video_id", "");
+        json detail = server.envelopeFor("video/detail", {{"cate_id", "1"}, {"video_id", id}});
+        // Ids without a record of their own get the default one.
+        if (!detail["content"].is_array() || detail["content"].empty() ||
+            detail["content"][0].value("video_id", "") != id)
+          continue;
+        ++compared;
+        EXPECT_EQ(detail["content"][0].value("name", ""), video.value("name", ""))
+            << "page_type " << pageType << ", video " << id;
+      }
+    }
+  }
+  EXPECT_GE(compared, 10);
+}
+
 // The bundled start-up answers: the launch advertisements with pictures the sandbox serves,
 // the version check at the app's own version, and the newer-version overlay that answers the
 // version check alone.
 TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
-  sandbox::Options options;
-  options.dataDir = VRV_SANDBOX_DATA_DIR;
-  options.staticDir = VRV_SANDBOX_STATIC_DIR;
-  options.key = kKey;
+  sandbox::Options options = bundledData();
   {
     ApiSandbox server(options);
     ASSERT_TRUE(server.start());
@@ -817,11 +846,8 @@ TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
 class ApiSandboxMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    sandbox::Options options = bundledData();
     options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
-    options.key = kKey;
     server_ = std::make_unique<ApiSandbox>(options);
     ASSERT_TRUE(server_->start());
   }
