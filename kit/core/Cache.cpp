@@ -1,6 +1,7 @@
 #include "kit/core/Cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <string_view>
@@ -120,6 +121,9 @@ bool usableInterval(double seconds) {
   return seconds > 0 && std::isfinite(seconds);
 }
 
+// Operations handed to the caches' queues and not finished yet, over every cache.
+std::atomic<size_t> gPendingOperations{0};
+
 }  // namespace
 
 struct Cache::Impl {
@@ -137,6 +141,15 @@ struct Cache::Impl {
   Config config;
   std::string folder;
   SerialQueue queue;
+
+  // Hands `task` to the queue, counted in pendingOperations() until it has run.
+  void post(std::function<void()> task) {
+    gPendingOperations.fetch_add(1);
+    queue.async([task = std::move(task)] {
+      task();
+      gPendingOperations.fetch_sub(1);
+    });
+  }
 
   // Lock order: disk, then memory. The disk lock covers every change of a key, so that memory
   // and its file change together; memory hits take only the memory lock.
@@ -324,7 +337,7 @@ struct Cache::Impl {
           t.invalidate();
           return;
         }
-        impl->queue.async([impl, trim] { ((*impl).*trim)(); });
+        impl->post([impl, trim] { ((*impl).*trim)(); });
       });
       RunLoop::main().addTimer(timer, RunLoopMode::Common);
       timers.push_back(std::move(timer));
@@ -361,6 +374,10 @@ const std::string& Cache::folder() const {
 }
 const Cache::Config& Cache::config() const {
   return impl_->config;
+}
+
+size_t Cache::pendingOperations() {
+  return gPendingOperations.load();
 }
 
 void Cache::registerDecoder(const std::string& className, Decoder decoder) {
@@ -418,7 +435,7 @@ std::optional<Value> Cache::valueForKey(const std::string& key) {
 void Cache::containsObjectForKey(const std::string& key,
                                  std::function<void(const std::string&, bool)> block) {
   auto impl = impl_;
-  impl->queue.async([impl, key, block = std::move(block)] {
+  impl->post([impl, key, block = std::move(block)] {
     bool contains = impl->contains(key);
     if (block) block(key, contains);
   });
@@ -427,7 +444,7 @@ void Cache::containsObjectForKey(const std::string& key,
 void Cache::objectForKey(const std::string& key,
                          std::function<void(const std::string&, Object)> block) {
   auto impl = impl_;
-  impl->queue.async([impl, key, block = std::move(block)] {
+  impl->post([impl, key, block = std::move(block)] {
     Object object = impl->objectForKey(key);
     if (block) block(key, std::move(object));
   });
@@ -436,7 +453,7 @@ void Cache::objectForKey(const std::string& key,
 void Cache::removeAllObjects(std::function<void(size_t, size_t)> progress,
                              std::function<void(bool)> end) {
   auto impl = impl_;
-  impl->queue.async([impl, progress = std::move(progress), end = std::move(end)] {
+  impl->post([impl, progress = std::move(progress), end = std::move(end)] {
     std::vector<std::string> names;
     {
       std::lock_guard lock(impl->diskMutex);

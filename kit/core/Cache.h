@@ -61,6 +61,9 @@ class Cache {
   // Process-wide registry of the classes that can come back from disk, by archived class
   // name. Plain values (CachedValue) are known from the start.
   static void registerDecoder(const std::string& className, Decoder decoder);
+  // Asynchronous operations of every cache that were asked for and have not finished (their
+  // blocks included): what a test waits out before it calls a process quiet.
+  static size_t pendingOperations();
   // For a record class with `static std::shared_ptr<T> initWithCoder(const Coder&)`.
   template <class T>
   static void registerClass(const std::string& className) {

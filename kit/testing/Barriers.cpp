@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kit/core/Cache.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/HttpClient.h"
 
@@ -15,7 +16,9 @@ bool mainQueueBarrier(double timeout) {
 
 bool httpBarrier(double timeout) {
   auto& client = net::HttpClient::shared();
-  auto idle = [&client] { return client.pendingCount() == 0; };
+  // A cached request looks its answer up on the cache's queue first and is sent from there on
+  // a miss: quiet also means no cache operation still to run.
+  auto idle = [&client] { return client.pendingCount() == 0 && Cache::pendingOperations() == 0; };
   // A completion may send a follow-up request: quiet only when nothing is pending after the
   // main queue ran what the last completions posted.
   for (;;) {

@@ -10,9 +10,10 @@ namespace kit::testing {
 // everything posted before it has run. False when it did not run within `timeout` real seconds.
 bool mainQueueBarrier(double timeout = 10);
 
-// Turns the main run loop until the process's HTTP client has no request on its way and the
-// completions of its requests have run on the main queue, including the requests that those
-// completions sent in turn. False after `timeout` real seconds without that state.
+// Turns the main run loop until the process's HTTP client has no request on its way, no cache
+// operation is still to run (a cached request is sent from its cache's queue after a miss) and
+// the completions of the requests have run on the main queue, including the requests that
+// those completions sent in turn. False after `timeout` real seconds without that state.
 bool httpBarrier(double timeout = 20);
 
 }  // namespace kit::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -236,6 +237,21 @@ TEST_F(CacheTest, ReadsFromMemoryAlsoKeepTheDiskEntry) {
   EXPECT_EQ(cache->diskTotalCount(), 1u);
   advanceBy(*cache, 160);  // 310 s after the read
   EXPECT_EQ(cache->diskTotalCount(), 0u);
+}
+
+// An asynchronous operation counts as pending from the call until its block has run (what
+// kit::testing::httpBarrier waits out: a cached request is sent from the block of a miss).
+TEST_F(CacheTest, OperationsArePendingUntilTheirBlocksHaveRun) {
+  auto cache = make();
+  const size_t before = Cache::pendingOperations();
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  cache->objectForKey("k", [open](const std::string&, Cache::Object) { open.wait(); });
+  cache->containsObjectForKey("k", nullptr);
+  EXPECT_EQ(Cache::pendingOperations(), before + 2);
+  gate.set_value();
+  cache->trimNow();  // runs after both on the cache's serial queue
+  EXPECT_EQ(Cache::pendingOperations(), before);
 }
 
 TEST_F(CacheTest, RestartKeepsDiskEntriesAndDropsTheIdleOnesAtTheFirstTrim) {
