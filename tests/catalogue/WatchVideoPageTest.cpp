@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -422,7 +424,11 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   Watch& page = open();
   SortPage& films = showPage(page, 1);
   ASSERT_EQ(films.verticalModels().size(), 30u);
-  // A sort order whose answer is lost: the old posters go, the grid shows none.
+  // A sort order whose answer is lost: the old posters go, the grid shows none. No answer of
+  // it may come from the answer cache (one stored late by an earlier page would).
+  std::atomic<bool> emptied{false};
+  RQCache::shareCache().removeAllObjects(nullptr, [&](bool) { emptied = true; });
+  ASSERT_TRUE(driver().runUntil([&] { return emptied.load(); }, 10));
   sandbox()->script("video/list", {sandbox::Reply::drop()});
   auto* header = sortHeader(films);
   ASSERT_NE(header, nullptr);

@@ -556,14 +556,16 @@ TEST_F(DeviceDetailTest, FailuresShowTheNoNetworkViewAndAPageWithoutAddressShows
   EXPECT_FALSE(noNetworkShown(*page_));
   EXPECT_NE(page_->deviceDetailModel(), nullptr);
 
-  // A web page that cannot load: the no-network view.
-  std::string closed;
+  // A web page that cannot load: the no-network view. Its server goes away only once the page
+  // has appeared (an appearance allows the bar items again, so a failure before it would be
+  // undone by it).
   {
     kit::testing::ScriptedHttpServer gone;
-    closed = gone.url("device.html");
+    gone.setDefault("GET", "/device.html", kit::testing::ScriptedReply::stall());
+    popTo(first_.get());
+    openDevice(device("17", gone.url("device.html")));
+    ASSERT_TRUE(page_->isCanConfigNavItem());
   }
-  popTo(first_.get());
-  openDevice(device("17", closed));
   ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*page_); }, kWebTimeout));
   EXPECT_FALSE(page_->isCanConfigNavItem());
 
