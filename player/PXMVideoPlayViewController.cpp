@@ -584,6 +584,17 @@ void PXMVideoPlayViewController::addObserverForPlayer() {
           self->playerStatusChanged(status);
         });
       });
+  // The observer hears of later changes only: a video that failed before it was added (a
+  // missing file fails at once, on the media thread) is told here, unless the observer's own
+  // report of it came first.
+  if (videoPlayController_->playerStatus() == GLES2VideoController::kStatusError) {
+    kit::dispatchMain([weak, engine] {
+      auto self = weak.get();
+      if (!self || self->videoPlayController_.get() != engine || !self->errorView()->isHidden())
+        return;
+      self->playerStatusChanged(GLES2VideoController::kStatusError);
+    });
+  }
 }
 
 void PXMVideoPlayViewController::playerStatusChanged(uint32_t status) {

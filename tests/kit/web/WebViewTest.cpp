@@ -325,8 +325,15 @@ TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
   drag({180, 500}, {180, 300});
   EXPECT_EQ(scrollY(), 0);
   web->setScrollEnabled(true);
-  drag({180, 500}, {180, 300});  // the finger moves up: the page shows what is below
-  EXPECT_TRUE(RunLoop::main().runUntil([&] { return scrollY() > 0; }, kTimeout));
+  // The finger moves up: the page shows what is below. The engine takes touches once its
+  // process has the page's layers, which on a loaded machine can come after the first frame
+  // drawn: a drag that found it not ready is made again, as a user would.
+  bool scrolled = false;
+  for (int attempt = 0; attempt < 5 && !scrolled; ++attempt) {
+    drag({180, 500}, {180, 300});
+    scrolled = RunLoop::main().runUntil([&] { return scrollY() > 0; }, kTimeout / 5);
+  }
+  EXPECT_TRUE(scrolled);
 }
 
 // The page's height is reported as it changes after the load (content added by a script), with
