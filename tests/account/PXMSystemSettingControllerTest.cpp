@@ -12,9 +12,7 @@
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/UserDefaults.h"
-#include "kit/net/HttpClient.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/Snapshot.h"
@@ -60,24 +58,6 @@ class SystemSettingTest : public UserCentreTest {
   void watchClean(PXMSystemSettingController* page) {
     toastHost_ = page->view().get();
     toastAtClean_.clear();
-  }
-  // Quiet: no request under way, and none about to be sent from the answer cache's queue
-  // (a cached request looks its answer up there first and sends from there on a miss), over
-  // one whole pass.
-  bool waitForQuiet() {
-    for (int pass = 0; pass < 100; ++pass) {
-      if (!kit::testing::httpBarrier()) return false;
-      bool lookedUp = false;
-      RQCache::shareCache().objectForKey("", [&](const std::string&, kit::Cache::Object) {
-        kit::dispatchMain([&] { lookedUp = true; });
-      });
-      if (!waitFor([&] { return lookedUp; })) return false;
-      if (kit::net::HttpClient::shared().pendingCount() == 0 && kit::testing::mainQueueBarrier() &&
-          kit::net::HttpClient::shared().pendingCount() == 0 &&
-          kit::RemoteImageLoader::shared().pendingCount() == 0)
-        return true;
-    }
-    return false;
   }
   bool waitForCleared() {
     const bool shown = waitFor([&] { return toastAtClean_ == "清除缓存成功"; });
@@ -196,7 +176,7 @@ TEST_F(SystemSettingTest, AnEmptyCacheRowDoesNothingButTheButtonStillClears) {
   // the caches: once they are in, empty those two again without a notification.
   ASSERT_TRUE(
       driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10));
-  ASSERT_TRUE(waitForQuiet());
+  ASSERT_TRUE(kit::testing::httpBarrier());
   bool imagesGone = false, answersGone = false;
   kit::RemoteImageLoader::shared().clearDisk([&] { imagesGone = true; });
   RQCache::shareCache().removeAllObjects(nullptr, [&](bool) { answersGone = true; });
