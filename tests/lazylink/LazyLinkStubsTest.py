@@ -2,9 +2,11 @@
 """The stubs of cmake/lazy-link.py on a small library built here: a program linked through them
 does not map the library at start; the first call opens it and every kind of argument arrives
 (six integers and a seventh on the stack, doubles in vector registers, a variadic call with
-doubles); the group's loader answers 1 once it is open. Without the library the loader answers
-0 with the loader's message, and a call through a stub ends the program with status 127 and a
-message naming the library and what it is for (no crash)."""
+doubles); the group's loader answers 1 once it is open. A first call finds the default version of
+a versioned function, and an indirect function through the loader; it does not wait for another
+thread's dlopen, which holds the loader's lock while the opened library's constructor runs.
+Without the library the loader answers 0 with the loader's message, and a call through a stub ends
+the program with status 127 and a message naming the library and what it is for (no crash)."""
 
 import os
 import shutil
@@ -31,15 +33,54 @@ int vrvtest_format(char* out, unsigned long size, const char* format, ...) {
   va_end(args);
   return n;
 }
+// Two versions of one function; a caller that names no version gets the default one.
+int vrvtest_versioned_old(void) { return 1; }
+int vrvtest_versioned_new(void) { return 2; }
+__asm__(".symver vrvtest_versioned_old, vrvtest_versioned@VRVTEST_1");
+__asm__(".symver vrvtest_versioned_new, vrvtest_versioned@@VRVTEST_2");
+// An indirect function: its address comes from its resolver.
+static int vrvtest_indirect_impl(void) { return 7; }
+static void* vrvtest_indirect_resolver(void) { return (void*)vrvtest_indirect_impl; }
+int vrvtest_indirect(void) __attribute__((ifunc("vrvtest_indirect_resolver")));
+"""
+
+VERSIONS = """
+VRVTEST_1 { global: vrvtest_sum7; vrvtest_mix; vrvtest_format; vrvtest_versioned; vrvtest_indirect; local: *; };
+VRVTEST_2 { global: vrvtest_versioned; } VRVTEST_1;
+"""
+
+# Not in the group: its constructor tells the program it runs (the loader's lock held) and waits
+# until the program lets it go.
+SLOW_LIBRARY = r"""
+#include <stdlib.h>
+#include <unistd.h>
+__attribute__((constructor)) static void vrvslow_hold(void) {
+  const char* running = getenv("VRVSLOW_RUNNING");
+  const char* release = getenv("VRVSLOW_RELEASE");
+  if (!running || !release) return;
+  char c = 'x';
+  (void)!write(atoi(running), &c, 1);
+  (void)!read(atoi(release), &c, 1);
+}
 """
 
 PROGRAM = r"""
+#include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 long vrvtest_sum7(long, long, long, long, long, long, long);
 double vrvtest_mix(int, double, float, double);
 int vrvtest_format(char*, unsigned long, const char*, ...);
+int vrvtest_versioned(void);
+int vrvtest_indirect(void);
 int vrv_lazy_load_probe(char*, unsigned long);
+
+static void* open_slow(void* path) {
+  return dlopen((const char*)path, RTLD_NOW);
+}
 
 static int mapped(void) {
   FILE* maps = fopen("/proc/self/maps", "r");
@@ -57,6 +98,30 @@ int main(int argc, char** argv) {
     printf("loaded %d %s\n", loaded, error);
     return 0;
   }
+  if (argc > 2 && strcmp(argv[1], "busy-loader") == 0) {
+    // The group is open; another thread's dlopen holds the loader's lock while a stub is first
+    // called here.
+    printf("loaded %d\n", vrv_lazy_load_probe(NULL, 0));
+    int running[2], release[2];
+    if (pipe(running) != 0 || pipe(release) != 0) return 1;
+    char text[16];
+    snprintf(text, sizeof text, "%d", running[1]);
+    setenv("VRVSLOW_RUNNING", text, 1);
+    snprintf(text, sizeof text, "%d", release[0]);
+    setenv("VRVSLOW_RELEASE", text, 1);
+    pthread_t opener;
+    if (pthread_create(&opener, NULL, open_slow, argv[2]) != 0) return 1;
+    char c;
+    if (read(running[0], &c, 1) != 1) return 1;
+    printf("mix %.3f\n", vrvtest_mix(3, 1.5, 0.25f, 2.0));
+    printf("versioned %d\n", vrvtest_versioned());
+    fflush(stdout);
+    (void)!write(release[1], &c, 1);
+    void* slow = NULL;
+    pthread_join(opener, &slow);
+    printf("slow %d\n", slow != NULL);
+    return 0;
+  }
   printf("before %d\n", mapped());
   printf("sum %ld\n", vrvtest_sum7(1, 2, 3, 4, 5, 6, 7));
   printf("after %d\n", mapped());
@@ -64,6 +129,8 @@ int main(int argc, char** argv) {
   char text[64];
   vrvtest_format(text, sizeof text, "%d %.2f %s %.1f", 42, 2.5, "x", 0.75);
   printf("format %s\n", text);
+  printf("versioned %d\n", vrvtest_versioned());
+  printf("indirect %d\n", vrvtest_indirect());
   char error[256] = "";
   printf("loaded %d\n", vrv_lazy_load_probe(error, sizeof error));
   return 0;
@@ -80,9 +147,17 @@ class LazyLinkStubsTest(unittest.TestCase):
             f.write(LIBRARY)
         with open(os.path.join(d, "main.c"), "w") as f:
             f.write(PROGRAM)
+        with open(os.path.join(d, "probe.map"), "w") as f:
+            f.write(VERSIONS)
+        with open(os.path.join(d, "slow.c"), "w") as f:
+            f.write(SLOW_LIBRARY)
         cls.library = os.path.join(d, "libvrvprobe.so")
         subprocess.run([CC, "-shared", "-fPIC", "-O1", "-o", cls.library, os.path.join(d, "probe.c"),
-                        "-Wl,-soname,libvrvprobe.so"], check=True)
+                        "-Wl,-soname,libvrvprobe.so", "-Wl,--version-script," + os.path.join(d, "probe.map")],
+                       check=True)
+        cls.slow_library = os.path.join(d, "libvrvslow.so")
+        subprocess.run([CC, "-shared", "-fPIC", "-O1", "-o", cls.slow_library, os.path.join(d, "slow.c")],
+                       check=True)
         stubs = os.path.join(d, "stubs.c")
         subprocess.run([sys.executable, GENERATOR, "--group", "probe", "--what", "to test the stubs",
                         "--out", stubs, cls.library], check=True)
@@ -97,7 +172,8 @@ class LazyLinkStubsTest(unittest.TestCase):
     def run_program(self, *args, library_present=True):
         env = dict(os.environ)
         env["LD_LIBRARY_PATH"] = self.dir if library_present else os.path.join(self.dir, "nowhere")
-        return subprocess.run([self.program, *args], env=env, capture_output=True, text=True)
+        # The time limit only ends a program that hangs.
+        return subprocess.run([self.program, *args], env=env, capture_output=True, text=True, timeout=60)
 
     def test_program_links_no_library_at_start(self):
         needed = subprocess.run(["readelf", "-d", self.program], capture_output=True, text=True).stdout
@@ -112,8 +188,18 @@ class LazyLinkStubsTest(unittest.TestCase):
             "after 1",
             "mix 2.750",  # 3 * 1.5 + 0.25 - 2
             "format 42 2.50 x 0.8",
+            "versioned 2",
+            "indirect 7",
             "loaded 1",
         ])
+
+    def test_a_first_call_does_not_wait_for_another_threads_dlopen(self):
+        try:
+            result = self.run_program("busy-loader", self.slow_library)
+        except subprocess.TimeoutExpired:
+            self.fail("a first call through a stub waited for the loader's lock")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["loaded 1", "mix 2.750", "versioned 2", "slow 1"])
 
     def test_a_missing_library_is_named_not_crashed_on(self):
         loaded = self.run_program("load", library_present=False)
