@@ -1,5 +1,13 @@
 # The web view on WPE WebKit (fdo backend, SHM buffers) and the GLib main context it needs.
 pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wpe-1.0 wayland-server)
+# GModule's flags ask every program to export all of its symbols (for g_module_open(NULL) lookups,
+# which nothing here does). In the app that put some 17,000 symbols into the dynamic table: a
+# larger file to map and a longer path for every symbol the loader looks up.
+get_target_property(wpe_link_options PkgConfig::WPEWEBKIT INTERFACE_LINK_OPTIONS)
+if(wpe_link_options)
+  list(REMOVE_ITEM wpe_link_options "-Wl,--export-dynamic")
+  set_target_properties(PkgConfig::WPEWEBKIT PROPERTIES INTERFACE_LINK_OPTIONS "${wpe_link_options}")
+endif()
 # The app opens the engine with its first web view (kit::loadLazyLibraries), not at start.
 vrv_lazy_link(PkgConfig::WPEWEBKIT GROUP wpe WHAT "to show web pages")
 kit_library(kit_web web)
