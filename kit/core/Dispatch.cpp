@@ -22,13 +22,12 @@ void dispatchAfter(double seconds, std::function<void()> task) {
 
 namespace {
 
-// A fixed pool of workers shared by dispatchGlobal; joined at exit after draining.
+// The pool of workers shared by dispatchGlobal; joined at exit after draining. Workers start as
+// tasks need them, up to one per core (2 to 8): a launch that posts one task starts one thread,
+// not eight.
 class GlobalPool {
  public:
-  GlobalPool() {
-    unsigned n = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { loop(); });
-  }
+  GlobalPool() : limit_(std::max(2u, std::min(8u, std::thread::hardware_concurrency()))) {}
   ~GlobalPool() {
     {
       std::lock_guard lock(mutex_);
@@ -38,30 +37,39 @@ class GlobalPool {
     for (auto& w : workers_) w.join();
   }
   void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
+    std::unique_lock lock(mutex_);
+    tasks_.push_back(std::move(task));
+    // Every waiting task has an idle worker to wake, or a new worker takes this one (started
+    // under the lock, so the destructor joins it); with all workers busy it waits its turn.
+    if (!stopping_ && tasks_.size() > idle_ && workers_.size() < limit_) {
+      workers_.emplace_back([this] { loop(); });
+      return;
     }
+    lock.unlock();
     cv_.notify_one();
   }
 
  private:
   void loop() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
+      ++idle_;
+      cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+      --idle_;
+      if (tasks_.empty()) return;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
       task();
+      task = nullptr;  // what the task holds is released outside the lock
+      lock.lock();
     }
   }
+  const size_t limit_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> tasks_;
+  size_t idle_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,41 @@ TEST_F(DispatchTest, GroupNotifiesOnTheMainQueueAfterGlobalWork) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return notified; }));
   EXPECT_EQ(seenAtNotify, kTasks);
   EXPECT_TRUE(onMain);
+}
+
+// The pool starts workers as tasks arrive: tasks that wait for each other each get one, and
+// tasks posted from several threads at once all run.
+TEST_F(DispatchTest, GlobalTasksGetWorkersAsTheyArrive) {
+  auto group = kit::DispatchGroup::create();
+  std::latch meet(2);
+  std::atomic<int> met{0};
+  for (int i = 0; i < 2; ++i) {
+    group->enter();
+    kit::dispatchGlobal([&, group] {
+      meet.arrive_and_wait();
+      ++met;
+      group->leave();
+    });
+  }
+  std::atomic<int> done{0};
+  constexpr int kPosters = 4, kEach = 50;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    for (int i = 0; i < kEach; ++i) group->enter();
+    posters.emplace_back([&, group] {
+      for (int i = 0; i < kEach; ++i)
+        kit::dispatchGlobal([&, group] {
+          ++done;
+          group->leave();
+        });
+    });
+  }
+  for (auto& t : posters) t.join();
+  bool notified = false;
+  group->notify([&] { notified = true; });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return notified; }));
+  EXPECT_EQ(met.load(), 2);
+  EXPECT_EQ(done.load(), kPosters * kEach);
 }
 
 TEST_F(DispatchTest, GroupWithNothingOutstandingNotifiesOnTheNextTurn) {
