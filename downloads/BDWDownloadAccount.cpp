@@ -116,18 +116,26 @@ std::optional<BDWDownloadAccount::Table> BDWDownloadAccount::decodeTable(const s
 
 void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   Table merged;
+  // Whether any archive was there to recover from: on a first launch there is nothing to write
+  // back (a write waits for the disk).
+  bool archived = false;
   for (const std::string& legacy : {legacyPlainArchivePath(), legacyDottedArchivePath()}) {
+    archived = archived || kit::FileManager::fileExists(legacy);
     if (auto table = decodeTable(legacy)) {
       for (auto& [key, task] : *table) merged[key] = task;
       kit::FileManager::removeItem(legacy);
     }
   }
   std::string current = archivePath();
+  archived = archived || kit::FileManager::fileExists(current);
   if (auto table = decodeTable(current))
     for (auto& [key, task] : *table) merged[key] = task;
   // What a save that died before its rename left behind.
   std::string leftover = current + kSavingSuffix;
-  if (kit::FileManager::fileExists(leftover)) kit::FileManager::removeItem(leftover);
+  if (kit::FileManager::fileExists(leftover)) {
+    archived = true;
+    kit::FileManager::removeItem(leftover);
+  }
 
   // Folders of the legacy root move over in the background; only names and paths are read.
   std::vector<BDWDownloadOperation::Ptr> tasks;
@@ -140,7 +148,7 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
     });
 
   downloader.setDownloadingInfo(std::move(merged));
-  saveDownloadState(downloader);
+  if (archived) saveDownloadState(downloader);
 }
 
 void BDWDownloadAccount::setBeforeRenameHookForTesting(std::function<void()> hook) {

@@ -213,15 +213,18 @@ void PXMAppDelegate::againSetGlass() {
   kit::UserDefaults& defaults = kit::UserDefaults::standard();
   const int64_t current = std::strtoll(kit::Bundle::main().buildNumber().c_str(), nullptr, 10);
   const int64_t stored = defaults.integerForKey(kBundleVersionKey);
+  bool changed = false;
   if (stored == 0) {
     defaults.setInteger(kBundleVersionKey, current);
-    defaults.synchronize();
+    changed = true;
   }
   if (current != stored) {
     defaults.setString(kChoseDeviceIndexKey, kChoseDeviceReset);
     defaults.setInteger(kBundleVersionKey, current);
-    defaults.synchronize();
+    changed = true;
   }
+  // Written once: a first launch takes both steps, and each write waits for the disk.
+  if (changed) defaults.synchronize();
 }
 
 void PXMAppDelegate::installTabRoot() {

@@ -369,6 +369,11 @@ TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
 }
 
 TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {
+  // A first launch has no archive to recover and writes none.
+  EXPECT_TRUE(downloader().downloadingInfo().empty());
+  EXPECT_FALSE(std::filesystem::exists(BDWDownloadAccount::archivePath()));
+  VAZOdurovurez::resetShareDownloader();
+
   // Archives as older versions left them: the plain and the dotted one in Documents.
   auto archiveTasks = [](const std::string& path,
                          const std::vector<std::pair<std::string, kit::Value>>& tasks) {
