@@ -12,6 +12,9 @@
 #include "app/shell/PXMCommandLine.h"
 #include "app/shell/PXMPushManager.h"
 #include "downloads/FeatureScreens.h"
+#include "kit/core/Launch.h"
+#include "kit/crypto/Des.h"
+#include "kit/crypto/Md5.h"
 #include "kit/host/Host.h"
 #include "player/PlayerScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
@@ -38,6 +41,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   PXMCommandLine::installStartupProbe(mainStarted);
+  // The launch signs its first requests: OpenSSL and the providers of DES and MD5 open
+  // meanwhile.
+  kit::addLaunchWarmUp([] {
+    kit::crypto::desAvailable();
+    kit::crypto::md5Hex("");
+  });
   // The screenshot waits for the screen that --open asks for, and for what it shows.
   kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
   // The player takes the chosen headset's lens numbers from the chooser.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/Launch.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/HostInternal.h"
@@ -135,6 +135,12 @@ int runHeadless(const HostOptions& options) {
 int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const HostOptions& given) {
   (void)argc, (void)argv;
   HostOptions options = given;
+  // The first screen's labels find the text stack ready, and its status bar what it draws with.
+  addLaunchWarmUp([] {
+    Font::preload();
+    preloadStatusBarText();
+  });
+  addLaunchWarmUp([] { preloadStatusBarClock(); });
   if (!Device::current().setModelIdentifier(options.deviceModel)) {
     std::fprintf(stderr, "unknown device model '%s'\n", options.deviceModel.c_str());
     return 2;
@@ -152,11 +158,15 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
       options.headless = true;
     }
   }
-  // The text stack opens on a thread of its own while the launch goes on: the first screen's
-  // labels find it ready. Not before the window is open: while the process has one thread,
-  // the C library reads files without locking, and opening the display's input method reads
-  // a large file a character at a time. Joined on the way out.
-  std::jthread textStack([] { Font::preload(); });
+  // The warm-ups (the text stack among them) start once the display is up; without one, here.
+  // Joined on the way out, after the launch frame has ended however the run ended.
+  startLaunchWarmUps();
+  struct LaunchEnd {
+    ~LaunchEnd() {
+      endLaunchFrame();
+      joinLaunchWarmUps();
+    }
+  } launchEnd;
 
   auto delegate = makeDelegate ? makeDelegate() : nullptr;
   if (!delegate) {
@@ -173,7 +183,9 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     if (Application::shared().applicationState() == ApplicationState::Active) d->didBecomeActive();
   });
 
-  return options.headless ? host_detail::runHeadless(options) : window.run();
+  if (options.headless) return host_detail::runHeadless(options);
+  beginLaunchFrame();
+  return window.run();
 }
 
 }  // namespace kit

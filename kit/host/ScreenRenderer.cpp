@@ -332,6 +332,22 @@ void renderScreen(GraphicsContext& ctx, Window& window) {
   if (auto panel = visibleKeyboardFrame()) drawKeyboard(ctx, *panel);
 }
 
+void preloadStatusBarClock() {
+  timeFormatter();
+}
+
+void preloadStatusBarText() {
+  // The texts and fonts of the bar (the clock's digits stand for any time): their fonts are
+  // looked up and their glyphs shaped once.
+  for (const auto& [text, font] : {std::pair{std::string(kStatusBarCarrier), statusFont()},
+                                   std::pair{std::string("08:00"), statusFont(FontWeight::Semibold)},
+                                   std::pair{std::string("100%"), statusFont()}}) {
+    TextLayoutOptions options;
+    options.font = font;
+    TextLayout(text, options).size();
+  }
+}
+
 std::shared_ptr<Image> snapshotScreen(Window& window, double scale) {
   Rect screen = Screen::main().bounds();
   auto ctx = GraphicsContext::bitmap(screen.size, scale, true);

@@ -37,6 +37,12 @@ StatusBarAppearance statusBarAppearance(const Window& window);
 // software keyboard panel while the keyboard is up.
 void renderScreen(GraphicsContext& context, Window& window);
 
+// What the status bar draws with, made ready before the first frame needs it (launch warm-ups;
+// any thread, and any number of times): its clock's formatter (the time zone and the locale's
+// calendar data), and its texts laid out in its fonts.
+void preloadStatusBarClock();
+void preloadStatusBarText();
+
 // The screen as an image of (screen points × scale) pixels, black where nothing is drawn.
 std::shared_ptr<Image> snapshotScreen(Window& window, double scale = 2);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/core/Launch.h"
 #include "kit/core/LookInput.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/HostInput.h"
@@ -354,10 +355,14 @@ struct SdlHost::Impl {
   int run() {
     started = secondsNow();
     screenshotDone = options.screenshotPath.empty();
-    while (!quit) {
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) handle(e);
-      if (quit) break;
+    for (int turn = 0; !quit; ++turn) {
+      // The launch's first two turns (launching, then drawing the first frame) leave the
+      // window's events (its mapping, focus, the pointer) in the queue for the third.
+      if (turn >= 2) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        if (quit) break;
+      }
 
       updateTextInput();
       followIdleTimer();
@@ -373,13 +378,18 @@ struct SdlHost::Impl {
         // At most one frame per refresh; a change in between waits for the next slot.
         double due = lastFrame + kFrameInterval;
         if (now >= due - 0.001) {
+          // The black frame before the application has a window takes no refresh slot: the
+          // launch's first frame follows as soon as it is ready.
+          const bool placeholder = !hostedWindow();
           render();
-          lastFrame = secondsNow();
+          if (!placeholder) lastFrame = secondsNow();
           needsDisplay = false;
         } else {
           wait = std::min(wait, due - now);
         }
       }
+      // What waited for the launch's first frame goes on: it is on screen, or will not come.
+      if (turn == 1) endLaunchFrame();
       if (isScreenAnimating()) {
         needsDisplay = true;
         wait = std::min(wait, std::max(0.0, lastFrame + kFrameInterval - secondsNow()));
@@ -397,6 +407,7 @@ struct SdlHost::Impl {
       }
       RunLoop::main().runOnce(wait);
     }
+    endLaunchFrame();
     Application::shared().terminate();
     return 0;
   }
@@ -431,6 +442,10 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
     impl_ = std::make_unique<Impl>();
     return false;
   }
+  // The display's input method is open: the warm-ups run while the window is made. The title
+  // (from the bundle's property list) is read first, so that its library opens before theirs.
+  const std::string title = hostWindowTitle(options);
+  startLaunchWarmUps();
   // The window fits the display's free area (panels and the window's frame left out).
   Size pts = Screen::main().bounds().size;
   SDL_Rect display{0, 0, 0, 0};
@@ -446,7 +461,7 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
     x = at.x;
     y = at.y;
   }
-  m.window = SDL_CreateWindow(hostWindowTitle(options).c_str(), x, y, w, h, SDL_WINDOW_SHOWN);
+  m.window = SDL_CreateWindow(title.c_str(), x, y, w, h, SDL_WINDOW_SHOWN);
   if (m.window) {
     m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "kit/core/Dispatch.h"
+#include "kit/core/Launch.h"
 #include "kit/core/Log.h"
 #include "kit/net/CurlSupport.h"
 #include "kit/net/Reachability.h"
@@ -193,6 +195,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   std::deque<std::unique_ptr<Transfer>> incoming;
   std::vector<uint64_t> cancels;
   bool stopping = false;
+  bool launchFrameShown = false;
+  std::condition_variable launchFrameOrStop;  // the worker waits for either before curl
   uint64_t nextId = 1;
   Delivery delivery;
   // Sent and not yet handed over; lowered only after the hand-over, so that zero means every
@@ -217,6 +221,19 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
 void HttpClient::Impl::run() {
   pthread_setname_np(pthread_self(), "kit.net.http");
+  // libcurl and the thirty-odd libraries under it open once the launch's first frame is on
+  // screen (requests sent meanwhile wait in the queue), or at once when the client shuts down.
+  kit::afterLaunchFrame([weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->mutex);
+      self->launchFrameShown = true;
+      self->launchFrameOrStop.notify_all();
+    }
+  });
+  {
+    std::unique_lock lock(mutex);
+    launchFrameOrStop.wait(lock, [&] { return launchFrameShown || stopping; });
+  }
   curl::globalInit();
   multi = curl_multi_init();
   if (onCurlReady) onCurlReady();
@@ -522,6 +539,7 @@ void HttpClient::shutdown() {
     if (impl_->stopping) return;
     impl_->stopping = true;
     impl_->wake();
+    impl_->launchFrameOrStop.notify_all();
   }
   if (!impl_->worker.joinable()) return;
   if (impl_->worker.get_id() == std::this_thread::get_id())

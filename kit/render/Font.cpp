@@ -8,7 +8,10 @@
 #include <mutex>
 #include <set>
 
+#include "kit/core/LazyLibraries.h"
 #include "kit/render/RenderInternal.h"
+
+KIT_LAZY_LIBRARIES(cairo);
 
 namespace kit {
 
@@ -234,6 +237,9 @@ Metrics computeMetrics(const Font& font) {
 void Font::preload() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The drawing library opens here too (the text stack loads its files already, but the
+    // program's calls into it open it through their own group).
+    loadLazyLibraries(vrv_lazy_load_cairo);
     const Font font = systemFont(15);
     computeMetrics(font);
     std::lock_guard lock(render_detail::pangoMutex());

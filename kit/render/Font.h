@@ -20,8 +20,9 @@ class Font {
   // "Arial-BoldMT", ...), mapped to an installed family of the same kind; nullopt for names
   // that no mapping knows (as the platform answers nil).
   static std::optional<Font> named(const std::string& name, double size);
-  // Opens the text stack (Pango, fontconfig, the system font with its Latin and CJK faces), so
-  // that the first text laid out does not wait for it. Any thread; later calls do nothing.
+  // Opens the text stack (Pango, fontconfig, the system font with its Latin and CJK faces) and
+  // the drawing library, so that the first text laid out does not wait for them. Any thread;
+  // later calls do nothing.
   static void preload();
 
   const std::string& fontName() const { return fontName_; }

@@ -17,6 +17,7 @@
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
+#include "kit/core/Launch.h"
 #include "kit/core/LookInput.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
@@ -211,6 +212,29 @@ TEST_F(HostTest, WindowedHostTakesItsScreenshotAndQuits) {
   bool ran = false;
   std::thread([&] { RunLoop::main().post([&] { ran = true; }); }).join();
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran; }, 2));
+}
+
+// Work held for the launch frame (the network's libraries) goes on once the first frame showing
+// the app's window has been presented, not while the app launches.
+TEST_F(HostTest, WindowedLaunchHoldsBackBackgroundWorkUntilItsFirstFrame) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto delegate = std::make_shared<TinyDelegate>();
+  int appFrames = 0;
+  std::optional<int> framesAtRelease;
+  setFrameObserver([&] {
+    if (delegate->win) ++appFrames;
+  });
+  delegate->afterLaunch = [&](TinyDelegate&) { afterLaunchFrame([&] { framesAtRelease = appFrames; }); };
+  HostOptions o;
+  o.screenshotPath = dir_ + "/launch.png";
+  o.screenshotAfter = 0;
+  o.exitAfterScreenshot = true;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  setFrameObserver(nullptr);
+  ASSERT_TRUE(framesAtRelease);
+  EXPECT_EQ(*framesAtRelease, 1);
 }
 
 TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "NetTestSupport.h"
+#include "kit/core/Launch.h"
 
 namespace {
 
@@ -470,6 +471,34 @@ TEST_F(HttpClientTest, CancelEndsARequestInFlightOnce) {
   client_->cancel(downloadId);
   client_->cancel(plainId + 1);
   client_->cancel(12345678);
+}
+
+// While the launch's first frame is drawn a new client holds its requests (libcurl is not
+// opened yet) and sends them once the frame is on screen; one shut down meanwhile ends at once,
+// its request cancelled.
+TEST_F(HttpClientTest, AClientMadeDuringTheLaunchFrameSendsOnceTheFrameEnds) {
+  server_->setDefault("GET", "/x", ScriptedReply::text(200, "ok"));
+  kit::beginLaunchFrame();
+  struct EndFrame {
+    ~EndFrame() { kit::endLaunchFrame(); }
+  } endFrame;
+
+  auto dropped = track();
+  {
+    HttpClient early;
+    early.send(get(server_->url("/x")), recordInto(dropped));
+    early.shutdown();
+  }
+  ASSERT_TRUE(waitFor(dropped));
+  EXPECT_EQ(dropped->code(), kNetCancelled);
+
+  client_ = std::make_unique<HttpClient>();
+  auto held = start(get(server_->url("/x")));
+  EXPECT_EQ(server_->requestCount(), 0u);
+  kit::endLaunchFrame();
+  ASSERT_TRUE(waitFor(held));
+  EXPECT_EQ(held->response.status, 200);
+  EXPECT_EQ(server_->requestCount(), 1u);
 }
 
 TEST_F(HttpClientTest, CompletionsRunOnceOnTheMainQueueForSendsFromAnyThread) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+// What a launch does off the main thread so that its first frame comes sooner.
+//
+// Warm-ups: work that the first screen will need (libraries to open, caches to fill), each on a
+// thread of its own, started by the host once the display connection is up and before it makes
+// the window. Not earlier: while the process has one thread, the C library reads files without
+// locking, and opening the display's input method reads a large file a character at a time.
+//
+// The launch frame: while the host draws the app's first frame, work that the frame does not
+// need and that would compete with it is held back (opening the network libraries maps and
+// relocates some thirty libraries, holding the dynamic loader's lock and the address space's lock
+// that every thread creation, dlopen and first page touch of the main thread needs). The host
+// lets it go once that frame is on screen or the launch went another way; with no host nothing
+// is held.
+namespace kit {
+
+// Adds `task` to the warm-ups of the next launch (call before applicationMain).
+void addLaunchWarmUp(std::function<void()> task);
+// Starts every added warm-up that has not started yet, each on a thread of its own.
+void startLaunchWarmUps();
+// Waits for the started warm-ups to end.
+void joinLaunchWarmUps();
+
+// The host: from now on afterLaunchFrame holds what it is given.
+void beginLaunchFrame();
+// The host: the first frame is on screen (or none will come); runs what was held, in order, on
+// the calling thread. Idempotent.
+void endLaunchFrame();
+// Runs `then` once no launch frame is being drawn: at once on the calling thread when none is,
+// otherwise when the host ends it (on the main thread).
+void afterLaunchFrame(std::function<void()> then);
+
+}  // namespace kit
