@@ -135,12 +135,13 @@ int runHeadless(const HostOptions& options) {
 int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const HostOptions& given) {
   (void)argc, (void)argv;
   HostOptions options = given;
-  // The first screen's labels find the text stack ready, and its status bar what it draws with.
+  // The first screen's labels find the text stack ready, and its status bar what it draws with
+  // (its texts, then its clock's formatter).
   addLaunchWarmUp([] {
     Font::preload();
     preloadStatusBarText();
+    preloadStatusBarClock();
   });
-  addLaunchWarmUp([] { preloadStatusBarClock(); });
   if (!Device::current().setModelIdentifier(options.deviceModel)) {
     std::fprintf(stderr, "unknown device model '%s'\n", options.deviceModel.c_str());
     return 2;

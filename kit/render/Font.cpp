@@ -237,8 +237,11 @@ Metrics computeMetrics(const Font& font) {
 void Font::preload() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The drawing library opens here too (the text stack loads its files already, but the
-    // program's calls into it open it through their own group).
+    // The font map first: opening the text stack's libraries for it, Pango starts reading
+    // fontconfig's configuration on a thread of its own, the longest part. Then the drawing
+    // library's group (its files are in by then, the program's calls into it go through their
+    // own group).
+    render_detail::fontMap();
     loadLazyLibraries(vrv_lazy_load_cairo);
     const Font font = systemFont(15);
     computeMetrics(font);
