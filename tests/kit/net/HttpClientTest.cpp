@@ -475,9 +475,10 @@ TEST_F(HttpClientTest, CancelEndsARequestInFlightOnce) {
 
 // While the launch's first frame is drawn a new client holds its requests (libcurl is not
 // opened yet) and sends them once the frame is on screen; one shut down meanwhile ends at once,
-// its request cancelled.
+// its request cancelled. A client that was running before the frame goes on meanwhile.
 TEST_F(HttpClientTest, AClientMadeDuringTheLaunchFrameSendsOnceTheFrameEnds) {
   server_->setDefault("GET", "/x", ScriptedReply::text(200, "ok"));
+  EXPECT_EQ(run(get(server_->url("/x"))).response.status, 200);  // client_ is running
   kit::beginLaunchFrame();
   struct EndFrame {
     ~EndFrame() { kit::endLaunchFrame(); }
@@ -492,13 +493,17 @@ TEST_F(HttpClientTest, AClientMadeDuringTheLaunchFrameSendsOnceTheFrameEnds) {
   ASSERT_TRUE(waitFor(dropped));
   EXPECT_EQ(dropped->code(), kNetCancelled);
 
-  client_ = std::make_unique<HttpClient>();
-  auto held = start(get(server_->url("/x")));
-  EXPECT_EQ(server_->requestCount(), 0u);
+  HttpClient late;
+  auto held = track();
+  late.send(get(server_->url("/x")), recordInto(held));
+  // Round trips of the running client, while the new one's request stays in its queue.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run(get(server_->url("/x"))).response.status, 200);
+  EXPECT_EQ(server_->requestCount(), 4u);
+  EXPECT_EQ(held->calls, 0);
   kit::endLaunchFrame();
   ASSERT_TRUE(waitFor(held));
   EXPECT_EQ(held->response.status, 200);
-  EXPECT_EQ(server_->requestCount(), 1u);
+  EXPECT_EQ(server_->requestCount(), 5u);
 }
 
 TEST_F(HttpClientTest, CompletionsRunOnceOnTheMainQueueForSendsFromAnyThread) {
