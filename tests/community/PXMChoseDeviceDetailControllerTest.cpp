@@ -328,8 +328,8 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
 // (taps meanwhile ignored) and the panel opens once with the record's title, the text, the
 // page's address and the picture.
 TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
-  // The page's first reply is held until the taps while loading are done; the text fetch that
-  // follows gets the file at once.
+  // The page's first reply is held until the taps while loading are done, and the text fetch's
+  // until the tap during the fetch is done (a fetch answered at once could end inside the tap).
   std::ifstream file(VRV_SANDBOX_STATIC_DIR "/articles/vr-links.html", std::ios::binary);
   const std::string html{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(html.empty());
@@ -339,6 +339,9 @@ TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
   held.partialBody = 0;
   held.gate = std::make_shared<kit::testing::ReplyGate>();
   web.enqueue("GET", "/vr-links.html", held);
+  auto fetch = held;
+  fetch.gate = std::make_shared<kit::testing::ReplyGate>();
+  web.enqueue("GET", "/vr-links.html", fetch);
   web.serveFile("/vr-links.html", html, false, "text/html; charset=utf-8");
   auto model = article("211", "vr-links.html", "25");
   model->setPost_url(web.url("/vr-links.html"));
@@ -354,6 +357,7 @@ TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
   ASSERT_TRUE(driver().tap(barButton(true)));
   EXPECT_TRUE(page_->isFetchingShareText());
   page_->handleShareButtonClick(nullptr);
+  fetch.gate->open();
   ASSERT_TRUE(driver().runUntil([&] { return !shared_.empty(); }, 10));
   driver().pump();
   ASSERT_EQ(shared_.size(), 1u);
