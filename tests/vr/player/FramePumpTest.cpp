@@ -12,6 +12,7 @@
 
 #include "PlayerTestSupport.h"
 #include "kit/gl/GLContext.h"
+#include "kit/media/MediaPlayer.h"
 #include "kit/media/VideoOutput.h"
 #include "kit/render/Image.h"
 #include "kit/testing/ScriptedHttpServer.h"
@@ -143,6 +144,8 @@ TEST_F(FramePumpTest, TwoClipsPlayThroughWithOneBlackRefreshBetween) {
        ++i)
     shown += refresh();
   ASSERT_EQ(controller_->playerStatus(), GLES2VideoController::kStatusFinished) << shown;
+  // The status is stored before its observers hear of it, on the report queue.
+  kit::MediaPlayer::waitForReports();
 
   // Runs of the same picture: black before the first frame, red, one black refresh, blue.
   std::string runs;
@@ -199,6 +202,17 @@ TEST_F(FramePumpTest, ThePeriodicCorrectionFollowsTheMediaTime) {
     if (!correctedAt && controller_->playerStatus() == GLES2VideoController::kStatusPlaying)
       correctedAt = ticks;
   });
+  // The whole clip is read ahead first, and its reports delivered: after that the item reports
+  // no change of its buffer, which would set the status from the report queue (as the player of
+  // a loaded machine can).
+  auto item = PlayerManager::shareManager()->playerInstance()->currentItem();
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(waitFor([&] {
+    const auto ranges = item->loadedTimeRanges();
+    return item->isPlaybackLikelyToKeepUp() && !ranges.empty() &&
+           ranges.back().end().seconds() >= item->duration().seconds() - 0.1;
+  }));
+  kit::MediaPlayer::waitForReports();  // the reports of that state are in too
   // Paused by the screen while the media player goes on without a report.
   controller_->pause();
   PlayerManager::shareManager()->playerInstance()->play();
