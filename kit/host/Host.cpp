@@ -135,6 +135,11 @@ int runHeadless(const HostOptions& options) {
 int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const HostOptions& given) {
   (void)argc, (void)argv;
   HostOptions options = given;
+  if (!Device::current().setModelIdentifier(options.deviceModel)) {
+    std::fprintf(stderr, "unknown device model '%s'\n", options.deviceModel.c_str());
+    return 2;
+  }
+  if (!options.home.empty()) AppFolders::setHome(options.home);
   // The first screen's labels find the text stack ready, and its status bar what it draws with
   // (its texts, then its clock's formatter).
   addLaunchWarmUp([] {
@@ -142,11 +147,6 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     preloadStatusBarText();
     preloadStatusBarClock();
   });
-  if (!Device::current().setModelIdentifier(options.deviceModel)) {
-    std::fprintf(stderr, "unknown device model '%s'\n", options.deviceModel.c_str());
-    return 2;
-  }
-  if (!options.home.empty()) AppFolders::setHome(options.home);
 
   host_detail::SdlHost window;
   if (!options.headless) {
