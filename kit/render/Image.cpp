@@ -1,7 +1,6 @@
 #include "kit/render/Image.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -19,6 +18,7 @@
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
 
+#include "kit/core/FileManager.h"
 #include "kit/render/RenderInternal.h"
 
 #ifndef VRV_RESOURCES_DIR
@@ -420,25 +420,6 @@ std::shared_ptr<Image> readRasterCopy(const std::string& path, const std::vector
   return image;
 }
 
-// Writes `data` to `path` through a temporary file and a rename.
-bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < size) {
-    ssize_t n = ::write(fd, data + written, size - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  bool ok = written == size;
-  ok = (::fchmod(fd, 0644) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
-}
-
 std::mutex& cacheMutex() {
   static std::mutex m;
   return m;
@@ -672,7 +653,8 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
 bool Image::writePNG(const std::string& path) const {
   std::vector<uint8_t> data = pngData();
   if (data.empty()) return false;
-  return writeFileAtomically(path, data.data(), data.size());
+  return FileManager::writeFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 std::string Image::rasterCopyPath(const std::string& svgFile) {
@@ -699,7 +681,8 @@ bool Image::writeRasterCopy(const std::vector<uint8_t>& svg, const std::string& 
   const int stride = cairo_image_surface_get_stride(surface);
   for (uint32_t y = 0; y < header.height; ++y)
     std::memcpy(out.data() + sizeof header + row * y, data + size_t(y) * size_t(stride), row);
-  return writeFileAtomically(path, out.data(), out.size());
+  return FileManager::writeFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
 
 }  // namespace kit
