@@ -189,9 +189,12 @@ TEST(ApiSandboxExecutable, ExitsWithinASecondOfSigtermWithSlowClientsConnected) 
   }
   auto reader = std::make_unique<RawConnection>(port);
   ASSERT_TRUE(reader->send("GET /static/media/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  // Answered after the slow connections were accepted: they are all being served now.
-  auto client = clientFor(port, 1);
+  // Answered while the slow connections are all being served: none of them has yet been cut
+  // off by the read timeout, which is what would free a worker if they held them all. This
+  // looks at the order of events, not at a time, so that a slow machine passes too.
+  auto client = clientFor(port, 30);
   ASSERT_TRUE(postParams(client, "video/detail", {{"video_id", "12"}}));
+  for (const auto& connection : slow) EXPECT_TRUE(connection->waiting());
 
   child.signal(SIGTERM);
   EXPECT_TRUE(child.closesWithin(std::chrono::seconds(1)));

@@ -6,6 +6,7 @@
 // app writes it, and a plain HTTP client against the sandbox.
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -116,6 +117,14 @@ class RawConnection {
            ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
   void finishSending() { ::shutdown(fd_, SHUT_WR); }
+  // Whether the server has neither answered nor closed the connection by now; looks without
+  // waiting.
+  bool waiting() const {
+    if (fd_ < 0) return false;
+    char byte;
+    ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 
   // Everything the server sends until it closes the connection; nullopt when it is still open
   // after `timeout`.
