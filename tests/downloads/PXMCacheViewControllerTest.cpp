@@ -359,9 +359,10 @@ TEST_F(CachePlayTest, AFinishedTaskPlaysOfflineFromTheFileServerOrItsFile) {
       EXPECT_EQ(url.rfind("file://", 0), 0u) << url;
     ASSERT_TRUE(playing());
     EXPECT_EQ(PlayerManager::shareManager()->recordUrls(), std::vector<std::string>{url});
-    // Frames drawn from the local copy; a few, as the clip plays in real time and a busy machine
-    // draws few of its frames. The engine is looked up on every turn: a clip that ends closes the
-    // player, and the engine with it.
+    // A frame drawn from the local copy. One is enough to show where the picture comes from:
+    // the clip's sound keeps real time, so on a busy machine the 4-second clip can end after a
+    // frame or two. The engine is looked up on every turn: a clip that ends closes the player,
+    // and the engine with it.
     const uint64_t before = player()->videoPlayController()->framesDrawn();
     bool closed = false;
     EXPECT_TRUE(kit::RunLoop::main().runUntil(
@@ -370,10 +371,10 @@ TEST_F(CachePlayTest, AFinishedTaskPlaysOfflineFromTheFileServerOrItsFile) {
           driver().advance(1.0 / 60);
           GLES2VideoController* engine = player() ? player()->videoPlayController() : nullptr;
           closed = !engine;
-          return closed || engine->framesDrawn() >= before + 3;
+          return closed || engine->framesDrawn() > before;
         },
         20));
-    ASSERT_FALSE(closed) << "the clip ended before 3 frames were drawn";
+    ASSERT_FALSE(closed) << "the clip ended before a frame was drawn";
     if (c.hls) kit::testing::writeScreenSnapshot(*window_, "cache_offline_play_hls");
     player()->back();
     driver().advance(1);
