@@ -24,8 +24,9 @@ class PXMServerModel : public kit::Codable {
   // The payload, or nullptr for none. Shared and immutable, so envelopes can be copied cheaply.
   const nlohmann::json* content() const { return content_.get(); }
   std::shared_ptr<const nlohmann::json> sharedContent() const { return content_; }
-  // A string is read as JSON text and its parsed value is kept (none when the text is not
-  // JSON); any other value is kept as it is (a JSON null is kept as a JSON null, not as none).
+  // A string is read as JSON text and its parsed value is kept (nullptr when the text is
+  // not JSON); any other value is kept as it is (a JSON null is kept as a JSON null, not as
+  // nullptr).
   void setContent(const nlohmann::json& content);
   void setContentNil() { content_.reset(); }
 
