@@ -30,7 +30,7 @@ std::shared_ptr<PXMAboutUsViewController> PXMAboutUsViewController::aboutUsViewC
 PXMAboutUsViewController::PXMAboutUsViewController() = default;
 PXMAboutUsViewController::~PXMAboutUsViewController() = default;
 
-// The interface file: the logo in the upper middle, the version under it, the slogan and
+// The page's views: the logo in the upper middle, the version under it, the slogan and
 // contact lines below, the copyright line at the bottom.
 void PXMAboutUsViewController::loadView() {
   auto root = std::make_shared<kit::View>();

@@ -32,7 +32,7 @@ class PXMAboutUsViewController : public PXMBaseViewController {
   PXMAboutUsViewController();
   ~PXMAboutUsViewController() override;
 
-  // The interface file "PXMAboutUsViewController".
+  // Builds the page's views in code.
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -45,7 +45,7 @@ class PXMAboutUsViewController : public PXMBaseViewController {
   // The hidden gesture's action.
   void changeRootViewController();
 
-  // --- Outlets of the interface file ---
+  // --- The page's views ---
   kit::Label* tipLabel() const { return tipLabel_.get(); }
   kit::Label* versionLabel() const { return versionLabel_.get(); }
   kit::Label* CopyRightLabel() const { return copyRightLabel_.get(); }

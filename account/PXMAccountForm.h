@@ -167,7 +167,7 @@ struct CodeForm {
   // The screen disappears: when a countdown runs, its seconds left and the time are stored;
   // the label leaves the button either way. Answers whether a countdown was left behind.
   bool leave(bool countdownRuns) const;
-  // The screen is back after leave() answered YES: the seconds still to run restart the
+  // The screen is back after leave() answered true: the seconds still to run restart the
   // countdown (the button disabled), or, when none are left, the countdown ends. Answers
   // whether a countdown runs again.
   bool resume() const;

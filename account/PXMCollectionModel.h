@@ -14,8 +14,8 @@ class PXMGameTagsAppModel;
 
 // One favourite of the user ("member/collection-list"): a video or a game with what its row or
 // tile shows. Texts are kept as the server sends them (numbers become their decimal text);
-// `download_count` is a number. It archives each of its eleven fields under its own name, nil
-// ones left out so that they read back as nil; the tags go as nested records.
+// `download_count` is a number. It archives each of its eleven fields under its own name, absent
+// ones left out so that they read back as absent; the tags go as nested records.
 class PXMCollectionModel : public kit::Codable {
  public:
   static constexpr const char* kClassName = "PXMCollectionModel";
@@ -54,7 +54,7 @@ class PXMCollectionModel : public kit::Codable {
   // game icon URL
   const std::optional<std::string>& logo_url() const { return logo_url_; }
   void setLogo_url(std::optional<std::string> value) { logo_url_ = std::move(value); }
-  // nil when the server sent none
+  // nullopt when the server sent none
   const std::optional<std::vector<std::shared_ptr<PXMGameTagsAppModel>>>& tags() const {
     return tags_;
   }

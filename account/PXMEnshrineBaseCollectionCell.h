@@ -60,7 +60,7 @@ class PXMEnshrineBaseCollectionCell : public kit::CollectionViewCell {
   const std::vector<std::shared_ptr<PXMCollectionModel>>& models() const { return models_; }
   // The page number the next load-more asks for.
   int64_t pageNum() const { return pageNum_; }
-  // Whether the footer pages (NO once it was replaced).
+  // Whether the footer pages (false once it was replaced).
   bool footerPages() const { return footerPages_; }
 
   kit::ImageView* notLoginImageView() const { return imageView_.get(); }
@@ -74,7 +74,7 @@ class PXMEnshrineBaseCollectionCell : public kit::CollectionViewCell {
   // The page's list view (a grid or a table), placed over the whole cell.
   virtual kit::ScrollView* listView() = 0;
   virtual void reloadList() = 0;
-  // The keys of a request for `page` (the first request of a load has `first` YES).
+  // The keys of a request for `page` (the first request of a load has `first` true).
   virtual nlohmann::json requestKeys(int64_t page, bool first) const = 0;
   // Whether a failed first page replaces the footer.
   virtual bool replacesFooterOnError() const { return false; }

@@ -18,7 +18,7 @@ class View;
 // a phone number and a password log the user in through the API facade. Features that need a
 // login open it when no user is logged in: pushed (it pops itself after a login) or presented
 // in a navigation container of its own with `isDismiss` set and usually a dismiss callback
-// (it dismisses itself and reports YES, or NO when the user leaves without logging in). The
+// (it dismisses itself and reports true, or false when the user leaves without logging in). The
 // "注册" bar button pushes the registration scene; the scene's "忘记密码" button pushes the
 // password-recovery scene.
 //
@@ -70,7 +70,7 @@ class PXMLogAndRegViewController : public PXMBaseViewController {
   void setLineHeight();
   void setNavTitle();
   void loadRightView();
-  // Ends editing, hides the loading indicator, reports NO to the dismiss callback, then leaves
+  // Ends editing, hides the loading indicator, reports false to the dismiss callback, then leaves
   // as the base screen does. A downward swipe does the same.
   void backButtonClick() override;
   void clickRegisterButton(kit::Button* sender);

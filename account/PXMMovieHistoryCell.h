@@ -15,7 +15,7 @@ class View;
 
 // One tile of the watch history: the poster, the video's name, when it was watched (left) and
 // how far ("观看至:1时2分5秒", right). In edit mode a selected tile is covered by a shade with
-// a check mark in its corner. Built by its interface file's builder; laid out by frames.
+// a check mark in its corner. Built in code; laid out by frames.
 class PXMMovieHistoryCell : public kit::CollectionViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "PXMMovieHistoryCell";
@@ -25,7 +25,7 @@ class PXMMovieHistoryCell : public kit::CollectionViewCell {
   // What follows the prefix when the entry has no position (0 seconds or none).
   static constexpr const char* kNoPositionText = "0秒";
 
-  // The tile as its interface file "PXMMovieHistoryCell" lays it out, awoken.
+  // A new tile with its views built, awoken.
   static std::shared_ptr<PXMMovieHistoryCell> loadFromNib();
   // "观看至:%@" of the model's played time ("0秒" without one).
   static std::string playedText(const PXMMovieHistoryViewModel& model);

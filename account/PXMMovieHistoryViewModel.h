@@ -26,11 +26,11 @@ class PXMMovieHistoryViewModel {
   void setModel(std::shared_ptr<PXMMovieHistoryModel> model) { historyModel_ = std::move(model); }
 
   std::optional<std::string> movieName() const;
-  // Nil when the entry has no `img`.
+  // Nullopt when the entry has no `img`.
   std::optional<std::string> movieImageUrl() const;
-  // Nil when the entry has no `play_time`.
+  // Nullopt when the entry has no `play_time`.
   std::optional<std::string> movieStamp() const;
-  // Nil when the entry has no `play_duration`, and for 0 seconds.
+  // Nullopt when the entry has no `play_duration`, and for 0 seconds.
   std::optional<std::string> moviePlayedTime() const;
   bool isSelected() const;
 

@@ -66,7 +66,7 @@ class PXMSearchViewController : public PXMBaseViewController,
   // Fetches the hot words.
   void loadData() override;
   void textFiledDidChange(kit::TextField* textField);
-  // Cuts the field to `limit` UTF-16 units when it is longer: YES when it did.
+  // Cuts the field to `limit` UTF-16 units when it is longer: true when it did.
   bool isBeyondLength(size_t limit, kit::TextField* textField);
   void loadDataWithIntputWords(const std::string& words, const std::string& searchID);
   void selectItem(const std::shared_ptr<HotWordsModel>& model) override;

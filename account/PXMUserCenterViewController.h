@@ -67,7 +67,7 @@ class PXMUserCenterViewController : public PXMBaseViewAndNavController,
   void setupUnit();
   void clickNicknameButton(kit::Button* sender);
   void editButtonClick(kit::Button* sender);
-  // Pushes the screen registered under `className` with the tab bar hidden; NO when none is.
+  // Pushes the screen registered under `className` with the tab bar hidden; false when none is.
   bool openScreen(const std::string& className);
 
   // The list, read on first use (and again while the file gave none).

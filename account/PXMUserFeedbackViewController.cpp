@@ -67,7 +67,7 @@ void PXMUserFeedbackViewController::viewDidAppear(bool animated) {
   if (textView_) textView_->becomeFirstResponder();
 }
 
-// The form, top to bottom, at the points its description gives.
+// Builds the form, top to bottom.
 void PXMUserFeedbackViewController::buildForm() {
   const kit::Size screen = kit::Screen::main().bounds().size;
   const double W = view()->bounds().size.width > 0 ? view()->bounds().size.width : screen.width;

@@ -58,7 +58,7 @@ class PXMUserFeedbackViewController : public PXMBaseViewController {
 
   void submit();
   // Takes the latest texts and checks them in order (text, kind, contact), showing the first
-  // fault; YES when the feedback can be sent.
+  // fault; true when the feedback can be sent.
   bool judgeSubmitConditions();
   void clickButton(kit::Button* sender);
   std::shared_ptr<kit::Button> setButton(const std::string& title, const kit::Rect& frame, int tag);

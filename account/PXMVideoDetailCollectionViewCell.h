@@ -11,13 +11,13 @@ class Label;
 }  // namespace kit
 
 // A favourite video in the favourites grid: its picture over the name and a one-line summary.
-// Built by its interface file's builder; laid out by frames.
+// Built in code; laid out by frames.
 class PXMVideoDetailCollectionViewCell : public kit::CollectionViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "videoDetailCellReuseID";
   static constexpr const char* kPlaceholderImageName = "landHolder";
 
-  // The tile as its interface file lays it out.
+  // A new tile with its views built.
   static std::shared_ptr<PXMVideoDetailCollectionViewCell> loadFromNib();
 
   PXMVideoDetailCollectionViewCell();

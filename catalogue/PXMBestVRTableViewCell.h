@@ -18,7 +18,7 @@ class View;
 // picture across the row with a play button on it, the name and the introduction under it, and
 // a row of three buttons: play, favourite and download. The favourite and download buttons are
 // marked (selected) when the video is among the user's favourites and in the download list.
-// Built by its interface file's builder.
+// Built in code.
 class PXMBestVRTableViewCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "bestVRCellReuseID";
@@ -60,7 +60,7 @@ class PXMBestVRTableViewCell : public kit::TableViewCell {
   // Called when the download button is tapped while unmarked; the flag it gets back becomes
   // the button's mark.
   void setCacheCallBackBlock(CacheCallBack callBack) { cacheCallBack_ = std::move(callBack); }
-  // Called with the favourite button's mark; a YES flag back flips it.
+  // Called with the favourite button's mark; a true flag back flips it.
   void setEnshrineCallBackBlock(EnshrineCallBack callBack) {
     enshrineCallBack_ = std::move(callBack);
   }

@@ -38,8 +38,8 @@ class PXMBestVRViewController : public PXMBaseViewController,
   static constexpr double kFadeDistance = 130;
   static constexpr double kFadeStart = -20;
   static constexpr double kDarkStatusBarRatio = 0.6;
-  // The header buttons' margins and the left button's width as the interface file has them,
-  // and on the iPhone 5 and iPhone 6 classes of device.
+  // The header buttons' margins and the left button's width: the default (larger screens),
+  // and those on the iPhone 5 and iPhone 6 classes of device.
   struct HeaderButtonMetrics {
     double leftMargin;
     double rightMargin;
@@ -54,7 +54,7 @@ class PXMBestVRViewController : public PXMBaseViewController,
   static constexpr const char* kArgDesc = "desc";
   static constexpr const char* kArgImg = "img";
 
-  // A new page from its interface file; the opener sets slideModel before it loads.
+  // A new page, its views built when it loads; the opener sets slideModel before that.
   static std::shared_ptr<PXMBestVRViewController> bestVRVC();
   static void registerScreens(PXMScreenRegistry& registry);
   // The special's share link: "<base>/topic/2-<id>-2-1", with one slash after the base
@@ -106,7 +106,7 @@ class PXMBestVRViewController : public PXMBaseViewController,
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
   void changeNavBarColorWithOffsetY(double y);
 
-  // --- Views (the interface file's outlets) ---
+  // --- Views ---
   kit::TableView* tableView() const { return tableView_.get(); }
   kit::View* tableHeaderView() const { return tableHeaderView_.get(); }
   kit::ImageView* tableHeaderBackgroundImageView() const {

@@ -27,7 +27,7 @@ std::shared_ptr<PXMBrandSessionHeaderView> PXMBrandSessionHeaderView::loadFromNi
   return kit::make<PXMBrandSessionHeaderView>();
 }
 
-// The interface file: the title at the left, vertically centred; the button at the right.
+// The header's layout: the title at the left, vertically centred; the button at the right.
 PXMBrandSessionHeaderView::PXMBrandSessionHeaderView() {
   setBackgroundColor(kit::Color::whiteColor());
   groupTitleLabel_ = kit::make<kit::Label>();

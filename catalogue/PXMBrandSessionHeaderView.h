@@ -31,10 +31,10 @@ class PXMBrandSessionHeaderView : public kit::CollectionReusableView {
   // Height / width of the header.
   static double scale() { return 38.0 / 375.0; }
 
-  // The header as its interface file lays it out, awoken.
+  // A new header with its views built, awoken.
   static std::shared_ptr<PXMBrandSessionHeaderView> loadFromNib();
 
-  // The interface file's layout, awoken (the collection view makes headers this way).
+  // The header's views, awoken (the collection view makes headers this way).
   PXMBrandSessionHeaderView();
   ~PXMBrandSessionHeaderView() override;
 

@@ -22,7 +22,7 @@ class PXMCenterViewCellDelegate {
 };
 
 // The featured-slide row of the watch-video home: the slide's picture across the row with its
-// format and definition badges, then its name and summary. Built by its interface file's builder.
+// format and definition badges, then its name and summary. Built in code.
 class PXMCenterViewCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "centerViewCellID";

@@ -20,7 +20,7 @@ class PXMChoseDeviceCell : public kit::TableViewCell {
   static constexpr const char* kReuseIdentifier = "ChoseDeviceCell";
   static constexpr const char* kPlaceholderImageName = "landHolder16_9";
 
-  // The row as its interface file "PXMChoseDeviceCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMChoseDeviceCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

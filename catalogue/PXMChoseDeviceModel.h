@@ -31,7 +31,7 @@ class PXMChoseDeviceModel {
   // address of the cover image
   const std::optional<std::string>& img_url() const { return img_url_; }
   void setImg_url(std::optional<std::string> value) { img_url_ = std::move(value); }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string comment_count() const;
   void setComment_count(std::optional<std::string> value) { comment_count_ = std::move(value); }

@@ -26,8 +26,8 @@ inline constexpr size_t kMaxComments = 10;
 // The first page of the video's comments, as "comment/list" asks for it.
 nlohmann::json requestParams(const std::optional<std::string>& cateID,
                              const std::optional<std::string>& itemID);
-// The comments of a reply: none when it failed with an empty list (`keep` stays NO), else the
-// list as sent (possibly empty, `keep` YES).
+// The comments of a reply: none when it failed with an empty list (`keep` stays false), else the
+// list as sent (possibly empty, `keep` true).
 std::vector<std::shared_ptr<PXMCommentModel>> commentsOf(
     const std::shared_ptr<const nlohmann::json>& content, const std::optional<kit::Error>& error,
     bool* keep);

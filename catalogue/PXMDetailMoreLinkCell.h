@@ -16,7 +16,7 @@ class ImageView;
 // One item of the detail pages' horizontal strip: a related video (its poster, about 16:9,
 // over its name on one line), a game (its square icon over its name and "N人也喜欢") or a
 // shop of a headset (its round picture over its name). The strip sizes it; the item only draws
-// the record it is given and keeps no reference to it. Built by its interface file's builder.
+// the record it is given and keeps no reference to it. Built in code.
 class PXMDetailMoreLinkCell : public kit::CollectionViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "RQLinkMoreCollectionCellReuseID";

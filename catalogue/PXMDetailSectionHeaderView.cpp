@@ -22,7 +22,7 @@ std::shared_ptr<PXMDetailSectionHeaderView> PXMDetailSectionHeaderView::loadFrom
   return kit::make<PXMDetailSectionHeaderView>(std::move(reuseIdentifier));
 }
 
-// The interface file: the title at the left, vertically centred, the count button at the
+// The header's layout: the title at the left, vertically centred, the count button at the
 // right, the separator line along the bottom.
 PXMDetailSectionHeaderView::PXMDetailSectionHeaderView(std::string reuseIdentifier)
     : kit::TableViewHeaderFooterView(std::move(reuseIdentifier)) {

@@ -15,7 +15,7 @@ class Label;
 
 // The section header of the detail pages: the section's title at the left ("简介", "相关",
 // "评论" or "推荐店铺") over a hairline, and on comment sections a "N条评论" button at the right
-// that opens every comment. Built by its interface file's builder.
+// that opens every comment. Built in code.
 class PXMDetailSectionHeaderView : public kit::TableViewHeaderFooterView {
  public:
   static constexpr const char* kIntroTitle = "简介";
@@ -33,7 +33,7 @@ class PXMDetailSectionHeaderView : public kit::TableViewHeaderFooterView {
   static constexpr int64_t kTypeComment = 3;
   static constexpr int64_t kTypeShop = 4;
 
-  // The header as its interface file "PXMDetailSectionHeaderView" lays it out, awoken.
+  // A new header with its views built, awoken.
   static std::shared_ptr<PXMDetailSectionHeaderView> loadFromNib(std::string reuseIdentifier = {});
 
   explicit PXMDetailSectionHeaderView(std::string reuseIdentifier = {});
@@ -60,7 +60,7 @@ class PXMDetailSectionHeaderView : public kit::TableViewHeaderFooterView {
 
   kit::Label* commentTipLabel() const { return commentTipLabel_.get(); }
   ImageAndTitleButton* commentCountButton() const { return commentCountButton_.get(); }
-  // The separator line's height (the interface file's constraint).
+  // The separator line's height (its height constraint's constant).
   double lineHeight() const { return lineHeight_; }
   kit::View* lineView() const { return lineView_.get(); }
 

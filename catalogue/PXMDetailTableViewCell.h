@@ -12,7 +12,7 @@ class Label;
 
 // The summary row of the video detail page: year and length, region and genre side by side,
 // then the cast and the synopsis, which wrap. It sizes itself to its text (the page gives it
-// an automatic height). Built by its interface file's builder.
+// an automatic height). Built in code.
 class PXMDetailTableViewCell : public kit::TableViewCell {
  public:
   static constexpr const char* kScreenTimeFormat = "年代：%s年";
@@ -25,7 +25,7 @@ class PXMDetailTableViewCell : public kit::TableViewCell {
   static constexpr double kRowSpacing = 8;
   static constexpr double kBottomMargin = 12;
 
-  // The row as its interface file "PXMDetailTableViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMDetailTableViewCell> loadFromNib(std::string reuseIdentifier = {});
 
   explicit PXMDetailTableViewCell(std::string reuseIdentifier = {});

@@ -29,7 +29,7 @@ class PXMGameAppDetailModel {
   // size in megabytes as decimal text
   const std::optional<std::string>& app_size() const { return app_size_; }
   void setApp_size(std::optional<std::string> value) { app_size_ = std::move(value); }
-  // like count, read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for
+  // like count, read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for
   // 12345); the setter keeps the server's text
   std::string download_count() const;
   void setDownload_count(std::optional<std::string> value) { download_count_ = std::move(value); }
@@ -60,7 +60,7 @@ class PXMGameAppDetailModel {
   void setDesc(std::optional<std::string> value) { desc_ = std::move(value); }
   const std::optional<std::string>& guide() const { return guide_; }
   void setGuide(std::optional<std::string> value) { guide_ = std::move(value); }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string comment_count() const;
   void setComment_count(std::optional<std::string> value) { comment_count_ = std::move(value); }

@@ -34,7 +34,7 @@ class PXMGameAppModel {
   const std::optional<std::string>& summary() const { return summary_; }
   void setSummary(std::optional<std::string> value) { summary_ = std::move(value); }
   // number of users who like the game, read through NSString_PlayCount::stringWithPlayCount ("0"
-  // for nil, "1.2万" for 12345); the setter keeps the server's text
+  // for nullopt, "1.2万" for 12345); the setter keeps the server's text
   std::string download_count() const;
   void setDownload_count(std::optional<std::string> value) { download_count_ = std::move(value); }
   // size in megabytes as decimal text

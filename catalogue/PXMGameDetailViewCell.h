@@ -15,7 +15,7 @@ class TextView;
 // The introduction row of the game detail page: an endless carousel of the game's screenshots
 // with page dots, the game's description, and six labelled fact lines (kind, installation,
 // device, controls, features, guide) in a read-only text view. The row sizes itself to its
-// text (the page gives it an automatic height). Built by its interface file's builder.
+// text (the page gives it an automatic height). Built in code.
 class PXMGameDetailViewCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "detailTableCellReuseID";
@@ -31,7 +31,7 @@ class PXMGameDetailViewCell : public kit::TableViewCell {
   static constexpr const char* kFeaturePrefix = "特色: ";
   static constexpr const char* kGuidePrefix = "攻略: ";
 
-  // The row as its interface file "PXMGameDetailViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMGameDetailViewCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
   // The six fact lines of `model`, joined by line feeds (none after the last); a missing field

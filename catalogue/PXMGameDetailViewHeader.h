@@ -11,7 +11,7 @@ class ImageView;
 class Label;
 }  // namespace kit
 
-// The header of the game detail page, as its interface file "PXMGameDetailViewHeader" lays it
+// The header of the game detail page, built in code; the page lays it
 // out below the navigation bar on the blurred background: the game's icon at the left; the
 // name, the stars, the like count and the size beside it; the download button at the right.
 // The page loads it as the file's owner, wires the download button and fills it.
@@ -28,7 +28,7 @@ class PXMGameDetailViewHeader : public kit::View {
   static constexpr double kButtonWidth = 64;
   static constexpr double kButtonHeight = 28;
 
-  // The last top-level view of the interface file.
+  // A new header with its views built.
   static std::shared_ptr<PXMGameDetailViewHeader> loadFromNib();
 
   PXMGameDetailViewHeader();

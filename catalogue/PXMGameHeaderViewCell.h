@@ -12,7 +12,7 @@ class Label;
 }  // namespace kit
 
 // The first row of the games tab: the wide picture of a special item with its title over its
-// foot. Built by its interface file's builder; laid out by frames.
+// foot. Built in code; laid out by frames.
 class PXMGameHeaderViewCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "gameHeaderViewID";
@@ -22,7 +22,7 @@ class PXMGameHeaderViewCell : public kit::TableViewCell {
 
   // The screen's width / 2.155…, computed on the first call and kept.
   static double height();
-  // The row as its interface file "PXMGameHeaderViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMGameHeaderViewCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

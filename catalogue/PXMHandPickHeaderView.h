@@ -52,7 +52,7 @@ class PXMHandPickHeaderView : public kit::CollectionReusableView,
   static double iconRowMargin();
   static double iconRowInset();
 
-  // The interface file's layout, awoken (the collection view makes headers this way).
+  // The header's views, awoken (the collection view makes headers this way).
   PXMHandPickHeaderView();
   ~PXMHandPickHeaderView() override;
 

@@ -19,7 +19,7 @@ struct PXMHeaderEntry {
   std::shared_ptr<PXMMovieSortModel> category;
   std::shared_ptr<PXMMovieTagsModel> tag;
 
-  // The entry's selection flag: NO means highlighted.
+  // The entry's selection flag: false means highlighted.
   bool state() const;
   void setState(bool state) const;
 };
@@ -64,7 +64,7 @@ class PXMHeaderBaseView : public kit::View,
   int64_t getIndex() const { return selectedIndex_; }
   // Stores the index and highlights that entry.
   void setSelectedIndex(int64_t index);
-  // Highlights entry k (flag NO) and no other (flag YES); reloads.
+  // Highlights entry k (flag false) and no other (flag true); reloads.
   void setCollectionViewSelectedItem(int64_t k);
 
   int numberOfItems(kit::CollectionView*, int) override { return int(itemNames_.size()); }

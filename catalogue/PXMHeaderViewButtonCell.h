@@ -11,14 +11,14 @@ class Label;
 }  // namespace kit
 
 // One special item in the row of specials under the banner of the hand-picked tab: its
-// picture with its title below. Built by its interface file's builder; laid out by frames.
+// picture with its title below. Built in code; laid out by frames.
 class PXMHeaderViewButtonCell : public kit::CollectionViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "PXMHeaderViewButtonCellReuseID";
   static constexpr const char* kPlaceholderImageName = "selectionHolder";
   static constexpr double kTitleHeight = 20;
 
-  // The item as its interface file "PXMHeaderViewButtonCell" lays it out, awoken.
+  // A new item with its views built, awoken.
   static std::shared_ptr<PXMHeaderViewButtonCell> loadFromNib();
 
   PXMHeaderViewButtonCell();

@@ -26,7 +26,7 @@ class PXMHotspotCell : public kit::TableViewCell {
   // Every row of the list is this tall.
   static double height() { return 130; }
 
-  // The row as its interface file "PXMHotspotCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMHotspotCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

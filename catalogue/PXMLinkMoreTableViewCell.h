@@ -18,8 +18,8 @@ class RQDeviceShopModel;
 // A row of a detail page holding one horizontally scrolling strip of linked items: related
 // videos (type 1), games (type 2) or the shops of a headset (type 3), each a
 // PXMDetailMoreLinkCell. A tap hands the item's record (a std::shared_ptr of its class in a
-// std::any) to the callback. The row sizes itself to the strip. Built by its interface file's
-// builder.
+// std::any) to the callback. The row sizes itself to the strip. Built in
+// code.
 class PXMLinkMoreTableViewCell : public kit::TableViewCell,
                                  public kit::CollectionViewDataSource,
                                  public kit::CollectionViewDelegateFlowLayout {
@@ -33,7 +33,7 @@ class PXMLinkMoreTableViewCell : public kit::TableViewCell,
   // Width / height of a related video's poster.
   static constexpr double kPosterAspect = 1.7776526182757295;
 
-  // The row as its interface file "PXMLinkMoreTableViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMLinkMoreTableViewCell> loadFromNib(std::string reuseIdentifier = {});
 
   explicit PXMLinkMoreTableViewCell(std::string reuseIdentifier = {});
@@ -67,7 +67,7 @@ class PXMLinkMoreTableViewCell : public kit::TableViewCell,
 
   kit::CollectionView* collectionView() const { return collectionView_.get(); }
   kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
-  // The strip's height (the interface file's height constraint).
+  // The strip's height (its height constraint's constant).
   double collectionViewHeightCons() const { return collectionViewHeight_; }
 
   // --- The strip's data source and delegate ---

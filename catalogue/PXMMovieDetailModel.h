@@ -40,7 +40,7 @@ class PXMMovieDetailModel {
   // stream address
   const std::optional<std::string>& video_url() const { return video_url_; }
   void setVideo_url(std::optional<std::string> value) { video_url_ = std::move(value); }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string play_count() const;
   void setPlay_count(std::optional<std::string> value) { play_count_ = std::move(value); }
@@ -56,7 +56,7 @@ class PXMMovieDetailModel {
   // synopsis
   const std::optional<std::string>& content() const { return content_; }
   void setContent(std::optional<std::string> value) { content_ = std::move(value); }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string comment_count() const;
   void setComment_count(std::optional<std::string> value) { comment_count_ = std::move(value); }

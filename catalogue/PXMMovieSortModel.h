@@ -24,8 +24,8 @@ class PXMMovieSortModel {
   static const kit::JsonMapper<PXMMovieSortModel>& jsonMapper();
 
   // Every category of the reply's content list, in order, behind a synthetic "推荐" category
-  // (no id, no sort orders, no tags, headerTitleState NO); parsed categories start with
-  // headerTitleState YES. Anything but an array gives only the "推荐" entry.
+  // (no id, no sort orders, no tags, headerTitleState false); parsed categories start with
+  // headerTitleState true. Anything but an array gives only the "推荐" entry.
   static std::vector<std::shared_ptr<PXMMovieSortModel>> analysisSortArray(
       const nlohmann::json& list);
   // As analysisSortArray without the VR category (every category whose cate_id reads as 8).
@@ -47,7 +47,7 @@ class PXMMovieSortModel {
   // icon address of the list page header
   const std::optional<std::string>& cate_img() const { return cate_img_; }
   void setCate_img(std::optional<std::string> value) { cate_img_ = std::move(value); }
-  // NO = highlighted
+  // false = highlighted
   bool headerTitleState() const { return headerTitleState_; }
   void setHeaderTitleState(bool value) { headerTitleState_ = value; }
   const PXMSortTypesList& sort_types() const { return sort_types_; }

@@ -22,7 +22,7 @@ class PXMMovieTagsModel {
 
   // One record per object of a "tags" list, in order, behind a synthetic "推荐" tag with id "0"
   // (also for an empty or missing list). The "推荐" tag is the current one (secondTitleState
-  // NO), the others are not. Sort orders are left empty: the category parse hands them out.
+  // false), the others are not. Sort orders are left empty: the category parse hands them out.
   static std::vector<std::shared_ptr<PXMMovieTagsModel>> analysisTagsArray(
       const nlohmann::json& list);
 
@@ -39,7 +39,7 @@ class PXMMovieTagsModel {
   void setImg(std::optional<std::string> value) { img_ = std::move(value); }
   const PXMSortTypesList& sort_types() const { return sort_types_; }
   void setSort_types(PXMSortTypesList value) { sort_types_ = std::move(value); }
-  // NO = the current tag
+  // false = the current tag
   bool secondTitleState() const { return secondTitleState_; }
   void setSecondTitleState(bool value) { secondTitleState_ = value; }
 

@@ -18,7 +18,7 @@ class View;
 // One game of a game list (the games tab, the more-games list, special landing pages of
 // games): icon, name, stars, like count and size, the one-line summary and up to three
 // coloured tags. A row set to the game (or the tag list) it already shows does nothing.
-// Built by its interface file's builder; laid out by frames at a fixed height.
+// Built in code; laid out by frames at a fixed height.
 class PXMPalyGameTableCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "playGameTableCell";
@@ -30,7 +30,7 @@ class PXMPalyGameTableCell : public kit::TableViewCell {
 
   // The row's height on every device.
   static double height() { return kHeight; }
-  // The row as its interface file "PXMPalyGameTableCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMPalyGameTableCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
   // "%.1f" of `size` read as a single-precision number, then "MB" ("0.95" shows "0.9MB").

@@ -40,7 +40,7 @@ class PXMSlideShowListModel {
   const std::optional<std::string>& post_url() const { return post_url_; }
   void setPost_url(std::optional<std::string> value) { post_url_ = std::move(value); }
   // comments of an article target, read through NSString_PlayCount::stringWithPlayCount ("0" for
-  // nil, "1.2万" for 12345); the setter keeps the server's text
+  // nullopt, "1.2万" for 12345); the setter keeps the server's text
   std::string comment_count() const;
   void setComment_count(std::optional<std::string> value) { comment_count_ = std::move(value); }
   // category id of the target item

@@ -27,7 +27,7 @@ class PXMSortTypesModel {
   void setID(std::optional<std::string> value) { ID_ = std::move(value); }
   const std::optional<std::string>& name() const { return name_; }
   void setName(std::optional<std::string> value) { name_ = std::move(value); }
-  // YES = the chosen order of its list; the sort buttons change it
+  // true = the chosen order of its list; the sort buttons change it
   bool typeState() const { return typeState_; }
   void setTypeState(bool value) { typeState_ = value; }
 

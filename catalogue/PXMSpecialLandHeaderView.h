@@ -12,8 +12,8 @@ class Label;
 
 // The header of a special landing page: the special's wide picture with a shade over its foot
 // (the decoration, which the page moves with the picture) and the special's description on
-// the shade. Below the picture the header keeps a strip of `kStripHeight` points. Built by its
-// interface file's builder; the page sets its frame.
+// the shade. Below the picture the header keeps a strip of `kStripHeight` points. Built in
+// code; the page sets its frame.
 class PXMSpecialLandHeaderView : public kit::View {
  public:
   static constexpr const char* kPlaceholderImageName = "landHolder";
@@ -22,7 +22,7 @@ class PXMSpecialLandHeaderView : public kit::View {
   static constexpr double kImageAspect = 2.25;
   static constexpr double kStripHeight = 30;
 
-  // The last top-level view of the interface file "PXMSpecialLandHeaderView", awoken.
+  // A new header with its views built, awoken.
   static std::shared_ptr<PXMSpecialLandHeaderView> specialLandHeaderView();
 
   PXMSpecialLandHeaderView();
@@ -38,7 +38,7 @@ class PXMSpecialLandHeaderView : public kit::View {
   kit::ImageView* imageIcon() const { return imageIcon_.get(); }
   kit::ImageView* projectImageIcon() const { return projectImageIcon_.get(); }
   kit::Label* summaryLabel() const { return summaryLabel_.get(); }
-  // The height of the picture (the interface file's constraint).
+  // The height of the picture: the header's width at the picture's aspect ratio.
   double topHeight() const { return bounds().width() / kImageAspect; }
 
   void layoutSubviews() override;

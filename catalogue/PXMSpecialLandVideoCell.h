@@ -22,7 +22,7 @@ class PXMSpecialLandVideoCell : public kit::TableViewCell {
   static constexpr const char* kPlaceholderImageName = "landHolder";
   static constexpr double kPosterAspect = 16.0 / 9.0;
 
-  // The row as its interface file "PXMSpecialLandVideoCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMSpecialLandVideoCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
   // "%.1f" of `rating` read as a single-precision number ("8" shows 8.0, none 0.0).

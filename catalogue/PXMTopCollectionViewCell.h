@@ -27,7 +27,7 @@ class PXMTopCollectionViewCell : public kit::CollectionViewCell {
 
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
-  // YES = not highlighted.
+  // true = not highlighted.
   bool itemState() const { return itemState_; }
   void setItemState(bool state) { itemState_ = state; }
   int64_t itemType() const { return itemType_; }

@@ -11,7 +11,7 @@ class ImageView;
 class Label;
 }  // namespace kit
 
-// The header of the video detail page, as its interface file "PXMVideoDetailHeader" lays it
+// The header of the video detail page, built in code; the page lays it
 // out below the navigation bar: the poster at the left with the play button over it and the
 // definition badge in its corner; at the right the name (two lines at most), the score with
 // its stars and the play count. The page loads it as the file's owner and fills it.
@@ -28,7 +28,7 @@ class PXMVideoDetailHeader : public kit::View {
   static constexpr double kBadgeWidth = 28;
   static constexpr double kBadgeHeight = 13;
 
-  // The last top-level view of the interface file.
+  // A new header with its views built.
   static std::shared_ptr<PXMVideoDetailHeader> loadFromNib();
 
   PXMVideoDetailHeader();

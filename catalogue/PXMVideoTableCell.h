@@ -27,8 +27,8 @@ class PXMVideoTableCellDelegate {
 };
 
 // The poster strip of a column on the watch-video home: the column's videos side by side in a
-// horizontally scrolling strip, three to a screen, and a more button under them. Built by its
-// interface file's builder.
+// horizontally scrolling strip, three to a screen, and a more button under them. Built in
+// code.
 class PXMVideoTableCell : public kit::TableViewCell,
                           public kit::CollectionViewDataSource,
                           public kit::CollectionViewDelegate {

@@ -13,7 +13,7 @@ class Label;
 }  // namespace kit
 
 // The first row of a column on the watch-video home: the column's kind, an icon and a short
-// description chosen by its exact name. Built by its interface file's builder.
+// description chosen by its exact name. Built in code.
 class PXMVideoTypeViewCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "videoTypeViewID";

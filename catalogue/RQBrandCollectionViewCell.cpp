@@ -122,7 +122,7 @@ RQBrandCollectionViewCell::RQBrandCollectionViewCell(const kit::Rect& frame)
 
 RQBrandCollectionViewCell::~RQBrandCollectionViewCell() = default;
 
-// The interface file: the picture over the caption area, which sits at the bottom with a
+// The tile's layout: the picture over the caption area, which sits at the bottom with a
 // height of its own; the brand mark in the picture's top right corner and the count at its
 // bottom left; in the caption area an icon at the left, centred, and the lines beside it.
 void RQBrandCollectionViewCell::buildFromNib() {

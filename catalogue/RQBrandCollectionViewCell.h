@@ -54,10 +54,10 @@ class RQBrandCollectionViewCell : public kit::CollectionViewCell {
   static constexpr double kLineGap = 3;
   static constexpr double kTrailingImageGap = 4;
 
-  // The tile as its interface file lays it out, awoken.
+  // A new tile with its views built, awoken.
   static std::shared_ptr<RQBrandCollectionViewCell> loadFromNib();
 
-  // The interface file's layout, awoken (the collection view makes tiles this way).
+  // The tile's views, awoken (the collection view makes tiles this way).
   RQBrandCollectionViewCell();
   explicit RQBrandCollectionViewCell(const kit::Rect& frame);
   ~RQBrandCollectionViewCell() override;

@@ -29,7 +29,7 @@ void RQMovieHistoryTool::addMoviePlayHistoryNotesWithCateID(
       [cate, video, playDuration](PXMContent content, std::optional<kit::Error> error) {
         if (error || !content || !content->is_array() || content->empty()) return;
         const nlohmann::json& last = content->back();
-        nlohmann::json playTime;  // nil when the element has no time
+        nlohmann::json playTime;  // null when the element has no time
         if (last.is_object() && last.contains(kCurrentTimeKey)) playTime = last[kCurrentTimeKey];
         nlohmann::json params = {
             {kCateIdKey, cate}, {kVideoIdKey, video}, {kPlayDurationKey, playDuration}};

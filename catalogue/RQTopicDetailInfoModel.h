@@ -22,7 +22,7 @@ class RQTopicDetailInfoModel {
   void setFollow_count(int64_t value) { follow_count_ = value; }
   int64_t item_count() const { return item_count_; }
   void setItem_count(int64_t value) { item_count_ = value; }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string play_count() const;
   void setPlay_count(std::optional<std::string> value) { play_count_ = std::move(value); }

@@ -13,7 +13,7 @@ std::shared_ptr<RQVideoSpecialCell> RQVideoSpecialCell::loadFromNib() {
   return kit::make<RQVideoSpecialCell>();
 }
 
-// The interface file: a round icon centred in the upper part, the name centred under it.
+// The tile's layout: a round icon centred in the upper part, the name centred under it.
 RQVideoSpecialCell::RQVideoSpecialCell() {
   contentView()->setBackgroundColor(kit::Color::whiteColor());
   iconView_ = kit::make<kit::ImageView>();

@@ -20,10 +20,10 @@ class RQVideoSpecialCell : public kit::CollectionViewCell {
   static constexpr double kIconShare = 0.5;
   static constexpr double kNameGap = 6;
 
-  // The tile as its interface file lays it out, awoken.
+  // A new tile with its views built, awoken.
   static std::shared_ptr<RQVideoSpecialCell> loadFromNib();
 
-  // The interface file's layout, awoken (the collection view makes tiles this way).
+  // The tile's views, awoken (the collection view makes tiles this way).
   RQVideoSpecialCell();
   ~RQVideoSpecialCell() override;
 

@@ -116,7 +116,7 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
   bool canConfigNavItem() const { return canConfigNavItem_; }
   bool shouldReloadComments() const { return shouldReloadComments_; }
   bool textFiledClick() const { return textFiledClick_; }
-  // YES from a share tap until the share panel opens.
+  // True from a share tap until the share panel opens.
   bool isFetchingShareText() const { return fetchingShareText_; }
 
   // Views, created on first use.
@@ -144,7 +144,7 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
   void viewWillDisappear(bool animated) override;
 
   void configTableView();
-  // Rebuilds the navigation items; nothing while canConfigNavItem() is NO.
+  // Rebuilds the navigation items; nothing while canConfigNavItem() is false.
   void configNavItem();
   // Back (tag 10) walks back through the page's history while it can; otherwise, and for
   // close (tag 11), the page leaves.
@@ -157,7 +157,7 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
 
   // The share text of the record's page, fetched and extracted off the main thread:
   // `completion` runs on the main queue with the text (empty when the page could not be
-  // fetched in time or is over the size cap), or at once with nil when no record has a
+  // fetched in time or is over the size cap), or at once with nullopt when no record has a
   // post_url. `options` bound the fetch.
   void getDetailText(std::function<void(std::optional<std::string>)> completion);
   void getDetailText(std::function<void(std::optional<std::string>)> completion,

@@ -43,7 +43,7 @@ std::shared_ptr<PXMCommendTableCell> PXMCommendTableCell::loadFromNib(std::strin
   return cell;
 }
 
-// The interface file: the avatar at the top left, the name and under it the time beside it, the
+// The row's layout: the avatar at the top left, the name and under it the time beside it, the
 // comment across the row below the avatar, the rule along the foot.
 PXMCommendTableCell::PXMCommendTableCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {

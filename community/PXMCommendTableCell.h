@@ -27,7 +27,7 @@ class PXMCommendTableCell : public kit::TableViewCell {
   // The comment wraps at the screen's width less this.
   static constexpr double kCommentInset = 20;
 
-  // The row as its interface file "PXMCommendTableCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMCommendTableCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

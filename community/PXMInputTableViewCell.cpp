@@ -47,7 +47,7 @@ std::shared_ptr<PXMInputTableViewCell> PXMInputTableViewCell::loadFromNib(
   return cell;
 }
 
-// The interface file: the avatar at the left, the field from 8 points after it to 10 points
+// The row's layout: the avatar at the left, the field from 8 points after it to 10 points
 // before the right edge, both centred in the row.
 PXMInputTableViewCell::PXMInputTableViewCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {

@@ -39,7 +39,7 @@ class PXMInputTableViewCell : public kit::TableViewCell {
 
   // The main screen's width times kRowHeightRatio (68 points on a 375-point screen).
   static double rowHeight();
-  // The row as its interface file "PXMInputTableViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMInputTableViewCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

@@ -25,7 +25,7 @@ class PXMShareListModel {
   void setTitle(std::optional<std::string> value) { title_ = std::move(value); }
   const std::optional<std::string>& post_url() const { return post_url_; }
   void setPost_url(std::optional<std::string> value) { post_url_ = std::move(value); }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string comment_count() const;
   void setComment_count(std::optional<std::string> value) { comment_count_ = std::move(value); }

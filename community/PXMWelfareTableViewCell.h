@@ -52,7 +52,7 @@ class PXMWelfareTableViewCell : public kit::TableViewCell {
   static std::optional<kit::Color> titleColor(const PXMShareListModel& model);
   static bool isClosed(const PXMShareListModel& model);
 
-  // The row as its interface file lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMWelfareTableViewCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

@@ -101,7 +101,7 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
                        kit::IndexPath indexPath) override;
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
 
-  // YES when the user may post; otherwise shows the ban alert and answers NO.
+  // True when the user may post; otherwise shows the ban alert and answers false.
   bool haveSpeakPermission();
   void showDeleteAlert(PXMWelfareTableViewCell* cell);
   void showBottomSheetView(PXMWelfareTableViewCell* cell);

@@ -30,11 +30,12 @@ class Window;
 // "已复制"), which the share sheet offers too. "Safari打开" hands only http and https addresses
 // to kit::URLOpener.
 //
-// The completion gets (YES, none) for a post the client answered with code 200, (NO, "分享取消")
-// for any other code, (NO, "未安装微信"/"未安装QQ") for a missing app while the setting is off,
-// (NO, none) for a browser address that cannot be opened; it is not called when the browser
-// took the address, for the copied link (YES, none), or when the panel is closed by the backdrop
-// or "取消". A post keeps the panel alive until the client has answered. Main thread only.
+// The completion gets (true, nullopt) for a post the client answered with code 200,
+// (false, "分享取消") for any other code, (false, "未安装微信"/"未安装QQ") for a missing app
+// while the setting is off, (false, nullopt) for a browser address that cannot be opened; it is
+// not called when the browser took the address, for the copied link (true, nullopt), or when
+// the panel is closed by the backdrop or "取消". A post keeps the panel alive until the client
+// has answered. Main thread only.
 class RQShare : public kit::Object,
                 public std::enable_shared_from_this<RQShare>,
                 public kit::CollectionViewDataSource,
@@ -108,7 +109,7 @@ class RQShare : public kit::Object,
 
  private:
   void report(bool success, std::optional<std::string> message);
-  // Hands the page address to the opener: NO when it is missing, not http(s) or refused.
+  // Hands the page address to the opener: false when it is missing, not http(s) or refused.
   bool openInBrowser();
   void copyLink();
   void removeViews();

@@ -30,7 +30,7 @@ class BDWDownloadNomarlOperation : public BDWDownloadOperation {
 
   void main() override;
   // "file://" and the task folder and the final file name, percent-escaped, for a finished
-  // task whose folder holds anything; else nil and an error of code -1.
+  // task whose folder holds anything; else nullopt and an error of code -1.
   std::optional<std::string> locaPlayUrlStrWithError(
       std::optional<kit::Error>* error) const override;
 

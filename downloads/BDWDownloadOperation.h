@@ -78,7 +78,7 @@ class BDWDownloadOperation : public kit::Object,
                              public std::enable_shared_from_this<BDWDownloadOperation> {
  public:
   using Ptr = std::shared_ptr<BDWDownloadOperation>;
-  // (task, URL or nil, error or nil): success gives a URL and no error, failure the reverse.
+  // (task, optional URL, optional error): success gives a URL and no error, failure the reverse.
   using CompletionBlock = std::function<void(const Ptr& task, const std::optional<std::string>& url,
                                              const std::optional<kit::Error>& error)>;
   using ProgressBlock = std::function<void(const Ptr& task, double fraction)>;
@@ -134,7 +134,7 @@ class BDWDownloadOperation : public kit::Object,
   void networkStatusChangedNoti(const kit::Notification& note);
   int64_t networkstatus() const { return networkstatus_.load(); }
 
-  // The base has none (nil, the error untouched); each kind gives its own.
+  // The base has none (nullopt, the error untouched); each kind gives its own.
   virtual std::optional<std::string> locaPlayUrlStrWithError(
       std::optional<kit::Error>* error) const;
 

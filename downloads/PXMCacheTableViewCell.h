@@ -63,7 +63,7 @@ class PXMCacheTableViewCell : public kit::TableViewCell {
   // The speed text changes on the first report and on every 102nd after it.
   static constexpr int32_t kSpeedRefreshReports = 101;
 
-  // The row as its interface file "PXMCacheTableViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMCacheTableViewCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

@@ -13,7 +13,7 @@ std::shared_ptr<PXMFlyScreenCell> PXMFlyScreenCell::loadFromNib(std::string reus
   return cell;
 }
 
-// The interface file's layout: the address in dark grey, 15 points in from the left, filling
+// The row's layout: the address in dark grey, 15 points in from the left, filling
 // the row's height.
 PXMFlyScreenCell::PXMFlyScreenCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {

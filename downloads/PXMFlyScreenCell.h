@@ -16,7 +16,7 @@ class PXMFlyScreenCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "PXMFlyScreenCellReuseID";
 
-  // The row as its interface file "PXMFlyScreenCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMFlyScreenCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

@@ -72,7 +72,7 @@ void PXMFlyScreenController::registerScreens(PXMScreenRegistry& registry) {
 PXMFlyScreenController::PXMFlyScreenController() = default;
 PXMFlyScreenController::~PXMFlyScreenController() = default;
 
-// The interface file "PXMFlyScreenView": a blue backdrop under the clear bar; the state
+// The screen's views: a blue backdrop under the clear bar; the state
 // picture in the middle of the upper half; under it the tip and the address row (address,
 // arrow, and a button over the row that opens the drop-down list), the list hanging below the
 // row; the count line; the connect button near the bottom.

@@ -47,7 +47,7 @@ class PXMFlyScreenController : public PXMBaseViewController,
   static constexpr double kRowHeight = 42;
   static constexpr double kListAnimation = 0.2;
 
-  // A new screen from its interface file "PXMFlyScreenView".
+  // A new screen; its views are built when it loads.
   static std::shared_ptr<PXMFlyScreenController> flyScreenViewController();
   // Registers the factory under PXMScreenNames::kFlyScreen (the tab roots' fly-screen button).
   static void registerScreens(PXMScreenRegistry& registry);
@@ -69,7 +69,7 @@ class PXMFlyScreenController : public PXMBaseViewController,
   // Pushes the help page in the in-app browser.
   void faqBlack();
 
-  // --- Outlets of the interface file ---
+  // --- The screen's views and constraints ---
   kit::TableView* tableView() const { return tableView_.get(); }
   kit::LayoutConstraint* tableViewHeightCons() const { return tableViewHeightCons_.get(); }
   kit::Label* ipLabel() const { return ipLabel_.get(); }
@@ -81,7 +81,7 @@ class PXMFlyScreenController : public PXMBaseViewController,
   kit::Label* tipLabel() const { return tipLabel_.get(); }
   kit::Button* expansionButton() const { return expansionButton_.get(); }
 
-  // --- Actions of the interface file ---
+  // --- Button actions ---
   void expansionButtonClick(kit::Button* sender);
   void connectButtonClick(kit::Button* sender);
 

@@ -41,7 +41,7 @@ std::shared_ptr<PXMFlyScreenErrorView> PXMFlyScreenErrorView::show() {
   return view;
 }
 
-// The interface file's layout: the window dimmed, a white rounded card in the middle with the
+// The view's layout: the window dimmed, a white rounded card in the middle with the
 // message and a blue confirm button along its bottom.
 PXMFlyScreenErrorView::PXMFlyScreenErrorView() {
   setBackgroundColor(kit::Color::black().withAlpha(0.4));

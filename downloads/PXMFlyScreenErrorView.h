@@ -21,7 +21,7 @@ class PXMFlyScreenErrorView : public kit::View {
   // Shows the view over the key window (the one shown earlier stays where it is) and returns
   // it; null without a key window.
   static std::shared_ptr<PXMFlyScreenErrorView> show();
-  // The view as its interface file "PXMFlyScreenErrorView" lays it out.
+  // A new view with its card, message and button built.
   static std::shared_ptr<PXMFlyScreenErrorView> loadFromNib();
   // The instance kept by show(), until its confirm button removed it.
   static std::shared_ptr<PXMFlyScreenErrorView> shared();

@@ -28,7 +28,7 @@ std::shared_ptr<PXMFlyScreenTableViewCell> PXMFlyScreenTableViewCell::loadFromNi
   return cell;
 }
 
-// The interface file's layout: the 16:9 thumbnail on the left, centred in the 85-point row;
+// The row's layout: the 16:9 thumbnail on the left, centred in the 85-point row;
 // the name beside it, up to two lines; the transcoded badge under the name.
 PXMFlyScreenTableViewCell::PXMFlyScreenTableViewCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {

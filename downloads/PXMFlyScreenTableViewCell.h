@@ -24,7 +24,7 @@ class PXMFlyScreenTableViewCell : public kit::TableViewCell {
   // The list type of transcoded files.
   static constexpr uint16_t kTranscodedType = 257;
 
-  // The row as its interface file "PXMFlyScreenTableViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMFlyScreenTableViewCell> loadFromNib(
       std::string reuseIdentifier = kReuseIdentifier);
 

@@ -36,7 +36,7 @@ PXMLocalTableViewCell::PXMLocalTableViewCell(std::string reuseIdentifier)
 
 PXMLocalTableViewCell::~PXMLocalTableViewCell() = default;
 
-// The interface file's views: the thumbnail at the left with the play mark over its centre,
+// The row's views: the thumbnail at the left with the play mark over its centre,
 // name and size to its right, the shade over the whole row and the selection mark above it at
 // the right edge. Frames are set in layoutSubviews.
 void PXMLocalTableViewCell::buildFromNib() {

@@ -31,10 +31,10 @@ class PXMLocalTableViewCell : public kit::TableViewCell {
   static constexpr double kMarkSide = 22;
   static constexpr double kPlaySide = 30;
 
-  // The row as its interface file lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMLocalTableViewCell> loadFromNib(std::string reuseIdentifier);
 
-  // The interface file's layout, not yet awoken.
+  // The row's views, not yet awoken.
   explicit PXMLocalTableViewCell(std::string reuseIdentifier = {});
   ~PXMLocalTableViewCell() override;
 

@@ -38,7 +38,7 @@ inline constexpr const char* kBDWDownloadRefreshDataNotifaction =
 class VAZOdurovurez : public kit::Object, public kit::Codable {
  public:
   using Task = BDWDownloadOperation::Ptr;
-  // (task or nil, error or nil)
+  // (task or nullptr, error or nullopt)
   using OperationBlock =
       std::function<void(const Task& task, const std::optional<kit::Error>& error)>;
 
@@ -95,12 +95,12 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   bool haveAddToDownloadWithFileName(const std::string& fileName) const;
   Task operationWithName(const std::string& fileName) const;
 
-  // No key: nothing. A key without a task: the block gets (nil, error 8).
+  // No key: nothing. A key without a task: the block gets (nullptr, error 8).
   void pauseDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
   // Replaces the task of the key by its resumed copy, in the table and at the same place in
-  // the list, and queues it; (nil, error 8) when there is none.
+  // the list, and queues it; (nullptr, error 8) when there is none.
   void resumeDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
-  // Cancels the task, deletes its folder and forgets it; (nil, error 8) for an unknown key.
+  // Cancels the task, deletes its folder and forgets it; (nullptr, error 8) for an unknown key.
   void deleteDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
 
   const std::vector<Task>& downloadingArray() const { return downloadingArray_; }

@@ -69,7 +69,7 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
 
   void main() override;
   // The loopback URL of "movie.m3u8" for a finished task whose folder holds anything; else
-  // nil and an error of code -1.
+  // nullopt and an error of code -1.
   std::optional<std::string> locaPlayUrlStrWithError(
       std::optional<kit::Error>* error) const override;
 

@@ -38,7 +38,7 @@ class BDWVideoPalyBootomView : public kit::View {
   // While set, time updates move neither the thumb nor the buffer bar.
   bool isSliderChange() const { return sliderChange_; }
   void setSliderChange(bool sliderChange) { sliderChange_ = sliderChange; }
-  // YES: the switch shows the flat look (distortion off); NO: the 3D look.
+  // True: the switch shows the flat look (distortion off); false: the 3D look.
   bool isSwitchNormal() const { return switchNormal_; }
   void setSwitchNormal(bool switchNormal);
   const std::optional<kit::Color>& topLineColor() const { return topLineColor_; }
@@ -83,7 +83,7 @@ class BDWVideoPalyBootomView : public kit::View {
   kit::LayoutConstraint* timeLabelWithCons() const { return timeLabelWithCons_.get(); }
 
   // --- Callbacks (a missing one is not called; the bar's own changes happen anyway) ---
-  // A tap on the play button: YES when the user now wants it to play.
+  // A tap on the play button: true when the user now wants it to play.
   void setPlayButtonClickCallBackBlock(PlayButtonClickBlock block) {
     playButtonClickBlock_ = std::move(block);
   }

@@ -22,7 +22,7 @@ std::shared_ptr<PXMPlayerErrorView> PXMPlayerErrorView::playerErrorView() {
   return std::make_shared<PXMPlayerErrorView>();
 }
 
-// The interface file's layout: the video shows dimmed through the view; a dark rounded card in
+// The view's layout: the video shows dimmed through the view; a dark rounded card in
 // the middle holds the white message and, under it, a bordered confirm button.
 PXMPlayerErrorView::PXMPlayerErrorView() {
   setBackgroundColor(kit::Color::black().withAlpha(0.3));

@@ -17,7 +17,7 @@ class PXMPlayerErrorView : public kit::View {
   static constexpr const char* kMessage = "播放出错了，请稍后重试";
   static constexpr const char* kConfirmTitle = "确定";
 
-  // The view as its interface file "PXMPlayerErrorView" lays it out.
+  // A new view with its card, message and button built.
   static std::shared_ptr<PXMPlayerErrorView> playerErrorView();
 
   PXMPlayerErrorView();

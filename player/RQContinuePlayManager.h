@@ -46,7 +46,7 @@ class RQContinuePlayManager {
   // Asks for the play URLs of the records' videos and returns at once. `models` is the page's
   // own copy of the rest of its list, moved in: the records are shared, not copied, and read on
   // a worker (list pages never change a record once loaded). Records without a `video_id()`
-  // accessor, null records and records whose id is nil are left out; the request is sent even
+  // accessor, null records and records without an id are left out; the request is sent even
   // when no id is left.
   template <class T>
   void addhasVideoIDArrayModel(std::vector<std::shared_ptr<T>> models) {

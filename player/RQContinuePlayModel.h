@@ -12,7 +12,7 @@
 class RQContinuePlayModel {
  public:
   static const kit::JsonMapper<RQContinuePlayModel>& jsonMapper();
-  // Null when `object` is not a JSON object; missing keys leave their property nil.
+  // Null when `object` is not a JSON object; missing keys leave their property absent.
   static std::shared_ptr<RQContinuePlayModel> fromJson(const nlohmann::json& object);
 
   // server id of the video

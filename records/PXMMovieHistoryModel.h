@@ -10,7 +10,7 @@
 // One entry of the user's watch history as the server keeps it ("video/history-list"): the
 // history page shows it as a tile and hands it to the video detail page, which plays from where
 // the user stopped. Every field is a text as the server sends it (numbers become their decimal
-// text); `isSelected` belongs to the history page's edit mode and starts NO.
+// text); `isSelected` belongs to the history page's edit mode and starts false.
 class PXMMovieHistoryModel {
  public:
   static const kit::JsonMapper<PXMMovieHistoryModel>& jsonMapper();

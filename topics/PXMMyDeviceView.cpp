@@ -17,7 +17,7 @@ std::shared_ptr<PXMMyDeviceView> PXMMyDeviceView::deviceHeaderView() {
   return std::make_shared<PXMMyDeviceView>();
 }
 
-// The interface file's layout: a white strip with the two lines of the current headset and the
+// The header's layout: a white strip with the two lines of the current headset and the
 // advice, left-aligned at the grid's margin.
 PXMMyDeviceView::PXMMyDeviceView() {
   setBackgroundColor(kit::Color::white(1));

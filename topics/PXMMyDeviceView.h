@@ -10,7 +10,7 @@ class Label;
 }  // namespace kit
 
 // The chooser's header under its picture: "当前设备" with the chosen headset's name beside it,
-// and a line of advice below. Built by deviceHeaderView as its interface file lays it out; the
+// and a line of advice below. Built in code by deviceHeaderView; the
 // chooser sets the labels' fonts and the name.
 class PXMMyDeviceView : public kit::View {
  public:
@@ -19,7 +19,7 @@ class PXMMyDeviceView : public kit::View {
   // Left and right margins, the same as the chooser's grid.
   static constexpr double kSideMargin = 24;
 
-  // The header view of the interface file "PXMMyDeviceView".
+  // A new header view with its labels built.
   static std::shared_ptr<PXMMyDeviceView> deviceHeaderView();
 
   PXMMyDeviceView();

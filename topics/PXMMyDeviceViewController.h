@@ -71,7 +71,7 @@ class PXMMyDeviceViewController : public PXMBaseViewController,
   static void checkLocalDeviceIsHaveChosed();
 
   // The play road: runs `play` at once when a headset is chosen; otherwise pushes a new chooser
-  // on `from`'s navigation controller (bottom bar hidden, dismissWhenSave YES, `play` as its
+  // on `from`'s navigation controller (bottom bar hidden, dismissWhenSave true, `play` as its
   // videoDetailCallBack), animated.
   static void playWithChosenDevice(kit::ViewController& from, std::function<void()> play);
 

@@ -18,8 +18,8 @@ class ProgressView;
 // on either side of "已有N人参与" over a ratio bar of likes to all votes and "likes:dislikes".
 // A tap on the button not already selected counts the vote into the record at once (a change
 // of mind moves one vote from the other side, never below 0) and hands the record and the vote
-// type to the page; the row shows the new counts when its selection is set next. Built by its
-// interface file's builder.
+// type to the page; the row shows the new counts when its selection is set next. Built in
+// code.
 class RQDeviceLikeCell : public kit::TableViewCell {
  public:
   using ClickButtonBlock =
@@ -38,7 +38,7 @@ class RQDeviceLikeCell : public kit::TableViewCell {
   static constexpr const char* kDislikeSelectedImage = "device_btn_dislike_sel";
   static constexpr double kRowHeight = 76;
 
-  // The row as its interface file "RQDeviceLikeCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<RQDeviceLikeCell> loadFromNib(std::string reuseIdentifier = {});
 
   explicit RQDeviceLikeCell(std::string reuseIdentifier = {});

@@ -24,7 +24,7 @@ class RQTopicBrandHomePageModel : public RQTopicCustomHomePageModel {
   void setItem_count(int64_t value) { item_count_ = value; }
   const std::optional<std::string>& logo() const { return logo_; }
   void setLogo(std::optional<std::string> value) { logo_ = std::move(value); }
-  // total plays, read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for
+  // total plays, read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for
   // 12345); the setter keeps the server's text
   std::string play_count() const;
   void setPlay_count(std::optional<std::string> value) { play_count_ = std::move(value); }

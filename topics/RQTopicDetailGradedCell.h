@@ -18,7 +18,7 @@ class Label;
 //
 // The cell does not keep what the finger chose: when the finger lifts it calls the page back
 // with the stars (fraction × 5); the page sends the rating and sets the outcome with setRating.
-// Built by its interface file's builder.
+// Built in code.
 class RQTopicDetailGradedCell : public kit::TableViewCell, public PXMStarRateViewDelegate {
  public:
   static constexpr const char* kReuseIdentifier = "RQTopicDetailGradedCellReuseID";

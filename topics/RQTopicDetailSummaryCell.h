@@ -21,7 +21,7 @@ class Label;
 // The cell only shows and reports: a tap on the follow button calls the page back with the
 // record and whether the button was selected; the page sends the request and sets the new
 // state with setAttention. The follower count shown is one higher while the button is
-// selected (the user's own follow counts). Built by its interface file's builder.
+// selected (the user's own follow counts). Built in code.
 class RQTopicDetailSummaryCell : public kit::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "RQTopicDetailSummaryCellReuseID";

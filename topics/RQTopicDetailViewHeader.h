@@ -12,7 +12,7 @@ class ImageView;
 class Label;
 }  // namespace kit
 
-// The header of the topic video page, as its interface file "RQTopicDetailViewHeader" lays it
+// The header of the topic video page, built in code; the page lays it
 // out below the navigation bar, over the page's blurred copy of the poster: a shade over the
 // whole header, the poster (the play button at its centre, the poster itself a second play
 // control), under it the video's name, the score with its stars and the play count, and at the
@@ -37,7 +37,7 @@ class RQTopicDetailViewHeader : public kit::View {
   static constexpr double kButtonWidth = 44;
   static constexpr double kButtonHeight = 44;
 
-  // The last top-level view of the interface file.
+  // A new header with its views built.
   static std::shared_ptr<RQTopicDetailViewHeader> loadFromNib();
 
   RQTopicDetailViewHeader();

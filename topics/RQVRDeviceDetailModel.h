@@ -29,7 +29,7 @@ class RQVRDeviceDetailModel {
   void setLike_count(int64_t value) { like_count_ = value; }
   int64_t dislike_count() const { return dislike_count_; }
   void setDislike_count(int64_t value) { dislike_count_ = value; }
-  // read through NSString_PlayCount::stringWithPlayCount ("0" for nil, "1.2万" for 12345);
+  // read through NSString_PlayCount::stringWithPlayCount ("0" for nullopt, "1.2万" for 12345);
   // the setter keeps the server's text
   std::string comment_count() const;
   void setComment_count(std::optional<std::string> value) { comment_count_ = std::move(value); }

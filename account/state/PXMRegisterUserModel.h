@@ -12,7 +12,7 @@
 // The result of the last registration (the first element of the "member/register" reply),
 // kept in ".register.plist" so that the automatic login can use its `phone` and
 // `password_encrypt` until the next manual login or logout empties the file. `status` is filled
-// from the reply but not archived. A plain new record has every field nil.
+// from the reply but not archived. A plain new record has every field absent.
 class PXMRegisterUserModel : public kit::Codable {
  public:
   static constexpr const char* kClassName = "PXMRegisterUserModel";
@@ -43,7 +43,7 @@ class PXMRegisterUserModel : public kit::Codable {
   const std::optional<std::string>& nick_name() const { return nick_name_; }
   void setNick_name(std::optional<std::string> v) { nick_name_ = std::move(v); }
 
-  // Field by field (nil equals only nil).
+  // Field by field (an absent field equals only an absent one).
   bool operator==(const PXMRegisterUserModel& other) const;
 
  private:

@@ -11,8 +11,8 @@
 
 // The logged-in user as the server's "member/login" and "member/forgot-pwd" replies describe
 // it. Filled from one reply dictionary by key (keys that name no property are ignored); archived
-// to ".account.plist" with every property under its own name, nil ones left out so that they
-// read back as nil.
+// to ".account.plist" with every property under its own name, absent ones left out so that they
+// read back as absent.
 //
 // `password_encrypt` is a password token issued by the server (the clear password is never
 // kept) and `token` the access token: neither is ever logged.
@@ -57,7 +57,7 @@ class PXMUserAccount : public kit::Codable {
   const std::optional<int64_t>& role() const { return role_; }
   void setRole(std::optional<int64_t> v) { role_ = v; }
 
-  // Field by field (nil equals only nil).
+  // Field by field (an absent field equals only an absent one).
   bool operator==(const PXMUserAccount& other) const;
 
  private:

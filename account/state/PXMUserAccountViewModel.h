@@ -5,7 +5,7 @@
 
 #include "account/state/PXMUserAccount.h"
 
-// Posted on the default notification centre (object nil, no user info, main thread) whenever
+// Posted on the default notification centre (no object, no user info, main thread) whenever
 // the logged-in user changes: a login, an automatic login at start-up, a registration followed
 // by its automatic login, an avatar change, a logout.
 inline constexpr const char* kPXMUserHeadImageResetNotifaction = "PXMUserHeadImageResetNotifaction";

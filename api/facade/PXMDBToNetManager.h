@@ -11,17 +11,17 @@
 
 #include "kit/core/Error.h"
 
-// The reply's `content` handed to a screen unchanged (as a rule an array); null stands for nil.
+// The reply's `content` handed to a screen unchanged (as a rule an array); nullptr for none.
 using PXMContent = std::shared_ptr<const nlohmann::json>;
 
 // The completion forms of the facade. Every one runs on the main queue, at most once per reply.
-// Result: (content, nil) on success, (nil, the API error) on failure.
+// Result: (content, nullopt) on success, (nullptr, the API error) on failure.
 using PXMResultCompletion =
     std::function<void(PXMContent content, std::optional<kit::Error> error)>;
 // Result and message: as result, with the failure given as PXMErrorMessageForError's text.
 using PXMMessageCompletion =
     std::function<void(PXMContent content, std::optional<std::string> message)>;
-// Success: (YES, nil or a fixed success text) or (NO, a message).
+// Success: (true, nullopt or a fixed success text) or (false, a message).
 using PXMSuccessCompletion = std::function<void(bool success, std::optional<std::string> message)>;
 // The automatic login's block.
 using PXMLoginBlock = std::function<void(bool success)>;
@@ -39,12 +39,12 @@ using PXMLoginBlock = std::function<void(bool success)>;
 //   of a retrying operation sets the counter back to 0. The counter is one process-wide value
 //   touched only on the main queue. Re-logins that overlap share one login request.
 // - Login guard (rateBrandVideo, followBrand, getUserFollowList, setLikeDevice): with no
-//   current account nothing is sent and the completion gets at once (nil, NSURLErrorDomain -1
+//   current account nothing is sent and the completion gets at once (nullptr, NSURLErrorDomain -1
 //   "用户未登陆").
 // - Writes empty the response cache on success (favourites, ratings, follows and device votes
 //   also refresh the per-user mirror).
 // - Status 31 ("内容不存在或无限访问") is an empty page for the list operations marked
-//   "status 31": (empty array, nil).
+//   "status 31": (empty array, nullopt).
 //
 // The mirror lookups (getCollectionID, isUserFollow, videoRatingWithVideoID,
 // deviceGoodOrBadWithDeviceID) answer synchronously from the current user's archives.
@@ -59,37 +59,38 @@ class PXMDBToNetManager {
 
   // ---- Account ----
 
-  // "member/sendsms" {"type", "phone"} + "imei": (YES, nil) or (NO, the status table's text).
+  // "member/sendsms" {"type", "phone"} + "imei": (true, nullopt) or
+  // (false, the status table's text).
   static void requestGetVerificationCode(const nlohmann::json& params,
                                          PXMSuccessCompletion completion);
   // "member/register" {"phone", "password", "sms_check_code"} + "imei", "system". On success
   // the registration file is written and, when the reply carries `phone` and
-  // `password_encrypt`, an automatic login starts and `completion` gets (YES, nil) at once;
-  // the login's outcome reaches `autoLogin` as (YES, nil) or (NO, "自动登录失败"). A reply
-  // without them reaches only `autoLogin`, with (NO, "服务器返回数据错误").
+  // `password_encrypt`, an automatic login starts and `completion` gets (true, nullopt) at once;
+  // the login's outcome reaches `autoLogin` as (true, nullopt) or (false, "自动登录失败"). A reply
+  // without them reaches only `autoLogin`, with (false, "服务器返回数据错误").
   static void userRegister(const nlohmann::json& params, PXMSuccessCompletion completion,
                            PXMSuccessCompletion autoLogin);
   // "member/login" {"phone", "password"} + "type" = 1: the reply's user becomes the current,
   // saved account, the registration file is emptied, the mirror is fetched;
-  // (YES, "登录成功") or (NO, message).
+  // (true, "登录成功") or (false, message).
   // Every login (this, the automatic ones, a password finding) that brings another user_id
   // than the held (or else archived) account's deletes the avatar copy of the earlier user.
   static void userManualLogin(const nlohmann::json& params, PXMSuccessCompletion completion);
   // "member/login" with stored credentials {"phone", "password"} + "type" = 2:
-  // (YES, "自动登录成功") or (NO, message).
+  // (true, "自动登录成功") or (false, message).
   static void autoLogin(const nlohmann::json& params, PXMSuccessCompletion completion);
   // The automatic login: the held (or archived) account's `user_name` and `password_encrypt`
   // when it has a `phone` and a `password_encrypt`, else the registration file's `phone` and
-  // `password_encrypt`; without credentials the block gets NO at once. A failed login drops
+  // `password_encrypt`; without credentials the block gets false at once. A failed login drops
   // the in-memory account (its archive stays). Calls made while a login is in flight wait for
   // that login.
   static void autoLogin(PXMLoginBlock block);
   // "member/forgot-pwd" with the caller's dictionary unchanged: the reply's user becomes the
   // current account; with `phone` and `password_encrypt` an automatic login starts (outcome to
-  // `autoLogin`), the account is saved and `completion` gets (YES, "找回密码成功").
+  // `autoLogin`), the account is saved and `completion` gets (true, "找回密码成功").
   static void forgetPassword(const nlohmann::json& params, PXMSuccessCompletion completion,
                              PXMSuccessCompletion autoLogin);
-  // "member/update-phone" + "user_id", "token"; retries. (YES, nil) or (NO, message).
+  // "member/update-phone" + "user_id", "token"; retries. (true, nullopt) or (false, message).
   static void changePhoneNumber(const nlohmann::json& params, PXMSuccessCompletion completion);
   // "member/update-profile" {"string": nickname} + "user_id", "token", "type" = "1"; retries.
   static void setupNickName(const nlohmann::json& params, PXMSuccessCompletion completion);
@@ -98,8 +99,8 @@ class PXMDBToNetManager {
   static void modifyPassword(const nlohmann::json& params, PXMSuccessCompletion completion);
   // "member/logout" {"user_id", "token"}; retries. On success: counter to 0, the user's mirror
   // and avatar copy (RQPathTool::headImagePath) deleted, the account cleared, the registration
-  // file emptied, then "PXMUserHeadImageResetNotifaction" and `completion` (YES, nil). Any
-  // other failure changes nothing: `completion` gets (NO, the picked message).
+  // file emptied, then "PXMUserHeadImageResetNotifaction" and `completion` (true, nullopt). Any
+  // other failure changes nothing: `completion` gets (false, the picked message).
   static void logout(PXMSuccessCompletion completion = {});
   // Multipart "member/update-profile" {"user_id", "type" = "2", "string" = "", "token"} with
   // the image file as part "avatar"; retries. Stores the reply's "avatar" URL in the account.
@@ -147,7 +148,7 @@ class PXMDBToNetManager {
   static void getCommonList(const nlohmann::json& params, PXMResultCompletion completion);
   static void getHotwords(PXMResultCompletion completion);
   static void getSearchwords(const nlohmann::json& params, PXMResultCompletion completion);
-  // (YES when there was no error, the picked message).
+  // (true when there was no error, the picked message).
   static void feedback(const nlohmann::json& params, PXMSuccessCompletion completion);
   static void getServerTimeStemp(PXMResultCompletion completion);
   static void getVideoPlayUrl(const nlohmann::json& params, PXMResultCompletion completion);
@@ -160,7 +161,7 @@ class PXMDBToNetManager {
 
   static void getCollectionList(const nlohmann::json& params, PXMResultCompletion completion);
   // A null dictionary does nothing. Status 25 ("已经收藏": the item is a favourite already)
-  // gives (YES, "已经收藏") and refreshes the mirror.
+  // gives (true, "已经收藏") and refreshes the mirror.
   static void addColleciton(const nlohmann::json& params, PXMSuccessCompletion completion);
   static void deleteCollection(const nlohmann::json& params, PXMSuccessCompletion completion);
   static void getMovieHistoryParams(const nlohmann::json& params, PXMResultCompletion completion);
@@ -170,7 +171,7 @@ class PXMDBToNetManager {
   static void deleteMovieLookHistory(const nlohmann::json& params, PXMSuccessCompletion completion);
   static void sendComment(const nlohmann::json& params, PXMSuccessCompletion completion);
   // Multipart post with the images as parts "imgs[]"; status 37 (banned from posting) gives
-  // (the ban records, nil).
+  // (the ban records, nullopt).
   static void shareContent(const nlohmann::json& params, const std::string& requestURLStr,
                            const std::vector<std::string>& imageUrl,
                            PXMResultCompletion completion);
@@ -203,7 +204,7 @@ class PXMDBToNetManager {
   static void getDeviceDetail(const nlohmann::json& params, PXMResultCompletion completion);
   static void setLikeDevice(const nlohmann::json& params, PXMResultCompletion completion);
   // Sends {"user_id": the account's id as a number (0 logged out), "device_id"}; the reply is
-  // dropped. A nil id does nothing.
+  // dropped. An absent id does nothing.
   static void recordUserSelectedDeviceID(const std::optional<std::string>& deviceID);
   static void myDevice(PXMResultCompletion completion);
 
@@ -212,13 +213,14 @@ class PXMDBToNetManager {
   // Sends the phone's details to "game/phone-info" until the server has accepted them once.
   static void upLoadPhoneInfo();
   static void getSwitchValue(PXMResultCompletion completion);
-  // The plain, unencrypted version check: (array of the one reply object, nil) or (nil, error).
+  // The plain, unencrypted version check: (array of the one reply object, nullopt)
+  // or (nullptr, error).
   static void getVersionInfo(PXMResultCompletion completion);
   static void adStartPageCompletion(PXMResultCompletion completion);
   // Brings the glasses database up to date: when the server's stamp differs from the installed
   // one, the file is downloaded beside the installed one, checked (it must open as an SQLite
   // database with the "glassinfo" table) and only then moved over it; the stamp is stored after
-  // that. (YES, nil) when the database is current or was replaced, else (NO, message); a
+  // that. (true, nullopt) when the database is current or was replaced, else (false, message); a
   // failure never costs the installed file.
   static void myGlassDataBase(PXMSuccessCompletion completion);
 };

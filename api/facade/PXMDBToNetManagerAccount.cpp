@@ -103,7 +103,7 @@ PXMSuccessCompletion followUpLogin(PXMSuccessCompletion autoLoginBlock) {
   };
 }
 
-// The profile writes share their reply form: (YES, nil), or after the retry (NO, message).
+// The profile writes share their reply form: (true, nullopt), or after the retry (false, message).
 PXMRequestCompletion successHandler(
     std::function<void()> again, PXMSuccessCompletion completion,
     std::function<void(const std::shared_ptr<PXMServerModel>&)> onSuccess = {}) {

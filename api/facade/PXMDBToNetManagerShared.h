@@ -74,17 +74,17 @@ void clearResponseCache();
 // Fetches the mirror again for the current user (nothing when there is no user id).
 void refreshMirror();
 
-// The reply's content, or nil.
+// The reply's content, or nullptr.
 PXMContent contentOf(const std::shared_ptr<PXMServerModel>& reply);
 // An empty array, for status 31.
 PXMContent emptyList();
 // The first element of the reply's content (null when there is none).
 json firstElementOf(const std::shared_ptr<PXMServerModel>& reply);
 
-// The handler of a plain result-form row: (content, nil) or (nil, error); with `emptyOn31`,
-// status 31 gives (empty array, nil).
+// The handler of a plain result-form row: (content, nullopt) or (nullptr, error); with `emptyOn31`,
+// status 31 gives (empty array, nullopt).
 PXMRequestCompletion resultHandler(PXMResultCompletion completion, bool emptyOn31);
-// The handler of a result-and-message row: (content, nil) or (nil, picked message).
+// The handler of a result-and-message row: (content, nullopt) or (nullptr, picked message).
 PXMRequestCompletion messageHandler(PXMMessageCompletion completion);
 
 }  // namespace PXMFacade

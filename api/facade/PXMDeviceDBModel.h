@@ -13,7 +13,7 @@ class PXMDeviceDBModel {
   static std::shared_ptr<PXMDeviceDBModel> fromJson(const nlohmann::json& object);
 
   // The stamp of the database installed at RQPathTool::glassDataPath(): the stored
-  // "DEVICE_DB_MODEL_TIMESTAMP" when a regular file stands there (nil when none was ever
+  // "DEVICE_DB_MODEL_TIMESTAMP" when a regular file stands there (nullopt when none was ever
   // stored), else the empty text, so that a missing file is always downloaded again.
   static std::optional<std::string> currentTimeStampStr();
   // Stores `create_time` under "DEVICE_DB_MODEL_TIMESTAMP" and writes the defaults at once.

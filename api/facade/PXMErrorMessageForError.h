@@ -6,7 +6,7 @@
 #include "kit/core/Error.h"
 
 // The text a screen shows for an API error:
-// - no error: nil;
+// - no error: nullopt;
 // - a code from 3 to 40: the status table's text ("errorUserInfoDesKey");
 // - any other code of 0 or more: "网络错误";
 // - a negative code: the client's own text ("errorUserDefineKey": "返回数据为空",

@@ -4,7 +4,7 @@
 
 namespace {
 
-// A text field of an entry: a string as it is, a number or bool as its text; anything else nil.
+// A text field of an entry: a string as it is, a number or bool as its text; anything else nullopt.
 std::optional<std::string> textOf(const nlohmann::json& object, const char* key) {
   const nlohmann::json* member = kit::jsonMember(object, key);
   if (!member || !(member->is_string() || member->is_number() || member->is_boolean()))

@@ -77,7 +77,7 @@ class RQOnceListModelDeviceLike : public kit::Codable {
 };
 
 // The first element of the "member/all-collections" content: the five lists. A list the reply
-// leaves out (or sends as something other than an array) is nil; the entries of a list are
+// leaves out (or sends as something other than an array) is absent; the entries of a list are
 // built from its objects, other elements are skipped.
 class RQOnceListModel : public kit::Codable {
  public:
@@ -88,7 +88,7 @@ class RQOnceListModel : public kit::Codable {
 
   static std::shared_ptr<RQOnceListModel> fromJson(const nlohmann::json& object);
   // Writes the five lists under "Game_list", "Video_list", "Followed_topic_list",
-  // "Video_rating_list" and "Device_like_list", in that order; nil lists are left out.
+  // "Video_rating_list" and "Device_like_list", in that order; absent lists are left out.
   void encode(kit::Coder& coder) const override;
   static std::shared_ptr<RQOnceListModel> initWithCoder(const kit::Coder& coder);
 

@@ -21,11 +21,12 @@ class PXMServerModel : public kit::Codable {
 
   PXMServerModel() = default;
 
-  // The payload, or null for nil. Shared and immutable, so envelopes can be copied cheaply.
+  // The payload, or nullptr for none. Shared and immutable, so envelopes can be copied cheaply.
   const nlohmann::json* content() const { return content_.get(); }
   std::shared_ptr<const nlohmann::json> sharedContent() const { return content_; }
-  // A string is read as JSON text and its parsed value is kept (nil when the text is not
-  // JSON); any other value is kept as it is (a JSON null is kept as null, not as nil).
+  // A string is read as JSON text and its parsed value is kept (nullptr when the text is
+  // not JSON); any other value is kept as it is (a JSON null is kept as a JSON null, not as
+  // nullptr).
   void setContent(const nlohmann::json& content);
   void setContentNil() { content_.reset(); }
 
@@ -35,12 +36,12 @@ class PXMServerModel : public kit::Codable {
   const std::optional<std::string>& status_desc() const { return status_desc_; }
   void setStatus_desc(std::optional<std::string> text) { status_desc_ = std::move(text); }
 
-  // Writes "status", "status_desc" and "content", in that order; nil ones are left out.
+  // Writes "status", "status_desc" and "content", in that order; absent ones are left out.
   void encode(kit::Coder& coder) const override;
   // Reads the three keys back through the setters.
   static std::shared_ptr<PXMServerModel> initWithCoder(const kit::Coder& coder);
 
-  // The JSON text of the properties that are not nil, keyed by property name.
+  // The JSON text of the properties that are present, keyed by property name.
   std::string description() const;
 
  private:

@@ -35,7 +35,7 @@ class PXMBaseTableView : public kit::TableView,
   static constexpr double kEmptyHeight = 300;
   static constexpr double kEmptyContentSize = 150;
 
-  // Also what a table described in an interface file is made with.
+  // Pages that build their table in code use this constructor too.
   explicit PXMBaseTableView(const kit::Rect& frame = {},
                             kit::TableViewStyle style = kit::TableViewStyle::Plain);
   ~PXMBaseTableView() override;

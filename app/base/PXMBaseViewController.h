@@ -47,7 +47,7 @@ class PXMBaseViewController : public kit::ViewController,
   // a presented stack) or `isDismiss` is set; otherwise pops.
   void backButtonClick() override;
 
-  // YES after a comment was sent (reset only when the view loads).
+  // True after a comment was sent (reset only when the view loads).
   bool isUpdateComment() const { return updateComment_; }
   void setUpdateComment(bool value) { updateComment_ = value; }
   bool isDismiss() const { return isDismiss_; }

@@ -90,7 +90,7 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   // the first load runs, without an advertisement, or while a text is being fetched.
   void handleShareButtonClick(kit::Button* button);
 
-  // Rebuilds the navigation items; nothing while isCanConfigNavItem() is NO.
+  // Rebuilds the navigation items; nothing while isCanConfigNavItem() is false.
   void configNavItem();
   void progressViewStartLoading();
   void progressBarStopLoading();
@@ -99,7 +99,7 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
 
   // The share text of the advertisement's page, fetched and extracted off the main thread:
   // `completion` runs on the main queue with the text (empty when the page could not be
-  // fetched), or at once with nil without an advertisement address that is a web address.
+  // fetched), or at once with nullopt without an advertisement address that is a web address.
   void getDetailText(std::function<void(std::optional<std::string>)> completion);
   // The share text from a page's plain text: the first line dropped (the last character kept
   // when there is no second line); of a text of 101 characters or more with a line feed, the
@@ -107,7 +107,7 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   // 100. Characters are UTF-16 units.
   static std::string detailTextFromPageText(const std::string& pageText);
 
-  // YES between a share tap and the share panel opening.
+  // True between a share tap and the share panel opening.
   bool isFetchingShareText() const { return fetchingShareText_; }
 
  private:

@@ -30,7 +30,7 @@ double PXMEmptyTableViewCell::rowHeight() {
   return 0.48 * kit::Screen::main().bounds().width();
 }
 
-// The interface file's layout: on white, a grey line along the top (one point high until the
+// The row's layout: on white, a grey line along the top (one point high until the
 // cell is awoken) and the tip centred below it.
 PXMEmptyTableViewCell::PXMEmptyTableViewCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {

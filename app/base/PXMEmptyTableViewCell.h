@@ -18,7 +18,7 @@ class PXMEmptyTableViewCell : public kit::TableViewCell {
   static constexpr const char* kTipText = "还没有评论，快来抢沙发吧~";
   static constexpr double kLineHeight = 0.5;
 
-  // The row as its interface file "PXMEmptyTableViewCell" lays it out, awoken.
+  // A new row with its views built, awoken.
   static std::shared_ptr<PXMEmptyTableViewCell> loadFromNib(std::string reuseIdentifier);
   // The row's height on this screen: 0.48 of the main screen's width.
   static double rowHeight();

@@ -25,7 +25,7 @@ class PXMNavProgressBar {
   static constexpr double kFadeDelay = 0.3;
   static constexpr double kFadeDuration = 0.3;
 
-  // `isLoading` says whether the page still loads; a tick while it says NO moves nothing.
+  // `isLoading` says whether the page still loads; a tick while it says false moves nothing.
   explicit PXMNavProgressBar(std::function<bool()> isLoading);
   // Stops the timer and takes the bar off the navigation bar.
   ~PXMNavProgressBar();

@@ -55,12 +55,12 @@ inline constexpr const char* kAllScreens[] = {
 inline constexpr const char* kAllViews[] = {kVideoHomeHeaderView};
 }  // namespace PXMScreenNames
 
-// Argument of the login and search screens: YES when they are presented on their own and
+// Argument of the login and search screens: true when they are presented on their own and
 // their back button dismisses them.
 inline constexpr const char* kScreenArgIsDismiss = "isDismiss";
 // Argument of the in-app browser: the advertisement link it shows, a dictionary of the
 // record's texts under their server keys ("id", "browser_type", "title", "img", "url",
-// "click"; nil fields left out).
+// "click"; absent fields left out).
 inline constexpr const char* kScreenArgAdModel = "adModel";
 
 // How a lower layer opens a screen of a higher one (the comment bar opens the login screen, the
@@ -114,7 +114,7 @@ class PXMScreenRegistry {
       return dynamic_cast<const T*>(&controller) != nullptr;
     });
   }
-  // Whether `controller` is of the class named; NO when no test is registered under the name
+  // Whether `controller` is of the class named; false when no test is registered under the name
   // (logged once per name as an error, like an empty screen slot).
   bool isKindOfClass(const kit::ViewController& controller, const std::string& className);
 
@@ -137,7 +137,7 @@ class PXMScreenRegistry {
   // root, every old navigation stack dropped): the shell installs it at launch, screens below
   // it ask for it with changeRootViewController().
   void setRootChanger(std::function<void()> changer);
-  // Runs the installed rebuild; NO (logged as an error) when none is installed.
+  // Runs the installed rebuild; false (logged as an error) when none is installed.
   bool changeRootViewController();
 
   // Forgets every factory (views included), class test, logged name, the share panel and the

@@ -33,7 +33,7 @@ void setEt_backGroundImage(kit::NavigationBar& bar, std::shared_ptr<const kit::I
 void setEt_statusBarBackColor(kit::NavigationBar& bar, std::optional<kit::Color> color);
 void setEt_statusBarAndNavBarColor(kit::NavigationBar& bar, std::optional<kit::Color> color);
 void setEt_statusBarAndNavBarImage(kit::NavigationBar& bar, std::shared_ptr<const kit::Image> image);
-// Nil leaves the line without colour.
+// Nullopt leaves the line without colour.
 void setEt_bootomLineColor(kit::NavigationBar& bar, std::optional<kit::Color> color);
 // The bar's title attributes: exactly the font and the foreground colour.
 void setTitleTextColor(kit::NavigationBar& bar, const kit::Color& color, const kit::Font& font);

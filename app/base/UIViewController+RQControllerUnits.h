@@ -17,10 +17,10 @@ namespace UIViewController_RQControllerUnits {
 // counter kept in memory.
 std::string rq_identifier(kit::ViewController& controller);
 
-// Stored on the controller; YES until set otherwise.
+// Stored on the controller; true until set otherwise.
 void setAllowsArbitraryPresenting(kit::ViewController& controller, bool allows);
 bool allowsArbitraryPresenting(kit::ViewController& controller);
-// NO when the controller or any ancestor (its parent, or else the controller that presented
+// False when the controller or any ancestor (its parent, or else the controller that presented
 // it, and so on up) does not allow arbitrary presenting.
 bool arbitraryPresentingEnabled(kit::ViewController& controller);
 

@@ -23,7 +23,7 @@ namespace UIViewController_RQStatistics {
 // screen is shown. Later calls do nothing.
 void load();
 
-// The page name a screen sets for analytics (detail pages: what they show); nil unless set.
+// The page name a screen sets for analytics (detail pages: what they show); nullopt unless set.
 std::optional<std::string> mobclick_name(kit::ViewController& controller);
 void setMobclick_name(kit::ViewController& controller, std::optional<std::string> name);
 

@@ -21,8 +21,8 @@ class ImageAndTitleButton : public kit::Button {
   int64_t direction() const { return direction_; }
   // Stores the direction, stops clipping to the bounds and lays the button out at once.
   void setDirection(int64_t direction);
-  // In a row: the image at the right edge and the title filling the room before it (YES), or
-  // the title first in a centred row (NO).
+  // In a row: the image at the right edge and the title filling the room before it (true), or
+  // the title first in a centred row (false).
   bool isLeftImage() const { return leftImage_; }
   void setLeftImage(bool leftImage) { leftImage_ = leftImage; }
 

@@ -48,7 +48,7 @@ PXMHorCollectionViewCell::PXMHorCollectionViewCell(const kit::Rect& frame)
 
 PXMHorCollectionViewCell::~PXMHorCollectionViewCell() = default;
 
-// The interface file's layout: the title centred; the separator along the left edge from the
+// The cell's layout: the title centred; the separator along the left edge from the
 // top down to its gap above the bottom, one point wide until awoken; the prompt image a small
 // square inset from the top right corner.
 void PXMHorCollectionViewCell::buildFromNib() {

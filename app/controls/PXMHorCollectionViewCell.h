@@ -18,10 +18,10 @@ class PXMHorCollectionViewCell : public kit::CollectionViewCell {
   static constexpr const char* kPromptImageName = "hor_item_prompt";
   static constexpr double kLineWidth = 0.5;
 
-  // The cell as its interface file lays it out, awoken (the builder the strip registers).
+  // A new cell with its views built, awoken (the builder the strip registers).
   static std::shared_ptr<PXMHorCollectionViewCell> loadFromNib();
 
-  // The interface file's layout, not yet awoken.
+  // The cell's views, not yet awoken.
   PXMHorCollectionViewCell();
   explicit PXMHorCollectionViewCell(const kit::Rect& frame);
   ~PXMHorCollectionViewCell() override;

@@ -18,8 +18,8 @@ class PXMStarRateView;
 class PXMStarRateViewDelegate {
  public:
   virtual ~PXMStarRateViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
-  // The stored fraction after a touch moved it (`finished` NO) and once more when the finger
-  // lifts (`finished` YES). A tap reports once, finished.
+  // The stored fraction after a touch moved it (`finished` false) and once more when the finger
+  // lifts (`finished` true). A tap reports once, finished.
   virtual void starRateViewScorePercentDidChange(PXMStarRateView* view, double scorePercent,
                                                  bool finished) {
     (void)view;
@@ -62,7 +62,7 @@ class PXMStarRateView : public kit::View {
   void setScorePercent(double scorePercent);
   bool hasAnimation() const { return hasAnimation_; }
   void setHasAnimation(bool animated) { hasAnimation_ = animated; }
-  // Whether a touch may leave a star partly filled (NO: whole stars, rounded up).
+  // Whether a touch may leave a star partly filled (false: whole stars, rounded up).
   bool allowIncompleteStar() const { return allowIncompleteStar_; }
   void setAllowIncompleteStar(bool allow) { allowIncompleteStar_ = allow; }
 

@@ -26,7 +26,7 @@ class SMScrollView : public kit::ScrollView {
   // adds the double-tap recogniser.
   void performInitialisation();
 
-  // On a size change: zoom so that Z fits (YES) instead of keeping the centre point.
+  // On a size change: zoom so that Z fits (true) instead of keeping the centre point.
   bool fitOnSizeChange() const { return fitOnSizeChange_; }
   void setFitOnSizeChange(bool v) { fitOnSizeChange_ = v; }
   // Keeping the centre point: first raise the scale to the new fitting minimum when below it.

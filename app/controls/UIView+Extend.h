@@ -12,7 +12,7 @@
 #include "kit/ui/View.h"
 
 // Short frame accessors, corner radius and border, a one-line border placed by constraints,
-// loading from an interface file, and a horizontal shake.
+// building a view by its class name, and a horizontal shake.
 namespace UIView_Extend {
 
 double x(const kit::View& view);
@@ -34,7 +34,7 @@ double radius(const kit::View& view);
 // layer clips its content.
 void setRadius(kit::View& view, double radius);
 
-// The bottom border colour is declared but not kept: nil, and setting it does nothing.
+// The bottom border colour is declared but not kept: nullopt, and setting it does nothing.
 std::optional<kit::Color> bottomBorderColor(const kit::View& view);
 void setBottomBorderColor(kit::View& view, std::optional<kit::Color> color);
 
@@ -57,8 +57,8 @@ void shakeForDuration(kit::View& view, double duration, bool useBounces);
 // Removes each view from its superview on the main queue (callable from any thread).
 void removeViews(const std::vector<std::shared_ptr<kit::View>>& views);
 
-// Views described by interface files are built in code; their builders are registered under
-// the class name (the interface file's name) and viewFromXIB builds one.
+// Views that other code asks for by class name are built in code: their builders are registered
+// under the class name and viewFromXIB builds one.
 using XibBuilder = std::function<std::shared_ptr<kit::View>()>;
 void registerXibBuilder(const std::string& xibName, XibBuilder builder);
 // A new view from the builder of that name; null when none is registered.

@@ -25,7 +25,7 @@ void setBorderColor(kit::View& view, const kit::Color& color);
 std::string hexRgbColor(const kit::View& view);
 void setHexRgbColor(kit::View& view, const std::string& text);
 
-// YES makes the view one device pixel high (origin and width kept); NO does nothing. The
+// True makes the view one device pixel high (origin and width kept); false does nothing. The
 // getter tells whether the view is one device pixel high.
 bool onePx(const kit::View& view);
 void setOnePx(kit::View& view, bool onePx);

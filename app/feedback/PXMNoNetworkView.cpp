@@ -12,7 +12,7 @@ std::shared_ptr<PXMNoNetworkView> PXMNoNetworkView::noNetworkView() {
   return std::make_shared<PXMNoNetworkView>();
 }
 
-// The interface file's layout: the state views' picture, message and retry button.
+// The view's layout: the state views' picture, message and retry button.
 PXMNoNetworkView::PXMNoNetworkView() {
   imageView_ = std::make_shared<kit::ImageView>(kit::Image::named(kPictureName));
   messageLabel_ = std::make_shared<kit::Label>();

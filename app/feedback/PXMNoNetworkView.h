@@ -19,7 +19,7 @@ class PXMNoNetworkView : public kit::View {
   static constexpr const char* kMessage = "网络不给力，请检查网络后重试";
   static constexpr const char* kRetryTitle = "重新加载";
 
-  // A view as its interface file "PXMNoNetworkView" lays it out.
+  // A new view with its picture, message and button built.
   static std::shared_ptr<PXMNoNetworkView> noNetworkView();
 
   PXMNoNetworkView();

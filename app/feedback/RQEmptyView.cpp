@@ -15,7 +15,7 @@ std::shared_ptr<RQEmptyView> RQEmptyView::getEmptyViewWithStyle(int64_t style) {
   return view;
 }
 
-// The interface file's layout: the state views' picture, tip and button.
+// The view's layout: the state views' picture, tip and button.
 RQEmptyView::RQEmptyView() {
   imageView_ = std::make_shared<kit::ImageView>();
   imageView_->setContentMode(kit::ContentMode::Center);

@@ -27,7 +27,7 @@ class RQEmptyView : public kit::View {
   static constexpr const char* kLoginTitle = "登录";
   static constexpr const char* kLookTitle = "去看看";
 
-  // A view as its interface file "RQEmptyView" lays it out, awoken, with `style` set.
+  // A new view with its picture, tip and button built, awoken, with `style` set.
   static std::shared_ptr<RQEmptyView> getEmptyViewWithStyle(int64_t style);
 
   RQEmptyView();

@@ -46,7 +46,7 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key) {
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-// Whether every required field is present (a nil field ends the routing).
+// Whether every required field is present (an absent field ends the routing).
 template <class... Fields>
 bool present(const Fields&... fields) {
   return (fields.has_value() && ...);

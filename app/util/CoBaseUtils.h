@@ -31,7 +31,7 @@ class CoBaseUtils {
   static std::string getScreenSizeStringFormat();
 
   // A date (seconds since 1970) read from text with the given pattern, in the app's zone and
-  // locale; nil when the text does not read.
+  // locale; nullopt when the text does not read.
   static std::optional<double> dateFromFormatStr(const std::string& format,
                                                  const std::string& timeStr);
   // The date written with the given pattern.
@@ -43,10 +43,10 @@ class CoBaseUtils {
   // (eight digits from 5, 6 or 9) or Taiwan (9 and eight digits, or 09 and eight).
   static bool isChinaPhoneNumber(const std::string& text);
 
-  // YES for the first call after an installation or a version change (the stored version
+  // True for the first call after an installation or a version change (the stored version
   // differs from the bundle's short version), which then stores the bundle's version and
-  // writes the defaults at once; NO afterwards. The start-up sequence and the player's help
-  // guide both ask, so whichever asks first sees YES.
+  // writes the defaults at once; false afterwards. The start-up sequence and the player's help
+  // guide both ask, so whichever asks first sees true.
   static bool isFirstLaunching();
   // What isFirstLaunching would answer now, without recording the version.
   static bool isFirstLaunchOfThisVersion();

@@ -25,7 +25,7 @@ class Common {
   // User-defaults key: the bundle's build number at the last change isFirstLaunching saw.
   static constexpr const char* kLastAppVersionKey = "LastAppVersion";
 
-  // YES when the stored build number, read as a number (0 when missing), is below the
+  // True when the stored build number, read as a number (0 when missing), is below the
   // bundle's; the bundle's is then stored and the defaults written at once.
   static bool isFirstLaunching();
 
@@ -56,7 +56,7 @@ class Common {
   // By the calendar difference (years, months, days, hours, minutes, seconds): a day part of 1
   // to 6 within the month gives "%ld 天前", other day parts the first date as "MM月dd日"; else
   // hours "%ld 小时前"; else minutes "%ld 分钟前" or "刚刚" under a minute. Years take no part:
-  // one year and five minutes is "5 分钟前". Nil when `to` lies before `from`.
+  // one year and five minutes is "5 分钟前". Nullopt when `to` lies before `from`.
   static std::optional<std::string> stringForAgoFromDate(double from, double to);
   // The shared formatter of those texts: "MM月dd日", locale zh_CN.
   static const kit::DateFormatter& agoFormatter();

@@ -21,7 +21,7 @@ const T* objectAtIndex(const std::vector<T>& array, size_t index) {
 // The element of a JSON array, or null when the index is out of range or `array` is no array.
 const nlohmann::json* objectAtIndex(const nlohmann::json& array, size_t index);
 
-// An array of the given entries with every missing one (nil) replaced by the empty text.
+// An array of the given entries with every missing one (nullopt) replaced by the empty text.
 std::vector<std::string> arrayWithObjects(const std::vector<std::optional<std::string>>& objects);
 
 // A JSON array of the given entries with every null one replaced by the empty text.

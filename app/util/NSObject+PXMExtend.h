@@ -3,8 +3,8 @@
 #include <string>
 #include <typeinfo>
 
-// The name of a class's interface file: the class's own name. View and cell builders are
-// named after their class, so this is also the name a builder is registered under.
+// The name a class's view or cell builder is registered under: the class's own name. Builders
+// are named after their class, so code that makes a view by name needs no table of names.
 namespace NSObject_PXMExtend {
 
 // The unqualified name of a type from its type information ("PXMEmptyTableViewCell" for

@@ -7,7 +7,7 @@
 // 万 with one decimal ("1.2万"); anything else as the server sent it.
 namespace NSString_PlayCount {
 
-// Nil gives "0". A text of digits only whose value is 10000 or more gives "%.1f万" of
+// Nullopt gives "0". A text of digits only whose value is 10000 or more gives "%.1f万" of
 // value / 10000 (so 1亿 reads "10000.0万"); every other text (smaller numbers, the empty
 // text, "12a") comes back unchanged.
 std::string stringWithPlayCount(const std::optional<std::string>& count);

@@ -21,7 +21,7 @@ std::string compareFromDate(double from, double toDate);
 std::string compareToNowFromDate(double date);
 
 // A duration: "%tu秒", "%tu分%tu秒" once there are minutes, "%tu时%tu分%tu秒" from an hour on
-// ("1分0秒" for 60). Nil for 0 and for negative counts.
+// ("1分0秒" for 60). Nullopt for 0 and for negative counts.
 std::optional<std::string> stringWithSecond(int64_t seconds);
 
 }  // namespace NSString_Time

@@ -95,7 +95,7 @@ class PXMFont {
   kit::Font hotSpotTitleTimeFont() const;
   kit::Font hotSpotCommentFont() const;
 
-  // Declared for the article pages but never given a font: always nil.
+  // Declared for the article pages but never given a font: always nullopt.
   std::optional<kit::Font> choseDeviceHeadArticleFont() const { return std::nullopt; }
   std::optional<kit::Font> choseDeviceArticleTitleFont() const { return std::nullopt; }
 

@@ -7,7 +7,7 @@
 #include "kit/core/KeyedArchive.h"
 
 // The server's page-size setting: how many entries each kind of list asks for per page.
-// Archived with one key per field, the field's name; a nil field stays nil.
+// Archived with one key per field, the field's name; an absent field stays absent.
 class PXMGlobalSettingModel : public kit::Codable {
  public:
   static constexpr const char* kClassName = "PXMGlobalSettingModel";

@@ -13,7 +13,7 @@ class PXMTimeStamp {
   static std::string getTimeStringFromTimeStamp(const std::string& stamp);
   // The date as "20yy年MM月dd日" (a literal 20 before the two-digit year).
   static std::string getTimeStringFromTime(double secondsSince1970);
-  // A text "yyyy-MM-dd HH:mm:ss" read as a date (seconds since 1970); nil when it does not
+  // A text "yyyy-MM-dd HH:mm:ss" read as a date (seconds since 1970); nullopt when it does not
   // match or names no real date (month 13, 30 February).
   static std::optional<double> getDateFrom(const std::string& text);
   // The current time as seconds since 1 January 2001 00:00 UTC (the reference date, not

@@ -20,7 +20,7 @@ kit::Color colorWithHex(uint32_t hex, double a);
 
 // Trimmed and upper-cased, without one leading "#" or else "0X": 6 or 8 hex digits are
 // RRGGBB(AA); 3 or 4 digits are the short form RGB(A), each digit doubled ("F" is "FF"), so
-// "#FFF" is white. Alpha 1 without an alpha group. Nil for any other length. A pair is read
+// "#FFF" is white. Alpha 1 without an alpha group. Nullopt for any other length. A pair is read
 // as far as its hex digits go: "1G" is 1, "G1" is 0.
 std::optional<kit::Color> colorWithHexString(const std::string& text);
 

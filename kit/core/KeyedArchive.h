@@ -22,7 +22,7 @@ struct Codable {
 
 // A keyed container of one archived object: its class name and its fields.
 //
-// A nil field (std::nullopt) is stored as an absent key, so it reads back as nil; the
+// An absent field (std::nullopt) is stored as an absent key, so it reads back as absent; the
 // number readers give their default for an absent key or a field of another kind.
 class Coder {
  public:
@@ -39,7 +39,7 @@ class Coder {
   void encodeData(const std::string& key, const std::optional<Value::Bytes>& bytes);
   // A plain value (null removes the key).
   void encodeValue(const std::string& key, const Value& value);
-  // A nested record; a null pointer encodes nil.
+  // A nested record; a null pointer removes the key.
   void encodeObject(const std::string& key, const Codable* object, const std::string& className);
   void encodeObject(const std::string& key, const Codable& object, const std::string& className) {
     encodeObject(key, &object, className);
@@ -67,7 +67,7 @@ class Coder {
 
   // The archived form: {"$class": className, fields...}.
   Value toValue() const;
-  // Null unless `v` is a dictionary with a string "$class" that is not the nil marker.
+  // Null unless `v` is a dictionary with a string "$class" that is not the null marker.
   static std::optional<Coder> fromValue(const Value& v);
 
   const Value::Dictionary& fields() const { return fields_; }
@@ -89,21 +89,21 @@ class Coder {
 };
 
 inline constexpr const char* kArchiveClassKey = "$class";
-// The class name of an archived nil root: {"$class": "$null"}. It unarchives to nullopt, as
-// the platform's archiver gives nil back for an archived nil.
+// The class name of an archived null root: {"$class": "$null"}. It unarchives to nullopt, so
+// that archiving a null object and reading it back gives null again.
 inline constexpr const char* kArchiveNullClass = "$null";
 
 // Writes the record as a binary property list (atomically; the folder must exist), readable by
 // the user alone (0600).
 bool archiveRootObject(const Codable& object, const std::string& className,
                        const std::string& path);
-// A null `object` writes the nil archive.
+// A null `object` writes the null archive.
 bool archiveRootObject(const Codable* object, const std::string& className,
                        const std::string& path);
-// Null for a missing or corrupt file, a root that is not an archive, or an archived nil.
+// Null for a missing or corrupt file, a root that is not an archive, or an archived null.
 std::optional<Coder> unarchiveFile(const std::string& path);
 
-// Plain values: {"$class": "$value", "root": value}; a null value writes the nil archive.
+// Plain values: {"$class": "$value", "root": value}; a null value writes the null archive.
 bool archiveValue(const Value& value, const std::string& path);
 std::optional<Value> unarchiveValue(const std::string& path);
 

@@ -18,7 +18,7 @@ class Font {
   static Font italicSystemFont(double size);
   // A font by its platform name ("HelveticaNeue", "HelveticaNeue-Bold", "PingFangSC-Regular",
   // "Arial-BoldMT", ...), mapped to an installed family of the same kind; nullopt for names
-  // that no mapping knows (as the platform answers nil).
+  // that no mapping knows.
   static std::optional<Font> named(const std::string& name, double size);
   // Opens the text stack (Pango, fontconfig, the system font with its Latin and CJK faces) and
   // the drawing library, so that the first text laid out does not wait for them. Any thread;

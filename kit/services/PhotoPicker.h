@@ -51,7 +51,7 @@ class PhotoPicker {
   // the user cancelled.
   using SingleCompletion =
       std::function<void(std::shared_ptr<Image> image, std::optional<PickedPhoto> photo)>;
-  // YES when the user finished with "完成", NO when cancelled.
+  // True when the user finished with "完成", false when cancelled.
   using MultipleCompletion = std::function<void(bool finished)>;
 
   static std::shared_ptr<NavigationController> singlePicker(bool squareCrop,

@@ -24,7 +24,7 @@ struct TextProperty {
 
 // For every listed property: its key fills it, and no other listed property, with a text as
 // it is and with a number as its decimal text; a null, an object or an array under the key,
-// and (for a renamed key) the property's own name as a key, leave it nil, as does an empty
+// and (for a renamed key) the property's own name as a key, leave it absent, as does an empty
 // object for all of them.
 template <class T>
 void expectTextProperties(const std::vector<TextProperty<T>>& properties) {

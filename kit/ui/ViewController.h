@@ -77,7 +77,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   const std::string& title() const { return title_; }
   // Also the navigation item's title and the tab bar item's title.
   void setTitle(const std::string& title);
-  // Whether a title was ever set: the platform's title is nil until then, and an empty title
+  // Whether a title was ever set: until then there is no title at all, and an empty title
   // is still a title.
   bool hasTitle() const { return hasTitle_; }
   NavigationItem& navigationItem();

@@ -1,5 +1,6 @@
 // The favourite record: its key mapping (numbers as texts, the count as a number, missing keys
-// left nil, tags as records) and its keyed archive under the eleven keys, nil kept.
+// left absent, tags as records) and its keyed archive under the eleven keys, absent
+// fields kept absent.
 
 #include "account/PXMCollectionModel.h"
 
@@ -106,7 +107,7 @@ TEST(PXMCollectionModelTest, ArchivesItsElevenKeysAndKeepsNil) {
   EXPECT_EQ((*back->tags())[0]->color(), "37b7f7");
   EXPECT_EQ((*back->tags())[0]->id(), "3");
 
-  // An empty record comes back empty: every field nil, no tags list.
+  // An empty record comes back empty: every field absent, no tags list.
   PXMCollectionModel empty;
   ASSERT_TRUE(kit::archiveRootObject(empty, PXMCollectionModel::kClassName, path));
   auto nil = PXMCollectionModel::initWithCoder(*kit::unarchiveFile(path));

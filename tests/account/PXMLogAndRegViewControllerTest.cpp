@@ -103,7 +103,7 @@ TEST_F(LoginScreenTest, TheLoginButtonFollowsThePhoneRuleAndThePasswordLength) {
 }
 
 // Presented with a callback: "登录成功", the login carries type 1, and 1.5 s later the
-// notification and the dismissal, after which the callback hears YES once.
+// notification and the dismissal, after which the callback hears true once.
 TEST_F(LoginScreenTest, APresentedLoginDismissesAndReportsYesOnceAfterTheDismissal) {
   PXMLogAndRegViewController* login = presentLogin();
   ASSERT_NE(login, nullptr);
@@ -139,7 +139,7 @@ TEST_F(LoginScreenTest, APresentedLoginDismissesAndReportsYesOnceAfterTheDismiss
 }
 
 // The back button and a downward swipe both leave the presented screen and tell the callback
-// NO, once.
+// false, once.
 TEST_F(LoginScreenTest, BackAndADownwardSwipeReportNoOnce) {
   for (const bool swipe : {false, true}) {
     SCOPED_TRACE(swipe ? "swipe" : "back");
@@ -159,7 +159,7 @@ TEST_F(LoginScreenTest, BackAndADownwardSwipeReportNoOnce) {
 
 // Pushed: the login pops back to the first screen. A user who leaves within the 1.5 s is not
 // followed: the notification still comes, nothing else is popped and, presented, the callback
-// has heard NO and hears nothing more.
+// has heard false and hears nothing more.
 TEST_F(LoginScreenTest, APushedLoginPopsItselfAndALeftScreenPopsNothingElse) {
   PXMLogAndRegViewController* login = pushLogin();
   fillAndLogIn(login, kDemoPhone, kDemoPassword);

@@ -59,7 +59,7 @@ TEST_F(LoginStateTest, AnAccountIsFilledByKeyAndSurvivesItsArchive) {
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, *account) << "all nine properties come back";
 
-  // Nil properties come back nil, not empty.
+  // Absent properties come back absent, not empty.
   PXMUserAccount sparse(json{{"user_id", "7"}, {"token", ""}});
   sparse.save();
   back = PXMUserAccount::loadArchived();

@@ -278,8 +278,9 @@ TEST_F(AccountOperationsTest, LogoutClearsTheUserOnlyWhenTheServerAccepts) {
   EXPECT_TRUE(requestsOf("member/login").empty());
 }
 
-// The logout's completion: (YES, nil) once the server accepted it and the user is gone with
-// the user's avatar copy; (NO, the status text) or (NO, nil) for a failed transfer, with the
+// The logout's completion: (true, nullopt) once the server accepted it and the user is gone with
+// the user's avatar copy; (false, the status text) or (false, nullopt)
+// for a failed transfer, with the
 // user and the copy still there.
 TEST_F(AccountOperationsTest, LogoutReportsItsOutcomeAndTakesTheAvatarCopyOnlyOnSuccess) {
   struct Case {

@@ -248,7 +248,7 @@ TEST(RQOnceListModelCoding, TheFiveListsSurviveAnArchive) {
   EXPECT_TRUE(coder.containsValueForKey("Game_list"));
   EXPECT_TRUE(coder.containsValueForKey("Device_like_list"));
 
-  // A list the reply leaves out stays nil; an entry keeps nil fields nil.
+  // A list the reply leaves out stays absent; an entry keeps absent fields absent.
   auto partial =
       RQOnceListModel::fromJson({{"video_list", json::array({{{"collection_id", "1"}}})}});
   kit::Coder partialCoder(RQOnceListModel::kClassName);

@@ -870,7 +870,7 @@ TEST_F(FacadeOperationsTest, NilDictionariesThatMeanNothingToDo) {
   EXPECT_EQ(out->calls, 0);
   EXPECT_TRUE(server_->requests().empty());
 
-  // Elsewhere a nil dictionary is an empty one; the history delete then sends the number 0.
+  // Elsewhere a null dictionary is an empty one; the history delete then sends the number 0.
   server_->setReply("video/delete-history", Reply::envelope(1));
   PXMDBToNetManager::deleteMovieLookHistory(nullptr, successInto(out));
   ASSERT_TRUE(waitFor(out));

@@ -166,7 +166,7 @@ TEST_F(PXMParseReplyTest, TheEnvelopeKeepsWhatTheServerSent) {
   EXPECT_EQ(*d.envelope->content(), json::parse(R"([{"id":"7","title":"星空","score":8.5}])"));
   EXPECT_EQ(d.envelope->status_desc(), "成功");
 
-  // A content sent as JSON text is stored parsed; one that is not JSON is nil.
+  // A content sent as JSON text is stored parsed; one that is not JSON is absent.
   d = parse(encrypted(R"({"status":1,"content":"[{\"id\":1},{\"id\":2}]"})"));
   ASSERT_TRUE(d.envelope && d.envelope->content());
   EXPECT_EQ(*d.envelope->content(), json::parse(R"([{"id":1},{"id":2}])"));
@@ -174,7 +174,7 @@ TEST_F(PXMParseReplyTest, TheEnvelopeKeepsWhatTheServerSent) {
   ASSERT_TRUE(d.envelope);
   EXPECT_EQ(d.envelope->content(), nullptr);
 
-  // Missing members stay nil.
+  // Missing members stay absent.
   d = parse(encrypted(R"({"status":1})"));
   ASSERT_TRUE(d.envelope);
   EXPECT_EQ(d.envelope->content(), nullptr);

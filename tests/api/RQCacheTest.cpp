@@ -88,7 +88,8 @@ TEST_F(RQCacheTest, ShareCacheIsOneCacheInTheCachesFolder) {
   EXPECT_EQ(cache.config().diskTrimInterval, 10);
 }
 
-// The ages of the Part's example, on the shared cache's own timers.
+// Two replies, one read again at 50 and 100 seconds, one never: each leaves memory and then the
+// disk once it has gone unused past the age limits, on the shared cache's own timers.
 TEST_F(RQCacheTest, RepliesAgeFromTheirLastUse) {
   auto read = envelope(1, "ok", nlohmann::json::array({{{"id", 7}}}));
   auto& cache = RQCache::shareCache();

@@ -110,7 +110,7 @@ TEST_F(PXMBaseNavigationControllerTest, QuestionsGoToTheTopScreen) {
   EXPECT_EQ(nav->supportedInterfaceOrientations(), kit::InterfaceOrientationMask::Portrait);
   EXPECT_EQ(nav->preferredStatusBarStyle(), kit::StatusBarStyle::LightContent);
   EXPECT_EQ(nav->childViewControllerForStatusBarStyle(), rootScreen.get());
-  // Portrait only, and refusing to rotate, still makes the container answer YES.
+  // Portrait only, and refusing to rotate, still makes the container answer true.
   EXPECT_TRUE(nav->shouldAutorotate());
 }
 

@@ -169,7 +169,7 @@ TEST_F(BestVRPageTest, TheHeaderButtonsFollowTheDeviceClass) {
   } cases[] = {
       {"iPhone5,2", {8, 8, 120}},    // iPhone 5
       {"iPhone7,2", {28, 28, 140}},  // iPhone 6
-      {"iPhone7,1", {40, 40, 150}},  // iPhone 6 Plus keeps the interface file's
+      {"iPhone7,1", {40, 40, 150}},  // iPhone 6 Plus keeps the default
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);

@@ -647,7 +647,7 @@ TEST_F(ArticlePageTest, ShareTextOfFetchedPages) {
     EXPECT_EQ(kit::utf16Length(*result), c.length);
     EXPECT_EQ(result->find('\n'), std::string::npos);
   }
-  // No record with an address: nil at once.
+  // No record with an address: nullopt at once.
   auto none = Page::choseDeviceDetailControllerWithModel(std::make_shared<PXMChoseDeviceModel>());
   bool called = false;
   none->getDetailText([&](std::optional<std::string> text) {

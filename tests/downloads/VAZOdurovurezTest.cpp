@@ -199,7 +199,7 @@ TEST_F(QueueTest, TheWifiOnlyRuleHoldsOnCellularAndItsChangeResumesWhatMay) {
   int before = refreshes;
   downloader().setOnlyUseWifi(false);
   EXPECT_EQ(refreshes, before + 1);
-  EXPECT_EQ(downloader().operationWithName("rule"), task);  // not resumed: canAutoResume is NO
+  EXPECT_EQ(downloader().operationWithName("rule"), task);  // not resumed: canAutoResume is false
   downloader().setOnlyUseWifi(true);
   EXPECT_EQ(refreshes, before + 1);  // on cellular under the rule: nothing, no notification
 

@@ -26,7 +26,7 @@ using sandbox::Reply;
 
 constexpr const char* kPlayUrlsPath = "video/play-urls";
 
-// A list page's video record, shaped like the catalogue's: a nil-able text id.
+// A list page's video record, shaped like the catalogue's: an optional text id.
 struct ListVideo {
   std::optional<std::string> id;
   const std::optional<std::string>& video_id() const { return id; }

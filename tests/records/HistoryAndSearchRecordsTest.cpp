@@ -1,5 +1,5 @@
 // The records the history, favourites and search pages hand to the detail pages: their key
-// mapping (numbers as texts, missing keys nil) and the favourite target's factory.
+// mapping (numbers as texts, missing keys absent) and the favourite target's factory.
 
 #include <gtest/gtest.h>
 

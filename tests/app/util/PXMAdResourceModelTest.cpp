@@ -68,7 +68,7 @@ TEST(PXMAdResourceModelTest, ArchiveRoundTripKeepsTheArchivedFields) {
   EXPECT_DOUBLE_EQ(back->proportion(), 0);
   EXPECT_EQ(back->imageFilePath(), std::nullopt);
 
-  // Nil fields come back nil, not as empty texts.
+  // Absent fields come back absent, not as empty texts.
   M empty;
   empty.setTitle("");
   ASSERT_TRUE(kit::archiveRootObject(empty, M::kClassName, dir / "empty.plist"));

@@ -86,7 +86,7 @@ TEST(JsonMapperTest, ValuesOfEveryKindAreReadByTheRuleOfTheProperty) {
     double ratio;
     bool on;
   };
-  // Defaults of the fixture: title nil, count -1, ratio -1, on false.
+  // Defaults of the fixture: title absent, count -1, ratio -1, on false.
   const Case cases[] = {
       {R"({"title": "精选", "count": 3, "ratio": 1.5, "on": true})", "精选", 3, 1.5, true},
       // Numbers where a text is expected become their decimal text; texts where a number is

@@ -75,7 +75,7 @@ class KeyedArchiveTest : public ::testing::Test {
 TEST_F(KeyedArchiveTest, RecordRoundTripsWithNestedRecordsAndNils) {
   Show show;
   show.name = "星际";
-  show.subtitle = std::nullopt;  // nil stays nil
+  show.subtitle = std::nullopt;  // absent stays absent
   show.favourite = true;
   show.rating = 4.5;
   show.added = 1'700'000'000.125;
