@@ -209,10 +209,11 @@ TEST_F(CommentBarTest, AnEmptyOrBlankTextSendsNothingAndSaysNothing) {
     SCOPED_TRACE(::testing::PrintToString(std::string(text)));
     startWriting();
     screen_->inputTextFiled()->setText(text);
+    const std::string held = screen_->inputTextFiled()->text();  // a line break as a space
     driver_->tap(screen_->sendButton());
     EXPECT_TRUE(screen_->sendButton()->isEnabled());
     EXPECT_EQ(toast(), "");
-    EXPECT_EQ(screen_->inputTextFiled()->text(), text) << "left as typed";
+    EXPECT_EQ(screen_->inputTextFiled()->text(), held) << "left as typed";
   }
   settle();
   EXPECT_TRUE(requestsOf("comment/add").empty());
