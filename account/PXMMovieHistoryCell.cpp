@@ -17,6 +17,9 @@ constexpr double kTileTextSide = 6;
 constexpr double kTileNameFontSize = 13;
 constexpr double kTileTimeFontSize = 11;
 constexpr double kTileMarkSide = 22;
+constexpr double kTileTimeGap = 4;
+// How far the date's font may shrink before its text is cut.
+constexpr double kTileDateMinimumScale = 0.7;
 
 std::shared_ptr<kit::Label> historyTileLabel(double fontSize, const kit::Color& color) {
   auto label = std::make_shared<kit::Label>();
@@ -56,6 +59,8 @@ void PXMMovieHistoryCell::build() {
   movieIconView_->setImage(kit::Image::named(kPlaceholderImageName));
   movieNameLabel_ = historyTileLabel(kTileNameFontSize, kit::Color::rgb(51, 51, 51));
   timeTipLabel_ = historyTileLabel(kTileTimeFontSize, kit::Color::rgb(153, 153, 153));
+  timeTipLabel_->setAdjustsFontSizeToFitWidth(true);
+  timeTipLabel_->setMinimumScaleFactor(kTileDateMinimumScale);
   timeLengthLabel_ = historyTileLabel(kTileTimeFontSize, kit::Color::rgb(254, 126, 0));
   timeLengthLabel_->setTextAlignment(kit::TextAlignment::Right);
   backView_ = std::make_shared<kit::View>();
@@ -107,12 +112,14 @@ void PXMMovieHistoryCell::layoutSubviews() {
   movieNameLabel_->setFrame({kTileTextSide, posterHeight + rest * 0.08, textWidth, rest * 0.46});
   const double timeTop = posterHeight + rest * 0.54;
   const double timeHeight = rest * 0.38;
-  // The date takes what it needs (at most half); the position the rest, on the right.
-  const double tipWidth =
-      std::min(textWidth / 2, std::ceil(timeTipLabel_->sizeThatFits({0, 0}).width));
+  // The position ("观看至:1时6分52秒") shows whole, on the right; the date takes the rest of
+  // the line, in a smaller font when its text is longer ("12小时59分前").
+  const double playedWidth =
+      std::min(textWidth, std::ceil(timeLengthLabel_->sizeThatFits({0, 0}).width));
+  const double tipWidth = std::max(0.0, textWidth - playedWidth - kTileTimeGap);
   timeTipLabel_->setFrame({kTileTextSide, timeTop, tipWidth, timeHeight});
   timeLengthLabel_->setFrame(
-      {kTileTextSide + tipWidth + 4, timeTop, std::max(0.0, textWidth - tipWidth - 4), timeHeight});
+      {kTileTextSide + textWidth - playedWidth, timeTop, playedWidth, timeHeight});
   backView_->setFrame(b);
   btnSel_->setFrame({b.width() - kTileMarkSide - 6, 6, kTileMarkSide, kTileMarkSide});
 }

@@ -5,7 +5,31 @@
 #include "app/util/CoBaseUtils.h"
 #include "kit/core/Settings.h"
 #include "kit/render/Font.h"
+#include "kit/render/GraphicsContext.h"
 #include "kit/ui/Label.h"
+
+namespace {
+
+// Room between the prompt's border and its text on either side.
+constexpr double kPromptTextInset = 8;
+// How far the prompt's font may shrink so that the whole line fits within the border.
+constexpr double kPromptMinimumScale = 0.7;
+
+// The bordered prompt: its text keeps clear of the border on both sides.
+class PromptLabel : public kit::Label {
+ public:
+  void drawTextInRect(kit::GraphicsContext& context, const kit::Rect& rect) override {
+    kit::Label::drawTextInRect(
+        context, {rect.x() + kPromptTextInset, rect.y(),
+                  std::max(0.0, rect.width() - 2 * kPromptTextInset), rect.height()});
+  }
+};
+
+}  // namespace
+
+double PXMPromptCell::textInset() {
+  return kPromptTextInset;
+}
 
 std::shared_ptr<PXMPromptCell> PXMPromptCell::loadFromNib(const std::string& reuseIdentifier) {
   auto cell = std::make_shared<PXMPromptCell>(reuseIdentifier);
@@ -20,8 +44,10 @@ std::string PXMPromptCell::promptText() {
 PXMPromptCell::PXMPromptCell(const std::string& reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier) {
   setSelectionStyle(kit::TableViewCellSelectionStyle::None);
-  promptLabel_ = std::make_shared<kit::Label>();
+  promptLabel_ = std::make_shared<PromptLabel>();
   promptLabel_->setTextAlignment(kit::TextAlignment::Center);
+  promptLabel_->setAdjustsFontSizeToFitWidth(true);
+  promptLabel_->setMinimumScaleFactor(kPromptMinimumScale);
   promptLabel_->setTextColor(kit::Color::rgb(127, 127, 127));
   contentView()->addSubview(promptLabel_);
 }

@@ -1,8 +1,10 @@
 #include "account/PXMTextView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "app/feedback/LoadingClass.h"
 #include "app/util/PXMFont.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Label.h"
@@ -77,7 +79,11 @@ bool PXMTextView::textViewShouldChangeTextInRange(kit::TextView* view, kit::Text
   const size_t current = kit::utf16Length(view->text());
   const size_t replaced = std::min(range.length, current);
   const size_t result = current - replaced + kit::utf16Length(text);
-  return result <= size_t(maxWords_);
+  if (result <= size_t(maxWords_)) return true;
+  char message[96];
+  std::snprintf(message, sizeof message, kTooLongFormat, maxWords_);
+  LoadingClass::shared().showContent(message, 1);
+  return false;
 }
 
 void PXMTextView::textViewDidChange(kit::TextView* view) {

@@ -15,12 +15,15 @@ class ViewController;
 
 // A multi-line text box with a hint while it is empty and a "n/500" counter in its lower right
 // corner. It holds at most `maxWords` characters (UTF-16 units): an edit (typing, a composition
-// or a paste) whose result would be longer is refused as a whole. The owner receives the text
+// or a paste) whose result would be longer is refused as a whole, with a toast that names the
+// limit ("输入内容不能大于500个字符"). The owner receives the text
 // when editing ends. Build it with showInView() once its properties are set. Main thread only.
 class PXMTextView : public kit::View, public kit::TextViewDelegate {
  public:
   static constexpr const char* kDefaultPlaceHolder = "为方便解决问题，请附上您使用的VR眼睛";
   static constexpr int kDefaultMaxWords = 500;
+  // The toast of a refused edit, with `maxWords` in place of %d.
+  static constexpr const char* kTooLongFormat = "输入内容不能大于%d个字符";
   static constexpr double kCounterWidth = 50;
   static constexpr double kCounterHeight = 20;
 

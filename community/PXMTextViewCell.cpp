@@ -126,6 +126,9 @@ void PXMTextViewCell::clickImgPickerButon() {
 
 void PXMTextViewCell::reloadCollectionViewData() {
   collectionView_->reloadData();
+  // A post holds at most three photos: at the limit there is nothing to add, and the button
+  // goes until a photo is removed.
+  imgPickerBtn_->setHidden(imagesArr()->count() >= PXMSharePhotoList::kMaxPhotos);
 }
 
 void PXMTextViewCell::setStripTapsAllowed(bool allowed) {

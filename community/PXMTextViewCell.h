@@ -60,6 +60,7 @@ class PXMTextViewCell : public kit::TableViewCell,
   void setSelectItemBlock(SelectItemBlock block) { selectItemBlock_ = std::move(block); }
 
   void clickImgPickerButon();
+  // Reloads the strip; the add button shows only while the list has room for another photo.
   void reloadCollectionViewData();
   // Whether a tap on the strip opens a photo.
   void setStripTapsAllowed(bool allowed);

@@ -44,6 +44,10 @@ constexpr double kButtonWidth = 40;
 constexpr double kButtonHeight = 26;
 constexpr double kStampSize = 64;
 constexpr double kStampRight = 100;
+// The title of a closed post ends this far left of the stamp, so that the stamp covers none of
+// it.
+constexpr double kStampGap = 6;
+constexpr double kClosedTitleRight = kStampRight + kStampSize + kStampGap;
 
 std::shared_ptr<kit::LayoutConstraint> pinTo(kit::View* a, LayoutAttribute aa, kit::View* b,
                                              LayoutAttribute ba, double constant = 0) {
@@ -80,9 +84,20 @@ std::shared_ptr<kit::Button> rowButton(const char* imageName, int tag) {
 
 // --- Class-level ------------------------------------------------------------------------------
 
-double PXMWelfareTableViewCell::heightForTitle(const std::string& title) {
+namespace {
+
+// The title's width in a row of the screen's width: less the margins, and for a closed post
+// also less the stamp's place.
+double titleWidth(bool closed) {
+  return std::max(0.0, kit::Screen::main().bounds().width() - kMargin -
+                           (closed ? kClosedTitleRight : kMargin));
+}
+
+}  // namespace
+
+double PXMWelfareTableViewCell::heightForTitle(const std::string& title, bool closed) {
   kit::TextLayoutOptions options;
-  options.maxWidth = kit::Screen::main().bounds().width() - 2 * kMargin;
+  options.maxWidth = titleWidth(closed);
   options.maxHeight = kTitleMeasureMaxHeight;
   options.font = PXMFont::shareFont().hotSpotContainFont();
   const double measured = kit::TextLayout(title, options).size().height;
@@ -164,6 +179,7 @@ PXMWelfareTableViewCell::PXMWelfareTableViewCell(std::string reuseIdentifier)
   kit::View* strip = bottomImageView_.get();
   kit::View* stamp = closeImageView_.get();
   editConstraintWidth_ = sized(edit, LayoutAttribute::Width, 0);
+  titleRight_ = pinTo(title, LayoutAttribute::Right, content, LayoutAttribute::Right, -kMargin);
   // Top: avatar, name, time at the right. The title below them, as wide as the row less the
   // margins. Above the grey strip: the comment count on the left, the buttons on the right,
   // edit at the edge (no width when hidden, so ban and delete move up to the edge).
@@ -177,7 +193,7 @@ PXMWelfareTableViewCell::PXMWelfareTableViewCell(std::string reuseIdentifier)
       pinTo(time, LayoutAttribute::Right, content, LayoutAttribute::Right, -kMargin),
       pinTo(time, LayoutAttribute::CenterY, avatar, LayoutAttribute::CenterY),
       pinTo(title, LayoutAttribute::Left, content, LayoutAttribute::Left, kMargin),
-      pinTo(title, LayoutAttribute::Right, content, LayoutAttribute::Right, -kMargin),
+      titleRight_,
       pinTo(title, LayoutAttribute::Top, content, LayoutAttribute::Top, kTitleTop),
       pinTo(strip, LayoutAttribute::Left, content, LayoutAttribute::Left),
       pinTo(strip, LayoutAttribute::Right, content, LayoutAttribute::Right),
@@ -260,6 +276,8 @@ void PXMWelfareTableViewCell::setShareListModel(std::shared_ptr<PXMShareListMode
   titleLabel_->setTextColor(titleColour);
   userName_->setTextColor(closed ? kClosedGrey : kNameBlue);
   closeImageView_->setHidden(!closed);
+  titleRight_->setConstant(-(closed ? kClosedTitleRight : kMargin));
+  titleLabel_->setPreferredMaxLayoutWidth(titleWidth(closed));
   setSelectionStyle(closed ? kit::TableViewCellSelectionStyle::None
                            : kit::TableViewCellSelectionStyle::Default);
 

@@ -46,8 +46,9 @@ class PXMWelfareTableViewCell : public kit::TableViewCell {
 
   // The row's height when the title wraps or not.
   static double height() { return 99; }
-  // The row height for `title`: measured in the title font within the screen's width less 20.
-  static double heightForTitle(const std::string& title);
+  // The row height for `title`: measured in the title font within the screen's width less 20,
+  // and for a closed post less the stamp's place too (the stamp stands right of the title).
+  static double heightForTitle(const std::string& title, bool closed = false);
   // The title colour of a post: `title_color` as hex text, nothing when it does not parse.
   static std::optional<kit::Color> titleColor(const PXMShareListModel& model);
   static bool isClosed(const PXMShareListModel& model);
@@ -101,4 +102,6 @@ class PXMWelfareTableViewCell : public kit::TableViewCell {
   std::shared_ptr<kit::ImageView> bottomImageView_;
   std::shared_ptr<kit::ImageView> closeImageView_;
   std::shared_ptr<kit::LayoutConstraint> editConstraintWidth_;
+  // The title's right edge: the row's margin, or left of the stamp of a closed post.
+  std::shared_ptr<kit::LayoutConstraint> titleRight_;
 };

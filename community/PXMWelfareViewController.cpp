@@ -333,8 +333,9 @@ int PXMWelfareViewController::numberOfRows(kit::TableView*, int) {
 
 double PXMWelfareViewController::heightForRow(kit::TableView*, kit::IndexPath indexPath) {
   if (size_t(indexPath.row) >= shareLists_.size()) return PXMWelfareTableViewCell::height();
-  return PXMWelfareTableViewCell::heightForTitle(
-      shareLists_[size_t(indexPath.row)]->title().value_or(""));
+  const PXMShareListModel& post = *shareLists_[size_t(indexPath.row)];
+  return PXMWelfareTableViewCell::heightForTitle(post.title().value_or(""),
+                                                 PXMWelfareTableViewCell::isClosed(post));
 }
 
 std::shared_ptr<kit::TableViewCell> PXMWelfareViewController::cellForRow(kit::TableView* table,

@@ -222,7 +222,8 @@ void PXMBaseViewController::handleSendButtonClick(kit::Button* sender) {
   if (inputTextFiled_) inputTextFiled_->resignFirstResponder();
   const std::shared_ptr<PXMSendCommentModel> target = baseSendCommentModel();
   const std::string text = inputTextFiled_ ? inputTextFiled_->text() : std::string();
-  if (!target || text.empty()) {
+  // A text of nothing but white space (spaces, line breaks, ideographic spaces) is as empty.
+  if (!target || kit::trimWhitespace(text).empty()) {
     if (sender) sender->setEnabled(true);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,10 @@ int gTabBarAppearance = 0;
 int gToolbarAppearance = 0;
 // The network hook runs its three calls once per process.
 bool gNetworkHookRan = false;
+// Printed when the screen --open pushed has no back button of its own.
+constexpr const char* kNoBackButtonHint =
+    "--open: %s has no back button here; the Escape key goes back to the tab's first screen\n";
+
 // The screen that --open asks for, until start-up has finished.
 std::optional<PXMScreenRequest> gPendingOpen;
 
@@ -277,6 +282,14 @@ void PXMAppDelegate::openPendingScreenIfStarted() {
   } else {
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, false);
+    // A tab root pushed onto a tab shows its title where the back button would be: the window's
+    // Escape key takes it off again, and the user is told so.
+    auto* main = dynamic_cast<PXMMainViewController*>(tabs.get());
+    if (main && navigation->topViewController() == screen.get() &&
+        !PXMMainViewController::showsBackButton(*navigation, *screen)) {
+      main->setEscapeLeaves(screen);
+      std::fprintf(stderr, kNoBackButtonHint, request.name.c_str());
+    }
   }
 }
 

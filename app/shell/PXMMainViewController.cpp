@@ -9,6 +9,10 @@
 #include "catalogue/RQHandPickViewController.h"
 #include "catalogue/RQVideoViewController.h"
 #include "community/PXMBaseScrollViewController.h"
+#include "app/controls/PXMBackButton.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Responder.h"
 #include "kit/ui/TabBar.h"
 
 namespace {
@@ -52,4 +56,30 @@ std::shared_ptr<PXMMainViewController> PXMMainViewController::mainViewController
   bar.setBackgroundImage(nullptr);
   root->setSelectedIndex(0);
   return root;
+}
+
+bool PXMMainViewController::showsBackButton(const kit::NavigationController& navigation,
+                                            kit::ViewController& screen) {
+  if (navigation.viewControllers().size() < 2 || navigation.isNavigationBarHidden()) return false;
+  const kit::NavigationItem& item = screen.navigationItem();
+  for (const auto& left : item.leftBarButtonItems())
+    if (left && dynamic_cast<PXMBackButton*>(left->customView().get())) return true;
+  return !item.hidesBackButton() &&
+         (item.leftBarButtonItems().empty() || item.leftItemsSupplementBackButton());
+}
+
+void PXMMainViewController::setEscapeLeaves(const std::shared_ptr<kit::ViewController>& screen) {
+  escapeLeaves_ = screen;
+}
+
+void PXMMainViewController::keyCommand(const std::string& key) {
+  auto screen = escapeLeaves_.lock();
+  auto* navigation = dynamic_cast<kit::NavigationController*>(selectedViewController());
+  if (key == kit::kKeyEscape && screen && navigation &&
+      navigation->topViewController() == screen.get()) {
+    escapeLeaves_.reset();
+    navigation->popViewControllerAnimated(true);
+    return;
+  }
+  PXMForwardedAppearance<kit::TabBarController>::keyCommand(key);
 }

@@ -65,6 +65,12 @@ void TextView::setText(const std::string& text) {
 void TextView::setAttributedText(const AttributedString& text) {
   buffer_.setText(text);
   invalidateLayout();
+  // A shorter text may end above the offset the old one was scrolled to: the view would show
+  // nothing until dragged.
+  if (contentOffset().y > 0) {
+    const double y = std::min(contentOffset().y, maxOffsetY());
+    if (y != contentOffset().y) setContentOffset({contentOffset().x, y});
+  }
 }
 
 void TextView::setFont(const Font& font) {
@@ -324,10 +330,13 @@ void TextView::setSelectedRange(TextRange range) {
 
 void TextView::textDidChangeByTyping() {
   invalidateLayout();
-  scrollRangeToVisible(buffer_.selection());
   if (auto* d = delegate_.get()) d->textViewDidChangeSelection(this);
   if (auto* d = delegate_.get()) d->textViewDidChange(this);
   NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, this);
+  // The caret comes into view once the delegate and the observers have had the change: they
+  // may cut the text (a paste past a limit), and the view then shows where the caret is in
+  // what is left, without laying out the text that was cut.
+  scrollRangeToVisible(buffer_.selection());
 }
 
 void TextView::replaceByTyping(TextRange range, const std::string& text) {

@@ -124,6 +124,35 @@ TEST_F(HistoryPageTest, ShowsTheFirstPageAsTiles) {
   kit::testing::writeScreenSnapshot(*window_, "history-tiles");
 }
 
+// The position shows whole beside the longest dates; the date shrinks rather than cover it.
+TEST_F(HistoryPageTest, ATileShowsItsPositionWholeBesideALongDate) {
+  const int64_t now = int64_t(kit::clock().wallTime());
+  const double width = (375 - 34) / 2.0;
+  struct Case {
+    int64_t ago, duration;
+    const char* played;
+  };
+  for (const Case& c : {Case{46740, 4012, "观看至:1时6分52秒"}, Case{3599, 35999, "观看至:9时59分59秒"},
+                        Case{30, 4012, "观看至:1时6分52秒"}, Case{46740, 0, "观看至:0秒"}}) {
+    SCOPED_TRACE(c.played);
+    auto entry = PXMMovieHistoryModel::fromJson({{"name", "敦煌莫高窟：数字洞窟漫游"},
+                                                 {"play_time", std::to_string(now - c.ago)},
+                                                 {"play_duration", std::to_string(c.duration)}});
+    auto cell = PXMMovieHistoryCell::loadFromNib();
+    cell->setFrame({0, 0, width, width * 143 / 171});
+    cell->setModel(PXMMovieHistoryViewModel::initWithHistoryModel(entry));
+    cell->layoutIfNeeded();
+    kit::Label* played = cell->timeLengthLabel();
+    kit::Label* date = cell->timeTipLabel();
+    EXPECT_EQ(played->text(), c.played);
+    EXPECT_GE(played->frame().width(), played->sizeThatFits({0, 0}).width);
+    EXPECT_LE(played->frame().maxX(), width);
+    EXPECT_LE(date->frame().maxX(), played->frame().x());
+    EXPECT_GE(date->frame().width(),
+              date->sizeThatFits({0, 0}).width * date->minimumScaleFactor());
+  }
+}
+
 // A tile opens the detail page made from its entry, after storing where the user stopped:
 // position 754 of a total of 854 under the video's name.
 TEST_F(HistoryPageTest, TilePushesTheDetailPageAndStoresThePosition) {

@@ -304,6 +304,27 @@ TEST_F(SearchPageTest, TabRootOpensTheLibraryPages) {
 
 // The typed text highlights as a case-insensitive pattern that ignores blanks; a pattern that
 // does not compile, or one that runs away, highlights nothing.
+// The prompt's text stays clear of its border on both sides, in a smaller font where the row is
+// too narrow for it.
+TEST(SearchPromptRowTest, TheTextKeepsClearOfTheBorder) {
+  for (double width : {375.0, 320.0, 290.0}) {
+    SCOPED_TRACE(width);
+    auto row = PXMPromptCell::loadFromNib(PXMPromptCell::kReuseIdentifier);
+    row->setFrame({0, 0, width, PXMPromptCell::height()});
+    row->layoutIfNeeded();
+    const kit::Rect box = row->promptLabel()->frame();
+    auto image = kit::testing::renderSnapshot(*row);
+    // The text is grey 127; the border and the background are lighter.
+    const kit::Rect text = kit::testing::inkBounds(
+        *image, [](const kit::Color& c) { return c.a > 0.5 && c.r < 0.7; });
+    ASSERT_GT(text.width(), 0);
+    EXPECT_GE(text.x(), box.x() + PXMPromptCell::textInset() - 1);
+    EXPECT_LE(text.maxX(), box.maxX() - PXMPromptCell::textInset() + 1);
+    // Neither end is cut: the text is about as wide as the room it was given.
+    EXPECT_GT(text.width(), (box.width() - 2 * PXMPromptCell::textInset()) * 0.6);
+  }
+}
+
 TEST(SearchHighlightTest, HighlightedRuns) {
   IntputWordsModel model;
   model.setType("4");

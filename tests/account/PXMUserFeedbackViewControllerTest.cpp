@@ -92,6 +92,26 @@ TEST_F(FeedbackTest, TheFormShowsItsPartsAndTheBoxCountsAndStopsAt500) {
   EXPECT_EQ(selected, 1);
 }
 
+TEST_F(FeedbackTest, AnEditPastTheLimitIsRefusedWithAToastThatNamesIt) {
+  PXMUserFeedbackViewController* page = openFeedback();
+  ASSERT_NE(page, nullptr);
+  kit::TextView* box = page->textView()->textView();
+  const std::string hint = "输入内容不能大于500个字符";
+  EXPECT_EQ(toast(), "");
+  // A large paste into an empty box, a paste one past the limit, a character typed at it.
+  driver().paste(std::string(100000, 'x'));
+  EXPECT_EQ(box->text(), "");
+  EXPECT_EQ(toast(), hint);
+  box->insertText(chars(499));
+  driver().paste("ab");
+  EXPECT_EQ(kit::utf16Length(box->text()), 499u);
+  EXPECT_EQ(toast(), hint);
+  driver().paste("a");
+  ASSERT_TRUE(driver().type("b"));
+  EXPECT_EQ(kit::utf16Length(box->text()), 500u);
+  EXPECT_EQ(toast(), hint);
+}
+
 // The text first (10 to 500), then the kind, then a contact that is empty or 5 to 80.
 TEST_F(FeedbackTest, ValidationChecksTheTextThenTheKindThenTheContact) {
   struct Case {

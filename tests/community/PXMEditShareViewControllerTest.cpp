@@ -226,14 +226,36 @@ TEST_F(EditShareTest, AnEditLoadsThePostAndSendsTheKeptPhotosIds) {
   EXPECT_FALSE(editorOnStack());
 }
 
-// A post has at most three photos: with the two the post has, the picker takes one more.
+// A post has at most three photos: with the two the post has, the picker takes one more, and
+// the add button goes while the strip is full.
 TEST_F(EditShareTest, ThePickerTakesWhatTheThreePhotosLeave) {
   openEditor(post88());
   ASSERT_EQ(editor_->photos()->count(), 2u);
+  EXPECT_FALSE(introRow()->imgPickerBtn()->isHidden());
   // The second photo is refused ("最多只能选择1张照片").
   pick({{"", kBig}, {"", kPng}});
   EXPECT_EQ(editor_->photos()->picked()->size(), 1u);
   EXPECT_EQ(editor_->photos()->count(), 3u);
+  ASSERT_TRUE(waitForStrip(3));
+  EXPECT_TRUE(introRow()->imgPickerBtn()->isHidden());
+  // A row built again shows the full strip the same way.
+  editor_->tableView()->reloadData();
+  driver().pump();
+  EXPECT_TRUE(introRow()->imgPickerBtn()->isHidden());
+
+  // A photo removed in the preview makes room again.
+  auto cells = introRow()->collectionView()->visibleCells();
+  ASSERT_FALSE(cells.empty());
+  ASSERT_TRUE(driver().tap(cells.front().get()));
+  settle();
+  auto* preview = driver().findView<PXMDeleteImgView>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(driver().tap(preview->delButton()));
+  settle();
+  ASSERT_TRUE(driver().tap(preview->closeButton()));
+  settle();
+  EXPECT_EQ(editor_->photos()->count(), 2u);
+  EXPECT_FALSE(introRow()->imgPickerBtn()->isHidden());
 }
 
 TEST_F(EditShareTest, ABannedUserGetsTheBanAlertWhoseYesLeaves) {

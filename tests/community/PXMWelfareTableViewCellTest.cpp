@@ -61,7 +61,8 @@ class WelfareRowTest : public kit::testing::DriverTest {
   // A row filled with `record`, laid out at the list's width and the record's height.
   std::shared_ptr<Cell> row(const std::shared_ptr<PXMShareListModel>& record) {
     auto cell = Cell::loadFromNib();
-    cell->setFrame({0, 0, 375, Cell::heightForTitle(record->title().value_or(""))});
+    cell->setFrame(
+        {0, 0, 375, Cell::heightForTitle(record->title().value_or(""), Cell::isClosed(*record))});
     cell->setShareListModel(record);
     cell->layoutIfNeeded();
     return cell;
@@ -193,6 +194,28 @@ TEST_F(WelfareRowTest, OpenClosedAndFeaturedPostsAreDrawnApart) {
   EXPECT_EQ(badge.baselineOffset, -1.0);
   EXPECT_FALSE(text.attributesAt(1).baselineOffset);
   EXPECT_EQ(rgba255(text.attributesAt(1).foregroundColor), (std::array{0x2A, 0x7A, 0xE2, 255}));
+}
+
+// The stamp of a closed post stands right of the title: the title wraps (and the row grows) at
+// the width left to it, and the stamp covers none of it.
+TEST_F(WelfareRowTest, TheClosedStampCoversNoPartOfTheTitle) {
+  // One line across the row, two beside the stamp.
+  const std::string title = "求推荐两千元以内的VR一体机和手柄";
+  EXPECT_EQ(Cell::heightForTitle(title), 99);
+  EXPECT_EQ(Cell::heightForTitle(title, true), 118);
+  for (const char* text : {"求推荐两千元以内的VR一体机和手柄", "短标题",
+                           "【精华】4K全景纪录片《深海之境》全集，附片源说明和播放器设置建议，收藏慢慢看"}) {
+    SCOPED_TRACE(text);
+    auto closed = row(post({{"status", "6"}, {"title", text}}));
+    const kit::Rect stamp = closed->closeImageView()->frame();
+    const kit::Rect shown = closed->titleLabel()->frame();
+    EXPECT_LE(shown.maxX(), stamp.x());
+    EXPECT_GE(shown.width(), closed->titleLabel()->preferredMaxLayoutWidth());
+    // An open post's title takes the row's width again when the cell is reused.
+    closed->setShareListModel(post({{"title", text}}));
+    closed->layoutIfNeeded();
+    EXPECT_EQ(closed->titleLabel()->frame().maxX(), 375 - 10);
+  }
 }
 
 // The three buttons report the cell and their tags (10 edit, 11 ban, 12 delete).

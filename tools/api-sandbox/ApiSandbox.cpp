@@ -29,6 +29,7 @@
 #include "kit/crypto/Des.h"
 #include "tools/api-sandbox/SandboxData.h"
 #include "tools/api-sandbox/SandboxLog.h"
+#include "tools/api-sandbox/SandboxWrites.h"
 
 namespace sandbox {
 namespace {
@@ -650,6 +651,8 @@ struct ApiSandbox::Impl {
   Options options;
   std::string key;
   RequestLog log;
+  // What the clients wrote while the sandbox runs, shown by the reads that follow.
+  std::unique_ptr<UserWrites> writes;
 
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
@@ -815,6 +818,7 @@ struct ApiSandbox::Impl {
           }
           line += data.plain ? " -> data file, plain" : " -> data file";
           if (data.caseIndex >= 0) line += " case " + std::to_string(data.caseIndex);
+          if (!data.plain) writes->apply(path, params, data.body, baseURL());
           if (!data.plain) line += " status " + kit::jsonString(data.body, "status");
           break;
         case DataAnswer::Source::Unknown:
@@ -1098,6 +1102,11 @@ ApiSandbox::ApiSandbox(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->key =
       impl_->options.key ? *impl_->options.key : kit::Settings::shared().string("api.payloadKey");
+  Impl* impl = impl_.get();
+  impl_->writes = std::make_unique<UserWrites>(
+      impl_->options.dataDir, [impl](const std::string& path, const nlohmann::json& params) {
+        return impl->answerOf(path, params).body;
+      });
 }
 
 ApiSandbox::~ApiSandbox() {

@@ -1,8 +1,10 @@
 #pragma once
 
 // A local stand-in for the API server: the same encrypted form protocol over loopback HTTP,
-// answers from editable data files, scripted answers for tests, and static files. Only tools
-// and tests include this header.
+// answers from editable data files, scripted answers for tests, and static files. What the
+// clients write (favourites, ratings, follows, comments, posts, history) is kept while it runs
+// and shows in the answers that follow (SandboxWrites.h). Only tools and tests include this
+// header.
 
 #include <cstddef>
 #include <map>

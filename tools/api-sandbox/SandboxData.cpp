@@ -68,7 +68,8 @@ bool substituteNow(std::string& text) {
   return true;
 }
 
-// Replaces the base-URL token (and a whole "${NOW-N}") in every string of `value`.
+}  // namespace
+
 void substituteBaseURL(nlohmann::json& value, const std::string& baseURL) {
   if (value.is_string()) {
     auto& text = value.get_ref<std::string&>();
@@ -82,6 +83,8 @@ void substituteBaseURL(nlohmann::json& value, const std::string& baseURL) {
     for (auto& element : value) substituteBaseURL(element, baseURL);
   }
 }
+
+namespace {
 
 bool caseMatches(const nlohmann::json& when, const nlohmann::json& params) {
   if (!when.is_object()) return false;
@@ -112,26 +115,27 @@ nlohmann::json envelopeOf(const nlohmann::json& answer, const nlohmann::json& fa
   return envelope;
 }
 
-// The first object inside `value` (depth first) whose member `key` reads `wanted` and that has a
-// "name": a record as the lists show it.
+// The first object inside `value` (depth first) whose member `key` reads `wanted` and whose
+// member `named` is a text that is not empty: a record as the lists show it.
 const nlohmann::json* findRecordIn(const nlohmann::json& value, const std::string& key,
-                                   const std::string& wanted) {
+                                   const std::string& wanted, const std::string& named) {
   if (value.is_object()) {
     if (value.contains(key) && kit::jsonString(value, key) == wanted &&
-        !kit::jsonString(value, "name").empty())
+        !kit::jsonString(value, named).empty())
       return &value;
     for (auto& [member, inner] : value.items())
-      if (const nlohmann::json* found = findRecordIn(inner, key, wanted)) return found;
+      if (const nlohmann::json* found = findRecordIn(inner, key, wanted, named)) return found;
   } else if (value.is_array()) {
     for (const nlohmann::json& inner : value)
-      if (const nlohmann::json* found = findRecordIn(inner, key, wanted)) return found;
+      if (const nlohmann::json* found = findRecordIn(inner, key, wanted, named)) return found;
   }
   return nullptr;
 }
 
-// A record with `key` = `wanted` in any data file under `dataDir`, the files in path order.
+}  // namespace
+
 std::optional<nlohmann::json> findRecord(const std::string& dataDir, const std::string& key,
-                                         const std::string& wanted) {
+                                         const std::string& wanted, const std::string& named) {
   std::vector<std::string> files;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(dataDir, error);
@@ -142,10 +146,13 @@ std::optional<nlohmann::json> findRecord(const std::string& dataDir, const std::
   for (const std::string& file : files) {
     const DataFile loaded = loadDataFile(file);
     if (!loaded.data) continue;
-    if (const nlohmann::json* found = findRecordIn(*loaded.data, key, wanted)) return *found;
+    if (const nlohmann::json* found = findRecordIn(*loaded.data, key, wanted, named))
+      return *found;
   }
   return std::nullopt;
 }
+
+namespace {
 
 // "fill_from_records": "video_id" in a data file: a request for a record that the answer's
 // first record (the top-level one or a matching case's) is not takes that record's members from
@@ -160,7 +167,7 @@ void fillFromRecords(nlohmann::json& envelope, const nlohmann::json& data,
   if (wanted.empty() || !content || !content->is_array() || content->empty() ||
       !(*content)[0].is_object() || kit::jsonString((*content)[0], key) == wanted)
     return;
-  const auto found = findRecord(dataDir, key, wanted);
+  const auto found = findRecord(dataDir, key, wanted, "name");
   if (!found) return;
   nlohmann::json& record = (*content)[0];
   for (auto& [member, value] : found->items()) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace sandbox {
@@ -40,6 +41,14 @@ std::string statusText(int status);
 // sandbox's sources (the tests of the client's table read the same file); empty when the
 // file cannot be read.
 const std::map<int, std::string>& errorStatusTexts();
+
+// The first record (depth first, data files in path order) whose member `key` reads `wanted` and
+// whose member `named` is a text that is not empty, as the file has it (tokens not replaced).
+std::optional<nlohmann::json> findRecord(const std::string& dataDir, const std::string& key,
+                                         const std::string& wanted, const std::string& named);
+// Replaces "${BASE_URL}" in every text of `value` with `baseURL`, and a text that is exactly
+// "${NOW-N}" with the time N seconds ago.
+void substituteBaseURL(nlohmann::json& value, const std::string& baseURL);
 
 // The path without its leading "/" characters ("/video/detail" -> "video/detail").
 std::string relativePath(const std::string& path);

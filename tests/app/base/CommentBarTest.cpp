@@ -202,4 +202,22 @@ TEST_F(CommentBarTest, TargetWithoutIdsSaysNetworkErrorAndSendsNothing) {
   EXPECT_TRUE(requestsOf("comment/add").empty());
 }
 
+TEST_F(CommentBarTest, AnEmptyOrBlankTextSendsNothingAndSaysNothing) {
+  logIn();
+  // Spaces, a tab and line breaks, an ideographic space, a no-break space.
+  for (const char* text : {"", "   ", " \t\n ", "\u3000\u3000", "\u00a0"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    startWriting();
+    screen_->inputTextFiled()->setText(text);
+    const std::string held = screen_->inputTextFiled()->text();  // a line break as a space
+    driver_->tap(screen_->sendButton());
+    EXPECT_TRUE(screen_->sendButton()->isEnabled());
+    EXPECT_EQ(toast(), "");
+    EXPECT_EQ(screen_->inputTextFiled()->text(), held) << "left as typed";
+  }
+  settle();
+  EXPECT_TRUE(requestsOf("comment/add").empty());
+  EXPECT_EQ(screen_->reloads, 0);
+}
+
 }  // namespace

@@ -23,6 +23,9 @@
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/ScriptedHttpServer.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Responder.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
 #include "tests/app/shell/ShellTest.h"
@@ -88,6 +91,17 @@ TEST(PXMScreenRequestTest, RefusesWhatNamesNoScreenOrIsBadlyEscaped) {
 
 // Stands for a screen the app presents (as it presents the player).
 class PresentedStandIn : public kit::ViewController {};
+
+// Stands for a tab root: its title where the back button would be.
+class TitledStandIn : public kit::ViewController {
+ public:
+  void viewDidLoad() override {
+    kit::ViewController::viewDidLoad();
+    auto title = kit::Button::create();
+    title->setTitle("视频", kit::ControlState::Normal);
+    navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withCustomView(title));
+  }
+};
 
 class PXMCommandLineTest : public shelltest::ShellTest {
  protected:
@@ -156,6 +170,41 @@ TEST_F(PXMCommandLineTest, TheScreenIsPushedOnTheTabRootThatStaysAfterTheSwitche
   EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
   EXPECT_EQ(selectedNavigation()->viewControllers().size(), 2u);
   EXPECT_FALSE(PXMAppDelegate::isOpenPending());
+}
+
+// A screen pushed without a back button of its own is taken off by the window's Escape key, and
+// the command line says so; one with a back button keeps the key to itself.
+TEST_F(PXMCommandLineTest, EscapeTakesOffAnOpenedScreenThatHasNoBackButton) {
+  PXMScreenRegistry::shared().registerScreen<TitledStandIn>(
+      [](const PXMScreenArgs&) { return std::make_shared<TitledStandIn>(); });
+  std::string error;
+  ASSERT_TRUE(parse({"--open", "TitledStandIn"}, error)) << error;
+  launch();
+  ::testing::internal::CaptureStderr();
+  answerSwitches();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(dynamic_cast<TitledStandIn*>(selectedTop()), nullptr);
+  EXPECT_NE(printed.find("--open: TitledStandIn has no back button"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("Escape"), std::string::npos) << printed;
+  app().pressKey(kit::kKeyEscape);
+  app().advance(1);
+  EXPECT_EQ(selectedNavigation()->viewControllers().size(), 1u);
+  EXPECT_EQ(dynamic_cast<TitledStandIn*>(selectedTop()), nullptr);
+}
+
+TEST_F(PXMCommandLineTest, EscapeLeavesAnOpenedScreenWithABackButtonAlone) {
+  std::string error;
+  ASSERT_TRUE(parse({"--open", PXMScreenNames::kCache}, error)) << error;
+  launch();
+  ::testing::internal::CaptureStderr();
+  answerSwitches();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(dynamic_cast<PXMCacheViewController*>(selectedTop()), nullptr);
+  EXPECT_EQ(printed.find("no back button"), std::string::npos) << printed;
+  app().pressKey(kit::kKeyEscape);
+  app().advance(1);
+  EXPECT_EQ(selectedNavigation()->viewControllers().size(), 2u);
 }
 
 // With an advertisement, the screen waits for it to give way; a screen the app presents is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/core/Text.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TextField.h"
@@ -134,6 +135,53 @@ TEST_F(TextViewTest, ContentGrowsAndTypingKeepsTheCaretInView) {
   textView->setScrollEnabled(false);
   EXPECT_EQ(textView->intrinsicContentSize().height, content.height);
   EXPECT_EQ(textView->sizeThatFits({200, 1000}).height, content.height);
+}
+
+// The screens' limits: a text longer than `limit` is cut back after the change.
+class CuttingDelegate : public Delegate {
+ public:
+  size_t limit = 0;
+  void textViewDidChange(TextView* view) override {
+    if (utf16Length(view->text()) > limit) view->setText(utf16Prefix(view->text(), limit));
+  }
+};
+
+TEST_F(TextViewTest, APasteOfAnySizeShowsTheCaretOfTheTextThatStays) {
+  auto cutting = std::make_shared<CuttingDelegate>();
+  cutting->limit = 500;
+  textView->setDelegate(cutting.get());
+  ASSERT_TRUE(textView->becomeFirstResponder());
+  std::string typed;
+  for (int i = 0; i < 50; ++i) typed += "好";
+  for (size_t pasted : {size_t(20), size_t(600), size_t(100000)}) {
+    SCOPED_TRACE(pasted);
+    textView->setText(typed);
+    textView->setContentOffset({0, 0});
+    std::string text;
+    for (size_t i = 0; i < pasted; ++i) text += "好";
+    responder()->paste(text);
+    ASSERT_EQ(utf16Length(textView->text()), std::min<size_t>(50 + pasted, 500));
+    // The view shows text: its offset lies within what the text fills, at the caret.
+    const double maxOffset = textView->contentSize().height - textView->bounds().height();
+    EXPECT_GT(maxOffset, 0);
+    EXPECT_LE(textView->contentOffset().y, maxOffset);
+    Rect caret = textView->caretRect();
+    EXPECT_GE(caret.y(), textView->bounds().y());
+    EXPECT_LE(caret.maxY(), textView->bounds().maxY());
+  }
+}
+
+TEST_F(TextViewTest, AShorterTextSetFromCodeIsNotLeftAboveTheOffset) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line\n";
+  textView->setText(text);
+  textView->setContentOffset({0, textView->contentSize().height - textView->bounds().height()});
+  ASSERT_GT(textView->contentOffset().y, 100);
+  textView->setText("line\nline\nline\nline\nline\nline\nline");
+  EXPECT_EQ(textView->contentOffset().y,
+            textView->contentSize().height - textView->bounds().height());
+  textView->setText("short");
+  EXPECT_EQ(textView->contentOffset().y, 0);
 }
 
 TEST_F(TextViewTest, DraggingScrollsLongText) {
