@@ -1,5 +1,7 @@
 #include "kit/core/KeyedArchive.h"
 
+#include "kit/core/Log.h"
+#include "kit/core/Nesting.h"
 #include "kit/core/Plist.h"
 
 namespace kit {
@@ -33,10 +35,16 @@ void Coder::encodeData(const std::string& key, const std::optional<Value::Bytes>
 }
 
 void Coder::encodeValue(const std::string& key, const Value& value) {
-  if (value.isNull())
+  if (value.isNull()) {
     fields_.erase(key);
-  else
+  } else if (!value.nestsWithin(kMaxNestingDepth)) {
+    // No archive can hold it, and copying it would recurse once per level.
+    log(LogLevel::Error, "archive of %s: the value of \"%s\" nests too deep; left out",
+        className_.c_str(), key.c_str());
+    fields_.erase(key);
+  } else {
     fields_[key] = value;
+  }
 }
 
 void Coder::encodeObject(const std::string& key, const Codable* object,
@@ -156,6 +164,8 @@ std::optional<Coder> unarchiveFile(const std::string& path) {
 
 bool archiveValue(const Value& value, const std::string& path) {
   if (value.isNull()) return writePlist(nullArchive(), path, PlistFormat::Binary);
+  // The archive's dictionary is one level more; a deeper value is not copied into it.
+  if (!value.nestsWithin(kMaxNestingDepth - 1)) return false;
   return writePlist(Value::dictionary({{kArchiveClassKey, kValueClass}, {kValueRootKey, value}}),
                     path, PlistFormat::Binary);
 }
