@@ -1,5 +1,8 @@
 #include "kit/core/KeyedArchive.h"
 
+#include <cerrno>
+
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/Nesting.h"
 #include "kit/core/Plist.h"
@@ -160,6 +163,25 @@ std::optional<Coder> unarchiveFile(const std::string& path) {
   auto root = readPlist(path);
   if (!root) return std::nullopt;
   return Coder::fromValue(*root);
+}
+
+std::optional<Coder> unarchiveStoreFile(const std::string& path, const std::string& className,
+                                        std::string_view what) {
+  Error error;
+  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path, &error);
+  if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
+  if (bytes) {
+    if (std::optional<Value> root = readPlistData(*bytes)) {
+      if (std::optional<Coder> coder = Coder::fromValue(*root)) {
+        if (coder->className() == className) return coder;
+      } else if (const Value* cls = root->find(kArchiveClassKey);
+                 cls && cls->isString() && cls->asString() == kArchiveNullClass) {
+        return std::nullopt;  // an archived nil: nothing, and nothing damaged
+      }
+    }
+  }
+  FileManager::keepDamagedFile(path, what);
+  return std::nullopt;
 }
 
 bool archiveValue(const Value& value, const std::string& path) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +14,9 @@
 #include "account/state/PXMUserArchive.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/testing/DamagedFiles.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -186,6 +190,52 @@ TEST_F(LoginStateTest, TheArchiveIsReadOnlyByLoadUserInfo) {
   std::filesystem::remove(PXMUserArchive::accountPath());
   state().loadUserInfo();
   EXPECT_FALSE(state().account());
+}
+
+// A damaged account archive logs the user out, as a missing one does, but it is kept beside
+// its place with a warning: the next login's save must not destroy the only copy of it.
+TEST_F(LoginStateTest, ADamagedAccountArchiveIsKeptAsideAndTheUserIsLoggedOut) {
+  const std::string path = PXMUserArchive::accountPath();
+  PXMUserAccount::userAccountModelWithDict(kLoginReply)->save();
+  const std::string sound = kit::testing::contentsOf(path);
+  // Another record's archive in the account's place.
+  PXMRegisterUserModel registration;
+  registration.setPhone("13800138000");
+  ASSERT_TRUE(PXMRegisterUserModel::archiveToRegisterFile(registration));
+  const std::string otherKinds = kit::testing::contentsOf(PXMUserArchive::registerPath());
+  for (const kit::testing::Damage& damage : kit::testing::damages(sound, otherKinds)) {
+    SCOPED_TRACE(damage.what);
+    for (const std::string& kept : kit::testing::keptCopiesOf(path))
+      std::filesystem::remove_all(kept);
+    damage.apply(path);
+    const std::string original = kit::testing::contentsOf(path);
+    std::vector<std::string> warnings;
+    kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
+      if (level == kit::LogLevel::Warn) warnings.push_back(line);
+    });
+    state().setAccount(nullptr);
+    state().loadUserInfo();
+    kit::setLogSink(nullptr);
+    EXPECT_FALSE(state().account());
+    EXPECT_FALSE(state().isUserLogin());
+
+    const auto kept = kit::testing::keptCopiesOf(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+
+    // The next login saves a new archive beside the kept one.
+    PXMUserAccount::userAccountModelWithDict(kLoginReply)->save();
+    auto back = PXMUserAccount::loadArchived();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->user_id(), "10086");
+    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
+  }
+  // The registration archive is read the same way.
+  kit::testing::damages(sound, otherKinds)[1].apply(PXMUserArchive::registerPath());
+  EXPECT_FALSE(PXMRegisterUserModel::unarchiveRegisterFile());
+  EXPECT_EQ(kit::testing::keptCopiesOf(PXMUserArchive::registerPath()).size(), 1u);
 }
 
 TEST_F(LoginStateTest, ClearDropsTheAccountAndItsArchiveButNotTheRegistration) {

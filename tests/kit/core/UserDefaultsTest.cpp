@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/Plist.h"
+#include "kit/testing/DamagedFiles.h"
 
 namespace {
 
@@ -204,15 +207,43 @@ TEST_F(UserDefaultsTest, ChangingTheHomeReadsThatHomesFiles) {
   kit::AppFolders::setHome(home_.path());
 }
 
-TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsReplacedOnWrite) {
-  std::string path = home_.path() + "/Library/Preferences/com.vrvideo.app.plist";
-  kit::FileManager::createDirectory(home_.path() + "/Library/Preferences");
-  ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, std::string("not a plist")));
-  UserDefaults::resetAll();
-  EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-  defaults.setBool("ok", true);
+// A settings file that cannot be read starts the defaults empty, as before, but is kept beside
+// its place with a warning: the next write would otherwise destroy the only copy of the user's
+// settings.
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
+  const std::string path = home_.path() + "/Library/Preferences/com.vrvideo.app.plist";
+  defaults.setString("name", "用户");
   ASSERT_TRUE(defaults.synchronize());
-  EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
+  const std::string sound = *kit::FileManager::readText(path);
+  const std::string otherKinds =  // a list where a dictionary belongs
+      kit::plistData(Value::array({"name", "用户"}), kit::PlistFormat::Binary);
+  for (const kit::testing::Damage& damage : kit::testing::damages(sound, otherKinds)) {
+    SCOPED_TRACE(damage.what);
+    UserDefaults::resetAll();
+    for (const std::string& kept : kit::testing::keptCopiesOf(path))
+      std::filesystem::remove_all(kept);
+    damage.apply(path);
+    const std::string original = kit::testing::contentsOf(path);
+    std::vector<std::string> warnings;
+    kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
+      if (level == kit::LogLevel::Warn) warnings.push_back(line);
+    });
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    kit::setLogSink(nullptr);
+
+    const auto kept = kit::testing::keptCopiesOf(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(kept[0]), std::string::npos) << warnings[0];
+
+    // The next write makes a new file; the kept one stays as it was.
+    defaults.setBool("ok", true);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
+    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
+  }
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeForTheNextOne) {
