@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -266,47 +267,44 @@ bool binaryKeysAreReadable(const BinaryList& list) {
 // parses, frees and hands out each level by recursion, so this is walked first, with a stack
 // of its own. An object referred to from several places is walked once.
 bool binaryNestsDeeperThan(const BinaryList& list, int limit) {
-  enum : uint8_t { kUnseen, kOpen, kDone };
-  std::vector<uint8_t> state(list.count, kUnseen);
-  std::vector<int> depthOf(list.count, 0);
+  // The depth of each container whose walk has ended; kOpen while it is being walked. Only
+  // the containers reached are noted, however many objects the trailer announces.
+  constexpr int kOpen = -1;
+  std::unordered_map<uint64_t, int> depthOf;
   struct Frame {
     uint64_t index, next, refs, first;
     int deepest;  // of the items seen so far
   };
   std::vector<Frame> stack;
-  // Opens the object at `index`: a container is pushed, anything else is done at once.
-  auto visit = [&](uint64_t index) -> bool {
+  // Opens the object at `index`: a container is pushed; anything else has no depth.
+  auto open = [&](uint64_t index) -> bool {
     auto at = list.objectAt(index);
     auto refs = at ? list.referencesOf(*at) : std::nullopt;
-    if (!refs) {
-      state[index] = kDone;
-      return true;
-    }
+    if (!refs) return true;
     if (stack.size() >= size_t(limit)) return false;
-    state[index] = kOpen;
+    depthOf[index] = kOpen;
     stack.push_back({index, 0, refs->first, refs->second, 0});
     return true;
   };
   if (list.top >= list.count) return false;  // the library rejects it
-  if (!visit(list.top)) return true;
+  if (!open(list.top)) return true;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next < frame.refs) {
       const uint64_t ref = *list.number(frame.first + frame.next * list.refSize, list.refSize);
       ++frame.next;
       if (ref >= list.count) continue;
-      if (state[ref] == kOpen) return true;
-      if (state[ref] == kDone) {
-        frame.deepest = std::max(frame.deepest, depthOf[ref]);
+      if (auto seen = depthOf.find(ref); seen != depthOf.end()) {
+        if (seen->second == kOpen) return true;
+        frame.deepest = std::max(frame.deepest, seen->second);
         continue;
       }
-      if (!visit(ref)) return true;
+      if (!open(ref)) return true;
       continue;
     }
     const uint64_t index = frame.index;
     const int depth = frame.deepest + 1;
     stack.pop_back();
-    state[index] = kDone;
     depthOf[index] = depth;
     if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, depth);
   }

@@ -229,12 +229,17 @@ TEST_F(NetworkToolsTest, CachedRepliesSurviveARestart) {
 
 // A reply nested some 30,000 levels deep (60 kB) once overflowed the stack of the thread that
 // stored it in the cache. Beyond the nesting limit a reply is as bad as one that does not
-// decrypt to JSON, and nothing of it is cached; at the limit it is a reply like any other.
+// decrypt to JSON, and nothing of it is cached; at the limit it is a reply like any other,
+// kept in memory, though the disk file, whose entry record is one level more, refuses it.
 TEST_F(NetworkToolsTest, RepliesNestedBeyondTheLimitAreBadAndNotCached) {
   struct Case {
     int depth;  // of the whole reply: its envelope is the first level
     bool good;
-  } cases[] = {{kit::kMaxNestingDepth, true}, {kit::kMaxNestingDepth + 1, false}, {30000, false}};
+    bool onDisk;
+  } cases[] = {{kit::kMaxNestingDepth - 1, true, true},
+               {kit::kMaxNestingDepth, true, false},
+               {kit::kMaxNestingDepth + 1, false, false},
+               {30000, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);
     const int inner = c.depth - 1;
@@ -254,11 +259,11 @@ TEST_F(NetworkToolsTest, RepliesNestedBeyondTheLimitAreBadAndNotCached) {
     auto again = request(true, PXMNetworkTools::kPOST, "video/list", params);
     EXPECT_EQ(bool(again.reply), c.good);
     EXPECT_EQ(server_->requests().size(), c.good ? 0u : 1u);
-    // Nor is anything on disk: a new process asks the server.
+    // On disk: a new process asks the server unless the file holds the reply.
     RQCache::resetShareCache();
     server_->clearRequests();
     request(true, PXMNetworkTools::kPOST, "video/list", params);
-    EXPECT_EQ(server_->requests().size(), c.good ? 0u : 1u);
+    EXPECT_EQ(server_->requests().size(), c.onDisk ? 0u : 1u);
   }
 }
 
