@@ -4,6 +4,7 @@
 // keep their state in one file (user defaults, the account archive, the download table).
 // Include from tests only.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "kit/core/Log.h"
 
 namespace kit::testing {
 
@@ -111,6 +114,37 @@ inline std::vector<std::string> keptCopiesOf(const std::string& path) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0) kept.push_back(entry.path().string());
   std::sort(kept.begin(), kept.end());
   return kept;
+}
+
+// What every store owes a file it cannot read, checked for each damage put at `path` (copies
+// kept by an earlier case are removed first): `open` (the store reading its file, with checks
+// of its own on what it then holds) leaves one copy beside the file with the damaged contents
+// and logs one warning naming the file; `save` (the store's next write) leaves that copy as it
+// was.
+inline void checkDamagedFilesAreKept(const std::string& path, const std::string& sound,
+                                     const std::string& otherKinds,
+                                     const std::function<void()>& open,
+                                     const std::function<void()>& save) {
+  for (const Damage& damage : damages(sound, otherKinds)) {
+    SCOPED_TRACE(damage.what);
+    for (const std::string& kept : keptCopiesOf(path)) std::filesystem::remove_all(kept);
+    damage.apply(path);
+    const std::string original = contentsOf(path);
+    std::vector<std::string> warnings;
+    kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
+      if (level == kit::LogLevel::Warn && line.find(path) != std::string::npos)
+        warnings.push_back(line);
+    });
+    open();
+    kit::setLogSink(nullptr);
+    const std::vector<std::string> kept = keptCopiesOf(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(contentsOf(kept[0]) == original);  // not printed: it may be 50 MB
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(kept[0]), std::string::npos) << warnings[0];
+    save();
+    EXPECT_TRUE(contentsOf(kept[0]) == original);
+  }
 }
 
 }  // namespace kit::testing

@@ -14,7 +14,6 @@
 #include "account/state/PXMUserArchive.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
-#include "kit/core/Log.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/testing/DamagedFiles.h"
 #include "kit/testing/TempDir.h"
@@ -203,35 +202,21 @@ TEST_F(LoginStateTest, ADamagedAccountArchiveIsKeptAsideAndTheUserIsLoggedOut) {
   registration.setPhone("13800138000");
   ASSERT_TRUE(PXMRegisterUserModel::archiveToRegisterFile(registration));
   const std::string otherKinds = kit::testing::contentsOf(PXMUserArchive::registerPath());
-  for (const kit::testing::Damage& damage : kit::testing::damages(sound, otherKinds)) {
-    SCOPED_TRACE(damage.what);
-    for (const std::string& kept : kit::testing::keptCopiesOf(path))
-      std::filesystem::remove_all(kept);
-    damage.apply(path);
-    const std::string original = kit::testing::contentsOf(path);
-    std::vector<std::string> warnings;
-    kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
-      if (level == kit::LogLevel::Warn) warnings.push_back(line);
-    });
-    state().setAccount(nullptr);
-    state().loadUserInfo();
-    kit::setLogSink(nullptr);
-    EXPECT_FALSE(state().account());
-    EXPECT_FALSE(state().isUserLogin());
-
-    const auto kept = kit::testing::keptCopiesOf(path);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
-
-    // The next login saves a new archive beside the kept one.
-    PXMUserAccount::userAccountModelWithDict(kLoginReply)->save();
-    auto back = PXMUserAccount::loadArchived();
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->user_id(), "10086");
-    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
-  }
+  kit::testing::checkDamagedFilesAreKept(
+      path, sound, otherKinds,
+      [&] {
+        state().setAccount(nullptr);
+        state().loadUserInfo();
+        EXPECT_FALSE(state().account());
+        EXPECT_FALSE(state().isUserLogin());
+      },
+      [&] {
+        // The next login saves a new archive beside the kept one.
+        PXMUserAccount::userAccountModelWithDict(kLoginReply)->save();
+        auto back = PXMUserAccount::loadArchived();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->user_id(), "10086");
+      });
   // The registration archive is read the same way.
   kit::testing::damages(sound, otherKinds)[1].apply(PXMUserArchive::registerPath());
   EXPECT_FALSE(PXMRegisterUserModel::unarchiveRegisterFile());

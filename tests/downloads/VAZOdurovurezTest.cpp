@@ -13,7 +13,6 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/KeyedArchive.h"
-#include "kit/core/Log.h"
 #include "kit/core/Plist.h"
 #include "kit/testing/DamagedFiles.h"
 #include "kit/ui/Application.h"
@@ -388,37 +387,22 @@ TEST_F(QueueTest, ADamagedArchiveIsKeptAsideBeforeTheRecoveryWritesOverIt) {
     return kit::plistData(root.toValue(), kit::PlistFormat::Binary);
   };
   const std::string otherKinds = tableOf({{*done->key(), kit::Value("no task")}});
-  for (const kit::testing::Damage& damage : kit::testing::damages(sound, otherKinds)) {
-    SCOPED_TRACE(damage.what);
-    VAZOdurovurez::resetShareDownloader();
-    for (const std::string& kept : kit::testing::keptCopiesOf(path))
-      std::filesystem::remove_all(kept);
-    damage.apply(path);
-    const std::string original = kit::testing::contentsOf(path);
-    std::vector<std::string> warnings;
-    kit::setLogSink([&](kit::LogLevel, const std::string& line) {
-      if (line.find(path) != std::string::npos) warnings.push_back(line);
-    });
-    auto& restored = downloader();
-    kit::setLogSink(nullptr);
-    EXPECT_TRUE(restored.downloadingInfo().empty());
-
-    const auto kept = kit::testing::keptCopiesOf(path);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(kept[0]), std::string::npos) << warnings[0];
-    // The recovery wrote the table it had (none) in the archive's place, and the next save
-    // writes it again: the kept copy stays as it was.
-    auto table = BDWDownloadAccount::decodeTable(path);
-    ASSERT_TRUE(table);
-    EXPECT_TRUE(table->empty());
-    BDWDownloadAccount::saveDownloadState(restored);
-    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
-  }
+  // No downloader runs while the archive is damaged (its teardown saves): the next one
+  // recovers from the damaged file.
+  VAZOdurovurez::resetShareDownloader();
+  kit::testing::checkDamagedFilesAreKept(
+      path, sound, otherKinds, [] { EXPECT_TRUE(downloader().downloadingInfo().empty()); },
+      [&] {
+        // The recovery wrote the table it had (none) in the archive's place; so do the next
+        // save and the teardown.
+        auto table = BDWDownloadAccount::decodeTable(path);
+        ASSERT_TRUE(table);
+        EXPECT_TRUE(table->empty());
+        BDWDownloadAccount::saveDownloadState(downloader());
+        VAZOdurovurez::resetShareDownloader();
+      });
 
   // Tasks that still decode are recovered; the archive they came in is kept all the same.
-  VAZOdurovurez::resetShareDownloader();
   for (const std::string& kept : kit::testing::keptCopiesOf(path)) std::filesystem::remove_all(kept);
   const kit::Value task = kit::readPlistData(sound)
                               ->find(VAZOdurovurez::kDownloadingInfoKey)

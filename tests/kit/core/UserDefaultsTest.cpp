@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <cstdlib>
 #include <optional>
@@ -217,33 +216,18 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
   const std::string sound = *kit::FileManager::readText(path);
   const std::string otherKinds =  // a list where a dictionary belongs
       kit::plistData(Value::array({"name", "用户"}), kit::PlistFormat::Binary);
-  for (const kit::testing::Damage& damage : kit::testing::damages(sound, otherKinds)) {
-    SCOPED_TRACE(damage.what);
-    UserDefaults::resetAll();
-    for (const std::string& kept : kit::testing::keptCopiesOf(path))
-      std::filesystem::remove_all(kept);
-    damage.apply(path);
-    const std::string original = kit::testing::contentsOf(path);
-    std::vector<std::string> warnings;
-    kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
-      if (level == kit::LogLevel::Warn) warnings.push_back(line);
-    });
-    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-    kit::setLogSink(nullptr);
-
-    const auto kept = kit::testing::keptCopiesOf(path);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[0].find(kept[0]), std::string::npos) << warnings[0];
-
-    // The next write makes a new file; the kept one stays as it was.
-    defaults.setBool("ok", true);
-    ASSERT_TRUE(defaults.synchronize());
-    EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
-    EXPECT_TRUE(kit::testing::contentsOf(kept[0]) == original);
-  }
+  kit::testing::checkDamagedFilesAreKept(
+      path, sound, otherKinds,
+      [&] {
+        UserDefaults::resetAll();
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+      },
+      [&] {
+        // The next write makes a new file.
+        defaults.setBool("ok", true);
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
+      });
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeForTheNextOne) {
