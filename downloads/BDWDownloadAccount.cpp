@@ -22,6 +22,7 @@ std::mutex gHookMutex;
 std::function<void()> gBeforeRename;
 
 constexpr const char* kSavingSuffix = ".saving";
+constexpr const char* kArchiveWhat = "download state archive";
 
 bool writeFully(int fd, const std::string& bytes) {
   size_t written = 0;
@@ -101,16 +102,25 @@ bool BDWDownloadAccount::saveDownloadState(const VAZOdurovurez& downloader) {
 std::optional<BDWDownloadAccount::Table> BDWDownloadAccount::decodeTable(const std::string& path) {
   auto root = kit::unarchiveFile(path);
   if (!root || root->className() != VAZOdurovurez::kClassName) return std::nullopt;
-  auto info = root->decodeValue(VAZOdurovurez::kDownloadingInfoKey);
+  return tableOf(*root);
+}
+
+std::optional<BDWDownloadAccount::Table> BDWDownloadAccount::tableOf(const kit::Coder& root,
+                                                                    size_t* dropped) {
+  auto info = root.decodeValue(VAZOdurovurez::kDownloadingInfoKey);
   if (!info || info->type() != kit::Value::Type::Dictionary) return std::nullopt;
   Table table;
+  size_t refused = 0;
   for (const auto& [archivedKey, value] : info->asDictionary()) {
     auto coder = kit::Coder::fromValue(value);
-    if (!coder) continue;
-    auto task = BDWDownloadOperation::initWithCoder(*coder);
+    auto task = coder ? BDWDownloadOperation::initWithCoder(*coder) : nullptr;
     // The key is the name's digest; an entry filed under another key is filed again.
-    if (task) table[*task->key()] = task;
+    if (task)
+      table[*task->key()] = task;
+    else
+      ++refused;
   }
+  if (dropped) *dropped = refused;
   return table;
 }
 
@@ -120,16 +130,28 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   // back (a write waits for the disk).
   bool archived = false;
   for (const std::string& legacy : {legacyPlainArchivePath(), legacyDottedArchivePath()}) {
-    archived = archived || kit::FileManager::fileExists(legacy);
+    const bool there = kit::FileManager::fileExists(legacy);
+    archived = archived || there;
     if (auto table = decodeTable(legacy)) {
       for (auto& [key, task] : *table) merged[key] = task;
       kit::FileManager::removeItem(legacy);
+    } else if (there) {
+      // Nothing writes there any more: it stays as it is.
+      kit::log(kit::LogLevel::Warn, "downloads: the older archive %s holds no table; left in place",
+               legacy.c_str());
     }
   }
+  // The current archive is replaced by the save below: one that cannot be read whole is kept
+  // beside it first, so that the tasks it may still hold are not lost with it.
   std::string current = archivePath();
   archived = archived || kit::FileManager::fileExists(current);
-  if (auto table = decodeTable(current))
-    for (auto& [key, task] : *table) merged[key] = task;
+  if (auto root = kit::unarchiveStoreFile(current, VAZOdurovurez::kClassName, kArchiveWhat)) {
+    size_t dropped = 0;
+    auto table = tableOf(*root, &dropped);
+    if (table)
+      for (auto& [key, task] : *table) merged[key] = task;
+    if (!table || dropped > 0) kit::FileManager::keepDamagedFile(current, kArchiveWhat);
+  }
   // What a save that died before its rename left behind.
   std::string leftover = current + kSavingSuffix;
   if (kit::FileManager::fileExists(leftover)) {

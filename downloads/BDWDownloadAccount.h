@@ -11,13 +11,18 @@
 // The archive is written to a temporary file in the same folder, flushed to disk and renamed
 // over the old one: a crash at any moment leaves the old archive or the new one. Decoding
 // accepts only the known record kinds and values that can stand (a task name that can name a
-// folder); tasks come back paused or finished.
+// folder); tasks come back paused or finished. A current archive that cannot be read whole
+// (unreadable, cut short, of other kinds, with entries that are not tasks) is kept beside it
+// as ".archiver.downloadeAccount.downloader.damaged-<time>", with a warning, before the
+// recovered table is written over its place.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "kit/core/KeyedArchive.h"
 
 #include "downloads/BDWDownloadOperation.h"
 
@@ -50,6 +55,9 @@ class BDWDownloadAccount {
   // The table of one archive file; null when the file is missing, unreadable or holds no
   // table.
   static std::optional<Table> decodeTable(const std::string& path);
+  // The table of a decoded root; null when it holds none. `dropped` (when given) counts the
+  // entries that did not decode into a task.
+  static std::optional<Table> tableOf(const kit::Coder& root, size_t* dropped = nullptr);
 
   // Tests: runs between the temporary file's flush and its rename (a crash is simulated
   // there).

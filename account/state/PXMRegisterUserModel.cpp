@@ -44,7 +44,7 @@ bool PXMRegisterUserModel::archiveToRegisterFile(const PXMRegisterUserModel& mod
 }
 
 std::shared_ptr<PXMRegisterUserModel> PXMRegisterUserModel::unarchiveRegisterFile() {
-  auto coder = PXMUserArchive::read(PXMUserArchive::registerPath());
+  auto coder = PXMUserArchive::read(PXMUserArchive::registerPath(), kClassName);
   return coder ? initWithCoder(*coder) : nullptr;
 }
 

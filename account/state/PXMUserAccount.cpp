@@ -70,7 +70,7 @@ void PXMUserAccount::clearAccount() {
 }
 
 std::shared_ptr<PXMUserAccount> PXMUserAccount::loadArchived() {
-  auto coder = PXMUserArchive::read(PXMUserArchive::accountPath());
+  auto coder = PXMUserArchive::read(PXMUserArchive::accountPath(), kClassName);
   return coder ? initWithCoder(*coder) : nullptr;
 }
 

@@ -39,6 +39,7 @@ bool PXMUserArchive::write(const kit::Codable& record, const std::string& classN
   return kit::writePlist(coder.toValue(), path, kit::PlistFormat::Binary, kFileMode);
 }
 
-std::optional<kit::Coder> PXMUserArchive::read(const std::string& path) {
-  return kit::unarchiveFile(path);
+std::optional<kit::Coder> PXMUserArchive::read(const std::string& path,
+                                               const std::string& className) {
+  return kit::unarchiveStoreFile(path, className, "user archive");
 }

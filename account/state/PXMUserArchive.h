@@ -29,8 +29,11 @@ class PXMUserArchive {
   static bool write(const kit::Codable& record, const std::string& className,
                     const std::string& path);
 
-  // The archived record's coder; nullopt for a missing, empty or unreadable file.
-  static std::optional<kit::Coder> read(const std::string& path);
+  // The archived record's coder (an archive of `className`); nullopt for a missing, empty or
+  // unreadable file. A file that is there but cannot be read as that record is kept beside it
+  // (kit::unarchiveStoreFile) with a warning: the user may be logged out, but the next save
+  // does not destroy it.
+  static std::optional<kit::Coder> read(const std::string& path, const std::string& className);
 };
 
 inline constexpr const char* kPXMUserFolderName = ".rqvr_user";

@@ -97,7 +97,7 @@ void PXMDBToNetManager::upLoadPhoneInfo() {
        [info](std::shared_ptr<PXMServerModel>, std::optional<kit::Error> error) {
          if (error) return;  // sent again at the next launch
          auto& defaults = kit::UserDefaults::standard();
-         defaults.setObject(kDefaultsPhoneInfoStatusKey, kit::fromJson(info));
+         defaults.setObject(kDefaultsPhoneInfoStatusKey, kit::fromJson(info).value_or(kit::Value()));
          defaults.synchronize();
        });
 }

@@ -1,10 +1,7 @@
 #include "api/transport/PXMNetworkTools.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 
 #include "api/transport/NSString+JSONCategories.h"
 #include "api/transport/PXMSecurityTools.h"
@@ -16,6 +13,7 @@
 #include "kit/core/Bundle.h"
 #include "kit/core/DeviceIdentity.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
@@ -101,14 +99,6 @@ std::string contentTypeForExtension(std::string ext) {
   for (auto [e, type] : kTypes)
     if (ext == e) return type;
   return "application/octet-stream";
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
 }
 
 // A request that cannot be sent (no path, an unknown method, no parameters) completes with this
@@ -273,7 +263,7 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
   parts.push_back({kContentField, "", "", PXMSecurityTools::encryptWithText(parametresText(parametres))});
   for (const auto& url : imageFileUrls) {
     std::string path = pathOfFileURL(url);
-    auto data = readFile(path);
+    auto data = kit::FileManager::readText(path);
     if (!data) continue;  // an unreadable file is left out; the rest is sent
     fs::path p(path);
     parts.push_back({serverImageField, p.filename().string(), contentTypeForExtension(p.extension().string()),

@@ -4,11 +4,13 @@
 
 #include "kit/core/Json.h"
 #include "kit/core/JsonValue.h"
+#include "kit/core/Log.h"
 
 namespace {
 
 // Whether a value survives the trip through a property list unchanged: property lists hold
-// no null, and no integer beyond the signed 64-bit range.
+// no null, and no integer beyond the signed 64-bit range. The content it is asked about nests
+// within the limit (setContent keeps no deeper one), which bounds this recursion.
 bool fitsPropertyList(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
@@ -38,6 +40,13 @@ void PXMServerModel::setContent(const nlohmann::json& content) {
       content_.reset();
     return;
   }
+  // A value nested deeper than any parsed reply can be is not kept: copying, archiving or
+  // writing it out would recurse once per level.
+  if (!kit::withinNestingLimit(content)) {
+    kit::log(kit::LogLevel::Warn, "api: reply content nested too deep, dropped");
+    content_.reset();
+    return;
+  }
   content_ = std::make_shared<const nlohmann::json>(content);
 }
 
@@ -49,9 +58,13 @@ void PXMServerModel::encode(kit::Coder& coder) const {
   coder.encodeString(kStatusDescKey, status_desc_);
   if (!content_) {
     coder.encodeValue(kContentKey, kit::Value());
-  } else if (!content_->is_string() && fitsPropertyList(*content_)) {
+    return;
+  }
+  std::optional<kit::Value> value;
+  if (!content_->is_string() && fitsPropertyList(*content_)) value = kit::fromJson(*content_);
+  if (value) {
     // Arrays and objects are stored as property-list values, readable as they are.
-    coder.encodeValue(kContentKey, kit::fromJson(*content_));
+    coder.encodeValue(kContentKey, *value);
   } else {
     // What a property list cannot hold as it is (nulls, huge integers, a bare string, which
     // reads back through setContent as JSON text) is stored as its JSON text: reading it
@@ -65,7 +78,7 @@ std::shared_ptr<PXMServerModel> PXMServerModel::initWithCoder(const kit::Coder& 
   if (coder.containsValueForKey(kStatusKey)) model->setStatus(coder.decodeInt(kStatusKey));
   model->setStatus_desc(coder.decodeString(kStatusDescKey));
   if (std::optional<kit::Value> content = coder.decodeValue(kContentKey))
-    model->setContent(kit::toJson(*content));
+    if (std::optional<kit::json> json = kit::toJson(*content)) model->setContent(*json);
   return model;
 }
 

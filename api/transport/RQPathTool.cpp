@@ -94,6 +94,5 @@ bool RQPathTool::changePath(const std::string& from, const std::string& to) {
 }
 
 bool RQPathTool::isPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  return kit::FileManager::isPlainName(name);
 }

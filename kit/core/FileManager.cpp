@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "kit/core/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -29,18 +33,33 @@ bool fail(Error* error, const std::error_code& ec, const std::string& what) {
   return fail(error, ec.value() ? ec.value() : EIO, what);
 }
 
-bool exists(const fs::path& p) {
+// A zero byte ends the path for the system, which would then act on a shorter one.
+bool cut(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
+bool exists(const std::string& p) {
+  if (cut(p)) return false;
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
 }  // namespace
 
+bool FileManager::isPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 bool FileManager::fileExists(const std::string& path) {
   return fileExists(path, nullptr);
 }
 
 bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
+  if (cut(path)) {
+    if (isDirectory) *isDirectory = false;
+    return false;
+  }
   std::error_code ec;
   auto st = fs::status(path, ec);
   bool found = !ec && fs::exists(st);
@@ -54,6 +73,7 @@ bool FileManager::isDirectory(const std::string& path) {
 }
 
 bool FileManager::createDirectory(const std::string& path, bool intermediates, Error* error) {
+  if (cut(path)) return fail(error, EINVAL, "create folder");
   std::error_code ec;
   if (intermediates) {
     fs::create_directories(path, ec);
@@ -69,6 +89,7 @@ bool FileManager::createDirectory(const std::string& path, bool intermediates, E
 bool FileManager::createDirectoryWithMode(const std::string& path, unsigned mode, Error* error) {
   if (isDirectory(path)) return true;
   if (path.empty()) return fail(error, ENOENT, "create folder");
+  if (cut(path)) return fail(error, EINVAL, "create folder");
   // The missing folders, deepest first.
   std::vector<std::string> missing;
   std::string current = path;
@@ -90,6 +111,7 @@ bool FileManager::createDirectoryWithMode(const std::string& path, unsigned mode
 }
 
 bool FileManager::removeItem(const std::string& path, Error* error) {
+  if (cut(path)) return fail(error, EINVAL, "remove");
   if (!exists(path)) return fail(error, ENOENT, "remove " + path);
   std::error_code ec;
   fs::remove_all(path, ec);
@@ -98,6 +120,7 @@ bool FileManager::removeItem(const std::string& path, Error* error) {
 }
 
 bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {
+  if (cut(from) || cut(to)) return fail(error, EINVAL, "move");
   if (!exists(from)) return fail(error, ENOENT, "move " + from);
   if (exists(to)) return fail(error, EEXIST, "move to " + to);
   std::error_code ec;
@@ -110,6 +133,7 @@ bool FileManager::moveItem(const std::string& from, const std::string& to, Error
 }
 
 bool FileManager::copyItem(const std::string& from, const std::string& to, Error* error) {
+  if (cut(from) || cut(to)) return fail(error, EINVAL, "copy");
   if (!exists(from)) return fail(error, ENOENT, "copy " + from);
   if (exists(to)) return fail(error, EEXIST, "copy to " + to);
   std::error_code ec;
@@ -120,6 +144,10 @@ bool FileManager::copyItem(const std::string& from, const std::string& to, Error
 
 std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path, Error* error) {
   std::vector<std::string> names;
+  if (cut(path)) {
+    fail(error, EINVAL, "list");
+    return names;
+  }
   std::error_code ec;
   fs::directory_iterator it(path, ec), end;
   if (ec) {
@@ -140,6 +168,7 @@ std::vector<std::string> FileManager::contentsOfDirectory(const std::string& pat
 
 std::vector<std::string> FileManager::subpaths(const std::string& path) {
   std::vector<std::string> out;
+  if (cut(path)) return out;
   std::error_code ec;
   fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
   if (ec) return out;
@@ -153,6 +182,7 @@ std::vector<std::string> FileManager::subpaths(const std::string& path) {
 }
 
 std::optional<uint64_t> FileManager::sizeOfItem(const std::string& path) {
+  if (cut(path)) return std::nullopt;
   std::error_code ec;
   auto size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
@@ -160,6 +190,7 @@ std::optional<uint64_t> FileManager::sizeOfItem(const std::string& path) {
 }
 
 uint64_t FileManager::recursiveSize(const std::string& path) {
+  if (cut(path)) return 0;
   std::error_code ec;
   auto st = fs::symlink_status(path, ec);
   if (ec) return 0;
@@ -180,12 +211,14 @@ uint64_t FileManager::recursiveSize(const std::string& path) {
 }
 
 std::optional<double> FileManager::modificationDate(const std::string& path) {
+  if (cut(path)) return std::nullopt;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
 }
 
 bool FileManager::setModificationDate(const std::string& path, double secondsSince1970) {
+  if (cut(path)) return false;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -196,16 +229,22 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
 }
 
 std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, Error* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (cut(path)) {
+    fail(error, EINVAL, "read");
+    return std::nullopt;
+  }
+  // Not blocking: a pipe in the file's place would otherwise wait for a writer for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     fail(error, errno, "read " + path);
     return std::nullopt;
   }
   Bytes bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a folder, a pipe, a device
     ::close(fd);
-    fail(error, EISDIR, "read " + path);
+    fail(error, code, "read " + path);
     return std::nullopt;
   }
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -242,6 +281,7 @@ bool FileManager::writeFileAtomically(const std::string& path, const Bytes& byte
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes,
                                       unsigned mode, Error* error) {
   static std::atomic<uint64_t> counter{0};
+  if (cut(path)) return fail(error, EINVAL, "write");
   fs::path target(path);
   if (target.filename().empty()) return fail(error, EINVAL, "write " + path);
   if (isDirectory(path)) return fail(error, EISDIR, "write " + path);
@@ -289,13 +329,46 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
   return true;
 }
 
+std::optional<std::string> FileManager::keepDamagedFile(const std::string& path,
+                                                       std::string_view what) {
+  if (!exists(path)) return std::nullopt;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = path + ".damaged-" + stamp;
+  int code = EEXIST;
+  // Within one second the stamp repeats: the next free number is taken.
+  for (int n = 1; n <= 1000 && code == EEXIST; ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: look first (a race here is harmless).
+      if (exists(target)) continue;
+      moved = ::rename(path.c_str(), target.c_str());
+    }
+    if (moved == 0) {
+      log(LogLevel::Warn, "%.*s %s could not be read; kept as %s", int(what.size()), what.data(),
+          path.c_str(), target.c_str());
+      return target;
+    }
+    code = errno;
+  }
+  log(LogLevel::Error, "%.*s %s could not be read, nor moved aside: %s", int(what.size()),
+      what.data(), path.c_str(), std::strerror(code));
+  return std::nullopt;
+}
+
 bool FileManager::setPermissions(const std::string& path, unsigned mode, Error* error) {
+  if (cut(path)) return fail(error, EINVAL, "chmod");
   if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
     return fail(error, errno, "chmod " + path);
   return true;
 }
 
 std::optional<unsigned> FileManager::permissions(const std::string& path) {
+  if (cut(path)) return std::nullopt;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<unsigned>(st.st_mode & 07777);

@@ -13,11 +13,18 @@ namespace kit {
 inline constexpr const char* kFileErrorDomain = "kit.FileManager";
 
 // File operations that never throw. Failures return false / null / empty and, when an
-// `error` is given, fill it with the system's errno value as the code. Safe to call from
-// any thread (each call stands alone; concurrent writers of one path: the last rename wins).
+// `error` is given, fill it with the system's errno value as the code. A path holding a zero
+// byte names no file (EINVAL): the system would cut it there and reach another one, a parent
+// folder say. Safe to call from any thread (each call stands alone; concurrent writers of one
+// path: the last rename wins).
 class FileManager {
  public:
   using Bytes = std::vector<uint8_t>;
+
+  // Whether `name` can stand as one file or folder name: not empty, not "." or "..", without
+  // "/" or a zero byte. Texts from outside (a server's id, an image name) are checked with this
+  // before any path is built from them.
+  static bool isPlainName(std::string_view name);
 
   static bool fileExists(const std::string& path);
   static bool fileExists(const std::string& path, bool* isDirectory);
@@ -53,6 +60,7 @@ class FileManager {
   static std::optional<double> modificationDate(const std::string& path);
   static bool setModificationDate(const std::string& path, double secondsSince1970);
 
+  // The whole file; null (EISDIR) for a folder, and null for anything that cannot be read.
   static std::optional<Bytes> readFile(const std::string& path, Error* error = nullptr);
   static std::optional<std::string> readText(const std::string& path, Error* error = nullptr);
 
@@ -64,6 +72,17 @@ class FileManager {
                                   Error* error = nullptr);
   static bool writeFileAtomically(const std::string& path, std::string_view bytes,
                                   unsigned mode = 0644, Error* error = nullptr);
+
+  // Moves what is at `path` (a file, or whatever stands in its place) out of the way, beside
+  // it, as "<name>.damaged-<UTC time>" ("-2", "-3"... added when that name is taken: an earlier
+  // kept copy is never replaced), and logs a warning naming both, with `what` saying what the
+  // file held. For a store that found its file unreadable: the next save writes a new file
+  // while the old bytes stay on disk for someone to look at. The new path; null when nothing
+  // is at `path` or it could not be moved (logged too). A move within the folder fails only
+  // where the folder cannot be written, and then no save (a temporary file renamed into that
+  // folder) can replace the file either.
+  static std::optional<std::string> keepDamagedFile(const std::string& path,
+                                                    std::string_view what);
 
   static bool setPermissions(const std::string& path, unsigned mode, Error* error = nullptr);
   // Permission bits (e.g. 0644); null when missing.

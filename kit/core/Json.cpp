@@ -3,11 +3,53 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/core/Nesting.h"
 #include "kit/core/Text.h"
 
 namespace kit {
 
+namespace {
+
+// Whether the brackets of the JSON text nest deeper than `limit`, counted outside strings. It
+// runs before the parser, so that nothing (the parser's value, its copies, its destruction) is
+// ever built from too deep a text; on a valid text it counts exactly what the parser would see.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+bool fitsDepth(const json& value, int depth) {
+  if (!value.is_array() && !value.is_object()) return true;
+  if (depth >= kMaxNestingDepth) return false;
+  for (const auto& item : value)
+    if (!fitsDepth(item, depth + 1)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool withinNestingLimit(const json& value) {
+  return fitsDepth(value, 0);
+}
+
 std::optional<json> parseJson(std::string_view text) {
+  if (nestsDeeperThan(text, kMaxNestingDepth)) return std::nullopt;
   json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -14,8 +14,11 @@ namespace kit {
 
 using json = nlohmann::json;
 
-// Null for text that is not JSON (never throws).
+// Null for text that is not JSON (never throws), and for JSON nested deeper than
+// kMaxNestingDepth (kit/core/Nesting.h), which is refused before anything is built from it.
 std::optional<json> parseJson(std::string_view text);
+// Whether the value nests no deeper than kMaxNestingDepth (a value built in code, not parsed).
+bool withinNestingLimit(const json& value);
 // Compact; non-ASCII text stays UTF-8 (not \u escapes); invalid UTF-8 is replaced by U+FFFD.
 std::string dumpJson(const json& value);
 

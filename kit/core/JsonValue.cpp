@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "kit/core/Nesting.h"
+
 namespace kit {
 
 namespace {
@@ -27,72 +29,116 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
-json toJson(const Value& value) {
+// `depth`: the arrays and dictionaries around `value`. False when a level would go beyond the
+// limit; `out` is then left part-filled.
+bool toJsonAt(const Value& value, int depth, json& out) {
   switch (value.type()) {
     case Value::Type::Null:
-      return nullptr;
+      out = nullptr;
+      return true;
     case Value::Type::Bool:
-      return value.asBool();
+      out = value.asBool();
+      return true;
     case Value::Type::Integer:
-      return value.asInt();
+      out = value.asInt();
+      return true;
     case Value::Type::Real:
-      return value.asDouble();
+      out = value.asDouble();
+      return true;
     case Value::Type::String:
-      return value.asString();
+      out = value.asString();
+      return true;
     case Value::Type::Date:
-      return value.asDate();
+      out = value.asDate();
+      return true;
     case Value::Type::Data: {
       const auto& bytes = value.asData();
-      return base64Encode(
+      out = base64Encode(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      return true;
     }
     case Value::Type::Array: {
-      json out = json::array();
-      for (const auto& item : value.asArray()) out.push_back(toJson(item));
-      return out;
+      if (depth >= kMaxNestingDepth) return false;
+      out = json::array();
+      for (const auto& item : value.asArray()) {
+        json converted;
+        if (!toJsonAt(item, depth + 1, converted)) return false;
+        out.push_back(std::move(converted));
+      }
+      return true;
     }
     case Value::Type::Dictionary: {
-      json out = json::object();
-      for (const auto& [key, item] : value.asDictionary()) out[key] = toJson(item);
-      return out;
+      if (depth >= kMaxNestingDepth) return false;
+      out = json::object();
+      for (const auto& [key, item] : value.asDictionary())
+        if (!toJsonAt(item, depth + 1, out[key])) return false;
+      return true;
     }
   }
-  return nullptr;
+  out = nullptr;
+  return true;
 }
 
-Value fromJson(const json& value) {
+bool fromJsonAt(const json& value, int depth, Value& out) {
   switch (value.type()) {
     case json::value_t::boolean:
-      return Value(value.get<bool>());
+      out = Value(value.get<bool>());
+      return true;
     case json::value_t::number_integer:
-      return Value(value.get<int64_t>());
+      out = Value(value.get<int64_t>());
+      return true;
     case json::value_t::number_unsigned: {
       auto u = value.get<uint64_t>();
       if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-        return Value(static_cast<int64_t>(u));
-      return Value(static_cast<double>(u));
+        out = Value(static_cast<int64_t>(u));
+      else
+        out = Value(static_cast<double>(u));
+      return true;
     }
     case json::value_t::number_float:
-      return Value(value.get<double>());
+      out = Value(value.get<double>());
+      return true;
     case json::value_t::string:
-      return Value(value.get<std::string>());
+      out = Value(value.get<std::string>());
+      return true;
     case json::value_t::array: {
+      if (depth >= kMaxNestingDepth) return false;
       Value::Array items;
       items.reserve(value.size());
-      for (const auto& item : value) items.push_back(fromJson(item));
-      return Value(std::move(items));
+      for (const auto& item : value) {
+        Value converted;
+        if (!fromJsonAt(item, depth + 1, converted)) return false;
+        items.push_back(std::move(converted));
+      }
+      out = Value(std::move(items));
+      return true;
     }
     case json::value_t::object: {
+      if (depth >= kMaxNestingDepth) return false;
       Value::Dictionary members;
       for (auto it = value.begin(); it != value.end(); ++it)
-        members[it.key()] = fromJson(it.value());
-      return Value(std::move(members));
+        if (!fromJsonAt(it.value(), depth + 1, members[it.key()])) return false;
+      out = Value(std::move(members));
+      return true;
     }
     default:
-      return Value();
+      out = Value();
+      return true;
   }
+}
+
+}  // namespace
+
+std::optional<json> toJson(const Value& value) {
+  json out;
+  if (!toJsonAt(value, 0, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<Value> fromJson(const json& value) {
+  Value out;
+  if (!fromJsonAt(value, 0, out)) return std::nullopt;
+  return out;
 }
 
 }  // namespace kit

@@ -1,5 +1,10 @@
 #include "kit/core/KeyedArchive.h"
 
+#include <cerrno>
+
+#include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
+#include "kit/core/Nesting.h"
 #include "kit/core/Plist.h"
 
 namespace kit {
@@ -33,10 +38,16 @@ void Coder::encodeData(const std::string& key, const std::optional<Value::Bytes>
 }
 
 void Coder::encodeValue(const std::string& key, const Value& value) {
-  if (value.isNull())
+  if (value.isNull()) {
     fields_.erase(key);
-  else
+  } else if (!value.nestsWithin(kMaxNestingDepth)) {
+    // No archive can hold it, and copying it would recurse once per level.
+    log(LogLevel::Error, "archive of %s: the value of \"%s\" nests too deep; left out",
+        className_.c_str(), key.c_str());
+    fields_.erase(key);
+  } else {
     fields_[key] = value;
+  }
 }
 
 void Coder::encodeObject(const std::string& key, const Codable* object,
@@ -154,8 +165,29 @@ std::optional<Coder> unarchiveFile(const std::string& path) {
   return Coder::fromValue(*root);
 }
 
+std::optional<Coder> unarchiveStoreFile(const std::string& path, const std::string& className,
+                                        std::string_view what) {
+  Error error;
+  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path, &error);
+  if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
+  if (bytes) {
+    if (std::optional<Value> root = readPlistData(*bytes)) {
+      if (std::optional<Coder> coder = Coder::fromValue(*root)) {
+        if (coder->className() == className) return coder;
+      } else if (const Value* cls = root->find(kArchiveClassKey);
+                 cls && cls->isString() && cls->asString() == kArchiveNullClass) {
+        return std::nullopt;  // an archived nil: nothing, and nothing damaged
+      }
+    }
+  }
+  FileManager::keepDamagedFile(path, what);
+  return std::nullopt;
+}
+
 bool archiveValue(const Value& value, const std::string& path) {
   if (value.isNull()) return writePlist(nullArchive(), path, PlistFormat::Binary);
+  // The archive's dictionary is one level more; a deeper value is not copied into it.
+  if (!value.nestsWithin(kMaxNestingDepth - 1)) return false;
   return writePlist(Value::dictionary({{kArchiveClassKey, kValueClass}, {kValueRootKey, value}}),
                     path, PlistFormat::Binary);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -102,6 +103,14 @@ bool archiveRootObject(const Codable* object, const std::string& className,
                        const std::string& path);
 // Null for a missing or corrupt file, a root that is not an archive, or an archived null.
 std::optional<Coder> unarchiveFile(const std::string& path);
+// For a store that keeps its state in one archive file (an account, a table of downloads): the
+// archived record of `className` at `path`; null when no file is there or it holds the nil
+// archive. A file that is there but holds no such record (it cannot be read, is not a property
+// list, or its root is not an archive of that class) is kept aside with a warning naming
+// `what` (FileManager::keepDamagedFile) and gives null too, so that the store's next save
+// does not replace the only copy of what it held.
+std::optional<Coder> unarchiveStoreFile(const std::string& path, const std::string& className,
+                                        std::string_view what);
 
 // Plain values: {"$class": "$value", "root": value}; a null value writes the null archive.
 bool archiveValue(const Value& value, const std::string& path);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/Nesting.h"
 
 namespace kit {
 
@@ -24,7 +26,9 @@ struct PlistFree {
 };
 using Node = std::unique_ptr<void, PlistFree>;
 
-plist_t toNode(const Value& v) {
+// `depth`: the arrays and dictionaries around `v`. Null for a null value, and null with
+// `tooDeep` set when a level would go beyond the limit.
+plist_t toNode(const Value& v, int depth, bool& tooDeep) {
   switch (v.type()) {
     case Value::Type::Null:
       return nullptr;
@@ -59,16 +63,30 @@ plist_t toNode(const Value& v) {
       return plist_new_date(static_cast<int32_t>(sec), usec);
     }
     case Value::Type::Array: {
-      plist_t node = plist_new_array();
-      for (const auto& item : v.asArray())
-        if (plist_t child = toNode(item)) plist_array_append_item(node, child);
-      return node;
+      if (depth >= kMaxNestingDepth) {
+        tooDeep = true;
+        return nullptr;
+      }
+      Node node(plist_new_array());
+      for (const auto& item : v.asArray()) {
+        plist_t child = toNode(item, depth + 1, tooDeep);
+        if (tooDeep) return nullptr;
+        if (child) plist_array_append_item(node.get(), child);
+      }
+      return node.release();
     }
     case Value::Type::Dictionary: {
-      plist_t node = plist_new_dict();
-      for (const auto& [key, item] : v.asDictionary())
-        if (plist_t child = toNode(item)) plist_dict_set_item(node, key.c_str(), child);
-      return node;
+      if (depth >= kMaxNestingDepth) {
+        tooDeep = true;
+        return nullptr;
+      }
+      Node node(plist_new_dict());
+      for (const auto& [key, item] : v.asDictionary()) {
+        plist_t child = toNode(item, depth + 1, tooDeep);
+        if (tooDeep) return nullptr;
+        if (child) plist_dict_set_item(node.get(), key.c_str(), child);
+      }
+      return node.release();
     }
   }
   return nullptr;
@@ -145,40 +163,45 @@ Value fromNode(plist_t node) {
   }
 }
 
-// libplist 2.2.0 asserts, and so ends the process, when it hands out a dictionary key whose
-// text holds a NUL; a binary list can spell one in UTF-16 ("\u4e2d\u0000"). No call of the
-// library gives a key's length without that assertion, so such keys are looked for in the bytes
-// before the library parses them. False when a dictionary's key is a UTF-16 string holding
-// U+0000, or when the trailer is unusable (the library rejects those lists too). Objects that
-// cannot be read are skipped: the library fails on them when it reaches them.
-bool binaryKeysAreReadable(std::string_view bytes) {
-  constexpr size_t kHeaderSize = 8, kTrailerSize = 32;
-  if (bytes.size() < kHeaderSize + kTrailerSize) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const size_t size = bytes.size();
+// The parts of a binary property list that the checks below read before the library parses
+// it: the trailer's numbers and where each object lies.
+struct BinaryList {
+  static constexpr size_t kHeaderSize = 8, kTrailerSize = 32;
+  const uint8_t* p = nullptr;
+  size_t size = 0;
+  uint64_t offsetSize = 0, refSize = 0, count = 0, top = 0, table = 0;
+
+  // False when the trailer is unusable (the library rejects those lists too).
+  bool open(std::string_view bytes) {
+    if (bytes.size() < kHeaderSize + kTrailerSize) return false;
+    p = reinterpret_cast<const uint8_t*>(bytes.data());
+    size = bytes.size();
+    const size_t trailer = size - kTrailerSize;
+    offsetSize = p[trailer + 6];
+    refSize = p[trailer + 7];
+    count = *number(trailer + 8, 8);
+    top = *number(trailer + 16, 8);
+    table = *number(trailer + 24, 8);
+    return offsetSize != 0 && refSize != 0 && count != 0 && table >= kHeaderSize &&
+           table < trailer && count <= (trailer - table) / offsetSize;
+  }
   // A big-endian unsigned number of `width` bytes at `at` (the library keeps the last eight of
   // a wider one); nullopt when it does not lie inside the bytes.
-  auto number = [&](uint64_t at, uint64_t width) -> std::optional<uint64_t> {
+  std::optional<uint64_t> number(uint64_t at, uint64_t width) const {
     if (width == 0 || at > size || width > size - at) return std::nullopt;
     uint64_t v = 0;
     for (uint64_t i = width > 8 ? width - 8 : 0; i < width; ++i) v = (v << 8) | p[at + i];
     return v;
-  };
-  const size_t trailer = size - kTrailerSize;
-  const uint64_t offsetSize = p[trailer + 6], refSize = p[trailer + 7];
-  const uint64_t count = *number(trailer + 8, 8), table = *number(trailer + 24, 8);
-  if (offsetSize == 0 || refSize == 0 || count == 0 || table < kHeaderSize || table >= trailer ||
-      count > (trailer - table) / offsetSize)
-    return false;
-  auto objectAt = [&](uint64_t index) -> std::optional<uint64_t> {
+  }
+  std::optional<uint64_t> objectAt(uint64_t index) const {
     if (index >= count) return std::nullopt;
     auto offset = number(table + index * offsetSize, offsetSize);
     if (!offset || *offset >= size) return std::nullopt;
     return offset;
-  };
+  }
   // The item count of the object at `at` and where its contents start: the marker's low
   // nibble, or 0xF and an integer object after it.
-  auto lengthOf = [&](uint64_t at) -> std::optional<std::pair<uint64_t, uint64_t>> {
+  std::optional<std::pair<uint64_t, uint64_t>> lengthOf(uint64_t at) const {
     uint64_t n = p[at] & 0x0F;
     if (n != 0x0F) return std::pair{n, at + 1};
     if (at + 1 >= size || (p[at + 1] >> 4) != 0x1) return std::nullopt;
@@ -186,23 +209,49 @@ bool binaryKeysAreReadable(std::string_view bytes) {
     auto value = number(at + 2, width);
     if (!value) return std::nullopt;
     return std::pair{*value, at + 2 + width};
-  };
+  }
+  // The references held by the container at `at` (arrays and sets: one per item,
+  // dictionaries: keys, then values) as {count, first}; nullopt for any other object or
+  // references that do not lie inside the bytes.
+  std::optional<std::pair<uint64_t, uint64_t>> referencesOf(uint64_t at) const {
+    const unsigned kind = p[at] >> 4;
+    if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD) return std::nullopt;
+    auto entries = lengthOf(at);
+    if (!entries) return std::nullopt;
+    auto [n, refs] = *entries;
+    if (kind == 0xD) {
+      if (n > std::numeric_limits<uint64_t>::max() / 2) return std::nullopt;
+      n *= 2;
+    }
+    if (refs > size || n > (size - refs) / refSize) return std::nullopt;
+    return std::pair{n, refs};
+  }
+};
 
-  std::vector<bool> keyChecked(count, false);
-  for (uint64_t i = 0; i < count; ++i) {
-    auto dict = objectAt(i);
+// libplist 2.2.0 asserts, and so ends the process, when it hands out a dictionary key whose
+// text holds a NUL; a binary list can spell one in UTF-16 ("\u4e2d\u0000"). No call of the
+// library gives a key's length without that assertion, so such keys are looked for in the bytes
+// before the library parses them. False when a dictionary's key is a UTF-16 string holding
+// U+0000. Objects that cannot be read are skipped: the library fails on them when it reaches
+// them.
+bool binaryKeysAreReadable(const BinaryList& list) {
+  const uint8_t* p = list.p;
+  const size_t size = list.size;
+  std::vector<bool> keyChecked(list.count, false);
+  for (uint64_t i = 0; i < list.count; ++i) {
+    auto dict = list.objectAt(i);
     if (!dict || (p[*dict] >> 4) != 0xD) continue;
-    auto entries = lengthOf(*dict);
+    auto entries = list.lengthOf(*dict);
     if (!entries) continue;
     auto [pairs, refs] = *entries;
-    if (refs > size || pairs > (size - refs) / refSize) continue;
+    if (refs > size || pairs > (size - refs) / list.refSize) continue;
     for (uint64_t k = 0; k < pairs; ++k) {
-      uint64_t ref = *number(refs + k * refSize, refSize);
-      if (ref >= count || keyChecked[ref]) continue;
+      uint64_t ref = *list.number(refs + k * list.refSize, list.refSize);
+      if (ref >= list.count || keyChecked[ref]) continue;
       keyChecked[ref] = true;
-      auto key = objectAt(ref);
+      auto key = list.objectAt(ref);
       if (!key || (p[*key] >> 4) != 0x6) continue;
-      auto text = lengthOf(*key);
+      auto text = list.lengthOf(*key);
       if (!text) continue;
       auto [units, at] = *text;
       if (at > size || units > (size - at) / 2) continue;
@@ -213,11 +262,105 @@ bool binaryKeysAreReadable(std::string_view bytes) {
   return true;
 }
 
+// Whether the containers reachable from the top object nest deeper than `limit`, or refer
+// back to one that holds them (the library would follow that loop without end). The library
+// parses, frees and hands out each level by recursion, so this is walked first, with a stack
+// of its own. An object referred to from several places is walked once.
+bool binaryNestsDeeperThan(const BinaryList& list, int limit) {
+  // The depth of each container whose walk has ended; kOpen while it is being walked. Only
+  // the containers reached are noted, however many objects the trailer announces.
+  constexpr int kOpen = -1;
+  std::unordered_map<uint64_t, int> depthOf;
+  struct Frame {
+    uint64_t index, next, refs, first;
+    int deepest;  // of the items seen so far
+  };
+  std::vector<Frame> stack;
+  // Opens the object at `index`: a container is pushed; anything else has no depth.
+  auto open = [&](uint64_t index) -> bool {
+    auto at = list.objectAt(index);
+    auto refs = at ? list.referencesOf(*at) : std::nullopt;
+    if (!refs) return true;
+    if (stack.size() >= size_t(limit)) return false;
+    depthOf[index] = kOpen;
+    stack.push_back({index, 0, refs->first, refs->second, 0});
+    return true;
+  };
+  if (list.top >= list.count) return false;  // the library rejects it
+  if (!open(list.top)) return true;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.refs) {
+      const uint64_t ref = *list.number(frame.first + frame.next * list.refSize, list.refSize);
+      ++frame.next;
+      if (ref >= list.count) continue;
+      if (auto seen = depthOf.find(ref); seen != depthOf.end()) {
+        if (seen->second == kOpen) return true;
+        frame.deepest = std::max(frame.deepest, seen->second);
+        continue;
+      }
+      if (!open(ref)) return true;
+      continue;
+    }
+    const uint64_t index = frame.index;
+    const int depth = frame.deepest + 1;
+    stack.pop_back();
+    depthOf[index] = depth;
+    if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, depth);
+  }
+  return false;
+}
+
+// Whether the `<array>` and `<dict>` elements of an XML list nest deeper than `limit`.
+// Comments, CDATA sections and declarations are skipped; `<array/>` opens nothing.
+bool xmlNestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  size_t i = 0;
+  auto skipPast = [&](std::string_view end) {
+    size_t found = text.find(end, i);
+    i = found == std::string_view::npos ? text.size() : found + end.size();
+  };
+  while ((i = text.find('<', i)) != std::string_view::npos) {
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with("<!--")) {
+      skipPast("-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      skipPast("]]>");
+    } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+      skipPast(">");
+    } else {
+      const bool closing = rest.starts_with("</");
+      std::string_view name = rest.substr(closing ? 2 : 1);
+      const size_t length = name.starts_with("array") ? 5 : name.starts_with("dict") ? 4 : 0;
+      const char after = length && name.size() > length ? name[length] : 'x';
+      const bool container = after == '>' || after == '/' || after == ' ' || after == '\t' ||
+                             after == '\n' || after == '\r';
+      const size_t close = text.find('>', i);
+      const bool empty = close != std::string_view::npos && close > i && text[close - 1] == '/';
+      if (container && closing) {
+        if (depth > 0) --depth;
+      } else if (container && !empty) {
+        if (++depth > limit) return true;
+      }
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Value> readPlistData(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  if (bytes.starts_with("bplist") && !binaryKeysAreReadable(bytes)) return std::nullopt;
+  if (bytes.starts_with("bplist")) {
+    BinaryList list;
+    if (!list.open(bytes) || !binaryKeysAreReadable(list)) return std::nullopt;
+    // The library reads any other header as XML, and fails.
+    if (bytes.starts_with("bplist00") && binaryNestsDeeperThan(list, kMaxNestingDepth))
+      return std::nullopt;
+  } else if (xmlNestsDeeperThan(bytes, kMaxNestingDepth)) {
+    return std::nullopt;
+  }
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
@@ -236,7 +379,8 @@ std::optional<Value> readPlist(const std::string& path) {
 }
 
 std::string plistData(const Value& value, PlistFormat format) {
-  Node root(toNode(value));
+  bool tooDeep = false;
+  Node root(toNode(value, 0, tooDeep));
   if (!root) return {};
   char* out = nullptr;
   uint32_t length = 0;

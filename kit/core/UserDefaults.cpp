@@ -1,6 +1,7 @@
 #include "kit/core/UserDefaults.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/Plist.h"
 #include "kit/core/Text.h"
@@ -148,6 +150,23 @@ void UserDefaults::forget() {
   state_->dirty = false;
 }
 
+namespace {
+
+// The stored dictionary; null when there is no file. A file that is there but is not a
+// dictionary property list (unreadable, cut short, another root) is kept beside it with a
+// warning, and the defaults start empty: the next write would otherwise replace it.
+std::optional<Value> readStored(const std::string& path) {
+  Error error;
+  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path, &error);
+  if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
+  std::optional<Value> stored = bytes ? readPlistData(*bytes) : std::nullopt;
+  if (stored && stored->isDictionary()) return stored;
+  FileManager::keepDamagedFile(path, "user defaults");
+  return std::nullopt;
+}
+
+}  // namespace
+
 void UserDefaults::reloadIfNeeded() const {
   auto& s = *state_;
   uint64_t generation = AppFolders::generation();
@@ -158,7 +177,7 @@ void UserDefaults::reloadIfNeeded() const {
   s.flush();  // what is pending belongs to the old home
   std::lock_guard writeLock(s.writeMutex);
   std::string path = AppFolders::preferences() + "/" + domain_ + ".plist";
-  auto stored = readPlist(path);
+  std::optional<Value> stored = readStored(path);
   std::lock_guard lock(s.mutex);
   if (s.loaded && s.generation.load() == generation) return;  // another thread was first
   s.path = path;

@@ -118,7 +118,41 @@ Value& Value::operator=(Value&& other) noexcept {
   return *this;
 }
 
-Value::~Value() = default;
+bool Value::nestsWithin(int levels) const {
+  if (!array_ && !dict_) return true;
+  if (levels <= 0) return false;
+  if (array_)
+    for (const Value& item : *array_)
+      if (!item.nestsWithin(levels - 1)) return false;
+  if (dict_)
+    for (const auto& [key, item] : *dict_)
+      if (!item.nestsWithin(levels - 1)) return false;
+  return true;
+}
+
+Value::~Value() {
+  if (!array_ && !dict_) return;
+  // Nested arrays and dictionaries are taken apart here, one level after another, rather than
+  // by each level's destructor calling the next: a deep value built in code (the readers
+  // refuse one deeper than kMaxNestingDepth) must not run the stack out as it goes.
+  std::vector<Value> pending;
+  auto takeContainers = [&pending](Value& v) {
+    if (v.array_)
+      for (Value& item : *v.array_)
+        if (item.array_ || item.dict_) pending.push_back(std::move(item));
+    if (v.dict_)
+      for (auto& [key, item] : *v.dict_)
+        if (item.array_ || item.dict_) pending.push_back(std::move(item));
+    v.array_.reset();
+    v.dict_.reset();
+  };
+  takeContainers(*this);
+  while (!pending.empty()) {
+    Value next = std::move(pending.back());
+    pending.pop_back();
+    takeContainers(next);
+  }
+}
 
 bool Value::asBool(bool fallback) const {
   switch (type_) {

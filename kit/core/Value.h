@@ -90,6 +90,10 @@ class Value {
   }
   // Items of an array, members of a dictionary, else 0.
   size_t size() const;
+  // Whether arrays and dictionaries nest at most `levels` deep in this value ("[]" is one
+  // level); looks no deeper than that. Copying, comparing and writing a value recurse once per
+  // level: a value from code is checked with this before (see kit/core/Nesting.h).
+  bool nestsWithin(int levels) const;
 
   // Mutation. `set` turns a non-dictionary into an empty dictionary first, `append` a
   // non-array into an empty array; `set` with a null value removes the key.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 
 namespace kit {
@@ -90,14 +90,12 @@ std::shared_ptr<ReplayMotionSource> ReplayMotionSource::fromText(const std::stri
 
 std::shared_ptr<ReplayMotionSource> ReplayMotionSource::fromFile(const std::string& path,
                                                                  Error* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::optional<std::string> text = FileManager::readText(path);
+  if (!text) {
     if (error) *error = Error{kErrorDomain, kUnreadable, "cannot read " + path, {}};
     return nullptr;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return fromText(text.str(), error);
+  return fromText(*text, error);
 }
 
 ReplayMotionSource::ReplayMotionSource(std::vector<Row> rows) {

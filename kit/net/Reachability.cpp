@@ -17,13 +17,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/ResetHooks.h"
@@ -45,11 +45,7 @@ struct DefaultRoute {
 };
 
 std::string readSmallFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return FileManager::readText(path).value_or("");
 }
 
 std::vector<DefaultRoute> ipv4DefaultRoutes(const std::string& procNet) {

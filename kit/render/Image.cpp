@@ -5,20 +5,22 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/render/RenderInternal.h"
 
 #ifndef VRV_RESOURCES_DIR
@@ -346,12 +348,6 @@ std::shared_ptr<Image> decode(const uint8_t* data, size_t size, double scale, do
   return nullptr;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 std::string resourcesDir() {
   const char* env = std::getenv("VRV_RESOURCES");
@@ -430,6 +426,51 @@ std::unordered_map<std::string, std::shared_ptr<Image>>& cache() {
   return c;
 }
 
+// A bundle name is a file name, or names of the bundle's folders and a file name joined by "/"
+// ("gameBluerImage/1.jpg"): nothing that leaves the images folder or that the system would cut
+// short (a zero byte).
+bool isBundleName(std::string_view name) {
+  for (;;) {
+    const size_t slash = name.find('/');
+    if (!FileManager::isPlainName(name.substr(0, slash))) return false;
+    if (slash == std::string_view::npos) return true;
+    name.remove_prefix(slash + 1);
+  }
+}
+
+// Names (or files) whose lookup went wrong in a way worth telling, each told once. Bounded, so
+// that a server sending ever new bad names cannot grow it without end.
+constexpr size_t kMaxToldNames = 256;
+
+std::unordered_set<std::string>& toldNames() {
+  static std::unordered_set<std::string> told;
+  return told;
+}
+
+bool firstTellingOf(const std::string& key) {
+  std::lock_guard lock(cacheMutex());
+  auto& told = toldNames();
+  if (told.size() >= kMaxToldNames || told.count(key)) return false;
+  told.insert(key);
+  return true;
+}
+
+// The name as a log can show it: printable ASCII kept, other bytes as \xNN, cut at 80.
+std::string loggable(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name.substr(0, 80)) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += char(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  if (name.size() > 80) out += "...";
+  return out;
+}
+
 bool endsWithNoCase(const std::string& s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i)
@@ -448,6 +489,11 @@ Image::Image(std::shared_ptr<Surface> surface, int pixelWidth, int pixelHeight, 
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
   if (name.empty()) return nullptr;
+  if (!isBundleName(name)) {
+    if (firstTellingOf(name))
+      log(LogLevel::Warn, "image name \"%s\" is not a bundle name: no image", loggable(name).c_str());
+    return nullptr;
+  }
   const std::string dir = resourcesDir() + "/images/";
   const std::string key = dir + name;
   {
@@ -481,8 +527,15 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
   if (ext.empty() || ext == "svg") candidates.push_back({base + ".svg", 2});
 
   for (auto& c : candidates) {
-    std::vector<uint8_t> bytes;
-    if (!readFile(dir + c.file, bytes)) continue;
+    Error error;
+    std::optional<FileManager::Bytes> read = FileManager::readFile(dir + c.file, &error);
+    if (!read) {
+      // Most candidates are simply not there; a file that is there but cannot be read is told.
+      if (error.code != ENOENT && error.code != ENOTDIR && firstTellingOf(dir + c.file))
+        log(LogLevel::Warn, "image \"%s\": %s", loggable(name).c_str(), error.message.c_str());
+      continue;
+    }
+    const FileManager::Bytes& bytes = *read;
     std::shared_ptr<Image> decoded;
     if (endsWithNoCase(c.file, ".svg")) decoded = readRasterCopy(rasterPathOf(c.file), bytes, c.scale);
     if (!decoded) decoded = decode(bytes.data(), bytes.size(), c.scale, c.scale);
@@ -496,9 +549,9 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
-  std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes)) return nullptr;
-  return fromData(bytes, scale);
+  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path);
+  if (!bytes) return nullptr;
+  return fromData(*bytes, scale);
 }
 
 std::shared_ptr<Image> Image::withContentsOfFile(const std::string& path) {
@@ -570,6 +623,7 @@ std::shared_ptr<Image> Image::fromPixels(int width, int height, const uint8_t* a
 void Image::clearCache() {
   std::lock_guard lock(cacheMutex());
   cache().clear();
+  toldNames().clear();
 }
 
 std::shared_ptr<Image> Image::resizable(const EdgeInsets& capInsets, ImageResizingMode mode) const {

@@ -22,8 +22,11 @@ class Image {
 
   // A bundle image from resources/images: "<name>@2x.png", "<name>@3x.png", "<name>.png",
   // "<name>.jpg" or "<name>.svg" (rasterised at scale 2), looked up in that order; `name` may
-  // carry an extension. The folder is $VRV_RESOURCES/images when that is set. Cached by name
-  // (thread-safe; decoding may happen on any thread). Null when there is no such image.
+  // carry an extension, and names of folders in the bundle before it ("folder/name"). The
+  // folder is $VRV_RESOURCES/images when that is set. Cached by name (thread-safe; decoding
+  // may happen on any thread). Null when there is no such image, and for a name that names no
+  // bundle file (empty, "/", "..", a zero byte: names may come from a server) or a file that
+  // cannot be read; those two are logged once per name (clearCache forgets what was logged).
   static std::shared_ptr<Image> named(const std::string& name);
   // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image. SVG is
   // rasterised at `scale` but at least 2, from its size in points.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/Json.h"
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 
@@ -72,8 +73,9 @@ std::optional<json> loadLocked(const std::string& path) {
         static_cast<long long>(error.code));
     return std::nullopt;
   }
-  json items = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (items.is_discarded() || !items.is_object()) {
+  std::optional<json> parsed = parseJson(*text);
+  json items = parsed ? std::move(*parsed) : json();
+  if (!items.is_object()) {
     log(LogLevel::Warn, "secure store: %s is not a valid store (%zu bytes); reading it as empty",
         path.c_str(), text->size());
     return json::object();

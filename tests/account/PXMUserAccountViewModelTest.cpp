@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/testing/DamagedFiles.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -186,6 +189,38 @@ TEST_F(LoginStateTest, TheArchiveIsReadOnlyByLoadUserInfo) {
   std::filesystem::remove(PXMUserArchive::accountPath());
   state().loadUserInfo();
   EXPECT_FALSE(state().account());
+}
+
+// A damaged account archive logs the user out, as a missing one does, but it is kept beside
+// its place with a warning: the next login's save must not destroy the only copy of it.
+TEST_F(LoginStateTest, ADamagedAccountArchiveIsKeptAsideAndTheUserIsLoggedOut) {
+  const std::string path = PXMUserArchive::accountPath();
+  PXMUserAccount::userAccountModelWithDict(kLoginReply)->save();
+  const std::string sound = kit::testing::contentsOf(path);
+  // Another record's archive in the account's place.
+  PXMRegisterUserModel registration;
+  registration.setPhone("13800138000");
+  ASSERT_TRUE(PXMRegisterUserModel::archiveToRegisterFile(registration));
+  const std::string otherKinds = kit::testing::contentsOf(PXMUserArchive::registerPath());
+  kit::testing::checkDamagedFilesAreKept(
+      path, sound, otherKinds,
+      [&] {
+        state().setAccount(nullptr);
+        state().loadUserInfo();
+        EXPECT_FALSE(state().account());
+        EXPECT_FALSE(state().isUserLogin());
+      },
+      [&] {
+        // The next login saves a new archive beside the kept one.
+        PXMUserAccount::userAccountModelWithDict(kLoginReply)->save();
+        auto back = PXMUserAccount::loadArchived();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->user_id(), "10086");
+      });
+  // The registration archive is read the same way.
+  kit::testing::damages(sound, otherKinds)[1].apply(PXMUserArchive::registerPath());
+  EXPECT_FALSE(PXMRegisterUserModel::unarchiveRegisterFile());
+  EXPECT_EQ(kit::testing::keptCopiesOf(PXMUserArchive::registerPath()).size(), 1u);
 }
 
 TEST_F(LoginStateTest, ClearDropsTheAccountAndItsArchiveButNotTheRegistration) {

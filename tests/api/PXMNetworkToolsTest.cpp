@@ -19,6 +19,7 @@
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "kit/core/Bundle.h"
+#include "kit/core/Nesting.h"
 #include "kit/core/DeviceIdentity.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
@@ -224,6 +225,46 @@ TEST_F(NetworkToolsTest, CachedRepliesSurviveARestart) {
   ASSERT_TRUE(out.reply);
   EXPECT_EQ((*out.reply->content())[0]["name"], "话题");
   EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+// A reply nested some 30,000 levels deep (60 kB) once overflowed the stack of the thread that
+// stored it in the cache. Beyond the nesting limit a reply is as bad as one that does not
+// decrypt to JSON, and nothing of it is cached; at the limit it is a reply like any other,
+// kept in memory, though the disk file, whose entry record is one level more, refuses it.
+TEST_F(NetworkToolsTest, RepliesNestedBeyondTheLimitAreBadAndNotCached) {
+  struct Case {
+    int depth;  // of the whole reply: its envelope is the first level
+    bool good;
+    bool onDisk;
+  } cases[] = {{kit::kMaxNestingDepth - 1, true, true},
+               {kit::kMaxNestingDepth, true, false},
+               {kit::kMaxNestingDepth + 1, false, false},
+               {30000, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const int inner = c.depth - 1;
+    const std::string text = R"({"status":1,"status_desc":"成功","content":)" +
+                             std::string(size_t(inner), '[') + std::string(size_t(inner), ']') +
+                             "}";
+    server_->setReply("video/list", Reply::raw(PXMSecurityTools::encryptWithText(text)));
+    const json params = {{"depth", c.depth}};
+    auto first = request(true, PXMNetworkTools::kPOST, "video/list", params);
+    EXPECT_EQ(bool(first.reply), c.good);
+    if (!c.good) {
+      ASSERT_TRUE(first.error);
+      EXPECT_EQ(first.error->code, kPXMUndecodableReplyCode);
+    }
+    // Asked again: only a cached reply comes without a request.
+    server_->clearRequests();
+    auto again = request(true, PXMNetworkTools::kPOST, "video/list", params);
+    EXPECT_EQ(bool(again.reply), c.good);
+    EXPECT_EQ(server_->requests().size(), c.good ? 0u : 1u);
+    // On disk: a new process asks the server unless the file holds the reply.
+    RQCache::resetShareCache();
+    server_->clearRequests();
+    request(true, PXMNetworkTools::kPOST, "video/list", params);
+    EXPECT_EQ(server_->requests().size(), c.onDisk ? 0u : 1u);
+  }
 }
 
 TEST_F(NetworkToolsTest, RequestsThatCannotBeSentStillCompleteOnce) {

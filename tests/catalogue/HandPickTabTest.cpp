@@ -30,6 +30,7 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
 #include "tests/catalogue/HomeTabsTestSupport.h"
 #include "topics/RQDeviceModel.h"
@@ -375,6 +376,30 @@ TEST_F(HandPickTabTest, TheCleanedCacheReloadsAndThePageIsNamedForAnalytics) {
   emptyCache();
   kit::NotificationCenter::defaultCenter().post(kPXMCleanCacheNotifacation);
   EXPECT_TRUE(driver().runUntil([&] { return homeRequests() == before + 3; }));
+}
+
+// Banner pictures that are no web address are looked up as bundle pictures; a zero byte from
+// the server once ended the app on this tab, the first one shown at launch.
+TEST_F(HandPickTabTest, BannerPicturesThatNameNoPictureShowNone) {
+  json banners = sandbox()->envelopeFor(
+      "slideshow-list",
+      {{"show_type", "1"}, {"page_type", "1"}, {"show_item", "2"}, {"system", "2"}})["content"];
+  ASSERT_EQ(banners.size(), 3u);
+  const json pictures = json::array({std::string("\0", 1), "../x", std::string("a\0b", 3)});
+  for (size_t i = 0; i < banners.size(); ++i) {
+    banners[i]["img"] = pictures[i];
+    banners[i]["img2"] = pictures[i];
+  }
+  sandbox()->setReply("slideshow-list", sandbox::Reply::envelope(1, banners));
+  Tab& page = open();
+  ASSERT_EQ(page.roundImageViewSource().size(), 3u);
+  auto* header = driver().findView<PXMHandPickHeaderView>();
+  ASSERT_NE(header, nullptr);
+  BDWInfinityView& carousel = *header->unlimitedPalyView();
+  for (kit::ImageView* view :
+       {carousel.leftImageView(), carousel.currentImageView(), carousel.rightImageView()})
+    EXPECT_EQ(view->image(), nullptr);
+  EXPECT_TRUE(driver().containsText("全景大片"));  // the sections came all the same
 }
 
 TEST_F(HandPickTabTest, AMissingListShowsTheNoNetworkViewAndTheRetryShowsTheContent) {

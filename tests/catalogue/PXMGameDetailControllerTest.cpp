@@ -308,6 +308,35 @@ TEST_F(GameDetailTest, EveryFactoryTakesItsRecordsIds) {
   }
 }
 
+// A screenshot text that is no web address is looked up as a bundle picture, and a server can
+// send anything there: a zero byte once took the lookup to the images folder itself and ended
+// the app. Such texts show no picture; the page shows the rest.
+TEST_F(GameDetailTest, ScreenshotTextsThatNameNoPictureShowNoneAndThePageTheRest) {
+  const json screenshots = json::array(
+      {std::string("\0", 1), std::string("ok\0", 3), "/", "..", "../x", "", "/etc/hostname"});
+  sandbox()->setReply("game/detail-2",
+                      sandbox::Reply::envelope(1, json::array({{{"app_id", "101"},
+                                                                {"cate_id", "2"},
+                                                                {"name", "星际猎手VR"},
+                                                                {"img_urls", screenshots}}})));
+  GamePage& page = open("101");
+  EXPECT_EQ(page.gameNameLabel()->text(), "星际猎手VR");
+  auto* info = dynamic_cast<PXMGameDetailViewCell*>(page.tableView()->cellForRow({0, 0}).get());
+  ASSERT_NE(info, nullptr);
+  BDWInfinityView& carousel = *info->gameLandImageIconView();
+  ASSERT_EQ(carousel.dataSource().size(), screenshots.size());
+  // Every page of the carousel comes round: none has a picture.
+  for (size_t i = 0; i < screenshots.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (kit::ImageView* view :
+         {carousel.leftImageView(), carousel.currentImageView(), carousel.rightImageView()})
+      EXPECT_EQ(view->image(), nullptr);
+    driver().advance(10);
+    settle();
+  }
+  EXPECT_TRUE(driver().containsText("星际猎手VR"));
+}
+
 TEST_F(GameDetailTest, ADroppedDetailShowsTheNoNetworkViewAndItsRetryLoads) {
   sandbox()->script("game/detail-2", {sandbox::Reply::drop()});
   GamePage& page = open("101");

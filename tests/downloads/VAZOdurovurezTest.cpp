@@ -12,7 +12,9 @@
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/KeyedArchive.h"
 #include "kit/core/Plist.h"
+#include "kit/testing/DamagedFiles.h"
 #include "kit/ui/Application.h"
 
 namespace downloads_test {
@@ -366,6 +368,55 @@ TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   VAZOdurovurez::resetShareDownloader();
   EXPECT_EQ(downloader().downloadingInfo().size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(archive + ".saving"));
+}
+
+// A current archive that cannot be read whole leaves the cache screen's list empty, as a
+// missing one does, but is kept beside its place with a warning before the recovery writes the
+// table over it: the tasks it held (whose finished files are still on disk) are not lost.
+TEST_F(QueueTest, ADamagedArchiveIsKeptAsideBeforeTheRecoveryWritesOverIt) {
+  serve("/a.mp4");
+  Task done = start("done", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return done->isCompletion(); }));
+  downloader().saveDownloadStateWithCancelAllDownload(false);
+  const std::string path = BDWDownloadAccount::archivePath();
+  const std::string sound = readFile(path);
+  // A table holding a text where a task belongs.
+  auto tableOf = [](kit::Value::Dictionary entries) {
+    kit::Coder root(VAZOdurovurez::kClassName);
+    root.encodeValue(VAZOdurovurez::kDownloadingInfoKey, kit::Value(std::move(entries)));
+    return kit::plistData(root.toValue(), kit::PlistFormat::Binary);
+  };
+  const std::string otherKinds = tableOf({{*done->key(), kit::Value("no task")}});
+  // No downloader runs while the archive is damaged (its teardown saves): the next one
+  // recovers from the damaged file.
+  VAZOdurovurez::resetShareDownloader();
+  kit::testing::checkDamagedFilesAreKept(
+      path, sound, otherKinds, [] { EXPECT_TRUE(downloader().downloadingInfo().empty()); },
+      [&] {
+        // The recovery wrote the table it had (none) in the archive's place; so do the next
+        // save and the teardown.
+        auto table = BDWDownloadAccount::decodeTable(path);
+        ASSERT_TRUE(table);
+        EXPECT_TRUE(table->empty());
+        BDWDownloadAccount::saveDownloadState(downloader());
+        VAZOdurovurez::resetShareDownloader();
+      });
+
+  // Tasks that still decode are recovered; the archive they came in is kept all the same.
+  for (const std::string& kept : kit::testing::keptCopiesOf(path)) std::filesystem::remove_all(kept);
+  const kit::Value task = kit::readPlistData(sound)
+                              ->find(VAZOdurovurez::kDownloadingInfoKey)
+                              ->asDictionary()
+                              .at(*done->key());
+  const std::string mixed =
+      tableOf({{*done->key(), task}, {"0123456789abcdef0123456789abcdef", kit::Value(7)}});
+  writeFile(path, mixed);
+  auto& restored = downloader();
+  ASSERT_EQ(restored.downloadingInfo().size(), 1u);
+  EXPECT_TRUE(restored.operationWithName("done")->isCompletion());
+  const auto kept = kit::testing::keptCopiesOf(path);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kit::testing::contentsOf(kept[0]), mixed);
 }
 
 TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "kit/core/Log.h"
 
 #include "CoreTestSupport.h"
 
@@ -170,6 +175,92 @@ TEST_F(FileManagerTest, ModificationDateCanBeReadAndSet) {
   ASSERT_TRUE(date);
   EXPECT_NEAR(*date, 1'600'000'000.5, 1e-3);
   EXPECT_EQ(FileManager::modificationDate(path("missing")), std::nullopt);
+}
+
+// What a reader meets in a damaged home folder instead of a file: none of it may throw, block
+// or read something else.
+TEST_F(FileManagerTest, ReadingWhatIsNoFileFailsAtOnce) {
+  write("f", "text");
+  FileManager::createDirectory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);  // no writer: opening it would wait
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {
+      {path("folder"), EISDIR},
+      {path("pipe"), EINVAL},
+      {path("missing"), ENOENT},
+      // A zero byte would end the path early, at "f" or at the folder.
+      {path("f") + std::string("\0.png", 5), EINVAL},
+      {path("folder") + std::string("/\0", 2), EINVAL},
+  };
+  for (const Case& c : cases) {
+    kit::Error error;
+    EXPECT_EQ(FileManager::readFile(c.path, &error), std::nullopt) << c.path;
+    EXPECT_EQ(error.code, c.code) << c.path;
+  }
+  if (::geteuid() != 0) {  // root reads a file of mode 000
+    write("closed", "x");
+    ASSERT_TRUE(FileManager::setPermissions(path("closed"), 0));
+    kit::Error error;
+    EXPECT_EQ(FileManager::readFile(path("closed"), &error), std::nullopt);
+    EXPECT_EQ(error.code, EACCES);
+  }
+}
+
+TEST_F(FileManagerTest, PathsWithAZeroByteNameNothing) {
+  FileManager::createDirectory(path("folder"));
+  write("folder/f", "text");
+  const std::string cut = path("folder") + std::string("/\0x", 3);
+  kit::Error error;
+  EXPECT_FALSE(FileManager::removeItem(cut, &error));
+  EXPECT_EQ(error.code, EINVAL);
+  EXPECT_FALSE(FileManager::fileExists(cut));
+  EXPECT_FALSE(FileManager::writeFileAtomically(cut, std::string("x")));
+  EXPECT_FALSE(FileManager::moveItem(cut, path("moved")));
+  EXPECT_FALSE(FileManager::copyItem(path("folder/f"), path("g") + std::string("\0", 1)));
+  EXPECT_TRUE(FileManager::contentsOfDirectory(cut).empty());
+  EXPECT_EQ(FileManager::readText(path("folder/f")), "text");  // nothing was touched
+  EXPECT_FALSE(FileManager::fileExists(path("g")));
+
+  for (const std::string& name : {std::string("a"), std::string("a.b"), std::string("...")})
+    EXPECT_TRUE(FileManager::isPlainName(name)) << name;
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."),
+                                  std::string("a/b"), std::string("/"), std::string("a\0", 2)})
+    EXPECT_FALSE(FileManager::isPlainName(name)) << name;
+}
+
+TEST_F(FileManagerTest, DamagedFilesAreKeptAsideWithoutReplacingAnEarlierOne) {
+  std::vector<std::string> warnings;
+  kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
+    if (level == kit::LogLevel::Warn) warnings.push_back(line);
+  });
+  // Three damaged versions in a row (within a second, so with one time stamp): each is kept.
+  std::vector<std::string> kept;
+  for (const char* bytes : {"first", "second", "third"}) {
+    write("store", bytes);
+    auto aside = FileManager::keepDamagedFile(path("store"), "test store");
+    ASSERT_TRUE(aside);
+    kept.push_back(*aside);
+    EXPECT_FALSE(FileManager::fileExists(path("store")));
+  }
+  // A folder standing where the file should be goes aside whole.
+  FileManager::createDirectory(path("store"));
+  write("store/inner", "x");
+  auto folder = FileManager::keepDamagedFile(path("store"), "test store");
+  kit::setLogSink(nullptr);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(FileManager::readText(*folder + "/inner"), "x");
+  EXPECT_EQ(FileManager::keepDamagedFile(path("store"), "test store"), std::nullopt);  // nothing
+
+  const char* expected[] = {"first", "second", "third"};
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(FileManager::readText(kept[i]), expected[i]) << kept[i];
+    EXPECT_EQ(kept[i].rfind(path("store.damaged-"), 0), 0u) << kept[i];
+  }
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_NE(warnings[0].find("test store " + path("store")), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(kept[0]), std::string::npos) << warnings[0];
 }
 
 }  // namespace

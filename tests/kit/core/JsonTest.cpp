@@ -88,20 +88,20 @@ TEST(JsonValueTest, ValuesBecomeJsonAndBack) {
       {"b", true},
       {"list", kit::Value::array({1, kit::Value::dictionary({{"x", kit::Value()}})})},
   });
-  json j = kit::toJson(v);
+  json j = kit::toJson(v).value();
   EXPECT_EQ(j, json::parse(R"({"s":"文","i":-5,"d":0.5,"b":true,"list":[1,{"x":null}]})"));
   EXPECT_EQ(kit::fromJson(j), v);
   EXPECT_TRUE(j["i"].is_number_integer());  // kinds are kept: part of the wire format
 }
 
 TEST(JsonValueTest, DatesAndDataBecomeNumbersAndBase64) {
-  EXPECT_EQ(kit::toJson(kit::Value::date(1'700'000'000.5)), json(1'700'000'000.5));
+  EXPECT_EQ(kit::toJson(kit::Value::date(1'700'000'000.5)).value(), json(1'700'000'000.5));
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
       {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [bytes, text] : cases)
-    EXPECT_EQ(kit::toJson(kit::Value::data(bytes)), json(text)) << text;
+    EXPECT_EQ(kit::toJson(kit::Value::data(bytes)).value(), json(text)) << text;
 }
 
 TEST(JsonValueTest, HugeUnsignedBecomesReal) {

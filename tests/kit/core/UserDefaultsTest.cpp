@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <string>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/Plist.h"
+#include "kit/testing/DamagedFiles.h"
 
 namespace {
 
@@ -204,15 +206,28 @@ TEST_F(UserDefaultsTest, ChangingTheHomeReadsThatHomesFiles) {
   kit::AppFolders::setHome(home_.path());
 }
 
-TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsReplacedOnWrite) {
-  std::string path = home_.path() + "/Library/Preferences/com.vrvideo.app.plist";
-  kit::FileManager::createDirectory(home_.path() + "/Library/Preferences");
-  ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, std::string("not a plist")));
-  UserDefaults::resetAll();
-  EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-  defaults.setBool("ok", true);
+// A settings file that cannot be read starts the defaults empty, as before, but is kept beside
+// its place with a warning: the next write would otherwise destroy the only copy of the user's
+// settings.
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
+  const std::string path = home_.path() + "/Library/Preferences/com.vrvideo.app.plist";
+  defaults.setString("name", "用户");
   ASSERT_TRUE(defaults.synchronize());
-  EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
+  const std::string sound = *kit::FileManager::readText(path);
+  const std::string otherKinds =  // a list where a dictionary belongs
+      kit::plistData(Value::array({"name", "用户"}), kit::PlistFormat::Binary);
+  kit::testing::checkDamagedFilesAreKept(
+      path, sound, otherKinds,
+      [&] {
+        UserDefaults::resetAll();
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+      },
+      [&] {
+        // The next write makes a new file.
+        defaults.setBool("ok", true);
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(kit::readPlist(path), Value::dictionary({{"ok", true}}));
+      });
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeForTheNextOne) {

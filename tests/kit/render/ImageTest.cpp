@@ -13,8 +13,11 @@
 #include <thread>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "RenderTestSupport.h"
+#include "kit/core/Log.h"
 
 namespace {
 
@@ -387,6 +390,61 @@ TEST_F(NamedImageTest, CachesByNameAndAcceptsExtensions) {
   EXPECT_EQ(withExt->scale(), 2);
   EXPECT_FALSE(Image::named("btn.jpg"));
   EXPECT_FALSE(Image::named(""));
+}
+
+// Image names can come from a server ("\u0000" once did: the path then ended at the images
+// folder itself and reading the folder threw out of the lookup). A name that names no bundle
+// file and a file that cannot be read give no image, never throw nor wait, and are logged
+// once; plain names and names with a folder of the bundle still work.
+TEST_F(NamedImageTest, HostileNamesAndUnreadableFilesGiveNoImageAndAreLoggedOnce) {
+  writeBytes(images() / "ok@2x.png", solidPng(0xFFFF0000));
+  writeBytes(images() / "sub" / "inner.png", solidPng(0xFF00FF00));
+  fs::create_directories(images() / "folder@2x.png");  // a folder where a file should be
+  ASSERT_EQ(::mkfifo((images() / "pipe.png").c_str(), 0600), 0);  // nothing to read
+  writeBytes(images() / "closed.png", solidPng(0xFF0000FF));
+  fs::permissions(images() / "closed.png", fs::perms::none);
+  struct Case {
+    std::string name;
+    bool logged;
+  } cases[] = {
+      {std::string("\0", 1), true},        // the images folder itself
+      {std::string("\0ok", 3), true},
+      {std::string("ok\0", 3), true},      // not "ok"
+      {std::string("o\0k.png", 7), true},
+      {"/", true},
+      {"..", true},
+      {"../x", true},
+      {"../images/ok", true},
+      {"/etc/hostname", true},
+      {"sub/../ok", true},
+      {"ok/", true},
+      {"", false},
+      {"folder", true},
+      {"pipe", true},
+      {"missing", false},
+  };
+  std::vector<std::string> lines;
+  kit::setLogSink([&](kit::LogLevel, const std::string& line) { lines.push_back(line); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    for (int i = 0; i < 2; ++i) {
+      std::shared_ptr<Image> image;
+      EXPECT_NO_THROW(image = Image::named(c.name));
+      EXPECT_FALSE(image);
+    }
+    EXPECT_EQ(lines.size(), c.logged ? 1u : 0u);
+    lines.clear();
+  }
+  // Mode 000 keeps the file only from another user than root.
+  std::shared_ptr<Image> closed;
+  EXPECT_NO_THROW(closed = Image::named("closed"));
+  EXPECT_EQ(closed != nullptr, ::geteuid() == 0);
+  EXPECT_EQ(lines.size(), ::geteuid() == 0 ? 0u : 1u);
+  kit::setLogSink(nullptr);
+  EXPECT_FALSE(Image::fromFile(images().string()));
+  EXPECT_FALSE(Image::withContentsOfFile((images() / "folder@2x.png").string()));
+  EXPECT_TRUE(Image::named("ok"));
+  EXPECT_TRUE(Image::named("sub/inner"));
 }
 
 TEST_F(NamedImageTest, DecodesFromSeveralThreadsIntoOneCachedImage) {
