@@ -463,6 +463,12 @@ void NavigationBar::layoutSubviews() {
 
 // --- Drawing ---
 
+Rect NavigationBar::drawingExtent(const Rect& b) const {
+  double below = 0.5;
+  if (shadowImage_) below = shadowImage_->size().height;
+  return {b.x(), b.y() - kStatusBarExtension, b.width(), b.height() + kStatusBarExtension + below};
+}
+
 void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
   Rect b = bounds();
   // The background reaches behind the status bar.

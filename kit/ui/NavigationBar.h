@@ -109,6 +109,9 @@ class NavigationBar : public View {
 
   void layoutSubviews() override;
   void draw(GraphicsContext& context, const Rect& rect) override;
+  // The background behind the status bar and the line under the bar are drawn outside the
+  // bounds.
+  Rect drawingExtent(const Rect& bounds) const override;
   Size sizeThatFits(Size size) const override;
   void willMoveToSuperview(View* superview) override;
   void didMoveToWindow() override;
