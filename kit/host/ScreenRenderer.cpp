@@ -21,6 +21,7 @@
 #include "kit/ui/ExternalContent.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Layer.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
@@ -579,6 +580,23 @@ void ScreenFrame::render(Window* window, double scale) {
   st.placed = now;
   st.hole = placed ? placed->hole : PixelRect{};
   composited_ = now;
+
+  // A bar that blurs what lies under it mixes the pixels across its area: drawn again in part,
+  // it would blur its own last picture where it was not drawn. Touched, it is drawn whole.
+  if (!dirt.everything && window) {
+    std::vector<Rect> blurring = NavigationBar::backdropBlurAreas();
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (Rect& area : blurring) {
+        if (area.isEmpty()) continue;
+        bool touched = std::any_of(dirt.rects.begin(), dirt.rects.end(), [&](const Rect& r) { return r.intersects(area); });
+        if (!touched) continue;
+        dirt.add(area);
+        area = Rect{};
+        grew = !dirt.everything;
+      }
+    }
+  }
 
   std::vector<PixelRect> areas;
   if (dirt.everything) {

@@ -205,6 +205,20 @@ TEST_F(ScreenFrameTest, TheClocksMinuteRedrawsWhatLiesUnderTheStatusBar) {
   }
 }
 
+// Content moving under a translucent bar: the bar blurs it again as a whole, so the frame
+// drawn in part equals a full redraw.
+TEST_F(ScreenFrameTest, ScrollingUnderATranslucentBarEqualsAFullRedraw) {
+  auto bar = make<NavigationBar>(Rect{0, 280, 375, 44});
+  page->addSubview(bar);
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(bar->blursBackdrop());
+  incremental.render(window_.get(), 2);
+  for (double y : {30.0, 75.0, 140.0}) {
+    scroll->setContentOffset({0, y});
+    expectSameAsFullRedraw("offset " + std::to_string(y));
+  }
+}
+
 TEST_F(ScreenFrameTest, AStillScreenDrawsNothing) {
   window_->layoutIfNeeded();
   incremental.render(window_.get(), 2);
