@@ -97,10 +97,31 @@ class NavigationBar::Content : public View {
   std::shared_ptr<View> title;
   bool ownTitleView = false;
 
-  // Touches that miss every item go to the bar.
+  // A touch that misses every item's frame goes to the item whose touch area holds it (what
+  // it draws, 44 points at least; the nearest one's where areas overlap), else to the bar.
   View* hitTest(Point point, const Event* event) override {
     View* hit = View::hitTest(point, event);
-    return hit == this ? nullptr : hit;
+    if (hit != this) return hit;
+    View* nearest = nullptr;
+    Point at;
+    double distance = 0;
+    auto consider = [&](View* v) {
+      if (!v || v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return;
+      Point local = v->convertPointFrom(point, this);
+      if (!barButtonTouchArea(*v).contains(local)) return;
+      Rect b = v->bounds();
+      double d = std::hypot(local.x - b.midX(), local.y - b.midY());
+      if (nearest && d >= distance) return;
+      nearest = v;
+      distance = d;
+      // Handed on as a touch at the nearest point of the item's bounds.
+      at = {std::clamp(local.x, b.minX(), std::nextafter(b.maxX(), b.minX())),
+            std::clamp(local.y, b.minY(), std::nextafter(b.maxY(), b.minY()))};
+    };
+    consider(back.get());
+    for (auto* list : {&left, &right})
+      for (auto& e : *list) consider(e.view.get());
+    return nearest ? nearest->hitTest(at, event) : nullptr;
   }
 };
 

@@ -624,6 +624,47 @@ TEST_F(NavigationBarTest, TranslucentBarsFrostWhatIsUnderThem) {
   }
 }
 
+// Bar buttons take touches wherever they draw (an arrow pulled out of its frame by a negative
+// inset) and over 44 x 44 points however small they are; elsewhere the bar takes the touch.
+TEST_F(NavigationBarTest, BarButtonsAnswerWhereTheyDrawAndOver44Points) {
+  a->setTitle("首页");
+  struct Case {
+    const char* name;
+    Rect frame;
+    double imageInset;
+    // Where to tap, from the button: its drawn image's middle, or its middle moved by `shift`.
+    bool atImage;
+    Point shift;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"arrow pulled 13 points left", {0, 0, 100, 44}, -13, true, {}, true},
+      {"arrow inside", {0, 0, 100, 44}, 0, true, {}, true},
+      {"small button, 18 points off its middle", {0, 0, 10, 10}, 0, false, {18, 0}, true},
+      {"small button, 21 points below its middle", {0, 0, 10, 10}, 0, false, {0, 21}, true},
+      {"small button, 30 points off its middle", {0, 0, 10, 10}, 0, false, {30, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = page("详情");
+    auto button = make<Button>(c.frame);
+    button->setImage(test::solid({13, 21}, Color::black()));
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    button->setImageEdgeInsets({0, c.imageInset, 0, 0});
+    int taps = 0;
+    button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+    b->navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(button));
+    nav->pushViewController(b, false);
+    window_->layoutIfNeeded();
+    Point at = c.atImage ? test::centerInWindow(button->imageView())
+                         : test::centerInWindow(button.get()) + c.shift;
+    tapAt(at);
+    EXPECT_EQ(taps, c.answers ? 1 : 0);
+    nav->popViewControllerAnimated(false);
+    window_->layoutIfNeeded();
+  }
+}
+
 TEST_F(NavigationBarTest, TitleAttributesAndLayoutHooks) {
   int hookRuns = 0;
   int id = NavigationBar::addLayoutHook([&](NavigationBar&) { ++hookRuns; });
