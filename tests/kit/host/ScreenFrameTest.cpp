@@ -196,8 +196,13 @@ TEST_F(ScreenFrameTest, TheClocksMinuteRedrawsWhatLiesUnderTheStatusBar) {
   for (const Case& c : cases) {
     auto view = c.make();
     page->addSubview(view);
-    window_->layoutIfNeeded();
-    incremental.render(window_.get(), 2);
+    // Drawn with what adding it leaves to draw, until the screen is still.
+    for (int i = 0; i < 3; ++i) {
+      window_->layoutIfNeeded();
+      incremental.render(window_.get(), 2);
+      driver().advance(0.5);
+    }
+    ASSERT_FALSE(incremental.needsRender(window_.get())) << c.name;
     driver().advance(60);  // the clock shows the next minute
     EXPECT_TRUE(incremental.needsRender(window_.get())) << c.name;
     expectSameAsFullRedraw(c.name);
