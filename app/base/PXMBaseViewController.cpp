@@ -70,7 +70,9 @@ void PXMBaseViewController::viewDidLoad() {
 void PXMBaseViewController::viewWillAppear(bool animated) {
   kit::ViewController::viewWillAppear(animated);
   kit::NavigationController* nav = navigationController();
-  if (!nav) return;
+  // A page shown inside a container screen (the video tab's pages) leaves the bar to that
+  // screen: the container is what the stack shows, and its bar look holds.
+  if (!nav || parentViewController() != nav) return;
   nav->setNavigationBarHidden(false, true);
   kit::NavigationBar& bar = nav->navigationBar();
   bar.setBackgroundImage(kit::Image::named(kBarImageName), kit::BarMetrics::Default);

@@ -2,10 +2,12 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/Text.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/media/SystemVolume.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
@@ -34,10 +36,28 @@ void HostInput::pointerDown(Point p, bool pinch) {
     mode_ = Mode::KeyboardPanel;
     auto key = softKeyAt(*panel, p);
     if (!key) return;
+    Keyboard& keyboard = Keyboard::shared();
+    // The keys that change the keyboard itself work without anything to type into.
+    switch (key->kind) {
+      case SoftKey::Kind::Shift: keyboard.setShifted(!keyboard.isShifted()); return;
+      case SoftKey::Kind::Mode:
+        keyboard.setSoftLayout(keyboard.softLayout() == Keyboard::SoftLayout::Letters ? Keyboard::SoftLayout::Numbers
+                                                                                       : Keyboard::SoftLayout::Letters);
+        return;
+      case SoftKey::Kind::Language:
+        keyboard.setPrimaryLanguage(keyboard.currentInputMode().primaryLanguage == kChineseInputLanguage
+                                        ? kEnglishInputLanguage
+                                        : kChineseInputLanguage);
+        return;
+      default: break;
+    }
     Responder* r = keyboardResponder();
     if (!r) return;
     switch (key->kind) {
       case SoftKey::Kind::Character:
+        r->insertText(key->text);
+        keyboard.setShifted(false);  // shift holds for one letter
+        break;
       case SoftKey::Kind::Space: r->insertText(key->text); break;
       case SoftKey::Kind::Backspace: r->deleteBackward(); break;
       case SoftKey::Kind::Return: r->keyCommand("return"); break;
@@ -207,14 +227,51 @@ std::optional<Rect> HostInput::textInputRect() const {
   return r.offsetBy(f.x(), f.y());
 }
 
+namespace {
+
+// The writing a piece of typed text shows: Chinese (Han ideographs, bopomofo, CJK and
+// full-width punctuation), Latin letters, or neither (digits, symbols, spaces, other scripts).
+enum class Script { None, Latin, Chinese };
+
+Script scriptOf(const std::string& text) {
+  bool latin = false;
+  for (char16_t u : toUtf16(text)) {
+    if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF) ||
+        (u >= 0x3000 && u <= 0x303F) || (u >= 0x3100 && u <= 0x312F) || (u >= 0x31A0 && u <= 0x31BF) ||
+        (u >= 0xFF01 && u <= 0xFF5E) ||
+        (u >= 0xD840 && u <= 0xD8BF))  // high surrogates of the supplementary ideographic planes
+      return Script::Chinese;
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7))
+      latin = true;
+  }
+  return latin ? Script::Latin : Script::None;
+}
+
+}  // namespace
+
+void HostInput::reportLanguage(const std::string& text, bool composition) {
+  switch (scriptOf(text)) {
+    case Script::Chinese: Keyboard::shared().setPrimaryLanguage(kChineseInputLanguage); break;
+    // Latin letters in a composition may be pinyin on its way to Chinese: only letters typed
+    // straight in tell of a Latin keyboard.
+    case Script::Latin:
+      if (!composition && !composedBefore_) Keyboard::shared().setPrimaryLanguage(kEnglishInputLanguage);
+      break;
+    case Script::None: break;
+  }
+}
+
 void HostInput::textInput(const std::string& text) {
+  reportLanguage(text, false);
   composing_ = false;
+  composedBefore_ = false;
   if (text.empty()) return;
   if (Responder* r = keyboardResponder()) r->insertText(text);
 }
 
 void HostInput::textEditing(const std::string& composition) {
   Responder* r = keyboardResponder();
+  reportLanguage(composition, true);
   if (composition.empty()) {
     // The composition ended without text (cancelled, or its text arrives by textInput, which
     // some input methods send after clearing the composition): drop the marked text.
@@ -226,6 +283,7 @@ void HostInput::textEditing(const std::string& composition) {
     return;
   }
   composing_ = true;
+  composedBefore_ = true;
   if (r) r->setMarkedText(composition);
 }
 

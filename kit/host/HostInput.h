@@ -40,7 +40,8 @@ class HostInput {
   // Left button: one finger; with `pinch` (Ctrl held), two fingers mirrored around the
   // press point, the mouse moving one of them. A click on the status bar scrolls the
   // front-most scroll view to the top, as a tap there does on the phone; a click on the
-  // keyboard panel types its key.
+  // keyboard panel types its key, or works its shift, "123" (digits and symbols, "ABC" back)
+  // or language key ("中": Simplified Chinese, "英": English).
   void pointerDown(Point p, bool pinch);
   void pointerMoved(Point p);
   void pointerUp(Point p);
@@ -63,6 +64,11 @@ class HostInput {
   void textInput(const std::string& text);
   // The input method's composition in progress; empty ends it.
   void textEditing(const std::string& composition);
+  // Both tell the keyboard's primary language from what is typed, as a phone's keyboard
+  // reports its own: an input method composing Chinese (Chinese in its composition or in what
+  // it commits) is "zh-Hans", Latin letters typed straight in (no composition before them) are
+  // "en-US"; digits, symbols and Latin letters of a composition (pinyin) change nothing.
+  // The software keyboard's language key switches it too.
   bool isComposing() const { return composing_; }
   // Backspace and Return go to the keyboard's responder. Space and Escape go to the screen on
   // top (Window::sendKeyCommand) unless a text control takes text: Space is then typed (it
@@ -99,6 +105,7 @@ class HostInput {
  private:
   enum class Mode { None, Touch, Pinch, KeyboardPanel, StatusBar };
   void send(int id, int phase, Point p);
+  void reportLanguage(const std::string& text, bool composition);
   void liftWheel();
   static void scrollToTop(Window* w);
   std::function<Window*()> window_;
@@ -108,6 +115,7 @@ class HostInput {
   Point wheelPoint_;
   std::shared_ptr<Timer> wheelTimer_;
   bool composing_ = false;
+  bool composedBefore_ = false;  // a composition ran since the last text came in
   bool looking_ = false;
   Point lookPoint_;
   std::optional<MediaKey> seeking_;

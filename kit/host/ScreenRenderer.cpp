@@ -10,6 +10,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/Date.h"
+#include "kit/core/Text.h"
 #include "kit/render/Color.h"
 #include "kit/render/Font.h"
 #include "kit/render/GraphicsContext.h"
@@ -21,6 +22,7 @@
 #include "kit/ui/ExternalContent.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Layer.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
@@ -170,8 +172,11 @@ void drawKeyboard(GraphicsContext& ctx, const Rect& panel) {
   ctx.clipToRect(panel);
   ctx.fillRect(panel, kPanelColor);
   ctx.fillRect({panel.x(), panel.y(), panel.width(), 0.5}, Color::rgb(180, 180, 180));
+  const bool shifted = Keyboard::shared().isShifted();
   for (const SoftKey& key : softKeyboardKeys(panel)) {
-    bool letter = key.kind == SoftKey::Kind::Character || key.kind == SoftKey::Kind::Space;
+    // Shift on shows as a light cap.
+    bool letter = key.kind == SoftKey::Kind::Character || key.kind == SoftKey::Kind::Space ||
+                  (key.kind == SoftKey::Kind::Shift && shifted);
     ctx.fillPath(Path::roundedRect(key.frame.offsetBy(0, 1), 5), kCapShadow);
     ctx.fillPath(Path::roundedRect(key.frame, 5), letter ? kLetterCap : kFunctionCap);
     if (key.label.empty()) continue;
@@ -202,6 +207,7 @@ void drawKeyboard(GraphicsContext& ctx, const Rect& panel) {
       arrow.lineTo({c.x - 4, c.y + 1});
       arrow.lineTo({c.x - 8, c.y + 1});
       arrow.close();
+      if (shifted) ctx.fillPath(arrow, Color::black());
       ctx.strokePath(arrow, Color::black(), line);
     } else if (key.kind == SoftKey::Kind::Backspace) {
       Path tag;
@@ -253,37 +259,61 @@ std::string returnKeyTitle(ReturnKeyType type) {
 std::vector<SoftKey> softKeyboardKeys(const Rect& panel) {
   std::vector<SoftKey> keys;
   if (panel.isEmpty()) return keys;
+  const Keyboard& keyboard = Keyboard::shared();
+  const bool letters = keyboard.softLayout() == Keyboard::SoftLayout::Letters;
   const double side = 3, gap = 6;
   const double rowPitch = panel.height() / 4;
   const double keyHeight = std::round(rowPitch * 0.78);
   const double keyWidth = (panel.width() - 2 * side - 9 * gap) / 10;
   auto rowTop = [&](int row) { return panel.y() + row * rowPitch + (rowPitch - keyHeight) / 2 + 1; };
-  auto addLetters = [&](const std::string& letters, double left, double top) {
-    for (size_t i = 0; i < letters.size(); ++i) {
+  // One key per character of `caps` (ASCII), or per entry of `symbols`.
+  auto addKeys = [&](const std::vector<std::string>& caps, double left, double top, double width) {
+    for (size_t i = 0; i < caps.size(); ++i) {
       SoftKey k;
       k.kind = SoftKey::Kind::Character;
-      k.frame = {left + i * (keyWidth + gap), top, keyWidth, keyHeight};
-      k.label = std::string(1, letters[i]);
-      k.text = std::string(1, char(letters[i] - 'A' + 'a'));
+      k.frame = {left + i * (width + gap), top, width, keyHeight};
+      k.label = caps[i];
+      k.text = caps[i];
       keys.push_back(k);
     }
   };
-  addLetters("QWERTYUIOP", panel.x() + side, rowTop(0));
-  addLetters("ASDFGHJKL", panel.x() + side + (keyWidth + gap) / 2, rowTop(1));
-  // Third row: shift, seven letters centred, backspace.
+  auto split = [](std::string_view chars) {
+    std::vector<std::string> out;
+    for (char c : chars) out.emplace_back(1, c);
+    return out;
+  };
   const double wide = std::round(keyWidth * 1.33);
-  double lettersWidth = 7 * keyWidth + 6 * gap;
-  addLetters("ZXCVBNM", panel.midX() - lettersWidth / 2, rowTop(2));
-  keys.push_back({SoftKey::Kind::Shift, {panel.x() + side, rowTop(2), wide, keyHeight}, "", ""});
+  if (letters) {
+    // The caps show capitals; a tap types the small letter unless shift is on.
+    auto letterKeys = [&](std::string_view row, double left, double top) {
+      size_t first = keys.size();
+      addKeys(split(row), left, top, keyWidth);
+      for (size_t i = first; i < keys.size(); ++i)
+        if (!keyboard.isShifted()) keys[i].text = toLower(keys[i].label);
+    };
+    letterKeys("QWERTYUIOP", panel.x() + side, rowTop(0));
+    letterKeys("ASDFGHJKL", panel.x() + side + (keyWidth + gap) / 2, rowTop(1));
+    // Third row: shift, seven letters centred, backspace.
+    letterKeys("ZXCVBNM", panel.midX() - (7 * keyWidth + 6 * gap) / 2, rowTop(2));
+    keys.push_back({SoftKey::Kind::Shift, {panel.x() + side, rowTop(2), wide, keyHeight}, "", ""});
+  } else {
+    addKeys(split("1234567890"), panel.x() + side, rowTop(0), keyWidth);
+    addKeys({"-", "/", ":", ";", "(", ")", "\u00a5", "&", "@", "\""}, panel.x() + side, rowTop(1), keyWidth);
+    // Third row: five wider punctuation keys between the edge keys' places.
+    const double punctuation = std::round(keyWidth * 1.4);
+    addKeys(split(".,?!'"), panel.midX() - (5 * punctuation + 4 * gap) / 2, rowTop(2), punctuation);
+  }
   keys.push_back({SoftKey::Kind::Backspace, {panel.maxX() - side - wide, rowTop(2), wide, keyHeight}, "", ""});
-  // Bottom row: number mode, language, space, return.
+  // Bottom row: letters or numbers, language, space, return. The language key names the
+  // language it switches to.
   double top = rowTop(3);
   double x = panel.x() + side;
   const double fn = std::round(keyWidth * 1.25);
   const double ret = std::round(keyWidth * 2.8);
-  keys.push_back({SoftKey::Kind::Mode, {x, top, fn, keyHeight}, "123", ""});
+  keys.push_back({SoftKey::Kind::Mode, {x, top, fn, keyHeight}, letters ? "123" : "ABC", ""});
   x += fn + gap;
-  keys.push_back({SoftKey::Kind::Language, {x, top, fn, keyHeight}, "中", ""});
+  const bool chinese = keyboard.currentInputMode().primaryLanguage == kChineseInputLanguage;
+  keys.push_back({SoftKey::Kind::Language, {x, top, fn, keyHeight}, chinese ? "英" : "中", ""});
   x += fn + gap;
   double spaceRight = panel.maxX() - side - ret - gap;
   keys.push_back({SoftKey::Kind::Space, {x, top, spaceRight - x, keyHeight}, "空格", " "});
@@ -488,6 +518,12 @@ std::string statusBarKey(Window* window) {
   return key;
 }
 
+// What the keyboard panel's caps show: its layout, shift and language, and the return key's
+// title.
+std::string keyboardKeysKey() {
+  return std::to_string(Keyboard::shared().softKeysSerial()) + returnKeyTitle(clientReturnKeyType());
+}
+
 }  // namespace
 
 struct ScreenFrame::State {
@@ -496,6 +532,7 @@ struct ScreenFrame::State {
   Window* window = nullptr;
   std::string statusBar;
   std::optional<Rect> keyboard;
+  std::string keyboardKeys;
   std::map<const ExternalContent*, uint64_t> serials;
   const ExternalContent* placed = nullptr;
   PixelRect hole;
@@ -517,7 +554,7 @@ bool ScreenFrame::needsRender(Window* window) {
   State& st = *state_;
   st.dirt.add(takeDisplayDirt());
   if (!st.dirt.isEmpty() || window != st.window || statusBarKey(window) != st.statusBar ||
-      visibleKeyboardFrame() != st.keyboard)
+      visibleKeyboardFrame() != st.keyboard || (st.keyboard && keyboardKeysKey() != st.keyboardKeys))
     return true;
   for (ExternalContent* c : ExternalContent::all()) {
     View* v = c->contentView();
@@ -553,6 +590,10 @@ void ScreenFrame::render(Window* window, double scale) {
     if (st.keyboard) dirt.add(*st.keyboard);
     if (keyboard) dirt.add(*keyboard);
     st.keyboard = keyboard;
+    st.keyboardKeys = keyboardKeysKey();
+  } else if (std::string keys = keyboardKeysKey(); keyboard && keys != st.keyboardKeys) {
+    dirt.add(*keyboard);
+    st.keyboardKeys = keys;
   }
 
   // The GL view to composite, if one qualifies; new frames of the others are drawn as pictures.
@@ -579,6 +620,23 @@ void ScreenFrame::render(Window* window, double scale) {
   st.placed = now;
   st.hole = placed ? placed->hole : PixelRect{};
   composited_ = now;
+
+  // A bar that blurs what lies under it mixes the pixels across its area: drawn again in part,
+  // it would blur its own last picture where it was not drawn. Touched, it is drawn whole.
+  if (!dirt.everything && window) {
+    std::vector<Rect> blurring = NavigationBar::backdropBlurAreas();
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (Rect& area : blurring) {
+        if (area.isEmpty()) continue;
+        bool touched = std::any_of(dirt.rects.begin(), dirt.rects.end(), [&](const Rect& r) { return r.intersects(area); });
+        if (!touched) continue;
+        dirt.add(area);
+        area = Rect{};
+        grew = !dirt.everything;
+      }
+    }
+  }
 
   std::vector<PixelRect> areas;
   if (dirt.everything) {

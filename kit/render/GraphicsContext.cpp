@@ -726,6 +726,48 @@ void GraphicsContext::drawRadialGradient(const std::vector<Color>& colors,
   cairo_pattern_destroy(p);
 }
 
+void GraphicsContext::blurBackdrop(const Rect& rect, double radius) {
+  cairo_t* cr = impl_->cr;
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (rect.isEmpty() || radius <= 0 || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  double x0, y0, x1, y1;
+  deviceBox(cr, rect.standardized(), x0, y0, x1, y1);
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+  // The target's pixels under the rectangle.
+  const int px0 = std::clamp(int(std::floor(x0 * sx + ox + 1e-6)), 0, tw);
+  const int py0 = std::clamp(int(std::floor(y0 * sy + oy + 1e-6)), 0, th);
+  const int px1 = std::clamp(int(std::ceil(x1 * sx + ox - 1e-6)), 0, tw);
+  const int py1 = std::clamp(int(std::ceil(y1 * sy + oy - 1e-6)), 0, th);
+  const int w = px1 - px0, h = py1 - py0;
+  if (w <= 0 || h <= 0) return;
+  cairo_surface_t* blurred = createSurface(w, h);
+  if (!blurred) return;
+  cairo_surface_flush(target);
+  const int stride = cairo_image_surface_get_stride(blurred), targetStride = cairo_image_surface_get_stride(target);
+  const uint8_t* from = cairo_image_surface_get_data(target) + size_t(py0) * targetStride + size_t(px0) * 4;
+  uint8_t* to = cairo_image_surface_get_data(blurred);
+  for (int y = 0; y < h; ++y) std::memcpy(to + size_t(y) * stride, from + size_t(y) * targetStride, size_t(w) * 4);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  const double pixelsPerPoint = std::sqrt(std::abs(sx * sy * (ctm.xx * ctm.yy - ctm.xy * ctm.yx)));
+  boxBlur(to, w, h, stride, 4, radius * pixelsPerPoint, true);
+  cairo_surface_mark_dirty(blurred);
+  // Back where it came from, through the clip, replacing what was there.
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_surface_set_device_scale(blurred, sx, sy);
+  const double dx = (px0 - ox) / sx, dy = (py0 - oy) / sy;
+  cairo_set_source_surface(cr, blurred, dx, dy);
+  cairo_rectangle(cr, dx, dy, w / sx, h / sy);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(blurred);
+}
+
 void GraphicsContext::drawShadow(const Path& shape, const Color& color, Size offset,
                                  double radius) {
   if (shape.isEmpty() || color.a <= 0) return;

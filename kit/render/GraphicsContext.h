@@ -80,6 +80,10 @@ class GraphicsContext {
                           double radius);
   // A soft shadow of the shape (blurred by `radius` points), drawn under what follows.
   void drawShadow(const Path& shape, const Color& color, Size offset, double radius);
+  // Blurs what is drawn already under `rect` (a Gaussian of `radius` points; the rectangle's
+  // own pixels only, its edges extended), within the current clip: the frosted backdrop of a
+  // translucent bar. Inside an open transparency layer it blurs the layer's pixels.
+  void blurBackdrop(const Rect& rect, double radius);
 
   // Draws the image into `dest`: stretched, or in nine parts when it has cap insets;
   // template images are painted in `tint`. `alpha` multiplies the image's own.

@@ -1,5 +1,6 @@
 #include "kit/ui/BarItems.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/core/NotificationCenter.h"
@@ -156,6 +157,17 @@ Size barButtonViewSize(const BarButtonItem& item, View& view, double barHeight) 
   if (item.image()) return {std::ceil(item.image()->size().width), barHeight};
   Size s = view.sizeThatFits({0, 0});
   return {std::ceil(s.width), barHeight};
+}
+
+Rect barButtonTouchArea(const View& view) {
+  Rect area = view.bounds();
+  for (const auto& sub : view.subviews()) {
+    if (sub->isHidden() || sub->alpha() <= 0.01 || sub->bounds().isEmpty()) continue;
+    area = area.united(view.convertRectFrom(sub->bounds(), sub.get()));
+  }
+  const double growX = std::max(0.0, kBarButtonMinimumTouchSide - area.width()) / 2;
+  const double growY = std::max(0.0, kBarButtonMinimumTouchSide - area.height()) / 2;
+  return area.insetBy(-growX, -growY);
 }
 
 // --- NavigationItem ---

@@ -110,6 +110,12 @@ inline constexpr double kBarButtonFontSize = 17;
 std::shared_ptr<View> makeBarButtonView(const std::shared_ptr<BarButtonItem>& item);
 // The size that view takes in a bar `barHeight` points high.
 Size barButtonViewSize(const BarButtonItem& item, View& view, double barHeight);
+// The smallest side of the area where a bar item's view takes a touch.
+inline constexpr double kBarButtonMinimumTouchSide = 44;
+// Where a touch reaches a bar item's view, in its own coordinates: its bounds and what it
+// draws (its subviews: a button's image and title, which insets may move outside the bounds),
+// grown about their middle to kBarButtonMinimumTouchSide on each side.
+Rect barButtonTouchArea(const View& view);
 
 // What a controller shows in a navigation bar when it is on top of the stack.
 class NavigationItem : public Object {

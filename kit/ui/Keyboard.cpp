@@ -50,7 +50,21 @@ Rect Keyboard::presentationFrame() const {
 void Keyboard::setPrimaryLanguage(const std::string& language) {
   if (language == mode_.primaryLanguage) return;
   mode_.primaryLanguage = language;
+  ++softKeysSerial_;
   NotificationCenter::defaultCenter().post(kTextInputCurrentInputModeDidChangeNotification);
+}
+
+void Keyboard::setSoftLayout(SoftLayout layout) {
+  if (layout == softLayout_) return;
+  softLayout_ = layout;
+  shifted_ = false;
+  ++softKeysSerial_;
+}
+
+void Keyboard::setShifted(bool shifted) {
+  if (shifted == shifted_) return;
+  shifted_ = shifted;
+  ++softKeysSerial_;
 }
 
 void Keyboard::post(const char* name, const Rect& begin, const Rect& end) {
@@ -88,7 +102,11 @@ void Keyboard::transition(bool show) {
   Rect begin = show ? hiddenFrame() : frame(), end = show ? shownFrame() : hiddenFrame();
   begin.size.width = end.width();  // a rotation since showing changes the width
   visible_ = show;
-  if (!show) client_.reset();
+  if (!show) {
+    client_.reset();
+    setSoftLayout(SoftLayout::Letters);
+    setShifted(false);
+  }
   from_ = begin;
   frame_ = end;
   transitionStart_ = clock().now();
@@ -134,6 +152,8 @@ void Keyboard::inputDestroyed(Responder* input) {
   didPending_ = false;
   hidePending_ = false;
   from_ = frame_ = hiddenFrame();
+  setSoftLayout(SoftLayout::Letters);
+  setShifted(false);
 }
 
 void Keyboard::interfaceDidRotate() {
@@ -168,6 +188,9 @@ void Keyboard::reset() {
   transitionStart_ = -1e9;
   client_.reset();
   mode_ = TextInputMode{};
+  softLayout_ = SoftLayout::Letters;
+  shifted_ = false;
+  ++softKeysSerial_;
   focusChangeDepth_ = 0;
   hidePending_ = false;
   didPending_ = false;

@@ -32,9 +32,14 @@ inline constexpr const char* kKeyboardIsLocalUserInfoKey = "UIKeyboardIsLocalUse
 inline constexpr const char* kTextInputCurrentInputModeDidChangeNotification =
     "UITextInputCurrentInputModeDidChangeNotification";
 
+// The input languages the desktop tells apart: Simplified Chinese (an input method composing
+// Chinese, or the software keyboard's language key) and English (plain Latin typing).
+inline constexpr const char* kChineseInputLanguage = "zh-Hans";
+inline constexpr const char* kEnglishInputLanguage = "en-US";
+
 // The keyboard's input mode; `primaryLanguage` is a BCP 47 tag such as "en-US" or "zh-Hans".
 struct TextInputMode {
-  std::string primaryLanguage = "en-US";
+  std::string primaryLanguage = kEnglishInputLanguage;
 };
 
 // The phone's on-screen keyboard, modelled (the host draws the area it reports). It shows when
@@ -63,8 +68,20 @@ class Keyboard : public Object {
   static Rect hiddenFrame();
 
   const TextInputMode& currentInputMode() const { return mode_; }
-  // Set by the host's input method (and by tests); posts the input-mode notification on change.
+  // Set by the host from its input method's typing and by the software keyboard's language
+  // key (and by tests); posts the input-mode notification on change.
   void setPrimaryLanguage(const std::string& language);
+
+  // The software keyboard's own state, which its keys change: the letters or the digits and
+  // symbols ("123"), and shift, which puts the next letter in upper case. Both go back to
+  // lower-case letters when the keyboard hides.
+  enum class SoftLayout { Letters, Numbers };
+  SoftLayout softLayout() const { return softLayout_; }
+  void setSoftLayout(SoftLayout layout);
+  bool isShifted() const { return shifted_; }
+  void setShifted(bool shifted);
+  // Changes whenever what the software keyboard shows changes (its layout, shift, language).
+  unsigned softKeysSerial() const { return softKeysSerial_; }
 
   // The input the keyboard types into while it is shown (null when hidden).
   Responder* client() const { return client_.get(); }
@@ -107,6 +124,9 @@ class Keyboard : public Object {
   double transitionStart_ = -1e9;
   Weak<Responder> client_;
   TextInputMode mode_;
+  SoftLayout softLayout_ = SoftLayout::Letters;
+  bool shifted_ = false;
+  unsigned softKeysSerial_ = 0;
   int focusChangeDepth_ = 0;
   bool hidePending_ = false;
   std::shared_ptr<Timer> didTimer_;

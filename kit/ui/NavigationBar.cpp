@@ -31,6 +31,11 @@ std::map<int, NavigationBar::Hook>& hooks() {
 }
 int gNextHook = 1;
 
+std::vector<NavigationBar*>& liveBars() {
+  static std::vector<NavigationBar*> bars;
+  return bars;
+}
+
 void runHooks(NavigationBar& bar) {
   auto list = hooks();  // a hook may remove itself
   for (auto& [id, fn] : list) fn(bar);
@@ -92,16 +97,38 @@ class NavigationBar::Content : public View {
   std::shared_ptr<View> title;
   bool ownTitleView = false;
 
-  // Touches that miss every item go to the bar.
+  // A touch that misses every item's frame goes to the item whose touch area holds it (what
+  // it draws, 44 points at least; the nearest one's where areas overlap), else to the bar.
   View* hitTest(Point point, const Event* event) override {
     View* hit = View::hitTest(point, event);
-    return hit == this ? nullptr : hit;
+    if (hit != this) return hit;
+    View* nearest = nullptr;
+    Point at;
+    double distance = 0;
+    auto consider = [&](View* v) {
+      if (!v || v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return;
+      Point local = v->convertPointFrom(point, this);
+      if (!barButtonTouchArea(*v).contains(local)) return;
+      Rect b = v->bounds();
+      double d = std::hypot(local.x - b.midX(), local.y - b.midY());
+      if (nearest && d >= distance) return;
+      nearest = v;
+      distance = d;
+      // Handed on as a touch at the nearest point of the item's bounds.
+      at = {std::clamp(local.x, b.minX(), std::nextafter(b.maxX(), b.minX())),
+            std::clamp(local.y, b.minY(), std::nextafter(b.maxY(), b.minY()))};
+    };
+    consider(back.get());
+    for (auto* list : {&left, &right})
+      for (auto& e : *list) consider(e.view.get());
+    return nearest ? nearest->hitTest(at, event) : nullptr;
   }
 };
 
 NavigationBar::NavigationBar() : NavigationBar(Rect{0, 0, Screen::main().bounds().width(), kHeight}) {}
 
 NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
+  liveBars().push_back(this);
   titleAttributes_.font = Font::systemFont(17, FontWeight::Semibold);
   Weak<NavigationBar> weak(this);
   NotificationCenter::defaultCenter().addObserver(this, kBarItemDidChangeNotification, nullptr,
@@ -112,7 +139,10 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
                                                   });
 }
 
-NavigationBar::~NavigationBar() { NotificationCenter::defaultCenter().removeObserver(this); }
+NavigationBar::~NavigationBar() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+  std::erase(liveBars(), this);
+}
 
 // --- Items ---
 
@@ -463,6 +493,34 @@ void NavigationBar::layoutSubviews() {
 
 // --- Drawing ---
 
+Color NavigationBar::backgroundFill() const {
+  if (barTint_) return translucent_ ? *barTint_ : barTint_->withAlpha(1);
+  double alpha = translucent_ ? kTranslucentAlpha : 1;
+  return barStyle_ == BarStyle::Black ? Color::white(0.11, alpha) : Color::white(248 / 255.0, alpha);
+}
+
+bool NavigationBar::blursBackdrop() const {
+  if (!translucent_ || backgroundImage_) return false;
+  double alpha = backgroundFill().a;
+  // A clear colour asks for no background at all; an opaque one hides what is under it.
+  return alpha > 0 && alpha < 1;
+}
+
+std::vector<Rect> NavigationBar::backdropBlurAreas() {
+  std::vector<Rect> areas;
+  for (NavigationBar* bar : liveBars()) {
+    if (!bar->window() || bar->isHidden() || !bar->blursBackdrop()) continue;
+    if (Rect r = bar->screenExtent(); !r.isEmpty()) areas.push_back(r);
+  }
+  return areas;
+}
+
+Rect NavigationBar::drawingExtent(const Rect& b) const {
+  double below = 0.5;
+  if (shadowImage_) below = shadowImage_->size().height;
+  return {b.x(), b.y() - kStatusBarExtension, b.width(), b.height() + kStatusBarExtension + below};
+}
+
 void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
   Rect b = bounds();
   // The background reaches behind the status bar.
@@ -475,12 +533,11 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
       else
         ctx.drawImage(*backgroundImage_, bg);
     }
-  } else if (barTint_) {
-    ctx.fillRect(bg, translucent_ ? *barTint_ : barTint_->withAlpha(1));
-  } else if (barStyle_ == BarStyle::Black) {
-    ctx.fillRect(bg, Color::white(0.11, translucent_ ? kTranslucentAlpha : 1));
   } else {
-    ctx.fillRect(bg, Color::white(248 / 255.0, translucent_ ? kTranslucentAlpha : 1));
+    Color fill = backgroundFill();
+    // A translucent bar frosts what lies under it: blurred, with its colour over it.
+    if (blursBackdrop()) ctx.blurBackdrop(bg, kBackdropBlurRadius);
+    ctx.fillRect(bg, fill);
   }
   if (!shadowImage_) {
     ctx.fillRect({b.x(), b.maxY(), b.width(), 0.5}, Color::black().withAlpha(0.3));

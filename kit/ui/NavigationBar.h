@@ -99,8 +99,16 @@ class NavigationBar : public View {
   // Side margins of the items: 16 points, 20 on screens 414 points wide or more.
   double itemMargin() const;
   static constexpr double kItemSpacing = 8;
-  // Without the platform's blur, content under a translucent bar shows only faintly.
-  static constexpr double kTranslucentAlpha = 0.94;
+  // A translucent bar blurs what lies under it by this radius (points) and lays its colour
+  // over the blur at this opacity.
+  static constexpr double kBackdropBlurRadius = 10;
+  static constexpr double kTranslucentAlpha = 0.85;
+  // Whether the bar frosts what lies under it: translucent, with no background image and a
+  // colour that is neither clear nor opaque.
+  bool blursBackdrop() const;
+  // Where the bars on screen that blur their backdrop draw, in screen points. The blur mixes
+  // the pixels across each area, so a redraw of part of one must draw all of it.
+  static std::vector<Rect> backdropBlurAreas();
   static constexpr double kHeight = 44;
   static constexpr double kStatusBarExtension = 20;
   // The back title gives way to the generic text when it is wider than this.
@@ -109,6 +117,9 @@ class NavigationBar : public View {
 
   void layoutSubviews() override;
   void draw(GraphicsContext& context, const Rect& rect) override;
+  // The background behind the status bar and the line under the bar are drawn outside the
+  // bounds.
+  Rect drawingExtent(const Rect& bounds) const override;
   Size sizeThatFits(Size size) const override;
   void willMoveToSuperview(View* superview) override;
   void didMoveToWindow() override;
@@ -123,6 +134,7 @@ class NavigationBar : public View {
   void layoutContent();
   void backTapped();
   bool shows(const void* object) const;
+  Color backgroundFill() const;
 
   std::vector<Weak<NavigationItem>> items_;
   Weak<NavigationBarDelegate> delegate_;

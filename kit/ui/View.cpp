@@ -741,10 +741,15 @@ void View::renderTree(GraphicsContext& ctx, bool root) {
   auto subs = subviews_;
   for (auto& sub : subs) {
     if (sub->hidden_) continue;
-    // Skip subviews wholly outside the visible area (long lists keep only a screenful).
+    // Skip subviews wholly outside the visible area (long lists keep only a screenful). A
+    // frame outside it is not enough: what the view and its subviews draw may reach beyond it
+    // (a bar's background behind the status bar, a picture hanging out of a view that does not
+    // clip), and a partial redraw of that place must draw them too.
     if (sub->layer_->shadowOpacity <= 0 && !sub->isAnimating() && sub->layer_->animations_.empty()) {
       Rect f = sub->frame();
-      if (!clip.isEmpty() && !f.intersects(clip) && !(f.isEmpty() && clip.contains(f.origin))) continue;
+      if (!clip.isEmpty() && !f.intersects(clip) && !(f.isEmpty() && clip.contains(f.origin)) &&
+          !sub->drawTransformToSuperview(now).apply(sub->localExtent(now, true)).intersects(clip))
+        continue;
     }
     sub->renderTree(ctx, false);
   }

@@ -19,6 +19,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMVideoDetailController.h"
+#include "kit/host/HostInput.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TableView.h"
@@ -148,6 +149,25 @@ TEST_F(SearchPageTest, LimitsAndEmojiSendNothing) {
   EXPECT_EQ(toast(), "请您不要输入表情符号");
   EXPECT_TRUE(kit::testing::httpBarrier());
   EXPECT_EQ(searches(), 1u);
+}
+
+// The limit follows the language the desktop's input method reports through its typing:
+// Chinese composed through it is cut at 7 once committed, plain Latin typing at 21.
+TEST_F(SearchPageTest, TheLimitFollowsTheLanguageTheHostReports) {
+  open();
+  kit::TextField* field = search_->textFiled();
+  kit::HostInput input([this] { return window_.get(); });
+  input.textEditing("zhangjiajie");
+  input.textEditing("张家界");
+  EXPECT_EQ(field->textInputMode().primaryLanguage, "zh-Hans");
+  input.textEditing("");
+  input.textInput("张家界云海奇峰漂流");
+  EXPECT_EQ(field->text(), "张家界云海奇峰");
+
+  field->setText("");
+  input.textInput("abcdefghij");
+  EXPECT_EQ(field->textInputMode().primaryLanguage, "en-US");
+  EXPECT_EQ(field->text(), "abcdefghij");
 }
 
 // A hot word searches with its own id; typed by hand the same word goes with "0". A type-1

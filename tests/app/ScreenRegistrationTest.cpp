@@ -1,19 +1,28 @@
 // The screen registration of the libraries, as main and the screen fixture call it: every name
 // the lower layers open a screen by, and every registered name, makes a controller of that
-// class.
+// class; every registered screen goes back from its drawn back arrow.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/util/NSObject+PXMExtend.h"
 #include "kit/core/Geometry.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
 #include "tests/support/FeatureScreenTest.h"
@@ -87,6 +96,68 @@ TEST_F(ScreenRegistrationTest, ThePlayerIsPresentedAndThePagesArePushed) {
   for (const char* pushed :
        {names::kCache, names::kLocalVideo, names::kFlyScreen, names::kBuiltInSafari})
     EXPECT_EQ(registry.opening(pushed), PXMScreenRegistry::Opening::Push) << pushed;
+}
+
+// Every registered screen, pushed over a first one against the sandbox's data, goes back when
+// the user taps the middle of the back arrow it draws, wherever the arrow's button lets it be
+// drawn (insets pull most arrows out of their buttons' frames towards the bar's edge).
+class ScreenBackArrowTest : public test_support::FeatureScreenTest {
+ protected:
+  void SetUp() override {
+    FeatureScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    sandbox::Options options;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    startSandbox(options);
+  }
+  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
+
+  // The middle of what the bar's back control draws, in the window: its arrow, or its title
+  // when it has no picture; nothing when the bar shows no back control.
+  static std::optional<kit::Point> drawnBackArrow(kit::NavigationController& nav) {
+    kit::NavigationBar& bar = nav.navigationBar();
+    if (bar.isHidden() || bar.alpha() < 0.01) return std::nullopt;
+    kit::View* control = bar.backButton();
+    if (!control && !bar.leftItemViews().empty()) control = bar.leftItemViews().front();
+    auto* button = dynamic_cast<kit::Button*>(control);
+    if (!button) return std::nullopt;
+    kit::View* drawn = nullptr;
+    if (button->imageView() && button->imageView()->image()) drawn = button->imageView();
+    else if (button->titleLabel() && !button->titleLabel()->text().empty()) drawn = button->titleLabel();
+    if (!drawn || drawn->bounds().isEmpty()) return std::nullopt;
+    return drawn->convertPointTo(drawn->bounds().center(), nullptr);
+  }
+};
+
+TEST_F(ScreenBackArrowTest, EveryRegisteredScreenGoesBackFromTheMiddleOfItsArrow) {
+  ASSERT_FALSE(HasFatalFailure());
+  auto& registry = PXMScreenRegistry::shared();
+  std::vector<std::string> tested;
+  for (const std::string& name : registry.screenNames()) {
+    if (registry.opening(name) != PXMScreenRegistry::Opening::Push) continue;  // the player
+    SCOPED_TRACE(name);
+    auto first = std::make_shared<kit::ViewController>();
+    auto nav = std::make_shared<PXMBaseNavigationController>(first);
+    show(nav);
+    auto screen = registry.make(name);
+    ASSERT_NE(screen, nullptr);
+    nav->pushViewController(screen, false);
+    settle();
+    if (nav->topViewController() != screen.get()) continue;  // it went on by itself
+    // A tab root's left item is its logo, not a way back.
+    if (dynamic_cast<PXMBaseViewAndNavController*>(screen.get())) continue;
+    std::optional<kit::Point> arrow = drawnBackArrow(*nav);
+    if (!arrow) continue;  // a screen that hides its bar: no arrow to tap
+    driver().tap(*arrow);
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "the tap at (" << arrow->x << ", " << arrow->y
+                                                 << ") went nowhere";
+    tested.push_back(name);
+    closeScreens();
+  }
+  // Nearly every screen that is not a tab root has an arrow: the loop above must not have
+  // skipped them by mistake.
+  EXPECT_GE(tested.size(), 30u) << tested.size() << " screens tested";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <typeindex>
 
 #include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
@@ -123,6 +124,40 @@ TEST_F(PXMBaseViewControllerTest, LookFlagsAndKeyboardAvoidance) {
 
   comment->navigationItem().setTitle("视频详情");
   kit::testing::writeSnapshot(*window_, "base-screen");
+}
+
+// A tab root showing base screens as its pages (the video tab): the pages appear with it but
+// leave its bar as the root set it, translucent without a picture, so that the bar frosts the
+// content scrolled under it instead of letting it run through the clock and the titles.
+class PagesRoot : public PXMBaseViewAndNavController {
+ public:
+  std::shared_ptr<PlainScreen> page = std::make_shared<PlainScreen>();
+  void viewDidLoad() override {
+    PXMBaseViewAndNavController::viewDidLoad();
+    addChildViewController(page);
+    view()->addSubview(page->view());
+    page->view()->setFrame(view()->bounds());
+    page->didMoveToParentViewController(this);
+  }
+};
+
+TEST_F(PXMBaseViewControllerTest, PagesInsideATabRootLeaveItsBarAlone) {
+  auto root = std::make_shared<PagesRoot>();
+  auto nav = std::make_shared<PXMBaseNavigationController>(root);
+  show(nav);
+  settle();
+  ASSERT_TRUE(root->page->isViewLoaded());
+  // Red content all the way up, under the bar and the status bar.
+  root->page->view()->setBackgroundColor(kit::Color::rgb(255, 0, 0));
+  kit::NavigationBar& bar = nav->navigationBar();
+  EXPECT_EQ(bar.backgroundImage(kit::BarMetrics::Default), nullptr);
+  EXPECT_TRUE(bar.blursBackdrop());
+  auto shot = kit::testing::renderSnapshot(*window_, 2);
+  for (double y : {5.0, 40.0}) {
+    kit::Color c = kit::testing::pixelAt(*shot, {300, y});
+    EXPECT_GT(c.g, 0.6) << "y " << y << ": the bar's white over the red, not the red itself";
+    EXPECT_GT(c.r, 0.9) << "y " << y;
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kit/core/NotificationCenter.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/media/SystemVolume.h"
 #include "kit/testing/DriverTest.h"
@@ -295,6 +297,102 @@ TEST_F(HostInputTest, ClicksOnTheKeyboardPanelType) {
   driver().pump();
   EXPECT_EQ(taps, 0);
   EXPECT_FALSE(window_->hasActiveTouches());
+}
+
+// The keys that change the keyboard: shift types the next letter in upper case (once), "123"
+// brings the digits and symbols and "ABC" the letters back, "中" switches the keyboard's
+// language to Simplified Chinese and "英" back, each time telling the input-mode observers.
+TEST_F(HostInputTest, TheKeyboardPanelsShiftNumberAndLanguageKeysWork) {
+  auto field = addEditingField();
+  auto panel = visibleKeyboardFrame();
+  ASSERT_TRUE(panel.has_value());
+  auto click = [&](SoftKey::Kind kind, const std::string& label = "") {
+    for (const SoftKey& k : softKeyboardKeys(*panel))
+      if (k.kind == kind && (label.empty() || k.label == label)) {
+        input_->pointerDown(k.frame.center(), false);
+        input_->pointerUp(k.frame.center());
+        return;
+      }
+    ADD_FAILURE() << "no key " << label;
+  };
+  auto label = [&](SoftKey::Kind kind) {
+    for (const SoftKey& k : softKeyboardKeys(*panel))
+      if (k.kind == kind) return k.label;
+    return std::string("(none)");
+  };
+  int modeChanges = 0;
+  const NotificationCenter::Id watch = NotificationCenter::defaultCenter().addObserver(
+      nullptr, kTextInputCurrentInputModeDidChangeNotification, nullptr, [&](const Notification&) { ++modeChanges; });
+
+  click(SoftKey::Kind::Shift);
+  click(SoftKey::Kind::Character, "H");
+  click(SoftKey::Kind::Character, "I");
+  EXPECT_EQ(field->text(), "Hi");
+
+  EXPECT_EQ(label(SoftKey::Kind::Mode), "123");
+  click(SoftKey::Kind::Mode);
+  EXPECT_EQ(label(SoftKey::Kind::Mode), "ABC");
+  EXPECT_EQ(label(SoftKey::Kind::Shift), "(none)");
+  click(SoftKey::Kind::Character, "7");
+  click(SoftKey::Kind::Character, "@");
+  EXPECT_EQ(field->text(), "Hi7@");
+  click(SoftKey::Kind::Mode, "ABC");
+  click(SoftKey::Kind::Character, "Q");
+  EXPECT_EQ(field->text(), "Hi7@q");
+
+  EXPECT_EQ(field->textInputMode().primaryLanguage, "en-US");
+  EXPECT_EQ(label(SoftKey::Kind::Language), "中");
+  click(SoftKey::Kind::Language);
+  EXPECT_EQ(field->textInputMode().primaryLanguage, "zh-Hans");
+  EXPECT_EQ(label(SoftKey::Kind::Language), "英");
+  EXPECT_EQ(modeChanges, 1);
+  click(SoftKey::Kind::Language);
+  EXPECT_EQ(field->textInputMode().primaryLanguage, "en-US");
+  EXPECT_EQ(modeChanges, 2);
+
+  // Hidden and shown again, the keyboard starts from small letters.
+  auto hideAndShow = [&] {
+    field->resignFirstResponder();
+    field->becomeFirstResponder();
+    driver().advance(Keyboard::kAnimationDuration + 0.1);
+  };
+  click(SoftKey::Kind::Shift);
+  EXPECT_TRUE(Keyboard::shared().isShifted());
+  hideAndShow();
+  EXPECT_FALSE(Keyboard::shared().isShifted());
+  click(SoftKey::Kind::Mode);
+  hideAndShow();
+  EXPECT_EQ(label(SoftKey::Kind::Mode), "123");
+  NotificationCenter::defaultCenter().removeObserver(watch);
+}
+
+// The host's typing tells the keyboard's language: an input method composing Chinese (in its
+// composition or in what it commits) is "zh-Hans"; Latin letters typed straight in are
+// "en-US"; pinyin letters of a composition, its commit of Latin letters, digits and symbols
+// change nothing.
+TEST_F(HostInputTest, TypingTellsTheKeyboardsLanguage) {
+  auto field = addEditingField();
+  struct Step {
+    const char* what;
+    std::function<void(HostInput&)> type;
+    const char* language;
+  };
+  const Step steps[] = {
+      {"pinyin being composed", [](HostInput& in) { in.textEditing("ni'hao"); }, "en-US"},
+      {"its candidate in the composition", [](HostInput& in) { in.textEditing("你好"); }, "zh-Hans"},
+      {"the commit", [](HostInput& in) { in.textEditing(""); in.textInput("你好"); }, "zh-Hans"},
+      {"digits and punctuation", [](HostInput& in) { in.textInput("12,"); }, "zh-Hans"},
+      {"Latin letters committed by the input method",
+       [](HostInput& in) { in.textEditing("vr"); in.textEditing(""); in.textInput("vr"); }, "zh-Hans"},
+      {"plain Latin typing", [](HostInput& in) { in.textInput("a"); }, "en-US"},
+      {"a Chinese commit without a composition shown", [](HostInput& in) { in.textInput("中"); }, "zh-Hans"},
+      {"full-width punctuation", [](HostInput& in) { in.textInput("b"); in.textInput("，"); }, "zh-Hans"},
+      {"an accented letter typed straight in", [](HostInput& in) { in.textInput("é"); }, "en-US"},
+  };
+  for (const Step& step : steps) {
+    step.type(*input_);
+    EXPECT_EQ(field->textInputMode().primaryLanguage, step.language) << step.what;
+  }
 }
 
 TEST_F(HostInputTest, StatusBarClickScrollsToTop) {

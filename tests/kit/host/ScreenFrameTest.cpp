@@ -8,8 +8,12 @@
 
 #include "kit/host/ScreenRenderer.h"
 #include "kit/testing/DriverTest.h"
+#include "kit/render/GraphicsContext.h"
+#include "kit/render/Image.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/ScrollView.h"
 
 namespace kit {
@@ -138,6 +142,85 @@ TEST_F(ScreenFrameTest, IncrementalFramesEqualAFullRedraw) {
       driver().advance(0.25);
       expectSameAsFullRedraw(std::string(c.name) + ", step " + std::to_string(step));
     }
+  }
+}
+
+// The status bar's clock turning to the next minute draws the strip under it again, with
+// everything that draws there: also views whose frames lie elsewhere but that draw into the
+// strip (a bar's background reaching behind the status bar, a picture hanging out of a view
+// that does not clip, a bar's own view above it).
+TEST_F(ScreenFrameTest, TheClocksMinuteRedrawsWhatLiesUnderTheStatusBar) {
+  auto picture = [](Rect frame) {
+    auto ctx = GraphicsContext::bitmap({40, 40}, 2);
+    ctx->fillRect({0, 0, 40, 40}, Color(0.2, 0.5, 0.9, 1));
+    ctx->fillRect({0, 0, 20, 20}, Color(0.95, 0.6, 0.1, 1));
+    auto view = make<ImageView>(frame);
+    view->setImage(ctx->makeImage());
+    return view;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<View>()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a picture at the top of the page", [&] { return picture({0, 0, 375, 160}); }},
+      {"a picture hanging above its view",
+       [&]() -> std::shared_ptr<View> {
+         auto header = make<View>(Rect{0, 64, 375, 200});
+         header->addSubview(picture({0, -64, 375, 160}));
+         return header;
+       }},
+      {"an opaque bar's background behind the status bar",
+       [&]() -> std::shared_ptr<View> {
+         auto bar = make<NavigationBar>(Rect{0, 20, 375, 44});
+         bar->setBarTintColor(Color(0.9, 0.2, 0.3, 1));
+         bar->setTranslucent(false);
+         return bar;
+       }},
+      {"a view above a bar, in the strip",
+       [&]() -> std::shared_ptr<View> {
+         auto bar = make<NavigationBar>(Rect{0, 20, 375, 44});
+         auto strip = make<View>(Rect{0, -20, 375, 20});
+         strip->setBackgroundColor(Color(0.1, 0.7, 0.3, 1));
+         bar->addSubview(strip);
+         return bar;
+       }},
+      {"a translucent bar over a picture",
+       [&]() -> std::shared_ptr<View> {
+         auto holder = make<View>(Rect{0, 0, 375, 200});
+         holder->addSubview(picture({0, 0, 375, 160}));
+         holder->addSubview(make<NavigationBar>(Rect{0, 20, 375, 44}));
+         return holder;
+       }},
+  };
+  for (const Case& c : cases) {
+    auto view = c.make();
+    page->addSubview(view);
+    // Drawn with what adding it leaves to draw, until the screen is still.
+    for (int i = 0; i < 3; ++i) {
+      window_->layoutIfNeeded();
+      incremental.render(window_.get(), 2);
+      driver().advance(0.5);
+    }
+    ASSERT_FALSE(incremental.needsRender(window_.get())) << c.name;
+    driver().advance(60);  // the clock shows the next minute
+    EXPECT_TRUE(incremental.needsRender(window_.get())) << c.name;
+    expectSameAsFullRedraw(c.name);
+    view->removeFromSuperview();
+  }
+}
+
+// Content moving under a translucent bar: the bar blurs it again as a whole, so the frame
+// drawn in part equals a full redraw.
+TEST_F(ScreenFrameTest, ScrollingUnderATranslucentBarEqualsAFullRedraw) {
+  auto bar = make<NavigationBar>(Rect{0, 280, 375, 44});
+  page->addSubview(bar);
+  window_->layoutIfNeeded();
+  ASSERT_TRUE(bar->blursBackdrop());
+  incremental.render(window_.get(), 2);
+  for (double y : {30.0, 75.0, 140.0}) {
+    scroll->setContentOffset({0, y});
+    expectSameAsFullRedraw("offset " + std::to_string(y));
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "ContainerTestSupport.h"
 #include "kit/core/RunLoop.h"
@@ -573,6 +576,93 @@ TEST_F(NavigationBarTest, BackgroundAndShadowDrawing) {
             ptrdiff_t(bar().subviews().size() - 1));
   shot = test::renderWindow(*window_);
   EXPECT_TRUE(test::near(test::pixelAt(*shot, {100, 30}), 255, 255, 0));
+}
+
+// Over sharp black and white stripes: a translucent bar frosts them (blurred under its
+// colour: the stripes merge, yet the content still tells through), an opaque bar hides them,
+// a clear background image shows them as they are. Across the bar and behind the status bar.
+TEST_F(NavigationBarTest, TranslucentBarsFrostWhatIsUnderThem) {
+  window_->setBackgroundColor(Color::whiteColor());
+  a->view()->setBackgroundColor(Color::whiteColor());
+  for (double x = 0; x < 375; x += 8) {
+    auto stripe = std::make_shared<View>(Rect{x, 0, 4, 667});
+    stripe->setBackgroundColor(Color::black());
+    a->view()->addSubview(stripe);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(NavigationBar&)> set;
+    double minSpread, maxSpread;  // of the red channel along a row of the bar
+    double minMean, maxMean;
+  };
+  const Case cases[] = {
+      {"translucent", [](NavigationBar&) {}, 0, 0.02, 0.8, 0.95},
+      {"opaque", [](NavigationBar& b) { b.setTranslucent(false); }, 0, 0.01, 0.96, 0.98},
+      {"clear background image",
+       [](NavigationBar& b) { b.setBackgroundImage(Image::filled({1, 1}, Color::clear())); }, 0.95, 1, 0.3, 0.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bar().setTranslucent(true);
+    bar().setBackgroundImage(nullptr);
+    c.set(bar());
+    EXPECT_EQ(bar().blursBackdrop(), std::string(c.name) == "translucent");
+    window_->layoutIfNeeded();
+    auto shot = test::renderWindow(*window_);
+    for (double y : {10.0, 45.0}) {
+      double lo = 1, hi = 0, sum = 0;
+      int n = 0;
+      for (double x = 100; x < 140; x += 0.5, ++n) {
+        double r = test::pixelAt(*shot, {x, y}).r;
+        lo = std::min(lo, r), hi = std::max(hi, r), sum += r;
+      }
+      EXPECT_GE(hi - lo, c.minSpread) << "y " << y;
+      EXPECT_LE(hi - lo, c.maxSpread) << "y " << y;
+      EXPECT_GE(sum / n, c.minMean) << "y " << y;
+      EXPECT_LE(sum / n, c.maxMean) << "y " << y;
+    }
+  }
+}
+
+// Bar buttons take touches wherever they draw (an arrow pulled out of its frame by a negative
+// inset) and over 44 x 44 points however small they are; elsewhere the bar takes the touch.
+TEST_F(NavigationBarTest, BarButtonsAnswerWhereTheyDrawAndOver44Points) {
+  a->setTitle("首页");
+  struct Case {
+    const char* name;
+    Rect frame;
+    double imageInset;
+    // Where to tap, from the button: its drawn image's middle, or its middle moved by `shift`.
+    bool atImage;
+    Point shift;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"arrow pulled 13 points left", {0, 0, 100, 44}, -13, true, {}, true},
+      {"arrow inside", {0, 0, 100, 44}, 0, true, {}, true},
+      {"small button, 18 points off its middle", {0, 0, 10, 10}, 0, false, {18, 0}, true},
+      {"small button, 21 points below its middle", {0, 0, 10, 10}, 0, false, {0, 21}, true},
+      {"small button, 30 points off its middle", {0, 0, 10, 10}, 0, false, {30, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = page("详情");
+    auto button = make<Button>(c.frame);
+    button->setImage(test::solid({13, 21}, Color::black()));
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    button->setImageEdgeInsets({0, c.imageInset, 0, 0});
+    int taps = 0;
+    button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+    b->navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(button));
+    nav->pushViewController(b, false);
+    window_->layoutIfNeeded();
+    Point at = c.atImage ? test::centerInWindow(button->imageView())
+                         : test::centerInWindow(button.get()) + c.shift;
+    tapAt(at);
+    EXPECT_EQ(taps, c.answers ? 1 : 0);
+    nav->popViewControllerAnimated(false);
+    window_->layoutIfNeeded();
+  }
 }
 
 TEST_F(NavigationBarTest, TitleAttributesAndLayoutHooks) {
