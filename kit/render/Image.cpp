@@ -14,11 +14,13 @@
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/render/RenderInternal.h"
 
 #ifndef VRV_RESOURCES_DIR
@@ -430,6 +432,12 @@ std::unordered_map<std::string, std::shared_ptr<Image>>& cache() {
   return c;
 }
 
+// The bundle names asked for and not found (under cacheMutex): each is reported once.
+std::unordered_set<std::string>& missing() {
+  static std::unordered_set<std::string> m;
+  return m;
+}
+
 bool endsWithNoCase(const std::string& s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i)
@@ -492,6 +500,14 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     auto [it, inserted] = cache().emplace(key, decoded);
     return it->second;  // another thread may have decoded it first; keep one copy
   }
+  // A picture the code asks for by name and the bundle lacks draws as nothing, which is easy to
+  // miss on screen: say so, once per name.
+  bool first = false;
+  {
+    std::lock_guard lock(cacheMutex());
+    first = missing().insert(key).second;
+  }
+  if (first) log(LogLevel::Warn, "%s \"%s\" in %s", kMissingImageMessage, name.c_str(), dir.c_str());
   return nullptr;
 }
 
@@ -570,6 +586,7 @@ std::shared_ptr<Image> Image::fromPixels(int width, int height, const uint8_t* a
 void Image::clearCache() {
   std::lock_guard lock(cacheMutex());
   cache().clear();
+  missing().clear();
 }
 
 std::shared_ptr<Image> Image::resizable(const EdgeInsets& capInsets, ImageResizingMode mode) const {

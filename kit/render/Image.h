@@ -23,8 +23,11 @@ class Image {
   // A bundle image from resources/images: "<name>@2x.png", "<name>@3x.png", "<name>.png",
   // "<name>.jpg" or "<name>.svg" (rasterised at scale 2), looked up in that order; `name` may
   // carry an extension. The folder is $VRV_RESOURCES/images when that is set. Cached by name
-  // (thread-safe; decoding may happen on any thread). Null when there is no such image.
+  // (thread-safe; decoding may happen on any thread). Null when there is no such image, which
+  // is logged as a warning starting with kMissingImageMessage, once per name (until
+  // clearCache).
   static std::shared_ptr<Image> named(const std::string& name);
+  static constexpr const char* kMissingImageMessage = "Image: no bundle image named";
   // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image. SVG is
   // rasterised at `scale` but at least 2, from its size in points.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
@@ -43,6 +46,7 @@ class Image {
   static std::shared_ptr<Image> empty() { return std::make_shared<Image>(nullptr, 0, 0, 1); }
   // Premultiplied native-endian ARGB32 pixels, `stride` bytes per row.
   static std::shared_ptr<Image> fromPixels(int width, int height, const uint8_t* argb, int stride, double scale = 1);
+  // Forgets the decoded images and the names already reported missing.
   static void clearCache();
   // Copies of the bundle's SVG images rasterised by the build (tools/raster-images), so that a
   // launch reads pixels instead of opening the SVG renderer: named() takes "<name>.svg" from
