@@ -15,8 +15,10 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
@@ -44,6 +46,9 @@ namespace {
 
 const kit::Color kPageGrey = kit::Color::rgb(239, 239, 239);
 const kit::Color kDeletedTextGrey = kit::Color::rgb(184, 184, 184);
+// Under the bar picture: what the bar shows on a failed page when no picture is set.
+const kit::Color kFailureBarColour = kit::Color::rgb(51, 51, 51);
+constexpr double kFailureVeilAlpha = 0.55;
 
 double detailScreenWidth() {
   return kit::Screen::main().bounds().width();
@@ -161,6 +166,15 @@ void PXMDetailController::layInBarImage() {
     blurImageView_->setClipsToBounds(true);
     blurImageView_->setUserInteractionEnabled(false);
     blurImageView_->setAlpha(0);
+    // Dark where no picture is set, and a dark veil over the picture while the page shows a
+    // failure, so that the bar's white items read on it whatever picture was drawn.
+    blurImageView_->setBackgroundColor(kFailureBarColour);
+    failureVeil_ = kit::make<kit::View>();
+    failureVeil_->setBackgroundColor(kit::Color::black().withAlpha(kFailureVeilAlpha));
+    failureVeil_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
+                                      kit::Autoresizing::FlexibleHeight);
+    failureVeil_->setHidden(true);
+    blurImageView_->addSubview(failureVeil_);
   }
   kit::NavigationController* navigation = navigationController();
   if (!navigation) return;
@@ -170,6 +184,7 @@ void PXMDetailController::layInBarImage() {
   frame.origin.y -= kStatusBarHeight;
   frame.size.height += kStatusBarHeight;
   blurImageView_->setFrame(frame);
+  failureVeil_->setFrame(blurImageView_->bounds());
   // Under everything of the bar; a page pushed over this one may have laid its own in above.
   if (blurImageView_->superview() == &bar)
     bar.sendSubviewToBack(blurImageView_.get());
@@ -230,8 +245,38 @@ void PXMDetailController::viewWillDisappear(bool animated) {
   if (blurImageView_) blurImageView_->setAlpha(0);
 }
 
+void PXMDetailController::viewDidLayoutSubviews() {
+  PXMBaseViewController::viewDidLayoutSubviews();
+  // The no-network view comes and goes as a subview of the page's view.
+  followFailureInBar();
+}
+
+bool PXMDetailController::showsFailure() const {
+  if (code31Error_) return true;
+  auto& self = const_cast<PXMDetailController&>(*this);
+  if (!isViewLoaded()) return false;
+  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(self);
+  return noNetwork && noNetwork->superview() == self.view().get() && !noNetwork->isHidden();
+}
+
+void PXMDetailController::followFailureInBar() {
+  if (!blurImageView_) return;
+  if (showsFailure()) {
+    barShowsFailure_ = true;
+    failureVeil_->setHidden(false);
+    blurImageView_->setAlpha(1);
+  } else if (barShowsFailure_) {
+    barShowsFailure_ = false;
+    failureVeil_->setHidden(true);
+    blurImageView_->setAlpha(0);
+    resetBlurImageViewAlpha();
+  }
+}
+
 void PXMDetailController::resetBlurImageViewAlpha() {
-  if (!isLoading() && blurImageView_ && tableView_) {
+  if (showsFailure()) {
+    followFailureInBar();
+  } else if (!isLoading() && blurImageView_ && tableView_) {
     const double y = tableView_->contentOffset().y;
     blurImageView_->setAlpha(std::min(y / kOpaqueOffset, 1.0));
   }
@@ -242,7 +287,7 @@ void PXMDetailController::resetBlurImageViewAlpha() {
 }
 
 void PXMDetailController::changeNavBarColorWithOffsetY(double y) {
-  if (isLoading() || !blurImageView_) return;
+  if (isLoading() || !blurImageView_ || barShowsFailure_) return;
   if (y < 0) {
     blurImageView_->setAlpha(0);
     return;
@@ -293,6 +338,7 @@ void PXMDetailController::setCode31Error(bool code31Error) {
   placeErrorViews();
   errorImageView_->setHidden(!code31Error);
   errorTipLabel_->setHidden(!code31Error);
+  followFailureInBar();
 }
 
 // --- The favourite toggle ------------------------------------------------------------------

@@ -57,7 +57,8 @@ kit::CollectionView* RQVideoFindController::collectionView() {
     collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
     collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
     collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setContentInset({kTopInset, 0, kBottomInset, 0});
+    collectionView_->setContentInset(
+        {kTopInset, 0, kBottomInset + PXMRefreshFooter::kFooterHeight, 0});
     collectionView_->registerClass<RQFindViewCell>(RQFindViewCell::kReuseIdentifier);
     collectionView_->registerSupplementaryClass<RQFindSectionFooterView>(
         kit::kCollectionElementKindSectionHeader, RQFindSectionFooterView::kReuseIdentifier);

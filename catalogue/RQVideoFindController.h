@@ -29,6 +29,9 @@ class RQVideoFindController : public PXMBaseViewController,
   static constexpr const char* kTitle = "每日发现";
   static constexpr double kGridTop = 6;
   static constexpr double kTopInset = 64;
+  // The tab bar over the grid's foot. The grid's bottom inset is this and the load-more
+  // footer's height, so that the footer under the last group ("啊,没啦!" at the end) rests
+  // above the translucent tab bar, not under it.
   static constexpr double kBottomInset = 49;
   static constexpr double kLineSpacing = 2;
   static constexpr double kItemSpacing = 1;

@@ -183,7 +183,7 @@ void RQVideoSubpageController::viewDidLoad() {
 
 void RQVideoSubpageController::viewDidLayoutSubviews() {
   PXMBaseViewController::viewDidLayoutSubviews();
-  const kit::EdgeInsets inset{topInset(), 0, kBottomInset, 0};
+  const kit::EdgeInsets inset{topInset(), 0, kBottomInset + PXMRefreshFooter::kFooterHeight, 0};
   if (collectionView()->contentInset() != inset) collectionView()->setContentInset(inset);
 }
 

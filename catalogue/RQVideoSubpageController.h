@@ -44,6 +44,9 @@ class RQVideoSubpageController : public PXMBaseViewController,
   static constexpr int64_t kBannerListType = 1;
   static constexpr double kTopBarHeight = 64;
   static constexpr double kStripScale = 37.0 / 375.0;
+  // The tab bar over the grid's foot. The grid's bottom inset is this and the load-more
+  // footer's height, so that the footer under the last row ("啊,没啦!" at the end) rests
+  // above the translucent tab bar, not under it.
   static constexpr double kBottomInset = 49;
   static constexpr double kLineSpacing = 0.5;
   static constexpr double kPosterScale = 1.44;

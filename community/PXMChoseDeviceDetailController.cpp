@@ -526,7 +526,14 @@ bool Page::shouldStartLoad(kit::WebView*, const kit::WebRequest& request,
   return false;
 }
 
-void Page::didStartLoad(kit::WebView*) {
+void Page::didStartLoad(kit::WebView* web) {
+  // A page never measures shorter than the view that shows it: the next page is laid out in a
+  // view as short as a fresh one, so that a shorter page loaded in place gives a shorter header.
+  kit::Rect frame = web->frame();
+  if (frame.size.height != kInitialWebHeight) {
+    frame.size.height = kInitialWebHeight;
+    web->setFrame(frame);
+  }
   progressViewStartLoading();
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
 }

@@ -164,7 +164,8 @@ json RQBrandViewController::requestKeys() const {
   return keys;
 }
 
-void RQBrandViewController::request(std::function<void(std::vector<std::any>, bool)> done) {
+void RQBrandViewController::request(
+    std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done) {
   const bool videos = listsVideos();
   auto completion = [videos, done = std::move(done)](PXMContent content,
                                                      std::optional<kit::Error> error) {
@@ -177,7 +178,7 @@ void RQBrandViewController::request(std::function<void(std::vector<std::any>, bo
         for (auto& topic : RQTopicBrandModel::jsonMapper().makeList(*content))
           records.emplace_back(std::move(topic));
     }
-    done(std::move(records), error.has_value());
+    done(std::move(records), std::move(error));
   };
   if (videos)
     PXMDBToNetManager::getNewVideoMoreList(requestKeys(), std::move(completion));
@@ -194,10 +195,10 @@ void RQBrandViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   dataSources_.clear();
   kit::Weak<RQBrandViewController> weak(this);
-  request([weak](std::vector<std::any> records, bool failed) {
+  request([weak](std::vector<std::any> records, std::optional<kit::Error> error) {
     auto* self = weak.get();
     if (!self) return;
-    if (failed) {
+    if (error) {
       UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
     } else {
       UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
@@ -211,14 +212,17 @@ void RQBrandViewController::loadData() {
 
 void RQBrandViewController::loadMore() {
   kit::Weak<RQBrandViewController> weak(this);
-  request([weak](std::vector<std::any> records, bool failed) {
+  request([weak](std::vector<std::any> records, std::optional<kit::Error> error) {
     auto* self = weak.get();
     if (!self) return;
     auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-    if (failed) {
-      if (footer) footer->endRefreshing();
-    } else if (records.empty()) {
+    // The video list answers a page past its end with status 31 where the topic list answers
+    // an empty page: both end the paging, or every pull would ask for that page again.
+    const bool pastTheEnd = error ? error->code == kStatusPastTheEnd : records.empty();
+    if (pastTheEnd) {
       if (footer) footer->endRefreshingWithNoMoreData();
+    } else if (error) {
+      if (footer) footer->endRefreshing();
     } else {
       if (footer) footer->endRefreshing();
       self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());

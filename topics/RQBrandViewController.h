@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/base/PXMBaseViewController.h"
+#include "kit/core/Error.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
@@ -32,6 +33,8 @@ class RQBrandViewController : public PXMBaseViewController,
   static constexpr int64_t kPageTypeVideosToo = 7;
   static constexpr double kItemSpacing = 0.5;
   static constexpr double kTopInset = 7;
+  // The server status of a list page past the end ("内容不存在或无限访问").
+  static constexpr int64_t kStatusPastTheEnd = 31;
   // Arguments of the registered factory: the section's "id" (its topic_id), "page_type" (1, 6
   // or 7), "cell_type" (0 for the page type's default), "title", and "video_count" (how many
   // videos the section record holds: the start position of the video requests).
@@ -87,7 +90,7 @@ class RQBrandViewController : public PXMBaseViewController,
  private:
   bool listsVideos() const;
   nlohmann::json requestKeys() const;
-  void request(std::function<void(std::vector<std::any>, bool failed)> done);
+  void request(std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done);
   void loadMore();
   void tapRecord(const std::any& record);
 

@@ -3,6 +3,7 @@
 // store, so that detail pages can answer at once without asking the server.
 
 #include <cstdlib>
+#include <vector>
 
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
@@ -78,6 +79,19 @@ std::optional<std::string> favouriteIn(const std::vector<std::shared_ptr<Entry>>
 }
 
 }  // namespace
+
+void PXMFacade::recordVideoRating(const std::string& videoId, const std::string& rating) {
+  auto userId = currentUserId();
+  if (!usableUserId(userId)) return;
+  auto list = currentList<RQOnceListModelRating>(kRQVideoRatingListName);
+  std::erase_if(list, [&](const auto& entry) { return !entry || entry->video_id == videoId; });
+  auto entry = std::make_shared<RQOnceListModelRating>();
+  entry->video_id = videoId;
+  entry->rating = rating;
+  list.push_back(std::move(entry));
+  RQCache::archiveObjects(list, RQOnceListModelRating::kClassName, *userId,
+                          kRQVideoRatingListName);
+}
 
 void PXMFacade::deleteMirrorOf(const std::string& userId) {
   for (const char* name : kDeletableLists) RQCache::delArchiveWithName(name, userId);

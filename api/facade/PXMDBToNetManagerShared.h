@@ -73,6 +73,10 @@ void deleteMirrorOf(const std::string& userId);
 void clearResponseCache();
 // Fetches the mirror again for the current user (nothing when there is no user id).
 void refreshMirror();
+// Puts the current user's rating of a video into the mirror's rating list at once (replacing
+// the video's entry), so that the rating just given reads back before the mirror's fetch has
+// come back, and stays when that fetch fails.
+void recordVideoRating(const std::string& videoId, const std::string& rating);
 
 // The reply's content, or nullptr.
 PXMContent contentOf(const std::shared_ptr<PXMServerModel>& reply);

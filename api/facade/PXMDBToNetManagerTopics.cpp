@@ -2,10 +2,12 @@
 // topic, voting on a device) need a login and refresh the per-user mirror on success.
 
 #include <cstdlib>
+#include <string>
 
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
+#include "kit/core/Json.h"
 
 using namespace PXMFacade;
 
@@ -71,7 +73,18 @@ void PXMDBToNetManager::getBrandVideoDetail(const json& params, PXMResultComplet
 }
 
 void PXMDBToNetManager::rateBrandVideo(const json& params, PXMResultCompletion completion) {
-  guardedWrite("member/video_rating", withSystem(params), false, std::move(completion));
+  const std::string videoId = kit::jsonString(params, "video_id");
+  const std::string rating = kit::jsonString(params, "rating");
+  guardedWrite("member/video_rating", withSystem(params), false,
+               [videoId, rating, completion = std::move(completion)](
+                   PXMContent content, std::optional<kit::Error> error) {
+                 // The page reads the rating back from the mirror (a tap that sets nothing, a
+                 // reload): it holds the new one from now on, not only once the mirror's
+                 // fetch has answered.
+                 if (!error && !videoId.empty() && !rating.empty())
+                   recordVideoRating(videoId, rating);
+                 if (completion) completion(std::move(content), std::move(error));
+               });
 }
 
 void PXMDBToNetManager::followBrand(const json& params, PXMResultCompletion completion) {

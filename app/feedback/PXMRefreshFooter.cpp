@@ -49,7 +49,12 @@ void PXMRefreshFooter::placeSubviews() {
   const double screenWidth = kit::Screen::main().bounds().width();
   const double textWidth =
       kit::measureText(label->text(), kit::Font::systemFont(kFontSize), screenWidth, 1).width;
-  // The 20-point animation and the text, 5 points apart, centred as a pair.
+  // The 20-point animation and the text, 5 points apart, centred as a pair; the text alone
+  // once the list has no more (the animation is hidden then).
+  if (animationView()->isHidden()) {
+    label->setFrame({(bounds().width() - textWidth) / 2, 10, textWidth, 20});
+    return;
+  }
   const double x = (bounds().width() - (textWidth + 20)) / 2;
   animationView()->setFrame({x, 10, 20, 20});
   label->setFrame({x + 20 + 5, 10, textWidth, 20});
@@ -60,6 +65,8 @@ void PXMRefreshFooter::setState(kit::RefreshState state) {
   kit::RefreshBackFooter::setState(state);
   kit::Label* label = textTipLabel();
   kit::ImageView* animation = animationView();
+  // A still loading picture beside "no more" would read as loading that never ends.
+  animation->setHidden(state == kit::RefreshState::NoMoreData);
   switch (state) {
     case kit::RefreshState::Idle:
       label->setText(kIdleText);

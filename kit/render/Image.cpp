@@ -545,6 +545,10 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     auto [it, inserted] = cache().emplace(key, decoded);
     return it->second;  // another thread may have decoded it first; keep one copy
   }
+  // A picture the code asks for by name and the bundle lacks draws as nothing, which is easy to
+  // miss on screen: say so, once per name.
+  if (firstTellingOf(key))
+    log(LogLevel::Warn, "%s \"%s\" in %s", kMissingImageMessage, loggable(name).c_str(), dir.c_str());
   return nullptr;
 }
 

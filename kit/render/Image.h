@@ -27,7 +27,10 @@ class Image {
   // may happen on any thread). Null when there is no such image, and for a name that names no
   // bundle file (empty, "/", "..", a zero byte: names may come from a server) or a file that
   // cannot be read; those two are logged once per name (clearCache forgets what was logged).
+  // A plain name the bundle has no image for is logged as a warning starting with
+  // kMissingImageMessage, once per name.
   static std::shared_ptr<Image> named(const std::string& name);
+  static constexpr const char* kMissingImageMessage = "Image: no bundle image named";
   // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image. SVG is
   // rasterised at `scale` but at least 2, from its size in points.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
@@ -46,6 +49,7 @@ class Image {
   static std::shared_ptr<Image> empty() { return std::make_shared<Image>(nullptr, 0, 0, 1); }
   // Premultiplied native-endian ARGB32 pixels, `stride` bytes per row.
   static std::shared_ptr<Image> fromPixels(int width, int height, const uint8_t* argb, int stride, double scale = 1);
+  // Forgets the decoded images and the names already reported missing.
   static void clearCache();
   // Copies of the bundle's SVG images rasterised by the build (tools/raster-images), so that a
   // launch reads pixels instead of opening the SVG renderer: named() takes "<name>.svg" from

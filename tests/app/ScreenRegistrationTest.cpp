@@ -1,6 +1,8 @@
 // The screen registration of the libraries, as main and the screen fixture call it: every name
 // the lower layers open a screen by, and every registered name, makes a controller of that
-// class; every registered screen goes back from its drawn back arrow.
+// class; every registered screen goes back from its drawn back arrow; and every registered
+// screen, opened against the sandbox, asks for no picture that the bundle lacks and lays itself
+// out without a conflict or an ambiguity.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,13 @@
 
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/util/NSObject+PXMExtend.h"
 #include "kit/core/Geometry.h"
+#include "kit/render/Image.h"
+#include "kit/services/RemoteImageLoader.h"
+#include "kit/testing/Barriers.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -87,6 +93,52 @@ TEST_F(ScreenRegistrationTest, EveryNamedViewThatIsBuiltIsRegistered) {
     ASSERT_NE(view, nullptr) << "no view registered as " << name;
     const kit::View& made = *view;
     EXPECT_EQ(NSObject_PXMExtend::className(typeid(made)), name);
+  }
+}
+
+// Each registered screen is opened as `--open NAME` opens it, pushed on a navigation stack (the
+// player presented), in the window, with the sandbox answering and the pictures in. A picture
+// asked for by name that the bundle lacks draws as nothing; a conflict or an ambiguity leaves a
+// view where nobody meant it: any of them fails, with the screen that logged it.
+TEST_F(ScreenRegistrationTest, EveryScreenOpensWithoutMissingPicturesOrLayoutFaults) {
+  sandbox::Options options;
+  options.dataDir = VRV_SANDBOX_DATA_DIR;
+  options.staticDir = VRV_SANDBOX_STATIC_DIR;
+  startSandbox(options);
+  ASSERT_FALSE(HasFatalFailure());
+  // Names reported missing by earlier tests are reported again.
+  kit::Image::clearCache();
+
+  auto settle = [this] {
+    for (int i = 0; i < 3; ++i) {
+      kit::testing::httpBarrier();
+      driver().pump();
+      driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10);
+      kit::testing::mainQueueBarrier();
+    }
+    driver().advance(1);
+  };
+
+  auto& registry = PXMScreenRegistry::shared();
+  for (const std::string& name : registry.screenNames()) {
+    test_support::ConstraintLogWatch faults({kit::Image::kMissingImageMessage,
+                                             test_support::kUnsatisfiableConstraints,
+                                             test_support::kAmbiguousLayout});
+    auto navigation =
+        std::make_shared<PXMBaseNavigationController>(std::make_shared<PXMBaseViewController>());
+    show(navigation);
+    auto screen = registry.make(name);
+    ASSERT_NE(screen, nullptr) << name;
+    if (registry.opening(name) == PXMScreenRegistry::Opening::Present) {
+      navigation->presentViewController(screen, false);
+    } else {
+      screen->setHidesBottomBarWhenPushed(true);
+      navigation->pushViewController(screen, false);
+    }
+    settle();
+    closeScreens();
+    stopPlayer();
+    for (const std::string& line : faults.lines()) ADD_FAILURE() << name << ": " << line;
   }
 }
 

@@ -216,7 +216,7 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   EXPECT_FALSE(noNetworkShown(page));
   ASSERT_EQ(page.movieLists().size(), 3u);
   EXPECT_EQ(page.time(), 1513036800);
-  EXPECT_EQ(grid().contentInset(), (kit::EdgeInsets{64, 0, 49, 0}));
+  EXPECT_EQ(grid().contentInset(), (kit::EdgeInsets{64, 0, 49 + 30, 0}));
   EXPECT_EQ(grid().frame().y(), 6);
 
   // 3, 4 and 1 videos: a large tile leads each odd group; two small tiles to a row.
@@ -263,6 +263,7 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
   EXPECT_EQ(sentTimes(), (std::vector<int64_t>{0, 1513036800, 1512864000}));
   EXPECT_EQ(grid().numberOfSections(), 5);
+  expectFooterAboveTheTabBar(grid());
 
   grid().setContentOffset({0, 900});
   settle();

@@ -14,9 +14,11 @@
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/controls/BDWInfinityView.h"
+#include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQHomeTiles.h"
 #include "kit/ui/CollectionView.h"
+#include "kit/ui/Label.h"
 #include "tests/catalogue/GamePageTestSupport.h"
 
 namespace home_test {
@@ -92,6 +94,19 @@ class HomeTabsTest : public game_test::GamePageTest {
   void popToRoot() {
     navigation_->popToRootViewController(false);
     driver().pump();
+  }
+  // A grid of the video tab scrolled to its end: its load-more footer with its text rests
+  // wholly above the tab bar (49 points at the foot of the screen), not under it.
+  void expectFooterAboveTheTabBar(kit::CollectionView& grid) {
+    grid.setContentOffset({0, grid.maximumContentOffset().y});
+    driver().pump();
+    auto* footer = dynamic_cast<PXMRefreshFooter*>(grid.refreshFooter().get());
+    ASSERT_NE(footer, nullptr);
+    const kit::Rect text = footer->textTipLabel()->convertRectTo(
+        footer->textTipLabel()->bounds(), nullptr);
+    const double tabBarTop = window_->bounds().height() - 49;
+    EXPECT_TRUE(driver().isVisible(footer->textTipLabel()));
+    EXPECT_LE(text.maxY(), tabBarTop) << footer->textTipLabel()->text();
   }
 };
 

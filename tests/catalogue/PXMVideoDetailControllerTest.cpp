@@ -268,15 +268,34 @@ TEST_F(VideoDetailTest, BackOnAStackOfDetailPagesOnlyLeavesAsAnyScreen) {
   EXPECT_EQ(host->presentedViewController(), nullptr) << "the presented stack was dismissed";
 }
 
+// The bar of a failed page: its picture opaque over the bar and the status bar, and dark where
+// the white items stand.
+void expectBarReadable(Page& page) {
+  ASSERT_NE(page.blurImageView(), nullptr);
+  EXPECT_TRUE(page.showsFailure());
+  EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 1);
+  EXPECT_FALSE(page.blurImageView()->isHidden());
+  EXPECT_LE(page.blurImageView()->frame().minY(), -20) << "the status bar too";
+  auto shot = kit::testing::renderSnapshot(*page.view()->window());
+  ASSERT_NE(shot, nullptr);
+  // Between the back item and the right items: dark enough for white text.
+  const kit::Color under = kit::testing::pixelAt(*shot, {120, 28});
+  EXPECT_LT(under.r + under.g + under.b, 1.5) << "the bar is too light for its white items";
+}
+
 TEST_F(VideoDetailTest, FailedDetailShowsTheNoNetworkViewAndItsRetryLoads) {
   sandbox()->script("video/detail", {sandbox::Reply::drop()});
   Page& page = open("12");
   EXPECT_TRUE(page.isLoading());
   EXPECT_TRUE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfSections(), 0);
+  // No header picture under the bar: its picture shows in full, so that the white back,
+  // download and favourite items and the status bar do not stand on the light page.
+  expectBarReadable(page);
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   waitForLoad(page);
   EXPECT_FALSE(page.isLoading());
+  EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 0) << "the loaded page's bar follows the scroll";
   EXPECT_EQ(page.tableView()->numberOfSections(), 3);
   EXPECT_TRUE(driver().containsText("航拍张家界：云海奇峰360°全景"));
   EXPECT_EQ(requestsOf("video/detail").size(), 2u);
@@ -297,6 +316,7 @@ TEST_F(VideoDetailTest, ADeletedVideoShowsTheDeletedStateOnlyAndIsPictured) {
   EXPECT_NEAR(page.errorTipLabel()->frame().midX(), mid, 0.5);
   EXPECT_NEAR(page.errorTipLabel()->frame().minY(), page.errorImageView()->frame().maxY() + 10,
               1e-9);
+  expectBarReadable(page);
   kit::testing::writeScreenSnapshot(*window_, "video_detail_deleted");
 }
 

@@ -219,7 +219,7 @@ TEST_F(VideoSubpageTest, ACategoryShowsItsBannerHeaderAndPosterGrid) {
   EXPECT_EQ(sub.pageIndex(), 2);
 
   const double w = 375;
-  EXPECT_EQ(grid().contentInset(), (kit::EdgeInsets{w * 37 / 375 + 64, 0, 49, 0}));
+  EXPECT_EQ(grid().contentInset(), (kit::EdgeInsets{w * 37 / 375 + 64, 0, 49 + 30, 0}));
   EXPECT_EQ(itemFrame(IndexPath::forItem(0, 1)).size, (kit::Size{w / 3, w / 3 * 1.44 + 48}));
   EXPECT_NEAR(itemFrame(IndexPath::forItem(2, 1)).maxX(), w, 1e-9) << "three to a row";
   EXPECT_NEAR(itemFrame(IndexPath::forItem(3, 1)).y() - itemFrame(IndexPath::forItem(0, 1)).maxY(),
@@ -344,6 +344,7 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   pullFooter();
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
+  expectFooterAboveTheTabBar(grid());
   // The next category shown in the page pages from its own page 2.
   show(category("6"));
   EXPECT_EQ(footer().state(), kit::RefreshState::Idle);

@@ -381,6 +381,7 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
       false, "text/html; charset=utf-8");
   open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
   const std::string articleURL = staticURL("articles/vr-links.html");
+  const double articleHeight = page_->webView()->frame().height();
   EXPECT_EQ(eval("document.getElementById('foreign').href='" + other.url("/news.html") + "';1"),
             "1");
   const size_t pushes = navigation_->pushes.size();
@@ -418,6 +419,12 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
       kWebTimeout));
   settle();
   EXPECT_EQ(navigation_->topViewController(), page_.get());
+  // The header takes the height of the page loaded in place, shorter than the article: no gap
+  // is left between its end and the comments.
+  const double pageHeight =
+      std::stod(eval("String(document.documentElement.getBoundingClientRect().height)"));
+  EXPECT_LT(page_->webView()->frame().height(), articleHeight);
+  EXPECT_NEAR(page_->webView()->frame().height(), pageHeight, 1);
   EXPECT_EQ(leftTags(), (std::vector<int>{Page::kBackButtonTag, Page::kCloseButtonTag}));
   EXPECT_TRUE(driver().containsText("关闭"));
 

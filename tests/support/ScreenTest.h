@@ -49,20 +49,27 @@ namespace test_support {
 
 // The line the layout engine logs when it has to break a constraint.
 inline constexpr const char* kUnsatisfiableConstraints = "Unable to satisfy constraints";
+// The line it logs for a view that its constraints leave free on an axis.
+inline constexpr const char* kAmbiguousLayout = "Ambiguous layout";
 
-// Collects the log lines that name conflicting constraints, from any thread, while it lives.
+// Collects the log lines that contain one of `patterns` (by default: those that name
+// conflicting constraints), from any thread, while it lives.
 class ConstraintLogWatch {
  public:
-  ConstraintLogWatch() {
-    // The engine logs the conflict as a warning: keep warnings on for the test.
+  explicit ConstraintLogWatch(std::vector<std::string> patterns = {kUnsatisfiableConstraints}) {
+    // The engine logs its faults as warnings: keep warnings on for the test.
     savedLevel_ = kit::logLevel();
     if (savedLevel_ > kit::LogLevel::Warn) kit::setLogLevel(kit::LogLevel::Warn);
     auto lines = lines_;
-    listener_ = kit::addLogListener([lines](kit::LogLevel, const std::string& line) {
-      if (line.find(kUnsatisfiableConstraints) == std::string::npos) return;
-      std::lock_guard lock(lines->mutex);
-      lines->text.push_back(line);
-    });
+    listener_ = kit::addLogListener(
+        [lines, patterns = std::move(patterns)](kit::LogLevel, const std::string& line) {
+          for (const std::string& pattern : patterns) {
+            if (line.find(pattern) == std::string::npos) continue;
+            std::lock_guard lock(lines->mutex);
+            lines->text.push_back(line);
+            return;
+          }
+        });
   }
   ~ConstraintLogWatch() {
     kit::removeLogListener(listener_);

@@ -82,10 +82,14 @@ TEST_F(BrandGridTest, TheVideosOfASectionPageByPageWithTheSectionsCountAsStart) 
 
   pullUp(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 7);
-  // The video path answers its end (status 31) as an error: the footer rests, the tiles stay.
+  // The video path answers its end with status 31: the paging ends there as on an empty page,
+  // the tiles stay, and a further pull asks for nothing.
   pullUp(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 7);
-  EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::Idle);
+  EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
+  dragPastEnd(*grid.collectionView());
+  dragPastEnd(*grid.collectionView());
+  EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   auto pages = paramsOf("topic/item_list");
   ASSERT_EQ(pages.size(), 3u);
   for (size_t i = 0; i < pages.size(); ++i) {

@@ -152,6 +152,33 @@ TEST_F(TopicDetailActionsTest, RatingSendsHalfStarsAndAnEdgeTapSendsNothing) {
   EXPECT_DOUBLE_EQ(gradedCell()->rating(), stored);
 }
 
+// The stars read the user's rating back from the mirror of the user's lists (an edge tap, the
+// page shown again): the rating just given is there at once, also while the server's copy of
+// the lists has not come back (here it never does).
+TEST_F(TopicDetailActionsTest, ARatingGivenStaysWhenTheStarsAreTappedAgain) {
+  logIn();
+  // The user's lists as the server has them: video 12 rated 3.5, video 21 4.5.
+  PXMDBToNetManager::getCollectionFirstLogIn({{"user_id", "10086"}}, nullptr);
+  settleRequests();
+  ASSERT_DOUBLE_EQ(PXMDBToNetManager::videoRatingWithVideoID("12"), 3.5);
+  openBrandTwelve();
+  sandbox()->setReply("member/all-collections", sandbox::Reply::envelope(2));
+  tapStars(0.9);
+  settleRequests();
+  ASSERT_EQ(paramsOf("member/video_rating").size(), 1u);
+  EXPECT_EQ(topicToast(), "感谢评分");
+  EXPECT_DOUBLE_EQ(PXMDBToNetManager::videoRatingWithVideoID("12"), 4.5);
+  driver().advance(2);
+
+  tapStars(0);
+  settleRequests();
+  EXPECT_EQ(paramsOf("member/video_rating").size(), 1u);
+  EXPECT_DOUBLE_EQ(gradedCell()->rating(), 4.5);
+  EXPECT_EQ(gradedCell()->soreLabel()->text(), "9.0分");
+  // Another video's rating is left as it was.
+  EXPECT_DOUBLE_EQ(PXMDBToNetManager::videoRatingWithVideoID("21"), 4.5);
+}
+
 TEST_F(TopicDetailActionsTest, RatingLoggedOutWaitsForTheLoginAndAnAbandonedOneRestores) {
   openBrandTwelve();
   tapStars(0.7);

@@ -305,6 +305,54 @@ TEST_F(BDWInfinityViewTest, TwoSecondsOfClockTurnOnePage) {
   EXPECT_EQ(carousel_->lastIndex(), 1);
 }
 
+// Page after page, for one to six items, the dots show every page and mark the current one
+// alone: drawn, the current dot is orange and grown, every other one a white ring or dot of
+// normal size.
+TEST_F(BDWInfinityViewTest, EveryPageShowsAllItsDotsAndMarksItsOwn) {
+  const std::vector<std::optional<std::string>> pictures = {kA, kB, kC, kA, kB, kC};
+  for (size_t n = 1; n <= pictures.size(); ++n) {
+    carousel_->removeFromSuperview();
+    carousel_ = makeCarousel();
+    window_->addSubview(carousel_);
+    show({pictures.begin(), pictures.begin() + std::ptrdiff_t(n)});
+    const double t0 = now();
+    for (size_t tick = 0; tick <= n; ++tick) {
+      const int64_t page = int64_t(tick % n);
+      SCOPED_TRACE(testing::Message() << n << " items, page " << page + 1);
+      // Well after the tick, once the dots' springs have run.
+      driver().advance(t0 + 2.0 * double(tick) + 1.9 - now());
+      BDWPageControl* dots = carousel_->pageControl();
+      EXPECT_EQ(dots->currentPage(), page);
+      ASSERT_EQ(dots->dots().size(), n);
+      if (n == 1) {
+        EXPECT_TRUE(dots->isHidden());
+        continue;
+      }
+      auto shot = kit::testing::renderSnapshot(*carousel_);
+      ASSERT_NE(shot, nullptr);
+      for (size_t i = 0; i < n; ++i) {
+        const kit::View& dot = *dots->dots()[i];
+        EXPECT_FALSE(dot.isHidden()) << "dot " << i;
+        const kit::Point centre = dot.convertPointTo(dot.bounds().center(), carousel_.get());
+        const kit::Color c = kit::testing::pixelAt(*shot, centre);
+        const bool current = int64_t(i) == page;
+        const double scale = dot.presentationTransform().a;
+        if (current) {
+          EXPECT_GT(c.r, 0.9) << "dot " << i;
+          EXPECT_LT(c.b, 0.3) << "dot " << i << " is not orange";
+          EXPECT_NEAR(scale, 1.4, 0.01) << "dot " << i;
+        } else {
+          const kit::Color ring =
+              kit::testing::pixelAt(*shot, {centre.x, centre.y - dot.bounds().height() / 2 + 1});
+          EXPECT_GT(ring.r + ring.g + ring.b, 2.5) << "dot " << i << " is not drawn";
+          EXPECT_FALSE(c.r > 0.9 && c.b < 0.3) << "dot " << i << " is marked too";
+          EXPECT_NEAR(scale, 1, 0.01) << "dot " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BDWInfinityViewTest, ATapHandsTheMiddleItemToTheBlock) {
   show({kA, kB, kC});
   driver().tap(carousel_.get());  // no block: nothing happens

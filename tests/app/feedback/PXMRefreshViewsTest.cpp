@@ -287,11 +287,22 @@ TEST_F(PXMRefreshViewsTest, FooterWithNoMoreDataSaysSoAndLoadsNothing) {
     driver().advance(1);
     Point held = press(-100);
     EXPECT_EQ(footer->textTipLabel()->text(), "啊,没啦!");
+    // No loading picture is drawn beside it (a still one reads as a load that hangs): the text
+    // is centred alone.
+    EXPECT_TRUE(driver().isVisible(footer->textTipLabel()));
+    EXPECT_FALSE(driver().isVisible(footer->animationView()));
+    EXPECT_DOUBLE_EQ(footer->textTipLabel()->frame().midX(), footer->bounds().width() / 2);
     if (c.end == cases[0].end) snapshot("pxm-refresh-footer-no-more-data");
     release(held);
     driver().advance(1);
     EXPECT_EQ(footerCalls_, 1);
     EXPECT_EQ(footer->state(), RefreshState::NoMoreData);
+
+    // Reset, the pair is back.
+    footer->resetNoMoreData();
+    driver().pump();
+    EXPECT_FALSE(footer->animationView()->isHidden());
+    expectPlaced(*footer);
   }
 }
 

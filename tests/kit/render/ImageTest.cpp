@@ -18,6 +18,7 @@
 
 #include "RenderTestSupport.h"
 #include "kit/core/Log.h"
+#include "kit/core/LogListener.h"
 
 namespace {
 
@@ -421,7 +422,7 @@ TEST_F(NamedImageTest, HostileNamesAndUnreadableFilesGiveNoImageAndAreLoggedOnce
       {"", false},
       {"folder", true},
       {"pipe", true},
-      {"missing", false},
+      {"missing", true},  // a plain name the bundle lacks
   };
   std::vector<std::string> lines;
   kit::setLogSink([&](kit::LogLevel, const std::string& line) { lines.push_back(line); });
@@ -445,6 +446,36 @@ TEST_F(NamedImageTest, HostileNamesAndUnreadableFilesGiveNoImageAndAreLoggedOnce
   EXPECT_FALSE(Image::withContentsOfFile((images() / "folder@2x.png").string()));
   EXPECT_TRUE(Image::named("ok"));
   EXPECT_TRUE(Image::named("sub/inner"));
+}
+
+// A name the bundle lacks is a warning naming it, once: asking again stays quiet until the
+// cache is cleared. A name found says nothing.
+TEST_F(NamedImageTest, AMissingImageIsWarnedOncePerName) {
+  std::vector<std::pair<kit::LogLevel, std::string>> heard;
+  const kit::LogLevel level = kit::logLevel();
+  kit::setLogLevel(kit::LogLevel::Warn);
+  const int listener = kit::addLogListener(
+      [&](kit::LogLevel l, const std::string& line) { heard.emplace_back(l, line); });
+  writeBytes(images() / "here@2x.png", solidPng(0xFFFF0000));
+  EXPECT_TRUE(Image::named("here"));
+  EXPECT_FALSE(Image::named("gone_shade"));
+  EXPECT_FALSE(Image::named("gone_shade"));
+  EXPECT_FALSE(Image::named("other.png"));
+  Image::clearCache();
+  EXPECT_FALSE(Image::named("gone_shade"));
+  kit::removeLogListener(listener);
+  kit::setLogLevel(level);
+
+  std::vector<std::string> names;
+  for (const auto& [l, line] : heard) {
+    if (line.find(Image::kMissingImageMessage) == std::string::npos) continue;
+    EXPECT_EQ(l, kit::LogLevel::Warn) << line;
+    names.push_back(line.substr(line.find('"')));
+  }
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].rfind("\"gone_shade\"", 0), 0u) << names[0];
+  EXPECT_EQ(names[1].rfind("\"other.png\"", 0), 0u) << names[1];
+  EXPECT_EQ(names[2].rfind("\"gone_shade\"", 0), 0u) << names[2];
 }
 
 TEST_F(NamedImageTest, DecodesFromSeveralThreadsIntoOneCachedImage) {
