@@ -65,6 +65,7 @@ PhotoLibrary& PhotoLibrary::shared() {
     shared().setWillDecodeForTesting(nullptr);
     std::lock_guard lock(shared().mutex_);
     shared().thumbnailWaiters_.clear();
+    shared().thumbnailQueue_.clear();
   });
   (void)hooked;
   static PhotoLibrary* library = new PhotoLibrary();
@@ -287,21 +288,49 @@ void PhotoLibrary::loadThumbnail(const Asset& asset, double sidePoints,
     it->second.push_back(std::move(completion));
     if (!first) return;  // joins the decode on its way
   }
-  dispatchGlobal([this, asset, sidePoints, key] {
-    auto image = thumbnailImage(asset, sidePoints);
-    dispatchMain([this, key, image] {
-      std::vector<ImageCompletion> waiters;
+  {
+    std::lock_guard lock(mutex_);
+    thumbnailQueue_.push_back([this, asset, sidePoints, key] {
+      auto image = thumbnailImage(asset, sidePoints);
+      dispatchMain([this, key, image] {
+        std::vector<ImageCompletion> waiters;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = thumbnailWaiters_.find(key);
+          if (it == thumbnailWaiters_.end()) return;
+          waiters = std::move(it->second);
+          thumbnailWaiters_.erase(it);
+        }
+        for (auto& waiter : waiters)
+          if (waiter) waiter(image);
+      });
+    });
+  }
+  startThumbnailDecodes();
+}
+
+// Thumbnails are decoded by at most kThumbnailDecoders workers at a time, in the order asked:
+// a grid of large photos would otherwise take every worker (and the cores the main thread and
+// the crop editor's picture need) until all its thumbnails are made.
+void PhotoLibrary::startThumbnailDecodes() const {
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard lock(mutex_);
+    while (thumbnailDecoders_ < kThumbnailDecoders && !thumbnailQueue_.empty()) {
+      ++thumbnailDecoders_;
+      jobs.push_back(std::move(thumbnailQueue_.front()));
+      thumbnailQueue_.pop_front();
+    }
+  }
+  for (auto& job : jobs)
+    dispatchGlobal([this, job = std::move(job)] {
+      job();
       {
         std::lock_guard lock(mutex_);
-        auto it = thumbnailWaiters_.find(key);
-        if (it == thumbnailWaiters_.end()) return;
-        waiters = std::move(it->second);
-        thumbnailWaiters_.erase(it);
+        --thumbnailDecoders_;
       }
-      for (auto& waiter : waiters)
-        if (waiter) waiter(image);
+      startThumbnailDecodes();
     });
-  });
 }
 
 void PhotoLibrary::loadImage(const std::string& path, Size boxPixels, DownscaleMode mode,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -123,6 +124,11 @@ class PhotoLibrary {
   mutable size_t thumbnailCost_ = 0;
   // Completions waiting for a thumbnail being decoded, by the thumbnail's key.
   mutable std::map<std::string, std::vector<ImageCompletion>> thumbnailWaiters_;
+  // Thumbnail decodes waiting for a worker, and how many workers decode thumbnails now.
+  mutable std::deque<std::function<void()>> thumbnailQueue_;
+  mutable int thumbnailDecoders_ = 0;
+  static constexpr int kThumbnailDecoders = 3;
+  void startThumbnailDecodes() const;
   std::function<void()> willDecode_;
   void willDecode() const;
   std::optional<std::string> root_;
