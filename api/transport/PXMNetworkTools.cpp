@@ -1,6 +1,7 @@
 #include "api/transport/PXMNetworkTools.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "api/transport/NSString+JSONCategories.h"
@@ -45,6 +46,45 @@ struct Shared {
 Shared& shared() {
   static auto* s = new Shared;  // lives for the process: used from worker threads at exit
   return *s;
+}
+
+// Cached requests on their way, by cache key, with the completions of every caller that asked
+// for the same request meanwhile: they all get its one reply.
+struct InFlight {
+  std::mutex mutex;
+  std::map<std::string, std::vector<PXMRequestCompletion>> waiting;
+};
+InFlight& inFlight() {
+  static auto* requests = new InFlight;  // lives for the process: replies come from workers
+  return *requests;
+}
+
+// Hands the reply of the request `key` to its callers (on the main queue). A good reply is then
+// stored (`store`), and those who asked while the callers ran get it too, until none is left:
+// the request is forgotten only then, so that nobody in between sends it again. A failure is
+// forgotten before the callers hear of it, so that one asking again sends the request anew.
+void answerWaiters(const std::string& key, const std::shared_ptr<PXMServerModel>& reply,
+                   const std::optional<kit::Error>& error, const std::function<void()>& store) {
+  const bool good = reply && !error;
+  auto take = [&](bool last) {
+    std::vector<PXMRequestCompletion> waiters;
+    std::lock_guard lock(inFlight().mutex);
+    auto it = inFlight().waiting.find(key);
+    if (it == inFlight().waiting.end()) return waiters;  // dropped by a reset
+    waiters.swap(it->second);
+    if (last || waiters.empty()) inFlight().waiting.erase(it);
+    return waiters;
+  };
+  auto answer = [&](std::vector<PXMRequestCompletion> waiters) {
+    for (auto& waiter : waiters)
+      if (waiter) waiter(reply, error);
+  };
+  auto first = take(!good);
+  if (first.empty()) return;
+  answer(std::move(first));
+  if (!good) return;
+  if (store) store();
+  for (auto more = take(false); !more.empty(); more = take(false)) answer(std::move(more));
 }
 
 // The observer list of the status watch; touched on the main queue only.
@@ -144,6 +184,10 @@ void PXMNetworkTools::resetForTesting() {
     if (s.encrypted) retired->push_back(std::move(s.encrypted));
     if (s.plain) retired->push_back(std::move(s.plain));
   }
+  {
+    std::lock_guard lock(inFlight().mutex);
+    inFlight().waiting.clear();
+  }
   statusObservers().clear();
 }
 
@@ -193,25 +237,38 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
   }
   std::string key = cacheKey(jSONMethod, *urlStr, params);
   std::string path = *urlStr;
-  // Sends from the cache's worker on a miss; a reply that reached the caller without an error is
-  // stored after the caller's completion has returned.
-  auto sendAndStore = [this, jSONMethod, path, params, key, completion]() {
+  if (!completion) {
+    // Nobody waits for it: sent, and a good reply stored.
     requestJSONMethod(jSONMethod, path, params,
-                      [key, completion](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
-                        if (completion) completion(reply, error);
+                      [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
                         if (reply && !error) RQCache::shareCache().setObject(key, reply, kServerModelClass);
                       });
-  };
-  if (!completion) {
-    sendAndStore();
     return;
   }
+  // The same request asked again while it is on its way (a screen built anew) waits for its
+  // reply instead of being sent twice.
+  {
+    std::lock_guard lock(inFlight().mutex);
+    auto [it, first] = inFlight().waiting.try_emplace(key);
+    it->second.push_back(std::move(completion));
+    if (!first) return;
+  }
+  // Sends from the cache's worker on a miss; a reply that reached the callers without an error
+  // is stored after their completions have returned.
+  auto sendAndStore = [this, jSONMethod, path, params, key]() {
+    requestJSONMethod(jSONMethod, path, params,
+                      [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
+                        answerWaiters(key, reply, error, [&] {
+                          if (reply && !error) RQCache::shareCache().setObject(key, reply, kServerModelClass);
+                        });
+                      });
+  };
   RQCache::shareCache().objectForKey(
-      key, [completion, sendAndStore](const std::string&, std::shared_ptr<const kit::Codable> object) {
+      key, [key, sendAndStore](const std::string&, std::shared_ptr<const kit::Codable> object) {
         auto model = std::dynamic_pointer_cast<const PXMServerModel>(object);
         if (model) {
-          kit::dispatchMain([completion, model] {
-            completion(std::const_pointer_cast<PXMServerModel>(model), std::nullopt);
+          kit::dispatchMain([key, model] {
+            answerWaiters(key, std::const_pointer_cast<PXMServerModel>(model), std::nullopt, nullptr);
           });
           return;
         }

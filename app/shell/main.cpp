@@ -16,6 +16,7 @@
 #include "kit/crypto/Des.h"
 #include "kit/crypto/Md5.h"
 #include "kit/host/Host.h"
+#include "kit/web/WebView.h"
 #include "player/PlayerScreens.h"
 #include "topics/PXMMyDeviceViewController.h"
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   });
   // The screenshot waits for the screen that --open asks for, and for what it shows.
   kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
+  // Pages (the agreement, device details, articles) show without waiting for the web engine's
+  // processes to start: they start once the first frame is on screen.
+  kit::afterLaunchFrame([] { kit::WebView::prewarm(); });
   // The player takes the chosen headset's lens numbers from the chooser.
   PXMMyDeviceViewController::installChosenHeadset();
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);

@@ -129,7 +129,11 @@ uint32_t argb(unsigned r, unsigned g, unsigned b) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
+// With `minWidth`/`minHeight` set, the picture is decoded reduced by libjpeg's DCT scaling, at
+// the smallest of 1/8, 2/8 ... 8/8 of its size that is at least that wide and high (the whole
+// size when none smaller is).
+cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, unsigned minWidth = 0,
+                            unsigned minHeight = 0) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegError err;
@@ -154,6 +158,14 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
     cinfo.out_color_space = JCS_GRAYSCALE;
   else
     cinfo.out_color_space = JCS_RGB;
+  if (minWidth > 0 || minHeight > 0) {
+    cinfo.scale_denom = 8;
+    for (unsigned num = 1; num <= 8; ++num) {
+      cinfo.scale_num = num;
+      jpeg_calc_output_dimensions(&cinfo);
+      if (cinfo.output_width >= minWidth && cinfo.output_height >= minHeight) break;
+    }
+  }
   jpeg_start_decompress(&cinfo);
   const unsigned w = cinfo.output_width, h = cinfo.output_height;
   const int comps = cinfo.output_components;
@@ -348,6 +360,39 @@ std::shared_ptr<Image> decode(const uint8_t* data, size_t size, double scale, do
   return nullptr;
 }
 
+// The size that covers (fill) or fits inside `box` with the aspect of `pixels`, never larger
+// than `pixels`.
+Size reducedSize(Size pixels, Size box, DownscaleMode mode) {
+  const double kw = box.width / pixels.width, kh = box.height / pixels.height;
+  double k = mode == DownscaleMode::AspectFill ? std::max(kw, kh) : std::min(kw, kh);
+  if (!(k < 1)) return pixels;  // also a box of no size, or NaN
+  return {std::max(1.0, std::round(pixels.width * k)), std::max(1.0, std::round(pixels.height * k))};
+}
+
+std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
+                                        DownscaleMode mode) {
+  if (!data || size == 0) return nullptr;
+  std::shared_ptr<Image> image;
+  Size target;
+  if (sniff(data, size) == Format::Jpeg) {
+    unsigned w = 0, h = 0;
+    if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
+    target = reducedSize({double(w), double(h)}, box, mode);
+    image = imageFromSurface(
+        decodeJpeg(data, size, unsigned(target.width), unsigned(target.height)), 1);
+  } else {
+    image = decode(data, size, 1, 2);
+    if (!image) return nullptr;
+    target = reducedSize({double(image->pixelWidth()), double(image->pixelHeight())}, box, mode);
+  }
+  if (!image) return nullptr;
+  if (image->pixelWidth() == int(target.width) && image->pixelHeight() == int(target.height) &&
+      image->scale() == 1)
+    return image;
+  auto ctx = GraphicsContext::bitmap(target, 1);
+  ctx->drawImage(*image, {{0, 0}, target});
+  return ctx->makeImage();
+}
 
 std::string resourcesDir() {
   const char* env = std::getenv("VRV_RESOURCES");
@@ -556,6 +601,18 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
   std::optional<FileManager::Bytes> bytes = FileManager::readFile(path);
   if (!bytes) return nullptr;
   return fromData(*bytes, scale);
+}
+
+std::shared_ptr<Image> Image::fromFileScaledDown(const std::string& path, Size box,
+                                                 DownscaleMode mode) {
+  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path);
+  if (!bytes) return nullptr;
+  return fromDataScaledDown(*bytes, box, mode);
+}
+
+std::shared_ptr<Image> Image::fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
+                                                 DownscaleMode mode) {
+  return decodeScaledDown(bytes.data(), bytes.size(), box, mode);
 }
 
 std::shared_ptr<Image> Image::withContentsOfFile(const std::string& path) {

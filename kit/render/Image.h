@@ -13,6 +13,8 @@ namespace kit {
 
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 enum class ImageResizingMode { Tile, Stretch };
+// How Image::fromFileScaledDown sizes a picture to a box: to cover it, or to fit inside it.
+enum class DownscaleMode { AspectFill, AspectFit };
 
 // An immutable bitmap with a scale (pixels per point), optional cap insets for stretching and
 // a rendering mode. Always shared as std::shared_ptr<Image>.
@@ -35,6 +37,16 @@ class Image {
   // rasterised at `scale` but at least 2, from its size in points.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
+  // The picture in the file at `path` (or in `bytes`) at no more pixels than it takes to cover
+  // (AspectFill) or fit inside (AspectFit) `box`, in pixels, with its aspect kept; a smaller
+  // picture keeps its size. A JPEG is decoded reduced (libjpeg's scaling, at the smallest
+  // eighth of its size that is not below that) and scaled down the rest of the way; other
+  // formats are decoded whole and then scaled. Scale 1 (SVG: rasterised at 2 first). Null when
+  // the data is not an image. Meant for thumbnails and screen-sized copies of large photos.
+  static std::shared_ptr<Image> fromFileScaledDown(const std::string& path, Size box,
+                                                   DownscaleMode mode);
+  static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
+                                                   DownscaleMode mode);
   // The image in the file at `path`, read on every call (no cache; the platform's
   // imageWithContentsOfFile:): a file name ending in "@2x" or "@3x" before its extension gives
   // that scale, any other 1. Null when the file is missing or not an image.

@@ -11,6 +11,7 @@
 #include "kit/core/ResetHooks.h"
 #include "kit/core/Settings.h"
 #include "kit/core/Text.h"
+#include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Screen.h"
 
@@ -37,12 +38,34 @@ std::string fileURL(const std::string& path) {
   return "file://" + percentEncode(path, PercentAllowed::URLPathAllowed);
 }
 
+// The file's size and modification time, which tell a changed file from the one decoded
+// before; empty when the file cannot be read.
+std::string fileStamp(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return {};
+  const auto time = fs::last_write_time(path, ec);
+  return std::to_string(size) + "@" + std::to_string(ec ? 0 : time.time_since_epoch().count());
+}
+
+std::string thumbnailKey(const std::string& path, double side) {
+  return std::to_string(side) + " " + path;
+}
+
+size_t costOf(const Image& image) {
+  return size_t(image.pixelWidth()) * size_t(image.pixelHeight()) * 4;
+}
+
 }  // namespace
 
 PhotoLibrary& PhotoLibrary::shared() {
   static const bool hooked = registerResetHook("kit::PhotoLibrary", ResetStage::Settings, [] {
     shared().setRootPath(std::nullopt);
     shared().setAuthorizationStatus(AuthorizationStatus::Authorized);
+    shared().setWillDecodeForTesting(nullptr);
+    std::lock_guard lock(shared().mutex_);
+    shared().thumbnailWaiters_.clear();
+    shared().thumbnailQueue_.clear();
   });
   (void)hooked;
   static PhotoLibrary* library = new PhotoLibrary();
@@ -53,6 +76,8 @@ void PhotoLibrary::setRootPath(std::optional<std::string> path) {
   std::lock_guard lock(mutex_);
   root_ = std::move(path);
   imageCache_.clear();
+  thumbnails_.clear();
+  thumbnailCost_ = 0;
 }
 
 std::string PhotoLibrary::rootPath() const {
@@ -161,12 +186,8 @@ Size PhotoLibrary::screenPixelSize() {
 
 std::shared_ptr<Image> PhotoLibrary::fullScreenImage(const Asset& asset, Size screenPixels,
                                                      bool cacheable) const {
-  std::error_code ec;
-  const auto size = fs::file_size(asset.path, ec);
-  if (ec) return nullptr;
-  const auto time = fs::last_write_time(asset.path, ec);
-  const std::string stamp =
-      std::to_string(size) + "@" + std::to_string(ec ? 0 : time.time_since_epoch().count());
+  const std::string stamp = fileStamp(asset.path);
+  if (stamp.empty()) return nullptr;
   if (cacheable) {
     std::lock_guard lock(mutex_);
     for (auto it = imageCache_.begin(); it != imageCache_.end(); ++it)
@@ -175,18 +196,10 @@ std::shared_ptr<Image> PhotoLibrary::fullScreenImage(const Asset& asset, Size sc
         return it->image;
       }
   }
-  auto decoded = Image::fromFile(asset.path, 1);
-  if (!decoded || decoded->pixelWidth() <= 0 || decoded->pixelHeight() <= 0) return nullptr;
-  const double width = decoded->pixelWidth(), height = decoded->pixelHeight();
-  const double ratio = std::min({1.0, screenPixels.width / width, screenPixels.height / height});
-  std::shared_ptr<Image> image = decoded;
-  if (ratio < 1) {
-    image = decoded->scaledTo(
-        {std::max(1.0, std::round(width * ratio)), std::max(1.0, std::round(height * ratio))});
-  } else if (decoded->scale() != 1) {
-    image = decoded->scaledTo({width, height});
-  }
-  if (!image || !cacheable) return image;
+  willDecode();
+  auto image = Image::fromFileScaledDown(asset.path, screenPixels, DownscaleMode::AspectFit);
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  if (!cacheable) return image;
   std::lock_guard lock(mutex_);
   imageCache_.push_front(CachedImage{asset.url, stamp, image});
   while (imageCache_.size() > kFullScreenCacheSize) imageCache_.pop_back();
@@ -199,6 +212,133 @@ void PhotoLibrary::loadFullScreenImage(const std::string& groupURL, const std::s
   dispatchGlobal([this, groupURL, assetURL, pixels, completion = std::move(completion)] {
     std::shared_ptr<Image> image;
     if (auto asset = assetForURL(groupURL, assetURL)) image = fullScreenImage(*asset, pixels);
+    dispatchMain([completion, image] {
+      if (completion) completion(image);
+    });
+  });
+}
+
+void PhotoLibrary::setWillDecodeForTesting(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  willDecode_ = std::move(hook);
+}
+
+void PhotoLibrary::willDecode() const {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = willDecode_;
+  }
+  if (hook) hook();
+}
+
+std::shared_ptr<Image> PhotoLibrary::cachedThumbnail(const Asset& asset, double sidePoints) const {
+  const std::string key = thumbnailKey(asset.path, sidePoints);
+  const std::string stamp = fileStamp(asset.path);
+  std::lock_guard lock(mutex_);
+  for (auto it = thumbnails_.begin(); it != thumbnails_.end(); ++it)
+    if (it->url == key) {
+      if (it->stamp != stamp) return nullptr;
+      thumbnails_.splice(thumbnails_.begin(), thumbnails_, it);
+      return it->image;
+    }
+  return nullptr;
+}
+
+std::shared_ptr<Image> PhotoLibrary::thumbnailImage(const Asset& asset, double sidePoints) const {
+  constexpr double kScale = 2;
+  if (!(sidePoints > 0)) return nullptr;
+  if (auto kept = cachedThumbnail(asset, sidePoints)) return kept;
+  const std::string stamp = fileStamp(asset.path);
+  if (stamp.empty()) return nullptr;
+  const double pixels = std::ceil(sidePoints * kScale);
+  willDecode();
+  auto photo = Image::fromFileScaledDown(asset.path, {pixels, pixels}, DownscaleMode::AspectFill);
+  if (!photo || photo->pixelWidth() <= 0 || photo->pixelHeight() <= 0) return nullptr;
+  // Filled and centred (a photo smaller than the square is enlarged to cover it).
+  const double w = photo->pixelWidth(), h = photo->pixelHeight();
+  const double k = std::max(sidePoints / w, sidePoints / h);
+  auto context = GraphicsContext::bitmap({sidePoints, sidePoints}, kScale, true);
+  context->drawImage(*photo, {(sidePoints - w * k) / 2, (sidePoints - h * k) / 2, w * k, h * k});
+  auto thumbnail = context->makeImage();
+  if (!thumbnail) return nullptr;
+  const std::string key = thumbnailKey(asset.path, sidePoints);
+  std::lock_guard lock(mutex_);
+  for (auto it = thumbnails_.begin(); it != thumbnails_.end(); ++it)
+    if (it->url == key) {
+      thumbnailCost_ -= costOf(*it->image);
+      thumbnails_.erase(it);
+      break;
+    }
+  thumbnails_.push_front(CachedImage{key, stamp, thumbnail});
+  thumbnailCost_ += costOf(*thumbnail);
+  while (thumbnailCost_ > kThumbnailCacheCost && thumbnails_.size() > 1) {
+    thumbnailCost_ -= costOf(*thumbnails_.back().image);
+    thumbnails_.pop_back();
+  }
+  return thumbnail;
+}
+
+void PhotoLibrary::loadThumbnail(const Asset& asset, double sidePoints,
+                                 ImageCompletion completion) const {
+  const std::string key = thumbnailKey(asset.path, sidePoints);
+  {
+    std::lock_guard lock(mutex_);
+    auto [it, first] = thumbnailWaiters_.try_emplace(key);
+    it->second.push_back(std::move(completion));
+    if (!first) return;  // joins the decode on its way
+  }
+  {
+    std::lock_guard lock(mutex_);
+    thumbnailQueue_.push_back([this, asset, sidePoints, key] {
+      auto image = thumbnailImage(asset, sidePoints);
+      dispatchMain([this, key, image] {
+        std::vector<ImageCompletion> waiters;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = thumbnailWaiters_.find(key);
+          if (it == thumbnailWaiters_.end()) return;
+          waiters = std::move(it->second);
+          thumbnailWaiters_.erase(it);
+        }
+        for (auto& waiter : waiters)
+          if (waiter) waiter(image);
+      });
+    });
+  }
+  startThumbnailDecodes();
+}
+
+// Thumbnails are decoded by at most kThumbnailDecoders workers at a time, in the order asked:
+// a grid of large photos would otherwise take every worker (and the cores the main thread and
+// the crop editor's picture need) until all its thumbnails are made.
+void PhotoLibrary::startThumbnailDecodes() const {
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard lock(mutex_);
+    while (thumbnailDecoders_ < kThumbnailDecoders && !thumbnailQueue_.empty()) {
+      ++thumbnailDecoders_;
+      jobs.push_back(std::move(thumbnailQueue_.front()));
+      thumbnailQueue_.pop_front();
+    }
+  }
+  for (auto& job : jobs)
+    dispatchGlobal([this, job = std::move(job)] {
+      job();
+      {
+        std::lock_guard lock(mutex_);
+        --thumbnailDecoders_;
+      }
+      startThumbnailDecodes();
+    });
+}
+
+void PhotoLibrary::loadImage(const std::string& path, Size boxPixels, DownscaleMode mode,
+                             ImageCompletion completion) const {
+  dispatchGlobal([this, path, boxPixels, mode, completion = std::move(completion)] {
+    willDecode();
+    auto image = Image::fromFileScaledDown(path, boxPixels, mode);
+    if (image && (image->pixelWidth() <= 0 || image->pixelHeight() <= 0)) image = nullptr;
     dispatchMain([completion, image] {
       if (completion) completion(image);
     });

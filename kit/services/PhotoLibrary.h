@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,10 +13,9 @@
 
 #include "kit/core/Error.h"
 #include "kit/core/Geometry.h"
+#include "kit/render/Image.h"
 
 namespace kit {
-
-class Image;
 
 // The phone's photo library, stood in for by a folder: the files directly in it are the
 // camera roll, each folder in it an album of the files it holds (a link to a camera-roll
@@ -85,6 +86,30 @@ class PhotoLibrary {
   // How many full-screen images are kept.
   static constexpr size_t kFullScreenCacheSize = 6;
 
+  // The square thumbnail of a photo for a grid cell of `sidePoints`: the photo's middle square,
+  // filling it, at 2 pixels a point (scale 2). The photo is decoded at no more pixels than the
+  // thumbnail needs (Image::fromFileScaledDown). Blocking; any thread. Thumbnails are kept in
+  // memory by file, its size and modification time, and the side: a file that is unchanged
+  // gives the same image again without decoding, a changed one a new image. Null when the
+  // file is no image.
+  std::shared_ptr<Image> thumbnailImage(const Asset& asset, double sidePoints) const;
+  // The kept thumbnail while the file is unchanged; null otherwise. Cheap (one stat of the
+  // file): for binding cells on the main thread.
+  std::shared_ptr<Image> cachedThumbnail(const Asset& asset, double sidePoints) const;
+  // thumbnailImage() on a worker, handed to `completion` on the main queue (never inside this
+  // call). Loads of one thumbnail share one decode. Main thread.
+  void loadThumbnail(const Asset& asset, double sidePoints, ImageCompletion completion) const;
+  // The photo at `path` decoded on a worker at no more pixels than it takes to cover or fit
+  // `boxPixels` (Image::fromFileScaledDown; an infinite box keeps the photo's own size), handed
+  // to `completion` on the main queue (null when the file is no image). Nothing is kept. Main
+  // thread.
+  void loadImage(const std::string& path, Size boxPixels, DownscaleMode mode,
+                 ImageCompletion completion) const;
+  // Bytes of decoded thumbnail pixels kept; the least recently used go first beyond it.
+  static constexpr size_t kThumbnailCacheCost = 32u << 20;
+  // Called on the decoding thread just before each photo this class decodes (tests).
+  void setWillDecodeForTesting(std::function<void()> hook);
+
  private:
   PhotoLibrary() = default;
   struct CachedImage {
@@ -94,6 +119,18 @@ class PhotoLibrary {
   };
   mutable std::mutex mutex_;
   mutable std::list<CachedImage> imageCache_;  // most recent first
+  // Thumbnails: `url` holds the file and the side, `stamp` the file's size and time.
+  mutable std::list<CachedImage> thumbnails_;  // most recent first
+  mutable size_t thumbnailCost_ = 0;
+  // Completions waiting for a thumbnail being decoded, by the thumbnail's key.
+  mutable std::map<std::string, std::vector<ImageCompletion>> thumbnailWaiters_;
+  // Thumbnail decodes waiting for a worker, and how many workers decode thumbnails now.
+  mutable std::deque<std::function<void()>> thumbnailQueue_;
+  mutable int thumbnailDecoders_ = 0;
+  static constexpr int kThumbnailDecoders = 3;
+  void startThumbnailDecodes() const;
+  std::function<void()> willDecode_;
+  void willDecode() const;
   std::optional<std::string> root_;
   AuthorizationStatus status_ = AuthorizationStatus::Authorized;
 };

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <limits>
 
 #include "kit/core/Log.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
@@ -33,6 +34,8 @@ constexpr double kPickerGap = 2;
 constexpr double kBadgeSide = 22;
 constexpr double kCropBarHeight = 60;
 const Color kPickerAccent = Color::rgb(254, 126, 0);
+// What a cell shows until its thumbnail has been decoded.
+const Color kThumbnailPlaceholder = Color::rgb(232, 232, 232);
 
 std::string formatCount(const char* format, size_t n) {
   char text[64];
@@ -51,25 +54,6 @@ struct PickerSession {
   PhotoPicker::MultipleCompletion many;
   std::weak_ptr<NavigationController> stack;
   bool reported = false;
-  // The grid's square thumbnails, by file, made once each.
-  std::map<std::string, std::shared_ptr<Image>> thumbnails;
-
-  std::shared_ptr<Image> thumbnailAt(const std::string& path, double side) {
-    auto it = thumbnails.find(path);
-    if (it != thumbnails.end()) return it->second;
-    std::shared_ptr<Image> thumbnail;
-    if (auto image = Image::fromFile(path); image && image->pixelWidth() > 0 && side > 0) {
-      // Filled, centred, at the screen's two pixels per point.
-      const Size size = image->size();
-      const double k = std::max(side / size.width, side / size.height);
-      auto context = GraphicsContext::bitmap({side, side}, 2, true);
-      context->drawImage(*image, {(side - size.width * k) / 2, (side - size.height * k) / 2,
-                                  size.width * k, size.height * k});
-      thumbnail = context->makeImage();
-    }
-    if (side > 0) thumbnails[path] = thumbnail;
-    return thumbnail;
-  }
 
   // Dismisses the picker, then reports once.
   void finish(std::function<void()> report) {
@@ -108,11 +92,13 @@ std::shared_ptr<BarButtonItem> cancelItem(const std::shared_ptr<PickerSession>& 
 
 // ---- The crop editor ----
 
+// The photo comes decoded on a worker at the size that covers the frame on the screen's pixels
+// (a 12-megapixel photo would take the main thread for seconds at its own size); a spinner
+// turns until it is there, and "选取" crops the square from that picture.
 class PhotoCropController : public ViewController {
  public:
-  PhotoCropController(std::shared_ptr<PickerSession> session, std::shared_ptr<Image> image,
-                      PickedPhoto photo)
-      : session_(std::move(session)), image_(std::move(image)), photo_(std::move(photo)) {}
+  PhotoCropController(std::shared_ptr<PickerSession> session, PickedPhoto photo)
+      : session_(std::move(session)), photo_(std::move(photo)) {}
 
   void loadView() override {
     auto root = std::make_shared<View>();
@@ -122,6 +108,9 @@ class PhotoCropController : public ViewController {
     imageView_ = std::make_shared<ImageView>(image_);
     imageView_->setContentMode(ContentMode::ScaleToFill);
     root->addSubview(imageView_);
+    spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
+    spinner_->startAnimating();
+    root->addSubview(spinner_);
     frameView_ = std::make_shared<View>();
     frameView_->setUserInteractionEnabled(false);
     frameView_->layer().borderWidth = 1;
@@ -167,6 +156,12 @@ class PhotoCropController : public ViewController {
         },
         this);
     root->addGestureRecognizer(pinch);
+    const double side = PhotoLibrary::screenPixelSize().width;
+    PhotoLibrary::shared().loadImage(
+        photo_.path, {side, side}, DownscaleMode::AspectFill,
+        [weak](std::shared_ptr<Image> image) {
+          if (auto* self = weak.get()) self->imageArrived(std::move(image));
+        });
   }
 
   void viewWillAppear(bool animated) override {
@@ -189,6 +184,7 @@ class PhotoCropController : public ViewController {
     bar_->setFrame({0, size.height - kCropBarHeight, size.width, kCropBarHeight});
     cancel_->setFrame({10, 0, 80, kCropBarHeight});
     choose_->setFrame({size.width - 90, 0, 80, kCropBarHeight});
+    spinner_->setCenter({size.width / 2, size.height / 2});
     if (!placed_ && image_ && side > 0) {
       placed_ = true;
       const Size img = image_->size();
@@ -207,6 +203,19 @@ class PhotoCropController : public ViewController {
   }
 
  private:
+  void imageArrived(std::shared_ptr<Image> image) {
+    spinner_->stopAnimating();
+    spinner_->setHidden(true);
+    if (!image) {
+      log(LogLevel::Error, "PhotoPicker: %s is no readable photo", photo_.fileName.c_str());
+      if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+      return;
+    }
+    image_ = std::move(image);
+    imageView_->setImage(image_);
+    view()->setNeedsLayout();
+  }
+
   double scale() const { return baseScale_ * zoom_; }
 
   // Keeps the frame covered: the photo's edges never come inside it.
@@ -257,6 +266,7 @@ class PhotoCropController : public ViewController {
   std::shared_ptr<Image> image_;
   PickedPhoto photo_;
   std::shared_ptr<ImageView> imageView_;
+  std::shared_ptr<ActivityIndicatorView> spinner_;
   std::shared_ptr<View> frameView_;
   std::shared_ptr<View> bar_;
   std::shared_ptr<Button> cancel_;
@@ -277,6 +287,7 @@ class PhotoPickerCell : public CollectionViewCell {
     imageView->setContentMode(ContentMode::ScaleAspectFill);
     imageView->setClipsToBounds(true);
     imageView->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    imageView->setBackgroundColor(kThumbnailPlaceholder);
     contentView()->addSubview(imageView);
     badge = std::make_shared<Label>();
     badge->setTextAlignment(TextAlignment::Center);
@@ -302,6 +313,7 @@ class PhotoPickerCell : public CollectionViewCell {
   }
   std::shared_ptr<ImageView> imageView;
   std::shared_ptr<Label> badge;
+  std::string assetURL;  // of the photo the cell shows (its thumbnail may still be on its way)
 };
 
 class PhotoGridController : public ViewController,
@@ -367,14 +379,30 @@ class PhotoGridController : public ViewController,
                                                   IndexPath indexPath) override {
     auto cell = view->dequeueReusableCell<PhotoPickerCell>(kPickerCellId, indexPath);
     if (size_t(indexPath.item()) >= assets_.size()) {
+      cell->assetURL.clear();
       cell->imageView->setImage(nullptr);
+      cell->imageView->setHidden(true);
       cell->badge->setHidden(true);
       return cell;
     }
     const auto& asset = assets_[size_t(indexPath.item())];
     const double side = itemSide_ > 0 ? itemSide_ : view->bounds().size.width / kPickerColumns;
-    cell->imageView->setImage(session_->thumbnailAt(asset.path, side));
+    cell->imageView->setHidden(false);
     cell->setNumber(numberOf(asset), session_->multiple);
+    if (cell->assetURL == asset.url && cell->imageView->image()) return cell;
+    cell->assetURL = asset.url;
+    // Thumbnails are decoded on workers; the cell shows its placeholder until its one arrives.
+    PhotoLibrary& library = PhotoLibrary::shared();
+    if (auto kept = library.cachedThumbnail(asset, side)) {
+      cell->imageView->setImage(kept);
+      return cell;
+    }
+    cell->imageView->setImage(nullptr);
+    Weak<PhotoPickerCell> weakCell(cell.get());
+    library.loadThumbnail(asset, side, [weakCell, url = asset.url](std::shared_ptr<Image> image) {
+      if (auto* target = weakCell.get(); target && target->assetURL == url)
+        target->imageView->setImage(std::move(image));
+    });
     return cell;
   }
 
@@ -387,21 +415,29 @@ class PhotoGridController : public ViewController,
       toggle(photo);
       return;
     }
-    std::shared_ptr<Image> image = Image::fromFile(asset.path);
-    if (!image || image->pixelWidth() == 0) {
-      log(LogLevel::Error, "PhotoPicker: %s is no readable photo", asset.fileName.c_str());
-      return;
-    }
     if (session_->squareCrop) {
       if (NavigationController* nav = navigationController())
-        nav->pushViewController(std::make_shared<PhotoCropController>(session_, image, photo),
-                                true);
+        nav->pushViewController(std::make_shared<PhotoCropController>(session_, photo), true);
       return;
     }
+    // The whole photo, at its own size, decoded on a worker; taps meanwhile start nothing.
+    if (decoding_) return;
+    decoding_ = true;
     auto session = session_;
-    session->finish([session, image, photo] {
-      if (session->single) session->single(image, photo);
-    });
+    Weak<PhotoGridController> weak(this);
+    constexpr double kWhole = std::numeric_limits<double>::infinity();
+    PhotoLibrary::shared().loadImage(
+        asset.path, {kWhole, kWhole}, DownscaleMode::AspectFit,
+        [weak, session, photo](std::shared_ptr<Image> image) {
+          if (auto* self = weak.get()) self->decoding_ = false;
+          if (!image) {
+            log(LogLevel::Error, "PhotoPicker: %s is no readable photo", photo.fileName.c_str());
+            return;
+          }
+          session->finish([session, image, photo] {
+            if (session->single) session->single(image, photo);
+          });
+        });
   }
 
  private:
@@ -447,6 +483,7 @@ class PhotoGridController : public ViewController,
   std::shared_ptr<CollectionViewFlowLayout> layout_;
   std::shared_ptr<BarButtonItem> toolbarDone_;
   double itemSide_ = 0;
+  bool decoding_ = false;  // a single pick's photo is being decoded
 };
 
 // ---- The albums ----

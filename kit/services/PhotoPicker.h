@@ -31,8 +31,14 @@ struct PickedPhoto {
 //
 // - Single pick: a tap on a photo picks it; with `squareCrop` the crop editor comes first: the
 //   photo fills a square frame as wide as the screen, a drag moves it and a pinch zooms it (up
-//   to 3 times) while the frame stays covered; "选取" gives the square inside the frame at the
-//   photo's own resolution, "取消" goes back to the grid.
+//   to 3 times) while the frame stays covered; "选取" gives the square inside the frame, "取消"
+//   goes back to the grid. The editor shows the photo decoded on a worker (a spinner turns
+//   meanwhile) at the size that covers the frame on the screen's pixels (750 × 750 on the
+//   default phone; a smaller photo keeps its own size), and the square comes at that picture's
+//   resolution, so that it is there at once.
+// - Thumbnails are decoded on workers at their own size and kept (PhotoLibrary::
+//   loadThumbnail); a cell shows a grey placeholder until its thumbnail arrives. A single pick
+//   without the crop decodes the whole photo on a worker before it reports.
 // - Multiple pick: taps mark and unmark photos, numbered in the order picked, up to `maximum`
 //   (one more is refused with an alert). The selection list is the caller's: the picker starts
 //   from what it holds (photos already picked show marked, and count), changes it in place as

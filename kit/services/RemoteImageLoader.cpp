@@ -57,7 +57,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     const ImageLoadOptions options;
     std::vector<LoadId> waiters;
     uint64_t request = 0;    // the HTTP request, once sent
-    bool abandoned = false;  // nobody waits any more
+    bool abandoned = false;  // nobody waits any more, and the download stopped
+    bool answered = false;   // the server's reply has arrived
+    uint64_t orphaned = 0;   // counts the times the last waiter left (names the pending stop)
     // RefreshCached: the copy every waiter was given while the server is asked, and the MD5 of
     // its bytes (to tell a different image from the same one sent again).
     std::shared_ptr<const Image> cached;
@@ -346,6 +348,10 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     uint64_t id = net::HttpClient::shared().send(
         std::move(request), [self = shared_from_this(), op, conditional](
                                 net::HttpResponse response, std::optional<Error> error) {
+          {
+            std::lock_guard lock(self->mutex);
+            op->answered = true;
+          }
           if (error && conditional && response.status == 304) {
             self->finishWithCachedCopy(op);  // the copy is current
           } else if (error && op->cached) {
@@ -391,6 +397,35 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       return;
     }
     finish(op, std::move(decoded.image), std::move(decoded.error), ImageCacheType::None);
+  }
+
+  // The last waiter left: the download stops once Config::abandonAfter has passed with nobody
+  // waiting, unless its reply has arrived by then. Called with the mutex held; answers the
+  // request to cancel now.
+  uint64_t orphanLocked(const std::shared_ptr<Operation>& op) {
+    if (op->answered) return 0;  // decoding and keeping it costs less than fetching it again
+    if (config.abandonAfter > 0) {
+      const uint64_t mark = ++op->orphaned;
+      dispatchAfter(config.abandonAfter, [self = shared_from_this(), op, mark] {
+        uint64_t request = 0;
+        {
+          std::lock_guard lock(self->mutex);
+          if (op->orphaned != mark || !op->waiters.empty() || op->answered || op->abandoned)
+            return;
+          request = self->abandonLocked(*op);
+        }
+        if (request) net::HttpClient::shared().cancel(request);
+      });
+      return 0;
+    }
+    return abandonLocked(*op);
+  }
+
+  uint64_t abandonLocked(Operation& op) {
+    op.abandoned = true;
+    if (auto it = operations.find(op.key); it != operations.end() && it->second.get() == &op)
+      operations.erase(it);
+    return op.request;
   }
 
   // Forgets every load and stops every download (a reset).
@@ -520,9 +555,7 @@ void RemoteImageLoader::cancel(LoadId id) {
     if (waiter == op.waiters.end()) return;
     op.waiters.erase(waiter);
     if (!op.waiters.empty()) return;
-    op.abandoned = true;
-    request = op.request;
-    impl->operations.erase(it);
+    request = impl->orphanLocked(it->second);
   }
   if (request) net::HttpClient::shared().cancel(request);
 }
@@ -556,7 +589,8 @@ void RemoteImageLoader::clearDisk(std::function<void()> completion) {
 size_t RemoteImageLoader::pendingCount() const {
   auto impl = current();
   std::lock_guard lock(impl->mutex);
-  return impl->operations.size();
+  return size_t(std::count_if(impl->operations.begin(), impl->operations.end(),
+                              [](const auto& entry) { return !entry.second->waiters.empty(); }));
 }
 
 uint64_t RemoteImageLoader::diskSize() const {

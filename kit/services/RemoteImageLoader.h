@@ -112,6 +112,11 @@ struct RemoteImageLoaderConfig {
   // Bytes of decoded pixels the memory part keeps (an image larger than this is not kept).
   size_t memoryCostLimit = 64 * 1024 * 1024;
   double timeout = 30;  // seconds per download
+  // Seconds a download goes on once nobody waits for it, so that a load asking for the URL
+  // again meanwhile (a screen built anew, a row bound again) takes it over instead of sending
+  // the request again; 0 stops it at once. A download whose reply has arrived is always
+  // decoded and kept.
+  double abandonAfter = 2;
   // Called on the decoding thread just before each decode (a seam for tests).
   std::function<void()> willDecode;
 };
@@ -143,7 +148,9 @@ class RemoteImageLoader {
   // With no options.
   LoadId loadImage(const std::string& url, RemoteImageCompletion completion);
   // The load's completion will not run. The download goes on while other loads wait for the
-  // same URL, and stops otherwise. Unknown or finished ids are ignored.
+  // same URL; when none does, it goes on for Config::abandonAfter seconds (a load of the URL
+  // meanwhile joins it) and then stops, unless its reply has arrived, which is decoded and
+  // kept. Unknown or finished ids are ignored.
   void cancel(LoadId id);
 
   // The decoded image of `url` when the memory part holds it (marked as just used); cheap
@@ -154,9 +161,9 @@ class RemoteImageLoader {
   // Removes the disk part's files on a worker; `completion` (may be empty) then runs on the
   // main queue. With clearMemory this empties the loader.
   void clearDisk(std::function<void()> completion);
-  // URLs being loaded (from disk or the network) now. Once it is zero, every result, and the
-  // silent end of a revalidation that found the copy current, is posted to the main queue;
-  // tests wait for zero and then for the main queue.
+  // URLs being loaded (from disk or the network) for a load that waits for them now. Once it is
+  // zero, every result, and the silent end of a revalidation that found the copy current, is
+  // posted to the main queue; tests wait for zero and then for the main queue.
   size_t pendingCount() const;
   // Bytes of the disk part's files.
   uint64_t diskSize() const;

@@ -26,6 +26,8 @@
 #include "kit/core/UserDefaults.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Touch.h"
 
 KIT_LAZY_LIBRARIES(wpe);
@@ -146,6 +148,11 @@ bool& engineStarted() {
 
 uint32_t eventTime() { return uint32_t(int64_t(clock().now() * 1000)); }
 
+bool& prewarmAsked() {
+  static bool asked = false;
+  return asked;
+}
+
 }  // namespace
 
 struct WebView::Impl {
@@ -186,13 +193,43 @@ struct WebView::Impl {
   Point touchLast;
   bool dragging = false;
 
-  explicit Impl(WebView* o) : owner(o) { liveViews().insert(o); }
+  // `o` is null for the engine that prewarm() starts ahead of any web view: nothing is loaded
+  // in it, and the first web view that needs an engine takes it over (adopt).
+  explicit Impl(WebView* o) : owner(o) {
+    if (o) liveViews().insert(o);
+  }
+  bool prewarmed = false;  // started by prewarm(), with a blank page first in its history
+  // The blank page that starts a prewarmed engine has not finished: its own events are not
+  // the owner's.
+  bool blankPending = false;
+  static bool isBlank(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
+  void adopt(WebView* o) {
+    owner = o;
+    liveViews().insert(o);
+    if (backend) {
+      const Size size = o->bounds().size;
+      wpe_view_backend_dispatch_set_size(backend, pointSize(size.width), pointSize(size.height));
+    }
+    if (view) applySettings();
+  }
+  // The engine that prewarm() started, until a web view takes it.
+  static std::unique_ptr<Impl>& warm() {
+    static auto* impl = new std::unique_ptr<Impl>();  // kept to the end: the engine outlives it
+    return *impl;
+  }
 
   void expectPicture() {
     awaitingPicture = true;
     finishedSinceAsk = false;
     framesAtAsk = frames;
+    askedAt = clock().now();
+    owner->showSpinner(true);
   }
+  // No picture of the page asked for has come yet (and it has neither failed nor stopped).
+  bool isWaitingForFirstPicture() const { return awaitingPicture && frames == framesAtAsk; }
+  double askedAt = 0;
+  // Milliseconds since the load was asked, for the log.
+  long sinceAsk() const { return long(std::lround((clock().now() - askedAt) * 1000)); }
   bool isAwaitingPicture() const {
     if (!awaitingPicture) return false;
     if (!finishedSinceAsk) return true;
@@ -207,12 +244,11 @@ struct WebView::Impl {
     return views;
   }
 
-  bool start() {
+  bool start(Size size) {
     if (!engineReady()) return false;
     GLibPump::ensure();
     engineStarted() = true;
     sink->impl = this;
-    Size size = owner->bounds().size;
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, exportShmBuffer, nullptr, nullptr};
     sink->exportable = wpe_view_backend_exportable_fdo_create(&client, sink, pointSize(size.width), pointSize(size.height));
     backend = wpe_view_backend_exportable_fdo_get_view_backend(sink->exportable);
@@ -294,7 +330,8 @@ struct WebView::Impl {
     auto agent = UserDefaults::standard().stringForKey(kUserAgentDefaultsKey);
     if (agent && !agent->empty() && agent != std::optional<std::string>(webkit_settings_get_user_agent(settings)))
       webkit_settings_set_user_agent(settings, agent->c_str());
-    webkit_settings_set_media_playback_allows_inline(settings, owner->allowsInlineMediaPlayback_);
+    if (owner)
+      webkit_settings_set_media_playback_allows_inline(settings, owner->allowsInlineMediaPlayback_);
   }
 
   // --- frames ---
@@ -305,6 +342,7 @@ struct WebView::Impl {
   }
 
   void takeFrame(wpe_fdo_shm_exported_buffer* buffer) {
+    if (!owner) return;  // the prewarmed engine shows nothing yet
     wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
     wl_shm_buffer_begin_access(shm);
     const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
@@ -322,6 +360,10 @@ struct WebView::Impl {
       frame = Image::fromPixels(w, h, src, stride, kRenderScale);
     }
     wl_shm_buffer_end_access(shm);
+    if (isWaitingForFirstPicture()) {
+      log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
+      owner->showSpinner(false);
+    }
     ++frames;
     lastPictureAt = clock().now();
     completePending = true;
@@ -335,12 +377,17 @@ struct WebView::Impl {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* self = static_cast<Impl*>(data);
+    if (!self->owner) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     WebRequest r;
     r.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (const char* method = webkit_uri_request_get_http_method(request)) r.httpMethod = method;
+    if (self->blankPending && isBlank(r.url.c_str())) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
     if (!loadsScheme(r.url)) {
       log(LogLevel::Info, "WebView: refused a navigation of another scheme than http, https or about:blank");
       webkit_policy_decision_ignore(decision);
@@ -364,9 +411,19 @@ struct WebView::Impl {
     return TRUE;
   }
 
-  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static void loadChanged(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (self->blankPending) {
+      if (isBlank(webkit_web_view_get_uri(v))) {
+        if (event == WEBKIT_LOAD_FINISHED) self->blankPending = false;
+        return;
+      }
+      self->blankPending = false;  // a load of the owner's took over
+    }
+    if (!self->owner) return;
     WebView* owner = self->owner;
+    log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event),
+        self->sinceAsk());
     if (event == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
       self->finishing = false;
@@ -380,12 +437,18 @@ struct WebView::Impl {
 
   static gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (self->blankPending && isBlank(uri)) {
+      self->blankPending = false;  // cut short by the owner's first load
+      return TRUE;
+    }
+    if (!self->owner) return TRUE;
     // A navigation that the policy refused is not a failure the page reports.
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return TRUE;
     self->loadFailed = true;
     self->awaitingPicture = false;
     WebView* owner = self->owner;
+    owner->showSpinner(false);
     if (auto* d = owner->delegate()) d->didFailLoad(owner, errorFrom(error, uri ? uri : ""));
     return TRUE;  // no error page: the delegate decides what to show
   }
@@ -395,7 +458,7 @@ struct WebView::Impl {
                                  gpointer data) {
     auto* self = static_cast<Impl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!value || !jsc_value_is_number(value) || !self->view) return;
+    if (!value || !jsc_value_is_number(value) || !self->view || !self->owner) return;
     const double height = jsc_value_to_double(value);
     // Finishing a load measures the page (and may zoom it to fit) before the delegate hears of
     // it; that measure reports for itself.
@@ -499,9 +562,16 @@ std::string WebView::defaultUserAgent() {
 }
 
 WebView::Impl& WebView::engine() {
-  if (!impl_) {
+  if (!impl_ && Impl::warm()) {
+    impl_ = std::move(Impl::warm());
+    impl_->adopt(this);
+    log(LogLevel::Debug, "WebView: took the prewarmed engine");
+  } else if (!impl_) {
+    const double begun = clock().now();
     impl_ = std::make_unique<Impl>(this);
-    if (!impl_->start()) log(LogLevel::Error, "WebView: the web engine did not start");
+    if (!impl_->start(bounds().size)) log(LogLevel::Error, "WebView: the web engine did not start");
+    log(LogLevel::Debug, "WebView: engine started in %ld ms",
+        long(std::lround((clock().now() - begun) * 1000)));
   } else if (impl_->view) {
     impl_->applySettings();
   }
@@ -518,6 +588,7 @@ void WebView::loadRequest(const std::string& url) {
   Impl& e = engine();
   if (!e.view) return;
   e.expectPicture();
+  log(LogLevel::Debug, "WebView: load asked");
   webkit_web_view_load_uri(e.view, url.c_str());
 }
 
@@ -532,11 +603,13 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   Impl& e = engine();
   if (!e.view) return;
   e.expectPicture();
+  log(LogLevel::Debug, "WebView: load asked");
   webkit_web_view_load_html(e.view, html.c_str(), base.c_str());
 }
 
 void WebView::stopLoading() {
   if (impl_) impl_->awaitingPicture = false;
+  showSpinner(false);
   if (impl_ && impl_->view) webkit_web_view_stop_loading(impl_->view);
 }
 
@@ -547,10 +620,16 @@ void WebView::reload() {
 }
 
 void WebView::goBack() {
-  if (impl_ && impl_->view) webkit_web_view_go_back(impl_->view);
+  if (canGoBack()) webkit_web_view_go_back(impl_->view);
 }
 
-bool WebView::canGoBack() const { return impl_ && impl_->view && webkit_web_view_can_go_back(impl_->view); }
+bool WebView::canGoBack() const {
+  if (!impl_ || !impl_->view || !webkit_web_view_can_go_back(impl_->view)) return false;
+  if (!impl_->prewarmed) return true;
+  // The blank page that started a prewarmed engine is not the page's history.
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(impl_->view);
+  return webkit_back_forward_list_get_nth_item(list, -2) != nullptr;
+}
 
 bool WebView::isAnyShownViewLoading() {
   for (WebView* view : Impl::liveViews()) {
@@ -583,6 +662,29 @@ double WebView::estimatedProgress() const {
 }
 
 uint64_t WebView::frameCount() const { return impl_ ? impl_->frames : 0; }
+
+bool WebView::isShowingLoadingIndicator() const { return spinner_ && !spinner_->isHidden(); }
+
+void WebView::showSpinner(bool shown) {
+  if (!shown) {
+    if (spinner_) {
+      spinner_->stopAnimating();
+      spinner_->setHidden(true);
+    }
+    return;
+  }
+  if (!spinner_) {
+    spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+    addSubview(spinner_);
+  }
+  spinner_->setHidden(false);
+  spinner_->startAnimating();
+  placeSpinner();
+}
+
+void WebView::placeSpinner() {
+  if (spinner_) spinner_->setCenter({bounds().size.width / 2, bounds().size.height / 2});
+}
 
 void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
   Impl& e = engine();
@@ -667,6 +769,7 @@ void WebView::draw(GraphicsContext& context, const Rect& rect) {
 
 void WebView::boundsSizeDidChange(Size old) {
   View::boundsSizeDidChange(old);
+  placeSpinner();
   if (impl_ && impl_->backend) {
     Size s = bounds().size;
     wpe_view_backend_dispatch_set_size(impl_->backend, Impl::pointSize(s.width), Impl::pointSize(s.height));
@@ -732,6 +835,30 @@ void WebView::keyCommand(const std::string& key) {
   else if (key == "escape") impl_->key(WPE_KEY_Escape);
   else if (key == "tab") impl_->key(WPE_KEY_Tab);
 }
+
+bool WebView::prewarm() {
+  if (prewarmAsked() || engineStarted()) return false;
+  prewarmAsked() = true;
+  // Mapping the engine's libraries takes a while: on a worker, off the main thread.
+  dispatchGlobal([] {
+    const bool loaded = engineLibrariesLoaded();
+    dispatchMain([loaded] {
+      if (!loaded || engineStarted()) return;
+      // A web view of the screen's size whose web process (and with it the network process)
+      // starts now with a blank page; the first web view that loads takes it over.
+      auto impl = std::make_unique<Impl>(nullptr);
+      if (!impl->start(Screen::main().bounds().size)) return;
+      // The web process starts with a first page, and the network process with it.
+      impl->prewarmed = impl->blankPending = true;
+      webkit_web_view_load_uri(impl->view, "about:blank");
+      Impl::warm() = std::move(impl);
+      log(LogLevel::Debug, "WebView: engine prewarmed");
+    });
+  });
+  return true;
+}
+
+bool WebView::hasPrewarmedEngine() { return Impl::warm() && !Impl::warm()->blankPending; }
 
 void WebView::clearCookies(std::function<void()> completion) {
   if (!engineStarted()) {

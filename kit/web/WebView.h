@@ -13,6 +13,7 @@
 
 namespace kit {
 
+class ActivityIndicatorView;
 class WebView;
 
 // What caused a navigation (the platform's UIWebViewNavigationType, same values).
@@ -50,8 +51,9 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // A view that shows a web page (the platform's UIWebView). The page is rendered offscreen by
 // the web engine in processes of its own and drawn into the view at scale 2; touches (as
 // pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
-// starts with the first load. Every web view sends the user-defaults value "UserAgent" as its
-// user agent when that is set. Only http, https and about:blank load. Main thread only.
+// starts with the first load, unless prewarm() started it before. Every web view sends the
+// user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
+// about:blank load. Main thread only.
 class WebView : public View {
  public:
   static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
@@ -67,6 +69,16 @@ class WebView : public View {
   // engine keeps cookies in memory only, so before the first web view has started it there is
   // nothing to remove and no engine is started: `completion` is posted at once.
   static void clearCookies(std::function<void()> completion);
+
+  // Starts the engine ahead of the first web view: its libraries are mapped on a worker, then
+  // its web process (which starts its network process) is launched, so that the first page
+  // shows without waiting for them (seconds on a busy machine). The blank page that starts it
+  // is not in the history of the web view that takes it over. Main thread; once per process,
+  // and nothing once a web view has started the engine: answers whether it starts one.
+  static bool prewarm();
+  // Whether an engine that prewarm() started is up (its blank page shown) and waits for a web
+  // view to take it.
+  static bool hasPrewarmedEngine();
 
   // The engine's own user agent, from its default settings (what "navigator.userAgent" says
   // in a page when no "UserAgent" default is set). Starts no web process; empty when the
@@ -132,6 +144,12 @@ class WebView : public View {
   // screenshot waits for such pages as it does for animations.
   static bool isAnyShownViewLoading();
 
+  // A spinner in the middle of the view turns from each load asked (loadRequest,
+  // loadHTMLString, reload) until the first picture of the page has come, or the load failed
+  // or was stopped: the view is not left blank without a sign while the engine starts and
+  // loads.
+  bool isShowingLoadingIndicator() const;
+
   // The scale the page is rendered at (pixels per point).
   static constexpr double kRenderScale = 2;
   // Frames drawn so far (tests wait for the next one).
@@ -155,10 +173,13 @@ class WebView : public View {
   friend struct Impl;
   Impl& engine();  // starts the engine on first use
   void finishLoad();
+  void showSpinner(bool shown);
+  void placeSpinner();
   // Takes a new content height and reports it when it differs from the last one.
   void setContentHeight(double height);
 
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<ActivityIndicatorView> spinner_;
   Weak<WebViewDelegate> delegate_;
   double contentHeight_ = 0;
   double reportedHeight_ = 0;  // the last height the observers heard

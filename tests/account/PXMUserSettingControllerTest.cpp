@@ -10,6 +10,7 @@
 #include "kit/core/Text.h"
 #include "kit/services/PhotoPicker.h"
 #include "kit/testing/Snapshot.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/CollectionViewCell.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/account/UserCentreSupport.h"
@@ -52,6 +53,8 @@ class UserSettingTest : public UserCentreTest {
     ASSERT_GE(cells.size(), 2u);
     ASSERT_TRUE(driver().tap(cells[1]));  // IMG_0002.png
     settle();
+    // The crop editor's picture is decoded on a worker; its spinner turns until it comes.
+    ASSERT_TRUE(driver().runUntil([&] { return !driver().findView<kit::ActivityIndicatorView>(); }));
     ASSERT_TRUE(driver().tapText(kit::PhotoPicker::kChooseTitle));
     settle();
     EXPECT_EQ(page->presentedViewController(), nullptr);

@@ -217,6 +217,49 @@ TEST_F(NetworkToolsTest, CacheAnswersRepeatsWithoutTrafficAndStoresOnlySuccess) 
   EXPECT_TRUE(server_->waitForRequests(4, 10));
 }
 
+// A cached request asked again while it is on its way (a screen built anew) waits for its one
+// reply; one asked from a completion gets the reply just stored. A failure is handed to those
+// who waited for it only: asking again sends the request anew.
+TEST_F(NetworkToolsTest, RepeatsOfARequestOnItsWayShareItsReply) {
+  const json params = {{"page_type", 1}};
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failure" : "a reply");
+    server_->clearRequests();
+    RQCache::shareCache().removeAllObjects();
+    if (fails)
+      server_->script("slideshow-list", {Reply::http(500), Reply::envelope(1, json::array({"b"}))});
+    else
+      server_->setReply("slideshow-list", Reply::envelope(1, json::array({"a"})));
+    std::vector<Outcome> outs(3);
+    auto record = [&outs](size_t i) {
+      return [&outs, i](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
+        ++outs[i].calls;
+        outs[i].reply = std::move(reply);
+        outs[i].error = std::move(error);
+      };
+    };
+    tools().requestWithCache(true, PXMNetworkTools::kPOST, "slideshow-list", params,
+                             [&, first = record(0)](std::shared_ptr<PXMServerModel> reply,
+                                                    std::optional<kit::Error> error) {
+                               first(reply, error);
+                               // Asked again from the completion.
+                               tools().requestWithCache(true, PXMNetworkTools::kPOST,
+                                                        "slideshow-list", params, record(2));
+                             });
+    tools().requestWithCache(true, PXMNetworkTools::kPOST, "slideshow-list", params, record(1));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return outs[0].calls && outs[1].calls && outs[2].calls; }, 20));
+    settle();
+    for (auto& out : outs) EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(outs[1].reply, outs[0].reply);
+    EXPECT_EQ(outs[1].error.has_value(), fails);
+    ASSERT_TRUE(outs[2].reply);
+    EXPECT_FALSE(outs[2].error);
+    EXPECT_EQ(*outs[2].reply->content(), json::array({fails ? "b" : "a"}));
+    EXPECT_EQ(server_->requests().size(), fails ? 2u : 1u);
+  }
+}
+
 TEST_F(NetworkToolsTest, CachedRepliesSurviveARestart) {
   server_->setReply("topic/list", Reply::envelope(1, json::array({{{"name", "话题"}}})));
   ASSERT_TRUE(request(true, PXMNetworkTools::kPOST, "topic/list", nullptr).reply);

@@ -40,10 +40,7 @@ class TileGalleryTest : public test_support::FeatureScreenTest {
   void SetUp() override {
     FeatureScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
-    startSandbox(options);
+    startDataSandbox();
   }
   void TearDown() override {
     closeScreens();

@@ -54,10 +54,7 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
   void SetUp() override {
     FeatureScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
-    startSandbox(options);
+    startDataSandbox();
     if (HasFatalFailure()) return;
     UINavigationBar_Extension::load();
     setNetwork(kit::net::NetworkStatus::ReachableViaWiFi);

@@ -136,6 +136,15 @@ class ScreenTest : public kit::testing::DriverTest {
     return sandboxServer_;
   }
   sandbox::ApiSandbox* sandbox() const { return sandboxServer_; }
+#if defined(VRV_SANDBOX_DATA_DIR) && defined(VRV_SANDBOX_STATIC_DIR)
+  // The sandbox answering from its data files, with its static files (the pictures).
+  sandbox::ApiSandbox* startDataSandbox() {
+    sandbox::Options options;
+    options.dataDir = VRV_SANDBOX_DATA_DIR;
+    options.staticDir = VRV_SANDBOX_STATIC_DIR;
+    return startSandbox(std::move(options));
+  }
+#endif
 
   // Takes every screen off the window (a presented player included) and lets what their going
   // posts run.

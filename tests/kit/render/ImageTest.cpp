@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -523,6 +524,51 @@ TEST(ImageTest, CroppedAndScaledMakeNewBitmaps) {
   auto filled = Image::filled({3, 2}, Color::rgb(255, 128, 0));
   EXPECT_EQ(filled->pixelWidth(), 6);
   EXPECT_TRUE(colorNear(filled->pixel(5, 3), Color::rgb(255, 128, 0)));
+}
+
+// A photo scaled down to a box: JPEGs through libjpeg's reduced decoding, PNGs decoded whole;
+// the aspect and the picture's orientation kept, never enlarged.
+TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
+  // Opaque quadrants: red, green (top right), blue, white.
+  auto photo = [](int w, int h) {
+    return makeImage(w, h, 1, [&](int x, int y) -> uint32_t {
+      bool right = x >= w / 2, bottom = y >= h / 2;
+      return !right && !bottom ? 0xFFFF0000 : right && !bottom ? 0xFF00FF00 : !right ? 0xFF0000FF : 0xFFFFFFFF;
+    });
+  };
+  struct Case {
+    const char* name;
+    int w, h;
+    bool png;
+    double boxW, boxH;
+    kit::DownscaleMode mode;
+    int outW, outH;
+  } cases[] = {
+      {"12 MP JPEG to a thumbnail", 4000, 3000, false, 184, 184, kit::DownscaleMode::AspectFill, 245, 184},
+      {"12 MP JPEG to the screen", 4000, 3000, false, 750, 1334, kit::DownscaleMode::AspectFit, 750, 563},
+      {"portrait JPEG, odd size", 1001, 1999, false, 100, 100, kit::DownscaleMode::AspectFill, 100, 200},
+      {"PNG", 640, 480, true, 64, 64, kit::DownscaleMode::AspectFit, 64, 48},
+      {"smaller than the box", 300, 200, false, 750, 750, kit::DownscaleMode::AspectFill, 300, 200},
+      {"an infinite box", 300, 200, true, INFINITY, INFINITY, kit::DownscaleMode::AspectFit, 300, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = photo(c.w, c.h);
+    auto bytes = c.png ? source->pngData() : source->jpegData(0.95);
+    auto image = Image::fromDataScaledDown(bytes, {c.boxW, c.boxH}, c.mode);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 1);
+    EXPECT_EQ(image->pixelWidth(), c.outW);
+    EXPECT_EQ(image->pixelHeight(), c.outH);
+    const int qx = c.outW / 4, qy = c.outH / 4;
+    EXPECT_TRUE(colorNear(image->pixel(qx, qy), Color::red(), 0.06));
+    EXPECT_TRUE(colorNear(image->pixel(3 * qx, qy), Color::green(), 0.06));
+    EXPECT_TRUE(colorNear(image->pixel(qx, 3 * qy), Color::blue(), 0.06));
+    EXPECT_TRUE(colorNear(image->pixel(3 * qx, 3 * qy), Color::whiteColor(), 0.06));
+  }
+  EXPECT_FALSE(Image::fromDataScaledDown({1, 2, 3}, {10, 10}, kit::DownscaleMode::AspectFit));
+  EXPECT_FALSE(Image::fromFileScaledDown("/nonexistent/photo.jpg", {10, 10},
+                                         kit::DownscaleMode::AspectFit));
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/MainThread.h"
 #include "kit/render/Image.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
@@ -31,6 +34,7 @@ class PhotoLibraryTest : public kit::testing::DriverTest {
     PhotoLibrary::shared().setRootPath(root());
   }
   void TearDown() override {
+    PhotoLibrary::shared().setWillDecodeForTesting(nullptr);
     PhotoLibrary::shared().setRootPath(std::nullopt);
     DriverTest::TearDown();
   }
@@ -130,6 +134,103 @@ TEST_F(PhotoLibraryTest, LoadingHandsTheImageBackOnTheMainQueueAndKeepsIt) {
   auto again = library.fullScreenImage(*asset, PhotoLibrary::screenPixelSize());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->pixelWidth(), 200);
+}
+
+// A grid thumbnail is the photo's middle square at 2 pixels a point, upright as the photo is
+// (red left, blue right of a landscape photo; green top, yellow bottom of a portrait one).
+TEST_F(PhotoLibraryTest, ThumbnailsAreTheMiddleSquareAtTwicePointsTheRightWayUp) {
+  auto& library = PhotoLibrary::shared();
+  auto save = [&](const std::string& name, int w, int h, auto colour) {
+    auto image = GeneratedPhotoLibrary::picture(w, h, colour);
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(root() + "/" + name, image->jpegData(0.95)));
+  };
+  save("wide.jpg", 4000, 3000, [](int x, int, int w, int) {
+    return x < w / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  });
+  save("tall.jpg", 1200, 1600, [](int, int y, int, int h) {
+    return y < h / 2 ? 0xFF00FF00u : 0xFFFFFF00u;
+  });
+  const std::string roll = group(kit::kPhotoLibraryCameraRollName).url;
+  for (const char* name : {"wide.jpg", "tall.jpg"}) {
+    SCOPED_TRACE(name);
+    auto asset = library.assetForURL(roll, assetURL(kit::kPhotoLibraryCameraRollName, name));
+    ASSERT_TRUE(asset);
+    auto thumbnail = library.thumbnailImage(*asset, 92);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->scale(), 2);
+    EXPECT_EQ(thumbnail->pixelWidth(), 184);
+    EXPECT_EQ(thumbnail->pixelHeight(), 184);
+    const bool wide = std::string(name) == "wide.jpg";
+    const kit::Color first = wide ? kit::Color::red() : kit::Color::green();
+    const kit::Color second = wide ? kit::Color::blue() : kit::Color(1, 1, 0, 1);
+    auto near = [](kit::Color a, kit::Color b) {
+      return std::abs(a.r - b.r) < 0.1 && std::abs(a.g - b.g) < 0.1 && std::abs(a.b - b.b) < 0.1;
+    };
+    EXPECT_TRUE(near(thumbnail->pixel(wide ? 40 : 92, wide ? 92 : 40), first));
+    EXPECT_TRUE(near(thumbnail->pixel(wide ? 144 : 92, wide ? 92 : 144), second));
+  }
+}
+
+// Thumbnails, the crop editor's picture and the full-screen image are decoded on workers; a
+// thumbnail asked twice while it decodes is decoded once, and comes again from memory, until
+// its file changes.
+TEST_F(PhotoLibraryTest, ThumbnailsAreDecodedOffTheMainThreadAndKeptUntilTheFileChanges) {
+  auto& library = PhotoLibrary::shared();
+  std::atomic<int> decodes{0};
+  std::atomic<int> onMain{0};
+  library.setWillDecodeForTesting([&] {
+    ++decodes;
+    if (kit::isMainThread()) ++onMain;
+  });
+  const std::string roll = group(kit::kPhotoLibraryCameraRollName).url;
+  auto asset = library.assetForURL(roll, assetURL(kit::kPhotoLibraryCameraRollName, "big.jpg"));
+  ASSERT_TRUE(asset);
+  EXPECT_FALSE(library.cachedThumbnail(*asset, 80));
+  std::shared_ptr<kit::Image> first, second;
+  int answers = 0;
+  library.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
+    first = std::move(image);
+    ++answers;
+  });
+  library.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
+    second = std::move(image);
+    ++answers;
+  });
+  EXPECT_EQ(answers, 0) << "thumbnails come later, on the main queue";
+  ASSERT_TRUE(driver().runUntil([&] { return answers == 2; }, 20));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(decodes.load(), 1);
+  EXPECT_EQ(library.cachedThumbnail(*asset, 80), first);
+  EXPECT_EQ(library.thumbnailImage(*asset, 80), first);
+  EXPECT_EQ(decodes.load(), 1);
+
+  // The same name, other bytes: the kept thumbnail no longer answers; a new one is made.
+  write("big.jpg", 200, 100, 0xFF000000u);
+  EXPECT_FALSE(library.cachedThumbnail(*asset, 80));
+  std::shared_ptr<kit::Image> changed;
+  library.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
+    changed = std::move(image);
+    ++answers;
+  });
+  ASSERT_TRUE(driver().runUntil([&] { return answers == 3; }, 20));
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed, first);
+  EXPECT_LT(changed->pixel(80, 80).r, 0.1) << "the new, black photo";
+  EXPECT_EQ(decodes.load(), 2);
+
+  // The picture of the crop editor, and a full-screen image.
+  bool loaded = false;
+  library.loadImage(asset->path, {50, 50}, kit::DownscaleMode::AspectFill,
+                    [&](std::shared_ptr<kit::Image> image) {
+                      loaded = image && image->pixelHeight() == 50;
+                      ++answers;
+                    });
+  library.loadFullScreenImage(roll, asset->url, [&](std::shared_ptr<kit::Image>) { ++answers; });
+  ASSERT_TRUE(driver().runUntil([&] { return answers == 5; }, 20));
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(decodes.load(), 4);
+  EXPECT_EQ(onMain.load(), 0);
 }
 
 }  // namespace

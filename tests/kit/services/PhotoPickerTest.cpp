@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/render/Image.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/AlertController.h"
@@ -44,6 +45,17 @@ class PhotoPickerTest : public kit::testing::DriverTest {
     picker_ = picker;
     root_->presentViewController(picker, false);
     settle();
+    // The thumbnails come from workers.
+    ASSERT_TRUE(driver().runUntil([&] { return photoCount() == expectedPhotos_; }));
+  }
+  // Opens the crop editor on a cell and waits for its picture.
+  void openCropEditor(const kit::View* cell) {
+    ASSERT_TRUE(driver().tap(cell));
+    settle();
+    ASSERT_TRUE(driver().runUntil([&] {
+      auto* spinner = driver().findView<kit::ActivityIndicatorView>();
+      return !spinner || spinner->isHidden();
+    }));
   }
   void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.3); }
   // The grid's cells, in the order of their photos.
@@ -70,6 +82,7 @@ class PhotoPickerTest : public kit::testing::DriverTest {
   }
 
   GeneratedPhotoLibrary library_;
+  size_t expectedPhotos_ = 3;  // in the camera roll's grid
   std::shared_ptr<kit::ViewController> root_;
   std::shared_ptr<kit::NavigationController> picker_;
 };
@@ -93,8 +106,7 @@ TEST_F(PhotoPickerTest, ASinglePickCropsTheSquareTheFrameCovers) {
 
   for (const double dragRight : {0.0, 80.0}) {
     SCOPED_TRACE(dragRight);
-    ASSERT_TRUE(driver().tap(cells()[0]));
-    settle();
+    openCropEditor(cells()[0]);
     ASSERT_EQ(picker_->viewControllers().size(), 3u);
     if (dragRight > 0) driver().drag({150, 330}, {150 + dragRight, 330}, 0.3, 12);
     kit::testing::writeScreenSnapshot(*window_, "photo-picker-crop");
@@ -141,6 +153,10 @@ TEST_F(PhotoPickerTest, WithoutTheCropTheWholePhotoAndCancelGivesNothing) {
       ASSERT_TRUE(driver().tapText(PhotoPicker::kCancelTitle));
     else
       ASSERT_TRUE(driver().tap(cells()[2]));
+    ASSERT_TRUE(driver().runUntil([&] {
+      driver().advance(0.05);
+      return reports > 0;
+    }));
     settle();
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(root_->presentedViewController(), nullptr);

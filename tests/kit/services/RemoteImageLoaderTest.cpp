@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/MainThread.h"
 #include "kit/core/RunLoop.h"
@@ -317,7 +318,16 @@ TEST_F(RemoteImageLoaderTest, TheLastLoadOnAViewWinsWhateverArrivesLast) {
   EXPECT_EQ(a->calls, 0);
 }
 
+// Views that go away or are cleared drop their loads: their completions never run. A view
+// asking for the URL while the download goes on takes it over (a screen built anew while its
+// pictures load sends no request twice); once nobody has asked for abandonAfter seconds, the
+// download stops and a later load is a new one.
 TEST_F(RemoteImageLoaderTest, AViewThatGoesAwayOrIsClearedDropsItsLoad) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { kit::setClock(nullptr); }
+  } restore;
   auto gate = gateOn("/a.png", pngOf(Color::red()));
   auto gone = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
   auto kept = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
@@ -326,16 +336,68 @@ TEST_F(RemoteImageLoaderTest, AViewThatGoesAwayOrIsClearedDropsItsLoad) {
   ASSERT_TRUE(gate->waitForArrivals(1));
   gone.reset();
   kit::cancelImageLoad(*kept);
-  // A later load of the same URL is a new download: nobody waited for the first any more.
-  auto later = load(url("/a.png"));
-  ASSERT_TRUE(gate->waitForArrivals(2));
+  EXPECT_EQ(loader().pendingCount(), 0u) << "nobody waits";
+  // The screen built again asks for the picture before the download has been given up.
+  clock->advance(config_.abandonAfter / 2);
+  RunLoop::main().drain();
+  auto again = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto third = bind(*again, url("/a.png"));
   gate->open();
-  ASSERT_TRUE(waitFor(later));
-  EXPECT_TRUE(isColor(later->image, Color::red()));
-  ASSERT_TRUE(kit::testing::httpBarrier());
+  ASSERT_TRUE(waitFor(third));
+  EXPECT_TRUE(isColor(again->image(), Color::red()));
+  EXPECT_EQ(requestsFor("/a.png"), 1u);
   EXPECT_EQ(first->calls, 0);
   EXPECT_EQ(second->calls, 0);
   EXPECT_EQ(kept->image(), placeholder_);
+
+  // Nobody comes back: the download stops once abandonAfter has passed, and a later load is a
+  // new download.
+  auto slow = gateOn("/b.png", pngOf(Color::blue()));
+  {
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    bind(*view, url("/b.png"));
+    ASSERT_TRUE(slow->waitForArrivals(1));
+  }
+  clock->advance(config_.abandonAfter);
+  RunLoop::main().drain();
+  auto later = load(url("/b.png"));
+  ASSERT_TRUE(slow->waitForArrivals(2));
+  slow->open();
+  ASSERT_TRUE(waitFor(later));
+  EXPECT_TRUE(isColor(later->image, Color::blue()));
+  EXPECT_EQ(requestsFor("/b.png"), 2u);
+}
+
+// A download whose reply has arrived is decoded and kept even when nobody waits any more (and
+// downloads are given up at once): a view asking for it meanwhile gets it without a request,
+// and so does a load after it, from memory.
+TEST_F(RemoteImageLoaderTest, AnAnsweredDownloadIsKeptWhenItsViewsGoAway) {
+  auto decoding = std::make_shared<Gate>();
+  gates_.push_back(decoding);
+  config_.abandonAfter = 0;
+  config_.willDecode = [decoding] { decoding->pass(); };
+  loader().resetForTesting(config_);
+  auto gone = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto first = bind(*gone, url("/red.png"));
+  // The reply reaches the loader through the main queue.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] {
+    std::lock_guard lock(decoding->mutex);
+    return decoding->arrived == 1;
+  }, 10));
+  gone.reset();  // the reply is being decoded
+  auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+  auto second = bind(*view, url("/red.png"));
+  decoding->open();
+  ASSERT_TRUE(waitFor(second));
+  EXPECT_TRUE(isColor(view->image(), Color::red()));
+  ASSERT_TRUE(settled());
+  auto later = load(url("/red.png"));
+  ASSERT_TRUE(waitFor(later));
+  EXPECT_EQ(later->type, ImageCacheType::Memory);
+  EXPECT_EQ(first->calls, 0);
+  EXPECT_EQ(requestsFor("/red.png"), 1u);
+  std::lock_guard lock(decoding->mutex);
+  EXPECT_EQ(decoding->arrived, 1);
 }
 
 TEST_F(RemoteImageLoaderTest, FailuresKeepThePlaceholderAndSayWhy) {

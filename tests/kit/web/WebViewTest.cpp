@@ -469,6 +469,64 @@ TEST_F(WebViewTest, AShownViewLoadingHoldsTheScreenshot) {
   EXPECT_FALSE(WebView::isAnyShownViewLoading()) << "a view that is gone";
 }
 
+// A spinner turns from the ask until the page's first picture (so the view is never blank
+// without a sign while the engine starts); a load that fails or is stopped ends it too.
+TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
+  EXPECT_FALSE(web->isShowingLoadingIndicator());
+  web->loadRequest(server.url("index.html"));
+  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return web->frameCount() > 0 || !web->isShowingLoadingIndicator(); }, kTimeout));
+  EXPECT_GT(web->frameCount(), 0u) << "the spinner went before the page came";
+  EXPECT_FALSE(web->isShowingLoadingIndicator());
+
+  server.setDefault("GET", "/slow.html", ScriptedReply::stall());
+  const size_t requests = server.requestCount();
+  web->loadRequest(server.url("slow.html"));
+  EXPECT_TRUE(web->isShowingLoadingIndicator()) << "a new page, asked in a view showing one";
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return web->isLoading() && server.requestCount() > requests; }, kTimeout));
+  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  web->stopLoading();
+  EXPECT_FALSE(web->isShowingLoadingIndicator());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 1; }, kTimeout));
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("index.html");
+  }
+  const int failed = recorder.failed;
+  web->loadRequest(closed);
+  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+  EXPECT_FALSE(web->isShowingLoadingIndicator());
+}
+
+// A prewarmed engine (its own suite: the engine must not have run in the process before) is
+// taken over by the first web view that loads: the page comes with the delegate's calls as
+// usual, and the blank page that started the engine is not in the view's history.
+class WebViewPrewarmTest : public WebViewTest {};
+TEST_F(WebViewPrewarmTest, TheFirstViewThatLoadsTakesThePrewarmedEngineOver) {
+  if (!WebView::prewarm()) GTEST_SKIP() << "the engine ran in this process before";
+  EXPECT_FALSE(WebView::prewarm()) << "once";
+  ASSERT_TRUE(RunLoop::main().runUntil([] { return WebView::hasPrewarmedEngine(); }, kTimeout));
+  ASSERT_TRUE(load("index.html"));
+  EXPECT_FALSE(WebView::hasPrewarmedEngine());
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
+  EXPECT_EQ(web->title(), "网页测试");
+  EXPECT_FALSE(web->canGoBack());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > 0; }, kTimeout));
+  ASSERT_TRUE(load("page2.html"));
+  ASSERT_TRUE(web->canGoBack());
+  web->goBack();
+  ASSERT_TRUE(waitFinished(3));
+  EXPECT_EQ(pathOf(web->url()), "/index.html");
+  EXPECT_FALSE(web->canGoBack());
+  web->goBack();  // nothing to go back to: the blank page stays out of reach
+  RunLoop::main().runUntil([] { return false; }, 0.3);
+  EXPECT_EQ(pathOf(web->url()), "/index.html");
+}
+
 TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
   web->loadHTMLString("<input id='f' autofocus>", server.baseURL());
   ASSERT_TRUE(waitFinished(1));

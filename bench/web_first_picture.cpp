@@ -1,0 +1,136 @@
+// How long a web view is blank: a fresh process (the engine not started yet) shows a 375x667
+// web view in a window and asks it for a page, then turns the main run loop as the headless host
+// does (real time). Printed in milliseconds from the ask: when the engine has started (the ask
+// returned), when the page's request reached the loopback server, when the load finished, when
+// the first picture of the page came. Then a second page in the same view, the engine running.
+// (The ask returns once the engine has started when it had not.)
+//
+//   web_first_picture html   the bundled agreement text through loadHTMLString (no server)
+//   web_first_picture url    a page from a loopback server through loadRequest
+//   ... html|url prewarmed[=SECONDS]  the same once WebView::prewarm() has had two seconds
+//                            (or SECONDS) to start the engine (the app prewarms once its first
+//                            frame is on screen, seconds before a user reaches a page)
+//
+// Run from a Release build: build/release/bench/web_first_picture [html|url] [rounds]
+// [prewarmed]; each round is a new process (the bench starts itself again), so that the engine
+// starts each time.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/core/Clock.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
+
+namespace {
+
+using namespace kit;
+
+double nowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+class Finish : public Object, public WebViewDelegate {
+ public:
+  int finished = 0;
+  int failed = 0;
+  double finishedAt = 0;
+  void didFinishLoad(WebView*) override {
+    ++finished;
+    finishedAt = nowMs();
+  }
+  void didFailLoad(WebView*, const Error&) override { ++failed; }
+};
+
+const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>页面</title></head>
+<body style="font:17px sans-serif"><h1>设备详情</h1><p>虚拟现实眼镜的参数与评测。</p></body></html>)";
+
+int runOnce(const std::string& mode, bool prewarmed, double headStartMs) {
+  if (prewarmed) {
+    WebView::prewarm();
+    const double start = nowMs();
+    while (nowMs() - start < headStartMs) RunLoop::main().runOnce(0.01);
+  }
+  kit::testing::ScriptedHttpServer server;
+  std::atomic<double> requestedAt{0};
+  server.setHandler("GET", "/page.html", [&](const kit::testing::RecordedRequest&) {
+    if (requestedAt.load() == 0) requestedAt = nowMs();
+    return kit::testing::ScriptedReply::text(200, kPage, "text/html; charset=utf-8");
+  });
+  std::string html;
+  if (mode == "html") {
+    html = FileManager::readText(std::string(VRV_RESOURCES_DIR) + "/CommonFloder/user.html")
+               .value_or(std::string());
+    if (html.empty()) html = kPage;
+  }
+  auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+  window->makeKeyAndVisible();
+  auto web = std::make_shared<WebView>(window->bounds());
+  window->addSubview(web);
+  Finish finish;
+  web->setDelegate(&finish);
+  for (int page = 0; page < 2; ++page) {
+    const uint64_t framesBefore = web->frameCount();
+    const int finishedBefore = finish.finished;
+    requestedAt = 0;
+    const double asked = nowMs();
+    if (mode == "html")
+      web->loadHTMLString(html + (page ? " " : ""), "");
+    else
+      web->loadRequest(server.url("/page.html") + (page ? "?again" : ""));
+    const double returned = nowMs();
+    double pictureAt = 0;
+    while (nowMs() - asked < 60000 && (pictureAt == 0 || finish.finished == finishedBefore) &&
+           finish.failed == 0) {
+      RunLoop::main().runOnce(0.01);
+      if (pictureAt == 0 && web->frameCount() > framesBefore) pictureAt = nowMs();
+    }
+    if (finish.failed || pictureAt == 0) {
+      std::fprintf(stderr, "the page did not show\n");
+      return 1;
+    }
+    std::printf("%s%s page %d: ask returned %7.1f ms, request at server %7.1f ms, finished "
+                "%7.1f ms, first picture %7.1f ms\n",
+                mode.c_str(), prewarmed ? " (prewarmed)" : "", page + 1, returned - asked,
+                requestedAt.load() ? requestedAt.load() - asked : 0.0, finish.finishedAt - asked,
+                pictureAt - asked);
+    std::fflush(stdout);
+  }
+  web.reset();
+  window.reset();
+  RunLoop::main().drain();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "html";
+  if (mode != "html" && mode != "url") {
+    std::fprintf(stderr, "usage: web_first_picture [html|url] [rounds] [prewarmed]\n");
+    return 2;
+  }
+  const std::string warm = argc > 3 ? argv[3] : "";
+  const bool prewarmed = warm.rfind("prewarmed", 0) == 0;
+  const double headStartMs =
+      warm.size() > 10 ? std::atof(warm.c_str() + 10) * 1000 : 2000;  // "prewarmed=SECONDS"
+  if (argc > 4) return runOnce(mode, prewarmed, headStartMs);  // one round, in this process
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  for (int i = 0; i < rounds; ++i) {
+    const std::string command = std::string("'") + argv[0] + "' " + mode + " 1 " +
+                                (prewarmed ? warm : std::string("cold")) + " once";
+    if (std::system(command.c_str()) != 0) return 1;
+  }
+  return 0;
+}
