@@ -63,6 +63,12 @@ json* listOf(json& envelope) {
   return &content;
 }
 
+// A first page that the writes filled keeps the length the data files gave it (a full page
+// stays a page): the entries written push its last ones out.
+void keepPageLength(json& list, size_t length) {
+  if (length > 0 && list.size() > length) list.erase(list.begin() + std::ptrdiff_t(length), list.end());
+}
+
 // A list answer that the writes filled: a success when it holds anything.
 void settleList(json& envelope) {
   if (statusOf(envelope) == kEmptyPage && !envelope["content"].empty()) {
@@ -319,7 +325,9 @@ struct UserWrites::State {
     auto written = comments.find({text(params, "type"), text(params, "item_id")});
     if (written == comments.end()) return;
     json shown = newestFirst(written->second);
+    const size_t length = list->size();
     for (json& entry : *list) shown.push_back(std::move(entry));
+    keepPageLength(shown, length);
     *list = std::move(shown);
     settleList(envelope);
   }
