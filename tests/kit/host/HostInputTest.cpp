@@ -79,6 +79,18 @@ class HostInputTest : public testing::DriverTest {
     driver().advance(Keyboard::kAnimationDuration + 0.05);
     return field;
   }
+  // Clicks the keyboard panel's key of that kind (and label, when given).
+  void clickKey(SoftKey::Kind kind, const std::string& label = "") {
+    auto panel = visibleKeyboardFrame();
+    ASSERT_TRUE(panel.has_value());
+    for (const SoftKey& k : softKeyboardKeys(*panel))
+      if (k.kind == kind && (label.empty() || k.label == label)) {
+        input_->pointerDown(k.frame.center(), false);
+        input_->pointerUp(k.frame.center());
+        return;
+      }
+    ADD_FAILURE() << "no key " << label;
+  }
   std::unique_ptr<HostInput> input_;
 };
 
@@ -277,17 +289,7 @@ TEST_F(HostInputTest, ClicksOnTheKeyboardPanelType) {
   int taps = 0;
   addButton({0, 560, 375, 100}, &taps);  // under the keyboard
   auto field = addEditingField();
-  auto panel = visibleKeyboardFrame();
-  ASSERT_TRUE(panel.has_value());
-  auto click = [&](SoftKey::Kind kind, const std::string& label) {
-    for (const SoftKey& k : softKeyboardKeys(*panel))
-      if (k.kind == kind && (label.empty() || k.label == label)) {
-        input_->pointerDown(k.frame.center(), false);
-        input_->pointerUp(k.frame.center());
-        return;
-      }
-    ADD_FAILURE() << "no key " << label;
-  };
+  auto click = [&](SoftKey::Kind kind, const std::string& label) { clickKey(kind, label); };
   click(SoftKey::Kind::Character, "Q");
   click(SoftKey::Kind::Character, "M");
   click(SoftKey::Kind::Space, "");
@@ -306,15 +308,7 @@ TEST_F(HostInputTest, TheKeyboardPanelsShiftNumberAndLanguageKeysWork) {
   auto field = addEditingField();
   auto panel = visibleKeyboardFrame();
   ASSERT_TRUE(panel.has_value());
-  auto click = [&](SoftKey::Kind kind, const std::string& label = "") {
-    for (const SoftKey& k : softKeyboardKeys(*panel))
-      if (k.kind == kind && (label.empty() || k.label == label)) {
-        input_->pointerDown(k.frame.center(), false);
-        input_->pointerUp(k.frame.center());
-        return;
-      }
-    ADD_FAILURE() << "no key " << label;
-  };
+  auto click = [&](SoftKey::Kind kind, const std::string& label = "") { clickKey(kind, label); };
   auto label = [&](SoftKey::Kind kind) {
     for (const SoftKey& k : softKeyboardKeys(*panel))
       if (k.kind == kind) return k.label;
