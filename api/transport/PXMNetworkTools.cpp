@@ -209,7 +209,10 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
     requestJSONMethod(jSONMethod, path, params,
                       [key, completion](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
                         if (completion) completion(reply, error);
-                        if (reply && !error) RQCache::shareCache().setObject(key, reply, kServerModelClass);
+                        // Archived on the cache's queue: a long reply's conversion
+                        // does not hold up the main thread.
+                        if (reply && !error)
+                          RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
                       });
   };
   if (!completion) {
