@@ -64,7 +64,7 @@ void insertAttr(PangoAttrList* list, PangoAttribute* attr, size_t start, size_t 
 constexpr int kUnbreakableRun = 256;
 
 void splitUnbreakableRuns(PangoAttrList* list, std::string_view text) {
-  const int chars = static_cast<int>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+  const int chars = static_cast<int>(codePointCount(text));
   if (chars <= kUnbreakableRun) return;
   std::vector<PangoLogAttr> attrs(static_cast<size_t>(chars) + 1);
   pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, pango_language_get_default(),
@@ -82,7 +82,7 @@ void splitUnbreakableRuns(PangoAttrList* list, std::string_view text) {
       since = 0;
     }
     ++since;
-    byte = static_cast<size_t>(g_utf8_next_char(text.data() + byte) - text.data());
+    decodeUtf8(text, byte);
   }
   if (marked) insertAttr(list, pango_attr_rise_new(0), runStart, text.size());
 }
