@@ -46,7 +46,7 @@
 // every poster in the loader's memory, scrolled end to end the same way.
 //
 // Run from a Release build: build/release/bench/pages_bench [rounds]
-// [gallery|detail|topic|special|hot|article|devices|handpick|games|history|editor|brand|videotab|
+// [gallery|detail|topic|special|hot|article|devices|handpick|handpick10k|games|history|editor|brand|videotab|
 // category|posts] (default 3 rounds of every part).
 //
 // Then the post editor's photo strip and its full-screen photo preview (see benchPostEditor).
@@ -810,6 +810,57 @@ bool benchHandPick(Window& window, ManualClock& clock, int rounds, const std::st
   return ok;
 }
 
+// Opening the hand-picked tab until its sections are in and its first frame is drawn, with a
+// section of 4 videos and with one of 10,000 (and as many banners): the long reply's tab should
+// open within 2x the short one's time ("handpick10k" runs it alone).
+bool benchHandPickLongReply(Window& window, const std::string& root,
+                            const std::vector<std::string>& urls) {
+  auto openWith = [&](int count) -> double {
+    auto server = startBenchSandbox(root);
+    if (!server) return -1;
+    json slides = json::array(), videos = json::array();
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i + 1);
+      slides.push_back({{"id", n}, {"type", "1"}, {"title", "专题 " + n}, {"img", urls[size_t(i) % urls.size()]}});
+      videos.push_back({{"video_id", n},
+                        {"name", "航拍张家界：云海奇峰 第" + n + "集"},
+                        {"img", urls[size_t(i) % urls.size()]},
+                        {"video_type", i % 9}});
+    }
+    server->setReply("slideshow-list", sandbox::Reply::envelope(1, slides));
+    server->setReply("topic/index_topics",
+                     sandbox::Reply::envelope(1, json::array({{{"topic_id", "1"},
+                                                               {"type", 1},
+                                                               {"title", "全景大片"},
+                                                               {"show_more", 1},
+                                                               {"videos", videos}}})));
+    const auto start = std::chrono::steady_clock::now();
+    auto tab = std::make_shared<RQHandPickViewController>();
+    window.setRootViewController(std::make_shared<PXMBaseNavigationController>(tab));
+    drawFrame(window);
+    RunLoop::main().runUntil([&] { return tab->topicListSource().size() == 1; }, 60);
+    drawFrame(window);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const bool ok = tab->topicListSource().size() == 1 &&
+                    tab->collectionView()->numberOfItems(1) == count;
+    window.setRootViewController(nullptr);
+    RunLoop::main().drain();
+    tab.reset();
+    kit::testing::mainQueueBarrier();
+    server->stop();
+    return ok ? ms : -1;
+  };
+  const double normal = openWith(4), longer = openWith(10'000);
+  if (normal < 0 || longer < 0) {
+    std::fprintf(stderr, "the hand-picked tab did not load\n");
+    return false;
+  }
+  std::printf("hand-picked tab opened: 4 videos %.0f ms, 10,000 videos and banners %.0f ms (%.1fx, target 2x)\n",
+              normal, longer, longer / normal);
+  return true;
+}
+
 // The games tab with ten sections of 20 games (200 rows) under the featured row, answered by
 // the sandbox; every picture in the loader's memory.
 bool benchGamesTab(Window& window, ManualClock& clock, int rounds, const std::string& root,
@@ -1244,6 +1295,7 @@ int main(int argc, char** argv) {
 
   auto window = std::make_shared<Window>(Rect{0, 0, 375, 667});
   window->makeKeyAndVisible();
+  if (only == "handpick10k") return benchHandPickLongReply(*window, home.path(), urls) ? 0 : 1;
   if (only == "devices" || only == "handpick" || only == "games" || only == "history" ||
       only == "editor" || only == "brand" || only == "videotab" || only == "category") {
     const bool ok = only == "devices"    ? benchDeviceList(*window, *clock, rounds, home.path(), urls)

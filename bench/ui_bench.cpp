@@ -6,7 +6,9 @@
 // One image bind: a remote image already in the loader's memory bound to a row's image view,
 // with its completion run (main-thread time; target under 0.2 ms). A screen of the app's custom
 // controls: a tab strip, a picture carousel caught between two pages and a list of 20 cells with
-// stacked-paragraph labels, scrolled and drawn every frame (under 8 ms).
+// stacked-paragraph labels, scrolled and drawn every frame (under 8 ms). A headline label of
+// one or two lines and a button, sized and drawn from fresh, with an ordinary title and with a
+// 100 kB title without a break opportunity (target: within 2x the ordinary one).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/services/RemoteImageLoader.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
@@ -455,5 +458,36 @@ void BM_ControlsScreenFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ControlsScreenFrame)->Unit(benchmark::kMillisecond);
+
+// A label (args: lines, 100 kB title or not) and a 200-point button with the same title, made,
+// sized and drawn as a cell's first layout pass does.
+void BM_LongTitleLabel(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  std::string title = "VR眼镜怎么选？五款热门头显横评，晕动症自救指南：第一次戴VR不再头晕";
+  if (state.range(1)) {
+    title.clear();
+    while (title.size() < 100'000) title += "VR0mH1lxQ2";
+  }
+  for (auto _ : state) {
+    auto label = std::make_shared<Label>(Rect{0, 0, 300, 20.0 * lines});
+    label->setNumberOfLines(lines);
+    label->setFont(Font::systemFont(15));
+    label->setText(title);
+    auto button = std::make_shared<Button>(Rect{0, 0, 200, 44}, ButtonType::System);
+    button->setTitle(title);
+    benchmark::DoNotOptimize(label->sizeThatFits({300, 0}));
+    benchmark::DoNotOptimize(label->intrinsicContentSize());
+    benchmark::DoNotOptimize(button->intrinsicContentSize());
+    button->layoutIfNeeded();
+    auto context = GraphicsContext::bitmap({300, 60}, 2);
+    label->drawHierarchy(*context);
+    button->drawHierarchy(*context);
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_LongTitleLabel)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"lines", "100kB"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -194,7 +194,7 @@ int RQHandPickViewController::numberOfSections(kit::CollectionView*) {
 
 int RQHandPickViewController::numberOfItems(kit::CollectionView*, int section) {
   auto topic = topicOfSection(section);
-  return topic ? int(RQHomeTiles::recordsOf(*topic, Home::HandPick).size()) : 0;
+  return topic ? int(RQHomeTiles::recordCount(*topic, Home::HandPick)) : 0;
 }
 
 std::shared_ptr<kit::CollectionViewCell> RQHandPickViewController::cellForItem(
@@ -208,7 +208,7 @@ void RQHandPickViewController::willDisplayCell(kit::CollectionView*, kit::Collec
   auto* tile = dynamic_cast<RQBrandCollectionViewCell*>(cell);
   auto topic = topicOfSection(indexPath.section);
   if (!tile || !topic) return;
-  const size_t count = RQHomeTiles::recordsOf(*topic, Home::HandPick).size();
+  const size_t count = RQHomeTiles::recordCount(*topic, Home::HandPick);
   tile->setCellType(RQHomeTiles::cellType(count, size_t(indexPath.item())));
   kit::Weak<RQHandPickViewController> weak(this);
   tile->setClickCallBackBlock([weak](const std::any& record, int64_t topicType) {
@@ -251,10 +251,10 @@ kit::Size RQHandPickViewController::sizeForItem(kit::CollectionView* collectionV
                                                 kit::IndexPath indexPath) {
   auto topic = topicOfSection(indexPath.section);
   if (!topic) return {};
-  const auto records = RQHomeTiles::recordsOf(*topic, Home::HandPick);
   const size_t item = size_t(indexPath.item());
-  return RQHomeTiles::tileSize(collectionView->bounds().width(), 0, topic->type(), records.size(),
-                               item, item < records.size() ? records[item] : std::any{});
+  return RQHomeTiles::tileSize(collectionView->bounds().width(), 0, topic->type(),
+                               RQHomeTiles::recordCount(*topic, Home::HandPick), item,
+                               RQHomeTiles::recordAt(*topic, item, Home::HandPick));
 }
 
 kit::EdgeInsets RQHandPickViewController::insetForSection(kit::CollectionView*,

@@ -140,6 +140,25 @@ std::vector<std::any> recordsOf(const RQTopicModel& topic, Home home) {
   return records;
 }
 
+size_t recordCount(const RQTopicModel& topic, Home home) {
+  switch (topic.type()) {
+    case RQTopicModel::kTypeVideos:
+      return topic.videos().size();
+    case RQTopicModel::kTypeGames:
+      return topic.ios_games().size();
+    case RQTopicModel::kTypeUrls:
+      return topic.urls().size();
+    case RQTopicModel::kTypeCustomTopics:
+      return topic.custom_topics().size();
+    case RQTopicModel::kTypeBrandTopics:
+      return topic.brand_topics().size();
+    case RQTopicModel::kTypeDevices:
+      return home == Home::HandPick ? topic.devices().size() : 0;
+    default:
+      return 0;
+  }
+}
+
 std::any recordAt(const RQTopicModel& topic, size_t index, Home home) {
   auto pick = [index](const auto& list) -> std::any {
     if (index < list.size()) return list[index];

@@ -64,6 +64,8 @@ void loadHomeLists(const nlohmann::json& pageType, std::function<void(HomeLists 
 // 6 brand topics, 7 devices on the hand-picked tab), each held as the std::shared_ptr of its
 // class; none for any other type.
 std::vector<std::any> recordsOf(const RQTopicModel& topic, Home home);
+// The number of those records, without copying them (asked for every tile of a long list).
+size_t recordCount(const RQTopicModel& topic, Home home);
 // The record `index` of that list, or an empty any.
 std::any recordAt(const RQTopicModel& topic, size_t index, Home home);
 // Height over width that the record carries (1 / its `proportion` when above 0), else 0.

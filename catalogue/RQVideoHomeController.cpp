@@ -197,7 +197,7 @@ int RQVideoHomeController::numberOfSections(kit::CollectionView*) {
 int RQVideoHomeController::numberOfItems(kit::CollectionView*, int section) {
   if (isSpecialSection(section)) return int(specialListSource_.size());
   auto topic = topicOfSection(section);
-  return topic ? int(RQHomeTiles::recordsOf(*topic, Home::VideoHome).size()) : 0;
+  return topic ? int(RQHomeTiles::recordCount(*topic, Home::VideoHome)) : 0;
 }
 
 std::shared_ptr<kit::CollectionViewCell> RQVideoHomeController::cellForItem(
@@ -221,7 +221,7 @@ void RQVideoHomeController::willDisplayCell(kit::CollectionView*, kit::Collectio
   auto topic = topicOfSection(indexPath.section);
   if (!tile || !topic) return;
   const size_t item = size_t(indexPath.item());
-  const size_t count = RQHomeTiles::recordsOf(*topic, Home::VideoHome).size();
+  const size_t count = RQHomeTiles::recordCount(*topic, Home::VideoHome);
   tile->setCellType(RQHomeTiles::cellType(count, item));
   tile->setTopicType(topic->type());
   tile->setModel(
@@ -282,10 +282,10 @@ kit::Size RQVideoHomeController::sizeForItem(kit::CollectionView* collectionView
   }
   auto topic = topicOfSection(indexPath.section);
   if (!topic) return {};
-  const auto records = RQHomeTiles::recordsOf(*topic, Home::VideoHome);
   const size_t item = size_t(indexPath.item());
-  return RQHomeTiles::tileSize(w, kSpacing, topic->type(), records.size(), item,
-                               item < records.size() ? records[item] : std::any{});
+  return RQHomeTiles::tileSize(w, kSpacing, topic->type(),
+                               RQHomeTiles::recordCount(*topic, Home::VideoHome), item,
+                               RQHomeTiles::recordAt(*topic, item, Home::VideoHome));
 }
 
 kit::Size RQVideoHomeController::referenceSizeForHeader(kit::CollectionView* collectionView,

@@ -241,7 +241,10 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
     // Nobody waits for it: sent, and a good reply stored.
     requestJSONMethod(jSONMethod, path, params,
                       [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
-                        if (reply && !error) RQCache::shareCache().setObject(key, reply, kServerModelClass);
+                        // Archived on the cache's queue: a long reply's conversion does not hold
+                        // up the main thread.
+                        if (reply && !error)
+                          RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
                       });
     return;
   }
@@ -259,7 +262,10 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
     requestJSONMethod(jSONMethod, path, params,
                       [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
                         answerWaiters(key, reply, error, [&] {
-                          if (reply && !error) RQCache::shareCache().setObject(key, reply, kServerModelClass);
+                          // Archived on the cache's queue: a long reply's conversion does not hold
+                        // up the main thread.
+                        if (reply && !error)
+                          RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
                         });
                       });
   };

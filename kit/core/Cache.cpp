@@ -181,6 +181,13 @@ struct Cache::Impl {
     entry = MemoryEntry{std::move(object), className, clock().now()};
   }
 
+  // Whether memory still holds this very object under the key (no later store or removal).
+  bool memoryHolds(const std::string& key, const Object& object) const {
+    std::lock_guard lock(memoryMutex);
+    auto it = memory.find(key);
+    return it != memory.end() && it->second.object == object;
+  }
+
   void memoryRemove(const std::string& key) {
     MemoryEntry removed;
     std::lock_guard lock(memoryMutex);
@@ -398,6 +405,30 @@ void Cache::setObject(const std::string& key, Object object, const std::string& 
   std::lock_guard lock(impl_->diskMutex);
   impl_->memoryStore(key, object, className);
   impl_->diskWrite(key, *object, className);
+}
+
+void Cache::setObject(const std::string& key, Object object, const std::string& className,
+                      std::function<void(const std::string&, bool)> block) {
+  auto impl = impl_;
+  if (key.empty() || !object) {
+    if (!key.empty()) removeObjectForKey(key);
+    impl->post([key, block = std::move(block)] {
+      if (block) block(key, false);
+    });
+    return;
+  }
+  {
+    std::lock_guard lock(impl->diskMutex);
+    impl->memoryStore(key, object, className);
+  }
+  impl->post([impl, key, object = std::move(object), className, block = std::move(block)] {
+    bool written = false;
+    {
+      std::lock_guard lock(impl->diskMutex);
+      if (impl->memoryHolds(key, object)) written = impl->diskWrite(key, *object, className);
+    }
+    if (block) block(key, written);
+  });
 }
 
 Cache::Object Cache::objectForKey(const std::string& key) {

@@ -74,6 +74,12 @@ class Cache {
   // Stores the object in memory and writes it to disk (synchronously). A null object removes
   // the key; an empty key is ignored.
   void setObject(const std::string& key, Object object, const std::string& className);
+  // Stores the object in memory at once and writes it to disk on the cache's queue: the caller
+  // does not wait for the archive of a large object. `block` (may be empty) gets whether the
+  // file was written; a write overtaken by a later store, removal or clearing of the key is
+  // skipped (false). A null object removes the key at once; an empty key is ignored (false).
+  void setObject(const std::string& key, Object object, const std::string& className,
+                 std::function<void(const std::string& key, bool written)> block);
   // The object, from memory or else from disk; null on a miss. A disk file that cannot be read
   // or decoded is a miss and is removed.
   Object objectForKey(const std::string& key);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kit/render/Image.h"
 #include "kit/render/Path.h"
 #include "kit/render/PixelKernels.h"
+#include "kit/render/Text.h"
 
 namespace kit {
 
@@ -84,6 +86,13 @@ PangoFontDescription* fontDescription(const Font& font);
 std::string sanitizeUtf8(std::string_view text);
 // Decodes the code point at `i` (valid UTF-8 assumed) and advances `i`.
 char32_t decodeUtf8(std::string_view text, size_t& i);
+
+// The text cut to what a layout with these options can show (cutToLayoutBound); nullopt when
+// it is kept whole.
+std::optional<AttributedString> cutForLayout(const AttributedString& text,
+                                             const TextLayoutOptions& options);
+// Adds to shapedCharacterCount().
+void countShaped(size_t characters);
 
 }  // namespace render_detail
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,9 @@ struct TextLayoutOptions {
   // Laid out as a string is drawn (not as a label shows it): with a truncating line break mode
   // every paragraph keeps to one line, cut where the width ends, instead of wrapping.
   bool stringDrawing = false;
+  // Lays out all of the text, also what the box cannot show (an editor, whose caret may go
+  // anywhere in it). Otherwise the text is first cut to cutToLayoutBound.
+  bool wholeText = false;
   Font font = Font::systemFont(17);
   Color color = Color::black();
 };
@@ -144,6 +148,18 @@ class TextLayout {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// The part of `text` that a layout with `options` can show, all a TextLayout shapes: the
+// clusters that its lines can hold and two lines more, bounded as if the narrowest characters
+// of the smallest font filled the width (the widest screen without one) and as many lines as
+// the line limit, the height, or the tallest drawing allow. Where a paragraph is cut, its end
+// stays too when lines are truncated at the head or middle. Never cuts inside a grapheme
+// cluster; a text within the bound comes back as it is. What the layout draws and measures
+// is the same for the text and for the cut.
+AttributedString cutToLayoutBound(const AttributedString& text, const TextLayoutOptions& options);
+// Characters (code points) that every TextLayout so far handed to the shaper: a hook for
+// tests and benchmarks that check that layout work stays bounded.
+uint64_t shapedCharacterCount();
 
 // Convenience: the size of a text with one font, wrapped at maxWidth (0: unlimited).
 Size measureText(const std::string& text, const Font& font, double maxWidth = 0, int numberOfLines = 0);

@@ -56,6 +56,37 @@ void insertAttr(PangoAttrList* list, PangoAttribute* attr, size_t start, size_t 
   pango_attr_list_insert(list, attr);
 }
 
+// Pango reshapes what is left of a shaping run each time it breaks a line inside it where the
+// text has no break opportunity, so a long word wrapped over many lines costs the square of its
+// length. Inside such a word, a run boundary every kUnbreakableRun characters (at grapheme
+// boundaries; a rise of 0 changes nothing drawn) keeps each reshaping short. Line breaks stay
+// where they were: they come from the whole text's break opportunities, not from the runs.
+constexpr int kUnbreakableRun = 256;
+
+void splitUnbreakableRuns(PangoAttrList* list, std::string_view text) {
+  const int chars = static_cast<int>(codePointCount(text));
+  if (chars <= kUnbreakableRun) return;
+  std::vector<PangoLogAttr> attrs(static_cast<size_t>(chars) + 1);
+  pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, pango_language_get_default(),
+                      attrs.data(), chars + 1);
+  int since = 0;  // characters since the last break opportunity or run boundary
+  bool marked = false;
+  size_t byte = 0, runStart = 0;
+  for (int i = 0; i < chars; ++i) {
+    if (attrs[i].is_line_break || attrs[i].is_mandatory_break) {
+      since = 0;
+    } else if (since >= kUnbreakableRun && attrs[i].is_cursor_position) {
+      if (marked) insertAttr(list, pango_attr_rise_new(0), runStart, byte);
+      marked = !marked;
+      runStart = byte;
+      since = 0;
+    }
+    ++since;
+    decodeUtf8(text, byte);
+  }
+  if (marked) insertAttr(list, pango_attr_rise_new(0), runStart, text.size());
+}
+
 PangoEllipsizeMode ellipsizeMode(LineBreakMode mode) {
   switch (mode) {
     case LineBreakMode::TruncateHead:
@@ -184,6 +215,7 @@ void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attr
   PangoLayout* layout = block.layout;
   const size_t from = block.byteStart, to = block.byteEnd;
   pango_layout_set_text(layout, text.data() + from, static_cast<int>(to - from));
+  countShaped(codePointCount(text.substr(from, to - from)));
 
   PangoAttrList* list = pango_attr_list_new();
   for (const auto& run : attributed.runs()) {
@@ -265,6 +297,7 @@ void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attr
       insertAttr(list, lh, 0, to - from);
     }
   }
+  if (options.maxWidth > 0) splitUnbreakableRuns(list, text.substr(from, to - from));
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
 
@@ -315,8 +348,11 @@ void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attr
 TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
     : TextLayout(AttributedString(text), options) {}
 
-TextLayout::TextLayout(const AttributedString& attributed, const TextLayoutOptions& options)
+TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& options)
     : impl_(std::make_unique<Impl>()) {
+  // Only what the box can show is shaped.
+  const std::optional<AttributedString> cut = cutForLayout(whole, options);
+  const AttributedString& attributed = cut ? *cut : whole;
   std::lock_guard lock(pangoMutex());
   Impl& d = *impl_;
   d.text = attributed.string();

@@ -243,6 +243,7 @@ TextLayoutOptions TextField::layoutOptions(const Font& font) const {
   o.numberOfLines = 1;
   o.lineBreakMode = LineBreakMode::Clip;
   o.alignment = TextAlignment::Left;  // the field places the line itself
+  o.wholeText = true;                 // the line scrolls to the caret, wherever it is
   return o;
 }
 

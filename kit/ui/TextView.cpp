@@ -134,6 +134,7 @@ TextLayoutOptions TextView::layoutOptions(double width) const {
   o.maxWidth = width;
   o.alignment = alignment_ == TextAlignment::Natural ? TextAlignment::Left : alignment_;
   o.lineBreakMode = LineBreakMode::WordWrap;
+  o.wholeText = true;  // the text scrolls and the caret goes anywhere in it
   return o;
 }
 
@@ -151,6 +152,7 @@ Size TextView::sizeThatFits(Size size) const {
   TextLayoutOptions o;
   o.font = font_;
   o.maxWidth = layoutWidth(size.width);
+  o.wholeText = true;
   double textHeight =
       std::max(TextLayout(buffer_.text(), o).size().height, std::ceil(font_.lineHeight()));
   return {size.width, std::ceil(inset_.top + textHeight + inset_.bottom)};

@@ -191,6 +191,22 @@ TEST_F(HandPickTabTest, SmallServerSectionsShowTheirEdgeCases) {
   EXPECT_EQ(headerSize(5), (kit::Size{w, w * 38 / 375}));
 }
 
+// A section of 10,000 videos: all of them are there to scroll to, and tiles are made for the
+// screen only. Sizing each of its tiles must not copy the section's list (that made the tab
+// settle in seconds instead of a moment).
+TEST_F(HandPickTabTest, ATenThousandVideoSectionMakesTilesOnlyForTheScreen) {
+  sandbox()->setReply("topic/index_topics",
+                      sandbox::Reply::envelope(1, json::array({topic(1, "一万部", "videos", videos(10'000))})));
+  open();
+  ASSERT_EQ(grid().numberOfItems(1), 10'000);
+  EXPECT_LE(grid().visibleCells().size(), 12u);
+  const kit::Rect last = itemFrame(IndexPath::forItem(9'999, 1));
+  EXPECT_GT(last.maxY(), 10'000 / 2 * itemFrame(IndexPath::forItem(1, 1)).height());
+  grid().setContentOffset({0, last.maxY() - grid().bounds().height()}, false);
+  grid().layoutIfNeeded();
+  EXPECT_LE(grid().visibleCells().size(), 12u);
+}
+
 TEST_F(HandPickTabTest, EachKindOfTileOpensItsPage) {
   open();
   struct Case {

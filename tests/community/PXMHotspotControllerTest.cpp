@@ -15,6 +15,7 @@
 #include "catalogue/PXMHotspotCell.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "kit/render/Image.h"
+#include "kit/render/Text.h"
 #include "kit/ui/Button.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
@@ -90,6 +91,28 @@ TEST_F(HotListTest, ShowsTheFirstPageOfArticles) {
       10));
   driver().advance(0.5);
   kit::testing::writeScreenSnapshot(*window_, "hot-list");
+}
+
+// A 100 kB headline without a break opportunity: the list settles with it in its two lines,
+// laying out what they can show rather than the whole text at every pass.
+TEST_F(HotListTest, AHundredKilobyteHeadlineSettlesInItsTwoLines) {
+  std::string title;
+  while (title.size() < 100'000) title += "VR0mH1lxQ2";
+  nlohmann::json page = sandbox()->envelopeFor("reviews/list", {{"cate_id", "5"}, {"page", 1}});
+  ASSERT_TRUE(page["content"].is_array() && !page["content"].empty());
+  page["content"][0]["title"] = title;
+  sandbox()->script("reviews/list",
+                    {sandbox::Reply::envelope(1, page["content"], page.value("status_desc", ""))});
+  const uint64_t before = kit::shapedCharacterCount();
+  open();
+  ASSERT_FALSE(rows().empty());
+  kit::Label* headline = rows()[0]->detailContain();
+  EXPECT_EQ(headline->text(), title);
+  EXPECT_EQ(headline->numberOfLines(), 2);
+  driver().advance(0.5);
+  // The whole screen, every pass, shapes less than the headline alone.
+  EXPECT_LT(kit::shapedCharacterCount() - before, title.size());
+  EXPECT_TRUE(driver().containsText("晕动症自救指南：第一次戴VR不再头晕"));
 }
 
 // A row opens the article page for its own record.

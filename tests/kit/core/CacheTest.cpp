@@ -328,6 +328,39 @@ TEST_F(CacheTest, AsynchronousBlocksRunOnceOffTheMainThread) {
   EXPECT_EQ(cache->memoryTotalCount(), 2u);  // the disk hit was copied into memory
 }
 
+TEST_F(CacheTest, QueuedWritesArchiveOffTheCallerAndYieldToLaterChanges) {
+  auto cache = make();
+  std::mutex mutex;
+  std::vector<std::pair<std::string, bool>> written;
+  std::vector<std::thread::id> threads;
+  auto block = [&](const std::string& key, bool ok) {
+    std::lock_guard lock(mutex);
+    written.emplace_back(key, ok);
+    threads.push_back(std::this_thread::get_id());
+  };
+  auto kept = reply(1, "kept");
+  // Memory has each object at once; the files follow on the cache's queue, except where a
+  // later store, removal or clearing came first.
+  cache->setObject("kept", kept, kReplyClass, block);
+  EXPECT_EQ(cache->objectForKey("kept").get(), kept.get());
+  cache->setObject("replaced", reply(1, "old"), kReplyClass, block);
+  cache->setObject("replaced", reply(1, "new"), kReplyClass);
+  cache->setObject("removed", reply(1, "gone"), kReplyClass, block);
+  cache->removeObjectForKey("removed");
+  cache->setObject("", kept, kReplyClass, block);
+  settle(*cache);
+
+  std::lock_guard lock(mutex);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"kept", true}, {"replaced", false}, {"removed", false}, {"", false}};
+  EXPECT_EQ(written, expected);
+  for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
+  auto restarted = make();
+  EXPECT_EQ(textOf(*restarted, "kept"), "kept");
+  EXPECT_EQ(textOf(*restarted, "replaced"), "new");
+  EXPECT_EQ(textOf(*restarted, "removed"), "<miss>");
+}
+
 TEST_F(CacheTest, UnreadableFilesAreMissesAndAreRemoved) {
   auto writer = make();
   writer->setObject("good", reply(1, "good"), kReplyClass);

@@ -341,6 +341,39 @@ TEST(TextLayoutTest, LayoutsAreMadeAndDrawnOnWorkerThreads) {
   for (auto& s : sizes) EXPECT_EQ(s, sizes[0]);
 }
 
+TEST(TextLayoutTest, CutToTheBoundKeepsWholeClustersAndLeavesShortTextsAsTheyAre) {
+  // A text that fits the bound, with every kind of cluster, comes back as it is.
+  const AttributedString shortText(kLong + " e\u0301 \U0001F1E8\U0001F1F3 \U0001F468\u200D\U0001F469");
+  EXPECT_EQ(kit::cutToLayoutBound(shortText, options(100, 2, LineBreakMode::TruncateTail)), shortText);
+
+  // Long texts of one cluster repeated, after one character that shifts them off any even
+  // position: the cut (head, and end where the middle is cut) keeps whole clusters only.
+  struct Case {
+    const char* name;
+    std::string cluster;
+  } cases[] = {
+      {"combining accent", "e\u0301"},
+      {"flag (regional indicator pair)", "\U0001F1E8\U0001F1F3"},
+      {"family (zero-width joiner sequence)", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+      {"skin tone", "\U0001F44D\U0001F3FD"},
+      {"Hangul jamo", "\u1100\u1161\u11A8"},
+  };
+  for (const auto& c : cases) {
+    for (LineBreakMode mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateMiddle}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == LineBreakMode::TruncateTail ? ", tail" : ", middle"));
+      std::string text = "x";
+      for (int i = 0; i < 20'000; ++i) text += c.cluster;
+      const std::string cut =
+          kit::cutToLayoutBound(AttributedString(text), options(300, 1, mode)).string();
+      ASSERT_LT(cut.size(), text.size() / 4);
+      ASSERT_EQ(cut.substr(0, 1), "x");
+      EXPECT_EQ((cut.size() - 1) % c.cluster.size(), 0u);
+      for (size_t at = 1; at < cut.size(); at += c.cluster.size())
+        ASSERT_EQ(cut.compare(at, c.cluster.size(), c.cluster), 0) << "at byte " << at;
+    }
+  }
+}
+
 TEST(AttributedStringTest, RunsStayMaximalAndCoverTheText) {
   TextAttributes bold;
   bold.font = Font::boldSystemFont(14);
