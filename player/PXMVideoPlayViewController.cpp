@@ -581,18 +581,23 @@ void PXMVideoPlayViewController::addObserverForPlayer() {
         kit::dispatchMain([weak, engine, status] {
           auto self = weak.get();
           if (!self || self->videoPlayController_.get() != engine) return;
+          ++self->statusReportsHeard_;
           self->playerStatusChanged(status);
         });
       });
-  // The observer hears of later changes only: a video that failed before it was added (a
-  // missing file fails at once, on the media thread) is told here, unless the observer's own
-  // report of it came first.
-  if (videoPlayController_->playerStatus() == GLES2VideoController::kStatusError) {
-    kit::dispatchMain([weak, engine] {
+  // The observer hears of later changes only: a status the engine reached before it was added
+  // is told here, unless a report of the observer came first. The media threads get there
+  // while the screen sets the engine up: a missing file fails at once, and a local file can
+  // be ready to play (the waiting card would then stay up, the bars never ready).
+  const uint32_t reached = videoPlayController_->playerStatus();
+  if (reached != GLES2VideoController::kStatusPreparing) {
+    const uint64_t heard = statusReportsHeard_;
+    kit::dispatchMain([weak, engine, reached, heard] {
       auto self = weak.get();
-      if (!self || self->videoPlayController_.get() != engine || !self->errorView()->isHidden())
+      if (!self || self->videoPlayController_.get() != engine ||
+          self->statusReportsHeard_ != heard)
         return;
-      self->playerStatusChanged(GLES2VideoController::kStatusError);
+      self->playerStatusChanged(reached);
     });
   }
 }

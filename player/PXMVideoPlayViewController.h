@@ -291,6 +291,8 @@ class PXMVideoPlayViewController : public kit::ViewController, public NativePlay
   // While the slide applies its own level (the system then reports it back).
   bool settingVolume_ = false;
   bool glassInfoGiven_ = false;
+  // Engine status reports handled so far (see addObserverForPlayer).
+  uint64_t statusReportsHeard_ = 0;
 
   DismissCallBack dismissBlock_;
   PlayEndBlock playEndBlock_;

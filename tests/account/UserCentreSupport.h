@@ -15,6 +15,7 @@
 #include "app/shell/PXMMainViewController.h"
 #include "kit/core/FileManager.h"
 #include "kit/render/Image.h"
+#include "kit/testing/Barriers.h"
 #include "kit/ui/TabBarController.h"
 #include "tests/account/AccountScreenSupport.h"
 
@@ -40,6 +41,10 @@ class UserCentreTest : public AccountScreenTest {
     centre_ = dynamic_cast<PXMUserCenterViewController*>(nav_->viewControllers().front().get());
     EXPECT_NE(centre_, nullptr);
     settle();
+    // The other tabs' pages load their lists as the tab root makes them; the end of such a load
+    // hides the shared loading overlay, a toast of this tab's pages too. They end first.
+    EXPECT_TRUE(kit::testing::httpBarrier());
+    driver().pump();
     return nav_;
   }
 

@@ -456,7 +456,8 @@ TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
     const double xs[] = {arrow.minX() + 0.5, 15.5, arrow.midX()};
     for (double x : xs) {
       SCOPED_TRACE(x);
-      kit::ViewController* from = top();
+      // Held weakly: the tap frees it, and a new screen may then be made at its address.
+      const std::weak_ptr<kit::ViewController> from = nav_->viewControllers().back();
       const size_t depth = nav_->viewControllers().size();
       driver().tap({x, barMiddle()});
       settle();
@@ -471,7 +472,7 @@ TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
         pcScreen()->faqBlack();
         settle();
       }
-      ASSERT_NE(top(), from);
+      ASSERT_NE(top(), from.lock().get());
     }
     // However narrow, the control takes at least 44 x 44 points.
     auto* back = dynamic_cast<PXMBackButton*>(nav_->navigationBar().leftItemViews().front());

@@ -184,19 +184,16 @@ TEST_F(PlayerControlsTest, TheSliderPausesWhileTouchedSeeksToItsValueAndResumes)
   driver().touch(1, kit::TouchPhase::Began, {track.x() + track.width() * slider->value(), y});
   driver().touch(1, kit::TouchPhase::Moved, {track.x() + track.width() + 40, y});
   driver().touch(1, kit::TouchPhase::Ended, {track.x() + track.width() + 40, y});
-  // The clock stands until the media threads have loaded the rest after the seek, so that a
-  // slow machine does not count its loading as playing time.
+  // The clock stands until the item runs again, i.e. until the media threads have read and
+  // decoded up to the new position: a busy machine must not count that work as playing time.
   ASSERT_TRUE(waitFor([&] {
     auto player = PlayerManager::shareManager()->playerInstance();
-    auto item = player ? player->currentItem() : nullptr;
-    if (!item) return !calls_->ends.empty();
-    auto ranges = item->loadedTimeRanges();
-    return !ranges.empty() && ranges.back().end().seconds() >= 30 - 1e-3;
+    if (!player || !player->currentItem()) return !calls_->ends.empty();
+    return player->timeControlStatus() == kit::MediaPlayer::TimeControlStatus::Playing;
   }));
   ASSERT_TRUE(playUntil([&] { return !calls_->ends.empty(); }, 10));
-  // Far less than the fifteen seconds left from the middle: only the first frames' decoding
-  // there, which a busy machine stretches over some refreshes.
-  EXPECT_LT(clock_->now() - clockBefore, 5.0);
+  // A tick or two, far less than the fifteen seconds left from the middle.
+  EXPECT_LT(clock_->now() - clockBefore, 0.5);
   EXPECT_EQ(calls_->ends[0].seconds, 30);
   advance(0.5);  // the player closes itself
   EXPECT_EQ(opener_->presentedViewController(), nullptr);

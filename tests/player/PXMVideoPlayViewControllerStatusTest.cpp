@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "PlayerScreenTestSupport.h"
 #include "account/state/PXMUserAccount.h"
+#include "kit/core/MainThread.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/ui/Application.h"
 #include "player/BDWVideoPalyBootomView.h"
 #include "player/PXMLoadingCircleView.h"
 #include "player/PXMPlayerErrorView.h"
 #include "player/PXMWaitingView.h"
+#include "vr/player/EngineLog.h"
 
 namespace player_screen_test {
 namespace {
@@ -59,6 +64,52 @@ TEST_F(PlayerScreenTest, AVideoThatCannotBePlayedShowsTheErrorViewAndIsReported)
   screen.errorView()->confirmButtonClick(nullptr);
   EXPECT_EQ(calls_->dismisses, 1);
   EXPECT_EQ(engine(), nullptr);
+}
+
+// The media threads can be ahead of the screen: the engine may report its first status while
+// the screen is still setting it up, before the screen listens to it. The screen still plays a
+// video that got ready then, and shows the error view for one that failed then.
+TEST_F(PlayerScreenTest, AStatusReachedBeforeTheScreenListensIsNotMissed) {
+  struct Case {
+    const char* name;
+    std::string url;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"ready", silentClip("two-seconds", 2), GLES2VideoController::kStatusPlaying},
+      {"failed", root_ / "missing.mp4", GLES2VideoController::kStatusError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The screen gives the new engine its window size before it listens to it: the main
+    // thread is held there until the engine has reached the case's status.
+    bool reached = false;
+    pxm_engine_set_log_sink([&](const std::string& line) {
+      if (!kit::isMainThread() || line.rfind("setWindowSize", 0) != 0) return;
+      GLES2VideoController* engine = screen_ ? screen_->videoPlayController() : nullptr;
+      if (!engine) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (engine->playerStatus() != c.status && std::chrono::steady_clock::now() < deadline) {
+        kit::MediaPlayer::waitForReports();
+        std::this_thread::yield();
+      }
+      reached = engine->playerStatus() == c.status;
+    });
+    auto& screen = open({"抢先"}, {c.url});
+    pxm_engine_set_log_sink(nullptr);
+    ASSERT_TRUE(reached) << "status " << status();
+    if (c.status == GLES2VideoController::kStatusPlaying) {
+      EXPECT_TRUE(waitFor([&] {
+        return screen.bootomView()->isReady() && !screen.waitingView()->isShowing();
+      }));
+      EXPECT_TRUE(screen.errorView()->isHidden());
+    } else {
+      EXPECT_TRUE(waitFor([&] { return !screen.errorView()->isHidden(); }));
+      EXPECT_FALSE(screen.bootomView()->isReady());
+    }
+    screen.back();
+    kit::RunLoop::main().drain();
+  }
 }
 
 TEST_F(PlayerScreenTest, AStreamBrokenWhilePlayingIsReportedWithTheUserAndTheTimes) {

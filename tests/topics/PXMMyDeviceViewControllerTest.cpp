@@ -14,6 +14,7 @@
 #include "app/controls/BDWTipMenuViewConfig.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "kit/render/Image.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ImageView.h"
@@ -302,7 +303,9 @@ TEST_F(MyDeviceScreenTest, SavingStoresReportsPopsAndThenPlays) {
   EXPECT_TRUE(driver().containsText("保存成功"));
   EXPECT_TRUE(chooser.isSaved());
   EXPECT_EQ(storedIndex(), "3_6");
-  ASSERT_TRUE(server_->waitForRequests(1, 10));
+  // Every request on its way answered: a request the page sent before the save may reach the
+  // server after the clear above, so a count of all requests would not tell.
+  ASSERT_TRUE(kit::testing::httpBarrier());
   auto reports = requestsOf("member/device_log");
   ASSERT_EQ(reports.size(), 1u);
   ASSERT_TRUE(reports[0].params);
