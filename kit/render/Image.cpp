@@ -571,13 +571,17 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
   if (ext == "jpeg") candidates.push_back({base + ".jpeg", ownScale});
   if (ext.empty() || ext == "svg") candidates.push_back({base + ".svg", 2});
 
+  bool unreadable = false;  // a file is there but could not be read, which was told instead
   for (auto& c : candidates) {
     Error error;
     std::optional<FileManager::Bytes> read = FileManager::readFile(dir + c.file, &error);
     if (!read) {
       // Most candidates are simply not there; a file that is there but cannot be read is told.
-      if (error.code != ENOENT && error.code != ENOTDIR && firstTellingOf(dir + c.file))
-        log(LogLevel::Warn, "image \"%s\": %s", loggable(name).c_str(), error.message.c_str());
+      if (error.code != ENOENT && error.code != ENOTDIR) {
+        unreadable = true;
+        if (firstTellingOf(dir + c.file))
+          log(LogLevel::Warn, "image \"%s\": %s", loggable(name).c_str(), error.message.c_str());
+      }
       continue;
     }
     const FileManager::Bytes& bytes = *read;
@@ -592,7 +596,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
   }
   // A picture the code asks for by name and the bundle lacks draws as nothing, which is easy to
   // miss on screen: say so, once per name.
-  if (firstTellingOf(key))
+  if (!unreadable && firstTellingOf(key))
     log(LogLevel::Warn, "%s \"%s\" in %s", kMissingImageMessage, loggable(name).c_str(), dir.c_str());
   return nullptr;
 }
