@@ -279,9 +279,15 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   logInDemoUser();
   sandbox()->script("member/collection-list", {Reply::drop(), Reply::drop()});
   open();
-  // A failure is not cached: the appearance's request reaches the server too.
-  ASSERT_TRUE(waitForRequests("member/collection-list", 2));
+  // A failure is not cached. The appearance asks again: that request joins the first while it
+  // is on its way (one request, one failure for both), or reaches the server itself.
+  ASSERT_TRUE(waitForRequests("member/collection-list", 1));
   settle();
+  EXPECT_TRUE(kit::testing::httpBarrier());
+  settle();
+  const size_t asked = requestsOf("member/collection-list").size();
+  ASSERT_TRUE(asked == 1 || asked == 2) << asked;
+  sandbox()->clearScripts();  // a drop left over when the two requests were one
   ASSERT_NE(videoPage(), nullptr);
   EXPECT_TRUE(videoPage()->models().empty());
   EXPECT_FALSE(videoPage()->footerPages());
@@ -291,17 +297,18 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   videoPage()->collectionView()->refreshFooter()->beginRefreshing();
   driver().advance(0.5);
   EXPECT_TRUE(kit::testing::httpBarrier());
-  EXPECT_EQ(requestsOf("member/collection-list").size(), 2u) << "the replaced footer asks nothing";
+  EXPECT_EQ(requestsOf("member/collection-list").size(), asked) << "the replaced footer asks nothing";
   EXPECT_EQ(videoPage()->collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
 
   // The next appearance brings the list and a paging footer.
   page_->collectionViewVisibleCellReloadData();
-  ASSERT_TRUE(waitForRequests("member/collection-list", 3));
+  ASSERT_TRUE(waitForRequests("member/collection-list", asked + 1));
+  settle();
   EXPECT_EQ(videoPage()->models().size(), 10u);
   EXPECT_TRUE(videoPage()->footerPages());
   pullFooter(*videoPage()->collectionView());
-  ASSERT_TRUE(waitForRequests("member/collection-list", 4));
-  EXPECT_EQ(keysOf("member/collection-list", 3)["page"], 2);
+  ASSERT_TRUE(waitForRequests("member/collection-list", asked + 2));
+  EXPECT_EQ(keysOf("member/collection-list", asked + 1)["page"], 2);
 }
 
 }  // namespace
