@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <typeinfo>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +27,7 @@
 #include "community/PXMInputTableViewCell.h"
 #include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
+#include "kit/core/Determinism.h"
 #include "kit/render/Image.h"
 #include "kit/render/ImageEffects.h"
 #include "kit/ui/AlertController.h"
@@ -194,10 +194,8 @@ void PXMDetailController::layInBarImage() {
 
 void PXMDetailController::configBlurEffect() {
   if (!useDefaultBlurImage()) return;
-  static std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(1, kBlurImageCount);
   char name[64];
-  std::snprintf(name, sizeof name, kBlurNameFormat, pick(generator));
+  std::snprintf(name, sizeof name, kBlurNameFormat, kit::randomInteger(1, kBlurImageCount));
   auto image = kit::Image::named(std::string(kBlurFolder) + "/" + name + ".jpg");
   if (!image) return;
   const double width = detailScreenWidth();

@@ -2,6 +2,7 @@
 
 #include "app/controls/BDWPageControl.h"
 #include "app/controls/NSTimer+BDWAdd.h"
+#include "kit/core/Determinism.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
@@ -183,7 +184,7 @@ void BDWInfinityView::didMoveToWindow() {
 }
 
 void BDWInfinityView::resumeTimerLater() {
-  if (window() && dataSource_.size() >= 2)
+  if (window() && dataSource_.size() >= 2 && !kit::timedMotionFrozen())
     bdw_resumeTimerAfterTimeInterval(*timer_, animationDuration_);
   else
     bdw_pause(*timer_);

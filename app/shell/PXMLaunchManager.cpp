@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <random>
 
 #include <nlohmann/json.hpp>
 
 #include "api/transport/RQPathTool.h"
 #include "app/shell/PXMAppServices.h"
+#include "kit/core/Determinism.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
@@ -33,8 +33,7 @@ std::function<uint32_t()> gRandomSource;
 uint32_t randomNumber() {
   std::lock_guard lock(gRandomMutex);
   if (gRandomSource) return gRandomSource();
-  static std::mt19937 engine{std::random_device{}()};
-  return static_cast<uint32_t>(engine());
+  return kit::randomNumber();
 }
 
 std::unique_ptr<PXMLaunchManager>& sharedManager() {
