@@ -87,6 +87,12 @@ void answerWaiters(const std::string& key, const std::shared_ptr<PXMServerModel>
   for (auto more = take(false); !more.empty(); more = take(false)) answer(std::move(more));
 }
 
+// Keeps a good reply in the response cache. Archived on the cache's queue: a long reply's
+// conversion does not hold up the main thread.
+void storeReply(const std::string& key, const std::shared_ptr<PXMServerModel>& reply) {
+  RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
+}
+
 // The observer list of the status watch; touched on the main queue only.
 std::vector<std::function<void(int64_t)>>& statusObservers() {
   static auto* list = new std::vector<std::function<void(int64_t)>>;
@@ -241,10 +247,7 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
     // Nobody waits for it: sent, and a good reply stored.
     requestJSONMethod(jSONMethod, path, params,
                       [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
-                        // Archived on the cache's queue: a long reply's conversion does not hold
-                        // up the main thread.
-                        if (reply && !error)
-                          RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
+                        if (reply && !error) storeReply(key, reply);
                       });
     return;
   }
@@ -261,12 +264,7 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
   auto sendAndStore = [this, jSONMethod, path, params, key]() {
     requestJSONMethod(jSONMethod, path, params,
                       [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
-                        answerWaiters(key, reply, error, [&] {
-                          // Archived on the cache's queue: a long reply's conversion does not hold
-                        // up the main thread.
-                        if (reply && !error)
-                          RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
-                        });
+                        answerWaiters(key, reply, error, [&] { storeReply(key, reply); });
                       });
   };
   RQCache::shareCache().objectForKey(
