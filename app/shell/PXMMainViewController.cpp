@@ -9,7 +9,7 @@
 #include "catalogue/RQHandPickViewController.h"
 #include "catalogue/RQVideoViewController.h"
 #include "community/PXMBaseScrollViewController.h"
-#include "app/controls/PXMBackButton.h"
+#include "kit/ui/Control.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Responder.h"
@@ -62,8 +62,15 @@ bool PXMMainViewController::showsBackButton(const kit::NavigationController& nav
                                             kit::ViewController& screen) {
   if (navigation.viewControllers().size() < 2 || navigation.isNavigationBarHidden()) return false;
   const kit::NavigationItem& item = screen.navigationItem();
-  for (const auto& left : item.leftBarButtonItems())
-    if (left && dynamic_cast<PXMBackButton*>(left->customView().get())) return true;
+  // A left item that does something on a tap is the screen's own way back (PXMBackButton, or an
+  // arrow of the screen's own); a tab root's title or logo there does nothing.
+  for (const auto& left : item.leftBarButtonItems()) {
+    if (!left) continue;
+    if (left->hasAction()) return true;
+    auto* control = dynamic_cast<kit::Control*>(left->customView().get());
+    if (control && control->isEnabled() && control->hasActions(kit::ControlEvent::TouchUpInside))
+      return true;
+  }
   return !item.hidesBackButton() &&
          (item.leftBarButtonItems().empty() || item.leftItemsSupplementBackButton());
 }

@@ -193,19 +193,28 @@ TEST_F(PXMCommandLineTest, EscapeTakesOffAnOpenedScreenThatHasNoBackButton) {
   EXPECT_EQ(dynamic_cast<TitledStandIn*>(selectedTop()), nullptr);
 }
 
-TEST_F(PXMCommandLineTest, EscapeLeavesAnOpenedScreenWithABackButtonAlone) {
+// A screen with a back button keeps the Escape key to itself: the cache screen's button is the
+// base screen's, the all-comments screen draws an arrow of its own.
+class OpenedBackButtonTest : public PXMCommandLineTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OpenedBackButtonTest, EscapeLeavesAnOpenedScreenWithABackButtonAlone) {
   std::string error;
-  ASSERT_TRUE(parse({"--open", PXMScreenNames::kCache}, error)) << error;
+  ASSERT_TRUE(parse({"--open", GetParam()}, error)) << error;
   launch();
   ::testing::internal::CaptureStderr();
   answerSwitches();
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  ASSERT_NE(dynamic_cast<PXMCacheViewController*>(selectedTop()), nullptr);
+  ASSERT_EQ(selectedNavigation()->viewControllers().size(), 2u);
   EXPECT_EQ(printed.find("no back button"), std::string::npos) << printed;
   app().pressKey(kit::kKeyEscape);
   app().advance(1);
   EXPECT_EQ(selectedNavigation()->viewControllers().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, OpenedBackButtonTest,
+                         ::testing::Values(PXMScreenNames::kCache,
+                                           "PXMAllCommentController?type=1&id=12&cate_id=1"));
 
 // With an advertisement, the screen waits for it to give way; a screen the app presents is
 // presented over the selected tab.
