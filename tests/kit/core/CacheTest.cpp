@@ -340,7 +340,11 @@ TEST_F(CacheTest, QueuedWritesArchiveOffTheCallerAndYieldToLaterChanges) {
   };
   auto kept = reply(1, "kept");
   // Memory has each object at once; the files follow on the cache's queue, except where a
-  // later store, removal or clearing came first.
+  // later store, removal or clearing came first. The queue is held until every change is made,
+  // so that a write never runs before the change that should overtake it.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  cache->containsObjectForKey("-", [released](const std::string&, bool) { released.wait(); });
   cache->setObject("kept", kept, kReplyClass, block);
   EXPECT_EQ(cache->objectForKey("kept").get(), kept.get());
   cache->setObject("replaced", reply(1, "old"), kReplyClass, block);
@@ -348,6 +352,7 @@ TEST_F(CacheTest, QueuedWritesArchiveOffTheCallerAndYieldToLaterChanges) {
   cache->setObject("removed", reply(1, "gone"), kReplyClass, block);
   cache->removeObjectForKey("removed");
   cache->setObject("", kept, kReplyClass, block);
+  release.set_value();
   settle(*cache);
 
   std::lock_guard lock(mutex);
