@@ -17,7 +17,7 @@
 #include "kit/core/Text.h"
 #include "kit/services/URLOpener.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/RefreshFooter.h"
+#include "kit/widgets/RefreshFooter.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
 

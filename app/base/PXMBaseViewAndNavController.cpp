@@ -20,7 +20,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/PopupMenu.h"
+#include "kit/widgets/PopupMenu.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 

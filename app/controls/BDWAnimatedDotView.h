@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/render/Color.h"
-#include "kit/ui/PageDotView.h"
+#include "kit/widgets/PageDotView.h"
 
 // The default page dot of BDWPageControl: a ring in `dotColor` that fills with
 // `activeDotColor` and grows to 1.4 times its size on a spring when its page becomes current,

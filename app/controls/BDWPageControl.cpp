@@ -5,7 +5,7 @@
 #include "app/controls/BDWAnimatedDotView.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
-#include "kit/ui/PageDotView.h"
+#include "kit/widgets/PageDotView.h"
 #include "kit/ui/Touch.h"
 
 BDWPageControl::BDWPageControl() {

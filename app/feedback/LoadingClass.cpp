@@ -10,7 +10,7 @@
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/Window.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "kit/ui/RefreshBackFooter.h"
+#include "kit/widgets/RefreshBackFooter.h"
 
 namespace kit {
 class ImageView;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "kit/ui/RefreshStateHeader.h"
+#include "kit/widgets/RefreshStateHeader.h"
 
 namespace kit {
 class ActivityIndicatorView;

@@ -11,8 +11,6 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/GestureRecognizer.h"
-#include "kit/ui/RefreshFooter.h"
-#include "kit/ui/RefreshHeader.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -751,18 +749,12 @@ void ScrollView::notifyObservers(ScrollViewChange change) {
 
 // --- Pull to refresh ---
 
-void ScrollView::setRefreshHeader(std::shared_ptr<RefreshHeader> header) {
-  if (header == refreshHeader_) return;
-  if (refreshHeader_ && refreshHeader_->superview() == this) refreshHeader_->removeFromSuperview();
-  refreshHeader_ = std::move(header);
-  if (refreshHeader_) insertSubview(refreshHeader_, 0);
-}
-
-void ScrollView::setRefreshFooter(std::shared_ptr<RefreshFooter> footer) {
-  if (footer == refreshFooter_) return;
-  if (refreshFooter_ && refreshFooter_->superview() == this) refreshFooter_->removeFromSuperview();
-  refreshFooter_ = std::move(footer);
-  if (refreshFooter_) insertSubview(refreshFooter_, 0);
+bool ScrollView::placeAccessory(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+  if (view == slot) return false;
+  if (slot && slot->superview() == this) slot->removeFromSuperview();
+  slot = std::move(view);
+  if (slot) insertSubview(slot, 0);
+  return true;
 }
 
 // --- Indicators ---

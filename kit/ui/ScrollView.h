@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -160,12 +161,31 @@ class ScrollView : public View {
   PinchGestureRecognizer* pinchGestureRecognizer() const;
 
   // --- Pull to refresh ---
-  // The pull-down header and the pull-up footer of the list: setting one puts it in the
-  // scroll view (under the content) in place of the one before, which leaves; null removes it.
+  // The pull-down header and the pull-up footer of the list (kit/widgets): setting one puts it
+  // in the scroll view (under the content) in place of the one before, which leaves; null
+  // removes it. The scroll view only places them; they follow it through its observers. The
+  // setters are templates so that this layer needs no more of the widgets than their names:
+  // the caller, which made the widget, knows it is a view.
   const std::shared_ptr<RefreshHeader>& refreshHeader() const { return refreshHeader_; }
-  void setRefreshHeader(std::shared_ptr<RefreshHeader> header);
+  template <class Header>
+  void setRefreshHeader(std::shared_ptr<Header> header) {
+    if (!placeAccessory(refreshHeaderView_, header)) return;
+    refreshHeader_ = std::move(header);
+  }
+  void setRefreshHeader(std::nullptr_t) {
+    placeAccessory(refreshHeaderView_, nullptr);
+    refreshHeader_ = nullptr;
+  }
   const std::shared_ptr<RefreshFooter>& refreshFooter() const { return refreshFooter_; }
-  void setRefreshFooter(std::shared_ptr<RefreshFooter> footer);
+  template <class Footer>
+  void setRefreshFooter(std::shared_ptr<Footer> footer) {
+    if (!placeAccessory(refreshFooterView_, footer)) return;
+    refreshFooter_ = std::move(footer);
+  }
+  void setRefreshFooter(std::nullptr_t) {
+    placeAccessory(refreshFooterView_, nullptr);
+    refreshFooter_ = nullptr;
+  }
 
   // --- Observation ---
   using Observer = std::function<void(ScrollView&, ScrollViewChange)>;
@@ -274,6 +294,10 @@ class ScrollView : public View {
   std::vector<std::pair<int, Observer>> observers_;
   int nextObserverId_ = 1;
 
+  // Puts `view` in `slot`'s place under the content (the one before leaves); false when it is
+  // already there.
+  bool placeAccessory(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
+  std::shared_ptr<View> refreshHeaderView_, refreshFooterView_;
   std::shared_ptr<RefreshHeader> refreshHeader_;
   std::shared_ptr<RefreshFooter> refreshFooter_;
 };

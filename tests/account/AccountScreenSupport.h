@@ -20,7 +20,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/TextField.h"
 #include "tests/support/FeatureScreenTest.h"
 

@@ -27,7 +27,7 @@
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace community_test {

@@ -11,7 +11,7 @@
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMEditShareViewController.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/RefreshHeader.h"
+#include "kit/widgets/RefreshHeader.h"
 #include "tests/community/ShareTabSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 

@@ -46,7 +46,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
-#include "kit/ui/PopupMenu.h"
+#include "kit/widgets/PopupMenu.h"
 #include "player/PXMChosenHeadset.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "tests/support/FeatureScreenTest.h"

@@ -26,7 +26,7 @@
 #include "kit/testing/Barriers.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace device_test {

@@ -20,7 +20,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/Window.h"
 #include "topics/PXMMyDeviceCollectionCell.h"
 #include "topics/PXMMyDeviceView.h"

@@ -17,7 +17,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "records/PXMSendCommentModel.h"

@@ -14,7 +14,7 @@
 #include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/ViewController.h"
 
 namespace {

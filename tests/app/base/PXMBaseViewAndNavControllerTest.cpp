@@ -16,7 +16,7 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/PopupMenu.h"
+#include "kit/widgets/PopupMenu.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/View.h"

@@ -16,8 +16,8 @@ namespace {
 using testing::UiTest;
 
 // Logs its life cycle into a shared journal.
-struct Screen : ViewController {
-  Screen(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
+struct JournalScreen : ViewController {
+  JournalScreen(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
   std::string name;
   std::vector<std::string>* journal;
   void viewDidLoad() override { journal->push_back(name + ".didLoad"); }
@@ -33,13 +33,13 @@ class ViewControllerTest : public UiTest {
 };
 
 TEST_F(ViewControllerTest, PresentAndDismissRunTheLifeCycleInOrder) {
-  auto a = std::make_shared<Screen>("A", &journal);
+  auto a = std::make_shared<JournalScreen>("A", &journal);
   window_->setRootViewController(a);
   window_->makeKeyAndVisible();
   EXPECT_EQ(journal, (std::vector<std::string>{"A.didLoad", "A.willAppear", "A.didAppear"}));
 
   journal.clear();
-  auto b = std::make_shared<Screen>("B", &journal);
+  auto b = std::make_shared<JournalScreen>("B", &journal);
   bool presented = false;
   a->presentViewController(b, true, [&] { presented = true; });
   EXPECT_EQ(journal, (std::vector<std::string>{"B.didLoad", "A.willDisappear", "B.willAppear"}));
@@ -66,16 +66,16 @@ TEST_F(ViewControllerTest, PresentAndDismissRunTheLifeCycleInOrder) {
 // A root that opens a screen as soon as it appears (set as root of a window that is shown
 // already): making the window key and visible afterwards leaves the covered root out of it.
 TEST_F(ViewControllerTest, MakingTheWindowVisibleKeepsARootThatPresentedAtOnceCovered) {
-  struct Opener : Screen {
-    using Screen::Screen;
-    std::shared_ptr<Screen> next;
+  struct Opener : JournalScreen {
+    using JournalScreen::JournalScreen;
+    std::shared_ptr<JournalScreen> next;
     void viewDidAppear(bool animated) override {
-      Screen::viewDidAppear(animated);
+      JournalScreen::viewDidAppear(animated);
       if (next) presentViewController(std::exchange(next, nullptr), false);
     }
   };
   auto a = std::make_shared<Opener>("A", &journal);
-  auto b = std::make_shared<Screen>("B", &journal);
+  auto b = std::make_shared<JournalScreen>("B", &journal);
   a->next = b;
   window_->setHidden(false);
   window_->setRootViewController(a);
@@ -89,11 +89,11 @@ TEST_F(ViewControllerTest, MakingTheWindowVisibleKeepsARootThatPresentedAtOnceCo
 }
 
 TEST_F(ViewControllerTest, ChildOfAPresentedStackSeesItsPresenter) {
-  auto a = std::make_shared<Screen>("A", &journal);
+  auto a = std::make_shared<JournalScreen>("A", &journal);
   window_->setRootViewController(a);
   window_->makeKeyAndVisible();
   auto container = std::make_shared<ViewController>();
-  auto child = std::make_shared<Screen>("C", &journal);
+  auto child = std::make_shared<JournalScreen>("C", &journal);
   container->addChildViewController(child);
   container->view()->addSubview(child->view());
   a->presentViewController(container, false);
@@ -103,14 +103,14 @@ TEST_F(ViewControllerTest, ChildOfAPresentedStackSeesItsPresenter) {
 }
 
 TEST_F(ViewControllerTest, PresentingTwiceOrOutsideAWindowDoesNothing) {
-  auto a = std::make_shared<Screen>("A", &journal);
-  auto b = std::make_shared<Screen>("B", &journal);
+  auto a = std::make_shared<JournalScreen>("A", &journal);
+  auto b = std::make_shared<JournalScreen>("B", &journal);
   a->presentViewController(b, false);  // a is not in a window
   EXPECT_EQ(a->presentedViewController(), nullptr);
   window_->setRootViewController(a);
   window_->makeKeyAndVisible();
   a->presentViewController(b, false);
-  auto c = std::make_shared<Screen>("C", &journal);
+  auto c = std::make_shared<JournalScreen>("C", &journal);
   a->presentViewController(c, false);
   EXPECT_EQ(a->presentedViewController(), b.get());
 }
@@ -118,13 +118,13 @@ TEST_F(ViewControllerTest, PresentingTwiceOrOutsideAWindowDoesNothing) {
 TEST_F(ViewControllerTest, AppearanceObserversSeeEveryController) {
   std::vector<std::string> seen;
   int id = ViewController::addAppearanceObserver([&](ViewController& vc, AppearanceEvent e, bool) {
-    if (e == AppearanceEvent::DidAppear) seen.push_back(static_cast<Screen&>(vc).name);
+    if (e == AppearanceEvent::DidAppear) seen.push_back(static_cast<JournalScreen&>(vc).name);
   });
-  auto a = std::make_shared<Screen>("A", &journal);
+  auto a = std::make_shared<JournalScreen>("A", &journal);
   window_->setRootViewController(a);
   window_->makeKeyAndVisible();
   ViewController::removeAppearanceObserver(id);
-  auto b = std::make_shared<Screen>("B", &journal);
+  auto b = std::make_shared<JournalScreen>("B", &journal);
   a->presentViewController(b, false);
   EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
 }
@@ -135,12 +135,12 @@ TEST_F(ViewControllerTest, AppearanceObserversSeeEveryController) {
 TEST_F(ViewControllerTest, AppearanceObserversRunBeforeTheControllersOwnCallbacks) {
   const char* names[] = {"willAppear", "didAppear", "willDisappear", "didDisappear"};
   int id = ViewController::addAppearanceObserver([&](ViewController& vc, AppearanceEvent e, bool) {
-    if (auto* s = dynamic_cast<Screen*>(&vc)) journal.push_back("hook:" + s->name + "." + names[int(e)]);
+    if (auto* s = dynamic_cast<JournalScreen*>(&vc)) journal.push_back("hook:" + s->name + "." + names[int(e)]);
   });
-  auto a = std::make_shared<Screen>("A", &journal);
+  auto a = std::make_shared<JournalScreen>("A", &journal);
   window_->setRootViewController(a);
   window_->makeKeyAndVisible();
-  auto b = std::make_shared<Screen>("B", &journal);
+  auto b = std::make_shared<JournalScreen>("B", &journal);
   a->presentViewController(b, false);
   b->dismissViewController(false);
   ViewController::removeAppearanceObserver(id);

@@ -1,4 +1,4 @@
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 
 #include <algorithm>
 #include <cmath>

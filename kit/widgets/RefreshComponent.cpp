@@ -1,4 +1,4 @@
-#include "kit/ui/RefreshComponent.h"
+#include "kit/widgets/RefreshComponent.h"
 
 #include <algorithm>
 

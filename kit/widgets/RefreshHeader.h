@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/ui/RefreshComponent.h"
+#include "kit/widgets/RefreshComponent.h"
 
 namespace kit {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "kit/ui/RefreshComponent.h"
+#include "kit/widgets/RefreshComponent.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/ui/RefreshHeader.h"
+#include "kit/widgets/RefreshHeader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ViewRenderSupport.h"
+#include "ui/ViewRenderSupport.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Path.h"
 #include "kit/testing/TempDir.h"
@@ -15,7 +15,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 
@@ -39,7 +39,7 @@ class Ring : public View {
 };
 
 // Numbered rows to lay overlays over.
-struct Rows : Object, TableViewDataSource {
+struct OverlayRows : Object, TableViewDataSource {
   int numberOfRows(TableView*, int) override { return 30; }
   std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
     auto cell = table->dequeueReusableCell("row", ip);
@@ -74,7 +74,7 @@ class ProgressOverlayTest : public UiTest {
     EXPECT_TRUE(test::renderView(*window_)->writePNG(path)) << path;
   }
 
-  std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
+  std::shared_ptr<OverlayRows> rows_ = std::make_shared<OverlayRows>();
   testing::TempDir dir_;
 };
 

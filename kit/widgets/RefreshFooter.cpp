@@ -1,4 +1,4 @@
-#include "kit/ui/RefreshFooter.h"
+#include "kit/widgets/RefreshFooter.h"
 
 #include "kit/core/MainThread.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "kit/ui/RefreshFooter.h"
+#include "kit/widgets/RefreshFooter.h"
 
 namespace kit {
 

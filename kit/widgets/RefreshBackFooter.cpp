@@ -1,4 +1,4 @@
-#include "kit/ui/RefreshBackFooter.h"
+#include "kit/widgets/RefreshBackFooter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kit/ui/PopupMenu.h"
+#include "kit/widgets/PopupMenu.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "kit/ui/RefreshStateHeader.h"
+#include "kit/widgets/RefreshStateHeader.h"
 
 #include "kit/core/Clock.h"
 #include "kit/core/Date.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/ui/RefreshHeader.h"
+#include "kit/widgets/RefreshHeader.h"
 
 namespace kit {
 

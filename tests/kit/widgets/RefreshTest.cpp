@@ -8,8 +8,8 @@
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/RefreshBackFooter.h"
-#include "kit/ui/RefreshStateHeader.h"
+#include "kit/widgets/RefreshBackFooter.h"
+#include "kit/widgets/RefreshStateHeader.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 
@@ -17,7 +17,7 @@ namespace kit {
 namespace {
 
 // Numbered rows, 44 points each.
-struct Rows : Object, TableViewDataSource {
+struct RefreshRows : Object, TableViewDataSource {
   int count = 30;
   int numberOfRows(TableView*, int) override { return count; }
   std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
@@ -124,7 +124,7 @@ class RefreshTest : public testing::DriverTest {
     EXPECT_TRUE(driver().writeSnapshot(path)) << path;
   }
 
-  Rows rows_;
+  RefreshRows rows_;
   std::shared_ptr<TableView> table_;
   int headerCalls_ = 0;
   int footerCalls_ = 0;

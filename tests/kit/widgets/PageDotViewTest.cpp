@@ -1,4 +1,4 @@
-#include "kit/ui/PageDotView.h"
+#include "kit/widgets/PageDotView.h"
 
 #include <gtest/gtest.h>
 
