@@ -8,7 +8,6 @@
 #include "account/PXMCollectionModel.h"
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
-#include "app/feedback/PXMRefreshFooter.h"
 
 #include "app/util/PXMFont.h"
 #include "kit/render/Image.h"
@@ -103,7 +102,7 @@ void PXMEnshrineBaseCollectionCell::prepareForReuse() {
 void PXMEnshrineBaseCollectionCell::setUpPage() {
   if (setUp_) {
     reused_ = false;
-    pageNum_ = 1;
+    paging_.setPageIndex(1);
     loadData();
     return;
   }
@@ -111,77 +110,50 @@ void PXMEnshrineBaseCollectionCell::setUpPage() {
   kit::ScrollView* list = listView();
   list->setFrame(contentView()->bounds());
   list->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-  installPagingFooter();
+  kit::Weak<PXMEnshrineBaseCollectionCell> weak(this);
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    PXMDBToNetManager::getCollectionList(
+        self->requestKeys(page, false),
+        [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(favouriteRecords(content), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto records, int64_t) {
+    if (auto* self = weak.get())
+      for (auto& record : records) self->models_.push_back(std::move(record));
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
+    auto* self = weak.get();
+    if (self && outcome != PXMPaging::Outcome::Failed) self->reloadList();
+  };
+  paging_.installFooter(*list);
   list->setHidden(!PXMUserAccountViewModel::shareUserAccount().isUserLogin());
   loadData();
 }
 
-void PXMEnshrineBaseCollectionCell::installPagingFooter() {
-  kit::Weak<PXMEnshrineBaseCollectionCell> weak(this);
-  listView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadNextPage();
-  }));
-  footerPages_ = true;
-}
-
-void PXMEnshrineBaseCollectionCell::replaceFooter() {
-  kit::ScrollView* list = listView();
-  if (auto& old = list->refreshFooter()) old->endRefreshing();
-  // The new footer's pull asks for nothing: it only says that the list has ended.
-  auto footer = std::make_shared<std::weak_ptr<PXMRefreshFooter>>();
-  auto replacement = PXMRefreshFooter::footerWithRefreshingBlock([footer] {
-    if (auto shown = footer->lock()) shown->endRefreshingWithNoMoreData();
-  });
-  *footer = replacement;
-  list->setRefreshFooter(replacement);
-  footerPages_ = false;
-}
-
 void PXMEnshrineBaseCollectionCell::loadFirstPage() {
-  pageNum_ = 1;
+  paging_.restart();
   listView()->setHidden(!PXMUserAccountViewModel::shareUserAccount().isUserLogin());
-  const int generation = ++loadGeneration_;
+  const uint64_t generation = paging_.loadGeneration();
   kit::Weak<PXMEnshrineBaseCollectionCell> weak(this);
   PXMDBToNetManager::getCollectionList(
       requestKeys(1, true),
       [weak, generation](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
-        if (!self || generation != self->loadGeneration_) return;
+        if (!self || generation != self->paging_.loadGeneration()) return;
         self->models_.clear();
         std::vector<std::shared_ptr<PXMCollectionModel>> records;
         if (!error) records = favouriteRecords(content);
         if (error) {
-          if (self->replacesFooterOnError()) self->replaceFooter();
+          if (self->replacesFooterOnError()) self->paging_.endList();
         } else if (!records.empty()) {
-          self->pageNum_ = 2;
           self->models_ = std::move(records);
-          if (!self->footerPages_) self->installPagingFooter();
-          if (auto& footer = self->listView()->refreshFooter()) footer->resetNoMoreData();
+          self->paging_.firstPageArrived(true);
         } else {
-          self->replaceFooter();
-        }
-        self->reloadList();
-      });
-}
-
-void PXMEnshrineBaseCollectionCell::loadNextPage() {
-  const int generation = loadGeneration_;
-  kit::Weak<PXMEnshrineBaseCollectionCell> weak(this);
-  PXMDBToNetManager::getCollectionList(
-      requestKeys(pageNum_, false),
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        kit::RefreshFooter* footer = self->listView()->refreshFooter().get();
-        if (footer) footer->endRefreshing();
-        if (error || generation != self->loadGeneration_) return;
-        auto records = favouriteRecords(content);
-        if (records.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          self->replaceFooter();
-        } else {
-          for (auto& record : records) self->models_.push_back(std::move(record));
-          ++self->pageNum_;
+          self->paging_.endList();
         }
         self->reloadList();
       });

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/base/PXMPagedList.h"
 #include "kit/render/Text.h"
 #include "kit/ui/CollectionViewCell.h"
 
@@ -59,9 +60,9 @@ class PXMEnshrineBaseCollectionCell : public kit::CollectionViewCell {
 
   const std::vector<std::shared_ptr<PXMCollectionModel>>& models() const { return models_; }
   // The page number the next load-more asks for.
-  int64_t pageNum() const { return pageNum_; }
+  int64_t pageNum() const { return paging_.pageIndex(); }
   // Whether the footer pages (false once it was replaced).
-  bool footerPages() const { return footerPages_; }
+  bool footerPages() const { return paging_.footerPages(); }
 
   kit::ImageView* notLoginImageView() const { return imageView_.get(); }
   kit::Label* notLoginLabel() const { return tipLabel_.get(); }
@@ -90,17 +91,15 @@ class PXMEnshrineBaseCollectionCell : public kit::CollectionViewCell {
   void setupSuperUI();
   void loginButtonClick(kit::Button* sender);
 
-  void loadNextPage();
-  void installPagingFooter();
-  void replaceFooter();
-
   LoginBlock loginBlock_;
   std::vector<std::shared_ptr<PXMCollectionModel>> models_;
-  int64_t pageNum_ = 1;
-  bool footerPages_ = false;
+  PXMPagedList<std::shared_ptr<PXMCollectionModel>> paging_{
+      PXMPaging::Options{.end = PXMPaging::End::IdleStandIn,
+                         .reopen = PXMPaging::Reopen::Always,
+                         .endsRefreshingFirst = true,
+                         .dropsStalePages = true}};
   bool setUp_ = false;
   bool reused_ = false;
-  int loadGeneration_ = 0;
   std::shared_ptr<kit::ImageView> imageView_;
   std::shared_ptr<kit::Label> tipLabel_;
   std::shared_ptr<kit::Button> loginButton_;

@@ -8,6 +8,7 @@
 #include "account/PXMLogAndRegViewController.h"
 #include "account/PXMVideoColelctionCell.h"
 #include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+RQStatistics.h"
@@ -122,30 +123,26 @@ kit::View* PXMEnshrineViewController::segment() {
 }
 
 kit::CollectionViewFlowLayout* PXMEnshrineViewController::flowLayout() {
-  if (!flowLayout_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-    flowLayout_->setMinimumLineSpacing(0);
-    flowLayout_->setMinimumInteritemSpacing(0);
-    flowLayout_->setSectionInset({0, 0, 0, 0});
-  }
+  collectionView();
   return flowLayout_.get();
 }
 
 kit::CollectionView* PXMEnshrineViewController::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setPagingEnabled(true);
-    collectionView_->setBounces(false);
-    collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-    collectionView_->registerClass<PXMVideoColelctionCell>(
-        PXMVideoColelctionCell::kReuseIdentifier);
-    collectionView_->registerClass<PXMGameCollectionCell>(PXMGameCollectionCell::kReuseIdentifier);
-    collectionView_->setDataSource(this);
-    collectionView_->setDelegate(this);
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = 0,
+                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .background = kit::Color::rgb(242, 242, 242),
+                                  .showsVerticalIndicator = false,
+                                  .showsHorizontalIndicator = false,
+                                  .bounces = false,
+                                  .pagingEnabled = true}
+                          .cell<PXMVideoColelctionCell>(PXMVideoColelctionCell::kReuseIdentifier)
+                          .cell<PXMGameCollectionCell>(PXMGameCollectionCell::kReuseIdentifier)
+                          .make(&flowLayout_);
   }
   return collectionView_.get();
 }

@@ -11,12 +11,12 @@
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/RQEmptyView.h"
 #include "app/util/PXMFont.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -92,31 +92,29 @@ kit::Size PXMMovieHistoryViewController::itemSizeForWidth(double width) {
 // --- Views --------------------------------------------------------------------------------------
 
 kit::CollectionViewFlowLayout* PXMMovieHistoryViewController::flowLayout() {
-  if (!flowLayout_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setItemSize(itemSizeForWidth(kit::Screen::main().bounds().width()));
-    flowLayout_->setMinimumLineSpacing(10);
-    flowLayout_->setMinimumInteritemSpacing(0);
-    flowLayout_->setSectionInset({10, 10, 10, 10});
-  }
+  collectionView();
   return flowLayout_.get();
 }
 
 kit::CollectionView* PXMMovieHistoryViewController::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setBackgroundColor(kHistoryGridGrey);
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->registerClass(
-        [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
-          return PXMMovieHistoryCell::loadFromNib();
-        },
-        PXMMovieHistoryCell::kReuseIdentifier);
-    collectionView_->setDataSource(this);
-    collectionView_->setDelegate(this);
+    collectionView_ =
+        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                    .itemSize = itemSizeForWidth(kit::Screen::main().bounds().width()),
+                    .lineSpacing = 10,
+                    .itemSpacing = 0,
+                    .sectionInset = kit::EdgeInsets{10, 10, 10, 10},
+                    .dataSource = this,
+                    .delegate = this,
+                    .background = kHistoryGridGrey,
+                    .showsVerticalIndicator = false,
+                    .showsHorizontalIndicator = false}
+            .cell(
+                [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+                  return PXMMovieHistoryCell::loadFromNib();
+                },
+                PXMMovieHistoryCell::kReuseIdentifier)
+            .make(&flowLayout_);
   }
   return collectionView_.get();
 }
@@ -184,14 +182,31 @@ void PXMMovieHistoryViewController::viewDidLoad() {
   emptyView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
                                   kit::Autoresizing::FlexibleHeight);
   view()->addSubview(emptyView_);
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   isEditState_ = false;
   collectionView_->setHidden(true);
   emptyView_->setHidden(false);
   kit::Weak<PXMMovieHistoryViewController> weak(this);
-  collectionView_->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadNextPage();
-  }));
+  paging_.request = [](int64_t page, auto reply) {
+    PXMDBToNetManager::getMovieHistoryParams(
+        json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(historyRecords(content), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto records, int64_t) {
+    auto* self = weak.get();
+    if (!self) return;
+    // New entries join a selection in progress unselected.
+    for (auto& record : records) self->models_.push_back(std::move(record));
+    // "全选" no longer holds once unselected entries joined.
+    if (self->isEditState_) self->allSelButton()->setSelected(self->allBtnIsSelected());
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
+    auto* self = weak.get();
+    if (self && outcome != PXMPaging::Outcome::Failed) self->collectionView_->reloadData();
+  };
+  paging_.installFooter(*collectionView_);
   updateNavigationItems();
   if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
     emptyView_->setEmptyType(RQEmptyView::kTypeNotLogin);
@@ -229,64 +244,28 @@ void PXMMovieHistoryViewController::viewWillDisappear(bool animated) {
 // --- Loading --------------------------------------------------------------------------------
 
 void PXMMovieHistoryViewController::loadData() {
-  pageIndex_ = 1;
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  const int generation = ++loadGeneration_;
   kit::Weak<PXMMovieHistoryViewController> weak(this);
-  PXMDBToNetManager::getMovieHistoryParams(
-      json{{"page", 1}}, [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self || generation != self->loadGeneration_) return;
-        if (error) {
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-        } else {
-          self->models_ = historyRecords(content);
-          if (!self->models_.empty()) {
-            self->collectionView_->setHidden(false);
-            self->emptyView_->setHidden(true);
-            self->pageIndex_ = 2;
-            // A list that had ended before (everything deleted) may be paged again.
-            if (auto& footer = self->collectionView_->refreshFooter()) footer->resetNoMoreData();
-          } else {
-            self->collectionView_->setHidden(true);
-            self->emptyView_->setHidden(false);
-            self->emptyView_->setEmptyType(RQEmptyView::kTypeNoRecord);
-          }
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-        }
-        self->updateNavigationItems();
-        self->collectionView_->reloadData();
-      });
-}
-
-void PXMMovieHistoryViewController::loadNextPage() {
-  const int generation = loadGeneration_;
-  kit::Weak<PXMMovieHistoryViewController> weak(this);
-  PXMDBToNetManager::getMovieHistoryParams(
-      json{{"page", pageIndex_}},
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        kit::RefreshFooter* footer = self->collectionView_->refreshFooter().get();
-        if (error || generation != self->loadGeneration_) {
-          if (footer) footer->endRefreshing();
-          return;
-        }
-        auto records = historyRecords(content);
-        if (records.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-        } else {
-          if (footer) footer->endRefreshing();
-          for (auto& record : records) {
-            // New entries join a selection in progress unselected.
-            self->models_.push_back(std::move(record));
-          }
-          ++self->pageIndex_;
-          // "全选" no longer holds once unselected entries joined.
-          if (self->isEditState_) self->allSelButton()->setSelected(self->allBtnIsSelected());
-        }
-        self->collectionView_->reloadData();
-      });
+  paging_.loadFirstPage([weak](auto records, std::optional<kit::Error> error) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (error) {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+    } else {
+      self->models_ = std::move(records);
+      if (!self->models_.empty()) {
+        self->collectionView_->setHidden(false);
+        self->emptyView_->setHidden(true);
+      } else {
+        self->collectionView_->setHidden(true);
+        self->emptyView_->setHidden(false);
+        self->emptyView_->setEmptyType(RQEmptyView::kTypeNoRecord);
+      }
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+    }
+    self->updateNavigationItems();
+    self->collectionView_->reloadData();
+  });
 }
 
 // --- Bar buttons and edit mode --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
 class PXMMovieHistoryModel;
@@ -60,7 +61,7 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   void pushVideoDetailViewControll(const std::shared_ptr<PXMMovieHistoryModel>& model);
 
   const std::vector<std::shared_ptr<PXMMovieHistoryModel>>& models() const { return models_; }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
   bool isEditState() const { return isEditState_; }
   bool isCanConfigNav() const { return canConfigNav_; }
 
@@ -82,7 +83,6 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   void didSelectItem(kit::CollectionView* collectionView, kit::IndexPath indexPath) override;
 
  private:
-  void loadNextPage();
   // The right bar items for the current list and mode (only while the page is on screen).
   void updateNavigationItems();
   void endEditing();
@@ -94,7 +94,10 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   std::shared_ptr<kit::Button> barButton(const char* title, int tag, bool selectable);
 
   std::vector<std::shared_ptr<PXMMovieHistoryModel>> models_;
-  int64_t pageIndex_ = 1;
+  // A list that had ended (everything deleted) pages again after a first page with entries;
+  // an answer of an older first-page load is dropped.
+  PXMPagedList<std::shared_ptr<PXMMovieHistoryModel>> paging_{
+      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always, .dropsStalePages = true}};
   bool isEditState_ = false;
   bool canConfigNav_ = false;
   std::shared_ptr<kit::CollectionView> collectionView_;
@@ -103,6 +106,4 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   std::shared_ptr<kit::Button> editButton_;
   std::shared_ptr<kit::Button> allSelButton_;
   std::shared_ptr<kit::Button> delButton_;
-  // Answers of an earlier first-page load are dropped once a newer one is on its way.
-  int loadGeneration_ = 0;
 };

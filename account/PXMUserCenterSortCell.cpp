@@ -1,6 +1,7 @@
 #include "account/PXMUserCenterSortCell.h"
 
 #include "account/PXMCollectionCell.h"
+#include "app/base/PXMFlowGrid.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
@@ -30,26 +31,23 @@ double PXMUserCenterSortCell::height() {
 }
 
 kit::CollectionViewFlowLayout* PXMUserCenterSortCell::flowLayout() {
-  if (!flowLayout_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-    flowLayout_->setMinimumInteritemSpacing(0);
-    flowLayout_->setMinimumLineSpacing(0);
-    flowLayout_->setSectionInset({});
-  }
+  collectionView();
   return flowLayout_.get();
 }
 
 kit::CollectionView* PXMUserCenterSortCell::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setBounces(false);
-    collectionView_->setBackgroundColor(kit::Color::whiteColor());
-    collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = 0,
+                                  .sectionInset = kit::EdgeInsets{},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .background = kit::Color::whiteColor(),
+                                  .showsVerticalIndicator = false,
+                                  .showsHorizontalIndicator = false,
+                                  .bounces = false}
+                          .make(&flowLayout_);
   }
   return collectionView_.get();
 }

@@ -4,6 +4,7 @@
 
 #include "account/PXMCollectionModel.h"
 #include "account/PXMVideoDetailCollectionViewCell.h"
+#include "app/base/PXMFlowGrid.h"
 #include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Screen.h"
@@ -26,31 +27,29 @@ PXMVideoColelctionCell::~PXMVideoColelctionCell() {
 }
 
 kit::CollectionViewFlowLayout* PXMVideoColelctionCell::flowLayout() {
-  if (!flowLayout_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setItemSize(itemSizeForWidth(kit::Screen::main().bounds().width()));
-    flowLayout_->setMinimumLineSpacing(11);
-    flowLayout_->setMinimumInteritemSpacing(15);
-    flowLayout_->setSectionInset({11, 0, 0, 0});
-  }
+  collectionView();
   return flowLayout_.get();
 }
 
 kit::CollectionView* PXMVideoColelctionCell::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->registerClass(
-        [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
-          return PXMVideoDetailCollectionViewCell::loadFromNib();
-        },
-        PXMVideoDetailCollectionViewCell::kReuseIdentifier);
-    collectionView_->setDataSource(this);
-    collectionView_->setDelegate(this);
+    collectionView_ =
+        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                    .itemSize = itemSizeForWidth(kit::Screen::main().bounds().width()),
+                    .lineSpacing = 11,
+                    .itemSpacing = 15,
+                    .sectionInset = kit::EdgeInsets{11, 0, 0, 0},
+                    .dataSource = this,
+                    .delegate = this,
+                    .background = kit::Color::rgb(242, 242, 242),
+                    .showsVerticalIndicator = false,
+                    .showsHorizontalIndicator = false}
+            .cell(
+                [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+                  return PXMVideoDetailCollectionViewCell::loadFromNib();
+                },
+                PXMVideoDetailCollectionViewCell::kReuseIdentifier)
+            .make(&flowLayout_);
     collectionView_->setEmptyDataSetSource(this);
     contentView()->addSubview(collectionView_);
   }

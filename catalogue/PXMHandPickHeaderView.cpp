@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWInfinityViewItem.h"
 #include "app/util/CoBaseUtils.h"
@@ -53,21 +54,20 @@ PXMHandPickHeaderView::PXMHandPickHeaderView()
         if (auto* self = weak.get()) self->onPictureTap(index);
       });
 
-  buttonsFlowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  buttonsFlowLayout_->setMinimumLineSpacing(0);
-  buttonsFlowLayout_->setMinimumInteritemSpacing(0);
-  buttonsView_ = kit::make<kit::CollectionView>(kit::Rect{}, buttonsFlowLayout_);
-  buttonsView_->setBackgroundColor(kit::Color::whiteColor());
-  buttonsView_->setScrollEnabled(false);
-  buttonsView_->setShowsHorizontalScrollIndicator(false);
-  buttonsView_->setShowsVerticalScrollIndicator(false);
-  buttonsView_->registerClass(
-      [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
-        return PXMHeaderViewButtonCell::loadFromNib();
-      },
-      PXMHeaderViewButtonCell::kReuseIdentifier);
-  buttonsView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  buttonsView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  buttonsView_ = PXMFlowGrid{.lineSpacing = 0,
+                             .itemSpacing = 0,
+                             .dataSource = this,
+                             .delegate = this,
+                             .background = kit::Color::whiteColor(),
+                             .showsVerticalIndicator = false,
+                             .showsHorizontalIndicator = false,
+                             .scrollEnabled = false}
+                     .cell(
+                         [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+                           return PXMHeaderViewButtonCell::loadFromNib();
+                         },
+                         PXMHeaderViewButtonCell::kReuseIdentifier)
+                     .make(&buttonsFlowLayout_);
 
   // The carousel fills the width over the row, which takes the remaining 84 points.
   for (auto* view : {static_cast<kit::View*>(unlimitedPalyView_.get()),

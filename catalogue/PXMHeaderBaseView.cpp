@@ -1,5 +1,6 @@
 #include "catalogue/PXMHeaderBaseView.h"
 
+#include "app/base/PXMFlowGrid.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -28,25 +29,23 @@ PXMHeaderBaseView::~PXMHeaderBaseView() {
 }
 
 kit::CollectionViewFlowLayout* PXMHeaderBaseView::flowLayout() {
-  if (!flowLayout_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-    flowLayout_->setMinimumLineSpacing(0);
-    flowLayout_->setMinimumInteritemSpacing(kItemSpacing);
-    flowLayout_->setSectionInset({0, 0, 0, 0});
-    flowLayout_->setItemSize({kit::Screen::main().bounds().width() / 6, kItemHeight});
-  }
+  collectionView();
   return flowLayout_.get();
 }
 
 kit::CollectionView* PXMHeaderBaseView::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setBackgroundColor(kit::Color::whiteColor());
-    collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_ =
+        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                    .itemSize = kit::Size{kit::Screen::main().bounds().width() / 6, kItemHeight},
+                    .lineSpacing = 0,
+                    .itemSpacing = kItemSpacing,
+                    .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                    .dataSource = this,
+                    .delegate = this,
+                    .background = kit::Color::whiteColor(),
+                    .showsHorizontalIndicator = false}
+            .make(&flowLayout_);
   }
   return collectionView_.get();
 }

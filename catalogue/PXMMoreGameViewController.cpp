@@ -95,7 +95,7 @@ void PXMMoreGameViewController::loadView() {
 
 void PXMMoreGameViewController::viewDidLoad() {
   PXMBaseViewController::viewDidLoad();
-  refreshPageNum_ = 1;
+  paging_.setPageIndex(1);
   configeTableView();
   loadData();
   prepareForRefreshFooter();
@@ -121,9 +121,9 @@ void PXMMoreGameViewController::configeTableView() {
 // --- Loading -------------------------------------------------------------------------------
 
 void PXMMoreGameViewController::loadData() {
-  refreshPageNum_ = 1;
+  paging_.setPageIndex(1);
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  json params = {{"page", refreshPageNum_},
+  json params = {{"page", 1},
                  {"id", listModel_ ? listModel_->id().value_or("") : std::string()},
                  {"show_type", kShowType},
                  {"poster_type", kPosterType},
@@ -143,9 +143,8 @@ void PXMMoreGameViewController::loadData() {
         auto games = moreGamesList(content);
         if (!games.empty()) {
           self->listModels_ = std::move(games);
-          ++self->refreshPageNum_;
           // A first page with games pages on, also after an empty or failed one.
-          if (!self->pagingFooterInstalled_) self->prepareForRefreshFooter();
+          self->paging_.firstPageArrived(true);
         } else {
           self->removeRefreshFooter();
         }
@@ -155,49 +154,35 @@ void PXMMoreGameViewController::loadData() {
 }
 
 void PXMMoreGameViewController::prepareForRefreshFooter() {
-  pagingFooterInstalled_ = true;
   kit::Weak<PXMMoreGameViewController> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->nextPage();
-  }));
-}
-
-void PXMMoreGameViewController::nextPage() {
-  json params = {{"page", refreshPageNum_},
-                 {"id", listModel_ ? listModel_->id().value_or("") : std::string()},
-                 {"show_type", kShowTypeText},
-                 {"poster_type", kPosterType},
-                 {"start_position", startPosition()}};
-  kit::Weak<PXMMoreGameViewController> weak(this);
-  PXMDBToNetManager::getSpecialOrRoundList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        PXMRefreshFooter* footer = self->refreshFooter();
-        if (footer) footer->endRefreshing();
-        if (error) return;
-        auto games = moreGamesList(content);
-        if (!games.empty()) {
-          self->listModels_.insert(self->listModels_.end(), games.begin(), games.end());
-          ++self->refreshPageNum_;
-        } else {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          self->removeRefreshFooter();
-        }
-        self->tableView()->reloadData();
-      });
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    json params = {{"page", page},
+                   {"id", self->listModel_ ? self->listModel_->id().value_or("") : std::string()},
+                   {"show_type", kShowTypeText},
+                   {"poster_type", kPosterType},
+                   {"start_position", self->startPosition()}};
+    PXMDBToNetManager::getSpecialOrRoundList(
+        params, [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(moreGamesList(content), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto games, int64_t) {
+    if (auto* self = weak.get())
+      self->listModels_.insert(self->listModels_.end(), games.begin(), games.end());
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
+    auto* self = weak.get();
+    if (self && outcome != PXMPaging::Outcome::Failed) self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
 }
 
 void PXMMoreGameViewController::removeRefreshFooter() {
-  pagingFooterInstalled_ = false;
-  if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshing();
-  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
-  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
-  standIn->setRefreshingBlock([weakFooter] {
-    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
-  });
-  tableView()->setRefreshFooter(standIn);
-  standIn->endRefreshingWithNoMoreData();
+  paging_.attach(*tableView());
+  paging_.endList();
 }
 
 // --- Table ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/TableView.h"
 
 class PXMGameAppListModel;
@@ -60,16 +61,18 @@ class PXMMoreGameViewController : public PXMBaseViewController,
   kit::TableView* tableView();
   PXMRefreshFooter* refreshFooter();
   const std::vector<std::shared_ptr<PXMGameAppModel>>& listModels() const { return listModels_; }
-  int64_t refreshPageNum() const { return refreshPageNum_; }
+  int64_t refreshPageNum() const { return paging_.pageIndex(); }
 
  private:
-  void nextPage();
   int64_t startPosition() const;
 
   std::shared_ptr<PXMGameAppListModel> listModel_;
   std::vector<std::shared_ptr<PXMGameAppModel>> listModels_;
-  int64_t refreshPageNum_ = 1;
   std::shared_ptr<kit::TableView> tableView_;
-  // Whether the footer installed last asks for pages.
-  bool pagingFooterInstalled_ = false;
+  // The end of the list puts in a footer that only says there is nothing more; a first page
+  // with games brings a paging footer back.
+  PXMPagedList<std::shared_ptr<PXMGameAppModel>> paging_{
+      PXMPaging::Options{.end = PXMPaging::End::StandIn,
+                         .reopen = PXMPaging::Reopen::Reinstall,
+                         .endsRefreshingFirst = true}};
 };

@@ -139,7 +139,7 @@ void PXMSpecialLandController::loadView() {
 void PXMSpecialLandController::viewDidLoad() {
   PXMBaseViewController::viewDidLoad();
   view()->setBackgroundColor(kit::Color::rgb(239, 239, 239));
-  refreshPageNum_ = 1;
+  paging_.setPageIndex(1);
   setAutomaticallyAdjustsScrollViewInsets(false);
   if (model_) setTitle(model_->title().value_or(""));
   kit::TableView* table = tableView();
@@ -245,9 +245,9 @@ std::vector<std::any> PXMSpecialLandController::changeToModel(const json& list) 
 }
 
 void PXMSpecialLandController::loadData() {
-  refreshPageNum_ = 1;
+  paging_.setPageIndex(1);
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  json params = {{"page", refreshPageNum_},
+  json params = {{"page", 1},
                  {"id", model_ ? model_->id().value_or("") : std::string()},
                  {"show_type", type_},
                  {"poster_type", "1"},
@@ -268,67 +268,60 @@ void PXMSpecialLandController::loadData() {
         if (!empty) {
           for (auto& record : self->changeToModel(*content))
             self->listModels_.push_back(std::move(record));
-          ++self->refreshPageNum_;
           // A first page with rows pages on, also after a failed load.
-          if (!self->pagingFooterInstalled_) self->prepareForRefreshFooter();
-          self->tableView()->reloadData();
+          self->paging_.firstPageArrived(true);
         } else {
           self->removeRefreshFooter();
-          self->tableView()->reloadData();
         }
+        self->tableView()->reloadData();
         UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
       });
 }
 
 void PXMSpecialLandController::prepareForRefreshFooter() {
-  pagingFooterInstalled_ = true;
   kit::Weak<PXMSpecialLandController> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->nextPage();
-  }));
-}
-
-void PXMSpecialLandController::nextPage() {
-  if (!model_ || !model_->id()) {
-    if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshing();
-    return;
-  }
-  json params = {{"page", refreshPageNum_},
-                 {"id", *model_->id()},
-                 {"show_type", type_},
-                 {"poster_type", "1"},
-                 {"start_position", int64_t(listModels_.size()) + 1}};
-  kit::Weak<PXMSpecialLandController> weak(this);
-  PXMDBToNetManager::getSpecialOrRoundList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        PXMRefreshFooter* footer = self->refreshFooter();
-        if (footer) footer->endRefreshing();
-        if (error) return;
-        if (content && content->is_array() && !content->empty()) {
-          for (auto& record : self->changeToModel(*content))
-            self->listModels_.push_back(std::move(record));
-          ++self->refreshPageNum_;
-        } else {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          self->removeRefreshFooter();
-        }
-        self->tableView()->reloadData();
-      });
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (!self->model_ || !self->model_->id()) {
+      if (PXMRefreshFooter* footer = self->refreshFooter()) footer->endRefreshing();
+      return;
+    }
+    json params = {{"page", page},
+                   {"id", *self->model_->id()},
+                   {"show_type", self->type_},
+                   {"poster_type", "1"},
+                   {"start_position", int64_t(self->listModels_.size()) + 1}};
+    PXMDBToNetManager::getSpecialOrRoundList(
+        params, [weak, reply](PXMContent content, std::optional<kit::Error> error) {
+          auto* self = weak.get();
+          if (!self) return;
+          if (error) return reply({}, std::move(error));
+          // Padded with empty entries to the page's length: the list ends at an empty page
+          // only, also where the special's kind makes no rows.
+          std::vector<std::any> records;
+          if (content && content->is_array()) {
+            records = self->changeToModel(*content);
+            if (records.size() < content->size()) records.resize(content->size());
+          }
+          reply(std::move(records), std::nullopt);
+        });
+  };
+  paging_.append = [weak](std::vector<std::any> records, int64_t) {
+    if (auto* self = weak.get())
+      for (auto& record : records)
+        if (record.has_value()) self->listModels_.push_back(std::move(record));
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
+    auto* self = weak.get();
+    if (self && outcome != PXMPaging::Outcome::Failed) self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
 }
 
 void PXMSpecialLandController::removeRefreshFooter() {
-  pagingFooterInstalled_ = false;
-  kit::TableView* table = tableView();
-  if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshing();
-  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
-  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
-  standIn->setRefreshingBlock([weakFooter] {
-    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
-  });
-  table->setRefreshFooter(standIn);
-  standIn->endRefreshingWithNoMoreData();
+  paging_.attach(*tableView());
+  paging_.endList();
 }
 
 // --- Table ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/core/Geometry.h"
 #include "kit/ui/TableView.h"
 
@@ -94,7 +95,7 @@ class PXMSpecialLandController : public PXMBaseViewController,
 
   // --- State ---
   const std::vector<std::any>& listModels() const { return listModels_; }
-  int64_t refreshPageNum() const { return refreshPageNum_; }
+  int64_t refreshPageNum() const { return paging_.pageIndex(); }
   kit::TableView* tableView();
   PXMSpecialLandHeaderView* header() const { return header_.get(); }
   double headerScaleHeight() const { return headerScaleHeight_; }
@@ -104,18 +105,19 @@ class PXMSpecialLandController : public PXMBaseViewController,
  private:
   // Applies the fading colours for ratio `r` to the bar.
   void applyBarColors(double r, bool clearLineView);
-  void nextPage();
   void openPage(std::shared_ptr<kit::ViewController> page);
 
   std::shared_ptr<PXMSlideShowListModel> model_;
   int64_t type_ = 0;
   std::vector<std::any> listModels_;
-  int64_t refreshPageNum_ = 1;
   std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<PXMSpecialLandHeaderView> header_;
   double headerScaleHeight_ = 0;
   bool isStateBar_ = false;
   int offsetObserver_ = 0;
-  // Whether the footer installed last loads the next page (else it only says there is no more).
-  bool pagingFooterInstalled_ = false;
+  // The end of the list puts in a footer that only says there is nothing more; a first page
+  // with rows brings a paging footer back.
+  PXMPagedList<std::any> paging_{PXMPaging::Options{.end = PXMPaging::End::StandIn,
+                                                    .reopen = PXMPaging::Reopen::Reinstall,
+                                                    .endsRefreshingFirst = true}};
 };

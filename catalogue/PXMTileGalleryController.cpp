@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
@@ -93,24 +94,23 @@ void PXMTileGalleryController::viewDidLoad() {
   setTitle(kTitle);
   setAutomaticallyAdjustsScrollViewInsets(false);
 
-  auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-  layout->setMinimumLineSpacing(kSpacing);
-  layout->setMinimumInteritemSpacing(kSpacing);
-  collectionView_ = kit::make<kit::CollectionView>(view()->bounds(), layout);
-  collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-  collectionView_->setShowsVerticalScrollIndicator(false);
-  collectionView_->setShowsHorizontalScrollIndicator(false);
-  collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-  collectionView_->registerClass<RQBrandCollectionViewCell>(
-      RQBrandCollectionViewCell::kReuseIdentifier);
-  collectionView_->registerClass<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier);
-  collectionView_->registerClass<RQVideoVerticalListCell>(
-      RQVideoVerticalListCell::kReuseIdentifier);
-  collectionView_->registerSupplementaryClass<RQVideoHomeHeaderView>(
-      kit::kCollectionElementKindSectionHeader, RQVideoHomeHeaderView::kReuseIdentifier);
-  collectionView_->registerSupplementaryClass<PXMBrandSessionHeaderView>(
-      kit::kCollectionElementKindSectionHeader, PXMBrandSessionHeaderView::kReuseIdentifier);
+  collectionView_ =
+      PXMFlowGrid{.lineSpacing = kSpacing,
+                  .itemSpacing = kSpacing,
+                  .frame = view()->bounds(),
+                  .dataSource = this,
+                  .delegate = this,
+                  .background = kit::Color::rgb(242, 242, 242),
+                  .showsVerticalIndicator = false,
+                  .showsHorizontalIndicator = false}
+          .cell<RQBrandCollectionViewCell>(RQBrandCollectionViewCell::kReuseIdentifier)
+          .cell<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier)
+          .cell<RQVideoVerticalListCell>(RQVideoVerticalListCell::kReuseIdentifier)
+          .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                RQVideoHomeHeaderView::kReuseIdentifier)
+          .supplementary<PXMBrandSessionHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                    PXMBrandSessionHeaderView::kReuseIdentifier)
+          .make();
   view()->addSubview(collectionView_);
   // Records handed over before the view loaded are shown as they are (the benchmark's).
   if (sections_.empty())

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/PXMRefreshFooter.h"
@@ -48,23 +49,20 @@ PXMVideoSortViewController::~PXMVideoSortViewController() {
 // --- Views ---------------------------------------------------------------------------------
 
 kit::CollectionViewFlowLayout* PXMVideoSortViewController::flowLayout() {
-  if (!flowLayout_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setSectionInset({10, 10, 10, 10});
-    flowLayout_->setItemSize(itemSize());
-    flowLayout_->setMinimumLineSpacing(10);
-    flowLayout_->setMinimumInteritemSpacing(8);
-    flowLayout_->setHeaderReferenceSize({sortScreenWidth(), kSectionHeaderHeight});
-  }
+  collectionView();
   return flowLayout_.get();
 }
 
 kit::CollectionView* PXMVideoSortViewController::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_ = PXMFlowGrid{.itemSize = itemSize(),
+                                  .lineSpacing = 10,
+                                  .itemSpacing = 8,
+                                  .sectionInset = kit::EdgeInsets{10, 10, 10, 10},
+                                  .headerSize = kit::Size{sortScreenWidth(), kSectionHeaderHeight},
+                                  .dataSource = this,
+                                  .delegate = this}
+                          .make(&flowLayout_);
   }
   return collectionView_.get();
 }
@@ -108,7 +106,7 @@ void PXMVideoSortViewController::viewDidLoad() {
   kit::ViewController::viewDidLoad();
   UIViewController_RQStatistics::setMobclick_name(
       *this, sortModel_ ? sortModel_->cate_name() : std::nullopt);
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   setupSuperUI();
   prepareForRefresh();
 }
@@ -197,8 +195,9 @@ void PXMVideoSortViewController::loadData(const std::optional<std::string>& cate
     UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
   }
-  json params = {{"cate_id", *cateID}, {"page", pageIndex_}, {"sort_type", sortType},
-                 {"system", "2"},      {"tag_id", *tagID},   {"start_position", 0}};
+  json params = {{"cate_id", *cateID},    {"page", paging_.pageIndex()},
+                 {"sort_type", sortType}, {"system", "2"},
+                 {"tag_id", *tagID},      {"start_position", 0}};
   collectionView()->reloadData();
   kit::Weak<PXMVideoSortViewController> weak(this);
   PXMDBToNetManager::getVideoHomePageVertical(
@@ -228,57 +227,47 @@ void PXMVideoSortViewController::loadData(const std::optional<std::string>& cate
         if (content && content->is_array() && !content->empty()) {
           for (auto& video : PXMMovieModel::jsonMapper().makeList(*content))
             self->verticalModels_.push_back(std::move(video));
-          ++self->pageIndex_;
-          if (!self->footerPages_) self->prepareForRefresh();
-          if (PXMRefreshFooter* footer = self->refreshFooter())
-            footer->setState(kit::RefreshState::Idle);
-        } else if (PXMRefreshFooter* footer = self->refreshFooter()) {
-          footer->endRefreshingWithNoMoreData();
+          self->paging_.advance();
+          self->paging_.reopen();
+        } else {
+          self->paging_.endList();
         }
         self->collectionView()->reloadData();
       });
 }
 
 void PXMVideoSortViewController::prepareForRefresh() {
-  footerPages_ = true;
   kit::Weak<PXMVideoSortViewController> weak(this);
-  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->nextPage();
-  }));
-}
-
-void PXMVideoSortViewController::nextPage() {
-  json params = {{"cate_id", sortModel_ ? sortModel_->cate_id().value_or("") : std::string()},
-                 {"page", pageIndex_},
-                 {"sort_type", getSortType()},
-                 {"tag_id", getTagsID(sortModel_.get()).value_or("")},
-                 {"start_position", 0}};
-  kit::Weak<PXMVideoSortViewController> weak(this);
-  PXMDBToNetManager::getMovieVerticalListParams(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        if (error) {
-          self->endRefreshing(true);
-        } else if (content && content->is_array() && !content->empty()) {
-          self->endRefreshing(true);
-          for (auto& video : PXMMovieModel::jsonMapper().makeList(*content))
-            self->verticalModels_.push_back(std::move(video));
-          ++self->pageIndex_;
-        } else {
-          self->endRefreshing(false);
-        }
-        self->collectionView()->reloadData();
-      });
-}
-
-void PXMVideoSortViewController::endRefreshing(bool more) {
-  PXMRefreshFooter* footer = refreshFooter();
-  if (!footer) return;
-  if (more)
-    footer->endRefreshing();
-  else
-    footer->endRefreshingWithNoMoreData();
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    json params = {
+        {"cate_id", self->sortModel_ ? self->sortModel_->cate_id().value_or("") : std::string()},
+        {"page", page},
+        {"sort_type", self->getSortType()},
+        {"tag_id", getTagsID(self->sortModel_.get()).value_or("")},
+        {"start_position", 0}};
+    PXMDBToNetManager::getMovieVerticalListParams(
+        params, [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          // One entry per element, also for one that makes no video: the page ends at an
+          // empty array only.
+          std::vector<std::shared_ptr<PXMMovieModel>> videos;
+          if (content && content->is_array())
+            for (const auto& element : *content)
+              videos.push_back(PXMMovieModel::jsonMapper().make(element));
+          reply(std::move(videos), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto videos, int64_t) {
+    if (auto* self = weak.get())
+      for (auto& video : videos)
+        if (video) self->verticalModels_.push_back(std::move(video));
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
+    if (auto* self = weak.get()) self->collectionView()->reloadData();
+  };
+  paging_.installFooter(*collectionView());
 }
 
 // --- Prompt bar and floating header --------------------------------------------------------
@@ -368,7 +357,7 @@ void PXMVideoSortViewController::clickHeaderViewItemState(int64_t state,
                                                           const PXMHeaderEntry& object, int64_t) {
   if (state != 1 || !object.tag) return;
   removeHeaderViewFromSurpView();
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   promptView()->setTitle(object.tag->name().value_or(""));
   scrollGridToTop();
   loadData(sortModel_ ? sortModel_->cate_id() : std::nullopt, 1, object.tag->ID());
@@ -379,7 +368,7 @@ void PXMVideoSortViewController::clickSortType(PXMSecondaryView* view,
   if (!view) return;
   const PXMMovieSortModel* model = view->secSortModel().get();
   const std::optional<std::string> tagID = getTagsID(model);
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   removeHeaderViewFromSurpView();
   scrollGridToTop();
   loadData(model ? model->cate_id() : std::nullopt, kit::integerValue(sortType), tagID);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseControllerProtocol.h"
+#include "app/base/PXMPagedList.h"
 #include "app/feedback/PXMPromptView.h"
 #include "catalogue/PXMHeaderBaseView.h"
 #include "catalogue/PXMSecondaryView.h"
@@ -59,7 +60,7 @@ class PXMVideoSortViewController : public kit::ViewController,
   const std::vector<std::shared_ptr<PXMMovieModel>>& verticalModels() const {
     return verticalModels_;
   }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
   void setVideoDetailVCWithMovieModel(std::function<void(std::shared_ptr<PXMMovieModel>)> cb) {
     videoDetailVCWithMovieModel_ = std::move(cb);
   }
@@ -81,7 +82,6 @@ class PXMVideoSortViewController : public kit::ViewController,
   std::string getSortType() const;
   // The id of the current tag of `model`, or of its first tag when none is current.
   static std::optional<std::string> getTagsID(const PXMMovieSortModel* model);
-  void endRefreshing(bool more);
 
   // --- Prompt bar and floating header ---
   void clickPromptView() override;
@@ -115,13 +115,14 @@ class PXMVideoSortViewController : public kit::ViewController,
   void setupSuperUI();
   void configCollectionView();
   void prepareForRefresh();
-  void nextPage();
   void contentOffsetChanged(double y);
   void scrollGridToTop();
 
   std::shared_ptr<PXMMovieSortModel> sortModel_;
   std::vector<std::shared_ptr<PXMMovieModel>> verticalModels_;
-  int64_t pageIndex_ = 1;
+  // A first page with videos sets the footer idle whatever it was doing.
+  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{
+      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always}};
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::shared_ptr<PXMSecondaryView> headerView_;
@@ -132,6 +133,4 @@ class PXMVideoSortViewController : public kit::ViewController,
   kit::Weak<kit::CollectionView> superCollectionView_;
   bool showPrompt_ = true;
   int offsetObserver_ = 0;
-  // Whether the footer loads the next page (else a stand-in after a failed first page).
-  bool footerPages_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
@@ -42,15 +43,14 @@ RQHandPickViewController::~RQHandPickViewController() = default;
 
 kit::CollectionView* RQHandPickViewController::collectionView() {
   if (!collectionView_) {
-    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-    layout->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    layout->setSectionInset({0, 0, kSectionBottomInset, 0});
-    layout->setMinimumLineSpacing(0);
-    layout->setMinimumInteritemSpacing(0);
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, layout);
-    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = 0,
+                                  .sectionInset = kit::EdgeInsets{0, 0, kSectionBottomInset, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .background = kit::Color::rgb(242, 242, 242)}
+                          .make();
   }
   return collectionView_.get();
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
@@ -47,22 +48,22 @@ RQVideoFindController::RQVideoFindController() = default;
 RQVideoFindController::~RQVideoFindController() = default;
 
 kit::CollectionView* RQVideoFindController::collectionView() {
-  if (!collectionView_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setMinimumLineSpacing(kLineSpacing);
-    flowLayout_->setMinimumInteritemSpacing(kItemSpacing);
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setContentInset(
-        {kTopInset, 0, kBottomInset + PXMRefreshFooter::kFooterHeight, 0});
-    collectionView_->registerClass<RQFindViewCell>(RQFindViewCell::kReuseIdentifier);
-    collectionView_->registerSupplementaryClass<RQFindSectionFooterView>(
-        kit::kCollectionElementKindSectionHeader, RQFindSectionFooterView::kReuseIdentifier);
-  }
+  if (!collectionView_)
+    collectionView_ =
+        PXMFlowGrid{
+            .direction = kit::CollectionViewScrollDirection::Vertical,
+            .lineSpacing = kLineSpacing,
+            .itemSpacing = kItemSpacing,
+            .dataSource = this,
+            .delegate = this,
+            .background = kit::Color::rgb(242, 242, 242),
+            .contentInset =
+                kit::EdgeInsets{kTopInset, 0, kBottomInset + PXMRefreshFooter::kFooterHeight, 0},
+            .showsVerticalIndicator = false}
+            .cell<RQFindViewCell>(RQFindViewCell::kReuseIdentifier)
+            .supplementary<RQFindSectionFooterView>(kit::kCollectionElementKindSectionHeader,
+                                                    RQFindSectionFooterView::kReuseIdentifier)
+            .make(&flowLayout_);
   return collectionView_.get();
 }
 
@@ -85,9 +86,25 @@ void RQVideoFindController::viewDidLoad() {
   setAutomaticallyAdjustsScrollViewInsets(false);
   time_ = 0;
   kit::Weak<RQVideoFindController> weak(this);
-  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMoreData();
-  }));
+  paging_.request = [weak](int64_t, auto reply) {
+    if (auto* self = weak.get())
+      PXMDBToNetManager::getVideoFindList(
+          {{"time", self->time_}}, [reply](PXMContent content, std::optional<kit::Error> error) {
+            if (error) return reply({}, std::move(error));
+            reply(findGroups(content), std::nullopt);
+          });
+  };
+  paging_.append = [weak](auto groups, int64_t) {
+    auto* self = weak.get();
+    if (!self) return;
+    for (auto& group : groups) self->movieLists_.push_back(std::move(group));
+    self->time_ = self->movieLists_.back()->time();
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
+    auto* self = weak.get();
+    if (self && outcome != PXMPaging::Outcome::Failed) self->collectionView()->reloadData();
+  };
+  paging_.installFooter(*collectionView());
   loadData();
 }
 
@@ -119,30 +136,6 @@ void RQVideoFindController::loadData() {
         self->collectionView()->reloadData();
         self->time_ = self->movieLists_.empty() ? 0 : self->movieLists_.back()->time();
       });
-}
-
-void RQVideoFindController::loadMoreData() {
-  kit::Weak<RQVideoFindController> weak(this);
-  PXMDBToNetManager::getVideoFindList({{"time", time_}}, [weak](PXMContent content,
-                                                                std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-    if (error) {
-      if (footer) footer->endRefreshing();
-      return;
-    }
-    auto groups = findGroups(content);
-    if (groups.empty()) {
-      if (footer) footer->endRefreshingWithNoMoreData();
-      self->collectionView()->reloadData();
-      return;
-    }
-    if (footer) footer->endRefreshing();
-    for (auto& group : groups) self->movieLists_.push_back(std::move(group));
-    self->time_ = self->movieLists_.back()->time();
-    self->collectionView()->reloadData();
-  });
 }
 
 // --- Grid ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "catalogue/RQVideoProtocal.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -53,7 +54,7 @@ class RQVideoFindController : public PXMBaseViewController,
   // The first page (time 0); the retry of the no-network view.
   void loadData() override;
   // The footer's step: the page after the current cursor.
-  void loadMoreData();
+  void loadMoreData() { paging_.loadNextPage(); }
 
   kit::CollectionView* collectionView();
   const std::vector<std::shared_ptr<RQFindMovieModel>>& movieLists() const { return movieLists_; }
@@ -81,6 +82,8 @@ class RQVideoFindController : public PXMBaseViewController,
 
   std::vector<std::shared_ptr<RQFindMovieModel>> movieLists_;
   int64_t time_ = 0;
+  // Pages by the time cursor, not by a page number.
+  PXMPagedList<std::shared_ptr<RQFindMovieModel>> paging_;
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   PushBlock pushVCBlock_;

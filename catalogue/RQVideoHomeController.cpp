@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
@@ -56,18 +57,17 @@ RQVideoHomeController::~RQVideoHomeController() = default;
 
 kit::CollectionView* RQVideoHomeController::collectionView() {
   if (!collectionView_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setSectionInset({0, 0, kSectionBottomInset, 0});
-    flowLayout_->setMinimumLineSpacing(kSpacing);
-    flowLayout_->setMinimumInteritemSpacing(kSpacing);
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->setBounces(false);
-    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                                  .lineSpacing = kSpacing,
+                                  .itemSpacing = kSpacing,
+                                  .sectionInset = kit::EdgeInsets{0, 0, kSectionBottomInset, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .background = kit::Color::rgb(242, 242, 242),
+                                  .showsVerticalIndicator = false,
+                                  .showsHorizontalIndicator = false,
+                                  .bounces = false}
+                          .make(&flowLayout_);
   }
   return collectionView_.get();
 }

@@ -7,6 +7,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
@@ -132,26 +133,25 @@ RQVideoSubpageController::~RQVideoSubpageController() {
 
 kit::CollectionView* RQVideoSubpageController::collectionView() {
   if (!collectionView_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setMinimumLineSpacing(kLineSpacing);
-    flowLayout_->setMinimumInteritemSpacing(0);
     const double side = kit::Screen::main().bounds().width() / 3;
-    flowLayout_->setItemSize({side, side * kPosterScale + kCaptionHeight});
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-    collectionView_->registerClass<RQVideoVerticalListCell>(
-        RQVideoVerticalListCell::kReuseIdentifier);
-    collectionView_->registerClass<kit::CollectionViewCell>(kEmptyCellReuseID);
-    collectionView_->registerSupplementaryClass<RQVideoHomeHeaderView>(
-        kit::kCollectionElementKindSectionHeader, RQVideoHomeHeaderView::kReuseIdentifier);
-    collectionView_->registerSupplementaryClass<RQVideoSubpageHeadView>(
-        kit::kCollectionElementKindSectionHeader, RQVideoSubpageHeadView::kReuseIdentifier);
-    collectionView_->registerSupplementaryClass<kit::CollectionReusableView>(
-        kit::kCollectionElementKindSectionFooter, kFooterReuseID);
+    collectionView_ =
+        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                    .itemSize = kit::Size{side, side * kPosterScale + kCaptionHeight},
+                    .lineSpacing = kLineSpacing,
+                    .itemSpacing = 0,
+                    .dataSource = this,
+                    .delegate = this,
+                    .background = kit::Color::rgb(242, 242, 242),
+                    .showsVerticalIndicator = false}
+            .cell<RQVideoVerticalListCell>(RQVideoVerticalListCell::kReuseIdentifier)
+            .cell<kit::CollectionViewCell>(kEmptyCellReuseID)
+            .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                  RQVideoHomeHeaderView::kReuseIdentifier)
+            .supplementary<RQVideoSubpageHeadView>(kit::kCollectionElementKindSectionHeader,
+                                                   RQVideoSubpageHeadView::kReuseIdentifier)
+            .supplementary<kit::CollectionReusableView>(kit::kCollectionElementKindSectionFooter,
+                                                        kFooterReuseID)
+            .make(&flowLayout_);
   }
   return collectionView_.get();
 }
@@ -177,8 +177,34 @@ void RQVideoSubpageController::loadView() {
 void RQVideoSubpageController::viewDidLoad() {
   PXMBaseViewController::viewDidLoad();
   setAutomaticallyAdjustsScrollViewInsets(false);
-  pageIndex_ = 1;
-  installPagingFooter();
+  paging_.setPageIndex(1);
+  kit::Weak<RQVideoSubpageController> weak(this);
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    const RequestKeys keys = requestKeys(self->model_);
+    if (!keys.cateID || !keys.sortType || !keys.tagID) {
+      if (auto* footer = self->paging_.footer()) footer->endRefreshing();
+      return;
+    }
+    PXMDBToNetManager::getMovieVerticalListParams(
+        json{{"cate_id", *keys.cateID},
+             {"page", page},
+             {"sort_type", *keys.sortType},
+             {"tag_id", *keys.tagID},
+             {"start_position", 0}},
+        [reply](PXMContent content, std::optional<kit::Error> error) {
+          reply(subpageMovies(content), std::move(error));
+        });
+  };
+  paging_.append = [weak](auto videos, int64_t) {
+    if (auto* self = weak.get())
+      self->movies_.insert(self->movies_.end(), videos.begin(), videos.end());
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
+    if (auto* self = weak.get()) self->collectionView()->reloadData();
+  };
+  paging_.installFooter(*collectionView());
 }
 
 void RQVideoSubpageController::viewDidLayoutSubviews() {
@@ -198,7 +224,7 @@ void RQVideoSubpageController::setModel(std::any model) {
 // --- Loading ---------------------------------------------------------------------------------
 
 void RQVideoSubpageController::loadData() {
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   const RequestKeys keys = requestKeys(model_);
   if (keys.cateID && keys.sortType && keys.tagID)
     loadData(keys.cateID, keys.sortType, keys.tagID, true);
@@ -212,7 +238,8 @@ void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID
     UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
   }
-  const uint64_t generation = ++loadGeneration_;
+  paging_.startLoad();
+  const uint64_t generation = paging_.loadGeneration();
   kit::Weak<RQVideoSubpageController> weak(this);
   auto group = kit::DispatchGroup::create();
   if (hasRound) {
@@ -223,7 +250,7 @@ void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID
              {"show_item", 2}},
         [weak, group, generation](PXMContent content, std::optional<kit::Error> error) {
           auto* self = weak.get();
-          if (self && generation == self->loadGeneration_ && !error && content &&
+          if (self && generation == self->paging_.loadGeneration() && !error && content &&
               content->is_array())
             self->roundImageViewSource_ = PXMSlideShowListModel::jsonMapper().makeList(*content);
           group->leave();
@@ -232,24 +259,21 @@ void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID
   group->enter();
   PXMDBToNetManager::getVideoHomePageVertical(
       json{{"cate_id", *cateID},
-           {"page", pageIndex_},
+           {"page", paging_.pageIndex()},
            {"sort_type", sortType.value_or(kDefaultSortType)},
            {"system", "2"},
            {"tag_id", *tagID},
            {"start_position", 0}},
       [weak, group, generation](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
-        if (self && generation == self->loadGeneration_) {
+        if (self && generation == self->paging_.loadGeneration()) {
           self->movies_.clear();
           if (!error) {
             auto videos = subpageMovies(content);
             if (!videos.empty()) {
               self->movies_ = std::move(videos);
               // A first page with videos pages again, even after an empty category here.
-              if (!self->pagingFooter_) self->installPagingFooter();
-              if (auto* footer = dynamic_cast<PXMRefreshFooter*>(
-                      self->collectionView()->refreshFooter().get()))
-                footer->resetNoMoreData();
+              self->paging_.reopen();
             } else {
               self->removeRefreshFooter();
             }
@@ -259,72 +283,22 @@ void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID
       });
   group->notify([weak, generation] {
     auto* self = weak.get();
-    if (!self || generation != self->loadGeneration_) return;
+    if (!self || generation != self->paging_.loadGeneration()) return;
     const bool complete = !self->roundImageViewSource_.empty() && !self->movies_.empty();
     UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
     self->collectionView()->reloadData();
-    if (complete) ++self->pageIndex_;
+    if (complete) self->paging_.advance();
   });
-}
-
-void RQVideoSubpageController::installPagingFooter() {
-  kit::Weak<RQVideoSubpageController> weak(this);
-  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMoreData();
-  }));
-  pagingFooter_ = true;
 }
 
 void RQVideoSubpageController::removeRefreshFooter() {
-  if (auto* footer = dynamic_cast<PXMRefreshFooter*>(collectionView()->refreshFooter().get()))
-    footer->endRefreshing();
-  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
-  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
-  standIn->setRefreshingBlock([weakFooter] {
-    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
-  });
-  collectionView()->setRefreshFooter(standIn);
-  standIn->endRefreshingWithNoMoreData();
-  pagingFooter_ = false;
-}
-
-void RQVideoSubpageController::loadMoreData() {
-  const RequestKeys keys = requestKeys(model_);
-  auto* footer = dynamic_cast<PXMRefreshFooter*>(collectionView()->refreshFooter().get());
-  if (!keys.cateID || !keys.sortType || !keys.tagID) {
-    if (footer) footer->endRefreshing();
-    return;
-  }
-  const uint64_t generation = loadGeneration_;
-  kit::Weak<RQVideoSubpageController> weak(this);
-  PXMDBToNetManager::getMovieVerticalListParams(
-      json{{"cate_id", *keys.cateID},
-           {"page", pageIndex_},
-           {"sort_type", *keys.sortType},
-           {"tag_id", *keys.tagID},
-           {"start_position", 0}},
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self || generation != self->loadGeneration_) return;
-        auto* footer =
-            dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-        auto videos = subpageMovies(content);
-        if (!error && !videos.empty()) {
-          if (footer) footer->endRefreshing();
-          self->movies_.insert(self->movies_.end(), videos.begin(), videos.end());
-          ++self->pageIndex_;
-        } else if (!error || error->code == 31) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-        } else if (footer) {
-          footer->endRefreshing();
-        }
-        self->collectionView()->reloadData();
-      });
+  paging_.attach(*collectionView());
+  paging_.endList(PXMPaging::End::StandIn);
 }
 
 void RQVideoSubpageController::sortTypeChosen(const std::any&,
                                               const std::shared_ptr<PXMSortTypesModel>& type) {
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   const RequestKeys keys = requestKeys(model_);
   loadData(keys.cateID, type ? type->ID() : std::nullopt, keys.tagID, false);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "catalogue/PXMSortTypesModel.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -95,7 +96,7 @@ class RQVideoSubpageController : public PXMBaseViewController,
                 const std::optional<std::string>& sortType, const std::optional<std::string>& tagID,
                 bool hasRound);
   // The footer's step: the next page.
-  void loadMoreData();
+  void loadMoreData() { paging_.loadNextPage(); }
   // After an empty first page: a footer that only says there is nothing more.
   void removeRefreshFooter();
   // The header's sort block: page 1 of the chosen order, the banner kept.
@@ -118,7 +119,7 @@ class RQVideoSubpageController : public PXMBaseViewController,
     return roundImageViewSource_;
   }
   const std::vector<std::shared_ptr<PXMMovieModel>>& movies() const { return movies_; }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
   // The top inset: the navigation bar and the category strip of the host page.
   double topInset() const;
 
@@ -149,18 +150,19 @@ class RQVideoSubpageController : public PXMBaseViewController,
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
  private:
-  void installPagingFooter();
-
   int64_t subpageType_ = 0;
   std::any model_;
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;
   std::vector<std::shared_ptr<PXMMovieModel>> movies_;
-  int64_t pageIndex_ = 1;
   PushBlock pushVCBlock_;
-  // Whether the footer pages (false after an empty first page until one with videos).
-  bool pagingFooter_ = false;
-  // Counts first-page loads so that a reply for an earlier model or order is dropped.
-  uint64_t loadGeneration_ = 0;
+  // A reply for an earlier model or order is dropped (a next page's without ending the footer).
+  // A next page past the end ends the list in place, with status 31 as with an empty page; an
+  // empty first page puts in a stand-in that only says so, until a first page with videos.
+  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{
+      PXMPaging::Options{.statusEndsList = true,
+                         .reopen = PXMPaging::Reopen::Always,
+                         .dropsStalePages = true,
+                         .staleEndsRefreshing = false}};
 };

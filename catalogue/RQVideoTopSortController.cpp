@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/BDWLandScapeView.h"
@@ -117,22 +118,21 @@ void RQVideoTopSortController::configTopSortView() {
 void RQVideoTopSortController::configCollectionView() {
   configTopSortView();
   kit::View* root = view().get();
-  flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-  flowLayout_->setSectionInset({});
-  flowLayout_->setMinimumLineSpacing(0);
-  flowLayout_->setMinimumInteritemSpacing(0);
-  collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-  collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-  collectionView_->setPagingEnabled(true);
-  collectionView_->setBounces(false);
-  collectionView_->setShowsVerticalScrollIndicator(false);
-  collectionView_->setShowsHorizontalScrollIndicator(false);
-  collectionView_->setBackgroundColor(kit::Color::whiteColor());
-  collectionView_->registerClass<RQVideoHomeCell>(RQVideoHomeCell::kReuseIdentifier);
-  collectionView_->registerClass<RQVideoSubpageCell>(RQVideoSubpageCell::kReuseIdentifier);
-  collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                                .lineSpacing = 0,
+                                .itemSpacing = 0,
+                                .sectionInset = kit::EdgeInsets{},
+                                .dataSource = this,
+                                .delegate = this,
+                                .background = kit::Color::whiteColor(),
+                                .showsVerticalIndicator = false,
+                                .showsHorizontalIndicator = false,
+                                .bounces = false,
+                                .pagingEnabled = true,
+                                .constrained = true}
+                        .cell<RQVideoHomeCell>(RQVideoHomeCell::kReuseIdentifier)
+                        .cell<RQVideoSubpageCell>(RQVideoSubpageCell::kReuseIdentifier)
+                        .make(&flowLayout_);
   root->addSubview(collectionView_);
   kit::View* pager = collectionView_.get();
   kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*pager, *root));

@@ -93,8 +93,8 @@ set(VRV_UNITY_SKIP
   tests/kit/testing/UIDriverTest.cpp
   tests/kit/ui/ApplicationLifeCycleTest.cpp
   tests/kit/ui/KeyAndRemoteTest.cpp
-  tests/kit/ui/ProgressOverlayTest.cpp
-  tests/kit/ui/RefreshTest.cpp
+  tests/kit/widgets/ProgressOverlayTest.cpp
+  tests/kit/widgets/RefreshTest.cpp
   tests/kit/ui/TextFieldTest.cpp
   tests/kit/ui/ToolbarTest.cpp
   tests/player/PXMWaitingViewTest.cpp
@@ -146,6 +146,11 @@ function(vrv_speed_up_targets)
   vrv_collect_targets(targets ${CMAKE_SOURCE_DIR})
   set(skipped)
   foreach(file IN LISTS VRV_UNITY_SKIP)
+    # A moved or renamed file would silently go back into the batches, where its helpers clash
+    # with another source's: the list must name files that exist.
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "VRV_UNITY_SKIP (cmake/BuildSpeed.cmake) names ${file}, which does not exist")
+    endif()
     list(APPEND skipped ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
   foreach(target IN LISTS targets)

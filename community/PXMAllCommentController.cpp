@@ -38,6 +38,14 @@
 
 namespace {
 
+std::vector<std::shared_ptr<PXMCommentModel>> allCommentRecords(const PXMContent& content) {
+  std::vector<std::shared_ptr<PXMCommentModel>> out;
+  if (!content || !content->is_array()) return out;
+  for (const auto& element : *content)
+    if (auto comment = PXMCommentModel::fromJson(element)) out.push_back(std::move(comment));
+  return out;
+}
+
 using AllCommentScreen = PXMAllCommentController;
 
 const kit::Color kAllCommentBackGrey = kit::Color::rgb(55, 55, 55);
@@ -317,8 +325,24 @@ void AllCommentScreen::viewDidLoad() {
   table->setEstimatedRowHeight(kEstimatedRowHeight);
   setAutomaticallyAdjustsScrollViewInsets(false);
   loadData();
-  installFooter();
   kit::Weak<AllCommentScreen> weak(this);
+  paging_.request = [weak](int64_t page, auto reply) {
+    if (AllCommentScreen* self = weak.get())
+      PXMDBToNetManager::getCommonList(
+          self->commentListKeys(page),
+          [reply](PXMContent content, std::optional<kit::Error> error) {
+            if (error) return reply({}, std::move(error));
+            reply(allCommentRecords(content), std::nullopt);
+          });
+  };
+  paging_.append = [weak](auto comments, int64_t) {
+    if (AllCommentScreen* self = weak.get())
+      for (auto& comment : comments) self->commentModels_.push_back(std::move(comment));
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
+    if (AllCommentScreen* self = weak.get()) self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
   avatarObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
       nullptr, kPXMUserHeadImageResetNotifaction, nullptr, [weak](const kit::Notification&) {
         if (AllCommentScreen* self = weak.get()) self->updateAvatar(true);
@@ -417,49 +441,31 @@ nlohmann::json AllCommentScreen::commentListKeys(int64_t page) const {
   return nullptr;  // no keys at all
 }
 
-namespace {
-
-std::vector<std::shared_ptr<PXMCommentModel>> allCommentRecords(const PXMContent& content) {
-  std::vector<std::shared_ptr<PXMCommentModel>> out;
-  if (!content || !content->is_array()) return out;
-  for (const auto& element : *content)
-    if (auto comment = PXMCommentModel::fromJson(element)) out.push_back(std::move(comment));
-  return out;
-}
-
-}  // namespace
-
 void AllCommentScreen::loadData() {
-  commentPageNum_ = 1;
+  paging_.restart();
   if (isUpdateComment()) {
     commentModels_.clear();
   } else {
     UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   }
-  const int generation = ++loadGeneration_;
+  const uint64_t generation = paging_.loadGeneration();
   // The answer holds the screen until it has run.
   auto self = std::static_pointer_cast<AllCommentScreen>(shared_from_this());
   PXMDBToNetManager::getCommonList(
-      commentListKeys(commentPageNum_),
-      [self, generation](PXMContent content, std::optional<kit::Error> error) {
-        if (generation != self->loadGeneration_) return;
+      commentListKeys(1), [self, generation](PXMContent content, std::optional<kit::Error> error) {
+        if (generation != self->paging_.loadGeneration()) return;
         self->commentModels_.clear();
         auto comments = allCommentRecords(content);
         if (error || comments.empty()) {
           self->shutDownFooter();
         } else {
           self->commentModels_ = std::move(comments);
-          ++self->commentPageNum_;
           const std::string title = self->commentCount_ + kCountSuffix;
           self->setInputPlaceholder(kHasCommentsPrefix + title + kHasCommentsSuffix);
           self->commentCountButton()->setTitle(title, kit::ControlState::Normal);
           // A first page with comments pages on again: after an earlier failed one, and after
           // the last page had been reached before a comment reloaded the list.
-          if (self->footerShutDown_)
-            self->installFooter();
-          else if (PXMRefreshFooter* footer = self->refreshFooter();
-                   footer && footer->state() == kit::RefreshState::NoMoreData)
-            footer->resetNoMoreData();
+          self->paging_.firstPageArrived(true);
         }
         kit::TableView* table = self->tableView();
         table->reloadData();
@@ -473,54 +479,9 @@ void AllCommentScreen::loadData() {
       });
 }
 
-void AllCommentScreen::installFooter() {
-  footerShutDown_ = false;
-  kit::Weak<AllCommentScreen> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (AllCommentScreen* self = weak.get()) self->loadMoreComments();
-  }));
-}
-
-void AllCommentScreen::loadMoreComments() {
-  kit::Weak<AllCommentScreen> weak(this);
-  const int generation = loadGeneration_;
-  PXMDBToNetManager::getCommonList(
-      commentListKeys(commentPageNum_),
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        AllCommentScreen* self = weak.get();
-        if (!self) return;
-        PXMRefreshFooter* footer = self->refreshFooter();
-        // A first page that was loaded meanwhile has replaced the list: this page is stale.
-        if (generation != self->loadGeneration_ || self->footerShutDown_) {
-          if (footer && !self->footerShutDown_) footer->endRefreshing();
-          return;
-        }
-        auto comments = allCommentRecords(content);
-        if (error) {
-          if (footer) footer->endRefreshing();
-        } else if (comments.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-        } else {
-          if (footer) footer->endRefreshing();
-          for (auto& comment : comments) self->commentModels_.push_back(std::move(comment));
-          ++self->commentPageNum_;
-        }
-        self->tableView()->reloadData();
-      });
-}
-
 void AllCommentScreen::shutDownFooter() {
-  kit::TableView* table = tableView();
-  table->reloadData();
-  if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshingWithNoMoreData();
-  // The stand-in only shows that there is nothing more.
-  auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
-  std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
-  standIn->setRefreshingBlock([weakFooter] {
-    if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
-  });
-  table->setRefreshFooter(standIn);
-  footerShutDown_ = true;
+  tableView()->reloadData();
+  paging_.endList(PXMPaging::End::IdleStandIn);
 }
 
 void AllCommentScreen::reloadComments() {

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/EmptyDataSet.h"
 #include "kit/ui/TableView.h"
 
@@ -114,7 +115,7 @@ class PXMAllCommentController : public PXMBaseViewController,
   const std::vector<std::shared_ptr<PXMCommentModel>>& commentModels() const {
     return commentModels_;
   }
-  int64_t commentPageNum() const { return commentPageNum_; }
+  int64_t commentPageNum() const { return paging_.pageIndex(); }
 
   // Views, made on first use.
   kit::TableView* tableView();
@@ -152,10 +153,8 @@ class PXMAllCommentController : public PXMBaseViewController,
  private:
   // The "comment/list" keys for `page` from the record present (none without a record).
   nlohmann::json commentListKeys(int64_t page) const;
-  void installFooter();
-  void loadMoreComments();
-  // A failed or empty first page: the footer ends in no-more-data for good (until a first page
-  // brings comments again).
+  // A failed or empty first page: the footer is replaced by one that pages nothing (until a
+  // first page brings comments again).
   void shutDownFooter();
   void makeNavigationItems();
   void setInputPlaceholder(const std::string& text);
@@ -170,11 +169,11 @@ class PXMAllCommentController : public PXMBaseViewController,
   std::shared_ptr<RQVRDeviceDetailModel> deviceModel_;
   std::shared_ptr<PXMSendCommentModel> sendCommentModel_;
   std::vector<std::shared_ptr<PXMCommentModel>> commentModels_;
-  int64_t commentPageNum_ = 1;
   std::function<void()> commentBlock_;
-  // Answers of an older first-page load are dropped.
-  int loadGeneration_ = 0;
-  bool footerShutDown_ = false;
+  // Answers of an older first-page load are dropped, and next pages answered once the footer
+  // was shut down.
+  PXMPagedList<std::shared_ptr<PXMCommentModel>> paging_{
+      PXMPaging::Options{.dropsStalePages = true, .dropsPagesUnderStandIn = true}};
 
   std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<kit::View> headView_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/util/PXMFont.h"
 #include "community/PXMImageViewCell.h"
 #include "kit/render/Image.h"
@@ -19,20 +20,19 @@ PXMDeleteImgView::PXMDeleteImgView(const kit::Rect& frame) : kit::View(frame) {
   setAutoresizesSubviews(true);
   const double W = frame.width(), H = frame.height();
 
-  flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  flowLayout_->setMinimumLineSpacing(0);
-  flowLayout_->setMinimumInteritemSpacing(0);
-  flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-  flowLayout_->setItemSize({W + kPageGap, H});
-  collectionView_ = std::make_shared<kit::CollectionView>(
-      kit::Rect{-kPageGap / 2, 0, W + kPageGap, H}, flowLayout_);
-  collectionView_->setBackgroundColor(kit::Color::clear());
-  collectionView_->setPagingEnabled(true);
-  collectionView_->setShowsHorizontalScrollIndicator(false);
-  collectionView_->setShowsVerticalScrollIndicator(false);
-  collectionView_->registerClass<PXMImageViewCell>(PXMImageViewCell::kReuseIdentifier);
-  collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                                .itemSize = kit::Size{W + kPageGap, H},
+                                .lineSpacing = 0,
+                                .itemSpacing = 0,
+                                .frame = {-kPageGap / 2, 0, W + kPageGap, H},
+                                .dataSource = this,
+                                .delegate = this,
+                                .background = kit::Color::clear(),
+                                .showsVerticalIndicator = false,
+                                .showsHorizontalIndicator = false,
+                                .pagingEnabled = true}
+                        .cell<PXMImageViewCell>(PXMImageViewCell::kReuseIdentifier)
+                        .make(&flowLayout_);
   addSubview(collectionView_);
 
   topView_ = std::make_shared<kit::View>(kit::Rect{0, 0, W, kTopBarHeight});

@@ -9,7 +9,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMHotspotCell.h"
 #include "community/PXMChoseDeviceDetailController.h"
@@ -74,7 +73,7 @@ void PXMHotspotController::viewDidLoad() {
   // The insets are the list's own (the share tab's bar and title strip above, its tab bar
   // below), not the navigation bar's.
   setAutomaticallyAdjustsScrollViewInsets(false);
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   registerHotspotNib();
   loadData();
 }
@@ -97,9 +96,21 @@ void PXMHotspotController::registerHotspotNib() {
 
 void PXMHotspotController::prepareForRefresh() {
   kit::Weak<PXMHotspotController> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (PXMHotspotController* self = weak.get()) self->loadNextPage();
-  }));
+  paging_.request = [](int64_t page, auto reply) {
+    PXMDBToNetManager::getNomarlArticalList(
+        json{{"cate_id", kCateId}, {"page", page}},
+        [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(articleRecords(content), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto records, int64_t) {
+    PXMHotspotController* self = weak.get();
+    if (!self) return;
+    for (auto& record : records) self->nomarlArticalModels_.push_back(std::move(record));
+    self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
 }
 
 void PXMHotspotController::viewWillAppear(bool animated) {
@@ -120,57 +131,22 @@ void PXMHotspotController::scrollViewDidScroll(kit::ScrollView* scrollView) {
 // --- Loading --------------------------------------------------------------------------------
 
 void PXMHotspotController::loadData() {
-  pageIndex_ = 1;
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   tableView()->setTableHeaderView(nullptr);
-  const int generation = ++loadGeneration_;
   kit::Weak<PXMHotspotController> weak(this);
-  PXMDBToNetManager::getNomarlArticalList(
-      json{{"cate_id", kCateId}, {"page", pageIndex_}},
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        PXMHotspotController* self = weak.get();
-        if (!self || generation != self->loadGeneration_) return;
-        self->nomarlArticalModels_.clear();
-        auto records = articleRecords(content);
-        if (!error && !records.empty()) {
-          self->nomarlArticalModels_ = std::move(records);
-          ++self->pageIndex_;
-        }
-        if (!self->nomarlArticalModels_.empty()) {
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-          // A list that ended before may go on again.
-          if (auto* footer = self->tableView()->refreshFooter().get()) footer->resetNoMoreData();
-          self->tableView()->reloadData();
-        } else {
-          self->tableView()->reloadData();
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-        }
-      });
-}
-
-void PXMHotspotController::loadNextPage() {
-  kit::Weak<PXMHotspotController> weak(this);
-  const int generation = loadGeneration_;
-  PXMDBToNetManager::getNomarlArticalList(
-      json{{"cate_id", kCateId}, {"page", pageIndex_}},
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        PXMHotspotController* self = weak.get();
-        if (!self) return;
-        kit::RefreshFooter* footer = self->tableView()->refreshFooter().get();
-        if (generation != self->loadGeneration_ || error) {
-          if (footer) footer->endRefreshing();
-          return;
-        }
-        auto records = articleRecords(content);
-        if (records.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          return;
-        }
-        if (footer) footer->endRefreshing();
-        for (auto& record : records) self->nomarlArticalModels_.push_back(std::move(record));
-        ++self->pageIndex_;
-        self->tableView()->reloadData();
-      });
+  paging_.loadFirstPage([weak](auto records, std::optional<kit::Error> error) {
+    PXMHotspotController* self = weak.get();
+    if (!self) return;
+    self->nomarlArticalModels_.clear();
+    if (!error && !records.empty()) self->nomarlArticalModels_ = std::move(records);
+    if (!self->nomarlArticalModels_.empty()) {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      self->tableView()->reloadData();
+    } else {
+      self->tableView()->reloadData();
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+    }
+  });
 }
 
 // --- Table ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseControllerProtocol.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
 
@@ -37,7 +38,7 @@ class PXMHotspotController : public kit::ViewController,
   const std::vector<std::shared_ptr<PXMChoseDeviceModel>>& nomarlArticalModels() const {
     return nomarlArticalModels_;
   }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
 
   void loadView() override;
   void viewDidLoad() override;
@@ -59,12 +60,11 @@ class PXMHotspotController : public kit::ViewController,
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
  private:
-  void loadNextPage();
-
   std::shared_ptr<kit::TableView> tableView_;
   std::vector<std::shared_ptr<PXMChoseDeviceModel>> nomarlArticalModels_;
-  int64_t pageIndex_ = 1;
+  // Answers of an older first-page load are dropped; a list that ended before may go on again
+  // after a first page.
+  PXMPagedList<std::shared_ptr<PXMChoseDeviceModel>> paging_{
+      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always, .dropsStalePages = true}};
   bool observingOffset_ = false;
-  // Answers of an older first-page load are dropped.
-  int loadGeneration_ = 0;
 };

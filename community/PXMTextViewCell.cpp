@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMFont.h"
 #include "community/PXMEditShareModel.h"
@@ -42,20 +43,19 @@ PXMTextViewCell::PXMTextViewCell(std::string reuseIdentifier)
   textView_->setBackgroundColor(kit::Color::clear());
   textView_->setDelegate(kit::Weak<kit::TextViewDelegate>(this));
 
-  flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  flowLayout_->setSectionInset({0, 0, 0, 0});
-  flowLayout_->setMinimumLineSpacing(10);
-  flowLayout_->setMinimumInteritemSpacing(10);
-  flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-  flowLayout_->setItemSize({kItemWidth, kItemHeight});
-  collectionView_ = std::make_shared<kit::CollectionView>(kit::Rect{}, flowLayout_);
-  collectionView_->setBackgroundColor(kit::Color::whiteColor());
-  collectionView_->setShowsHorizontalScrollIndicator(false);
-  collectionView_->setShowsVerticalScrollIndicator(false);
-  collectionView_->registerClass<PXMShareImageCollectionCell>(
-      PXMShareImageCollectionCell::kReuseIdentifier);
-  collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  collectionView_ =
+      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                  .itemSize = kit::Size{kItemWidth, kItemHeight},
+                  .lineSpacing = 10,
+                  .itemSpacing = 10,
+                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                  .dataSource = this,
+                  .delegate = this,
+                  .background = kit::Color::whiteColor(),
+                  .showsVerticalIndicator = false,
+                  .showsHorizontalIndicator = false}
+          .cell<PXMShareImageCollectionCell>(PXMShareImageCollectionCell::kReuseIdentifier)
+          .make(&flowLayout_);
 
   imgPickerBtn_ = kit::Button::create();
   imgPickerBtn_->setImage(kit::Image::named(kAddImage), kit::ControlState::Normal);

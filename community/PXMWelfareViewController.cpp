@@ -12,7 +12,6 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/PXMRefreshHeader.h"
 #include "app/util/PXMTimeStamp.h"
 #include "community/PXMChoseDeviceDetailController.h"
@@ -148,7 +147,7 @@ void PXMWelfareViewController::viewDidLoad() {
   // below), also when it is opened on its own.
   setAutomaticallyAdjustsScrollViewInsets(false);
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  welfarePageNum_ = 1;
+  paging_.setPageIndex(1);
   configeTableView();
   prepareForRefresh();
   prepareHeaderRefresh();
@@ -192,9 +191,21 @@ void PXMWelfareViewController::configeTableView() {
 
 void PXMWelfareViewController::prepareForRefresh() {
   kit::Weak<PXMWelfareViewController> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMore();
-  }));
+  paging_.request = [](int64_t page, auto reply) {
+    PXMDBToNetManager::shareList(json{{"page", page}},
+                                 [reply](PXMContent content, std::optional<kit::Error> error) {
+                                   if (error) return reply({}, std::move(error));
+                                   reply(postRecords(content), std::nullopt);
+                                 });
+  };
+  paging_.append = [weak](auto records, int64_t page) {
+    PXMWelfareViewController* self = weak.get();
+    if (!self) return;
+    for (auto& record : records) self->shareLists_.push_back(std::move(record));
+    self->setShareListModelPage(page);
+    self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
 }
 
 void PXMWelfareViewController::prepareHeaderRefresh() {
@@ -225,11 +236,11 @@ void PXMWelfareViewController::setShareListModelPage(int64_t page) {
 
 void PXMWelfareViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  welfarePageNum_ = 1;
+  paging_.setPageIndex(1);
   auto group = kit::DispatchGroup::create();
   kit::Weak<PXMWelfareViewController> weak(this);
   group->enter();
-  const int64_t page = welfarePageNum_;
+  const int64_t page = paging_.pageIndex();
   PXMDBToNetManager::shareList(
       json{{"page", page}},
       [weak, group, page](PXMContent content, std::optional<kit::Error> error) {
@@ -239,7 +250,7 @@ void PXMWelfareViewController::loadData() {
           if (!error && !records.empty()) {
             self->shareLists_ = std::move(records);
             self->setShareListModelPage(page);
-            ++self->welfarePageNum_;
+            self->paging_.advance();
           }
         }
         group->leave();
@@ -257,7 +268,7 @@ void PXMWelfareViewController::loadData() {
     const bool shown = !self->shareLists_.empty() && !gPermissionCheckFailed;
     UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !shown);
     if (shown) {
-      if (auto* footer = self->tableView()->refreshFooter().get()) footer->resetNoMoreData();
+      self->paging_.reopen();
       self->tableView()->reloadData();
     }
   });
@@ -293,36 +304,9 @@ void PXMWelfareViewController::pullDown() {
                                  if (error || records.empty()) return;
                                  self->shareLists_ = std::move(records);
                                  self->setShareListModelPage(1);
-                                 self->welfarePageNum_ = 2;
                                  self->tableView()->reloadData();
-                                 if (auto* footer = self->tableView()->refreshFooter().get())
-                                   footer->resetNoMoreData();
+                                 self->paging_.firstPageArrived(true);
                                });
-}
-
-void PXMWelfareViewController::loadMore() {
-  kit::Weak<PXMWelfareViewController> weak(this);
-  const int64_t page = welfarePageNum_;
-  PXMDBToNetManager::shareList(
-      json{{"page", page}}, [weak, page](PXMContent content, std::optional<kit::Error> error) {
-        PXMWelfareViewController* self = weak.get();
-        if (!self) return;
-        kit::RefreshFooter* footer = self->tableView()->refreshFooter().get();
-        if (error) {
-          if (footer) footer->endRefreshing();
-          return;
-        }
-        auto records = postRecords(content);
-        if (records.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          return;
-        }
-        if (footer) footer->endRefreshing();
-        for (auto& record : records) self->shareLists_.push_back(std::move(record));
-        self->setShareListModelPage(page);
-        ++self->welfarePageNum_;
-        self->tableView()->reloadData();
-      });
 }
 
 // --- Table ------------------------------------------------------------------------------------

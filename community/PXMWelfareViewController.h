@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/TableView.h"
 
 class PXMPermission;
@@ -75,7 +76,7 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   const std::vector<std::shared_ptr<PXMPermission>>& perssionArr() const { return perssionArr_; }
   kit::TableView* tableView();
   const std::vector<std::shared_ptr<PXMShareListModel>>& shareLists() const { return shareLists_; }
-  int64_t welfarePageNum() const { return welfarePageNum_; }
+  int64_t welfarePageNum() const { return paging_.pageIndex(); }
 
   void loadView() override;
   void viewDidLoad() override;
@@ -111,7 +112,6 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   void moderate(PXMWelfareTableViewCell* cell, int tag);
   void openEditor(const std::shared_ptr<PXMShareListModel>& model);
   void pullDown();
-  void loadMore();
   // Fetches the bans of the logged-in user (no loading shade, no no-network view).
   void checkPermission(std::function<void()> done);
   void userDidChange();
@@ -121,7 +121,9 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   std::vector<std::shared_ptr<PXMPermission>> perssionArr_;
   std::shared_ptr<kit::TableView> tableView_;
   std::vector<std::shared_ptr<PXMShareListModel>> shareLists_;
-  int64_t welfarePageNum_ = 1;
+  // A first page brings a list that ended before back to paging.
+  PXMPagedList<std::shared_ptr<PXMShareListModel>> paging_{
+      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always}};
   double topInset_ = kTopInset;
   bool observing_ = false;
   // Answers of a ban check made for an earlier user are dropped.

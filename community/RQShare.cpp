@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/feedback/LoadingClass.h"
 #include "community/RQShareCell.h"
 #include "community/RQShareCellModel.h"
@@ -172,20 +173,18 @@ void RQShare::initShareAndCollectionView() {
   const double perRow = std::min<double>(static_cast<double>(dataSource_.size()), 4);
   const double side = (W - perRow * itemWidth - gap * (perRow - 1)) / 2;
   const double rows = std::ceil(static_cast<double>(dataSource_.size()) / 4);
-  auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-  layout->setMinimumLineSpacing(0);
-  layout->setMinimumInteritemSpacing(0);
-  layout->setItemSize({itemWidth, itemHeight});
-  layout->setSectionInset({0, side, 0, side});
-
-  shareBtnView_ =
-      std::make_shared<kit::CollectionView>(kit::Rect{0, gap, W, rows * itemHeight}, layout);
-  shareBtnView_->setBackgroundColor(kit::Color::whiteColor());
-  shareBtnView_->setContentInset({});
-  shareBtnView_->setScrollEnabled(false);
-  shareBtnView_->registerClass<RQShareCell>(kCellReuseID);
-  shareBtnView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  shareBtnView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  shareBtnView_ = PXMFlowGrid{.itemSize = kit::Size{itemWidth, itemHeight},
+                              .lineSpacing = 0,
+                              .itemSpacing = 0,
+                              .sectionInset = kit::EdgeInsets{0, side, 0, side},
+                              .frame = {0, gap, W, rows * itemHeight},
+                              .dataSource = this,
+                              .delegate = this,
+                              .background = kit::Color::whiteColor(),
+                              .contentInset = kit::EdgeInsets{},
+                              .scrollEnabled = false}
+                      .cell<RQShareCell>(kCellReuseID)
+                      .make();
   shareView_->addSubview(shareBtnView_);
 
   const double lineTop = shareBtnView_->frame().maxY();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMFont.h"
@@ -173,18 +174,18 @@ void PXMMyDeviceViewController::setupUI() {
 
   const double width = kit::Screen::main().bounds().size.width;
   const double itemWidth = (width - 2 * kSideInset - 2 * kItemSpacing) / 3 - 1;
-  flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-  flowLayout_->setMinimumLineSpacing(kLineSpacing);
-  flowLayout_->setMinimumInteritemSpacing(kItemSpacing);
-  flowLayout_->setSectionInset({kTopInset, kSideInset, 0, kSideInset});
-  flowLayout_->setItemSize({itemWidth, itemWidth / kItemAspect});
-  collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-  collectionView_->setBackgroundColor(kit::Color::white(1));
+  collectionView_ =
+      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                  .itemSize = kit::Size{itemWidth, itemWidth / kItemAspect},
+                  .lineSpacing = kLineSpacing,
+                  .itemSpacing = kItemSpacing,
+                  .sectionInset = kit::EdgeInsets{kTopInset, kSideInset, 0, kSideInset},
+                  .dataSource = this,
+                  .delegate = this,
+                  .background = kit::Color::white(1)}
+          .cell<PXMMyDeviceCollectionCell>(kCellIdentifier)
+          .make(&flowLayout_);
   collectionView_->setAllowsMultipleSelection(false);
-  collectionView_->registerClass<PXMMyDeviceCollectionCell>(kCellIdentifier);
-  collectionView_->setDataSource(this);
-  collectionView_->setDelegate(this);
 
   view()->addSubview(headView_);
   view()->addSubview(deviceView_);

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
@@ -31,17 +32,15 @@ RQBrandCollectionViewController::RQBrandCollectionViewController() = default;
 RQBrandCollectionViewController::~RQBrandCollectionViewController() = default;
 
 kit::CollectionView* RQBrandCollectionViewController::collectionView() {
-  if (!collectionView_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setSectionInset({0, 0, 0, 0});
-    flowLayout_->setMinimumLineSpacing(0);
-    flowLayout_->setMinimumInteritemSpacing(0);
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
+  if (!collectionView_)
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = 0,
+                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .constrained = true}
+                          .make(&flowLayout_);
   return collectionView_.get();
 }
 

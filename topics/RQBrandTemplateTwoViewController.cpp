@@ -10,7 +10,6 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/BDWInfinityView.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideShowListModel.h"
@@ -84,7 +83,30 @@ void RQBrandTemplateTwoViewController::setBrandType(int64_t type) {
 void RQBrandTemplateTwoViewController::viewDidLoad() {
   RQBrandCollectionViewController::viewDidLoad();
   setTitle(brandModel_ ? brandModel_->brand_name().value_or("") : std::string());
-  pullRefreshPageNum_ = 1;
+  paging_.setPageIndex(1);
+  kit::Weak<RQBrandTemplateTwoViewController> weak(this);
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (!self->brandModel_ || !self->brandModel_->topic_id()) {
+      self->removeRefreshFooter();
+      return;
+    }
+    PXMDBToNetManager::getBrandGroupList(
+        json{{"topic_id", *self->brandModel_->topic_id()},
+             {"type", kBrandTwoHeadType},
+             {"page", page}},
+        [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(brandTwoRecords<RQTopicGroupModel>(content), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto groups, int64_t) {
+    auto* self = weak.get();
+    if (!self) return;
+    self->topicGroups_.insert(self->topicGroups_.end(), groups.begin(), groups.end());
+    self->collectionView()->reloadData();
+  };
   prepareForRefreshFooter();
   loadData();
 }
@@ -113,7 +135,7 @@ void RQBrandTemplateTwoViewController::configCollectionView() {
 void RQBrandTemplateTwoViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   setLoading(true);
-  pullRefreshPageNum_ = 1;
+  paging_.setPageIndex(1);
   topicGroups_.clear();
   if (!brandModel_ || !brandModel_->topic_id()) {
     setLoading(false);
@@ -135,12 +157,12 @@ void RQBrandTemplateTwoViewController::loadData() {
       });
   group->enter();
   PXMDBToNetManager::getBrandGroupList(
-      json{{"topic_id", topicID}, {"type", kBrandTwoHeadType}, {"page", pullRefreshPageNum_}},
+      json{{"topic_id", topicID}, {"type", kBrandTwoHeadType}, {"page", paging_.pageIndex()}},
       [weak, group](PXMContent content, std::optional<kit::Error> error) {
         if (auto* self = weak.get(); self && !error) {
           auto groups = brandTwoRecords<RQTopicGroupModel>(content);
           self->topicGroups_.insert(self->topicGroups_.end(), groups.begin(), groups.end());
-          ++self->pullRefreshPageNum_;
+          self->paging_.advance();
           // A first page with groups pages on, even after an earlier load ended the list.
           if (groups.empty())
             self->removeRefreshFooter();
@@ -163,50 +185,12 @@ void RQBrandTemplateTwoViewController::loadData() {
 }
 
 void RQBrandTemplateTwoViewController::prepareForRefreshFooter() {
-  kit::Weak<RQBrandTemplateTwoViewController> weak(this);
-  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMore();
-  }));
+  paging_.installFooter(*collectionView());
 }
 
 void RQBrandTemplateTwoViewController::removeRefreshFooter() {
-  if (auto* current = dynamic_cast<PXMRefreshFooter*>(collectionView()->refreshFooter().get()))
-    current->endRefreshing();
-  auto holder = std::make_shared<std::weak_ptr<PXMRefreshFooter>>();
-  auto footer = PXMRefreshFooter::footerWithRefreshingBlock([holder] {
-    if (auto self = holder->lock()) self->endRefreshingWithNoMoreData();
-  });
-  *holder = footer;
-  collectionView()->setRefreshFooter(footer);
-}
-
-void RQBrandTemplateTwoViewController::loadMore() {
-  if (!brandModel_ || !brandModel_->topic_id()) {
-    removeRefreshFooter();
-    return;
-  }
-  kit::Weak<RQBrandTemplateTwoViewController> weak(this);
-  PXMDBToNetManager::getBrandGroupList(
-      json{{"topic_id", *brandModel_->topic_id()},
-           {"type", kBrandTwoHeadType},
-           {"page", pullRefreshPageNum_}},
-      [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        auto* footer =
-            dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-        if (footer) footer->endRefreshing();
-        if (error) return;
-        auto groups = brandTwoRecords<RQTopicGroupModel>(content);
-        if (groups.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-          self->removeRefreshFooter();
-          return;
-        }
-        self->topicGroups_.insert(self->topicGroups_.end(), groups.begin(), groups.end());
-        ++self->pullRefreshPageNum_;
-        self->collectionView()->reloadData();
-      });
+  paging_.attach(*collectionView());
+  paging_.endList();
 }
 
 // --- Header and following ----------------------------------------------------------------------

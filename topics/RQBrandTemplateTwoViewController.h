@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/base/PXMPagedList.h"
 #include "topics/RQBrandCollectionViewController.h"
 
 class PXMScreenRegistry;
@@ -68,7 +69,7 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
     topicGroups_ = std::move(groups);
   }
   RQThemeHeaderView* reusableHeaderView() const { return reusableHeaderView_.lock().get(); }
-  int64_t pullRefreshPageNum() const { return pullRefreshPageNum_; }
+  int64_t pullRefreshPageNum() const { return paging_.pageIndex(); }
 
   // --- Hooks of the base ---
   kit::View* needZoomView() override;
@@ -89,7 +90,6 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   }
 
  private:
-  void loadMore();
   void setUpHeader(RQThemeHeaderView& header);
   void attentCallBack(const std::shared_ptr<RQTopicCustomHomePageModel>& model, bool following);
   void followAction(bool following);
@@ -100,5 +100,7 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   std::shared_ptr<RQTopicBrandHomePageModel> brandHomePageModel_;
   std::vector<std::shared_ptr<RQTopicGroupModel>> topicGroups_;
   std::weak_ptr<RQThemeHeaderView> reusableHeaderView_;
-  int64_t pullRefreshPageNum_ = 1;
+  // The end of the group list puts an idle footer in place that pages nothing.
+  PXMPagedList<std::shared_ptr<RQTopicGroupModel>> paging_{
+      PXMPaging::Options{.end = PXMPaging::End::IdleStandIn, .endsRefreshingFirst = true}};
 };

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
@@ -85,18 +85,16 @@ bool RQBrandViewController::listsVideos() const {
 }
 
 kit::CollectionView* RQBrandViewController::collectionView() {
-  if (!collectionView_) {
-    flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-    flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    flowLayout_->setMinimumLineSpacing(0);
-    flowLayout_->setMinimumInteritemSpacing(kItemSpacing);
-    flowLayout_->setSectionInset({kTopInset, 0, 0, 0});
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-  }
+  if (!collectionView_)
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = kItemSpacing,
+                                  .sectionInset = kit::EdgeInsets{kTopInset, 0, 0, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .showsVerticalIndicator = false,
+                                  .constrained = true}
+                          .make(&flowLayout_);
   return collectionView_.get();
 }
 
@@ -114,7 +112,7 @@ void RQBrandViewController::loadView() {
 void RQBrandViewController::viewDidLoad() {
   PXMBaseViewController::viewDidLoad();
   setTitle(showTitle_.value_or(""));
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   configCollectionView();
   loadData();
   prepareForRefresh();
@@ -148,15 +146,23 @@ void RQBrandViewController::configCollectionView() {
 void RQBrandViewController::prepareForRefresh() {
   if (!topicModel_ || !topicModel_->topic_id()) return;
   kit::Weak<RQBrandViewController> weak(this);
-  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMore();
-  }));
+  paging_.request = [weak](int64_t page, PXMPagedList<std::any>::Reply reply) {
+    if (auto* self = weak.get()) self->request(page, std::move(reply));
+  };
+  paging_.append = [weak](std::vector<std::any> records, int64_t) {
+    if (auto* self = weak.get())
+      self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
+    if (auto* self = weak.get()) self->collectionView()->reloadData();
+  };
+  paging_.installFooter(*collectionView());
 }
 
 // --- Loading -----------------------------------------------------------------------------------
 
-json RQBrandViewController::requestKeys() const {
-  json keys = {{"page", pageIndex_}, {"topic_id", topicModel_->topic_id().value_or("")}};
+json RQBrandViewController::requestKeys(int64_t page) const {
+  json keys = {{"page", page}, {"topic_id", topicModel_->topic_id().value_or("")}};
   if (listsVideos()) {
     keys["type"] = 1;
     keys["start_position"] = int64_t(topicModel_->videos().size());
@@ -165,7 +171,7 @@ json RQBrandViewController::requestKeys() const {
 }
 
 void RQBrandViewController::request(
-    std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done) {
+    int64_t page, std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done) {
   const bool videos = listsVideos();
   auto completion = [videos, done = std::move(done)](PXMContent content,
                                                      std::optional<kit::Error> error) {
@@ -181,13 +187,13 @@ void RQBrandViewController::request(
     done(std::move(records), std::move(error));
   };
   if (videos)
-    PXMDBToNetManager::getNewVideoMoreList(requestKeys(), std::move(completion));
+    PXMDBToNetManager::getNewVideoMoreList(requestKeys(page), std::move(completion));
   else
-    PXMDBToNetManager::getBrandMoreList(requestKeys(), std::move(completion));
+    PXMDBToNetManager::getBrandMoreList(requestKeys(page), std::move(completion));
 }
 
 void RQBrandViewController::loadData() {
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   if (!topicModel_ || !topicModel_->topic_id()) {
     UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
@@ -195,38 +201,16 @@ void RQBrandViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   dataSources_.clear();
   kit::Weak<RQBrandViewController> weak(this);
-  request([weak](std::vector<std::any> records, std::optional<kit::Error> error) {
+  request(1, [weak](std::vector<std::any> records, std::optional<kit::Error> error) {
     auto* self = weak.get();
     if (!self) return;
     if (error) {
       UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
     } else {
       UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-      if (!records.empty()) RQTopicPageSupport::reopenPaging(*self->collectionView());
+      if (!records.empty()) self->paging_.reopen();
       self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
-      ++self->pageIndex_;
-    }
-    self->collectionView()->reloadData();
-  });
-}
-
-void RQBrandViewController::loadMore() {
-  kit::Weak<RQBrandViewController> weak(this);
-  request([weak](std::vector<std::any> records, std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-    // The video list answers a page past its end with status 31 where the topic list answers
-    // an empty page: both end the paging, or every pull would ask for that page again.
-    const bool pastTheEnd = error ? error->code == kStatusPastTheEnd : records.empty();
-    if (pastTheEnd) {
-      if (footer) footer->endRefreshingWithNoMoreData();
-    } else if (error) {
-      if (footer) footer->endRefreshing();
-    } else {
-      if (footer) footer->endRefreshing();
-      self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
-      ++self->pageIndex_;
+      self->paging_.advance();
     }
     self->collectionView()->reloadData();
   });

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/core/Error.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -33,8 +34,6 @@ class RQBrandViewController : public PXMBaseViewController,
   static constexpr int64_t kPageTypeVideosToo = 7;
   static constexpr double kItemSpacing = 0.5;
   static constexpr double kTopInset = 7;
-  // The server status of a list page past the end ("内容不存在或无限访问").
-  static constexpr int64_t kStatusPastTheEnd = 31;
   // Arguments of the registered factory: the section's "id" (its topic_id), "page_type" (1, 6
   // or 7), "cell_type" (0 for the page type's default), "title", and "video_count" (how many
   // videos the section record holds: the start position of the video requests).
@@ -72,7 +71,7 @@ class RQBrandViewController : public PXMBaseViewController,
   void setShowTitle(std::optional<std::string> title);
   // RQTopicBrandModel records (topics) or PXMMovieModel records (videos), as std::any.
   const std::vector<std::any>& dataSources() const { return dataSources_; }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
   kit::CollectionView* collectionView();
   kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
   // Width and height of a tile on a screen `screenWidth` wide.
@@ -89,9 +88,9 @@ class RQBrandViewController : public PXMBaseViewController,
 
  private:
   bool listsVideos() const;
-  nlohmann::json requestKeys() const;
-  void request(std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done);
-  void loadMore();
+  nlohmann::json requestKeys(int64_t page) const;
+  void request(int64_t page,
+               std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done);
   void tapRecord(const std::any& record);
 
   std::shared_ptr<RQTopicModel> topicModel_;
@@ -99,7 +98,9 @@ class RQBrandViewController : public PXMBaseViewController,
   int64_t cellType_ = 0;
   std::optional<std::string> showTitle_;
   std::vector<std::any> dataSources_;
-  int64_t pageIndex_ = 1;
+  // The video list answers a page past its end with status 31 where the topic list answers an
+  // empty page: both end the paging, or every pull would ask for that page again.
+  PXMPagedList<std::any> paging_{PXMPaging::Options{.statusEndsList = true}};
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
 };

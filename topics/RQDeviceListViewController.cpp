@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
@@ -71,19 +71,17 @@ RQDeviceListViewController::RQDeviceListViewController(std::shared_ptr<RQVRDevic
 RQDeviceListViewController::~RQDeviceListViewController() = default;
 
 kit::CollectionView* RQDeviceListViewController::collectionView() {
-  if (!collectionView_) {
-    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-    layout->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    layout->setMinimumLineSpacing(0);
-    layout->setMinimumInteritemSpacing(0);
-    layout->setSectionInset({0, 0, 0, 0});
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, layout);
-    collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setBackgroundColor(kit::Color::whiteColor());
-  }
+  if (!collectionView_)
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = 0,
+                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .background = kit::Color::whiteColor(),
+                                  .showsVerticalIndicator = false,
+                                  .constrained = true}
+                          .make();
   return collectionView_.get();
 }
 
@@ -103,7 +101,7 @@ void RQDeviceListViewController::viewDidLoad() {
   const std::optional<std::string> title = deviceModel_ ? deviceModel_->cate_name() : std::nullopt;
   if (title) setTitle(*title);
   UIViewController_RQStatistics::setMobclick_name(*this, title);
-  pageIndex_ = 1;
+  paging_.setPageIndex(1);
   configCollectionView();
   loadData();
   prepareForRefresh();
@@ -135,24 +133,38 @@ void RQDeviceListViewController::configCollectionView() {
 
 void RQDeviceListViewController::prepareForRefresh() {
   kit::Weak<RQDeviceListViewController> weak(this);
-  collectionView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMore();
-  }));
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    PXMDBToNetManager::getDeviceLists(self->requestKeys(page),
+                                      [reply](PXMContent content, std::optional<kit::Error> error) {
+                                        if (error) return reply({}, std::move(error));
+                                        reply(deviceListRecords(content), std::nullopt);
+                                      });
+  };
+  // A failed page is asked again on the next pull.
+  paging_.append = [weak](auto devices, int64_t) {
+    auto* self = weak.get();
+    if (!self) return;
+    self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
+    self->collectionView()->reloadData();
+  };
+  paging_.installFooter(*collectionView());
 }
 
 // --- Loading -----------------------------------------------------------------------------------
 
-json RQDeviceListViewController::requestKeys() const {
+json RQDeviceListViewController::requestKeys(int64_t page) const {
   std::optional<std::string> cateID = deviceModel_ ? deviceModel_->cate_id() : std::nullopt;
-  return json{
-      {"cate_id", cateID.value_or("")}, {"page", pageIndex_}, {"start_position", startPosition_}};
+  return json{{"cate_id", cateID.value_or("")}, {"page", page}, {"start_position", startPosition_}};
 }
 
 void RQDeviceListViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   kit::Weak<RQDeviceListViewController> weak(this);
   PXMDBToNetManager::getDeviceLists(
-      requestKeys(), [weak](PXMContent content, std::optional<kit::Error> error) {
+      requestKeys(paging_.pageIndex()),
+      [weak](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
         if (!self) return;
         self->deviceLists_.clear();
@@ -164,32 +176,8 @@ void RQDeviceListViewController::loadData() {
         auto devices = deviceListRecords(content);
         self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
         self->collectionView()->reloadData();
-        ++self->pageIndex_;
+        self->paging_.setPageIndex(self->paging_.pageIndex() + 1);
       });
-}
-
-void RQDeviceListViewController::loadMore() {
-  kit::Weak<RQDeviceListViewController> weak(this);
-  PXMDBToNetManager::getDeviceLists(requestKeys(), [weak](PXMContent content,
-                                                          std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    auto* footer = dynamic_cast<PXMRefreshFooter*>(self->collectionView()->refreshFooter().get());
-    if (error) {
-      // The same page is asked again on the next pull.
-      if (footer) footer->endRefreshing();
-      return;
-    }
-    auto devices = deviceListRecords(content);
-    if (devices.empty()) {
-      if (footer) footer->endRefreshingWithNoMoreData();
-      return;
-    }
-    if (footer) footer->endRefreshing();
-    self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
-    self->collectionView()->reloadData();
-    ++self->pageIndex_;
-  });
 }
 
 // --- Grid --------------------------------------------------------------------------------------

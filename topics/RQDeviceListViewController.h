@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
 class PXMScreenRegistry;
@@ -59,7 +60,7 @@ class RQDeviceListViewController : public PXMBaseViewController,
   const std::vector<std::shared_ptr<RQDeviceModel>>& deviceLists() const { return deviceLists_; }
   const std::shared_ptr<RQVRDeviceListModel>& deviceModel() const { return deviceModel_; }
   int64_t startPosition() const { return startPosition_; }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
 
   // --- kit::CollectionViewDataSource ---
   int numberOfItems(kit::CollectionView*, int section) override;
@@ -74,12 +75,11 @@ class RQDeviceListViewController : public PXMBaseViewController,
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
  private:
-  nlohmann::json requestKeys() const;
-  void loadMore();
+  nlohmann::json requestKeys(int64_t page) const;
 
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::vector<std::shared_ptr<RQDeviceModel>> deviceLists_;
   std::shared_ptr<RQVRDeviceListModel> deviceModel_;
   int64_t startPosition_ = 0;
-  int64_t pageIndex_ = 1;
+  PXMPagedList<std::shared_ptr<RQDeviceModel>> paging_;
 };

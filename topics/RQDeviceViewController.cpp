@@ -7,6 +7,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
@@ -64,20 +65,18 @@ RQDeviceViewController::RQDeviceViewController() = default;
 RQDeviceViewController::~RQDeviceViewController() = default;
 
 kit::CollectionView* RQDeviceViewController::collectionView() {
-  if (!collectionView_) {
-    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-    layout->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-    layout->setMinimumLineSpacing(0);
-    layout->setMinimumInteritemSpacing(0);
-    layout->setSectionInset({0, 0, 0, 0});
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, layout);
-    collectionView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
-    collectionView_->setShowsVerticalScrollIndicator(false);
-    collectionView_->setBounces(false);
-    collectionView_->setBackgroundColor(kit::Color::whiteColor());
-  }
+  if (!collectionView_)
+    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                                  .lineSpacing = 0,
+                                  .itemSpacing = 0,
+                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                                  .dataSource = this,
+                                  .delegate = this,
+                                  .background = kit::Color::whiteColor(),
+                                  .showsVerticalIndicator = false,
+                                  .bounces = false,
+                                  .constrained = true}
+                          .make();
   return collectionView_.get();
 }
 

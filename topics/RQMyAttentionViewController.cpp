@@ -11,7 +11,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/RQEmptyView.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/core/JsonMapper.h"
@@ -139,9 +138,21 @@ void RQMyAttentionViewController::configTableView() {
 
 void RQMyAttentionViewController::prepareForRefresh() {
   kit::Weak<RQMyAttentionViewController> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMore();
-  }));
+  paging_.request = [](int64_t page, auto reply) {
+    PXMDBToNetManager::getUserFollowList(
+        json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(attentionRecords(content), std::nullopt);
+        });
+  };
+  paging_.append = [weak](auto rows, int64_t) {
+    if (auto* self = weak.get())
+      self->attentArray_.insert(self->attentArray_.end(), rows.begin(), rows.end());
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
+    if (auto* self = weak.get()) self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
 }
 
 void RQMyAttentionViewController::showEmpty(int64_t type) {
@@ -155,51 +166,26 @@ void RQMyAttentionViewController::showEmpty(int64_t type) {
 void RQMyAttentionViewController::loadData() {
   setLoading(true);
   if (showLoading_) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  pageIndex_ = 1;
   kit::Weak<RQMyAttentionViewController> weak(this);
-  PXMDBToNetManager::getUserFollowList(
-      json{{"page", 1}}, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        if (error) {
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-        } else {
-          self->attentArray_.clear();
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-          auto rows = attentionRecords(content);
-          if (!rows.empty()) {
-            self->tableView()->setHidden(false);
-            self->emptyView()->setHidden(true);
-            self->attentArray_ = std::move(rows);
-            ++self->pageIndex_;
-            RQTopicPageSupport::reopenPaging(*self->tableView());
-          } else {
-            self->showEmpty(RQEmptyView::kTypeNoRecord);
-          }
-        }
-        self->tableView()->reloadData();
-        self->setLoading(false);
-      });
-}
-
-void RQMyAttentionViewController::loadMore() {
-  kit::Weak<RQMyAttentionViewController> weak(this);
-  PXMDBToNetManager::getUserFollowList(
-      json{{"page", pageIndex_}}, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        auto* footer = dynamic_cast<PXMRefreshFooter*>(self->tableView()->refreshFooter().get());
-        if (error) {
-          if (footer) footer->endRefreshing();
-        } else if (auto rows = attentionRecords(content); rows.empty()) {
-          if (footer) footer->endRefreshingWithNoMoreData();
-        } else {
-          if (footer) footer->endRefreshing();
-          self->attentArray_.insert(self->attentArray_.end(), rows.begin(), rows.end());
-          ++self->pageIndex_;
-        }
-        self->tableView()->reloadData();
-      });
+  paging_.loadFirstPage([weak](auto rows, std::optional<kit::Error> error) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (error) {
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+    } else {
+      self->attentArray_.clear();
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      if (!rows.empty()) {
+        self->tableView()->setHidden(false);
+        self->emptyView()->setHidden(true);
+        self->attentArray_ = std::move(rows);
+      } else {
+        self->showEmpty(RQEmptyView::kTypeNoRecord);
+      }
+    }
+    self->tableView()->reloadData();
+    self->setLoading(false);
+  });
 }
 
 // --- Rows and the empty state ------------------------------------------------------------------

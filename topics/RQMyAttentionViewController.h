@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMPagedList.h"
 #include "kit/ui/TableView.h"
 
 class PXMScreenRegistry;
@@ -44,7 +45,7 @@ class RQMyAttentionViewController : public PXMBaseViewController,
   const std::vector<std::shared_ptr<RQTopicBrandModel>>& attentArray() const {
     return attentArray_;
   }
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
   bool showLoading() const { return showLoading_; }
 
   // --- Table ---
@@ -54,13 +55,12 @@ class RQMyAttentionViewController : public PXMBaseViewController,
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
 
  private:
-  void loadMore();
   void showEmpty(int64_t type);
   void skip(int64_t emptyType);
 
   std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<RQEmptyView> emptyView_;
   std::vector<std::shared_ptr<RQTopicBrandModel>> attentArray_;
-  int64_t pageIndex_ = 1;
+  PXMPagedList<std::shared_ptr<RQTopicBrandModel>> paging_;
   bool showLoading_ = true;
 };

@@ -8,7 +8,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMMovieModel.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -115,7 +114,7 @@ void RQTopicCustomViewController::viewDidLoad() {
   loadData();
   initHeaderViewWithBrandType(brandType_);
   if (brandType_ != kBrandTypeCustom) {
-    pageIndex_ = 1;
+    paging_.setPageIndex(1);
     prepareForRefresh();
   }
 }
@@ -143,16 +142,35 @@ void RQTopicCustomViewController::configTableView() {
 void RQTopicCustomViewController::prepareForRefresh() {
   if (!brandModel_ || !brandModel_->topic_id()) return;
   kit::Weak<RQTopicCustomViewController> weak(this);
-  tableView()->setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->loadMore();
-  }));
+  paging_.request = [weak](int64_t page, auto reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    json groups = {{"type", kBrandHeadType}, {"page", page}};
+    if (self->brandModel_ && self->brandModel_->topic_id())
+      groups["topic_id"] = *self->brandModel_->topic_id();
+    PXMDBToNetManager::getBrandGroupList(
+        groups, [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(customPageRecords<RQTopicGroupModel>(content), std::nullopt);
+        });
+  };
+  // A page of groups brings the videos of its first group.
+  paging_.append = [weak](auto list, int64_t) {
+    if (auto* self = weak.get())
+      self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
+                                list.front()->videos().end());
+  };
+  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
+    if (auto* self = weak.get()) self->tableView()->reloadData();
+  };
+  paging_.installFooter(*tableView());
 }
 
 // --- Loading -----------------------------------------------------------------------------------
 
 void RQTopicCustomViewController::loadData() {
   const bool custom = brandType_ == kBrandTypeCustom;
-  if (!custom) pageIndex_ = 1;
+  if (!custom) paging_.setPageIndex(1);
   std::optional<std::string> topicID;
   if (custom && customModel_) topicID = customModel_->topic_id();
   if (!custom && brandModel_) topicID = brandModel_->topic_id();
@@ -185,7 +203,7 @@ void RQTopicCustomViewController::loadData() {
       });
   if (!custom) {
     group->enter();
-    json groups = {{"type", kBrandHeadType}, {"page", pageIndex_}};
+    json groups = {{"type", kBrandHeadType}, {"page", paging_.pageIndex()}};
     if (topicID) groups["topic_id"] = *topicID;
     PXMDBToNetManager::getBrandGroupList(
         groups, [weak, group](PXMContent content, std::optional<kit::Error> error) {
@@ -196,9 +214,9 @@ void RQTopicCustomViewController::loadData() {
               if (!list.empty()) {
                 self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
                                           list.front()->videos().end());
-                RQTopicPageSupport::reopenPaging(*self->tableView());
+                self->paging_.reopen();
               }
-              ++self->pageIndex_;
+              self->paging_.advance();
             }
           }
           group->leave();
@@ -212,32 +230,6 @@ void RQTopicCustomViewController::loadData() {
     UIViewController_PXMAnimation::endNetworkingAnimationError(*self, failed);
     self->tableView()->reloadData();
   });
-}
-
-void RQTopicCustomViewController::loadMore() {
-  json groups = {{"type", kBrandHeadType}, {"page", pageIndex_}};
-  if (brandModel_ && brandModel_->topic_id()) groups["topic_id"] = *brandModel_->topic_id();
-  kit::Weak<RQTopicCustomViewController> weak(this);
-  PXMDBToNetManager::getBrandGroupList(
-      groups, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        auto* footer = dynamic_cast<PXMRefreshFooter*>(self->tableView()->refreshFooter().get());
-        if (error) {
-          if (footer) footer->endRefreshing();
-        } else {
-          auto list = customPageRecords<RQTopicGroupModel>(content);
-          if (list.empty()) {
-            if (footer) footer->endRefreshingWithNoMoreData();
-          } else {
-            if (footer) footer->endRefreshing();
-            self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
-                                      list.front()->videos().end());
-            ++self->pageIndex_;
-          }
-        }
-        self->tableView()->reloadData();
-      });
 }
 
 // --- Following ---------------------------------------------------------------------------------

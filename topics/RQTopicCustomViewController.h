@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/base/PXMPagedList.h"
 #include "topics/RQThemeViewController.h"
 
 class PXMMovieModel;
@@ -12,6 +13,7 @@ class RQTopicBrandHomePageModel;
 class RQTopicBrandModel;
 class RQTopicCustomHomePageModel;
 class RQTopicCustomModel;
+class RQTopicGroupModel;
 
 // The page of a custom topic (brand type 5: banner and introduction over the numbered list of
 // the topic's videos, loaded in one request) or of a brand of template one (brand type 1:
@@ -62,7 +64,7 @@ class RQTopicCustomViewController : public RQThemeViewController {
   int64_t brandType() const { return brandType_; }
   // 1 titles the page with brand_name, 5 with topic_name.
   void setBrandType(int64_t type);
-  int64_t pageIndex() const { return pageIndex_; }
+  int64_t pageIndex() const { return paging_.pageIndex(); }
   const std::shared_ptr<RQTopicCustomHomePageModel>& customHomePageModel() const {
     return customHomePageModel_;
   }
@@ -82,13 +84,12 @@ class RQTopicCustomViewController : public RQThemeViewController {
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
 
  private:
-  void loadMore();
   void followAction(bool following);
 
   std::shared_ptr<RQTopicCustomModel> customModel_;
   std::shared_ptr<RQTopicBrandModel> brandModel_;
   int64_t brandType_ = 0;
-  int64_t pageIndex_ = 1;
+  PXMPagedList<std::shared_ptr<RQTopicGroupModel>> paging_;
   std::shared_ptr<RQTopicCustomHomePageModel> customHomePageModel_;
   std::shared_ptr<RQTopicBrandHomePageModel> brandHomePageModel_;
   std::vector<std::shared_ptr<PXMMovieModel>> movieModels_;

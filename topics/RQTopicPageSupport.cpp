@@ -17,8 +17,6 @@
 #include "kit/core/Text.h"
 #include "kit/services/URLOpener.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/widgets/RefreshFooter.h"
-#include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
 
 namespace RQTopicPageSupport {
@@ -118,11 +116,6 @@ void push(kit::ViewController& page, std::shared_ptr<kit::ViewController> next) 
 
 void toast(kit::ViewController& page, const std::string& text) {
   LoadingClass::shared().showContent(text, 1, page.view().get());
-}
-
-void reopenPaging(kit::ScrollView& list) {
-  const auto& footer = list.refreshFooter();
-  if (footer && footer->state() == kit::RefreshState::NoMoreData) footer->resetNoMoreData();
 }
 
 }  // namespace RQTopicPageSupport

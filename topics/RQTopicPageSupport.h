@@ -9,7 +9,6 @@
 
 class PXMSlideShowListModel;
 namespace kit {
-class ScrollView;
 class ViewController;
 }  // namespace kit
 
@@ -52,10 +51,6 @@ void push(kit::ViewController& page, std::shared_ptr<kit::ViewController> next);
 
 // A one-second toast in `page`'s view.
 void toast(kit::ViewController& page, const std::string& text);
-
-// For a first page that brought records: a load-more footer of `list` that had reached the end
-// of the list pages again (a footer at work or idle is left alone).
-void reopenPaging(kit::ScrollView& list);
 
 }  // namespace RQTopicPageSupport
 
