@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "api/transport/RQPathTool.h"
 #include "downloads/BDWDownloadFileTools.h"
@@ -144,14 +145,23 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   // The current archive is replaced by the save below: one that cannot be read whole is kept
   // beside it first, so that the tasks it may still hold are not lost with it.
   std::string current = archivePath();
-  archived = archived || kit::FileManager::fileExists(current);
+  const bool currentThere = kit::FileManager::fileExists(current);
+  archived = archived || currentThere;
+  bool damaged = false;
   if (auto root = kit::unarchiveStoreFile(current, VAZOdurovurez::kClassName, kArchiveWhat)) {
     size_t dropped = 0;
     auto table = tableOf(*root, &dropped);
     if (table)
       for (auto& [key, task] : *table) merged[key] = task;
-    if (!table || dropped > 0) kit::FileManager::keepDamagedFile(current, kArchiveWhat);
+    damaged = !table || dropped > 0;
+    if (damaged) kit::FileManager::keepDamagedFile(current, kArchiveWhat);
+  } else {
+    // Only a file that held no table was moved aside; the archived nil stays in place.
+    damaged = currentThere && !kit::FileManager::fileExists(current);
   }
+  // The finished downloads the lost table held are still on disk: listed again from their
+  // folders, so that they can be played and deleted.
+  if (damaged) recoverFinishedTasksOnDisk(merged);
   // What a save that died before its rename left behind.
   std::string leftover = current + kSavingSuffix;
   if (kit::FileManager::fileExists(leftover)) {
@@ -171,6 +181,25 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
 
   downloader.setDownloadingInfo(std::move(merged));
   if (archived) saveDownloadState(downloader);
+}
+
+size_t BDWDownloadAccount::recoverFinishedTasksOnDisk(Table& table) {
+  std::set<std::string> listed;
+  for (const auto& [key, task] : table)
+    if (auto folder = task->folderName()) listed.insert(*folder);
+  size_t recovered = 0;
+  const std::string root = BDWDownloadFileTools::saveFilePath();
+  for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {
+    if (name == kStateFolderName || listed.count(name)) continue;
+    auto task = BDWDownloadOperation::recoverFinishedTask(name);
+    if (!task || table.count(*task->key())) continue;
+    table[*task->key()] = task;
+    ++recovered;
+  }
+  if (recovered > 0)
+    kit::log(kit::LogLevel::Warn, "downloads: %zu finished downloads listed again from their folders",
+             recovered);
+  return recovered;
 }
 
 void BDWDownloadAccount::setBeforeRenameHookForTesting(std::function<void()> hook) {

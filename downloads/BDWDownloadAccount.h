@@ -14,7 +14,9 @@
 // folder); tasks come back paused or finished. A current archive that cannot be read whole
 // (unreadable, cut short, of other kinds, with entries that are not tasks) is kept beside it
 // as ".archiver.downloadeAccount.downloader.damaged-<time>", with a warning, before the
-// recovered table is written over its place.
+// recovered table is written over its place; the finished downloads whose folders are still
+// under the download root are added to that table as well as their files tell them
+// (BDWDownloadOperation::recoverFinishedTask).
 
 #include <functional>
 #include <map>
@@ -58,6 +60,10 @@ class BDWDownloadAccount {
   // The table of a decoded root; null when it holds none. `dropped` (when given) counts the
   // entries that did not decode into a task.
   static std::optional<Table> tableOf(const kit::Coder& root, size_t* dropped = nullptr);
+
+  // Adds to `table` a finished task for every folder under the download root that no task of
+  // the table names and that holds a finished download; the number added.
+  static size_t recoverFinishedTasksOnDisk(Table& table);
 
   // Tests: runs between the temporary file's flush and its rename (a crash is simulated
   // there).

@@ -483,6 +483,68 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
   return task;
 }
 
+namespace {
+
+// Whether `rest` is a file type as a URL gives one: "." and 1 to 16 ASCII letters and digits.
+bool isFileType(std::string_view rest) {
+  if (rest.size() < 2 || rest.size() > BDWDownloadFileTools::kMaxExtensionLength + 1 ||
+      rest[0] != '.')
+    return false;
+  return std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+}  // namespace
+
+BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::string& folderName) {
+  if (BDWDownloadFileTools::taskFolderName(folderName) != folderName) return nullptr;
+  const std::string folder = BDWDownloadFileTools::saveFilePath() + "/" + folderName;
+  if (!kit::FileManager::isDirectory(folder)) return nullptr;
+  const std::vector<std::string> names = kit::FileManager::contentsOfDirectory(folder);
+  if (names.empty()) return nullptr;
+  auto named = [&](Ptr task, const std::string& fileType) {
+    std::lock_guard lock(task->mutex_);
+    task->customParaData_ = std::make_shared<RQDownloadModel>();
+    task->fileName_ = folderName;
+    task->fileType_ = fileType;
+    task->tempFileName_ = folderName + fileType + ".tmp";
+    task->saveFileName_ = folderName + fileType;
+    task->key_ = BDWDownloadFileTools::keyForFileName(folderName);
+    return task;
+  };
+
+  Ptr task;
+  auto has = [&](const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  if (has(VAZOdurovurezM3u8Operation::kLocalPlaylistName) ||
+      has(VAZOdurovurezM3u8Operation::kLocalPlaylistTempName)) {
+    // The type an HLS address gives; the files of the task do not depend on it.
+    Ptr hls = named(Ptr(new VAZOdurovurezM3u8Operation()), ".m3u8");
+    if (hls->repairFinishedFiles()) task = hls;
+  } else {
+    for (const std::string& name : names) {
+      if (name.size() <= folderName.size() || name.compare(0, folderName.size(), folderName) != 0)
+        continue;
+      const std::string_view rest = std::string_view(name).substr(folderName.size());
+      const bool undotted = rest == kDefaultFileType + 1;
+      if (!undotted && !isFileType(rest)) continue;
+      auto size = kit::FileManager::sizeOfItem(folder + "/" + name);  // regular files only
+      if (!size || *size == 0) continue;
+      task = named(Ptr(new BDWDownloadNomarlOperation()),
+                   undotted ? kDefaultFileType : std::string(rest));
+      task->takeUndottedFileNames();
+      break;
+    }
+  }
+  if (!task) return nullptr;
+  task->state_ = kBDWDownloadStateFinished;
+  task->completionPercent_ = 1;
+  task->fileSize_ = double(kit::FileManager::recursiveSize(folder));
+  return task;
+}
+
 void BDWDownloadOperation::takeUndottedFileNames() {
   if (fileType() != kDefaultFileType) return;
   std::string safe = folderName().value_or("");

@@ -169,6 +169,16 @@ class BDWDownloadOperation : public kit::Object,
   void encode(kit::Coder& coder) const override;
   static Ptr initWithCoder(const kit::Coder& coder);
 
+  // A finished task rebuilt from what the task folder `folderName` under the download root
+  // holds, for a table whose archive was lost: an HLS task when the folder holds the local
+  // playlist (or the one kept aside, with every segment it names), else a file task when it
+  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is the
+  // folder's (a display name that held "/" comes back with "_"), its size what the folder
+  // holds; the download address, the poster and the video's identifiers and projection type
+  // are not on disk and stay empty. Null when the folder holds no finished download (a partial
+  // one included).
+  static Ptr recoverFinishedTask(const std::string& folderName);
+
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
   Ptr copy() const;

@@ -62,24 +62,50 @@ bool makePrivateFolder(const std::string& folder) {
   return FileManager::isDirectory(folder);
 }
 
-// The stored items as {service: {account: value}}. Null when the file exists but cannot be
-// read; a corrupt file gives the empty store.
+bool saveLocked(const std::string& path, const json& items);
+
+// Whether a file that could not be read may read well on the next try: the process or the
+// system is short of something, and the file itself says nothing about it.
+bool readFailsForNow(int64_t code) {
+  return code == EMFILE || code == ENFILE || code == ENOMEM || code == EINTR || code == EAGAIN;
+}
+
+// The stored items as {service: {account: value}}: null when the store cannot be read now (a
+// write must then not replace the file). A file that is there but is not such a store (it
+// cannot be read, is not JSON, holds other kinds of values, a folder stands in its place) is
+// kept beside it with a warning (FileManager::keepDamagedFile), and the items that could still
+// be read are written as the new store; its contents are never logged.
 std::optional<json> loadLocked(const std::string& path) {
-  if (!FileManager::fileExists(path)) return json::object();
   Error error;
   std::optional<std::string> text = FileManager::readText(path, &error);
-  if (!text) {
-    log(LogLevel::Error, "secure store: %s cannot be read (code %lld)", path.c_str(),
+  if (!text && (error.code == ENOENT || error.code == ENOTDIR)) return json::object();
+  if (!text && readFailsForNow(error.code)) {
+    log(LogLevel::Error, "secure store: %s cannot be read now (code %lld)", path.c_str(),
         static_cast<long long>(error.code));
     return std::nullopt;
   }
-  std::optional<json> parsed = parseJson(*text);
-  json items = parsed ? std::move(*parsed) : json();
-  if (!items.is_object()) {
-    log(LogLevel::Warn, "secure store: %s is not a valid store (%zu bytes); reading it as empty",
-        path.c_str(), text->size());
-    return json::object();
+  std::optional<json> parsed = text ? parseJson(*text) : std::nullopt;
+  json items = json::object();
+  bool sound = parsed && parsed->is_object();
+  if (sound) {
+    for (auto& [service, entries] : parsed->items()) {
+      if (!entries.is_object()) {
+        sound = false;
+        continue;
+      }
+      json kept = json::object();
+      for (auto& [account, value] : entries.items()) {
+        if (value.is_string())
+          kept[account] = std::move(value);
+        else
+          sound = false;
+      }
+      if (!kept.empty()) items[service] = std::move(kept);
+    }
   }
+  if (sound) return items;
+  if (!FileManager::keepDamagedFile(path, "secure store")) return std::nullopt;
+  if (!items.empty()) saveLocked(path, items);  // logged when it fails; a write tries again
   return items;
 }
 

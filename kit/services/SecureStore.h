@@ -11,13 +11,16 @@ namespace kit {
 // keychain outlives an app: `setPath()` (tests), else $VRV_KEYCHAIN, else
 // $XDG_CONFIG_HOME/vrvideo/keychain.json, else ~/.config/vrvideo/keychain.json. Folders it
 // makes get mode 0700, the file mode 0600; every change is written atomically (temporary
-// file, flushed, renamed). A corrupt file reads as empty and is replaced by the next write.
-// Values are secrets: never logged. Thread-safe.
+// file, flushed, renamed). A file that cannot be read as a store (cut short, not JSON, values
+// of other kinds, unreadable, a folder in its place) is never written over: it is moved beside
+// itself as "keychain.json.damaged-<UTC time>" with a warning naming both, and the store goes
+// on with the items that could still be read (often none). Values are secrets: never logged.
+// Thread-safe.
 class SecureStore {
  public:
   SecureStore() = delete;
 
-  // The stored value, or nullopt when there is none (or the file cannot be read).
+  // The stored value, or nullopt when there is none (or the file cannot be read now).
   static std::optional<std::string> read(const std::string& service, const std::string& account);
   // Adds or replaces the value; false when it could not be stored (a value, service or
   // account that is not UTF-8 text, a file that cannot be written).

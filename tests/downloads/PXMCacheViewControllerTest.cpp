@@ -1,7 +1,10 @@
 #include "downloads/PXMCacheViewController.h"
 
+#include <map>
+
 #include "CacheScreenTestSupport.h"
 #include "app/util/CoBaseUtils.h"
+#include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/NotificationCenter.h"
@@ -9,6 +12,7 @@
 #include "kit/media/AudioSession.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/net/FileServer.h"
+#include "kit/testing/DamagedFiles.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/ImageView.h"
@@ -381,6 +385,52 @@ TEST_F(CachePlayTest, AFinishedTaskPlaysOfflineFromTheFileServerOrItsFile) {
     EXPECT_EQ(player(), nullptr);
     EXPECT_TRUE(screen_->tableView()->isUserInteractionEnabled());
   }
+}
+
+// The download table's archive damaged: the finished downloads still on disk are listed again
+// from their folders and play offline; one that was only partly downloaded is not listed, and
+// its files stay.
+TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
+  startFileServer();
+  finishedDownload(kHlsName, std::string("/") + kPlaylist);
+  finishedDownload(kFileName, std::string("/") + kClip);
+  constexpr const char* kPartialName = "张家界 未完成";
+  Task partial = startDownload(kPartialName, std::string("/held/") + kPlaylist);
+  const std::string firstSegment = partial->localFullPath() + "/id0.ts";
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(firstSegment); }));
+  downloader().pauseDownloadWithKey(partial->key(), nullptr);
+  partial.reset();
+  VAZOdurovurez::resetShareDownloader();  // saved as at termination, then the archive is hit
+  const std::string archive = BDWDownloadAccount::archivePath();
+  kit::testing::writeWholeFile(archive, readFile(archive).substr(0, 100));
+
+  open();
+  ASSERT_EQ(screen_->tableView()->numberOfRows(0), 2);
+  EXPECT_EQ(downloader().operationWithName(kPartialName), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(firstSegment));
+  std::map<std::string, int> rows;
+  for (int row = 0; row < 2; ++row) {
+    ASSERT_NE(rowAt(row), nullptr);
+    rows[rowAt(row)->nameLabel()->text()] = row;
+    EXPECT_EQ(caption(row), "已完成");
+    EXPECT_EQ(rowAt(row)->controlBtn()->tag(), Cell::kTagFinished);
+  }
+  ASSERT_EQ(rows.count(kHlsName), 1u);
+  ASSERT_EQ(rows.count(kFileName), 1u);
+  // The damaged archive stays aside; the rebuilt table is the new one.
+  EXPECT_EQ(kit::testing::keptCopiesOf(archive).size(), 1u);
+  auto table = BDWDownloadAccount::decodeTable(archive);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 2u);
+
+  const int row = rows[kHlsName];
+  tapRow(row);
+  ASSERT_NE(player(), nullptr);
+  const std::string url = *taskAt(size_t(row))->locaPlayUrlStrWithError(nullptr);
+  EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(files_.listeningPort()) + "/" +
+                     BDWDownloadFileTools::encodePathSegment(kHlsName) + "/movie.m3u8");
+  ASSERT_TRUE(playing());
+  EXPECT_EQ(PlayerManager::shareManager()->recordUrls(), std::vector<std::string>{url});
 }
 
 TEST_F(CachePlayTest, ThePlayButtonAsksTheDetailForTheProjectionType) {

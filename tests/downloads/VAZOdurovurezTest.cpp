@@ -370,9 +370,9 @@ TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   EXPECT_FALSE(std::filesystem::exists(archive + ".saving"));
 }
 
-// A current archive that cannot be read whole leaves the cache screen's list empty, as a
-// missing one does, but is kept beside its place with a warning before the recovery writes the
-// table over it: the tasks it held (whose finished files are still on disk) are not lost.
+// A current archive that cannot be read whole is kept beside its place with a warning before
+// the recovery writes the table over it, and the finished download it held is listed again
+// from the file still on disk.
 TEST_F(QueueTest, ADamagedArchiveIsKeptAsideBeforeTheRecoveryWritesOverIt) {
   serve("/a.mp4");
   Task done = start("done", "/a.mp4");
@@ -391,13 +391,23 @@ TEST_F(QueueTest, ADamagedArchiveIsKeptAsideBeforeTheRecoveryWritesOverIt) {
   // recovers from the damaged file.
   VAZOdurovurez::resetShareDownloader();
   kit::testing::checkDamagedFilesAreKept(
-      path, sound, otherKinds, [] { EXPECT_TRUE(downloader().downloadingInfo().empty()); },
+      path, sound, otherKinds,
       [&] {
-        // The recovery wrote the table it had (none) in the archive's place; so do the next
-        // save and the teardown.
+        ASSERT_EQ(downloader().downloadingInfo().size(), 1u);
+        Task back = downloader().operationWithName("done");
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->isCompletion());
+        EXPECT_EQ(back->key(), done->key());
+        EXPECT_EQ(back->locaPlayUrlStrWithError(nullptr),
+                  BDWDownloadFileTools::fileURLForPath(finalPath(done)));
+      },
+      [&] {
+        // The recovery wrote the table it rebuilt in the archive's place; so do the next save
+        // and the teardown.
         auto table = BDWDownloadAccount::decodeTable(path);
         ASSERT_TRUE(table);
-        EXPECT_TRUE(table->empty());
+        ASSERT_EQ(table->size(), 1u);
+        EXPECT_TRUE(table->begin()->second->isCompletion());
         BDWDownloadAccount::saveDownloadState(downloader());
         VAZOdurovurez::resetShareDownloader();
       });
@@ -417,6 +427,88 @@ TEST_F(QueueTest, ADamagedArchiveIsKeptAsideBeforeTheRecoveryWritesOverIt) {
   const auto kept = kit::testing::keptCopiesOf(path);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kit::testing::contentsOf(kept[0]), mixed);
+}
+
+// What a task folder holds, as a lost archive leaves it, and the finished task rebuilt from it:
+// only a whole download comes back, with what its files tell.
+TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
+  const std::string root = BDWDownloadFileTools::saveFilePath();
+  auto playlist = [](const std::string& folder, int segments) {
+    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    for (int i = 0; i < segments; ++i)
+      text += "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/" +
+              BDWDownloadFileTools::encodePathSegment(folder) + "/id" + std::to_string(i) +
+              ".ts\n";
+    return text + "#EXT-X-ENDLIST\n";
+  };
+  struct Case {
+    std::string folder;
+    std::vector<std::pair<std::string, std::string>> files;  // name in the folder, bytes
+    const char* kind;  // the class name; null: nothing to list
+    std::string playedFile;  // the file the play address names (a file task)
+  };
+  const Case cases[] = {
+      {"clip", {{"clip.mp4", "0123456789"}}, BDWDownloadNomarlOperation::kClassName, "clip.mp4"},
+      {"other type", {{"other type.mkv", "01234"}, {"notes.txt", "x"}},
+       BDWDownloadNomarlOperation::kClassName, "other type.mkv"},
+      {"older names", {{"older namesmp4", "0123"}}, BDWDownloadNomarlOperation::kClassName,
+       "older names.mp4"},
+      {"a.b", {{"a.b.mp4", "0123"}}, BDWDownloadNomarlOperation::kClassName, "a.b.mp4"},
+      {"hls",
+       {{"movie.m3u8", playlist("hls", 2)}, {"id0.ts", "seg0"}, {"id1.ts", "seg1"}},
+       VAZOdurovurezM3u8Operation::kClassName, ""},
+      {"hls before its rename",
+       {{"movie.m3u8.tmp", playlist("hls before its rename", 1)}, {"id0.ts", "seg0"}},
+       VAZOdurovurezM3u8Operation::kClassName, ""},
+      {"hls partial",
+       {{"movie.m3u8.tmp", playlist("hls partial", 2)}, {"id0.ts", "seg0"},
+        {"id1.ts.tmp", "se"}},
+       nullptr, ""},
+      {"file partial", {{"file partial.mp4.tmp", "01234"}}, nullptr, ""},
+      {"empty file", {{"empty file.mp4", ""}}, nullptr, ""},
+      {"other names", {{"clip.mp4", "0123"}, {"other names.mp4.part", "01"}}, nullptr, ""},
+      {"a folder in the file's place", {{"a folder in the file's place.mp4/x", "0"}}, nullptr, ""},
+      {"empty", {}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::filesystem::create_directories(root + "/" + c.folder);
+    uint64_t bytes = 0;
+    for (const auto& [name, contents] : c.files) {
+      writeFile(root + "/" + c.folder + "/" + name, contents);
+      bytes += contents.size();
+    }
+    Task task = BDWDownloadOperation::recoverFinishedTask(c.folder);
+    if (!c.kind) {
+      EXPECT_EQ(task, nullptr);
+      continue;
+    }
+    ASSERT_NE(task, nullptr);
+    EXPECT_STREQ(task->className(), c.kind);
+    EXPECT_TRUE(task->isCompletion());
+    EXPECT_EQ(task->completionPercent(), 1.0);
+    EXPECT_EQ(task->fileName(), c.folder);
+    EXPECT_EQ(task->key(), BDWDownloadFileTools::keyForFileName(c.folder));
+    EXPECT_EQ(task->fileSize(), double(bytes));
+    EXPECT_EQ(task->urlStr(), std::nullopt);
+    EXPECT_EQ(task->placeHolderImageUrl(), std::nullopt);
+    ASSERT_TRUE(task->customParaData());
+    EXPECT_EQ(task->customParaData()->video_id(), std::nullopt);
+    const auto url = task->locaPlayUrlStrWithError(nullptr);
+    if (c.playedFile.empty()) {
+      EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(BDWDownloadFileTools::localServerPort()) +
+                         "/" + BDWDownloadFileTools::encodePathSegment(c.folder) + "/movie.m3u8");
+      EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + c.folder + "/movie.m3u8"));
+    } else {
+      EXPECT_EQ(url, BDWDownloadFileTools::fileURLForPath(root + "/" + c.folder + "/" +
+                                                          c.playedFile));
+      EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + c.folder + "/" + c.playedFile));
+    }
+  }
+  // Names that cannot be a task folder's.
+  EXPECT_EQ(BDWDownloadOperation::recoverFinishedTask(""), nullptr);
+  EXPECT_EQ(BDWDownloadOperation::recoverFinishedTask(".."), nullptr);
+  EXPECT_EQ(BDWDownloadOperation::recoverFinishedTask("hls/../clip"), nullptr);
 }
 
 TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {

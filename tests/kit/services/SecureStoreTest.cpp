@@ -10,7 +10,9 @@
 
 #include "../core/CoreTestSupport.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/Json.h"
 #include "kit/core/Log.h"
+#include "kit/testing/DamagedFiles.h"
 
 namespace {
 
@@ -67,25 +69,61 @@ TEST_F(SecureStoreTest, TheFileIsPrivateToTheUser) {
             std::vector<std::string>{"keychain.json"});
 }
 
-TEST_F(SecureStoreTest, ACorruptFileReadsAsEmptyWithoutLoggingItsContents) {
-  ASSERT_TRUE(SecureStore::write("svc", "acct", "value"));
-  std::ofstream(path_, std::ios::trunc) << "{\"svc\": {\"acct\": \"leaked-secret";
-  std::vector<std::string> lines;
-  kit::LogLevel savedLevel = kit::logLevel();
+// The store's file holds the device's identity: one that cannot be read is kept beside its
+// place (with a warning naming both, and nothing of what it held), never written over.
+TEST_F(SecureStoreTest, ADamagedFileIsKeptAsideAndNeverWrittenOver) {
+  ASSERT_TRUE(SecureStore::write("svc", "acct", "leaked-secret"));
+  const std::string sound = *FileManager::readText(path_);
+  const std::string otherKinds = R"({"svc": ["leaked-secret"], "acct": {"svc": 42}})";
+  kit::testing::checkDamagedFilesAreKept(
+      path_, sound, otherKinds,
+      [&] {
+        EXPECT_EQ(SecureStore::read("svc", "acct"), std::nullopt);
+        EXPECT_FALSE(FileManager::fileExists(path_));  // nothing could be read back
+      },
+      [&] {
+        ASSERT_TRUE(SecureStore::write("svc", "acct", "fresh"));
+        EXPECT_EQ(SecureStore::read("svc", "acct"), "fresh");
+        EXPECT_EQ(FileManager::permissions(path_), 0600u);
+      });
+
+  // No line of the log, at any level, shows a value, whatever the damage.
+  const kit::LogLevel savedLevel = kit::logLevel();
   kit::setLogLevel(kit::LogLevel::Debug);
-  kit::setLogSink([&](kit::LogLevel, const std::string& line) { lines.push_back(line); });
-
-  EXPECT_EQ(SecureStore::read("svc", "acct"), std::nullopt);
-  ASSERT_TRUE(SecureStore::write("svc", "acct", "fresh"));
-  EXPECT_EQ(SecureStore::read("svc", "acct"), "fresh");
-  kit::setLogSink(nullptr);
-  kit::setLogLevel(savedLevel);
-
-  EXPECT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.find("leaked-secret"), std::string::npos) << line;
-    EXPECT_EQ(line.find("fresh"), std::string::npos) << line;
+  for (const kit::testing::Damage& damage : kit::testing::damages(sound, otherKinds)) {
+    SCOPED_TRACE(damage.what);
+    damage.apply(path_);
+    std::vector<std::string> lines;
+    kit::setLogSink([&](kit::LogLevel, const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(SecureStore::read("svc", "acct"), std::nullopt);
+    EXPECT_TRUE(SecureStore::write("svc", "acct", "fresh"));
+    kit::setLogSink(nullptr);
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("leaked-secret"), std::string::npos) << line;
+      EXPECT_EQ(line.find("fresh"), std::string::npos) << line;
+    }
   }
+  kit::setLogLevel(savedLevel);
+}
+
+// Values of other kinds beside good ones: the file is kept aside whole, and the good values are
+// the new store at once (a read alone writes them), so that the device keeps its identity.
+TEST_F(SecureStoreTest, TheValuesADamagedFileStillHoldsAreKept) {
+  kit::testing::writeWholeFile(
+      path_, R"({"svc": {"acct": "kept", "count": 3}, "list": ["x"], "other": {"a": "b"}})");
+  EXPECT_EQ(SecureStore::read("svc", "acct"), "kept");
+  const std::vector<std::string> kept = kit::testing::keptCopiesOf(path_);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kit::testing::contentsOf(kept[0]).find("\"count\": 3"), std::string::npos);
+  EXPECT_EQ(kit::parseJson(*FileManager::readText(path_)),
+            kit::parseJson(R"({"svc": {"acct": "kept"}, "other": {"a": "b"}})"));
+  EXPECT_EQ(FileManager::permissions(path_), 0600u);
+
+  // The new file is sound: nothing more is kept aside.
+  ASSERT_TRUE(SecureStore::write("svc", "acct2", "v"));
+  EXPECT_EQ(SecureStore::read("other", "a"), "b");
+  EXPECT_EQ(kit::testing::keptCopiesOf(path_).size(), 1u);
 }
 
 TEST_F(SecureStoreTest, TextThatIsNotUtf8IsRefused) {
