@@ -317,6 +317,16 @@ bool TcpSocket::connectToHost(const std::string& host, uint16_t port, double tim
       fail(self, d, generation,
            socketError(kSocketConnectTimeoutError, "Attempt to connect to host timed out"));
     });
+    // An address needs no resolving (the resolver would answer from a thread of its own).
+    std::error_code notAnAddress;
+    const asio::ip::address address = asio::ip::make_address(host, notAnAddress);
+    if (!notAnAddress) {
+      connectInTurn(self, d, generation, host, port,
+                    std::make_shared<std::vector<asio::ip::tcp::endpoint>>(
+                        1, asio::ip::tcp::endpoint(address, port)),
+                    0, asio::error::not_found);
+      return;
+    }
     d.resolver.async_resolve(
         host, std::to_string(port), asio::ip::resolver_base::numeric_service,
         [self, &d, generation, host, port](const std::error_code& ec,

@@ -4,8 +4,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,16 @@ class Peer {
   }
   uint16_t port() const { return port_; }
   void accept() { fd_ = ::accept(listener_, nullptr, nullptr); }
+  // A connection waits to be accepted.
+  bool pending() const {
+    pollfd waiting{listener_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+  }
+  // Bytes received and not read yet.
+  int available() const {
+    int count = 0;
+    return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+  }
   void send(const std::string& text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
   std::string receive(size_t count) {
     std::string out(count, '\0');
@@ -271,6 +283,24 @@ TEST_F(SocketTest, UdpDeliversOneDatagramPerArming) {
   EXPECT_TRUE(socket->isClosed());
   EXPECT_FALSE(socket->receiveOnce());
   ::close(sender);
+}
+
+// A connect to an address is the socket queue's own work: once the queue has run what was
+// queued, the connection waits at the peer, with the bytes written before it was up.
+TEST_F(SocketTest, AConnectToAnAddressIsDoneWhenTheQueueIsFlushed) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Peer peer;
+    auto socket = kit::net::TcpSocket::create(queue_, recorder_, events_);
+    ASSERT_TRUE(socket->connectToHost("127.0.0.1", peer.port(), 5));
+    socket->writeData(bytesOf("hi"), 5, 1);
+    queue_.flush();
+    ASSERT_TRUE(peer.pending()) << "no connection at the peer";
+    peer.accept();
+    EXPECT_EQ(peer.available(), 2);
+    socket->disconnect();
+    settle();
+  }
 }
 
 // The sockets ("socket:[inode]") among the open descriptors of process `pid`.
