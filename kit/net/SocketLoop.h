@@ -3,9 +3,9 @@
 // The event loop behind a SocketQueue, shared by the sockets created on it. Only the socket
 // sources include this (it brings in asio).
 
-#include <asio.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <asio.hpp>
 
 #include <cerrno>
 #include <functional>

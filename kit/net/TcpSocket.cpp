@@ -128,8 +128,8 @@ void pumpReads(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint6
 // close-on-exec (asio's own connect over a range would open them without it), and once
 // connected starts the queued writes and reads. `last` is the error to fail with when no
 // address is left.
-void connectInTurn(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d,
-                   uint64_t generation, const std::string& host, uint16_t port,
+void connectInTurn(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint64_t generation,
+                   const std::string& host, uint16_t port,
                    std::shared_ptr<const std::vector<asio::ip::tcp::endpoint>> endpoints,
                    size_t next, std::error_code last) {
   while (next < endpoints->size()) {
@@ -138,28 +138,28 @@ void connectInTurn(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d,
     d.socket.close(ignored);
     openCloseOnExec(d.socket, endpoint.protocol(), last);
     if (last) continue;
-    d.socket.async_connect(endpoint, [self, &d, generation, host, port, endpoints,
-                                      next](std::error_code ec) {
-      if (!d.isCurrent(generation)) return;
-      if (!ec && !d.socket.is_open()) ec = asio::error::operation_aborted;
-      if (ec) {
-        if (ec == asio::error::operation_aborted)
-          fail(self, d, generation, posixError(ec));
-        else
-          connectInTurn(self, d, generation, host, port, endpoints, next, ec);
-        return;
-      }
-      d.connectDeadline.cancel();
-      {
-        std::lock_guard lock(d.mutex);
-        d.state = State::Connected;
-      }
-      d.notify([self, host, port](TcpSocketDelegate& delegate) {
-        delegate.socketDidConnect(*self, host, port);
-      });
-      pumpWrites(self, d, generation);
-      pumpReads(self, d, generation);
-    });
+    d.socket.async_connect(
+        endpoint, [self, &d, generation, host, port, endpoints, next](std::error_code ec) {
+          if (!d.isCurrent(generation)) return;
+          if (!ec && !d.socket.is_open()) ec = asio::error::operation_aborted;
+          if (ec) {
+            if (ec == asio::error::operation_aborted)
+              fail(self, d, generation, posixError(ec));
+            else
+              connectInTurn(self, d, generation, host, port, endpoints, next, ec);
+            return;
+          }
+          d.connectDeadline.cancel();
+          {
+            std::lock_guard lock(d.mutex);
+            d.state = State::Connected;
+          }
+          d.notify([self, host, port](TcpSocketDelegate& delegate) {
+            delegate.socketDidConnect(*self, host, port);
+          });
+          pumpWrites(self, d, generation);
+          pumpReads(self, d, generation);
+        });
     return;
   }
   fail(self, d, generation, posixError(last));

@@ -121,8 +121,7 @@ class FlyScreenFixture : public Base {
   void settleExchanges() {
     auto client = FlyScreenDataManager::shareManager();
     client->flushQueuesForTesting();
-    EXPECT_TRUE(
-        kit::RunLoop::main().runUntil([&] { return pc_->acted() && pc_->quiet(); }, 10));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return pc_->acted() && pc_->quiet(); }, 10));
     client->flushQueuesForTesting();
     EXPECT_TRUE(kit::testing::mainQueueBarrier());
   }
