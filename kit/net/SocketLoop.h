@@ -3,8 +3,11 @@
 // The event loop behind a SocketQueue, shared by the sockets created on it. Only the socket
 // sources include this (it brings in asio).
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <asio.hpp>
 
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <memory>
@@ -82,6 +85,21 @@ struct SocketQueue::Loop {
     io.poll();
   }
 };
+
+// Opens `socket` (closed) for `protocol` with close-on-exec set from the start. asio opens its
+// sockets without it, and the processes the app starts (the web engine's, which inherit every
+// descriptor without the flag) would keep such a socket, and its port, after the app closed
+// it: a port bound again at once would then be "in use".
+template <class Socket, class Protocol>
+void openCloseOnExec(Socket& socket, const Protocol& protocol, std::error_code& ec) {
+  const int fd = ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC, protocol.protocol());
+  if (fd < 0) {
+    ec = std::error_code(errno, std::system_category());
+    return;
+  }
+  socket.assign(protocol, fd, ec);
+  if (ec) ::close(fd);
+}
 
 inline Error posixError(const std::error_code& ec) {
   return Error{kPOSIXErrorDomain, ec.value(), ec.message(), {}};

@@ -124,6 +124,47 @@ void fail(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint64_t g
 void pumpWrites(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint64_t generation);
 void pumpReads(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint64_t generation);
 
+// Loop only: connects to the resolved addresses in turn, each on a socket opened with
+// close-on-exec (asio's own connect over a range would open them without it), and once
+// connected starts the queued writes and reads. `last` is the error to fail with when no
+// address is left.
+void connectInTurn(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint64_t generation,
+                   const std::string& host, uint16_t port,
+                   std::shared_ptr<const std::vector<asio::ip::tcp::endpoint>> endpoints,
+                   size_t next, std::error_code last) {
+  while (next < endpoints->size()) {
+    const asio::ip::tcp::endpoint endpoint = (*endpoints)[next++];
+    std::error_code ignored;
+    d.socket.close(ignored);
+    openCloseOnExec(d.socket, endpoint.protocol(), last);
+    if (last) continue;
+    d.socket.async_connect(
+        endpoint, [self, &d, generation, host, port, endpoints, next](std::error_code ec) {
+          if (!d.isCurrent(generation)) return;
+          if (!ec && !d.socket.is_open()) ec = asio::error::operation_aborted;
+          if (ec) {
+            if (ec == asio::error::operation_aborted)
+              fail(self, d, generation, posixError(ec));
+            else
+              connectInTurn(self, d, generation, host, port, endpoints, next, ec);
+            return;
+          }
+          d.connectDeadline.cancel();
+          {
+            std::lock_guard lock(d.mutex);
+            d.state = State::Connected;
+          }
+          d.notify([self, host, port](TcpSocketDelegate& delegate) {
+            delegate.socketDidConnect(*self, host, port);
+          });
+          pumpWrites(self, d, generation);
+          pumpReads(self, d, generation);
+        });
+    return;
+  }
+  fail(self, d, generation, posixError(last));
+}
+
 void pumpWrites(const std::shared_ptr<TcpSocket>& self, TcpSocket::Impl& d, uint64_t generation) {
   {
     std::lock_guard lock(d.mutex);
@@ -276,6 +317,16 @@ bool TcpSocket::connectToHost(const std::string& host, uint16_t port, double tim
       fail(self, d, generation,
            socketError(kSocketConnectTimeoutError, "Attempt to connect to host timed out"));
     });
+    // An address needs no resolving (the resolver would answer from a thread of its own).
+    std::error_code notAnAddress;
+    const asio::ip::address address = asio::ip::make_address(host, notAnAddress);
+    if (!notAnAddress) {
+      connectInTurn(self, d, generation, host, port,
+                    std::make_shared<std::vector<asio::ip::tcp::endpoint>>(
+                        1, asio::ip::tcp::endpoint(address, port)),
+                    0, asio::error::not_found);
+      return;
+    }
     d.resolver.async_resolve(
         host, std::to_string(port), asio::ip::resolver_base::numeric_service,
         [self, &d, generation, host, port](const std::error_code& ec,
@@ -285,25 +336,10 @@ bool TcpSocket::connectToHost(const std::string& host, uint16_t port, double tim
             fail(self, d, generation, posixError(ec));
             return;
           }
-          asio::async_connect(d.socket, results,
-                              [self, &d, generation, host, port](const std::error_code& ec,
-                                                                 const asio::ip::tcp::endpoint&) {
-                                if (!d.isCurrent(generation)) return;
-                                if (ec) {
-                                  fail(self, d, generation, posixError(ec));
-                                  return;
-                                }
-                                d.connectDeadline.cancel();
-                                {
-                                  std::lock_guard lock(d.mutex);
-                                  d.state = State::Connected;
-                                }
-                                d.notify([self, host, port](TcpSocketDelegate& delegate) {
-                                  delegate.socketDidConnect(*self, host, port);
-                                });
-                                pumpWrites(self, d, generation);
-                                pumpReads(self, d, generation);
-                              });
+          auto endpoints = std::make_shared<std::vector<asio::ip::tcp::endpoint>>();
+          for (const auto& entry : results) endpoints->push_back(entry.endpoint());
+          connectInTurn(self, d, generation, host, port, std::move(endpoints), 0,
+                        asio::error::not_found);
         });
   });
   return true;

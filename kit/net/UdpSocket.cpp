@@ -85,7 +85,7 @@ bool UdpSocket::bindToPort(uint16_t port, Error* error) {
           if (d.bound) return socketError(kSocketBadParamError, "the socket is already bound");
         }
         std::error_code ec;
-        d.socket.open(asio::ip::udp::v4(), ec);
+        openCloseOnExec(d.socket, asio::ip::udp::v4(), ec);
         if (!ec) d.socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), port), ec);
         if (ec) {
           std::error_code ignored;

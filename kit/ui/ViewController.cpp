@@ -316,6 +316,13 @@ void ViewController::finishPresentation(const std::shared_ptr<ViewController>& p
                                         std::function<void()> completion) {
   ViewController* presenter = presented->presenting_.get();
   bool fullScreen = presented->presentationStyle_ == ModalPresentationStyle::FullScreen;
+  // A dismissal that began while the controller slid in (its slide ends this one) owns both
+  // appearance transitions now, and the presenter's view stays in the window for it.
+  if (presented->beingDismissed_) {
+    presented->beingPresented_ = false;
+    if (completion) completion();
+    return;
+  }
   presented->endAppearanceTransition();
   if (presenter && fullScreen) {
     presenter->endAppearanceTransition();

@@ -302,6 +302,7 @@ TEST_F(FlyScreenScreensTest, TheListTypeAlternatesEverySecond) {
   for (int i = 0; i < 4; ++i) {
     types.push_back(client->type());
     EXPECT_EQ(list->requestType(), client->type());
+    settleExchanges();
     driver().advance(1.0);
   }
   EXPECT_TRUE(types == (std::vector<int16_t>{256, 257, 256, 257}) ||

@@ -115,15 +115,22 @@ class FlyScreenFixture : public Base {
         10));
   }
 
-  // Lets the poll go on, the clock moving in small steps, until `done` (at most `seconds` of
-  // the clock). Between steps the PC has answered what was asked and the client has handed it
-  // on to the main queue, which has run.
-  bool pollUntil(const std::function<bool()>& done, double seconds = 10) {
+  // Finishes every exchange under way, however slowly the threads run: what the client's
+  // queues let go is sent, the PC answers (or closes on) all it was asked, the client takes
+  // the answers and hands them on to the main queue, which runs. The clock does not move.
+  void settleExchanges() {
     auto client = FlyScreenDataManager::shareManager();
+    client->flushQueuesForTesting();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return pc_->acted() && pc_->quiet(); }, 10));
+    client->flushQueuesForTesting();
+    EXPECT_TRUE(kit::testing::mainQueueBarrier());
+  }
+
+  // Lets the poll go on, the clock moving in steps of 0.1 s, until `done` (at most `seconds`
+  // of the clock); every step's exchanges finish before `done` is asked.
+  bool pollUntil(const std::function<bool()>& done, double seconds = 10) {
     for (double t = 0; t <= seconds; t += 0.1) {
-      EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return pc_->acted(); }, 10));
-      client->flushQueuesForTesting();
-      EXPECT_TRUE(kit::testing::mainQueueBarrier());
+      settleExchanges();
       if (done()) return true;
       this->driver().advance(0.1);
     }

@@ -293,8 +293,12 @@ class FakeFlyPC {
           } else {
             action = {rule_(requests_.back()), false};
           }
-          // Written under the lock, so that acted() means the bytes are on their way.
-          if (!action.close) writeAll(fd, action.bytes);
+          // Written (or the link closed) under the lock, so that acted() means the bytes or
+          // the end are on their way.
+          if (action.close)
+            ::shutdown(fd, SHUT_RDWR);
+          else
+            writeAll(fd, action.bytes);
         }
         if (action.close) break;
       }

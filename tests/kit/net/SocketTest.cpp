@@ -4,13 +4,20 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +105,16 @@ class Peer {
   }
   uint16_t port() const { return port_; }
   void accept() { fd_ = ::accept(listener_, nullptr, nullptr); }
+  // A connection waits to be accepted.
+  bool pending() const {
+    pollfd waiting{listener_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+  }
+  // Bytes received and not read yet.
+  int available() const {
+    int count = 0;
+    return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+  }
   void send(const std::string& text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
   std::string receive(size_t count) {
     std::string out(count, '\0');
@@ -265,6 +282,87 @@ TEST_F(SocketTest, UdpDeliversOneDatagramPerArming) {
   EXPECT_TRUE(socket->isClosed());
   EXPECT_FALSE(socket->receiveOnce());
   ::close(sender);
+}
+
+// A connect to an address is the socket queue's own work: once the queue has run what was
+// queued, the connection waits at the peer, with the bytes written before it was up.
+TEST_F(SocketTest, AConnectToAnAddressIsDoneWhenTheQueueIsFlushed) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Peer peer;
+    auto socket = kit::net::TcpSocket::create(queue_, recorder_, events_);
+    ASSERT_TRUE(socket->connectToHost("127.0.0.1", peer.port(), 5));
+    socket->writeData(bytesOf("hi"), 5, 1);
+    queue_.flush();
+    ASSERT_TRUE(peer.pending()) << "no connection at the peer";
+    peer.accept();
+    EXPECT_EQ(peer.available(), 2);
+    socket->disconnect();
+    settle();
+  }
+}
+
+// The sockets ("socket:[inode]") among the open descriptors of process `pid`.
+std::set<std::string> socketsOf(const std::string& pid) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + pid + "/fd", ec)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (!unreadable && target.rfind("socket:", 0) == 0) out.insert(target);
+  }
+  return out;
+}
+
+// A process the test starts (as the web engine starts its own) and ends.
+class Child {
+ public:
+  Child() {
+    char sleep[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleep, seconds, nullptr};
+    started_ = ::posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ) == 0;
+  }
+  ~Child() {
+    if (!started_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return started_; }
+  std::string pid() const { return std::to_string(pid_); }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+};
+
+// A process started while the sockets are open holds none of them: a UDP port closed by the
+// app can be bound again at once while that process lives.
+TEST_F(SocketTest, ProcessesStartedMeanwhileInheritNoSocket) {
+  Peer peer;
+  const std::set<std::string> before = socketsOf("self");
+  auto udp = kit::net::UdpSocket::create(queue_, recorder_, events_);
+  ASSERT_TRUE(udp->bindToPort(0));
+  const uint16_t port = udp->localPort();
+  auto tcp = kit::net::TcpSocket::create(queue_, recorder_, events_);
+  ASSERT_TRUE(tcp->connectToHost("127.0.0.1", peer.port(), 5));
+  ASSERT_EQ(recorder_->waitFor(1), (std::vector<std::string>{"connect 127.0.0.1"}));
+  std::set<std::string> ours;
+  for (const std::string& socket : socketsOf("self"))
+    if (!before.count(socket)) ours.insert(socket);
+  ASSERT_EQ(ours.size(), 2u) << "the UDP and the TCP socket";
+
+  Child child;
+  ASSERT_TRUE(child.started());
+  const std::set<std::string> inherited = socketsOf(child.pid());
+  for (const std::string& socket : ours) EXPECT_EQ(inherited.count(socket), 0u) << socket;
+
+  udp->close();
+  settle();
+  auto again = kit::net::UdpSocket::create(queue_, recorder_, events_);
+  kit::Error error;
+  EXPECT_TRUE(again->bindToPort(port, &error)) << error.message;
+  tcp->disconnect();
 }
 
 }  // namespace

@@ -63,6 +63,24 @@ TEST_F(ViewControllerTest, PresentAndDismissRunTheLifeCycleInOrder) {
   EXPECT_EQ(b->view()->superview(), nullptr);
 }
 
+// A dismissal that starts while the presentation still slides in leaves the presenter's view
+// in the window, however the presentation's end falls, and the presenter can present again.
+TEST_F(ViewControllerTest, DismissingDuringThePresentationLeavesThePresenterInTheWindow) {
+  auto a = std::make_shared<Screen>("A", &journal);
+  window_->setRootViewController(a);
+  window_->makeKeyAndVisible();
+  auto b = std::make_shared<Screen>("B", &journal);
+  a->presentViewController(b, true);
+  advance(ViewController::kPresentDuration / 2);
+  b->dismissViewController(true);
+  advance(ViewController::kPresentDuration + 0.1);
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  EXPECT_EQ(a->view()->superview(), window_.get());
+  auto c = std::make_shared<Screen>("C", &journal);
+  a->presentViewController(c, false);
+  EXPECT_EQ(a->presentedViewController(), c.get());
+}
+
 // A root that opens a screen as soon as it appears (set as root of a window that is shown
 // already): making the window key and visible afterwards leaves the covered root out of it.
 TEST_F(ViewControllerTest, MakingTheWindowVisibleKeepsARootThatPresentedAtOnceCovered) {
