@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include "kit/core/TextEncoding.h"
 
@@ -35,6 +36,49 @@ void forEachCodePoint(std::string_view s, F f) {
   }
 }
 
+// The length of the run of ASCII bytes at p[0..n), eight bytes at a time.
+size_t asciiRun(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+struct Utf16Walk {
+  size_t bytes = 0, units = 0;
+  bool ended = false;  // every code point was taken
+};
+
+// Takes code points from the start of `s` (as forEachCodePoint reads them) while their UTF-16
+// units stay within `limit`: the bytes and units taken. Long texts are mostly ASCII runs,
+// which are taken a word at a time.
+Utf16Walk walkUtf16(std::string_view s, size_t limit) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto length =
+      static_cast<int32_t>(std::min<size_t>(s.size(), std::numeric_limits<int32_t>::max()));
+  const auto n = static_cast<size_t>(length);
+  Utf16Walk w;
+  while (w.bytes < n) {
+    const size_t ascii = std::min(asciiRun(p + w.bytes, n - w.bytes), limit - w.units);
+    w.bytes += ascii;
+    w.units += ascii;
+    if (w.bytes >= n) break;
+    auto i = static_cast<int32_t>(w.bytes);
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0) c = kReplacement;
+    if (static_cast<size_t>(U16_LENGTH(c)) > limit - w.units) return w;
+    w.bytes = static_cast<size_t>(i);
+    w.units += static_cast<size_t>(U16_LENGTH(c));
+  }
+  w.ended = true;
+  return w;
+}
+
 icu::UnicodeString unicode(std::string_view s) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
@@ -48,27 +92,13 @@ std::string utf8(const icu::UnicodeString& u) {
 }  // namespace
 
 size_t utf16Length(std::string_view s) {
-  size_t n = 0;
-  forEachCodePoint(s, [&](UChar32 c, size_t, size_t) {
-    n += U16_LENGTH(c);
-    return true;
-  });
-  return n;
+  return walkUtf16(s, std::numeric_limits<size_t>::max()).units;
 }
 
 size_t utf16ToUtf8Offset(std::string_view s, size_t offset) {
-  size_t units = 0;
-  size_t result = s.size();
-  forEachCodePoint(s, [&](UChar32 c, size_t start, size_t) {
-    size_t next = units + U16_LENGTH(c);
-    if (next > offset) {  // the offset is at or inside this code point: cut before it
-      result = start;
-      return false;
-    }
-    units = next;
-    return true;
-  });
-  return result;
+  const Utf16Walk walk = walkUtf16(s, offset);
+  // At the end: the whole text (also past a limit of what is read).
+  return walk.ended ? s.size() : walk.bytes;
 }
 
 std::string utf16Substring(std::string_view s, size_t location, size_t length) {
@@ -130,11 +160,20 @@ size_t utf8Length(std::u16string_view s) {
 }
 
 size_t codePointCount(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto length =
+      static_cast<int32_t>(std::min<size_t>(s.size(), std::numeric_limits<int32_t>::max()));
   size_t n = 0;
-  forEachCodePoint(s, [&](UChar32, size_t, size_t) {
+  int32_t i = 0;
+  while (i < length) {
+    const size_t ascii = asciiRun(p + i, static_cast<size_t>(length - i));
+    n += ascii;
+    i += static_cast<int32_t>(ascii);
+    if (i >= length) break;
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
     ++n;
-    return true;
-  });
+  }
   return n;
 }
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "kit/core/Text.h"
 #include "kit/render/RenderInternal.h"
@@ -39,20 +41,46 @@ size_t validSequenceLength(std::string_view s, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// The offset of the first malformed sequence in `text` (its size when there is none); ASCII
+// is checked a word at a time.
+size_t firstMalformed(std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < text.size();) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t n = validSequenceLength(text, i);
+    if (n == 0) return i;
+    i += n;
+  }
+  return text.size();
+}
+
+}  // namespace
+
 std::string sanitizeUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    size_t n = validSequenceLength(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
+  // Valid stretches are copied whole.
+  for (size_t kept = 0;;) {
+    const size_t bad = firstMalformed(text, kept);
+    out.append(text.substr(kept, bad - kept));
+    if (bad == text.size()) break;
+    out += "\xEF\xBF\xBD";
+    kept = bad + 1;
   }
   return out;
+}
+
+std::string sanitizeUtf8(std::string&& text) {
+  if (firstMalformed(text) == text.size()) return std::move(text);
+  return sanitizeUtf8(std::string_view(text));
 }
 
 char32_t decodeUtf8(std::string_view s, size_t& i) {
@@ -88,7 +116,7 @@ void TextAttributes::merge(const TextAttributes& o) {
 }
 
 AttributedString::AttributedString(std::string text, TextAttributes attributes)
-    : text_(sanitizeUtf8(text)), length16_(utf16Length(text_)) {
+    : text_(sanitizeUtf8(std::move(text))), length16_(utf16Length(text_)) {
   if (length16_ > 0) runs_.push_back({{0, length16_}, std::move(attributes)});
 }
 

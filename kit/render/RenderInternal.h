@@ -84,6 +84,8 @@ PangoFontDescription* fontDescription(const Font& font);
 // Texts kept for layout are valid UTF-8; kit/core/Text.h maps their UTF-16 ranges to bytes.
 // Replaces each byte of malformed UTF-8 with U+FFFD so the text is always valid.
 std::string sanitizeUtf8(std::string_view text);
+// The same, taking the text over unchanged when it is valid already (no copy).
+std::string sanitizeUtf8(std::string&& text);
 // Decodes the code point at `i` (valid UTF-8 assumed) and advances `i`.
 char32_t decodeUtf8(std::string_view text, size_t& i);
 

@@ -186,13 +186,26 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
   }
 
   // The pieces as an attributed string, with their attributes (ranges count UTF-16 units).
+  // Each piece's place in UTF-16 units is counted from the piece before or from the end of
+  // the text, whichever is nearer, and its attributes are those of the runs over it: nothing
+  // reads the whole of a long text.
   if (pieces.size() == 1 && pieces[0].from == 0 && pieces[0].to == s.size()) return std::nullopt;
+  const std::string_view all = s;
   AttributedString out;
   size_t byte = 0, unit = 0;
   for (const Piece& p : pieces) {
-    unit += utf16Length(std::string_view(s).substr(byte, p.from - byte));
-    const size_t length = utf16Length(std::string_view(s).substr(p.from, p.to - p.from));
-    out.append(text.substring({unit, length}));
+    if (p.from - byte <= s.size() - p.from)
+      unit += utf16Length(all.substr(byte, p.from - byte));
+    else
+      unit = text.length() - utf16Length(all.substr(p.from));
+    AttributedString piece(std::string(all.substr(p.from, p.to - p.from)));
+    const size_t length = piece.length();
+    for (const auto& run : text.runs()) {
+      const size_t from = std::max(run.range.location, unit);
+      const size_t to = std::min(run.range.location + run.range.length, unit + length);
+      if (to > from) piece.setAttributes(run.attributes, {from - unit, to - from});
+    }
+    out.append(piece);
     unit += length;
     byte = p.to;
   }

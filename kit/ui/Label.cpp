@@ -49,6 +49,7 @@ void Label::setText(const std::string& text) {
   if (text == text_ && !attributed_) return;
   text_ = text;
   attributed_.reset();
+  plain_.reset();
   changed(true);
 }
 
@@ -65,6 +66,7 @@ void Label::setAttributedText(std::optional<AttributedString> text) {
   if (text == attributed_) return;
   attributed_ = std::move(text);
   text_ = attributed_ ? attributed_->string() : std::string();
+  plain_.reset();
   changed(true);
 }
 
@@ -176,8 +178,14 @@ TextLayoutOptions Label::layoutOptions(const Font& font, double maxWidth, double
   return o;
 }
 
+const AttributedString& Label::layoutText() const {
+  if (attributed_) return *attributed_;
+  if (!plain_) plain_ = AttributedString(text_);
+  return *plain_;
+}
+
 AttributedString Label::drawnText(const std::optional<Color>& overrideColor) const {
-  AttributedString s = attributed_ ? *attributed_ : AttributedString(text_);
+  AttributedString s = layoutText();
   if (overrideColor && !s.empty()) {
     TextAttributes a;
     a.foregroundColor = *overrideColor;
@@ -223,7 +231,7 @@ Rect Label::textRectForBounds(const Rect& bounds, int lines) const {
   for (const auto& m : measured_)
     if (m.width == maxWidth && m.height == maxHeight && m.lines == lines)
       return {bounds.origin, m.size};
-  TextLayout layout(drawnText(std::nullopt), layoutOptions(font_, maxWidth, maxHeight, lines));
+  TextLayout layout(layoutText(), layoutOptions(font_, maxWidth, maxHeight, lines));
   Size s = layout.size();
   if (maxWidth > 0) s.width = std::min(s.width, std::ceil(maxWidth));
   if (measured_.size() >= 8) measured_.erase(measured_.begin());
@@ -301,22 +309,26 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
   if (!drawn_.layout || drawn_.rect.size != rect.size || drawn_.color != color ||
       drawn_.fontSize != fontSize) {
     Font font = font_;
-    AttributedString text = drawnText(color);
+    // The label's own text unless a colour, a shrunk size or a shadow changes it.
+    std::optional<AttributedString> changedText;
+    if (color || shadowed || (fontSize < font_.pointSize() && attributed_))
+      changedText = drawnText(color);
     if (fontSize < font_.pointSize()) {
       // Shrunk to fit: every font of the text shrinks by the same factor.
       double factor = fontSize / font_.pointSize();
       font = font_.withSize(fontSize);
       if (attributed_) {
-        AttributedString scaled = text;
-        for (const auto& run : text.runs()) {
+        AttributedString scaled = *changedText;
+        for (const auto& run : changedText->runs()) {
           if (!run.attributes.font) continue;
           TextAttributes a;
           a.font = run.attributes.font->withSize(run.attributes.font->pointSize() * factor);
           scaled.addAttributes(a, run.range);
         }
-        text = std::move(scaled);
+        changedText = std::move(scaled);
       }
     }
+    const AttributedString& text = changedText ? *changedText : layoutText();
     TextLayoutOptions options =
         layoutOptions(font, clipOneLine ? 0 : rect.width(), rect.height(), numberOfLines_);
     if (color) options.color = *color;
@@ -325,12 +337,13 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
     if (shadowed) {
       TextLayoutOptions shadowOptions = options;
       shadowOptions.color = *shadowColor_;
-      if (!text.empty()) {
+      AttributedString shadow = std::move(*changedText);
+      if (!shadow.empty()) {
         TextAttributes a;
         a.foregroundColor = *shadowColor_;
-        text.addAttributes(a, {0, text.length()});
+        shadow.addAttributes(a, {0, shadow.length()});
       }
-      drawn_.shadow = std::make_unique<TextLayout>(text, shadowOptions);
+      drawn_.shadow = std::make_unique<TextLayout>(shadow, shadowOptions);
     }
     drawn_.rect = rect;
     drawn_.color = color;

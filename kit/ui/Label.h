@@ -93,6 +93,7 @@ class Label : public View {
 
  private:
   void changed(bool affectsSize);
+  const AttributedString& layoutText() const;
   AttributedString drawnText(const std::optional<Color>& overrideColor) const;
   TextLayoutOptions layoutOptions(const Font& font, double maxWidth, double maxHeight,
                                   int lines) const;
@@ -100,6 +101,9 @@ class Label : public View {
 
   std::string text_;
   std::optional<AttributedString> attributed_;
+  // The plain text as an attributed string without attributes, made once per text (a long
+  // text is not converted again for each layout).
+  mutable std::optional<AttributedString> plain_;
   Font font_ = Font::systemFont(17);
   Color textColor_ = Color::black();
   TextAlignment alignment_ = TextAlignment::Natural;

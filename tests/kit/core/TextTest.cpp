@@ -32,6 +32,47 @@ TEST(TextTest, CutsNeverSplitACharacter) {
   EXPECT_EQ(kit::utf16Prefix("中文字幕", 3), "中文字");
 }
 
+TEST(TextTest, LongAsciiRunsCountAndCutLikeSingleCharacters) {
+  // Runs of ASCII are read a word at a time: lengths, counts and cuts that fall inside a
+  // word, at its edges and next to other characters agree with a count character by character.
+  const std::string texts[] = {
+      std::string(37, 'x'),
+      std::string(13, 'a') + "中" + std::string(9, 'b') + "😀" + std::string(16, 'c') + "é",
+  };
+  for (const std::string& s : texts) {
+    SCOPED_TRACE(s);
+    std::vector<size_t> starts;  // byte offset of each code point (valid UTF-8)
+    std::vector<size_t> units;   // UTF-16 units before it
+    size_t unit = 0;
+    for (size_t i = 0; i < s.size();) {
+      starts.push_back(i);
+      units.push_back(unit);
+      const auto c = static_cast<unsigned char>(s[i]);
+      const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      i += n;
+      unit += n == 4 ? 2 : 1;
+    }
+    EXPECT_EQ(kit::utf16Length(s), unit);
+    EXPECT_EQ(kit::codePointCount(s), starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+      EXPECT_EQ(kit::utf16ToUtf8Offset(s, units[k]), starts[k]) << "unit " << units[k];
+      if (k + 1 < starts.size() && units[k + 1] - units[k] == 2)  // inside a surrogate pair
+        EXPECT_EQ(kit::utf16ToUtf8Offset(s, units[k] + 1), starts[k]);
+    }
+    EXPECT_EQ(kit::utf16ToUtf8Offset(s, unit), s.size());
+    EXPECT_EQ(kit::utf16ToUtf8Offset(s, unit + 5), s.size());
+  }
+  // Malformed bytes between runs: a bad byte, then a cut-short sequence, each one U+FFFD.
+  const std::string bad = "\xff" + std::string(8, 'q') + "\xe4\xb8" + std::string(11, 'r') + "é";
+  EXPECT_EQ(kit::utf16Length(bad), 22u);
+  EXPECT_EQ(kit::codePointCount(bad), 22u);
+  EXPECT_EQ(kit::utf16ToUtf8Offset(bad, 1), 1u);
+  EXPECT_EQ(kit::utf16ToUtf8Offset(bad, 9), 9u);
+  EXPECT_EQ(kit::utf16ToUtf8Offset(bad, 10), 11u);
+  EXPECT_EQ(kit::utf16ToUtf8Offset(bad, 21), 22u);
+  EXPECT_EQ(kit::utf16ToUtf8Offset(bad, 22), bad.size());
+}
+
 TEST(TextTest, Utf16ConversionsRoundTrip) {
   const std::string s = "VR视频😀";
   std::u16string u = kit::toUtf16(s);
