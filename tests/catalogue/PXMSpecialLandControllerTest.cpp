@@ -207,11 +207,16 @@ TEST_F(SpecialLandTest, AnArticleSpecialOpensTheArticlePageByName) {
                                                asked.push_back(args);
                                                return std::make_shared<ArticleStandIn>(args);
                                              });
+  test_support::ConstraintLogWatch ambiguities({test_support::kAmbiguousLayout});
   LandPage& page = open(special(kArticleSpecial, "3"));
   ASSERT_EQ(page.tableView()->numberOfRows(0), 4);
   auto* row = dynamic_cast<PXMChoseDeviceCell*>(page.tableView()->cellForRow({0, 0}).get());
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->articleTitleLabel()->text(), "VR眼镜怎么选？五款热门头显横评");
+  // Every part of the rows is placed by their constraints.
+  page.tableView()->setContentOffset({0, page.tableView()->maximumContentOffset().y});
+  driver().pump();
+  EXPECT_EQ(ambiguities.lines(), std::vector<std::string>{});
   kit::testing::writeScreenSnapshot(*window_, "special_land_articles");
   tapRow(page, 1);
   ASSERT_EQ(asked.size(), 1u);

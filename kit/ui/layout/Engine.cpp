@@ -544,10 +544,15 @@ std::string Engine::describe(ConstraintId id) const {
 }
 
 void Engine::reportAmbiguity() {
+  // A value the tableau writes in terms of the view's stay is confirmed by moving the stay:
+  // where more constraints meet at the solution than it needs (a row exactly as tall as its
+  // labels, each held by its content size), the tableau can name a stay that holds nothing,
+  // depending on the order the constraints came in.
+  auto loose = [&](Variable v) { return solver_.dependsOnEdit(v, v) && solver_.followsEdit(v); };
   for (auto& [view, n] : nodes_) {
     if (n->role != Role::Constrained || !n->stays) continue;
-    bool horizontal = solver_.dependsOnEdit(n->l, n->l) || solver_.dependsOnEdit(n->w, n->w);
-    bool vertical = solver_.dependsOnEdit(n->t, n->t) || solver_.dependsOnEdit(n->h, n->h);
+    bool horizontal = loose(n->l) || loose(n->w);
+    bool vertical = loose(n->t) || loose(n->h);
     if (!horizontal && !vertical) continue;
     std::string name = describeView(view);
     std::string axes = horizontal && vertical ? "horizontally and vertically"

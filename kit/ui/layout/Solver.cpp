@@ -164,6 +164,17 @@ bool Solver::dependsOnEdit(Variable v, Variable edit) const {
   return it->second.coefficient(tag.marker) != 0 || (tag.other && it->second.coefficient(tag.other) != 0);
 }
 
+bool Solver::followsEdit(Variable v) const {
+  if (!hasEditVariable(v)) return false;
+  const double now = value(v);
+  Solver probe(*this);
+  for (double step : {1.0, -1.0}) {
+    probe.suggestValue(v, now + step);
+    if (std::abs(probe.value(v) - now) > 1e-6) return true;
+  }
+  return false;
+}
+
 // The row of a new constraint in terms of the current non-basic symbols, with its slack, error
 // or dummy symbols; the objective gains the error symbols of a weighted one.
 Solver::Row Solver::createRow(const Record& record, Tag& tag) {

@@ -49,7 +49,6 @@ class Solver {
  public:
   Solver();
   ~Solver();
-  Solver(const Solver&) = delete;
   Solver& operator=(const Solver&) = delete;
 
   Variable newVariable(std::string name = {});
@@ -80,12 +79,22 @@ class Solver {
   // The value of a variable in the current solution.
   double value(Variable v) const;
   // True when the variable's value moves with the edit constraint on `edit` (it is only held
-  // there by that edit's weight): the tool behind ambiguity reports.
+  // there by that edit's weight), as the current tableau writes it. Where more constraints
+  // than needed meet at the solution (a degenerate one, which a view's content size with its
+  // two inequalities always is), the tableau can write a variable that nothing else can move
+  // in terms of an edit: followsEdit tells the two apart.
   bool dependsOnEdit(Variable v, Variable edit) const;
+  // True when the variable's value is left to its own edit variable: with the suggestion a
+  // point above or below its value, the solution moves it. Asked of a copy of the solver, so
+  // this one keeps its solution; it costs a copy of the tableau.
+  bool followsEdit(Variable v) const;
 
   size_t rowCount() const { return rows_.size(); }
 
  private:
+  // The copy followsEdit probes.
+  Solver(const Solver&) = default;
+
   enum class Kind : uint8_t { Invalid, External, Slack, Error, Dummy };
   using Symbol = uint32_t;
   struct Row {

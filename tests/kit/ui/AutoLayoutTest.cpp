@@ -418,6 +418,73 @@ TEST_F(AutoLayoutTest, DimensionInequalitiesWithAMultiplier) {
   EXPECT_EQ(b->frame().width(), 375 * 0.25 + 5);
 }
 
+// A row exactly as tall as its parts need (what a self-sizing row is) has every part placed:
+// each part's height is held by its content size on one side and by the row's edge on the
+// other, a solution where more constraints meet than it needs. Whatever order the engine
+// meets the views in, nothing is reported as ambiguous; a view its constraints really leave
+// free still is.
+TEST_F(AutoLayoutTest, OnlyViewsTheirConstraintsLeaveFreeAreReportedAsAmbiguous) {
+  std::vector<std::string> reports;
+  setLogSink([&](LogLevel, const std::string& line) {
+    if (line.find("Ambiguous layout") != std::string::npos) reports.push_back(line);
+  });
+  // Many rows: the engine meets their views in orders that follow where they were allocated.
+  for (int row = 0; row < 40; ++row) {
+    auto box = make<View>(Rect{0, 0, 375, 44});
+    root->addSubview(box);
+    auto cover = constrained(*box, make<Sized>(Size{160, 90}));
+    auto title = constrained(*box, make<Sized>(Size{200, 18}));
+    auto summary = constrained(*box, make<Sized>(Size{200, 16}));
+    auto count = constrained(*box, make<Sized>(Size{40, 13}));
+    title->setAccessibilityLabel("title");
+    summary->setAccessibilityLabel("summary");
+    count->setAccessibilityLabel("count");
+    auto pin = [](View* a, A aa, View* b, A ba, double constant = 0, R relation = R::Equal) {
+      return LayoutConstraint::make(a, aa, relation, b, ba, 1, constant);
+    };
+    auto side = [](View* a, A aa, double constant) {
+      return LayoutConstraint::make(a, aa, R::Equal, nullptr, A::NotAnAttribute, 1, constant);
+    };
+    View* b = box.get();
+    box->addConstraints({
+        pin(cover.get(), A::Left, b, A::Left, 10), pin(cover.get(), A::Top, b, A::Top, 10),
+        side(cover.get(), A::Width, 120), side(cover.get(), A::Height, 67.5),
+        pin(title.get(), A::Left, cover.get(), A::Right, 10), pin(title.get(), A::Right, b, A::Right, -10),
+        pin(title.get(), A::Top, cover.get(), A::Top),
+        pin(summary.get(), A::Left, title.get(), A::Left), pin(summary.get(), A::Right, title.get(), A::Right),
+        pin(summary.get(), A::Top, title.get(), A::Bottom, 6),
+        pin(count.get(), A::Left, title.get(), A::Left), pin(count.get(), A::Right, title.get(), A::Right),
+        pin(count.get(), A::Top, summary.get(), A::Bottom, 6, R::GreaterThanOrEqual),
+        pin(b, A::Bottom, cover.get(), A::Bottom, 10, R::GreaterThanOrEqual),
+        pin(b, A::Bottom, count.get(), A::Bottom, 10, R::GreaterThanOrEqual),
+    });
+    auto foot = pin(count.get(), A::Bottom, cover.get(), A::Bottom);
+    foot->setPriority(750);
+    box->addConstraint(foot);
+    // Measured as a row is, then given a second line of summary and laid out at its new height.
+    box->systemLayoutSizeFittingSize({375, 0}, LayoutPriority::Required, LayoutPriority::FittingSizeLevel);
+    summary->setNatural({200, 31});
+    double height = box->systemLayoutSizeFittingSize({375, 0}, LayoutPriority::Required,
+                                                     LayoutPriority::FittingSizeLevel).height;
+    ASSERT_EQ(height, 10 + 18 + 6 + 31 + 6 + 13 + 10) << row;
+    box->setFrame({0, 0, 375, height});
+    box->layoutIfNeeded();
+    EXPECT_EQ(count->frame(), (Rect{140, 71, 225, 13})) << row;
+    box->removeFromSuperview();
+  }
+  EXPECT_EQ(reports, std::vector<std::string>{});
+
+  // A view with a top and a width but nothing for its height is reported.
+  auto loose = constrained(*root, make<View>());
+  loose->setAccessibilityLabel("loose");
+  vfl(*root, "H:|-10-[loose(50)]", {{"loose", loose.get()}});
+  root->addConstraint(loose->topAnchor().constraintEqualToAnchor(root->topAnchor(), 20));
+  window_->layoutIfNeeded();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("View(\"loose\") is not fixed vertically"), std::string::npos) << reports[0];
+  setLogSink(nullptr);
+}
+
 TEST_F(AutoLayoutTest, UnsatisfiableConstraintIsBrokenAndLoggedOnce) {
   std::vector<std::string> warnings;
   setLogSink([&](LogLevel level, const std::string& line) {

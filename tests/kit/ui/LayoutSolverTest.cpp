@@ -202,5 +202,55 @@ TEST_F(LayoutSolverTest, ChangingConstantsResolvesInPlace) {
   EXPECT_NEAR(s.value(w), 120, 1e-9);
 }
 
+// followsEdit: whether a variable is left to its own edit (moved a point either way, the
+// suggestion moves it), asked without changing the solution.
+TEST_F(LayoutSolverTest, FollowsEditOnlyWhereNothingElseHoldsTheVariable) {
+  struct EditCase {
+    const char* name;
+    int variables;
+    std::vector<Row> rows;
+    int edited;  // the variable with an edit, suggested 0
+    double value;
+    bool follows;
+  };
+  // The vertical system of a row of three stacked labels exactly as tall as they need: v0 the
+  // row's top, v1 its height, v2/v3 title top/height, v4/v5 summary, v6/v7 count. Each label's
+  // height is held up by its content size and down by the row's foot.
+  const std::vector<Row> stacked = {
+      {{{0, 1}}, 0, R::Equal, kRequired},
+      {{{1, 1}}, -94, R::Equal, kRequired},
+      {{{2, 1}, {0, -1}}, -10, R::Equal, kRequired},
+      {{{4, 1}, {2, -1}, {3, -1}}, -6, R::Equal, kRequired},
+      {{{6, 1}, {4, -1}, {5, -1}}, -6, R::GreaterOrEqual, kRequired},
+      {{{0, 1}, {1, 1}, {6, -1}, {7, -1}}, -10, R::GreaterOrEqual, kRequired},
+      {{{3, 1}}, -18, R::GreaterOrEqual, 750},
+      {{{5, 1}}, -31, R::GreaterOrEqual, 750},
+      {{{7, 1}}, -13, R::GreaterOrEqual, 750},
+  };
+  const std::vector<EditCase> cases = {
+      {"a label's height in a row exactly as tall as its labels", 8, stacked, 3, 18, false},
+      {"the last label's top in that row", 8, stacked, 6, 71, false},
+      {"a size with only a lower bound", 1, {{{{0, 1}}, -10, R::GreaterOrEqual, kRequired}}, 0, 10, true},
+      {"a size fixed by a required equality", 1, {{{{0, 1}}, -10, R::Equal, kRequired}}, 0, 10, false},
+      {"two sizes sharing a total neither can have its way in", 2,
+       {{{{0, 1}, {1, 1}}, -100, R::Equal, kRequired},
+        {{{0, 1}}, -60, R::GreaterOrEqual, 750},
+        {{{1, 1}}, -60, R::GreaterOrEqual, 750}},
+       0, 40, true},
+  };
+  for (const EditCase& c : cases) {
+    Solver s;
+    auto v = vars(s, c.variables);
+    s.addEditVariable(v[size_t(c.edited)], 0.01);
+    for (const Row& r : c.rows) ASSERT_TRUE(s.addConstraint(expr(v, r), r.relation, r.priority).ok()) << c.name;
+    std::vector<double> before;
+    for (Variable x : v) before.push_back(s.value(x));
+    EXPECT_NEAR(before[size_t(c.edited)], c.value, 1e-9) << c.name;
+    EXPECT_EQ(s.followsEdit(v[size_t(c.edited)]), c.follows) << c.name;
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(s.value(v[i]), before[i], 1e-9) << c.name << ", v" << i;
+  }
+}
+
 }  // namespace
 }  // namespace kit::layout
+
