@@ -20,9 +20,6 @@
 #include "catalogue/PXMDetailController.h"
 #include "catalogue/PXMDetailPlayRoad.h"
 #include "catalogue/PXMFadingNavigationBar.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -37,6 +34,9 @@
 #include "kit/ui/Screen.h"
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDownloadModel.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 namespace {

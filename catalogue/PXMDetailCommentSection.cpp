@@ -8,13 +8,13 @@
 #include "app/util/NSString+PlayCount.h"
 #include "catalogue/PXMDetailController.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/RQDownloadModel.h"
 
 namespace PXMDetailCommentSection {
 

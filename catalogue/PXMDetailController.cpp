@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMCollectionModel.h"
 #include "account/PXMLogAndRegViewController.h"
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
@@ -19,13 +18,9 @@
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Determinism.h"
 #include "kit/render/Image.h"
@@ -38,9 +33,14 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "records/IntputWordsModel.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMGameAppModel.h"
 #include "records/PXMMovieHistoryModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/PXMSendCollectionModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
 #include "catalogue/PXMDetailController.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/RQMovieHistoryTool.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "downloads/VAZOdurovurez.h"
@@ -23,6 +22,7 @@
 #include "kit/ui/TableView.h"
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "records/PXMMovieDetailModel.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 namespace PXMDetailPlayRoad {

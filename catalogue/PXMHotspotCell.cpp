@@ -7,13 +7,13 @@
 #include "app/util/PXMFont.h"
 #include "app/util/PXMTimeStamp.h"
 #include "app/util/UIColor+Helper.h"
-#include "catalogue/PXMChoseDeviceModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMChoseDeviceModel.h"
 
 namespace {
 

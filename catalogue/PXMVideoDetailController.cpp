@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMCollectionModel.h"
 #include "account/state/PXMUserAccount.h"
 #include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
@@ -25,17 +24,12 @@
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailHeader.h"
 #include "catalogue/RQMovieHistoryTool.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
 #include "downloads/BDWDownloadOperation.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -55,9 +49,15 @@
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "records/IntputWordsModel.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMMovieDetailModel.h"
 #include "records/PXMMovieHistoryModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/PXMSendCollectionModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDownloadModel.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 namespace {

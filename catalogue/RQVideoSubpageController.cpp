@@ -10,11 +10,9 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
@@ -28,6 +26,8 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -82,7 +82,7 @@ set(VRV_UNITY_SKIP
   tests/app/controls/BDWLandScapeViewTest.cpp
   tests/app/feedback/LoadingClassTest.cpp
   tests/app/util/CommonTest.cpp
-  tests/catalogue/PXMSlideShowListModelTest.cpp
+  tests/records/PXMSlideShowListModelTest.cpp
   tests/downloads/BDWDownloadNomarlOperationTest.cpp
   tests/kit/core/ObjectTest.cpp
   tests/kit/core/OperationQueueTest.cpp

@@ -10,12 +10,12 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMHotspotCell.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
+#include "records/PXMChoseDeviceModel.h"
 
 using json = nlohmann::json;
 

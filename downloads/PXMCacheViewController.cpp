@@ -14,7 +14,6 @@
 #include "app/util/PXMFont.h"
 #include "app/util/UIDevice+Info.h"
 #include "downloads/PXMCacheTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Log.h"
 #include "kit/render/Image.h"
@@ -26,6 +25,7 @@
 #include "kit/ui/NavigationController.h"
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "records/RQDownloadModel.h"
 #include "topics/PXMMyDeviceViewController.h"
 
 namespace {

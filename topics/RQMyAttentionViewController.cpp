@@ -21,9 +21,9 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
+#include "records/RQTopicBrandModel.h"
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
 #include "topics/RQTopicPageSupport.h"
 

@@ -10,7 +10,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/LoadingClass.h"
 #include "catalogue/PXMGameDetailController.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "community/PXMChoseDeviceDetailController.h"
@@ -20,6 +19,7 @@
 #include "kit/ui/RefreshFooter.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace RQTopicPageSupport {
 namespace {

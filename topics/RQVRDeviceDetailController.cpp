@@ -24,11 +24,9 @@
 #include "app/util/PXMLinkPolicy.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -43,11 +41,13 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableViewCell.h"
+#include "records/PXMCommentModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 #include "topics/RQDeviceLikeCell.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQVRDeviceDetailModel.h"
 
 namespace {
 

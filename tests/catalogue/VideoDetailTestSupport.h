@@ -20,7 +20,6 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/net/Reachability.h"
@@ -29,6 +28,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressOverlay.h"
+#include "records/PXMMovieModel.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "topics/PXMMyDeviceViewController.h"
 

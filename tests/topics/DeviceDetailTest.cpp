@@ -30,12 +30,12 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TextField.h"
 #include "kit/web/WebView.h"
+#include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 #include "tests/topics/DevicePagesTestSupport.h"
 #include "topics/RQDeviceLikeCell.h"
-#include "topics/RQDeviceModel.h"
 #include "topics/RQVRDeviceDetailController.h"
-#include "topics/RQVRDeviceDetailModel.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TableView.h"
+#include "records/RQTopicBrandModel.h"
 #include "tests/topics/TopicPagesTestSupport.h"
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQMyAttentionViewController.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "community/PXMCommentModel.h"
+#include "records/PXMCommentModel.h"
 
 #include "kit/core/JsonMapper.h"
 

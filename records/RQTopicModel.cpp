@@ -1,4 +1,4 @@
-#include "topics/RQTopicModel.h"
+#include "records/RQTopicModel.h"
 
 #include "kit/core/JsonMapper.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/core/JsonMapperFwd.h"
-#include "topics/RQDeviceModel.h"
+#include "records/RQDeviceModel.h"
 
 // One device category of the device zone ("device/index_list").
 class RQVRDeviceListModel {

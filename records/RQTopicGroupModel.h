@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMMovieModel.h"
 
 // One video group of a brand page ("topic/brand_video_grouds").
 class RQTopicGroupModel {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMSlideShowListModel.h"
 #include "records/RQDeviceShopModel.h"
 
 // The description of one VR device as its detail page shows it (first element of

@@ -1,4 +1,4 @@
-#include "catalogue/PXMChoseDeviceModel.h"
+#include "records/PXMChoseDeviceModel.h"
 
 #include <gtest/gtest.h>
 

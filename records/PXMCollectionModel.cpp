@@ -1,7 +1,7 @@
-#include "account/PXMCollectionModel.h"
+#include "records/PXMCollectionModel.h"
 
-#include "catalogue/PXMGameTagsAppModel.h"
 #include "kit/core/JsonMapper.h"
+#include "records/PXMGameTagsAppModel.h"
 
 namespace {
 

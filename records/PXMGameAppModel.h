@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMGameTagsAppModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMGameTagsAppModel.h"
 
 // One game of a list (game sections, the more-games list, special landing pages of games,
 // related games, home sections of type 2, game pushes).

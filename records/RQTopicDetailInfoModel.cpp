@@ -1,4 +1,4 @@
-#include "catalogue/RQTopicDetailInfoModel.h"
+#include "records/RQTopicDetailInfoModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/RQTopicDetailInfoModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQTopicDetailInfoModel.h"
 
 // The full description of one video (the content of "video/detail" and of
 // "topic/topic_video_detail"). Unlike PXMMovieModel, `definition` is text here and the play

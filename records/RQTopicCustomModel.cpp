@@ -1,4 +1,4 @@
-#include "topics/RQTopicCustomModel.h"
+#include "records/RQTopicCustomModel.h"
 
 #include "kit/core/JsonMapper.h"
 

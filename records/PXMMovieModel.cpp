@@ -1,4 +1,4 @@
-#include "catalogue/PXMMovieModel.h"
+#include "records/PXMMovieModel.h"
 
 #include "kit/core/JsonMapper.h"
 

@@ -1,4 +1,4 @@
-#include "topics/RQTopicBrandModel.h"
+#include "records/RQTopicBrandModel.h"
 
 #include "kit/core/JsonMapper.h"
 

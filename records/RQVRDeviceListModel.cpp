@@ -1,4 +1,4 @@
-#include "topics/RQVRDeviceListModel.h"
+#include "records/RQVRDeviceListModel.h"
 
 #include "kit/core/JsonMapper.h"
 

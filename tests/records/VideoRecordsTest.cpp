@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/RQTopicDetailInfoModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQTopicDetailInfoModel.h"
 #include "tests/support/PlayCountChecks.h"
 
 namespace {

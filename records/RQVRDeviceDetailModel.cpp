@@ -1,4 +1,4 @@
-#include "topics/RQVRDeviceDetailModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

@@ -1,4 +1,4 @@
-#include "catalogue/PXMMovieDetailModel.h"
+#include "records/PXMMovieDetailModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

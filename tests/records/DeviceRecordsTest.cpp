@@ -2,10 +2,10 @@
 
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQVRDeviceDetailModel.h"
+#include "records/RQVRDeviceListModel.h"
 #include "tests/support/PlayCountChecks.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQVRDeviceDetailModel.h"
-#include "topics/RQVRDeviceListModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "topics/RQTopicGroupModel.h"
+#include "records/RQTopicGroupModel.h"
 
 #include "kit/core/JsonMapper.h"
 

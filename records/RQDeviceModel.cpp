@@ -1,4 +1,4 @@
-#include "topics/RQDeviceModel.h"
+#include "records/RQDeviceModel.h"
 
 #include "kit/core/JsonMapper.h"
 

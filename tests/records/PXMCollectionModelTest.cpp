@@ -2,7 +2,7 @@
 // left absent, tags as records) and its keyed archive under the eleven keys, absent
 // fields kept absent.
 
-#include "account/PXMCollectionModel.h"
+#include "records/PXMCollectionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include <filesystem>
 
-#include "catalogue/PXMGameTagsAppModel.h"
 #include "kit/core/KeyedArchive.h"
 #include "kit/testing/TempDir.h"
+#include "records/PXMGameTagsAppModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "downloads/RQDownloadModel.h"
+#include "records/RQDownloadModel.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "catalogue/PXMGameTagsAppModel.h"
+#include "records/PXMGameTagsAppModel.h"
 
 #include "kit/core/JsonMapper.h"
 

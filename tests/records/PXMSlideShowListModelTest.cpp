@@ -1,4 +1,4 @@
-#include "catalogue/PXMSlideShowListModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 #include <gtest/gtest.h>
 

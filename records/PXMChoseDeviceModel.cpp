@@ -1,4 +1,4 @@
-#include "catalogue/PXMChoseDeviceModel.h"
+#include "records/PXMChoseDeviceModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/util/PXMAdResourceModel.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/JsonMapperFwd.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQTopicBrandModel.h"
-#include "topics/RQTopicCustomModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicCustomModel.h"
 
 // One section of a home page ("topic/index_topics"). The section shows the one list that its
 // `type` selects (kType*); the other lists are ignored even when the JSON fills them, and a

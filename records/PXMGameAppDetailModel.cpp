@@ -1,4 +1,4 @@
-#include "catalogue/PXMGameAppDetailModel.h"
+#include "records/PXMGameAppDetailModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

@@ -1,4 +1,4 @@
-#include "catalogue/PXMSlideShowListModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

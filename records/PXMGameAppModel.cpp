@@ -1,4 +1,4 @@
-#include "catalogue/PXMGameAppModel.h"
+#include "records/PXMGameAppModel.h"
 
 #include "app/util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"

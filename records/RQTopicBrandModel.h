@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kit/core/JsonMapperFwd.h"
-#include "topics/RQTopicCustomModel.h"
+#include "records/RQTopicCustomModel.h"
 
 // A brand, or a followed topic of either kind: a custom topic item with a brand's fields.
 class RQTopicBrandModel : public RQTopicCustomModel {
