@@ -5,9 +5,9 @@
 #include <cmath>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "records/PXMCollectionModel.h"
 
 #include "app/util/PXMFont.h"

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
 #include "catalogue/PXMDetailController.h"

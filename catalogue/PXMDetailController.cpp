@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
@@ -17,6 +16,7 @@
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "community/PXMCommendTableCell.h"

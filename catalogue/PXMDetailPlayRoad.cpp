@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMDetailController.h"
 #include "catalogue/RQMovieHistoryTool.h"
 #include "downloads/BDWDownloadOperation.h"

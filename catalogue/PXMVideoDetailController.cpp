@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
@@ -17,6 +15,8 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMStarRateView.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
 #include "catalogue/PXMDetailCommentSection.h"

@@ -37,7 +37,7 @@ endif()
 # namespace scope) that another source of the same target defines too: each is compiled on its
 # own. Drop a file from the list once its helpers have names of their own.
 set(VRV_UNITY_SKIP
-  account/state/PXMRegisterUserModel.cpp
+  app/state/PXMRegisterUserModel.cpp
   api/facade/PXMDBToNetManagerCatalogue.cpp
   api/facade/PXMDBToNetManagerLibrary.cpp
   api/facade/PXMDBToNetManagerStartup.cpp

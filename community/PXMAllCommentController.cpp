@@ -5,13 +5,13 @@
 #include <charconv>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMFont.h"

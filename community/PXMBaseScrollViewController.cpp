@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/PXMHorScrollItem.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
 #include "community/PXMEditShareViewController.h"
 #include "community/PXMHotspotController.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
 #include "community/PXMCommentAvatar.h"
 #include "community/PXMShareListModel.h"

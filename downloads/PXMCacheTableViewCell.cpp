@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurez.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"

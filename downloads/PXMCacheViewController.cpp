@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "app/util/UIDevice+Info.h"

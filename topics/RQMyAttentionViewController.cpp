@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/RQEmptyView.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
@@ -16,6 +15,7 @@
 #include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "catalogue/PXMDetailCommentSection.h"
 #include "catalogue/PXMDetailPlayRoad.h"

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"

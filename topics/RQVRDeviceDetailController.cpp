@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
@@ -20,6 +19,7 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMLinkPolicy.h"
 #include "catalogue/PXMDetailSectionHeaderView.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/transport/RQPathTool.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
 #include "community/PXMShareListModel.h"

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "DownloadTestSupport.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/BDWNetworkReachability.h"
 #include "api/transport/PXMNetworkTools.h"
@@ -24,6 +23,7 @@
 #include "api/transport/RQCache.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "downloads/PXMCacheTableViewCell.h"
 #include "downloads/PXMCacheViewController.h"
 #include "kit/core/Settings.h"

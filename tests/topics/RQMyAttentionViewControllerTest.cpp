@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/RQEmptyView.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Label.h"

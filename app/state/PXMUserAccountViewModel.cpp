@@ -1,4 +1,4 @@
-#include "account/state/PXMUserAccountViewModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
 
 #include "kit/core/ResetHooks.h"
 #include "kit/core/UserDefaults.h"

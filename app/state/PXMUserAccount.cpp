@@ -1,9 +1,9 @@
-#include "account/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccount.h"
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserArchive.h"
-#include "account/state/PXMUserRecordFields.h"
+#include "app/state/PXMUserArchive.h"
+#include "app/state/PXMUserRecordFields.h"
 #include "kit/core/FileManager.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "account/state/PXMRegisterUserModel.h"
+#include "app/state/PXMRegisterUserModel.h"
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserArchive.h"
-#include "account/state/PXMUserRecordFields.h"
+#include "app/state/PXMUserArchive.h"
+#include "app/state/PXMUserRecordFields.h"
 
 namespace {
 constexpr const char* kStatusKey = "status";

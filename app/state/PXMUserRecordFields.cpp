@@ -1,4 +1,4 @@
-#include "account/state/PXMUserRecordFields.h"
+#include "app/state/PXMUserRecordFields.h"
 
 #include <charconv>
 

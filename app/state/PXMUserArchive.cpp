@@ -1,4 +1,4 @@
-#include "account/state/PXMUserArchive.h"
+#include "app/state/PXMUserArchive.h"
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"

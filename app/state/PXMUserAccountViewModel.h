@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "account/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccount.h"
 
 // Posted on the default notification centre (no object, no user info, main thread) whenever
 // the logged-in user changes: a login, an automatic login at start-up, a registration followed

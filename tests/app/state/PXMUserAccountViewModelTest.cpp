@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMRegisterUserModel.h"
-#include "account/state/PXMUserAccountViewModel.h"
-#include "account/state/PXMUserArchive.h"
+#include "app/state/PXMRegisterUserModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
+#include "app/state/PXMUserArchive.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"
