@@ -50,6 +50,7 @@ void PXMLogAndRegViewController::registerScreens(PXMScreenRegistry& registry) {
                             auto dismiss = args.values.find(kScreenArgIsDismiss);
                             if (dismiss != args.values.end() && dismiss->second.isBool())
                               login->setIsDismiss(dismiss->second.asBool());
+                            if (args.done) login->setDismissCallBackBlock(args.done);
                             return login;
                           });
   registry.registerClass<PXMLogAndRegViewController>();

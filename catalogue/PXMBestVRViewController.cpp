@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMScreenRegistry.h"
@@ -33,11 +32,11 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/PXM3DPlayerManager.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "records/PXMMovieModel.h"
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQDownloadModel.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 
@@ -331,9 +330,9 @@ void PXMBestVRViewController::setTableInteraction(bool enabled) {
 void PXMBestVRViewController::play(const std::shared_ptr<PXMMovieModel>& video) {
   if (!video) return;
   setTableInteraction(false);
-  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
+  const bool chosen = PXMPlayRoad::haveChosedDevice();
   kit::Weak<PXMBestVRViewController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, video] {
+  PXMPlayRoad::playWithChosenDevice(*this, [weak, video] {
     if (auto* self = weak.get()) self->presentPlayerViewControllerWithModel(video);
   });
   if (!chosen) setTableInteraction(true);
@@ -417,7 +416,8 @@ void PXMBestVRViewController::enshrine(const std::shared_ptr<PXMMovieModel>& vid
                                        std::function<void(bool)> completion) {
   if (!video) return;
   if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    auto login = PXMLogAndRegViewController::logAndRegVC();
+    auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg);
+    if (!login) return;
     login->setHidesBottomBarWhenPushed(true);
     if (kit::NavigationController* nav = navigationController())
       nav->pushViewController(login, true);

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/PXMEmptyTableViewCell.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/util/NSString+PlayCount.h"
 #include "catalogue/PXMDetailController.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
 #include "kit/core/JsonMapper.h"

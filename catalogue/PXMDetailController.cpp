@@ -6,18 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMEmptyTableViewCell.h"
+#include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/state/PXMUserAccountViewModel.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
@@ -345,14 +345,16 @@ void PXMDetailController::enshrine(kit::Button* button) {
   if (isLoading()) return;
   kit::Weak<kit::Button> weakButton(button);
   if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    auto login = PXMLogAndRegViewController::logAndRegVC();
-    login->setIsDismiss(true);
-    login->setHidesBottomBarWhenPushed(true);
+    PXMScreenArgs args;
+    args.values[kScreenArgIsDismiss] = true;
     kit::Weak<PXMDetailController> weak(this);
-    login->setDismissCallBackBlock([weak, weakButton](bool loggedIn) {
+    args.done = [weak, weakButton](bool loggedIn) {
       if (!loggedIn) return;
       if (auto* self = weak.get()) self->enshrineLoggedIn(weakButton);
-    });
+    };
+    auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+    if (!login) return;
+    login->setHidesBottomBarWhenPushed(true);
     presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
     return;
   }

@@ -21,9 +21,9 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "player/PXM3DPlayerManager.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "records/PXMMovieDetailModel.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 namespace PXMDetailPlayRoad {
 
@@ -49,8 +49,8 @@ void play(PXMDetailController& page, std::function<kit::Button*()> playButton,
   kit::TableView* table = page.tableView();
   if (!table || !table->isUserInteractionEnabled()) return;
   table->setUserInteractionEnabled(false);
-  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
-  PXMMyDeviceViewController::playWithChosenDevice(
+  const bool chosen = PXMPlayRoad::haveChosedDevice();
+  PXMPlayRoad::playWithChosenDevice(
       page, [playButton = std::move(playButton), present = std::move(present), chosen] {
         present();
         // After the chooser: the button stays off until the player is up.

@@ -14,6 +14,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/state/PXMUserAccount.h"
 #include "app/state/PXMUserAccountViewModel.h"
@@ -21,7 +22,6 @@
 #include "app/util/NSString+PlayCount.h"
 #include "catalogue/PXMDetailCommentSection.h"
 #include "catalogue/PXMDetailPlayRoad.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/PXMVideoDetailHeader.h"
@@ -58,7 +58,6 @@
 #include "records/PXMSendCommentModel.h"
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQDownloadModel.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 

@@ -27,8 +27,6 @@
 #include "records/RQTopicBrandModel.h"
 #include "records/RQTopicCustomModel.h"
 #include "records/RQTopicModel.h"
-#include "topics/RQDeviceViewController.h"
-#include "topics/RQVRDeviceDetailController.h"
 
 namespace RQHomeTiles {
 namespace {
@@ -259,9 +257,12 @@ std::shared_ptr<kit::ViewController> pageForTile(Home home, int64_t topicType,
     case RQTopicModel::kTypeDevices: {
       auto device = home == Home::HandPick ? exactly<RQDeviceModel>(record) : nullptr;
       if (!device) return nullptr;
-      if (!device->device_id().value_or("").empty())
-        return RQVRDeviceDetailController::deviceDetailVCWithModel(device, device->cate_id());
-      return kit::make<RQDeviceViewController>();
+      if (!device->device_id().value_or("").empty()) {
+        PXMScreenArgs args;
+        args.setRecord(device);
+        return PXMScreenRegistry::shared().make(PXMScreenNames::kVRDeviceDetail, args);
+      }
+      return PXMScreenRegistry::shared().make(PXMScreenNames::kDeviceZone);
     }
     default:
       return nullptr;
@@ -292,10 +293,13 @@ std::shared_ptr<kit::ViewController> pageForRoute(const PXMSlideRouting::Route& 
       return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithSlideModel(route.model);
     case Page::GameDetail:
       return PXMGameDetailController::gameDetailControllerWithSlideModel(route.model);
-    case Page::DeviceDetail:
-      return RQVRDeviceDetailController::deviceDetailVCWithSlideModel(route.model);
+    case Page::DeviceDetail: {
+      PXMScreenArgs args;
+      args.setRecord(route.model);
+      return PXMScreenRegistry::shared().make(PXMScreenNames::kVRDeviceDetail, args);
+    }
     case Page::DeviceZone:
-      return kit::make<RQDeviceViewController>();
+      return PXMScreenRegistry::shared().make(PXMScreenNames::kDeviceZone);
     case Page::SpecialLand: {
       auto page = PXMSpecialLandController::specialLandViewControllerWithModel(route.model);
       page->setTitle(route.model ? route.model->title().value_or("") : "");

@@ -40,11 +40,7 @@ void registerFeatureScreens(PXMScreenRegistry& registry) {
   RQVideoSubpageController::registerScreens(registry);
   RQVideoFindController::registerScreens(registry);
   // The headset chooser, pushed from the pages that play.
-  registry.registerScreen<PXMMyDeviceViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return PXMMyDeviceViewController::myDeviceViewController();
-      });
-  registry.registerClass<PXMMyDeviceViewController>();
+  PXMMyDeviceViewController::registerScreens(registry);
   PXMCacheViewController::registerScreens(registry);
   PXMFlyScreenController::registerScreens(registry);
   PXMLocalVideoViewController::registerScreens(registry);

@@ -24,9 +24,9 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXM3DPlayerManager.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "records/RQDownloadModel.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 
@@ -334,7 +334,7 @@ void PXMCacheViewController::judgePlayerOrChoseDevice(const BDWDownloadOperation
     return;
   }
   kit::Weak<PXMCacheViewController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, task] {
+  PXMPlayRoad::playWithChosenDevice(*this, [weak, task] {
     if (auto* screen = weak.get()) screen->presentPlayerViewController(task);
   });
 }

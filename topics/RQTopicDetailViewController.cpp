@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
@@ -461,15 +460,16 @@ void RQTopicDetailViewController::afterLogin(std::function<void()> action,
     action();
     return;
   }
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setDismissCallBackBlock(
-      [action = std::move(action), abandoned = std::move(abandoned)](bool loggedIn) {
-        if (loggedIn)
-          action();
-        else if (abandoned)
-          abandoned();
-      });
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
+  args.done = [action = std::move(action), abandoned = std::move(abandoned)](bool loggedIn) {
+    if (loggedIn)
+      action();
+    else if (abandoned)
+      abandoned();
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
   login->setHidesBottomBarWhenPushed(true);
   presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/LoadingClass.h"
@@ -100,11 +99,13 @@ void afterLogin(kit::ViewController& page, std::function<void()> action) {
     action();
     return;
   }
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setDismissCallBackBlock([action = std::move(action)](bool loggedIn) {
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
+  args.done = [action = std::move(action)](bool loggedIn) {
     if (loggedIn) action();
-  });
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
   login->setHidesBottomBarWhenPushed(true);
   page.presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
@@ -18,11 +17,11 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMLinkPolicy.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
@@ -119,6 +118,11 @@ void RQVRDeviceDetailController::registerScreens(PXMScreenRegistry& registry) {
   registry.registerScreen(
       PXMScreenNames::kVRDeviceDetail,
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        // A record handed over whole: a slide-show item, or a device of a home section.
+        if (auto slide = args.record<PXMSlideShowListModel>())
+          return deviceDetailVCWithSlideModel(slide);
+        if (auto device = args.record<RQDeviceModel>())
+          return deviceDetailVCWithModel(device, device->cate_id());
         if (auto item = deviceDetailArgText(args, kArgItemId)) {
           auto slide = std::make_shared<PXMSlideShowListModel>();
           slide->setType("6");
@@ -569,18 +573,20 @@ void RQVRDeviceDetailController::voteWithType(int64_t type) {
     voteAction(type, record, likes, dislikes);
     return;
   }
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setHidesBottomBarWhenPushed(true);
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
   kit::Weak<RQVRDeviceDetailController> weak(this);
-  login->setDismissCallBackBlock([weak, type, record, likes, dislikes](bool loggedIn) {
+  args.done = [weak, type, record, likes, dislikes](bool loggedIn) {
     auto* self = weak.get();
     if (!self) return;
     if (loggedIn)
       self->voteAction(type, record, likes, dislikes);
     else
       self->restoreVote(record, likes, dislikes);
-  });
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
+  login->setHidesBottomBarWhenPushed(true);
   presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }
 

@@ -7,7 +7,7 @@
 
 #include "app/util/PXMFont.h"
 #include "catalogue/PXMChoseDeviceCell.h"
-#include "catalogue/PXMHotspotCell.h"
+#include "community/PXMHotspotCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"

@@ -11,8 +11,8 @@
 
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/ImageAndTitleButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailMoreLinkCell.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "kit/core/JsonMapper.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/PXMVideoDetailHeader.h"

@@ -16,7 +16,7 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/RQRoundWebView.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"

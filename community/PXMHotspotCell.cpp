@@ -1,4 +1,4 @@
-#include "catalogue/PXMHotspotCell.h"
+#include "community/PXMHotspotCell.h"
 
 #include <optional>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "catalogue/PXMDetailSectionHeaderView.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 
 #include <algorithm>
 #include <cstdio>
