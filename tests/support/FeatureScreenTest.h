@@ -3,7 +3,7 @@
 // ScreenTest for the test executables that link the features library: the feature screens are
 // registered too, as main registers them. Include from tests only.
 
-#include "downloads/FeatureScreens.h"
+#include "app/shell/FeatureScreens.h"
 #include "tests/support/ScreenTest.h"
 
 namespace test_support {
