@@ -1,6 +1,6 @@
 #pragma once
 
-// ScreenTest for the test executables that link the features library: the feature screens are
+// ScreenTest for the test executables that link the feature libraries: the feature screens are
 // registered too, as main registers them. Include from tests only.
 
 #include "app/shell/FeatureScreens.h"
