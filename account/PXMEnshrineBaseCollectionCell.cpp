@@ -5,9 +5,9 @@
 #include <cmath>
 #include <utility>
 
-#include "account/PXMCollectionModel.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/state/PXMUserAccountViewModel.h"
+#include "records/PXMCollectionModel.h"
 
 #include "app/util/PXMFont.h"
 #include "kit/render/Image.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "account/PXMCollectionModel.h"
 #include "account/PXMGameCollectionCell.h"
 #include "account/PXMLogAndRegViewController.h"
 #include "account/PXMVideoColelctionCell.h"
@@ -21,6 +20,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "records/PXMCollectionModel.h"
 
 namespace {
 

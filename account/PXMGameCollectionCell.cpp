@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMCollectionModel.h"
 #include "account/PXMGameCollectionTableCell.h"
 #include "kit/render/Image.h"
+#include "records/PXMCollectionModel.h"
 
 PXMGameCollectionCell::PXMGameCollectionCell() = default;
 

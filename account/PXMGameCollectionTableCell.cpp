@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "account/PXMCollectionModel.h"
 #include "app/controls/PXMStarRateView.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMCollectionModel.h"
 
 std::shared_ptr<PXMGameCollectionTableCell> PXMGameCollectionTableCell::loadFromNib(
     std::string reuseIdentifier) {

@@ -11,11 +11,11 @@
 #include "account/PXMFindPWDAndBindPhoneController.h"
 #include "account/PXMLogAndRegStoryboard.h"
 #include "account/PXMRegisterViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/NotificationCenter.h"
@@ -50,6 +50,7 @@ void PXMLogAndRegViewController::registerScreens(PXMScreenRegistry& registry) {
                             auto dismiss = args.values.find(kScreenArgIsDismiss);
                             if (dismiss != args.values.end() && dismiss->second.isBool())
                               login->setIsDismiss(dismiss->second.asBool());
+                            if (args.done) login->setDismissCallBackBlock(args.done);
                             return login;
                           });
   registry.registerClass<PXMLogAndRegViewController>();

@@ -47,7 +47,7 @@ class PXMLogAndRegViewController : public PXMBaseViewController {
   // A new login screen: the initial scene of the layout file.
   static std::shared_ptr<PXMLogAndRegViewController> logAndRegVC();
   // Registers the factory under PXMScreenNames::kLogAndReg (the argument kScreenArgIsDismiss
-  // sets `isDismiss`), the registration, recovery, about and agreement screens by their class
+  // sets `isDismiss`, the arguments' `done` is the dismiss callback), the registration, recovery, about and agreement screens by their class
   // names, and their class tests.
   static void registerScreens(PXMScreenRegistry& registry);
 

@@ -6,10 +6,10 @@
 
 #include "account/PXMAccountForm.h"
 #include "account/PXMAgreementViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/controls/UIView+Extend.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Text.h"

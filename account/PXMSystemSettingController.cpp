@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
 #include "api/transport/RQPathTool.h"
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "downloads/VAZOdurovurez.h"

@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMTextView.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RMUUid.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/SortView.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Text.h"

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQPathTool.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/ConFunc.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"

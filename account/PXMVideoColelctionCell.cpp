@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMCollectionModel.h"
 #include "account/PXMVideoDetailCollectionViewCell.h"
 #include "app/base/PXMFlowGrid.h"
 #include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMCollectionModel.h"
 
 kit::Size PXMVideoColelctionCell::itemSizeForWidth(double width) {
   const double itemWidth = (width - 15 - 18) * 0.5;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "account/PXMCollectionModel.h"
 #include "kit/render/Font.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMCollectionModel.h"
 
 namespace {
 constexpr double kVideoTileTextSide = 6;

@@ -30,7 +30,6 @@
 #include "downloads/BDWDownloadFileTools.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/PXMCacheViewController.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/RunLoop.h"
@@ -42,6 +41,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
-#include "catalogue/PXMMovieModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
@@ -15,6 +14,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
 
 namespace {
 

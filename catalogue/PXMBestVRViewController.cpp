@@ -7,22 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
 #include "catalogue/PXMDetailController.h"
 #include "catalogue/PXMDetailPlayRoad.h"
 #include "catalogue/PXMFadingNavigationBar.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -36,8 +32,11 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/PXM3DPlayerManager.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "topics/PXMMyDeviceViewController.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 
@@ -331,9 +330,9 @@ void PXMBestVRViewController::setTableInteraction(bool enabled) {
 void PXMBestVRViewController::play(const std::shared_ptr<PXMMovieModel>& video) {
   if (!video) return;
   setTableInteraction(false);
-  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
+  const bool chosen = PXMPlayRoad::haveChosedDevice();
   kit::Weak<PXMBestVRViewController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, video] {
+  PXMPlayRoad::playWithChosenDevice(*this, [weak, video] {
     if (auto* self = weak.get()) self->presentPlayerViewControllerWithModel(video);
   });
   if (!chosen) setTableInteraction(true);
@@ -417,7 +416,8 @@ void PXMBestVRViewController::enshrine(const std::shared_ptr<PXMMovieModel>& vid
                                        std::function<void(bool)> completion) {
   if (!video) return;
   if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    auto login = PXMLogAndRegViewController::logAndRegVC();
+    auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg);
+    if (!login) return;
     login->setHidesBottomBarWhenPushed(true);
     if (kit::NavigationController* nav = navigationController())
       nav->pushViewController(login, true);

@@ -6,9 +6,9 @@
 #include "app/util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Label.h"
-#include "topics/RQTopicGroupModel.h"
-#include "topics/RQTopicModel.h"
-#include "topics/RQVRDeviceListModel.h"
+#include "records/RQTopicGroupModel.h"
+#include "records/RQTopicModel.h"
+#include "records/RQVRDeviceListModel.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoPosterCell.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
@@ -12,6 +11,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "catalogue/PXMChoseDeviceModel.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
+#include "records/PXMChoseDeviceModel.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/PXMEmptyTableViewCell.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/util/NSString+PlayCount.h"
 #include "catalogue/PXMDetailController.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/RQDownloadModel.h"
 
 namespace PXMDetailCommentSection {
 

@@ -6,26 +6,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMCollectionModel.h"
-#include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMEmptyTableViewCell.h"
+#include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
-#include "catalogue/PXMGameAppModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Determinism.h"
 #include "kit/render/Image.h"
@@ -38,9 +33,14 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "records/IntputWordsModel.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMGameAppModel.h"
 #include "records/PXMMovieHistoryModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/PXMSendCollectionModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 
@@ -345,14 +345,16 @@ void PXMDetailController::enshrine(kit::Button* button) {
   if (isLoading()) return;
   kit::Weak<kit::Button> weakButton(button);
   if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    auto login = PXMLogAndRegViewController::logAndRegVC();
-    login->setIsDismiss(true);
-    login->setHidesBottomBarWhenPushed(true);
+    PXMScreenArgs args;
+    args.values[kScreenArgIsDismiss] = true;
     kit::Weak<PXMDetailController> weak(this);
-    login->setDismissCallBackBlock([weak, weakButton](bool loggedIn) {
+    args.done = [weak, weakButton](bool loggedIn) {
       if (!loggedIn) return;
       if (auto* self = weak.get()) self->enshrineLoggedIn(weakButton);
-    });
+    };
+    auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+    if (!login) return;
+    login->setHidesBottomBarWhenPushed(true);
     presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
     return;
   }

@@ -5,12 +5,12 @@
 
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/BDWVerticalLabelItem.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/RQDeviceShopModel.h"
 
 namespace {

@@ -5,13 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMDetailController.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "catalogue/RQMovieHistoryTool.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "downloads/VAZOdurovurez.h"
@@ -22,8 +21,9 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "player/PXM3DPlayerManager.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "topics/PXMMyDeviceViewController.h"
+#include "records/PXMMovieDetailModel.h"
 
 namespace PXMDetailPlayRoad {
 
@@ -49,8 +49,8 @@ void play(PXMDetailController& page, std::function<kit::Button*()> playButton,
   kit::TableView* table = page.tableView();
   if (!table || !table->isUserInteractionEnabled()) return;
   table->setUserInteractionEnabled(false);
-  const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
-  PXMMyDeviceViewController::playWithChosenDevice(
+  const bool chosen = PXMPlayRoad::haveChosedDevice();
+  PXMPlayRoad::playWithChosenDevice(
       page, [playButton = std::move(playButton), present = std::move(present), chosen] {
         present();
         // After the chooser: the button stays off until the player is up.

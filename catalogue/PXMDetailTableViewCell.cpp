@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieDetailModel.h"
 
 namespace {
 

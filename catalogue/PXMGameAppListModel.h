@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMGameAppModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMGameAppModel.h"
 
 // One game section of the games tab ("game-index-topics"): a titled list of games.
 class PXMGameAppListModel {

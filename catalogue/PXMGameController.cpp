@@ -15,7 +15,6 @@
 #include "catalogue/PXMMoreGameViewController.h"
 #include "catalogue/PXMPalyGameTableCell.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQHomeTiles.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -23,6 +22,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

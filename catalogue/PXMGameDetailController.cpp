@@ -5,27 +5,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMCollectionModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
-#include "catalogue/PXMGameAppDetailModel.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailViewCell.h"
 #include "catalogue/PXMGameDetailViewHeader.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/PXMPalyGameTableCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -40,8 +35,13 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "records/IntputWordsModel.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMGameAppModel.h"
 #include "records/PXMSendCollectionModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

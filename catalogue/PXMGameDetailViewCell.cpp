@@ -8,10 +8,10 @@
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWInfinityViewItem.h"
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMGameAppDetailModel.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextView.h"
+#include "records/PXMGameAppDetailModel.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "app/controls/BDWInfinityViewItem.h"
 #include "app/util/CoBaseUtils.h"
 #include "catalogue/PXMHeaderViewButtonCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

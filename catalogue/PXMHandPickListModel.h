@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMMovieModel.h"
 
 // A titled list of hand-picked videos. Declared for the special landing pages; no reply fills
 // it yet.

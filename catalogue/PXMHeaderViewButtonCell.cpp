@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMSlideShowListModel.h"
 
 std::shared_ptr<PXMHeaderViewButtonCell> PXMHeaderViewButtonCell::loadFromNib() {
   auto cell = kit::make<PXMHeaderViewButtonCell>();

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "catalogue/PXMDetailMoreLinkCell.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/RQDeviceShopModel.h"
 
 std::shared_ptr<PXMLinkMoreTableViewCell> PXMLinkMoreTableViewCell::loadFromNib(

@@ -9,13 +9,13 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMGameAppListModel.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMPalyGameTableCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "records/PXMGameAppModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "catalogue/PXMMovieColumModel.h"
 
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/JsonMapper.h"
+#include "records/PXMMovieModel.h"
 
 const kit::JsonMapper<PXMMovieColumModel>& PXMMovieColumModel::jsonMapper() {
   static const auto mapper = kit::JsonMapper<PXMMovieColumModel>()

@@ -8,13 +8,13 @@
 #include "app/controls/PXMStarRateView.h"
 #include "app/util/PXMFont.h"
 #include "app/util/UIColor+Helper.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMGameTagsAppModel.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMGameTagsAppModel.h"
 
 namespace {
 

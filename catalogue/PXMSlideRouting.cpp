@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/core/Text.h"
 #include "kit/services/URLOpener.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace PXMSlideRouting {
 namespace {

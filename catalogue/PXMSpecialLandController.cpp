@@ -12,13 +12,9 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
-#include "catalogue/PXMChoseDeviceModel.h"
 #include "catalogue/PXMFadingNavigationBar.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMPalyGameTableCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandHeaderView.h"
 #include "catalogue/PXMSpecialLandVideoCell.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -31,6 +27,10 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMChoseDeviceModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

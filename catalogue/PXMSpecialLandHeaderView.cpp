@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -12,10 +12,7 @@
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
@@ -25,10 +22,13 @@
 #include "kit/core/JsonMapper.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQTopicBrandModel.h"
-#include "topics/RQTopicCustomModel.h"
-#include "topics/RQTopicModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicCustomModel.h"
+#include "records/RQTopicModel.h"
 
 namespace {
 

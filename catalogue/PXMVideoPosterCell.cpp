@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMMovieModel.h"
 
 namespace {
 

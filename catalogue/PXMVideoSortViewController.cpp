@@ -10,7 +10,6 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/UIView+PXMAnimation.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMSortTypesModel.h"
@@ -19,6 +18,7 @@
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
 
 namespace {
 

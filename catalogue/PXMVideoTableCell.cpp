@@ -5,13 +5,13 @@
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "catalogue/PXMMovieColumModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMVideoCollectionViewCell.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
 
 double PXMVideoTableCell::posterWidth() {
   return (kit::Screen::main().bounds().width() - 40) / 3;

@@ -11,9 +11,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMMovieColumModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMTopView.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/PXMVideoSortCollectionViewCell.h"
@@ -24,6 +22,8 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

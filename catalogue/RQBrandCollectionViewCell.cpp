@@ -11,16 +11,16 @@
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/BDWVerticalLabelItem.h"
 #include "app/util/PXMAdResourceModel.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQTopicBrandModel.h"
-#include "topics/RQTopicCustomModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicCustomModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "catalogue/RQFindMovieModel.h"
 
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/JsonMapper.h"
+#include "records/PXMMovieModel.h"
 
 const kit::JsonMapper<RQFindMovieModel>& RQFindMovieModel::jsonMapper() {
   static const auto mapper = kit::JsonMapper<RQFindMovieModel>()

@@ -5,11 +5,11 @@
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "app/util/UIColor+Helper.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMMovieModel.h"
 
 double RQFindViewCell::cellScaleOfType(uint64_t type) {
   return type == kTypeSmall ? 153.0 / 188.0 : 286.0 / 375.0;

@@ -11,7 +11,6 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQHomeTiles.h"
 #include "kit/render/Image.h"
@@ -20,7 +19,8 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
-#include "topics/RQTopicModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQTopicModel.h"
 
 namespace {
 

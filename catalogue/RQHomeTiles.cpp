@@ -10,11 +10,8 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/util/PXMAdResourceModel.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
@@ -23,12 +20,13 @@
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "kit/services/URLOpener.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQDeviceViewController.h"
-#include "topics/RQTopicBrandModel.h"
-#include "topics/RQTopicCustomModel.h"
-#include "topics/RQTopicModel.h"
-#include "topics/RQVRDeviceDetailController.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicCustomModel.h"
+#include "records/RQTopicModel.h"
 
 namespace RQHomeTiles {
 namespace {
@@ -259,9 +257,12 @@ std::shared_ptr<kit::ViewController> pageForTile(Home home, int64_t topicType,
     case RQTopicModel::kTypeDevices: {
       auto device = home == Home::HandPick ? exactly<RQDeviceModel>(record) : nullptr;
       if (!device) return nullptr;
-      if (!device->device_id().value_or("").empty())
-        return RQVRDeviceDetailController::deviceDetailVCWithModel(device, device->cate_id());
-      return kit::make<RQDeviceViewController>();
+      if (!device->device_id().value_or("").empty()) {
+        PXMScreenArgs args;
+        args.setRecord(device);
+        return PXMScreenRegistry::shared().make(PXMScreenNames::kVRDeviceDetail, args);
+      }
+      return PXMScreenRegistry::shared().make(PXMScreenNames::kDeviceZone);
     }
     default:
       return nullptr;
@@ -292,10 +293,13 @@ std::shared_ptr<kit::ViewController> pageForRoute(const PXMSlideRouting::Route& 
       return PXMChoseDeviceDetailController::choseDeviceDetailControllerWithSlideModel(route.model);
     case Page::GameDetail:
       return PXMGameDetailController::gameDetailControllerWithSlideModel(route.model);
-    case Page::DeviceDetail:
-      return RQVRDeviceDetailController::deviceDetailVCWithSlideModel(route.model);
+    case Page::DeviceDetail: {
+      PXMScreenArgs args;
+      args.setRecord(route.model);
+      return PXMScreenRegistry::shared().make(PXMScreenNames::kVRDeviceDetail, args);
+    }
     case Page::DeviceZone:
-      return kit::make<RQDeviceViewController>();
+      return PXMScreenRegistry::shared().make(PXMScreenNames::kDeviceZone);
     case Page::SpecialLand: {
       auto page = PXMSpecialLandController::specialLandViewControllerWithModel(route.model);
       page->setTitle(route.model ? route.model->title().value_or("") : "");

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/state/PXMUserAccountViewModel.h"
 
 namespace {
 

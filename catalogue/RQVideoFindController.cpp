@@ -9,7 +9,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQFindMovieModel.h"
 #include "catalogue/RQFindSectionFooterView.h"
@@ -18,6 +17,7 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
 
 namespace {
 

@@ -9,9 +9,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
@@ -19,7 +17,9 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
 #include "player/RQContinuePlayManager.h"
-#include "topics/RQTopicModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQTopicModel.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWInfinityViewItem.h"
 #include "app/controls/BDWPageControl.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/LayoutConstraint.h"
+#include "records/PXMSlideShowListModel.h"
 
 void RQVideoHomeHeaderView::registerViews(PXMScreenRegistry& registry) {
   registry.registerView(PXMScreenNames::kVideoHomeHeaderView,

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMSlideShowListModel.h"
 
 std::shared_ptr<RQVideoSpecialCell> RQVideoSpecialCell::loadFromNib() {
   return kit::make<RQVideoSpecialCell>();

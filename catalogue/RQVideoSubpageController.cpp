@@ -11,11 +11,9 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMSlideRouting.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
@@ -29,6 +27,8 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

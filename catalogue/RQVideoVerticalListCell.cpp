@@ -5,12 +5,12 @@
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/BDWVerticalLabelItem.h"
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMMovieModel.h"
 
 namespace {
 

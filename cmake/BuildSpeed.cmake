@@ -37,7 +37,6 @@ endif()
 # namespace scope) that another source of the same target defines too: each is compiled on its
 # own. Drop a file from the list once its helpers have names of their own.
 set(VRV_UNITY_SKIP
-  account/state/PXMRegisterUserModel.cpp
   api/facade/PXMDBToNetManagerCatalogue.cpp
   api/facade/PXMDBToNetManagerLibrary.cpp
   api/facade/PXMDBToNetManagerStartup.cpp
@@ -51,8 +50,9 @@ set(VRV_UNITY_SKIP
   app/controls/BDWLandScapeViewCell.cpp
   app/controls/PXMHorCollectionViewCell.cpp
   app/shell/PXMLaunchManager.cpp
+  app/state/PXMRegisterUserModel.cpp
   catalogue/PXMChoseDeviceCell.cpp
-  catalogue/PXMHotspotCell.cpp
+  community/PXMHotspotCell.cpp
   downloads/FlyScreenDataManager.cpp
   downloads/PXMCacheTableViewCell.cpp
   downloads/PXMCacheViewController.cpp
@@ -82,7 +82,7 @@ set(VRV_UNITY_SKIP
   tests/app/controls/BDWLandScapeViewTest.cpp
   tests/app/feedback/LoadingClassTest.cpp
   tests/app/util/CommonTest.cpp
-  tests/catalogue/PXMSlideShowListModelTest.cpp
+  tests/records/PXMSlideShowListModelTest.cpp
   tests/downloads/BDWDownloadNomarlOperationTest.cpp
   tests/kit/core/ObjectTest.cpp
   tests/kit/core/OperationQueueTest.cpp

@@ -2,7 +2,8 @@
 
 class PXMScreenRegistry;
 
-// The community module's part of the features library's registration: the all-comments screen,
-// the article and post page and the hot-article list by their class names, and the share panel in the registry's share slot (the in-app browser opens
-// it there).
+// The community library's registration: the all-comments screen, the article and post page and
+// the hot-article list by their class names, and the share panel in the registry's share slot
+// (the in-app browser opens it there). Called by the shell (registerFeatureScreens) and the
+// screen tests' fixture, before the first screen is built.
 void registerCommunityScreens(PXMScreenRegistry& registry);

@@ -5,23 +5,18 @@
 #include <charconv>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "catalogue/PXMGameAppDetailModel.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMCommentAvatar.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMShareListModel.h"
 #include "kit/core/Log.h"
 #include "kit/render/Image.h"
@@ -33,8 +28,13 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TextField.h"
+#include "records/PXMChoseDeviceModel.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMMovieDetailModel.h"
 #include "records/PXMSendCommentModel.h"
-#include "topics/RQVRDeviceDetailModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 #include <map>
 #include <utility>
 
-#include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/PXMHorScrollItem.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
 #include "community/PXMEditShareViewController.h"
 #include "community/PXMHotspotController.h"
@@ -177,19 +176,21 @@ void PXMBaseScrollViewController::clickShareItem(kit::BarButtonItem* sender) {
     return;
   }
   item->setEnabled(true);
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setHidesBottomBarWhenPushed(true);
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
   kit::Weak<PXMBaseScrollViewController> weak(this);
   std::weak_ptr<kit::BarButtonItem> weakItem = item;
-  login->setDismissCallBackBlock([weak, weakItem](bool loggedIn) {
+  args.done = [weak, weakItem](bool loggedIn) {
     if (!loggedIn) return;
     PXMBaseScrollViewController* self = weak.get();
     auto button = weakItem.lock();
     if (!self || !button) return;
     button->setEnabled(false);
     self->continueShare(button);
-  });
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
+  login->setHidesBottomBarWhenPushed(true);
   presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }
 

@@ -14,15 +14,12 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMLinkPolicy.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
 #include "community/PXMShareDeviceModel.h"
 #include "community/PXMShareListModel.h"
@@ -37,7 +34,10 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMChoseDeviceModel.h"
+#include "records/PXMCommentModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 using json = nlohmann::json;
 using Page = PXMChoseDeviceDetailController;

@@ -5,7 +5,6 @@
 
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMCommentViewModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
@@ -13,6 +12,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMCommentModel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "community/PXMCommentModel.h"
+#include "records/PXMCommentModel.h"
 
 // One comment as its row shows it.
 class PXMCommentViewModel {

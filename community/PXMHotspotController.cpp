@@ -9,12 +9,14 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "catalogue/PXMHotspotCell.h"
+#include "community/PXMHotspotCell.h"
+#include "records/PXMChoseDeviceModel.h"
 #include "community/PXMChoseDeviceDetailController.h"
+#include "community/PXMHotspotCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
+#include "records/PXMChoseDeviceModel.h"
 
 using json = nlohmann::json;
 

@@ -3,12 +3,8 @@
 #include <cctype>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "catalogue/PXMGameAppDetailModel.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMCommentAvatar.h"
 #include "community/PXMShareListModel.h"
 #include "kit/render/Image.h"
@@ -16,6 +12,10 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
+#include "records/PXMChoseDeviceModel.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

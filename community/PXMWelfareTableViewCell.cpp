@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/controls/UIImage+Color.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
 #include "app/util/PXMTimeStamp.h"
 #include "app/util/UIColor+Helper.h"

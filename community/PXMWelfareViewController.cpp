@@ -6,13 +6,13 @@
 #include <map>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMRefreshHeader.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMTimeStamp.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMEditShareViewController.h"

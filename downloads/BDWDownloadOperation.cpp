@@ -11,7 +11,6 @@
 #include "api/transport/BDWNetworkReachability.h"
 #include "downloads/BDWDownloadFileTools.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
@@ -19,6 +18,7 @@
 #include "kit/core/Text.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Application.h"
+#include "records/RQDownloadModel.h"
 
 std::recursive_mutex& BDWDownloadLock() {
   static auto* lock = new std::recursive_mutex();  // lives for the process

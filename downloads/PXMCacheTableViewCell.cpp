@@ -8,11 +8,10 @@
 #include <optional>
 #include <utility>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Text.h"
@@ -23,6 +22,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressView.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 

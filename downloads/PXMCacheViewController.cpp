@@ -5,16 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "app/util/UIDevice+Info.h"
 #include "downloads/PXMCacheTableViewCell.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Log.h"
 #include "kit/render/Image.h"
@@ -25,8 +24,9 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXM3DPlayerManager.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "topics/PXMMyDeviceViewController.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 
@@ -334,7 +334,7 @@ void PXMCacheViewController::judgePlayerOrChoseDevice(const BDWDownloadOperation
     return;
   }
   kit::Weak<PXMCacheViewController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, task] {
+  PXMPlayRoad::playWithChosenDevice(*this, [weak, task] {
     if (auto* screen = weak.get()) screen->presentPlayerViewController(task);
   });
 }

@@ -24,8 +24,8 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 
@@ -341,9 +341,9 @@ void PXMFlyScreenDetailViewController::didSelectRow(kit::TableView* tableView,
       std::vector<std::shared_ptr<FlayScreenModel>> playlist(rows.begin() + indexPath.row,
                                                              rows.end());
       tableView_->setUserInteractionEnabled(false);
-      const bool chosen = PXMMyDeviceViewController::haveChosedDevice();
+      const bool chosen = PXMPlayRoad::haveChosedDevice();
       kit::Weak<PXMFlyScreenDetailViewController> weak(this);
-      PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, playlist] {
+      PXMPlayRoad::playWithChosenDevice(*this, [weak, playlist] {
         auto* self = weak.get();
         if (!self) return;
         self->presentPlayerViewControllerWithModel(playlist);

@@ -24,8 +24,8 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 namespace {
 
@@ -512,7 +512,7 @@ void PXMLocalVideoViewController::playFrom(const Videos& list, size_t index) {
     names.push_back(list[i]->videoName());
   }
   kit::Weak<PXMLocalVideoViewController> weak(this);
-  PXMMyDeviceViewController::playWithChosenDevice(*this, [weak, names, urls] {
+  PXMPlayRoad::playWithChosenDevice(*this, [weak, names, urls] {
     if (PXMLocalVideoViewController* self = weak.get()) self->presentPlayer(names, urls);
   });
 }

@@ -6,7 +6,6 @@
 #include "api/transport/BDWNetworkReachability.h"
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/NotificationCenter.h"
@@ -14,6 +13,7 @@
 #include "kit/core/Text.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Application.h"
+#include "records/RQDownloadModel.h"
 
 namespace {
 

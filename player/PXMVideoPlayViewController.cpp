@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
@@ -15,6 +13,8 @@
 #include "app/controls/BDWTipMenuView.h"
 #include "app/controls/BDWTipMenuViewCellConfig.h"
 #include "app/controls/BDWTipMenuViewConfig.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/UIDevice+Info.h"
 #include "kit/core/Clock.h"

@@ -9,6 +9,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMFlowGrid.h"
+#include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMFont.h"
@@ -26,6 +27,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXMChosenHeadset.h"
+#include "player/PXMPlayRoad.h"
 #include "topics/PXMGlassDBManager.h"
 #include "topics/PXMMyDeviceCollectionCell.h"
 #include "topics/PXMMyDeviceView.h"
@@ -130,24 +132,26 @@ void PXMMyDeviceViewController::resetForTesting() {
 
 void PXMMyDeviceViewController::playWithChosenDevice(kit::ViewController& from,
                                                      std::function<void()> play) {
-  if (haveChosedDevice()) {
-    if (play) play();
-    return;
-  }
-  auto* navigation = from.navigationController();
-  if (!navigation) {
-    kit::log(kit::LogLevel::Warn, "headset chooser: no navigation stack to push it on");
-    return;
-  }
-  auto chooser = myDeviceViewController();
-  chooser->setHidesBottomBarWhenPushed(true);
-  chooser->setDismissWhenSave(true);
-  chooser->setVideoDetailCallBack(std::move(play));
-  navigation->pushViewController(chooser, true);
+  PXMPlayRoad::playWithChosenDevice(from, std::move(play));
 }
 
 void PXMMyDeviceViewController::installChosenHeadset() {
   PXMChosenHeadset::setShared(std::make_shared<ChooserHeadset>());
+}
+
+void PXMMyDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
+  registry.registerScreen(PXMScreenNames::kMyDevice,
+                          [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+                            auto chooser = myDeviceViewController();
+                            auto dismiss = args.values.find(kScreenArgDismissWhenSave);
+                            if (dismiss != args.values.end() && dismiss->second.isBool())
+                              chooser->setDismissWhenSave(dismiss->second.asBool());
+                            if (auto done = args.done)
+                              chooser->setVideoDetailCallBack([done] { done(true); });
+                            return chooser;
+                          });
+  registry.registerClass<PXMMyDeviceViewController>();
+  installChosenHeadset();
 }
 
 // --- The screen ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "topics/GlassDBModel.h"
 
 class PXMMyDeviceView;
+class PXMScreenRegistry;
 namespace kit {
 class Button;
 class CollectionViewFlowLayout;
@@ -70,13 +71,19 @@ class PXMMyDeviceViewController : public PXMBaseViewController,
   // nothing; two parts of which either reads below 1, or that name no headset, leave none.
   static void checkLocalDeviceIsHaveChosed();
 
-  // The play road: runs `play` at once when a headset is chosen; otherwise pushes a new chooser
-  // on `from`'s navigation controller (bottom bar hidden, dismissWhenSave true, `play` as its
-  // videoDetailCallBack), animated.
+  // The play road (PXMPlayRoad::playWithChosenDevice): runs `play` at once when a headset is
+  // chosen; otherwise pushes a new chooser on `from`'s navigation controller (bottom bar hidden,
+  // dismissWhenSave true, `play` as its videoDetailCallBack), animated.
   static void playWithChosenDevice(kit::ViewController& from, std::function<void()> play);
 
   // Makes the chosen headset the player's source of lens numbers (at start-up).
   static void installChosenHeadset();
+
+  // Registers the chooser under PXMScreenNames::kMyDevice (kScreenArgDismissWhenSave sets
+  // dismissWhenSave; the arguments' `done` gets true as its videoDetailCallBack) with its class
+  // test, and installs the chosen headset (installChosenHeadset), which the play road of the
+  // pages below asks.
+  static void registerScreens(PXMScreenRegistry& registry);
 
   // Tests: forgets the chosen headset in memory.
   static void resetForTesting();

@@ -10,7 +10,7 @@
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "topics/RQTopicBrandModel.h"
+#include "records/RQTopicBrandModel.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMFont.h"
 #include "app/util/PXMImageScale.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "catalogue/PXMMovieModel.h"
+#include "records/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "kit/core/JsonMapper.h"
@@ -22,10 +22,11 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicModel.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
-#include "topics/RQTopicModel.h"
 #include "topics/RQTopicPageSupport.h"
 
 namespace {

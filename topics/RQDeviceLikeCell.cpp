@@ -8,7 +8,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressView.h"
-#include "topics/RQVRDeviceDetailModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 
 namespace {
 

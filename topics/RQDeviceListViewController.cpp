@@ -17,10 +17,10 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
-#include "topics/RQDeviceModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQVRDeviceListModel.h"
 #include "topics/RQDeviceViewCell.h"
 #include "topics/RQVRDeviceDetailController.h"
-#include "topics/RQVRDeviceListModel.h"
 
 namespace {
 

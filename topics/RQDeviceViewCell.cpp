@@ -8,7 +8,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Layer.h"
-#include "topics/RQDeviceModel.h"
+#include "records/RQDeviceModel.h"
 
 namespace {
 

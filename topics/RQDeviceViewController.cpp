@@ -14,7 +14,6 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/util/PXMLinkPolicy.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -25,11 +24,12 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQVRDeviceListModel.h"
 #include "topics/RQDeviceListViewController.h"
-#include "topics/RQDeviceModel.h"
 #include "topics/RQDeviceViewCell.h"
 #include "topics/RQVRDeviceDetailController.h"
-#include "topics/RQVRDeviceListModel.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/RQEmptyView.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -20,9 +20,9 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
+#include "records/RQTopicBrandModel.h"
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
 #include "topics/RQTopicPageSupport.h"
 

@@ -5,10 +5,10 @@
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWInfinityViewItem.h"
 #include "app/controls/GradientView.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMSlideShowListModel.h"
 #include "topics/RQAttenttionView.h"
 #include "topics/RQTopicCustomHomePageModel.h"
 

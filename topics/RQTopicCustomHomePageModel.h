@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/core/JsonMapperFwd.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 // Head of a custom topic page (first element of "topic/topic_index" with type 5).
 class RQTopicCustomHomePageModel {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/PXMMovieDetailModel.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieDetailModel.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/RQTopicDetailInfoModel.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/RQTopicDetailInfoModel.h"
 
 namespace {
 

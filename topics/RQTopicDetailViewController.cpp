@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
@@ -16,13 +14,11 @@
 #include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "catalogue/PXMDetailCommentSection.h"
 #include "catalogue/PXMDetailPlayRoad.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "community/PXMAllCommentController.h"
-#include "community/PXMCommentModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
@@ -38,6 +34,9 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/PXMSendCollectionModel.h"
 #include "records/PXMSendCommentModel.h"
 #include "topics/RQTopicDetailGradedCell.h"
@@ -461,15 +460,16 @@ void RQTopicDetailViewController::afterLogin(std::function<void()> action,
     action();
     return;
   }
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setDismissCallBackBlock(
-      [action = std::move(action), abandoned = std::move(abandoned)](bool loggedIn) {
-        if (loggedIn)
-          action();
-        else if (abandoned)
-          abandoned();
-      });
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
+  args.done = [action = std::move(action), abandoned = std::move(abandoned)](bool loggedIn) {
+    if (loggedIn)
+      action();
+    else if (abandoned)
+      abandoned();
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
   login->setHidesBottomBarWhenPushed(true);
   presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }

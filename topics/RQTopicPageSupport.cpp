@@ -4,13 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMGameDetailController.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "community/PXMChoseDeviceDetailController.h"
@@ -18,6 +16,7 @@
 #include "kit/services/URLOpener.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ViewController.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace RQTopicPageSupport {
 namespace {
@@ -98,11 +97,13 @@ void afterLogin(kit::ViewController& page, std::function<void()> action) {
     action();
     return;
   }
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setDismissCallBackBlock([action = std::move(action)](bool loggedIn) {
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
+  args.done = [action = std::move(action)](bool loggedIn) {
     if (loggedIn) action();
-  });
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
   login->setHidesBottomBarWhenPushed(true);
   page.presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }

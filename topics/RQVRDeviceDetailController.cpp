@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/PXMLogAndRegViewController.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
@@ -19,16 +17,15 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/NSString+PlayCount.h"
 #include "app/util/PXMLinkPolicy.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -43,11 +40,13 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableViewCell.h"
+#include "records/PXMCommentModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 #include "topics/RQDeviceLikeCell.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQVRDeviceDetailModel.h"
 
 namespace {
 
@@ -119,6 +118,11 @@ void RQVRDeviceDetailController::registerScreens(PXMScreenRegistry& registry) {
   registry.registerScreen(
       PXMScreenNames::kVRDeviceDetail,
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        // A record handed over whole: a slide-show item, or a device of a home section.
+        if (auto slide = args.record<PXMSlideShowListModel>())
+          return deviceDetailVCWithSlideModel(slide);
+        if (auto device = args.record<RQDeviceModel>())
+          return deviceDetailVCWithModel(device, device->cate_id());
         if (auto item = deviceDetailArgText(args, kArgItemId)) {
           auto slide = std::make_shared<PXMSlideShowListModel>();
           slide->setType("6");
@@ -569,18 +573,20 @@ void RQVRDeviceDetailController::voteWithType(int64_t type) {
     voteAction(type, record, likes, dislikes);
     return;
   }
-  auto login = PXMLogAndRegViewController::logAndRegVC();
-  login->setIsDismiss(true);
-  login->setHidesBottomBarWhenPushed(true);
+  PXMScreenArgs args;
+  args.values[kScreenArgIsDismiss] = true;
   kit::Weak<RQVRDeviceDetailController> weak(this);
-  login->setDismissCallBackBlock([weak, type, record, likes, dislikes](bool loggedIn) {
+  args.done = [weak, type, record, likes, dislikes](bool loggedIn) {
     auto* self = weak.get();
     if (!self) return;
     if (loggedIn)
       self->voteAction(type, record, likes, dislikes);
     else
       self->restoreVote(record, likes, dislikes);
-  });
+  };
+  auto login = PXMScreenRegistry::shared().make(PXMScreenNames::kLogAndReg, args);
+  if (!login) return;
+  login->setHidesBottomBarWhenPushed(true);
   presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
 }
 

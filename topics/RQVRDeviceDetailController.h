@@ -86,8 +86,9 @@ class RQVRDeviceDetailController : public PXMBaseViewController,
       std::shared_ptr<RQDeviceModel> model, std::optional<std::string> cateID);
   static std::shared_ptr<RQVRDeviceDetailController> deviceDetailVCWithSlideModel(
       std::shared_ptr<PXMSlideShowListModel> model);
-  // Registers the factory under PXMScreenNames::kVRDeviceDetail (arguments above) and the
-  // class test the in-app browser asks.
+  // Registers the factory under PXMScreenNames::kVRDeviceDetail (a handed-over
+  // PXMSlideShowListModel or RQDeviceModel record, else the arguments above) and the class
+  // test the in-app browser asks.
   static void registerScreens(PXMScreenRegistry& registry);
 
   // The shared content-size adjustment counter of every device page (1 after each started

@@ -1,12 +1,12 @@
 #include "api/facade/PXMDBToNetManager.h"
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
 #include "api/facade/PXMErrorMessageForError.h"
 #include "api/transport/PXMServerReply.h"
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "api/transport/RQPathTool.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/ResetHooks.h"
 
 namespace PXMFacade {

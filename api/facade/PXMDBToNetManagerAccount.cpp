@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "account/state/PXMRegisterUserModel.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
 #include "api/facade/PXMErrorMessageForError.h"
 #include "api/transport/PXMServerReply.h"
 #include "api/transport/RQPathTool.h"
+#include "app/state/PXMRegisterUserModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
 #include "api/facade/RQOnceListModel.h"
 #include "api/transport/RQCache.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/Json.h"
 
 using namespace PXMFacade;

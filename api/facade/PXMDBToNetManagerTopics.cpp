@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/Json.h"
 
 using namespace PXMFacade;

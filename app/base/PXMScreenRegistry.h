@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -18,11 +19,36 @@ namespace kit {
 class View;
 class ViewController;
 struct Rect;
-}
+}  // namespace kit
 
-// What the opener of a screen hands it: plain values such as ids, titles and flags.
+// What the opener of a screen hands it: plain values such as ids, titles and flags; the records
+// it already holds, whole (a list's record opens its detail page without a reload of what the
+// list knows); and, for a screen that reports back, what to call.
 struct PXMScreenArgs {
+  PXMScreenArgs() = default;
+  // Implicit: a table of plain values stands for arguments that carry nothing else.
+  PXMScreenArgs(kit::Value::Dictionary values) : values(std::move(values)) {}
+
   kit::Value::Dictionary values;
+  // Called by a screen that reports how it ended: the login screen with whether the user logged
+  // in (its dismiss callback), the headset chooser with true after a saved choice, once it has
+  // gone. Empty: nothing is reported.
+  std::function<void(bool)> done;
+
+  // Hands over a record of type T (one per type; a later one replaces it).
+  template <class T>
+  void setRecord(std::shared_ptr<T> record) {
+    records_[std::type_index(typeid(T))] = std::move(record);
+  }
+  // The record of type T handed over, or null.
+  template <class T>
+  std::shared_ptr<T> record() const {
+    auto it = records_.find(std::type_index(typeid(T)));
+    return it == records_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> records_;
 };
 
 // The screens that layers below the features open by name, and the class they test for.
@@ -44,12 +70,18 @@ inline constexpr const char* kVideoPlayer = "PXMVideoPlayViewController";
 // from one of them goes back to it without animation.
 inline constexpr const char* kChoseDeviceDetail = "PXMChoseDeviceDetailController";
 inline constexpr const char* kVRDeviceDetail = "RQVRDeviceDetailController";
+// The headset chooser, which every play action asks first (PXMPlayRoad); arguments
+// kScreenArgDismissWhenSave and `done`.
+inline constexpr const char* kMyDevice = "PXMMyDeviceViewController";
+// The VR device zone.
+inline constexpr const char* kDeviceZone = "RQDeviceViewController";
 // The banner header of the video pages (a view, made with registerView).
 inline constexpr const char* kVideoHomeHeaderView = "RQVideoHomeHeaderView";
 // Every name above that names a screen (a controller), for the checks of the registration.
 inline constexpr const char* kAllScreens[] = {
     kLogAndReg,  kSearch,       kFlyScreen,     kMovieHistory, kEnshrine,          kCache,
     kLocalVideo, kVideoTabRoot, kBuiltInSafari, kVideoPlayer,  kChoseDeviceDetail, kVRDeviceDetail,
+    kMyDevice,   kDeviceZone,
 };
 // Every name above that names a view (made with makeView).
 inline constexpr const char* kAllViews[] = {kVideoHomeHeaderView};
@@ -58,6 +90,8 @@ inline constexpr const char* kAllViews[] = {kVideoHomeHeaderView};
 // Argument of the login and search screens: true when they are presented on their own and
 // their back button dismisses them.
 inline constexpr const char* kScreenArgIsDismiss = "isDismiss";
+// Argument of the headset chooser: true when a save closes it (the play actions set it).
+inline constexpr const char* kScreenArgDismissWhenSave = "dismissWhenSave";
 // Argument of the in-app browser: the advertisement link it shows, a dictionary of the
 // record's texts under their server keys ("id", "browser_type", "title", "img", "url",
 // "click"; absent fields left out).
@@ -110,9 +144,10 @@ class PXMScreenRegistry {
   void registerClass(const std::string& className, ClassTest test);
   template <class T>
   void registerClass() {
-    registerClass(NSObject_PXMExtend::className(typeid(T)), [](const kit::ViewController& controller) {
-      return dynamic_cast<const T*>(&controller) != nullptr;
-    });
+    registerClass(NSObject_PXMExtend::className(typeid(T)),
+                  [](const kit::ViewController& controller) {
+                    return dynamic_cast<const T*>(&controller) != nullptr;
+                  });
   }
   // Whether `controller` is of the class named; false when no test is registered under the name
   // (logged once per name as an error, like an empty screen slot).

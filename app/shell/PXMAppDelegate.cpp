@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
@@ -19,6 +18,7 @@
 #include "app/shell/PXMPushManager.h"
 #include "app/shell/PXMUpdateModel.h"
 #include "app/shell/PXMUpdateView.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMSwitchTool.h"
 #include "kit/core/Bundle.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "account/state/PXMUserAccountViewModel.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "downloads/BDWDownloadFileTools.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/net/FileServer.h"

@@ -8,17 +8,16 @@
 
 #include "app/base/AppUiScreens.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "app/shell/FeatureScreens.h"
 #include "app/shell/PXMAppDelegate.h"
 #include "app/shell/PXMCommandLine.h"
 #include "app/shell/PXMPushManager.h"
-#include "downloads/FeatureScreens.h"
 #include "kit/core/Launch.h"
 #include "kit/crypto/Des.h"
 #include "kit/crypto/Md5.h"
 #include "kit/host/Host.h"
 #include "kit/web/WebView.h"
 #include "player/PlayerScreens.h"
-#include "topics/PXMMyDeviceViewController.h"
 
 int main(int argc, char** argv) {
   const auto mainStarted = std::chrono::steady_clock::now();
@@ -53,7 +52,5 @@ int main(int argc, char** argv) {
   // Pages (the agreement, device details, articles) show without waiting for the web engine's
   // processes to start: they start once the first frame is on screen.
   kit::afterLaunchFrame([] { kit::WebView::prewarm(); });
-  // The player takes the chosen headset's lens numbers from the chooser.
-  PXMMyDeviceViewController::installChosenHeadset();
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }

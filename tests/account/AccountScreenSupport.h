@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/BarItems.h"

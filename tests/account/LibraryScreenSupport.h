@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
 #include "tests/account/AccountScreenSupport.h"

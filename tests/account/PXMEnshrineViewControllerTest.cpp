@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "account/PXMCollectionModel.h"
 #include "account/PXMGameCollectionCell.h"
 #include "account/PXMGameCollectionTableCell.h"
 #include "account/PXMLogAndRegViewController.h"
@@ -20,11 +19,12 @@
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMGameDetailController.h"
-#include "catalogue/PXMGameTagsAppModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/TableView.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMGameTagsAppModel.h"
 #include "tests/account/LibraryScreenSupport.h"
 
 namespace {

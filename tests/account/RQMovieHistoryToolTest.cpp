@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccount.h"
 #include "catalogue/RQMovieHistoryTool.h"
 #include "tests/account/AccountScreenSupport.h"
 

@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ApiTestSupport.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "FacadeTestSupport.h"
-#include "account/state/PXMRegisterUserModel.h"
-#include "account/state/PXMUserArchive.h"
 #include "api/facade/RQOnceListModel.h"
 #include "api/transport/RQPathTool.h"
+#include "app/state/PXMRegisterUserModel.h"
+#include "app/state/PXMUserArchive.h"
 #include "kit/core/FileManager.h"
 
 namespace facade_test {

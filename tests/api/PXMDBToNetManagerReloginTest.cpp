@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "FacadeTestSupport.h"
-#include "account/state/PXMUserArchive.h"
+#include "app/state/PXMUserArchive.h"
 
 namespace facade_test {
 namespace {

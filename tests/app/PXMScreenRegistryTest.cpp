@@ -106,3 +106,49 @@ TEST_F(PXMScreenRegistryTest, ClassTestsAnswerForTheClassAndItsSubclasses) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RegistryRecord {
+  std::string id;
+};
+struct OtherRegistryRecord {
+  std::string id;
+};
+struct DerivedRegistryRecord : RegistryRecord {};
+
+}  // namespace
+
+// A record handed over whole comes back as the type it was handed over as, and as nothing else
+// (no other type, not a subclass asked for by its own type); a later one of the same type
+// replaces the earlier; the opened screen's factory reads it and calls the report back.
+TEST_F(PXMScreenRegistryTest, ArgumentsCarryTypedRecordsAndTheReportBack) {
+  PXMScreenArgs args;
+  EXPECT_EQ(args.record<RegistryRecord>(), nullptr);
+  auto first = std::make_shared<RegistryRecord>(RegistryRecord{"1"});
+  args.setRecord(first);
+  args.setRecord(std::make_shared<OtherRegistryRecord>(OtherRegistryRecord{"other"}));
+  EXPECT_EQ(args.record<RegistryRecord>(), first);
+  EXPECT_EQ(args.record<OtherRegistryRecord>()->id, "other");
+  EXPECT_EQ(args.record<DerivedRegistryRecord>(), nullptr);
+  auto second = std::make_shared<RegistryRecord>(RegistryRecord{"2"});
+  args.setRecord(second);
+  EXPECT_EQ(args.record<RegistryRecord>(), second);
+  std::shared_ptr<RegistryRecord> asBase = std::make_shared<DerivedRegistryRecord>();
+  args.setRecord(asBase);
+  EXPECT_EQ(args.record<DerivedRegistryRecord>(), nullptr);
+  EXPECT_EQ(args.record<RegistryRecord>(), asBase);
+
+  std::vector<bool> reports;
+  args.done = [&reports](bool ok) { reports.push_back(ok); };
+  std::shared_ptr<RegistryRecord> seen;
+  PXMScreenRegistry::shared().registerScreen<PXMRegistryLoginScreen>(
+      [&seen](const PXMScreenArgs& a) {
+        seen = a.record<RegistryRecord>();
+        if (a.done) a.done(true);
+        return std::make_shared<PXMRegistryLoginScreen>("");
+      });
+  ASSERT_NE(PXMScreenRegistry::shared().make("PXMRegistryLoginScreen", args), nullptr);
+  EXPECT_EQ(seen, asBase);
+  EXPECT_EQ(reports, std::vector<bool>{true});
+}

@@ -7,8 +7,7 @@
 
 #include "app/util/PXMFont.h"
 #include "catalogue/PXMChoseDeviceCell.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "catalogue/PXMHotspotCell.h"
+#include "community/PXMHotspotCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
@@ -17,6 +16,7 @@
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
+#include "records/PXMChoseDeviceModel.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/FeatureScreenTest.h"
 

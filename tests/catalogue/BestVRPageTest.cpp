@@ -17,8 +17,6 @@
 #include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
 #include "catalogue/PXMBestVRViewController.h"
-#include "catalogue/PXMMovieModel.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
@@ -31,6 +29,8 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQDownloadModel.h"
 #include "tests/catalogue/GamePageTestSupport.h"
 #include "topics/PXMMyDeviceViewController.h"
 

@@ -15,9 +15,6 @@
 #include "app/controls/BDWVerticalLabelItem.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "app/util/PXMFont.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQVideoSpecialCell.h"
 #include "kit/core/JsonMapper.h"
@@ -26,10 +23,13 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Window.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicCustomModel.h"
 #include "tests/support/FeatureScreenTest.h"
-#include "topics/RQDeviceModel.h"
-#include "topics/RQTopicBrandModel.h"
-#include "topics/RQTopicCustomModel.h"
 
 namespace {
 

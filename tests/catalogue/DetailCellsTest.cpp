@@ -11,13 +11,10 @@
 
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/ImageAndTitleButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailMoreLinkCell.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/render/Image.h"
 #include "kit/testing/DriverTest.h"
@@ -25,6 +22,9 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/PXMMovieModel.h"
 #include "records/RQDeviceShopModel.h"
 
 namespace {

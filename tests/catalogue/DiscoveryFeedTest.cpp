@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "app/feedback/PXMRefreshFooter.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQFindMovieModel.h"
 #include "catalogue/RQFindSectionFooterView.h"
@@ -26,6 +24,8 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Layer.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
 #include "tests/catalogue/HomeTabsTestSupport.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/PXMGameAppDetailModel.h"
 #include "catalogue/PXMGameAppListModel.h"
-#include "catalogue/PXMGameAppModel.h"
-#include "catalogue/PXMGameTagsAppModel.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMGameTagsAppModel.h"
 #include "tests/support/PlayCountChecks.h"
 
 namespace {

@@ -12,19 +12,15 @@
 
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/PXMStarRateView.h"
-#include "catalogue/PXMGameAppDetailModel.h"
 #include "catalogue/PXMGameAppListModel.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMGameDetailViewCell.h"
 #include "catalogue/PXMGameHeaderViewCell.h"
 #include "catalogue/PXMGameTableHeaderView.h"
 #include "catalogue/PXMHandPickListModel.h"
 #include "catalogue/PXMHeaderViewButtonCell.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMPalyGameTableCell.h"
 #include "catalogue/PXMSlideShowDetailListModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandHeaderView.h"
 #include "catalogue/PXMSpecialLandVideoCell.h"
 #include "kit/core/Object.h"
@@ -35,6 +31,10 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TextView.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "account/PXMCollectionModel.h"
 #include "account/PXMLogAndRegViewController.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMGameAppDetailModel.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMGameDetailViewCell.h"
 #include "catalogue/PXMGameDetailViewHeader.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMInputTableViewCell.h"
 #include "kit/render/Image.h"
@@ -32,6 +28,10 @@
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
 #include "records/IntputWordsModel.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMSlideShowListModel.h"
 #include "tests/catalogue/GamePageTestSupport.h"
 
 namespace {

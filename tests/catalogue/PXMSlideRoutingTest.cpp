@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/PXMSlideShowListModel.h"
 #include "kit/services/URLOpener.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -14,11 +14,8 @@
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
-#include "catalogue/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMPalyGameTableCell.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMSpecialLandHeaderView.h"
 #include "catalogue/PXMSpecialLandVideoCell.h"
@@ -30,6 +27,9 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMGameAppModel.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 #include "tests/catalogue/GamePageTestSupport.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "records/RQTopicModel.h"
 #include "tests/support/FeatureScreenTest.h"
-#include "topics/RQTopicModel.h"
 
 namespace {
 

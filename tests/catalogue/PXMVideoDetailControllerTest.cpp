@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "account/PXMCollectionModel.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMVideoDetailHeader.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
@@ -26,8 +23,11 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "records/IntputWordsModel.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMMovieDetailModel.h"
 #include "records/PXMMovieHistoryModel.h"
 #include "records/PXMSendCommentModel.h"
+#include "records/PXMSlideShowListModel.h"
 #include "tests/catalogue/VideoDetailTestSupport.h"
 
 namespace {

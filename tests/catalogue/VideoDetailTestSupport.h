@@ -12,15 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMMovieModel.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/net/Reachability.h"
@@ -29,6 +28,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/widgets/ProgressOverlay.h"
+#include "records/PXMMovieModel.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "topics/PXMMyDeviceViewController.h"
 

@@ -13,10 +13,8 @@
 
 #include "api/transport/RQCache.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMSortTypesModel.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -29,6 +27,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "player/RQContinuePlayManager.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 #include "tests/catalogue/HomeTabsTestSupport.h"
 
 namespace {

@@ -17,8 +17,6 @@
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/util/PXMFont.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
-#include "catalogue/PXMMovieModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoVerticalListCell.h"
 #include "kit/core/JsonMapper.h"
@@ -26,10 +24,12 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQTopicGroupModel.h"
+#include "records/RQTopicModel.h"
+#include "records/RQVRDeviceListModel.h"
 #include "tests/support/FeatureScreenTest.h"
-#include "topics/RQTopicGroupModel.h"
-#include "topics/RQTopicModel.h"
-#include "topics/RQVRDeviceListModel.h"
 
 namespace {
 

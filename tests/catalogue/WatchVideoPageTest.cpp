@@ -21,11 +21,9 @@
 #include "app/feedback/UIView+PXMAnimation.h"
 #include "catalogue/PXMCenterViewCell.h"
 #include "catalogue/PXMMovieColumModel.h"
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMSecondaryView.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/PXMTopCollectionViewCell.h"
 #include "catalogue/PXMTopView.h"
 #include "catalogue/PXMVideoCollectionViewCell.h"
@@ -44,6 +42,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieModel.h"
+#include "records/PXMSlideShowListModel.h"
 #include "tests/catalogue/GamePageTestSupport.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "community/PXMCommentModel.h"
 #include "community/PXMCommentViewModel.h"
 #include "kit/core/Clock.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "records/PXMCommentModel.h"
 
 namespace {
 

@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/transport/RQPathTool.h"
-#include "catalogue/PXMChoseDeviceModel.h"
-#include "catalogue/PXMGameAppDetailModel.h"
-#include "catalogue/PXMMovieDetailModel.h"
-#include "catalogue/PXMSlideShowListModel.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "community/PXMCommendTableCell.h"
-#include "community/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
 #include "community/PXMShareListModel.h"
 #include "kit/core/Bundle.h"
@@ -29,6 +24,11 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/TextField.h"
+#include "records/PXMChoseDeviceModel.h"
+#include "records/PXMCommentModel.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/PXMSlideShowListModel.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/Dispatch.h"
 #include "kit/services/SocialShare.h"
 #include "kit/services/URLOpener.h"

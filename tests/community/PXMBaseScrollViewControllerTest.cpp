@@ -8,8 +8,8 @@
 
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "catalogue/PXMHotspotCell.h"
 #include "community/PXMEditShareViewController.h"
+#include "community/PXMHotspotCell.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"

@@ -4,10 +4,10 @@
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/NSFileManager+BDWFileManager.h"
 #include "downloads/NSFileManager+FileManager.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/NotificationCenter.h"
+#include "records/RQDownloadModel.h"
 
 namespace downloads_test {
 namespace {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "DownloadTestSupport.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/BDWNetworkReachability.h"
 #include "api/transport/PXMNetworkTools.h"
@@ -24,9 +23,9 @@
 #include "api/transport/RQCache.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "downloads/PXMCacheTableViewCell.h"
 #include "downloads/PXMCacheViewController.h"
-#include "downloads/RQDownloadModel.h"
 #include "kit/core/Settings.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/net/Reachability.h"
@@ -37,6 +36,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "player/PXMChosenHeadset.h"
+#include "records/RQDownloadModel.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "topics/PXMGlassDBManager.h"

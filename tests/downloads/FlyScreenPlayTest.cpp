@@ -138,6 +138,9 @@ TEST_F(FlyScreenPlayTest, ThePCsStopDismissesThePlayerAndLeavesTheList) {
 
 // Without a chosen headset the chooser opens first and no player; the list takes touches again.
 TEST_F(FlyScreenPlayTest, WithoutAHeadsetTheChooserComesFirst) {
+  // The play road asks the installed chosen-headset source: the chooser's, as in the app, not
+  // the fixed one that the player fixture installs.
+  PXMMyDeviceViewController::installChosenHeadset();
   ASSERT_FALSE(PXMMyDeviceViewController::haveChosedDevice());
   openPCScreen();
   PXMFlyScreenDetailViewController* list = connectAndList(kFiles.size());

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
@@ -23,6 +22,7 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/BDWLandScapeView.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "downloads/PXMLocalTableViewCell.h"
 #include "downloads/PXMLocalVideoModel.h"
 #include "downloads/PXMLocalVideoViewController.h"

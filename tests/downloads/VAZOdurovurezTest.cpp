@@ -9,13 +9,13 @@
 #include "DownloadTestSupport.h"
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
-#include "kit/core/NotificationCenter.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/NotificationCenter.h"
 #include "kit/core/Plist.h"
 #include "kit/testing/DamagedFiles.h"
 #include "kit/ui/Application.h"
+#include "records/RQDownloadModel.h"
 
 namespace downloads_test {
 namespace {

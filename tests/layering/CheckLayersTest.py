@@ -75,7 +75,43 @@ CASES = [
     ("a target defined outside its folders", BASE + FIXED + "target core_extra kit/core\n",
      {"app/base/CMakeLists.txt": "add_library(core_extra ../../kit/core/Clock.cpp)\n"}, 1,
      ["app/base/CMakeLists.txt:1: the target core_extra is defined outside its declared folders (kit/core)"]),
+    ("a pair of folders declared both ways", BASE + FIXED + "catalogue -> topics\n", {}, 2,
+     [f"{{layers}}:{len((BASE + FIXED).splitlines()) + 1}: the edge catalogue -> topics goes against "
+      f"topics -> catalogue (line {len(BASE.splitlines()) + 1}): two folders may depend on each other "
+      "one way only"]),
+    ("a cycle among the declared edges", BASE + FIXED + "app/shell -> kit/ui\n", {}, 2,
+     ["{layers}: the declared edges make a cycle: app/shell -> kit/ui -> kit/core -> app/shell; the "
+      "folders must stack one way"]),
+    ("an include against the declared direction", BASE + FIXED,
+     {"catalogue/Movie.h": '#include "topics/Topic.h"\n'}, 1,
+     ["catalogue/Movie.h:3: sideways include without a declared edge: catalogue includes topics "
+      "(both in layer features); declare 'catalogue -> topics' if it is meant "
+      '(#include "topics/Topic.h")']),
 ]
+
+# The real tree's feature libraries: an include planted against their order fails the check, and
+# so does declaring it away (a pair of folders both ways).
+REAL_ROOT = os.path.join(HERE, "..", "..")
+PLANTED = ("downloads/DownloadsScreens.cpp", '#include "topics/TopicsScreens.h"\n')
+
+
+def copy_layered_tree(destination):
+    """The sources and CMake files that the check reads, copied from the real tree; the free
+    folders, hidden folders and build trees are left out (a free folder exists, empty)."""
+    with open(os.path.join(REAL_ROOT, "scripts", "layers.txt"), encoding="utf-8") as f:
+        free = {w for line in f for w in line.split("#", 1)[0].split()[1:]
+                if line.split("#", 1)[0].split()[:1] == ["free"]}
+    for folder in free:
+        os.makedirs(os.path.join(destination, folder))
+    for dirpath, dirnames, filenames in os.walk(REAL_ROOT):
+        rel = os.path.relpath(dirpath, REAL_ROOT)
+        dirnames[:] = [d for d in dirnames if not d.startswith(".")
+                       and os.path.normpath(os.path.join(rel, d)) not in free
+                       and not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt"))]
+        for name in filenames:
+            if name.endswith((".h", ".cpp", ".cmake")) or name == "CMakeLists.txt":
+                os.makedirs(os.path.join(destination, rel), exist_ok=True)
+                shutil.copy(os.path.join(dirpath, name), os.path.join(destination, rel, name))
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -97,6 +133,35 @@ class CheckLayersTest(unittest.TestCase):
                 problems = [line for line in run.stderr.splitlines() if not line.startswith("layering:")]
                 self.assertEqual(problems, [e.format(layers=layers) for e in expected], run.stderr)
                 self.assertEqual(run.returncode, status, run.stderr)
+
+
+    def test_real_feature_libraries_refuse_an_include_against_their_order(self):
+        real_layers = os.path.join(REAL_ROOT, "scripts", "layers.txt")
+        with open(real_layers, encoding="utf-8") as f:
+            layers_text = f.read()
+        with tempfile.TemporaryDirectory() as tmp:
+            root = os.path.join(tmp, "tree")
+            copy_layered_tree(root)
+            layers = os.path.join(tmp, "layers.txt")
+            cases = [("as they are", layers_text, 0),
+                     ("with the planted include", layers_text, 1),
+                     ("with the planted include declared", layers_text + "downloads -> topics\n", 2)]
+            for what, text, status in cases:
+                with self.subTest(what):
+                    with open(layers, "w", encoding="utf-8") as f:
+                        f.write(text)
+                    if status:
+                        with open(os.path.join(root, PLANTED[0]), "a", encoding="utf-8") as f:
+                            f.write(PLANTED[1])
+                    run = subprocess.run([sys.executable, CHECK, "--root", root, "--layers", layers],
+                                         capture_output=True, text=True)
+                    self.assertEqual(run.returncode, status, run.stderr)
+                    if status == 1:
+                        self.assertIn("sideways include without a declared edge: downloads includes "
+                                      "topics", run.stderr)
+                    if status == 2:
+                        self.assertIn("the edge downloads -> topics goes against topics -> downloads",
+                                      run.stderr)
 
 
 if __name__ == "__main__":

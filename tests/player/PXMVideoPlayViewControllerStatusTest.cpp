@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "PlayerScreenTestSupport.h"
-#include "account/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccount.h"
 #include "kit/core/MainThread.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/ui/Application.h"

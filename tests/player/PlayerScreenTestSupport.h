@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/CoBaseUtils.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"

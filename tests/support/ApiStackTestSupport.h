@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "account/state/PXMUserAccountViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/core/Settings.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-// ScreenTest for the test executables that link the features library: the feature screens are
+// ScreenTest for the test executables that link the feature libraries: the feature screens are
 // registered too, as main registers them. Include from tests only.
 
-#include "downloads/FeatureScreens.h"
+#include "app/shell/FeatureScreens.h"
 #include "tests/support/ScreenTest.h"
 
 namespace test_support {

@@ -16,7 +16,7 @@
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/RQRoundWebView.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "catalogue/PXMDetailSectionHeaderView.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
@@ -30,12 +30,12 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TextField.h"
 #include "kit/web/WebView.h"
+#include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
+#include "records/RQVRDeviceDetailModel.h"
 #include "tests/topics/DevicePagesTestSupport.h"
 #include "topics/RQDeviceLikeCell.h"
-#include "topics/RQDeviceModel.h"
 #include "topics/RQVRDeviceDetailController.h"
-#include "topics/RQVRDeviceDetailModel.h"
 
 namespace {
 

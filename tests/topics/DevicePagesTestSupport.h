@@ -14,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/URLOpener.h"
 #include "kit/testing/Barriers.h"

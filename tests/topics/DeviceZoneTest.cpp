@@ -12,18 +12,18 @@
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
-#include "catalogue/PXMSlideShowListModel.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ImageView.h"
+#include "records/PXMSlideShowListModel.h"
+#include "records/RQDeviceModel.h"
+#include "records/RQVRDeviceListModel.h"
 #include "tests/topics/DevicePagesTestSupport.h"
 #include "topics/RQDeviceListViewController.h"
-#include "topics/RQDeviceModel.h"
 #include "topics/RQDeviceViewCell.h"
 #include "topics/RQDeviceViewController.h"
 #include "topics/RQVRDeviceDetailController.h"
-#include "topics/RQVRDeviceListModel.h"
 
 namespace {
 

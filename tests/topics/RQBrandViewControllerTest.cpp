@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/CollectionView.h"
+#include "records/PXMMovieModel.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicModel.h"
 #include "tests/topics/TopicPagesTestSupport.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQBrandViewController.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
-#include "topics/RQTopicModel.h"
 
 namespace {
 

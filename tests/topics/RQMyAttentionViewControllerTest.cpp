@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "account/state/PXMUserAccount.h"
-#include "account/state/PXMUserAccountViewModel.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/RQEmptyView.h"
+#include "app/state/PXMUserAccount.h"
+#include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TableView.h"
+#include "records/RQTopicBrandModel.h"
 #include "tests/topics/TopicPagesTestSupport.h"
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQMyAttentionViewController.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomViewController.h"
 
 namespace {

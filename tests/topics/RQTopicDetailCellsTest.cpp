@@ -11,13 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/controls/PXMStarRateView.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "kit/core/Text.h"
 #include "kit/render/Text.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
+#include "records/PXMMovieDetailModel.h"
 #include "topics/RQTopicDetailGradedCell.h"
 #include "topics/RQTopicDetailSummaryCell.h"
 

@@ -12,13 +12,13 @@
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "records/PXMMovieDetailModel.h"
 #include "tests/topics/TopicDetailTestSupport.h"
 
 namespace {

@@ -10,15 +10,15 @@
 
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/controls/PXMStarRateView.h"
-#include "catalogue/PXMMovieDetailModel.h"
 #include "downloads/BDWDownloadOperation.h"
-#include "downloads/RQDownloadModel.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 #include "player/PXMVideoPlayViewController.h"
+#include "records/PXMMovieDetailModel.h"
+#include "records/RQDownloadModel.h"
 #include "tests/topics/TopicDetailTestSupport.h"
 #include "topics/RQTopicDetailViewHeader.h"
 

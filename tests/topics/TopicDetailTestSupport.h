@@ -12,8 +12,8 @@
 
 #include "account/PXMLogAndRegViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
-#include "catalogue/PXMMovieModel.h"
 #include "kit/ui/Window.h"
+#include "records/PXMMovieModel.h"
 #include "tests/catalogue/VideoDetailTestSupport.h"
 #include "topics/RQTopicDetailGradedCell.h"
 #include "topics/RQTopicDetailSummaryCell.h"

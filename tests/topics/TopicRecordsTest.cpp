@@ -2,13 +2,13 @@
 
 #include "kit/core/JsonMapper.h"
 #include "kit/testing/RecordMapping.h"
+#include "records/RQTopicBrandModel.h"
+#include "records/RQTopicCustomModel.h"
+#include "records/RQTopicGroupModel.h"
+#include "records/RQTopicModel.h"
 #include "tests/support/PlayCountChecks.h"
 #include "topics/RQTopicBrandHomePageModel.h"
-#include "topics/RQTopicBrandModel.h"
 #include "topics/RQTopicCustomHomePageModel.h"
-#include "topics/RQTopicCustomModel.h"
-#include "topics/RQTopicGroupModel.h"
-#include "topics/RQTopicModel.h"
 
 namespace {
 
