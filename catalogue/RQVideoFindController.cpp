@@ -28,8 +28,8 @@ std::vector<std::shared_ptr<RQFindMovieModel>> findGroups(const PXMContent& cont
 }  // namespace
 
 void RQVideoFindController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQVideoFindController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+  registry.registerScreenClass<RQVideoFindController>(
+      [] {
         auto page = kit::make<RQVideoFindController>();
         kit::Weak<RQVideoFindController> weak(page.get());
         page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {
@@ -40,7 +40,6 @@ void RQVideoFindController::registerScreens(PXMScreenRegistry& registry) {
         page->setTitle(kTitle);
         return page;
       });
-  registry.registerClass<RQVideoFindController>();
 }
 
 RQVideoFindController::RQVideoFindController() = default;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 
 class PXMSlideShowListModel;
@@ -56,18 +53,5 @@ void toast(kit::ViewController& page, const std::string& text);
 // For a first page that brought records: a load-more footer of `list` that had reached the end
 // of the list pages again (a footer at work or idle is left alone).
 void reopenPaging(kit::ScrollView& list);
-
-}  // namespace RQTopicPageSupport
-
-struct PXMScreenArgs;
-
-namespace RQTopicPageSupport {
-
-// The text under the first of `keys` that the opener gave (a number is written in decimal),
-// or none when absent or empty.
-std::optional<std::string> argText(const PXMScreenArgs& args,
-                                   std::initializer_list<const char*> keys);
-// The integer under `key`, or `fallback`.
-int64_t argInt(const PXMScreenArgs& args, const char* key, int64_t fallback);
 
 }  // namespace RQTopicPageSupport
