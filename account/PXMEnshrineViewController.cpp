@@ -67,11 +67,8 @@ std::shared_ptr<PXMEnshrineViewController> PXMEnshrineViewController::enshrineVi
 }
 
 void PXMEnshrineViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kEnshrine,
-                          [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-                            return enshrineViewController();
-                          });
-  registry.registerClass<PXMEnshrineViewController>();
+  registry.registerScreenClass<PXMEnshrineViewController>(PXMScreenNames::kEnshrine,
+                                                          [] { return enshrineViewController(); });
 }
 
 PXMEnshrineViewController::PXMEnshrineViewController() = default;

@@ -44,37 +44,24 @@ std::shared_ptr<PXMLogAndRegViewController> PXMLogAndRegViewController::logAndRe
 }
 
 void PXMLogAndRegViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kLogAndReg,
-                          [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-                            auto login = logAndRegVC();
-                            auto dismiss = args.values.find(kScreenArgIsDismiss);
-                            if (dismiss != args.values.end() && dismiss->second.isBool())
-                              login->setIsDismiss(dismiss->second.asBool());
-                            if (args.done) login->setDismissCallBackBlock(args.done);
-                            return login;
-                          });
-  registry.registerClass<PXMLogAndRegViewController>();
-  registry.registerScreen<PXMRegisterViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return PXMLogAndRegStoryboard::instantiateViewControllerWithIdentifier(
-            PXMLogAndRegStoryboard::kRegisterID);
+  registry.registerScreenClass<PXMLogAndRegViewController>(
+      PXMScreenNames::kLogAndReg,
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto login = logAndRegVC();
+        if (auto dismiss = args.flag(kScreenArgIsDismiss)) login->setIsDismiss(*dismiss);
+        if (args.done) login->setDismissCallBackBlock(args.done);
+        return login;
       });
-  registry.registerClass<PXMRegisterViewController>();
-  registry.registerScreen<PXMFindPWDAndBindPhoneController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return PXMFindPWDAndBindPhoneController::forgetPWDAndBindingViewController();
-      });
-  registry.registerClass<PXMFindPWDAndBindPhoneController>();
-  registry.registerScreen<PXMAboutUsViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return PXMAboutUsViewController::aboutUsViewController();
-      });
-  registry.registerClass<PXMAboutUsViewController>();
-  registry.registerScreen<PXMAgreementViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMAgreementViewController>();
-      });
-  registry.registerClass<PXMAgreementViewController>();
+  registry.registerScreenClass<PXMRegisterViewController>([] {
+    return PXMLogAndRegStoryboard::instantiateViewControllerWithIdentifier(
+        PXMLogAndRegStoryboard::kRegisterID);
+  });
+  registry.registerScreenClass<PXMFindPWDAndBindPhoneController>(
+      [] { return PXMFindPWDAndBindPhoneController::forgetPWDAndBindingViewController(); });
+  registry.registerScreenClass<PXMAboutUsViewController>(
+      [] { return PXMAboutUsViewController::aboutUsViewController(); });
+  registry.registerScreenClass<PXMAgreementViewController>(
+      [] { return std::make_shared<PXMAgreementViewController>(); });
 }
 
 PXMLogAndRegViewController::PXMLogAndRegViewController() = default;

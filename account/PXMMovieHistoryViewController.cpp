@@ -68,11 +68,8 @@ PXMMovieHistoryViewController::historyViewController() {
 }
 
 void PXMMovieHistoryViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kMovieHistory,
-                          [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-                            return historyViewController();
-                          });
-  registry.registerClass<PXMMovieHistoryViewController>();
+  registry.registerScreenClass<PXMMovieHistoryViewController>(
+      PXMScreenNames::kMovieHistory, [] { return historyViewController(); });
 }
 
 PXMMovieHistoryViewController::PXMMovieHistoryViewController() = default;

@@ -53,15 +53,13 @@ bool isChineseInput(const std::string& language) {
 }  // namespace
 
 void PXMSearchViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kSearch,
-                          [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-                            auto search = std::make_shared<PXMSearchViewController>();
-                            auto dismiss = args.values.find(kScreenArgIsDismiss);
-                            if (dismiss != args.values.end() && dismiss->second.isBool())
-                              search->setIsDismiss(dismiss->second.asBool());
-                            return search;
-                          });
-  registry.registerClass<PXMSearchViewController>();
+  registry.registerScreenClass<PXMSearchViewController>(
+      PXMScreenNames::kSearch,
+      [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        auto search = std::make_shared<PXMSearchViewController>();
+        if (auto dismiss = args.flag(kScreenArgIsDismiss)) search->setIsDismiss(*dismiss);
+        return search;
+      });
 }
 
 PXMSearchViewController::PXMSearchViewController() = default;

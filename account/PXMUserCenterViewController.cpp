@@ -69,27 +69,15 @@ PXMUserCenterViewController::~PXMUserCenterViewController() {
 }
 
 void PXMUserCenterViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMUserCenterViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMUserCenterViewController>("我的", "tab_about_nor",
-                                                             "tab_about_sel");
-      });
-  registry.registerClass<PXMUserCenterViewController>();
-  registry.registerScreen<PXMUserSettingController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return PXMUserSettingController::userCenterVC();
-      });
-  registry.registerClass<PXMUserSettingController>();
-  registry.registerScreen<PXMSystemSettingController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMSystemSettingController>();
-      });
-  registry.registerClass<PXMSystemSettingController>();
-  registry.registerScreen<PXMUserFeedbackViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return PXMUserFeedbackViewController::userFeedbackViewController();
-      });
-  registry.registerClass<PXMUserFeedbackViewController>();
+  registry.registerScreenClass<PXMUserCenterViewController>([] {
+    return std::make_shared<PXMUserCenterViewController>("我的", "tab_about_nor", "tab_about_sel");
+  });
+  registry.registerScreenClass<PXMUserSettingController>(
+      [] { return PXMUserSettingController::userCenterVC(); });
+  registry.registerScreenClass<PXMSystemSettingController>(
+      [] { return std::make_shared<PXMSystemSettingController>(); });
+  registry.registerScreenClass<PXMUserFeedbackViewController>(
+      [] { return PXMUserFeedbackViewController::userFeedbackViewController(); });
 }
 
 // The layout file's scene: the table over the whole view, its header view holding the

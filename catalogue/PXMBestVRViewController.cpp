@@ -42,15 +42,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::string> bestVRArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // The table header: lays its parts out whenever the table gives it its width.
 class PXMBestVRHeaderView : public kit::View {
  public:
@@ -83,13 +74,13 @@ std::shared_ptr<PXMBestVRViewController> PXMBestVRViewController::bestVRVC() {
 }
 
 void PXMBestVRViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMBestVRViewController>(
+  registry.registerScreenClass<PXMBestVRViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto special = std::make_shared<PXMSlideShowListModel>();
-        special->setId(bestVRArgText(args, kArgId));
-        special->setTitle(bestVRArgText(args, kArgTitle));
-        special->setDesc(bestVRArgText(args, kArgDesc));
-        if (auto img = bestVRArgText(args, kArgImg)) {
+        special->setId(args.text(kArgId));
+        special->setTitle(args.text(kArgTitle));
+        special->setDesc(args.text(kArgDesc));
+        if (auto img = args.text(kArgImg)) {
           // A path alone is one of the API server's own files.
           if (img->find("://") == std::string::npos)
             img = PXMNetworkTools::shareNeworTools().baseURL() + *img;
@@ -100,7 +91,6 @@ void PXMBestVRViewController::registerScreens(PXMScreenRegistry& registry) {
         page->setHidesBottomBarWhenPushed(true);
         return page;
       });
-  registry.registerClass<PXMBestVRViewController>();
 }
 
 std::string PXMBestVRViewController::shareLink(const std::string& baseURL,

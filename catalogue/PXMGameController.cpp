@@ -37,11 +37,8 @@ std::vector<std::shared_ptr<T>> gameTabList(const PXMContent& content) {
 }  // namespace
 
 void PXMGameController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMGameController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMGameController>();
-      });
-  registry.registerClass<PXMGameController>();
+  registry.registerScreenClass<PXMGameController>(
+      [] { return std::make_shared<PXMGameController>(); });
 }
 
 PXMGameController::PXMGameController()

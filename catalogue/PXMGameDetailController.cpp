@@ -51,15 +51,6 @@ constexpr int kGameIntroSection = 0;
 constexpr int kGameRelatedSection = 1;
 constexpr int kGameCommentSection = 2;
 
-std::optional<std::string> gameArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // {"cate_id", `idKey`} of the ids that are present.
 json gameKeys(
     const std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>>& ids,
@@ -116,23 +107,22 @@ PXMGameDetailController::gameDetailControllerWithInputWordModel(
 }
 
 void PXMGameDetailController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMGameDetailController>(
+  registry.registerScreenClass<PXMGameDetailController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         // A banner's entry (the routing of the home pages hands these on).
-        if (auto item = gameArgText(args, kArgItemId)) {
+        if (auto item = args.text(kArgItemId)) {
           auto slide = std::make_shared<PXMSlideShowListModel>();
           slide->setItem_id(item);
-          slide->setCate_id(gameArgText(args, kArgCateId));
-          slide->setTitle(gameArgText(args, kArgTitle));
+          slide->setCate_id(args.text(kArgCateId));
+          slide->setTitle(args.text(kArgTitle));
           return gameDetailControllerWithSlideModel(slide);
         }
         auto game = std::make_shared<PXMGameAppModel>();
-        game->setApp_id(gameArgText(args, kArgId));
-        game->setCate_id(gameArgText(args, kArgCateId).value_or(kDefaultCateId));
-        game->setName(gameArgText(args, kArgName));
+        game->setApp_id(args.text(kArgId));
+        game->setCate_id(args.text(kArgCateId).value_or(kDefaultCateId));
+        game->setName(args.text(kArgName));
         return gameDetailControllerWithModel(game);
       });
-  registry.registerClass<PXMGameDetailController>();
 }
 
 double PXMGameDetailController::starPercent(const std::optional<std::string>& star) {

@@ -35,21 +35,13 @@ std::vector<std::shared_ptr<PXMGameAppModel>> moreGamesList(const PXMContent& co
 }  // namespace
 
 void PXMMoreGameViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMMoreGameViewController>(
+  registry.registerScreenClass<PXMMoreGameViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-        auto text = [&args](const char* key) -> std::optional<std::string> {
-          auto it = args.values.find(key);
-          if (it == args.values.end()) return std::nullopt;
-          if (it->second.isInteger()) return std::to_string(it->second.asInt());
-          return it->second.asString();
-        };
         auto section = std::make_shared<PXMGameAppListModel>();
-        section->setId(text(kArgId));
-        section->setTitle(text(kArgTitle).value_or(kDefaultTitle));
+        section->setId(args.textKeepingEmpty(kArgId));
+        section->setTitle(args.textKeepingEmpty(kArgTitle).value_or(kDefaultTitle));
         // The games the section showed on the games tab: only their number is sent.
-        int64_t count = 0;
-        if (auto it = args.values.find(kArgCount); it != args.values.end())
-          count = it->second.asInt(0);
+        const int64_t count = args.number(kArgCount, 0);
         section->setList(std::vector<std::shared_ptr<PXMGameAppModel>>(
             size_t(std::max<int64_t>(0, count)), std::make_shared<PXMGameAppModel>()));
         auto page = kit::make<PXMMoreGameViewController>();
@@ -57,7 +49,6 @@ void PXMMoreGameViewController::registerScreens(PXMScreenRegistry& registry) {
         page->setHidesBottomBarWhenPushed(true);
         return page;
       });
-  registry.registerClass<PXMMoreGameViewController>();
 }
 
 PXMMoreGameViewController::PXMMoreGameViewController() = default;

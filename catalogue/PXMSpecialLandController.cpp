@@ -36,15 +36,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::string> specialArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 template <class T>
 std::shared_ptr<T> specialRecordAt(const std::vector<std::any>& list, size_t row) {
   if (row >= list.size()) return nullptr;
@@ -71,14 +62,14 @@ PXMSpecialLandController::specialLandViewControllerWithModel(
 }
 
 void PXMSpecialLandController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMSpecialLandController>(
+  registry.registerScreenClass<PXMSpecialLandController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto special = std::make_shared<PXMSlideShowListModel>();
-        special->setId(specialArgText(args, kArgId));
-        special->setType(specialArgText(args, kArgKind).value_or(std::to_string(kKindVideo)));
-        special->setTitle(specialArgText(args, kArgTitle));
-        special->setDesc(specialArgText(args, kArgDescription));
-        if (auto img2 = specialArgText(args, kArgImg2)) {
+        special->setId(args.text(kArgId));
+        special->setType(args.text(kArgKind).value_or(std::to_string(kKindVideo)));
+        special->setTitle(args.text(kArgTitle));
+        special->setDesc(args.text(kArgDescription));
+        if (auto img2 = args.text(kArgImg2)) {
           // A path alone is one of the API server's own files.
           if (img2->find("://") == std::string::npos)
             img2 = PXMNetworkTools::shareNeworTools().baseURL() + *img2;
@@ -86,12 +77,11 @@ void PXMSpecialLandController::registerScreens(PXMScreenRegistry& registry) {
         }
         auto page = specialLandViewControllerWithModel(special);
         page->setTitle(special->title().value_or(""));
-        const auto showType = specialArgText(args, kArgShowType);
+        const auto showType = args.text(kArgShowType);
         page->setType(showType ? kit::integerValue(*showType) : 1);
         page->setHidesBottomBarWhenPushed(true);
         return page;
       });
-  registry.registerClass<PXMSpecialLandController>();
 }
 
 kit::Rect PXMSpecialLandController::getHeaderRect() {

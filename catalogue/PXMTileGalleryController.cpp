@@ -76,14 +76,12 @@ std::shared_ptr<PXMTileGalleryController> PXMTileGalleryController::tileGalleryC
 }
 
 void PXMTileGalleryController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMTileGalleryController>(
+  registry.registerScreenClass<PXMTileGalleryController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto gallery = tileGalleryController();
-        if (auto it = args.values.find(kArgSection); it != args.values.end())
-          gallery->setInitialSection(int(it->second.asInt(-1)));
+        if (args.has(kArgSection)) gallery->setInitialSection(int(args.number(kArgSection, -1)));
         return gallery;
       });
-  registry.registerClass<PXMTileGalleryController>();
 }
 
 PXMTileGalleryController::PXMTileGalleryController() = default;

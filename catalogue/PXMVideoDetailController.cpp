@@ -80,15 +80,6 @@ const char* detailBadgeImage(const std::optional<std::string>& definition) {
   }
 }
 
-std::optional<std::string> detailArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 std::shared_ptr<kit::Button> detailBarButton(const char* normalImage, unsigned otherState,
                                              const char* otherImage) {
   auto button = kit::make<kit::Button>(kit::Rect{0, 0, PXMVideoDetailController::kBarButtonWidth,
@@ -165,23 +156,22 @@ PXMVideoDetailController::videoDetailVCWithInputWordsModel(
 }
 
 void PXMVideoDetailController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMVideoDetailController>(
+  registry.registerScreenClass<PXMVideoDetailController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         // A banner's entry (the routing of the home pages hands these on).
-        if (auto item = detailArgText(args, kArgItemId)) {
+        if (auto item = args.text(kArgItemId)) {
           auto slide = std::make_shared<PXMSlideShowListModel>();
           slide->setItem_id(item);
-          slide->setCate_id(detailArgText(args, kArgCateId));
-          slide->setTitle(detailArgText(args, kArgTitle));
+          slide->setCate_id(args.text(kArgCateId));
+          slide->setTitle(args.text(kArgTitle));
           return videoDetailVCWithSlideModel(slide);
         }
         auto movie = std::make_shared<PXMMovieModel>();
-        movie->setVideo_id(detailArgText(args, kArgId));
-        movie->setCate_id(detailArgText(args, kArgCateId).value_or(kDefaultCateId));
-        movie->setName(detailArgText(args, kArgName));
+        movie->setVideo_id(args.text(kArgId));
+        movie->setCate_id(args.text(kArgCateId).value_or(kDefaultCateId));
+        movie->setName(args.text(kArgName));
         return videoDetailVCWithModel(movie);
       });
-  registry.registerClass<PXMVideoDetailController>();
 }
 
 PXMVideoDetailController::PXMVideoDetailController() = default;

@@ -38,11 +38,8 @@ std::vector<std::shared_ptr<T>> watchVideoList(const PXMContent& content) {
 }  // namespace
 
 void PXMWatchVideoViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMWatchVideoViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return kit::make<PXMWatchVideoViewController>();
-      });
-  registry.registerClass<PXMWatchVideoViewController>();
+  registry.registerScreenClass<PXMWatchVideoViewController>(
+      [] { return kit::make<PXMWatchVideoViewController>(); });
 }
 
 PXMWatchVideoViewController::PXMWatchVideoViewController() = default;

@@ -29,11 +29,8 @@ using Home = RQHomeTiles::Home;
 }  // namespace
 
 void RQHandPickViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQHandPickViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<RQHandPickViewController>();
-      });
-  registry.registerClass<RQHandPickViewController>();
+  registry.registerScreenClass<RQHandPickViewController>(
+      [] { return std::make_shared<RQHandPickViewController>(); });
 }
 
 RQHandPickViewController::RQHandPickViewController()

@@ -29,8 +29,8 @@ std::vector<std::shared_ptr<RQFindMovieModel>> findGroups(const PXMContent& cont
 }  // namespace
 
 void RQVideoFindController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQVideoFindController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+  registry.registerScreenClass<RQVideoFindController>(
+      [] {
         auto page = kit::make<RQVideoFindController>();
         kit::Weak<RQVideoFindController> weak(page.get());
         page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {
@@ -41,7 +41,6 @@ void RQVideoFindController::registerScreens(PXMScreenRegistry& registry) {
         page->setTitle(kTitle);
         return page;
       });
-  registry.registerClass<RQVideoFindController>();
 }
 
 RQVideoFindController::RQVideoFindController() = default;

@@ -32,12 +32,10 @@ std::shared_ptr<RQVideoHomeController> RQVideoHomeController::videoHomeControlle
 }
 
 void RQVideoHomeController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQVideoHomeController>(
+  registry.registerScreenClass<RQVideoHomeController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto page = videoHomeController();
-        int64_t type = 6;
-        if (auto it = args.values.find(kArgType); it != args.values.end())
-          type = it->second.asInt(6);
+        const int64_t type = args.number(kArgType, 6);
         // On its own it opens its pages on the stack it is shown in.
         kit::Weak<RQVideoHomeController> weak(page.get());
         page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {
@@ -49,7 +47,6 @@ void RQVideoHomeController::registerScreens(PXMScreenRegistry& registry) {
         page->setHomeTypeOnLoad(type);
         return page;
       });
-  registry.registerClass<RQVideoHomeController>();
 }
 
 RQVideoHomeController::RQVideoHomeController() = default;

@@ -84,15 +84,11 @@ std::shared_ptr<RQVideoSubpageController> RQVideoSubpageController::videoSubpage
 }
 
 void RQVideoSubpageController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQVideoSubpageController>(
+  registry.registerScreenClass<RQVideoSubpageController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto page = videoSubpageController();
-        int64_t type = kCategoryPageType;
-        if (auto it = args.values.find(kArgType); it != args.values.end())
-          type = it->second.asInt(kCategoryPageType);
-        std::string id;
-        if (auto it = args.values.find(kArgId); it != args.values.end())
-          id = it->second.isInteger() ? std::to_string(it->second.asInt()) : it->second.asString();
+        const int64_t type = args.number(kArgType, kCategoryPageType);
+        const std::string id = args.text(kArgId).value_or("");
         page->setSubpageType(type);
         kit::Weak<RQVideoSubpageController> weak(page.get());
         page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {
@@ -122,7 +118,6 @@ void RQVideoSubpageController::registerScreens(PXMScreenRegistry& registry) {
             });
         return page;
       });
-  registry.registerClass<RQVideoSubpageController>();
 }
 
 RQVideoSubpageController::RQVideoSubpageController() = default;

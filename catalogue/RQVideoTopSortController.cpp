@@ -26,11 +26,9 @@ std::shared_ptr<RQVideoTopSortController> RQVideoTopSortController::vrVideoContr
 }
 
 void RQVideoTopSortController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQVideoTopSortController>(
+  registry.registerScreenClass<RQVideoTopSortController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-        int64_t type = kTypeVR;
-        if (auto it = args.values.find(kArgType); it != args.values.end())
-          type = it->second.asInt(kTypeVR);
+        const int64_t type = args.number(kArgType, kTypeVR);
         auto page = vrVideoControllerWithType(type);
         kit::Weak<RQVideoTopSortController> weak(page.get());
         page->setPushViewControllerBlockCallBack([weak](std::shared_ptr<kit::ViewController> next) {
@@ -41,7 +39,6 @@ void RQVideoTopSortController::registerScreens(PXMScreenRegistry& registry) {
         page->setTitle(type == kType3D ? "3D大片" : "VR视频");
         return page;
       });
-  registry.registerClass<RQVideoTopSortController>();
 }
 
 RQVideoTopSortController::RQVideoTopSortController() = default;

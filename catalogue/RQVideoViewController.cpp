@@ -12,11 +12,9 @@
 #include "kit/ui/Screen.h"
 
 void RQVideoViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQVideoViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<RQVideoViewController>("视频", "video_unselected", "tab_video_sel");
-      });
-  registry.registerClass<RQVideoViewController>();
+  registry.registerScreenClass<RQVideoViewController>([] {
+    return std::make_shared<RQVideoViewController>("视频", "video_unselected", "tab_video_sel");
+  });
 }
 
 RQVideoViewController::~RQVideoViewController() = default;

@@ -60,16 +60,6 @@ std::string allCommentIdText(const std::optional<std::string>& value) {
   return value.value_or("");
 }
 
-// A screen argument as text: "--open" hands numbers as numbers.
-std::string allCommentArgument(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return {};
-  const kit::Value& value = it->second;
-  if (value.isString()) return value.asString();
-  if (value.isInteger()) return std::to_string(value.asInt());
-  return {};
-}
-
 }  // namespace
 
 // --- Factories ----------------------------------------------------------------------------
@@ -139,14 +129,12 @@ std::shared_ptr<AllCommentScreen> AllCommentScreen::allCommentController() {
 }
 
 void AllCommentScreen::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<AllCommentScreen>(
+  registry.registerScreenClass<AllCommentScreen>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-        const std::string id = allCommentArgument(args, kArgId);
-        const std::string cateText = allCommentArgument(args, kArgCateId);
-        const std::optional<std::string> cate =
-            cateText.empty() ? std::nullopt : std::optional<std::string>(cateText);
+        const std::string id = args.text(kArgId).value_or("");
+        const std::optional<std::string> cate = args.text(kArgCateId);
         std::shared_ptr<AllCommentScreen> screen;
-        const std::string typeText = allCommentArgument(args, kArgType);
+        const std::string typeText = args.text(kArgType).value_or("");
         int64_t type = 0;
         std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
         switch (type) {
@@ -196,10 +184,9 @@ void AllCommentScreen::registerScreens(PXMScreenRegistry& registry) {
             screen = allCommentController();
             break;
         }
-        screen->setCommentCount(allCommentArgument(args, kArgCommentCount));
+        screen->setCommentCount(args.text(kArgCommentCount).value_or(""));
         return screen;
       });
-  registry.registerClass<AllCommentScreen>();
 }
 
 AllCommentScreen::PXMAllCommentController() = default;

@@ -28,12 +28,9 @@ const kit::Color kBarLine = kit::Color::rgb(221, 221, 221);
 }  // namespace
 
 void PXMBaseScrollViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMBaseScrollViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMBaseScrollViewController>(kTitle, "chose_unselected",
-                                                             "tab_hot_sel");
-      });
-  registry.registerClass<PXMBaseScrollViewController>();
+  registry.registerScreenClass<PXMBaseScrollViewController>([] {
+    return std::make_shared<PXMBaseScrollViewController>(kTitle, "chose_unselected", "tab_hot_sel");
+  });
 }
 
 PXMBaseScrollViewController::~PXMBaseScrollViewController() {

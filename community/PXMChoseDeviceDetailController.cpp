@@ -50,15 +50,6 @@ constexpr double kItemFontSize = 17;
 constexpr double kShareButtonWidth = 100;
 constexpr double kBarButtonSide = 44;
 
-std::optional<std::string> articleArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // An address relative to the API server (as `--open` may give it) made absolute.
 std::optional<std::string> absoluteAddress(std::optional<std::string> url) {
   if (!url || url->find("://") != std::string::npos) return url;
@@ -118,45 +109,43 @@ std::shared_ptr<Page> Page::choseDeviceDetailControllerWithShareListModel(
 }
 
 void Page::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<Page>(
+  registry.registerScreenClass<Page>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-        auto text = [&](const char* key) { return articleArgText(args, key); };
-        const auto cateId = text(kArgCateId).value_or(kDefaultCateId);
-        const auto postUrl = absoluteAddress(text(kArgPostUrl));
+        const auto cateId = args.text(kArgCateId).value_or(kDefaultCateId);
+        const auto postUrl = absoluteAddress(args.text(kArgPostUrl));
         std::shared_ptr<Page> page;
-        if (auto item = text(kArgItemId)) {
+        if (auto item = args.text(kArgItemId)) {
           auto slide = std::make_shared<PXMSlideShowListModel>();
           slide->setItem_id(item);
           slide->setCate_id(cateId);
-          slide->setTitle(text(kArgTitle));
+          slide->setTitle(args.text(kArgTitle));
           slide->setPost_url(postUrl);
-          slide->setImg(text(kArgImgUrl));
-          slide->setComment_count(text(kArgCommentCount));
+          slide->setImg(args.text(kArgImgUrl));
+          slide->setComment_count(args.text(kArgCommentCount));
           return choseDeviceDetailControllerWithSlideModel(slide);
         }
-        if (text(kArgType) == std::to_string(PXMSendCommentModel::kTypePost)) {
+        if (args.text(kArgType) == std::to_string(PXMSendCommentModel::kTypePost)) {
           auto post = std::make_shared<PXMShareListModel>();
-          post->setPost_id(text(kArgId));
+          post->setPost_id(args.text(kArgId));
           post->setCate_id(cateId);
-          post->setTitle(text(kArgTitle));
+          post->setTitle(args.text(kArgTitle));
           post->setPost_url(postUrl);
-          post->setImg_url(text(kArgImgUrl));
-          post->setComment_count(text(kArgCommentCount));
+          post->setImg_url(args.text(kArgImgUrl));
+          post->setComment_count(args.text(kArgCommentCount));
           page = choseDeviceDetailControllerWithShareListModel(post);
         } else {
           auto article = std::make_shared<PXMChoseDeviceModel>();
-          article->setPost_id(text(kArgId));
+          article->setPost_id(args.text(kArgId));
           article->setCate_id(cateId);
-          article->setTitle(text(kArgTitle));
+          article->setTitle(args.text(kArgTitle));
           article->setPost_url(postUrl);
-          article->setImg_url(text(kArgImgUrl));
-          article->setComment_count(text(kArgCommentCount));
+          article->setImg_url(args.text(kArgImgUrl));
+          article->setComment_count(args.text(kArgCommentCount));
           page = choseDeviceDetailControllerWithModel(article);
         }
-        page->lookUpPending_ = !postUrl && text(kArgId).has_value();
+        page->lookUpPending_ = !postUrl && args.text(kArgId).has_value();
         return page;
       });
-  registry.registerClass<Page>();
 }
 
 Page::PXMChoseDeviceDetailController()

@@ -55,15 +55,6 @@ std::function<void()>& editShareHook() {
   return hook;
 }
 
-std::string editShareArgument(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return {};
-  const kit::Value& value = it->second;
-  if (value.isString()) return value.asString();
-  if (value.isInteger()) return std::to_string(value.asInt());
-  return {};
-}
-
 // "%@" filled in order, as the platform's format does with objects.
 std::string editShareFormat(std::string format, const std::vector<std::string>& values) {
   size_t from = 0;
@@ -87,25 +78,22 @@ size_t editShareLength(const std::optional<std::string>& text) {
 }  // namespace
 
 void PXMEditShareViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMEditShareViewController>(
+  registry.registerScreenClass<PXMEditShareViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto screen = std::make_shared<PXMEditShareViewController>();
-        if (const std::string id = editShareArgument(args, "id"); !id.empty()) {
+        if (auto id = args.text("id")) {
           auto post = std::make_shared<PXMShareListModel>();
-          post->setPost_id(id);
-          const std::string cate = editShareArgument(args, "cate_id");
-          post->setCate_id(cate.empty() ? std::to_string(kShareCateId) : cate);
-          if (const std::string page = editShareArgument(args, "page"); !page.empty())
-            post->setPage(std::stoll(page));
+          post->setPost_id(*id);
+          post->setCate_id(args.text("cate_id").value_or(std::to_string(kShareCateId)));
+          if (auto page = args.text("page")) post->setPage(std::stoll(*page));
           screen->setShareListModel(post);
         }
-        if (const std::string photos = editShareArgument(args, "photos"); !photos.empty())
-          screen->demoPhotos_ = std::min<size_t>(std::stoul(photos), PXMSharePhotoList::kMaxPhotos);
-        if (const std::string preview = editShareArgument(args, "preview"); !preview.empty())
-          screen->demoPreview_ = std::stoul(preview);
+        if (auto photos = args.text("photos"))
+          screen->demoPhotos_ =
+              std::min<size_t>(std::stoul(*photos), PXMSharePhotoList::kMaxPhotos);
+        if (auto preview = args.text("preview")) screen->demoPreview_ = std::stoul(*preview);
         return screen;
       });
-  registry.registerClass<PXMEditShareViewController>();
 }
 
 PXMEditShareViewController::PXMEditShareViewController()

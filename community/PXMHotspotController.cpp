@@ -33,11 +33,8 @@ std::vector<std::shared_ptr<PXMChoseDeviceModel>> articleRecords(const PXMConten
 }  // namespace
 
 void PXMHotspotController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMHotspotController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<PXMHotspotController>();
-      });
-  registry.registerClass<PXMHotspotController>();
+  registry.registerScreenClass<PXMHotspotController>(
+      [] { return std::make_shared<PXMHotspotController>(); });
 }
 
 PXMHotspotController::PXMHotspotController() = default;

@@ -73,13 +73,11 @@ std::string fillFormat(std::string format, std::initializer_list<std::string> va
 // --- Class-level ------------------------------------------------------------------------------
 
 void PXMWelfareViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<PXMWelfareViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        auto list = std::make_shared<PXMWelfareViewController>();
-        list->setListTopInset(kAloneTopInset);
-        return list;
-      });
-  registry.registerClass<PXMWelfareViewController>();
+  registry.registerScreenClass<PXMWelfareViewController>([] {
+    auto list = std::make_shared<PXMWelfareViewController>();
+    list->setListTopInset(kAloneTopInset);
+    return list;
+  });
 }
 
 std::string PXMWelfareViewController::banMessage(const PXMPermission& permission) {

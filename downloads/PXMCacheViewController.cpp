@@ -79,10 +79,8 @@ std::shared_ptr<PXMCacheViewController> PXMCacheViewController::cacheVC() {
 }
 
 void PXMCacheViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(
-      PXMScreenNames::kCache,
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> { return cacheVC(); });
-  registry.registerClass<PXMCacheViewController>();
+  registry.registerScreenClass<PXMCacheViewController>(PXMScreenNames::kCache,
+                                                       [] { return cacheVC(); });
 }
 
 PXMCacheViewController::PXMCacheViewController() = default;

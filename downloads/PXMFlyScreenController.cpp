@@ -62,11 +62,8 @@ std::shared_ptr<PXMFlyScreenController> PXMFlyScreenController::flyScreenViewCon
 }
 
 void PXMFlyScreenController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kFlyScreen,
-                          [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-                            return flyScreenViewController();
-                          });
-  registry.registerClass<PXMFlyScreenController>();
+  registry.registerScreenClass<PXMFlyScreenController>(PXMScreenNames::kFlyScreen,
+                                                       [] { return flyScreenViewController(); });
 }
 
 PXMFlyScreenController::PXMFlyScreenController() = default;

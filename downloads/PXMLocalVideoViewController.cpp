@@ -80,11 +80,8 @@ std::shared_ptr<PXMLocalVideoViewController> PXMLocalVideoViewController::localV
 }
 
 void PXMLocalVideoViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(PXMScreenNames::kLocalVideo,
-                          [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-                            return localVideoVideoVC();
-                          });
-  registry.registerClass<PXMLocalVideoViewController>();
+  registry.registerScreenClass<PXMLocalVideoViewController>(PXMScreenNames::kLocalVideo,
+                                                            [] { return localVideoVideoVC(); });
 }
 
 PXMLocalVideoViewController::PXMLocalVideoViewController() = default;

@@ -121,30 +121,19 @@ std::shared_ptr<PXMVideoPlayViewController> PXMVideoPlayViewController::videoPla
 }
 
 void PXMVideoPlayViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(
+  registry.registerScreenClass<PXMVideoPlayViewController>(
       PXMScreenNames::kVideoPlayer,
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-        auto texts = [&](const char* key) {
-          std::vector<std::string> list;
-          auto found = args.values.find(key);
-          if (found == args.values.end()) return list;
-          if (found->second.isString()) list.push_back(found->second.asString());  // one video
-          if (found->second.isArray())
-            for (const auto& item : found->second.asArray())
-              if (item.isString()) list.push_back(item.asString());
-          return list;
-        };
-        auto screen = videoPlayerWithVideoNames(texts(kArgVideoNames), texts(kArgUrlStrs));
-        auto model = args.values.find(kArgPlayModel);
-        if (model != args.values.end()) {
-          auto online = args.values.find(kArgIsOnlineVideo);
-          bool isOnline = online == args.values.end() || online->second.asBool();
-          screen->setPlayModel(int(model->second.asInt()), isOnline);
+        auto screen =
+            videoPlayerWithVideoNames(args.texts(kArgVideoNames), args.texts(kArgUrlStrs));
+        if (args.has(kArgPlayModel)) {
+          const kit::Value* online = args.value(kArgIsOnlineVideo);
+          const bool isOnline = !online || online->asBool();
+          screen->setPlayModel(int(args.number(kArgPlayModel, 0)), isOnline);
         }
         return screen;
       },
       PXMScreenRegistry::Opening::Present);
-  registry.registerClass<PXMVideoPlayViewController>();
 }
 
 PXMVideoPlayViewController::PXMVideoPlayViewController(std::vector<std::string> videoNames,

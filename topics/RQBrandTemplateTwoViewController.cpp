@@ -53,17 +53,15 @@ RQBrandTemplateTwoViewController::BrandTemplateTwoViewControllerWithBrandModel(
 }
 
 void RQBrandTemplateTwoViewController::registerScreens(PXMScreenRegistry& registry) {
-  using RQTopicPageSupport::argText;
-  registry.registerScreen<RQBrandTemplateTwoViewController>(
+  registry.registerScreenClass<RQBrandTemplateTwoViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto model = std::make_shared<RQTopicBrandModel>();
-        model->setTopic_id(argText(args, {kArgId, "topic_id"}));
-        model->setBrand_name(argText(args, {kArgName, "brand_name", "title"}));
+        model->setTopic_id(args.text({kArgId, "topic_id"}));
+        model->setBrand_name(args.text({kArgName, "brand_name", "title"}));
         model->setTemplate_type("2");
         model->setType(kBrandTwoHeadType);
         return BrandTemplateTwoViewControllerWithBrandModel(model);
       });
-  registry.registerClass<RQBrandTemplateTwoViewController>();
 }
 
 RQBrandTemplateTwoViewController::RQBrandTemplateTwoViewController() = default;

@@ -52,23 +52,22 @@ std::shared_ptr<RQBrandViewController> RQBrandViewController::brandVCWithModel(
 }
 
 void RQBrandViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQBrandViewController>(
+  registry.registerScreenClass<RQBrandViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         using namespace RQTopicPageSupport;
         auto section = std::make_shared<RQTopicModel>();
-        section->setTopic_id(argText(args, {kArgId, "topic_id"}));
-        section->setTitle(argText(args, {kArgTitle, "name"}));
+        section->setTopic_id(args.text({kArgId, "topic_id"}));
+        section->setTitle(args.text({kArgTitle, "name"}));
         // The grid reads only how many videos the section holds.
-        const int64_t held = argInt(args, kArgVideoCount, 0);
+        const int64_t held = args.integer(kArgVideoCount, 0);
         section->setVideos(std::vector<std::shared_ptr<PXMMovieModel>>(
             size_t(std::max<int64_t>(0, held)), std::make_shared<PXMMovieModel>()));
         auto grid = brandVCWithModel(section);
-        grid->setPageType(argInt(args, kArgPageType, kPageTypeTopics));
-        grid->setCellType(argInt(args, kArgCellType, 0));
+        grid->setPageType(args.integer(kArgPageType, kPageTypeTopics));
+        grid->setCellType(args.integer(kArgCellType, 0));
         grid->setShowTitle(section->title());
         return grid;
       });
-  registry.registerClass<RQBrandViewController>();
 }
 
 RQBrandViewController::RQBrandViewController(std::shared_ptr<RQTopicModel> model)

@@ -34,15 +34,6 @@ std::vector<std::shared_ptr<RQDeviceModel>> deviceListRecords(const PXMContent& 
   return RQDeviceModel::jsonMapper().makeList(*content);
 }
 
-std::optional<std::string> deviceListArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 std::shared_ptr<RQDeviceListViewController> RQDeviceListViewController::deviceListVCWithModel(
@@ -51,17 +42,13 @@ std::shared_ptr<RQDeviceListViewController> RQDeviceListViewController::deviceLi
 }
 
 void RQDeviceListViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQDeviceListViewController>(
+  registry.registerScreenClass<RQDeviceListViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto category = std::make_shared<RQVRDeviceListModel>();
-        category->setCate_id(deviceListArgText(args, kArgId));
-        category->setCate_name(deviceListArgText(args, kArgCateName));
-        int64_t start = 0;
-        if (auto it = args.values.find(kArgStartPosition); it != args.values.end())
-          start = it->second.asInt(0);
-        return deviceListVCWithModel(category, start);
+        category->setCate_id(args.text(kArgId));
+        category->setCate_name(args.text(kArgCateName));
+        return deviceListVCWithModel(category, args.number(kArgStartPosition, 0));
       });
-  registry.registerClass<RQDeviceListViewController>();
 }
 
 RQDeviceListViewController::RQDeviceListViewController(std::shared_ptr<RQVRDeviceListModel> model,

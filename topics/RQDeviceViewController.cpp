@@ -54,11 +54,8 @@ void zoneOpenWithSystem(const std::optional<std::string>& url) {
 }  // namespace
 
 void RQDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQDeviceViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return kit::make<RQDeviceViewController>();
-      });
-  registry.registerClass<RQDeviceViewController>();
+  registry.registerScreenClass<RQDeviceViewController>(
+      [] { return kit::make<RQDeviceViewController>(); });
 }
 
 RQDeviceViewController::RQDeviceViewController() = default;

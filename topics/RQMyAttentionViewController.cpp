@@ -42,11 +42,8 @@ std::vector<std::shared_ptr<RQTopicBrandModel>> attentionRecords(const PXMConten
 }  // namespace
 
 void RQMyAttentionViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQMyAttentionViewController>(
-      [](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
-        return kit::make<RQMyAttentionViewController>();
-      });
-  registry.registerClass<RQMyAttentionViewController>();
+  registry.registerScreenClass<RQMyAttentionViewController>(
+      [] { return kit::make<RQMyAttentionViewController>(); });
 }
 
 RQMyAttentionViewController::RQMyAttentionViewController() = default;

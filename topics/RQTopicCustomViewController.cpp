@@ -54,19 +54,18 @@ std::shared_ptr<RQTopicCustomViewController> RQTopicCustomViewController::brandO
 }
 
 void RQTopicCustomViewController::registerScreens(PXMScreenRegistry& registry) {
-  using RQTopicPageSupport::argText;
-  registry.registerScreen<RQTopicCustomViewController>(
+  registry.registerScreenClass<RQTopicCustomViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto model = std::make_shared<RQTopicCustomModel>();
-        model->setTopic_id(argText(args, {kArgId, "topic_id"}));
-        model->setTopic_name(argText(args, {kArgName, "topic_name", "title"}));
+        model->setTopic_id(args.text({kArgId, "topic_id"}));
+        model->setTopic_name(args.text({kArgName, "topic_name", "title"}));
         return customVCWithCustomModel(model);
       });
-  registry.registerScreen<RQTopicBrandTemplateOneController>(
+  registry.registerScreenClass<RQTopicBrandTemplateOneController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto model = std::make_shared<RQTopicBrandModel>();
-        model->setTopic_id(argText(args, {kArgId, "topic_id"}));
-        model->setBrand_name(argText(args, {kArgName, "brand_name", "title"}));
+        model->setTopic_id(args.text({kArgId, "topic_id"}));
+        model->setBrand_name(args.text({kArgName, "brand_name", "title"}));
         model->setTemplate_type("1");
         model->setType(kBrandHeadType);
         // The registry answers the class it was asked for (a template-one brand page is a
@@ -75,8 +74,6 @@ void RQTopicCustomViewController::registerScreens(PXMScreenRegistry& registry) {
         page->setBrandModel(model);
         return page;
       });
-  registry.registerClass<RQTopicCustomViewController>();
-  registry.registerClass<RQTopicBrandTemplateOneController>();
 }
 
 RQTopicCustomViewController::RQTopicCustomViewController() = default;

@@ -51,15 +51,6 @@ constexpr int kTopicSection = 0;
 constexpr int kGradedSection = 1;
 constexpr int kCommentSection = 2;
 
-std::optional<std::string> topicArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 double topicScreenWidth() {
   return kit::Screen::main().bounds().width();
 }
@@ -83,17 +74,16 @@ RQTopicDetailViewController::topicDetailViewControllerWithMovieModel(
 }
 
 void RQTopicDetailViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen<RQTopicDetailViewController>(
+  registry.registerScreenClass<RQTopicDetailViewController>(
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         auto movie = std::make_shared<PXMMovieModel>();
-        movie->setVideo_id(topicArgText(args, kArgId));
-        movie->setCate_id(topicArgText(args, kArgCateId).value_or(kDefaultCateId));
-        movie->setTopic_id(topicArgText(args, kArgTopicId));
-        movie->setBrand_id(topicArgText(args, kArgBrandId));
-        movie->setName(topicArgText(args, kArgName));
+        movie->setVideo_id(args.text(kArgId));
+        movie->setCate_id(args.text(kArgCateId).value_or(kDefaultCateId));
+        movie->setTopic_id(args.text(kArgTopicId));
+        movie->setBrand_id(args.text(kArgBrandId));
+        movie->setName(args.text(kArgName));
         return topicDetailViewControllerWithMovieModel(movie);
       });
-  registry.registerClass<RQTopicDetailViewController>();
 }
 
 std::optional<int64_t> RQTopicDetailViewController::detailTopicType(

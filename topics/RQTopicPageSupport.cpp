@@ -120,26 +120,3 @@ void toast(kit::ViewController& page, const std::string& text) {
 }
 
 }  // namespace RQTopicPageSupport
-
-namespace RQTopicPageSupport {
-
-std::optional<std::string> argText(const PXMScreenArgs& args,
-                                   std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = args.values.find(key);
-    if (it == args.values.end()) continue;
-    std::string text =
-        it->second.isInteger() ? std::to_string(it->second.asInt()) : it->second.asString();
-    if (!text.empty()) return text;
-  }
-  return std::nullopt;
-}
-
-int64_t argInt(const PXMScreenArgs& args, const char* key, int64_t fallback) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return fallback;
-  if (it->second.isString()) return kit::integerValue(it->second.asString());
-  return it->second.asInt(fallback);
-}
-
-}  // namespace RQTopicPageSupport

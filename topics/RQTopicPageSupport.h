@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 
 class PXMSlideShowListModel;
@@ -51,18 +48,5 @@ void push(kit::ViewController& page, std::shared_ptr<kit::ViewController> next);
 
 // A one-second toast in `page`'s view.
 void toast(kit::ViewController& page, const std::string& text);
-
-}  // namespace RQTopicPageSupport
-
-struct PXMScreenArgs;
-
-namespace RQTopicPageSupport {
-
-// The text under the first of `keys` that the opener gave (a number is written in decimal),
-// or none when absent or empty.
-std::optional<std::string> argText(const PXMScreenArgs& args,
-                                   std::initializer_list<const char*> keys);
-// The integer under `key`, or `fallback`.
-int64_t argInt(const PXMScreenArgs& args, const char* key, int64_t fallback);
 
 }  // namespace RQTopicPageSupport

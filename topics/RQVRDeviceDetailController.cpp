@@ -61,15 +61,6 @@ constexpr double kDeviceDetailItemFontSize = 17;
 int gAdjustmentCounter = 1;
 const char kContentSizeToken = 0;
 
-std::optional<std::string> deviceDetailArgText(const PXMScreenArgs& args, const char* key) {
-  auto it = args.values.find(key);
-  if (it == args.values.end()) return std::nullopt;
-  if (it->second.isInteger()) return std::to_string(it->second.asInt());
-  std::string text = it->second.asString();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // An address of the registered factory: a path is taken relative to the API server.
 std::optional<std::string> deviceDetailAddress(std::optional<std::string> url) {
   if (!url || PXMLinkPolicy::parseWebAddress(*url, nullptr)) return url;
@@ -115,7 +106,7 @@ RQVRDeviceDetailController::deviceDetailVCWithSlideModel(
 }
 
 void RQVRDeviceDetailController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(
+  registry.registerScreenClass<RQVRDeviceDetailController>(
       PXMScreenNames::kVRDeviceDetail,
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
         // A record handed over whole: a slide-show item, or a device of a home section.
@@ -123,23 +114,22 @@ void RQVRDeviceDetailController::registerScreens(PXMScreenRegistry& registry) {
           return deviceDetailVCWithSlideModel(slide);
         if (auto device = args.record<RQDeviceModel>())
           return deviceDetailVCWithModel(device, device->cate_id());
-        if (auto item = deviceDetailArgText(args, kArgItemId)) {
+        if (auto item = args.text(kArgItemId)) {
           auto slide = std::make_shared<PXMSlideShowListModel>();
           slide->setType("6");
           slide->setItem_id(item);
-          slide->setCate_id(deviceDetailArgText(args, kArgCateId));
-          slide->setTitle(deviceDetailArgText(args, kArgTitle));
-          slide->setPost_url(deviceDetailAddress(deviceDetailArgText(args, kArgPostUrl)));
+          slide->setCate_id(args.text(kArgCateId));
+          slide->setTitle(args.text(kArgTitle));
+          slide->setPost_url(deviceDetailAddress(args.text(kArgPostUrl)));
           return deviceDetailVCWithSlideModel(slide);
         }
         auto device = std::make_shared<RQDeviceModel>();
-        device->setDevice_id(deviceDetailArgText(args, kArgId));
-        device->setCate_id(deviceDetailArgText(args, kArgCateId));
-        device->setDevice_name(deviceDetailArgText(args, kArgName));
-        device->setUrl(deviceDetailAddress(deviceDetailArgText(args, kArgUrl)));
+        device->setDevice_id(args.text(kArgId));
+        device->setCate_id(args.text(kArgCateId));
+        device->setDevice_name(args.text(kArgName));
+        device->setUrl(deviceDetailAddress(args.text(kArgUrl)));
         return deviceDetailVCWithModel(device, std::nullopt);
       });
-  registry.registerClass<RQVRDeviceDetailController>();
 }
 
 int RQVRDeviceDetailController::adjustmentCounter() {

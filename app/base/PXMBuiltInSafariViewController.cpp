@@ -88,14 +88,13 @@ PXMBuiltInSafariViewController::safariViewControllerWithDeviceModel(
 }
 
 void PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry& registry) {
-  registry.registerScreen(
+  registry.registerScreenClass<PXMBuiltInSafariViewController>(
       PXMScreenNames::kBuiltInSafari,
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
-        auto found = args.values.find(kScreenArgAdModel);
-        auto model = found == args.values.end() ? nullptr : adModelFromValue(found->second);
+        const kit::Value* found = args.value(kScreenArgAdModel);
+        auto model = found ? adModelFromValue(*found) : nullptr;
         return safariViewControllerWithAdModel(std::move(model));
       });
-  registry.registerClass<PXMBuiltInSafariViewController>();
 }
 
 PXMBuiltInSafariViewController::PXMBuiltInSafariViewController()

@@ -2,7 +2,59 @@
 
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
+#include "kit/core/Text.h"
 #include "kit/ui/ViewController.h"
+
+const kit::Value* PXMScreenArgs::value(const std::string& key) const {
+  auto found = values.find(key);
+  return found == values.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> PXMScreenArgs::text(const std::string& key) const {
+  std::optional<std::string> found = textKeepingEmpty(key);
+  if (found && found->empty()) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> PXMScreenArgs::text(std::initializer_list<const char*> keys) const {
+  for (const char* key : keys)
+    if (auto found = text(key)) return found;
+  return std::nullopt;
+}
+
+std::optional<std::string> PXMScreenArgs::textKeepingEmpty(const std::string& key) const {
+  const kit::Value* found = value(key);
+  if (!found) return std::nullopt;
+  if (found->isInteger()) return std::to_string(found->asInt());
+  return found->asString();
+}
+
+int64_t PXMScreenArgs::integer(const std::string& key, int64_t fallback) const {
+  const kit::Value* found = value(key);
+  if (found && found->isString()) return kit::integerValue(found->asString());
+  return number(key, fallback);
+}
+
+int64_t PXMScreenArgs::number(const std::string& key, int64_t fallback) const {
+  const kit::Value* found = value(key);
+  return found ? found->asInt(fallback) : fallback;
+}
+
+std::optional<bool> PXMScreenArgs::flag(const std::string& key) const {
+  const kit::Value* found = value(key);
+  if (!found || !found->isBool()) return std::nullopt;
+  return found->asBool();
+}
+
+std::vector<std::string> PXMScreenArgs::texts(const std::string& key) const {
+  std::vector<std::string> list;
+  const kit::Value* found = value(key);
+  if (!found) return list;
+  if (found->isString()) list.push_back(found->asString());
+  for (const kit::Value& item : found->asArray())
+    if (item.isString()) list.push_back(item.asString());
+  return list;
+}
 
 PXMScreenRegistry& PXMScreenRegistry::shared() {
   static const bool hooked =

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
@@ -24,6 +28,10 @@ struct Rect;
 // What the opener of a screen hands it: plain values such as ids, titles and flags; the records
 // it already holds, whole (a list's record opens its detail page without a reload of what the
 // list knows); and, for a screen that reports back, what to call.
+//
+// Openers hand ids both ways (a number from --open's "id=12", a text from a server record's
+// "12"), so the readers below convert between them; each states what it takes. A reader never
+// throws: a value of a kind it does not take reads as absent or as the fallback.
 struct PXMScreenArgs {
   PXMScreenArgs() = default;
   // Implicit: a table of plain values stands for arguments that carry nothing else.
@@ -46,6 +54,29 @@ struct PXMScreenArgs {
     auto it = records_.find(std::type_index(typeid(T)));
     return it == records_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
   }
+
+  // The value under `key`, or null when there is none.
+  const kit::Value* value(const std::string& key) const;
+  bool has(const std::string& key) const { return value(key) != nullptr; }
+
+  // A text as it is, an integer in decimal ("12"); absent for another kind (a bool, a real)
+  // and for an empty text.
+  std::optional<std::string> text(const std::string& key) const;
+  // The first of `keys` that gives a text as above (a screen that takes an older key too).
+  std::optional<std::string> text(std::initializer_list<const char*> keys) const;
+  // Like text(), but an empty text, and a value of another kind, read as "": absent only when
+  // there is no value.
+  std::optional<std::string> textKeepingEmpty(const std::string& key) const;
+  // A number (a bool as 0 or 1, a real truncated toward zero), or the leading integer of a text
+  // ("12abc" is 12, "abc" is 0); `fallback` when absent or of another kind.
+  int64_t integer(const std::string& key, int64_t fallback) const;
+  // A number as integer() reads it, but a text (of any digits) gives `fallback`: for the
+  // screens that take their kinds and counts as numbers only.
+  int64_t number(const std::string& key, int64_t fallback) const;
+  // A bool only; absent for any other kind (a 1 or a "true" included).
+  std::optional<bool> flag(const std::string& key) const;
+  // A text as a list of one, or the texts of a list (other items passed over); empty otherwise.
+  std::vector<std::string> texts(const std::string& key) const;
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> records_;
@@ -129,6 +160,29 @@ class PXMScreenRegistry {
   template <class T>
   void registerScreen(Factory factory, Opening opening = Opening::Push) {
     registerScreen(NSObject_PXMExtend::className(typeid(T)), std::move(factory), opening);
+  }
+
+  // The common case of one screen class, in one line: its factory under its class name (or
+  // under `className`) and the test for the class. The factory takes the arguments, or nothing
+  // for a screen that reads none, and may return the class's own pointer.
+  template <class T, class Make>
+  void registerScreenClass(Make make, Opening opening = Opening::Push) {
+    registerScreenClass<T>(NSObject_PXMExtend::className(typeid(T)), std::move(make), opening);
+  }
+  template <class T, class Make>
+  void registerScreenClass(const std::string& className, Make make,
+                           Opening opening = Opening::Push) {
+    if constexpr (std::is_invocable_v<Make&, const PXMScreenArgs&>) {
+      registerScreen(className, Factory(std::move(make)), opening);
+    } else {
+      registerScreen(
+          className,
+          [make = std::move(make)](const PXMScreenArgs&) -> std::shared_ptr<kit::ViewController> {
+            return make();
+          },
+          opening);
+    }
+    registerClass<T>();
   }
 
   // A new screen of the class, or null when no factory is registered under the name: the

@@ -34,10 +34,7 @@ class AccountScreenTest : public test_support::FeatureScreenTest {
   void SetUp() override {
     FeatureScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
-    startSandbox(options);
+    startDataSandbox();
     if (HasFatalFailure()) return;
     // Counts the "logged-in user changed" notifications.
     observer_ = kit::NotificationCenter::defaultCenter().addObserver(
@@ -48,22 +45,6 @@ class AccountScreenTest : public test_support::FeatureScreenTest {
     kit::NotificationCenter::defaultCenter().removeObserver(observer_);
     FeatureScreenTest::TearDown();
   }
-
-  // A navigation stack [first screen] as the window's root.
-  kit::NavigationController* showStack() {
-    first_ = std::make_shared<PXMBaseViewController>();
-    auto nav = std::make_shared<PXMBaseNavigationController>(first_);
-    show(nav);
-    return nav.get();
-  }
-  // Pushes `screen` onto the stack of showStack() and lets the transition end.
-  void push(const std::shared_ptr<kit::ViewController>& screen) {
-    kit::NavigationController* nav = first_->navigationController();
-    screen->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(screen, true);
-    settle();
-  }
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.3); }
 
   // Makes `field` the first responder and types `text` into it one character at a time.
   void typeInto(kit::TextField* field, const std::string& text) {
@@ -76,12 +57,6 @@ class AccountScreenTest : public test_support::FeatureScreenTest {
     field->setText("");
     field->sendActionsForControlEvents(kit::ControlEvent::EditingChanged);
     driver().pump();
-  }
-
-  // The toast on the window (or in `view`), empty when none shows.
-  std::string toast(kit::View* view = nullptr) {
-    auto overlay = kit::ProgressOverlay::overlayForView(view ? *view : *window_);
-    return overlay && overlay->alpha() > 0 ? overlay->label().text() : "";
   }
 
   // Waits for `count` requests of `path` and for their answers to reach the main queue.
@@ -108,7 +83,6 @@ class AccountScreenTest : public test_support::FeatureScreenTest {
   }
   static bool isLoggedIn() { return PXMUserAccountViewModel::shareUserAccount().isUserLogin(); }
 
-  std::shared_ptr<PXMBaseViewController> first_;
   int userChanges_ = 0;
   kit::NotificationCenter::Id observer_ = 0;
 };

@@ -26,20 +26,17 @@ class LibraryScreenTest : public AccountScreenTest {
   void SetUp() override {
     AccountScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    const double realNow =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    clock_->advance(realNow - clock_->wallTime());
+    setWallClockToRealTime();
   }
 
   // The demo user as the login makes him current.
   static void logInDemoUser() {
-    PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
-        nlohmann::json{{"user_id", "10086"},
-                       {"user_name", kDemoPhone},
-                       {"phone", kDemoPhone},
-                       {"nick_name", "小明爱VR"},
-                       {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
-                       {"token", "demo-token"}}));
+    logInAs({{"user_id", "10086"},
+             {"user_name", kDemoPhone},
+             {"phone", kDemoPhone},
+             {"nick_name", "小明爱VR"},
+             {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+             {"token", "demo-token"}});
   }
 
   // Waits until every image view that `pictures` names shows something other than `placeholder`.
@@ -61,9 +58,8 @@ class LibraryScreenTest : public AccountScreenTest {
 
   // The request keys of the `index`th request of `path`.
   nlohmann::json keysOf(const std::string& path, size_t index) {
-    auto requests = requestsOf(path);
-    if (index >= requests.size()) return nlohmann::json();
-    return requests[index].params.value_or(nlohmann::json());
+    auto sent = paramsOf(path);
+    return index < sent.size() ? sent[index] : nlohmann::json();
   }
 
   // Pulls the footer of `list` past its end and lets go.

@@ -43,7 +43,7 @@ class AboutPageTest : public AccountScreenTest {
     if (!nav || !about) return nullptr;
     about->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(about, false);
-    settle();
+    settleTransition();
     return about.get();
   }
   void taps(int count, int fingers) {

@@ -42,7 +42,7 @@ class FavouritesPageTest : public LibraryScreenTest {
     // The video page asks when its cell is made and again on the page's appearance (the
     // second answer may come from the response cache).
     EXPECT_TRUE(waitForRequests("member/collection-list", 1));
-    settle();
+    settleTransition();
     EXPECT_TRUE(kit::testing::httpBarrier());
     driver().pump();
     return page_;
@@ -74,9 +74,9 @@ class FavouritesPageTest : public LibraryScreenTest {
   // Shows the game page as a tap on "游戏" does, and waits for its first page.
   void showGames(size_t requestsBefore) {
     ASSERT_TRUE(driver().tap(page_->gameButton()));
-    settle();
+    settleTransition();
     ASSERT_TRUE(waitForRequests("member/collection-list", requestsBefore + 1));
-    settle();
+    settleTransition();
     ASSERT_NE(gamePage(), nullptr);
   }
   std::vector<nlohmann::json> typesSent() {
@@ -189,19 +189,19 @@ TEST_F(FavouritesPageTest, TilesAndRowsPushTheirDetailPages) {
   ASSERT_GE(tiles.size(), 2u);
   const auto video = videoPage()->models()[1];
   ASSERT_TRUE(driver().tap(tiles[1]));
-  settle();
+  settleTransition();
   auto* nav = first_->navigationController();
   auto* videoDetail = dynamic_cast<PXMVideoDetailController*>(nav->topViewController());
   ASSERT_NE(videoDetail, nullptr);
   EXPECT_EQ(videoDetail->enshrineModel(), video);
   EXPECT_EQ(videoDetail->video_id(), video->item_id());
   nav->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
   // (The return reloads the video page from the response cache.)
   showGames(requestsOf("member/collection-list").size());
   const auto game = gamePage()->models()[2];
   ASSERT_TRUE(driver().tap(gameRow(2)));
-  settle();
+  settleTransition();
   auto* gameDetail = dynamic_cast<PXMGameDetailController*>(nav->topViewController());
   ASSERT_NE(gameDetail, nullptr);
   EXPECT_EQ(gameDetail->collectModel(), game);
@@ -231,7 +231,7 @@ TEST_F(FavouritesPageTest, LoggedOutShowsThePromptAndTheListAfterALogin) {
   logInDemoUser();
   page_->dismissViewController(false);
   ASSERT_TRUE(waitForRequests("member/collection-list", beforeLogin + 1));
-  settle();
+  settleTransition();
   EXPECT_FALSE(gamePage()->tableView()->isHidden());
   EXPECT_EQ(gamePage()->models().size(), 5u);
   EXPECT_EQ(keysOf("member/collection-list", beforeLogin)["user_id"], "10086");
@@ -246,14 +246,14 @@ TEST_F(FavouritesPageTest, SegmentAndPagerStayInStep) {
   EXPECT_TRUE(videos->isSelected());
   EXPECT_FALSE(games->isSelected());
   ASSERT_TRUE(driver().tap(games));
-  settle();
+  settleTransition();
   EXPECT_TRUE(games->isSelected());
   EXPECT_FALSE(videos->isSelected());
   const double width = page_->collectionView()->bounds().width();
   EXPECT_DOUBLE_EQ(page_->collectionView()->contentOffset().x, width);
   // A tap on the selected button does nothing.
   ASSERT_TRUE(driver().tap(games));
-  settle();
+  settleTransition();
   EXPECT_TRUE(games->isSelected());
 
   // Dragging back past half a page moves the selection before the finger lifts.
@@ -267,7 +267,7 @@ TEST_F(FavouritesPageTest, SegmentAndPagerStayInStep) {
   }
   EXPECT_TRUE(switchedWhileDragging);
   driver().touch(1, kit::TouchPhase::Ended, {pager.minX() + 340, pager.midY()});
-  settle();
+  settleTransition();
   EXPECT_TRUE(videos->isSelected());
   EXPECT_FALSE(games->isSelected());
   EXPECT_DOUBLE_EQ(page_->collectionView()->contentOffset().x, 0);
@@ -282,9 +282,9 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   // A failure is not cached. The appearance asks again: that request joins the first while it
   // is on its way (one request, one failure for both), or reaches the server itself.
   ASSERT_TRUE(waitForRequests("member/collection-list", 1));
-  settle();
+  settleTransition();
   EXPECT_TRUE(kit::testing::httpBarrier());
-  settle();
+  settleTransition();
   const size_t asked = requestsOf("member/collection-list").size();
   ASSERT_TRUE(asked == 1 || asked == 2) << asked;
   sandbox()->clearScripts();  // a drop left over when the two requests were one
@@ -303,7 +303,7 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   // The next appearance brings the list and a paging footer.
   page_->collectionViewVisibleCellReloadData();
   ASSERT_TRUE(waitForRequests("member/collection-list", asked + 1));
-  settle();
+  settleTransition();
   EXPECT_EQ(videoPage()->models().size(), 10u);
   EXPECT_TRUE(videoPage()->footerPages());
   pullFooter(*videoPage()->collectionView());

@@ -23,7 +23,7 @@ class RecoveryScreenTest : public AccountScreenTest {
     showStack();
     push(PXMLogAndRegViewController::logAndRegVC());
     if (!driver().tapText("忘记密码")) return nullptr;
-    settle();
+    settleTransition();
     return dynamic_cast<PXMFindPWDAndBindPhoneController*>(
         first_->navigationController()->topViewController());
   }
@@ -57,7 +57,7 @@ TEST_F(RecoveryScreenTest, ACodeOfTypeTwoThenARecoveryLogsInAndPopsToTheFirstScr
   ASSERT_TRUE(driver().tap(screen->commitBtn()));
   ASSERT_TRUE(waitForRequests("member/forgot-pwd"));
   ASSERT_TRUE(waitForRequests("member/login"));
-  settle();
+  settleTransition();
   const auto sent = requestsOf("member/forgot-pwd");
   ASSERT_TRUE(sent[0].params);
   EXPECT_EQ(*sent[0].params,

@@ -40,7 +40,7 @@ class LoginScreenTest : public AccountScreenTest {
       presentedWhenReported_ = first_->presentedViewController() != nullptr;
     });
     first_->presentViewController(std::make_shared<PXMBaseNavigationController>(login), true);
-    settle();
+    settleTransition();
     return login.get();
   }
   PXMLogAndRegViewController* pushLogin() {
@@ -129,7 +129,7 @@ TEST_F(LoginScreenTest, APresentedLoginDismissesAndReportsYesOnceAfterTheDismiss
   driver().advance(0.2);
   EXPECT_EQ(userChanges_, 1);
   EXPECT_TRUE(reports_.empty()) << "not before the dismissal has ended";
-  settle();
+  settleTransition();
   EXPECT_EQ(first_->presentedViewController(), nullptr);
   EXPECT_EQ(reports_, std::vector<bool>{true});
   EXPECT_FALSE(presentedWhenReported_);
@@ -150,7 +150,7 @@ TEST_F(LoginScreenTest, BackAndADownwardSwipeReportNoOnce) {
       driver().swipe({187, 300}, kit::SwipeDown, 200);
     else
       ASSERT_TRUE(tapBack(*login));
-    settle();
+    settleTransition();
     EXPECT_EQ(first_->presentedViewController(), nullptr);
     EXPECT_EQ(reports_, std::vector<bool>{false});
     closeScreens();
@@ -164,7 +164,7 @@ TEST_F(LoginScreenTest, APushedLoginPopsItselfAndALeftScreenPopsNothingElse) {
   PXMLogAndRegViewController* login = pushLogin();
   fillAndLogIn(login, kDemoPhone, kDemoPassword);
   driver().advance(1.6);
-  settle();
+  settleTransition();
   kit::NavigationController* nav = first_->navigationController();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(userChanges_, 1);
@@ -175,11 +175,11 @@ TEST_F(LoginScreenTest, APushedLoginPopsItselfAndALeftScreenPopsNothingElse) {
   push(again);
   fillAndLogIn(again.get(), kDemoPhone, kDemoPassword);
   ASSERT_TRUE(tapBack(*again));
-  settle();
+  settleTransition();
   auto other = std::make_shared<PXMBaseViewController>();
   push(other);
   driver().advance(1.6);
-  settle();
+  settleTransition();
   EXPECT_EQ(userChanges_, 2);
   ASSERT_EQ(nav->viewControllers().size(), 2u);
   EXPECT_EQ(nav->topViewController(), other.get());
@@ -189,9 +189,9 @@ TEST_F(LoginScreenTest, APushedLoginPopsItselfAndALeftScreenPopsNothingElse) {
   PXMLogAndRegViewController* presented = presentLogin();
   fillAndLogIn(presented, kDemoPhone, kDemoPassword);
   ASSERT_TRUE(tapBack(*presented));
-  settle();
+  settleTransition();
   driver().advance(1.6);
-  settle();
+  settleTransition();
   EXPECT_EQ(reports_, std::vector<bool>{false});
   EXPECT_EQ(first_->presentedViewController(), nullptr);
 }
@@ -256,14 +256,14 @@ TEST_F(LoginScreenTest, FieldsEyeAndTheWaysOn) {
 
   kit::NavigationController* nav = first_->navigationController();
   ASSERT_TRUE(driver().tap(login->registerBtn()));
-  settle();
+  settleTransition();
   auto* registration = dynamic_cast<PXMRegisterViewController*>(nav->topViewController());
   ASSERT_NE(registration, nullptr);
   EXPECT_TRUE(registration->hidesBottomBarWhenPushed());
   nav->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
   ASSERT_TRUE(driver().tapText("忘记密码"));
-  settle();
+  settleTransition();
   EXPECT_NE(dynamic_cast<PXMFindPWDAndBindPhoneController*>(nav->topViewController()), nullptr);
 }
 

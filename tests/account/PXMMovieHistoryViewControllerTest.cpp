@@ -46,7 +46,7 @@ class HistoryPageTest : public LibraryScreenTest {
     push(page_);
     if (isLoggedIn()) {
       EXPECT_TRUE(waitForRequests("video/history-list", ++requests_));
-      settle();
+      settleTransition();
     }
     return page_;
   }
@@ -162,7 +162,7 @@ TEST_F(HistoryPageTest, TilePushesTheDetailPageAndStoresThePosition) {
   const auto entry = page_->models()[0];
   ASSERT_EQ(entry->play_duration(), "754");
   ASSERT_TRUE(driver().tap(tile(0)));
-  settle();
+  settleTransition();
   auto* detail =
       dynamic_cast<PXMVideoDetailController*>(first_->navigationController()->topViewController());
   ASSERT_NE(detail, nullptr);
@@ -234,12 +234,12 @@ TEST_F(HistoryPageTest, EditModeSelectsAndDeletesEntries) {
   ASSERT_TRUE(driver().tapText("编辑"));
   ASSERT_TRUE(driver().tap(tile(0)));
   ASSERT_TRUE(tapBack(*page_));
-  settle();
+  settleTransition();
   EXPECT_FALSE(page_->isEditState());
   EXPECT_FALSE(page_->models()[0]->isSelected());
   EXPECT_EQ(first_->navigationController()->topViewController(), page_.get());
   ASSERT_TRUE(tapBack(*page_));
-  settle();
+  settleTransition();
   EXPECT_EQ(first_->navigationController()->topViewController(), first_.get());
 }
 
@@ -277,7 +277,7 @@ TEST_F(HistoryPageTest, DeletingEverythingReloadsAndAnEmptyListOffersTheVideoTab
   ASSERT_TRUE(driver().tap(page_->delButton()));
   ASSERT_TRUE(waitForRequests("video/delete-history"));
   ASSERT_TRUE(waitForRequests("video/history-list", ++requests_));
-  settle();
+  settleTransition();
   EXPECT_EQ(keysOf("video/history-list", 1)["page"], 1);
   EXPECT_EQ(keysOf("video/delete-history", 0)["history_ids"], "71,72,73,74,75,76,77,78,79,80");
   EXPECT_TRUE(emptyViewShows(RQEmptyView::kTypeNoRecord));
@@ -286,7 +286,7 @@ TEST_F(HistoryPageTest, DeletingEverythingReloadsAndAnEmptyListOffersTheVideoTab
   kit::testing::writeScreenSnapshot(*window_, "history-no-record");
 
   ASSERT_TRUE(driver().tapText("去看看"));
-  settle();
+  settleTransition();
   EXPECT_EQ(tabs->selectedIndex(), 1);
   EXPECT_EQ(stack->viewControllers().size(), 1u);
 }
@@ -333,7 +333,7 @@ TEST_F(HistoryPageTest, LoggedOutOffersTheLoginAndLoadsAfterIt) {
   EXPECT_TRUE(login->isDismiss());
   login->dismissBlock()(false);
   page_->dismissViewController(false);
-  settle();
+  settleTransition();
   EXPECT_TRUE(emptyViewShows(RQEmptyView::kTypeNotLogin));
   EXPECT_TRUE(requestsOf("video/history-list").empty());
 
@@ -343,7 +343,7 @@ TEST_F(HistoryPageTest, LoggedOutOffersTheLoginAndLoadsAfterIt) {
   login->dismissBlock()(true);
   page_->dismissViewController(false);
   ASSERT_TRUE(waitForRequests("video/history-list", 1));
-  settle();
+  settleTransition();
   EXPECT_EQ(keysOf("video/history-list", 0)["page"], 1);
   EXPECT_EQ(page_->models().size(), 10u);
   EXPECT_TRUE(page_->emptyView()->isHidden());
@@ -359,7 +359,7 @@ TEST_F(HistoryPageTest, DroppedFirstPageShowsTheNoNetworkViewWithRetry) {
   auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page_);
   ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
   ASSERT_TRUE(waitForRequests("video/history-list", ++requests_));
-  settle();
+  settleTransition();
   EXPECT_EQ(page_->models().size(), 10u);
   EXPECT_FALSE(noNetworkViewShown());
 }

@@ -32,7 +32,7 @@ class RegisterScreenTest : public AccountScreenTest {
         first_->navigationController()->topViewController());
     EXPECT_NE(login, nullptr);
     if (!login || !driver().tap(login->registerBtn())) return nullptr;
-    settle();
+    settleTransition();
     return dynamic_cast<PXMRegisterViewController*>(
         first_->navigationController()->topViewController());
   }
@@ -111,7 +111,7 @@ TEST_F(RegisterScreenTest, TheCodeButtonAndItsCountdown) {
   EXPECT_TRUE(screen->isGetCode());
   EXPECT_FALSE(code->isEnabled());
   EXPECT_EQ(codeButtonText(screen), "60秒后重新获取");
-  EXPECT_EQ(toast(screen->view().get()), "获取验证码成功");
+  EXPECT_EQ(toastOn(*screen->view()), "获取验证码成功");
   kit::testing::writeScreenSnapshot(*window_, "register_countdown");
 
   driver().advance(30);
@@ -132,7 +132,7 @@ TEST_F(RegisterScreenTest, TheCodeButtonAndItsCountdown) {
   typeInto(screen->phoneNumber(), kDemoPhone);
   ASSERT_TRUE(driver().tap(code));
   ASSERT_TRUE(waitForRequests("member/sendsms", 2));
-  EXPECT_EQ(toast(screen->view().get()), "手机号已存在");
+  EXPECT_EQ(toastOn(*screen->view()), "手机号已存在");
   EXPECT_TRUE(code->isEnabled());
   EXPECT_FALSE(screen->isGetCode());
 }
@@ -158,14 +158,14 @@ TEST_F(RegisterScreenTest, TheCountdownGoesOnAfterTheAgreementPage) {
     EXPECT_FALSE(screen->agreeSeverButton()->isSelected());
     EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("kAgreeSeverButtonStatusKey"));
     ASSERT_TRUE(driver().tap(screen->agreeSeverButton()));  // opens the agreement, ticks
-    settle();
+    settleTransition();
     kit::NavigationController* nav = first_->navigationController();
     auto* agreement = dynamic_cast<PXMAgreementViewController*>(nav->topViewController());
     ASSERT_NE(agreement, nullptr);
     EXPECT_EQ(agreement->navigationItem().title(), "用户服务协议");
     driver().advance(c.onAgreement - kit::NavigationController::kTransitionDuration - 0.3);
     nav->popViewControllerAnimated(true);
-    settle();
+    settleTransition();
     EXPECT_TRUE(screen->agreeSeverButton()->isSelected());
     EXPECT_EQ(codeButtonText(screen), c.after);
     EXPECT_EQ(screen->getCodeButton()->isEnabled(), c.enabled);
@@ -224,7 +224,7 @@ TEST_F(RegisterScreenTest, ARegistrationLogsInAndPopsToTheFirstScreen) {
   ASSERT_TRUE(waitForRequests("member/register", 2));
   ASSERT_TRUE(waitForRequests("member/login"));
   ASSERT_TRUE(waitFor([&] { return userChanges_ == 1; }));
-  settle();
+  settleTransition();
   EXPECT_TRUE(isLoggedIn());
   const auto sent = requestsOf("member/register");
   ASSERT_TRUE(sent[1].params);

@@ -193,7 +193,7 @@ TEST_F(SearchPageTest, HotWordsAndSuggestionsOpenWhatTheyName) {
   for (const Case c : {Case{2, ""}, Case{0, "game"}, Case{3, "video"}}) {
     SCOPED_TRACE(c.row);
     search_->didSelectRow(search_->tableView(), kit::IndexPath::forRow(c.row, 0));
-    settle();
+    settleTransition();
     const auto& record = search_->intputWordsArr()[size_t(c.row)];
     if (std::string(c.opens) == "game") {
       auto* game = dynamic_cast<PXMGameDetailController*>(nav->topViewController());
@@ -208,7 +208,7 @@ TEST_F(SearchPageTest, HotWordsAndSuggestionsOpenWhatTheyName) {
       EXPECT_EQ(nav->topViewController(), search_);
     }
     nav->popToRootViewController(false);
-    settle();
+    settleTransition();
   }
 }
 
@@ -268,7 +268,7 @@ TEST_F(SearchPageTest, WithoutHotWordsSuggestionsAreTheOnlySection) {
   EXPECT_EQ(search_->tableView()->numberOfSections(), 1);
   EXPECT_EQ(search_->tableView()->rectForRow(kit::IndexPath::forRow(0, 0)).height(), 50);
   search_->didSelectRow(search_->tableView(), kit::IndexPath::forRow(0, 0));
-  settle();
+  settleTransition();
   EXPECT_NE(
       dynamic_cast<PXMVideoDetailController*>(search_->navigationController()->topViewController()),
       nullptr);
@@ -304,12 +304,12 @@ TEST_F(SearchPageTest, TabRootOpensTheLibraryPages) {
     SCOPED_TRACE(c.title);
     ASSERT_TRUE(driver().tap(rowButton(2)));
     ASSERT_TRUE(driver().tapText(c.title));
-    settle();
+    settleTransition();
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_TRUE(PXMScreenRegistry::shared().isKindOfClass(*nav->topViewController(), c.opens));
     EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
     nav->popToRootViewController(false);
-    settle();
+    settleTransition();
   }
   ASSERT_TRUE(driver().tap(rowButton(0)));
   driver().advance(kit::ViewController::kPresentDuration + 0.3);

@@ -36,7 +36,7 @@ class SystemSettingTest : public UserCentreTest {
         driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10));
     EXPECT_TRUE(kit::testing::httpBarrier());
     EXPECT_TRUE(driver().tapText("系统设置"));
-    settle();
+    settleTransition();
     return dynamic_cast<PXMSystemSettingController*>(top());
   }
   static std::string expectedSize() {
@@ -184,7 +184,7 @@ TEST_F(SystemSettingTest, AnEmptyCacheRowDoesNothingButTheButtonStillClears) {
   page->tableView()->reloadData();
   ASSERT_EQ(page->getFileCache(), "0.00M");
   driver().advance(1.5);
-  EXPECT_EQ(toast(page->view().get()), "");
+  EXPECT_EQ(toastOn(*page->view()), "");
   const int before = cleanNotifications();
   page->didSelectRow(page->tableView(), kit::IndexPath::forRow(0, 0));
   driver().advance(0.5);
@@ -234,7 +234,7 @@ TEST_F(SystemSettingTest, LogoutLeavesOnlyWhenTheServerAccepted) {
     ASSERT_TRUE(waitForRequests("member/logout", before + 1));
     EXPECT_EQ(toast(), c.message);
     driver().advance(1.1);
-    settle();
+    settleTransition();
     EXPECT_EQ(isLoggedIn(), !c.accepted);
     EXPECT_EQ(kit::FileManager::fileExists(RQPathTool::headImagePath()), !c.accepted);
     if (c.accepted) {

@@ -41,7 +41,7 @@ TEST_F(UserCentreTest, LoggedOutTheHeaderInvitesALoginAndThePlaceholderShows) {
 
   // Pushed, not presented, and the tab bar hidden under it.
   ASSERT_TRUE(driver().tap(centre_->nickNameButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(classOf(top()), "PXMLogAndRegViewController");
   EXPECT_EQ(centre_->presentedViewController(), nullptr);
   EXPECT_TRUE(top()->hidesBottomBarWhenPushed());
@@ -64,10 +64,10 @@ TEST_F(UserCentreTest, LoggedInTheHeaderShowsTheUserAndOpensTheAccountSettings) 
 
   for (kit::Button* button : {centre_->nickNameButton(), centre_->editButton()}) {
     ASSERT_TRUE(driver().tap(button));
-    settle();
+    settleTransition();
     EXPECT_EQ(classOf(top()), "PXMUserSettingController");
     nav_->popToRootViewController(false);
-    settle();
+    settleTransition();
   }
 }
 
@@ -89,10 +89,10 @@ TEST_F(UserCentreTest, TheLocalCopyWinsAndTheHeaderFollowsTheUserChanges) {
   EXPECT_EQ(centre_->nickNameButton()->titleForState(kit::ControlState::Normal).value_or(""),
             "立即登录");
   ASSERT_TRUE(driver().tap(centre_->nickNameButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(classOf(top()), "PXMUserSettingController");
   nav_->popToRootViewController(false);
-  settle();
+  settleTransition();
 
   bool out = false;
   PXMDBToNetManager::logout([&](bool success, std::optional<std::string>) { out = success; });
@@ -128,7 +128,7 @@ TEST_F(UserCentreTest, GridItemsAndRowsOpenTheirScreensByClassName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     ASSERT_TRUE(driver().tapText(c.title));
-    settle();
+    settleTransition();
     if (*c.opens == 0) {
       EXPECT_EQ(nav_->viewControllers().size(), 1u);
       continue;
@@ -137,7 +137,7 @@ TEST_F(UserCentreTest, GridItemsAndRowsOpenTheirScreensByClassName) {
     EXPECT_EQ(classOf(top()), c.opens);
     EXPECT_TRUE(top()->hidesBottomBarWhenPushed());
     nav_->popToRootViewController(false);
-    settle();
+    settleTransition();
   }
   // A tap on the grid's row itself opens nothing.
   centre_->didSelectRow(centre_->tableView(), kit::IndexPath::forRow(0, 0));

@@ -32,7 +32,7 @@ class FeedbackTest : public UserCentreTest {
   PXMUserFeedbackViewController* openFeedback() {
     if (!showUserCentre()) return nullptr;
     EXPECT_TRUE(driver().tapText("用户反馈"));
-    settle();
+    settleTransition();
     return dynamic_cast<PXMUserFeedbackViewController*>(top());
   }
   // Fills the form as a user does: the text into the box, a kind, the contact.
@@ -155,7 +155,7 @@ TEST_F(FeedbackTest, ValidationChecksTheTextThenTheKindThenTheContact) {
       driver().advance(0.9);
       EXPECT_EQ(top(), page);
       driver().advance(0.2);
-      settle();
+      settleTransition();
       EXPECT_EQ(nav_->viewControllers().size(), 1u);
     } else {
       EXPECT_TRUE(page->rightItem()->isEnabled());

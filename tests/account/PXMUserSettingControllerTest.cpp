@@ -39,24 +39,24 @@ class UserSettingTest : public UserCentreTest {
                                          const std::string& password = kDemoPassword) {
     if (!logIn(phone, password) || !showUserCentre()) return nullptr;
     EXPECT_TRUE(driver().tap(centre_->nickNameButton()));
-    settle();
+    settleTransition();
     return dynamic_cast<PXMUserSettingController*>(top());
   }
   // Picks the library's noise photo and takes the crop editor's square.
   void pickNoisePhoto(PXMUserSettingController* page) {
     ASSERT_TRUE(driver().tap(page->headImage()));
-    settle();
+    settleTransition();
     ASSERT_NE(page->presentedViewController(), nullptr);
     auto cells = driver().findViews<kit::CollectionViewCell>();
     std::sort(cells.begin(), cells.end(),
               [](auto* a, auto* b) { return a->frame().origin.x < b->frame().origin.x; });
     ASSERT_GE(cells.size(), 2u);
     ASSERT_TRUE(driver().tap(cells[1]));  // IMG_0002.png
-    settle();
+    settleTransition();
     // The crop editor's picture is decoded on a worker; its spinner turns until it comes.
     ASSERT_TRUE(driver().runUntil([&] { return !driver().findView<kit::ActivityIndicatorView>(); }));
     ASSERT_TRUE(driver().tapText(kit::PhotoPicker::kChooseTitle));
-    settle();
+    settleTransition();
     EXPECT_EQ(page->presentedViewController(), nullptr);
   }
   std::shared_ptr<const kit::Image> avatarOf(PXMUserSettingController* page) {
@@ -142,14 +142,14 @@ TEST_F(UserSettingTest, SavingTheNickname) {
       EXPECT_EQ((*requestsOf("member/update-profile").back().params)["string"], c.name);
       EXPECT_EQ(toast(), c.message);
     } else {
-      EXPECT_EQ(toast(page->view().get()), c.message);
+      EXPECT_EQ(toastOn(*page->view()), c.message);
       EXPECT_EQ(requestsOf("member/update-profile").size(), before);
     }
     driver().advance(1.2);
   }
   EXPECT_EQ(top(), page);
   driver().advance(0.4);
-  settle();
+  settleTransition();
   EXPECT_EQ(nav_->viewControllers().size(), 1u);
   EXPECT_EQ(PXMUserAccountViewModel::shareUserAccount().account()->nick_name(), "abcd");
   EXPECT_EQ(PXMUserAccount::loadArchived()->nick_name(), "abcd");
@@ -210,7 +210,7 @@ TEST_F(UserSettingTest, AnUploadedAvatarBecomesTheUsersCopyAndShowsInTheHeader) 
             std::vector<std::string>{"head.jpg"});
 
   nav_->popToRootViewController(false);
-  settle();
+  settleTransition();
   auto shown = centre_->headButton()->backgroundImageForState(kit::ControlState::Normal);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->pixelWidth(), int(size->width));

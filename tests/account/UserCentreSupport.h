@@ -40,7 +40,7 @@ class UserCentreTest : public AccountScreenTest {
     if (!nav_) return nullptr;
     centre_ = dynamic_cast<PXMUserCenterViewController*>(nav_->viewControllers().front().get());
     EXPECT_NE(centre_, nullptr);
-    settle();
+    settleTransition();
     // The other tabs' pages load their lists as the tab root makes them; the end of such a load
     // hides the shared loading overlay, a toast of this tab's pages too. They end first.
     EXPECT_TRUE(kit::testing::httpBarrier());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,125 @@ TEST_F(PXMScreenRegistryTest, ClassTestsAnswerForTheClassAndItsSubclasses) {
   EXPECT_EQ(registry.make("RQRegistryVideoRoot"), nullptr);
   registry.reset();
   EXPECT_FALSE(registry.isKindOfClass(root, "RQRegistryVideoRoot"));
+}
+
+// The one-line registration: the factory (with or without the arguments) under the class's name
+// or a given one, the class test under the class's name, and how the screen is opened.
+TEST_F(PXMScreenRegistryTest, ScreenClassRegistersTheFactoryAndTheClassTestTogether) {
+  auto& registry = PXMScreenRegistry::shared();
+  registry.registerScreenClass<RQRegistryVideoRoot>(
+      [] { return std::make_shared<RQRegistryVideoRoot>(); });
+  registry.registerScreenClass<PXMRegistryLoginScreen>(
+      "PXMLogAndRegViewController",
+      [](const PXMScreenArgs& args) {
+        return std::make_shared<PXMRegistryLoginScreen>(args.text("source").value_or("none"));
+      },
+      PXMScreenRegistry::Opening::Present);
+
+  auto root = registry.make("RQRegistryVideoRoot");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(registry.isKindOfClass(*root, "RQRegistryVideoRoot"));
+  EXPECT_EQ(registry.opening("RQRegistryVideoRoot"), PXMScreenRegistry::Opening::Push);
+
+  auto login = std::dynamic_pointer_cast<PXMRegistryLoginScreen>(
+      registry.make("PXMLogAndRegViewController", PXMScreenArgs{{{"source", 7}}}));
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->source(), "7");
+  EXPECT_TRUE(registry.isKindOfClass(*login, "PXMRegistryLoginScreen"));
+  EXPECT_FALSE(registry.isKindOfClass(*root, "PXMRegistryLoginScreen"));
+  EXPECT_EQ(registry.opening("PXMLogAndRegViewController"), PXMScreenRegistry::Opening::Present);
+  EXPECT_EQ(registry.screenNames(),
+            (std::vector<std::string>{"PXMLogAndRegViewController", "RQRegistryVideoRoot"}));
+  EXPECT_TRUE(logged.empty());
+}
+
+// What each reader of the screen arguments makes of every kind of value an opener can hand
+// (--open gives numbers, bools and texts; the pages hand record texts, counts and lists).
+struct ScreenArgCase {
+  const char* name;
+  std::optional<kit::Value> value;  // none: the key is absent
+  std::optional<std::string> text;
+  std::optional<std::string> textKeepingEmpty;
+  int64_t integer;  // read with the fallback 99
+  int64_t number;   // read with the fallback 99
+  std::optional<bool> flag;
+  std::vector<std::string> texts;
+};
+
+const ScreenArgCase kScreenArgCases[] = {
+    {"absent", std::nullopt, std::nullopt, std::nullopt, 99, 99, std::nullopt, {}},
+    {"null", kit::Value(), std::nullopt, "", 99, 99, std::nullopt, {}},
+    {"integer", kit::Value(12), "12", "12", 12, 12, std::nullopt, {}},
+    {"zero", kit::Value(0), "0", "0", 0, 0, std::nullopt, {}},
+    {"negative", kit::Value(-7), "-7", "-7", -7, -7, std::nullopt, {}},
+    {"digits", kit::Value("12"), "12", "12", 12, 99, std::nullopt, {"12"}},
+    {"leading zeros", kit::Value("007"), "007", "007", 7, 99, std::nullopt, {"007"}},
+    {"digits then letters", kit::Value("12abc"), "12abc", "12abc", 12, 99, std::nullopt, {"12abc"}},
+    {"letters", kit::Value("abc"), "abc", "abc", 0, 99, std::nullopt, {"abc"}},
+    {"empty text", kit::Value(""), std::nullopt, "", 0, 99, std::nullopt, {""}},
+    {"true", kit::Value(true), std::nullopt, "", 1, 1, true, {}},
+    {"false", kit::Value(false), std::nullopt, "", 0, 0, false, {}},
+    {"real", kit::Value(2.7), std::nullopt, "", 2, 2, std::nullopt, {}},
+    {"negative real", kit::Value(-2.7), std::nullopt, "", -2, -2, std::nullopt, {}},
+    {"list",
+     kit::Value::array({"a.mp4", 3, "b.mp4"}),
+     std::nullopt,
+     "",
+     99,
+     99,
+     std::nullopt,
+     {"a.mp4", "b.mp4"}},
+    {"dictionary",
+     kit::Value::dictionary({{"id", "3"}}),
+     std::nullopt,
+     "",
+     99,
+     99,
+     std::nullopt,
+     {}},
+};
+
+TEST(PXMScreenArgsTest, EachReaderTakesTheKindsItStates) {
+  for (const ScreenArgCase& c : kScreenArgCases) {
+    SCOPED_TRACE(c.name);
+    PXMScreenArgs args;
+    if (c.value) args.values["key"] = *c.value;
+    args.values["other"] = "not this one";
+
+    EXPECT_EQ(args.has("key"), c.value.has_value());
+    EXPECT_EQ(args.value("key") != nullptr, c.value.has_value());
+    EXPECT_EQ(args.text("key"), c.text);
+    EXPECT_EQ(args.textKeepingEmpty("key"), c.textKeepingEmpty);
+    EXPECT_EQ(args.integer("key", 99), c.integer);
+    EXPECT_EQ(args.number("key", 99), c.number);
+    EXPECT_EQ(args.flag("key"), c.flag);
+    EXPECT_EQ(args.texts("key"), c.texts);
+  }
+}
+
+TEST(PXMScreenArgsTest, TextOfSeveralKeysTakesTheFirstThatGivesOne) {
+  const PXMScreenArgs args{{{"id", ""}, {"topic_id", 31}, {"title", "标题"}, {"name", true}}};
+  EXPECT_EQ(args.text({"id", "topic_id"}), "31") << "an empty text is passed over";
+  EXPECT_EQ(args.text({"name", "title"}), "标题") << "a bool is passed over";
+  EXPECT_EQ(args.text({"topic_id", "title"}), "31") << "the keys are tried in order";
+  EXPECT_EQ(args.text({"brand_id", "id"}), std::nullopt);
+}
+
+TEST(PXMScreenArgsTest, HostileValuesReadWithoutThrowing) {
+  const std::string huge(100 * 1024, '9');
+  const PXMScreenArgs args{{{"huge", huge},
+                            {"nul", std::string("1\0"
+                                                "2",
+                                                3)},
+                            {"far", 1e300},
+                            {"nan", std::numeric_limits<double>::quiet_NaN()}}};
+  EXPECT_EQ(args.text("huge"), huge);
+  EXPECT_EQ(args.integer("huge", 0), INT64_MAX) << "an overlong number saturates";
+  EXPECT_EQ(args.integer("nul", 0), 1);
+  EXPECT_EQ(args.text("nul")->size(), 3u);
+  EXPECT_EQ(args.number("far", 0), INT64_MAX);
+  EXPECT_EQ(args.number("nan", 5), 5);
+  EXPECT_EQ(args.flag("nan"), std::nullopt);
 }
 
 }  // namespace

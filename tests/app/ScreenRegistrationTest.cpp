@@ -135,7 +135,7 @@ TEST_F(ScreenRegistrationTest, EveryScreenOpensWithoutMissingPicturesOrLayoutFau
       screen->setHidesBottomBarWhenPushed(true);
       navigation->pushViewController(screen, false);
     }
-    settle();
+    settleTransition(0.5);
     closeScreens();
     stopPlayer();
     for (const std::string& line : faults.lines()) ADD_FAILURE() << name << ": " << line;
@@ -162,7 +162,6 @@ class ScreenBackArrowTest : public test_support::FeatureScreenTest {
     options.dataDir = VRV_SANDBOX_DATA_DIR;
     startSandbox(options);
   }
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
 
   // The middle of what the bar's back control draws, in the window: its arrow, or its title
   // when it has no picture; nothing when the bar shows no back control.
@@ -194,14 +193,14 @@ TEST_F(ScreenBackArrowTest, EveryRegisteredScreenGoesBackFromTheMiddleOfItsArrow
     auto screen = registry.make(name);
     ASSERT_NE(screen, nullptr);
     nav->pushViewController(screen, false);
-    settle();
+    settleTransition(0.5);
     if (nav->topViewController() != screen.get()) continue;  // it went on by itself
     // A tab root's left item is its logo, not a way back.
     if (dynamic_cast<PXMBaseViewAndNavController*>(screen.get())) continue;
     std::optional<kit::Point> arrow = drawnBackArrow(*nav);
     if (!arrow) continue;  // a screen that hides its bar: no arrow to tap
     driver().tap(*arrow);
-    settle();
+    settleTransition(0.5);
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "the tap at (" << arrow->x << ", " << arrow->y
                                                  << ") went nowhere";
     tested.push_back(name);

@@ -84,17 +84,6 @@ class BestVRPageTest : public GamePageTest {
     ASSERT_TRUE(driver().tap(button));
     driver().advance(0.5);
   }
-  // The text of a toast on the window or in the pushed page's view, or empty.
-  std::string shownToast() {
-    for (kit::View* host :
-         {static_cast<kit::View*>(window_.get()), pushed_ ? pushed_->view().get() : nullptr}) {
-      if (!host) continue;
-      auto overlay = kit::ProgressOverlay::overlayForView(*host);
-      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
-        return overlay->label().text();
-    }
-    return "";
-  }
   void closePlayer() {
     auto* player = presented<PXMVideoPlayViewController>();
     ASSERT_NE(player, nullptr);
@@ -139,7 +128,7 @@ TEST_F(BestVRPageTest, ASpecialAsksOnceAndShowsItsVideosAsLargeNumberedRows) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->indexLabel()->text(), "12");
   page.tableView()->setContentOffset({0, 0}, false);
-  settle();
+  settleLoads();
   kit::testing::writeScreenSnapshot(*window_, "best_vr");
 }
 
@@ -157,7 +146,7 @@ TEST_F(BestVRPageTest, WithoutASpecialItSendsNothingAndADroppedRequestOffersARet
   EXPECT_EQ(page.tableView()->numberOfRows(0), 0);
   EXPECT_EQ(page.movieCountBtn()->currentTitle(), "0部");
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().runUntil([&] { return page.dataList().size() == 12; }, 10));
   EXPECT_EQ(requestsOf("slideshow-item-list").size(), 2u);
 }
@@ -217,7 +206,7 @@ TEST_F(BestVRPageTest, PlayWithoutAHeadsetPushesTheChooserAndAFinishedDownloadPl
   page.tableView()->reloadData();
   EXPECT_TRUE(row(page, 0)->downloadButton()->isSelected());
   EXPECT_TRUE(page.tableView()->isUserInteractionEnabled());
-  settle();
+  settleLoads();
   EXPECT_TRUE(requestsOf("member/feedback").empty());
 }
 
@@ -243,7 +232,7 @@ TEST_F(BestVRPageTest, AGoneDownloadIsReportedOnceAndAnUnfinishedOnePlaysOnline)
   auto unfinished = startTask("深海巨兽：与座头鲸共舞", false);
   ASSERT_TRUE(unfinished && !unfinished->isCompletion());
   tap(row(page, 1)->playButton());
-  settle();
+  settleLoads();
   EXPECT_TRUE(requestsOf("member/feedback").empty());
   auto* player = presented<PXMVideoPlayViewController>();
   ASSERT_NE(player, nullptr);
@@ -255,7 +244,7 @@ TEST_F(BestVRPageTest, AGoneDownloadIsReportedOnceAndAnUnfinishedOnePlaysOnline)
   ASSERT_TRUE(gone && gone->isCompletion());
   ASSERT_GT(std::filesystem::remove_all(gone->localFullPath()), 0u);
   tap(row(page, 0)->playButton());
-  settle();
+  settleLoads();
   auto reports = paramsOf("member/feedback");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0]["contact"], "下载bug自动提交报告");
@@ -308,7 +297,7 @@ TEST_F(BestVRPageTest, DownloadQueuesTheVideoAndMarksItsRow) {
   auto* cell = row(page, 2);
   ASSERT_NE(cell, nullptr);
   tap(cell->downloadButton());
-  EXPECT_EQ(shownToast(), "成功添加至我的缓存列表");
+  EXPECT_EQ(toast(pushed_ ? pushed_->view().get() : nullptr), "成功添加至我的缓存列表");
   auto& downloader = VAZOdurovurez::shareDownloader();
   auto task = downloader.operationWithName("极光之夜：北极圈露营实录");
   ASSERT_NE(task, nullptr);
@@ -329,7 +318,7 @@ TEST_F(BestVRPageTest, ADownloadTheDownloaderRefusesSaysSoAndLeavesTheRowUnmarke
   BestVR& page = openSpecial();
   ASSERT_EQ(page.dataList().size(), 1u);
   tap(row(page, 0)->downloadButton());
-  EXPECT_EQ(shownToast(), "添加下载失败");
+  EXPECT_EQ(toast(pushed_ ? pushed_->view().get() : nullptr), "添加下载失败");
   EXPECT_FALSE(row(page, 0)->downloadButton()->isSelected());
 }
 
@@ -344,8 +333,8 @@ TEST_F(BestVRPageTest, FavouriteAsksForALoginFirstAndThenAdds) {
 
   logIn();
   tap(row(page, 0)->enshrineButton());
-  settle();
-  EXPECT_EQ(shownToast(), "收藏成功");
+  settleLoads();
+  EXPECT_EQ(toast(pushed_ ? pushed_->view().get() : nullptr), "收藏成功");
   auto added = paramsOf("member/add-collection");
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0]["type"], "1");
@@ -404,7 +393,7 @@ TEST_F(BestVRPageTest, TheShareControlSendsTheSpecialsLinkWithOneSlash) {
   EXPECT_EQ(shared[0].title, "年度最佳VR影像");
   EXPECT_EQ(shared[0].text, "十二部值得戴上眼镜反复重温的VR作品。");
   EXPECT_EQ(shared[0].imageURL, base + "static/posters/banner-2.png");
-  EXPECT_EQ(shownToast(), "分享成功");
+  EXPECT_EQ(toast(pushed_ ? pushed_->view().get() : nullptr), "分享成功");
   EXPECT_EQ(BestVR::shareLink("http://h/api", "9"), "http://h/api/topic/2-9-2-1");
 }
 

@@ -195,14 +195,14 @@ class DiscoveryFeedTest : public home_test::HomeTabsTest {
   void pullFooter() {
     footer().beginRefreshing();
     driver().advance(1);
-    settle();
+    settleLoads();
     EXPECT_TRUE(driver().runUntil(
         [&] {
           driver().advance(1.0 / 60);
           return footer().state() != kit::RefreshState::Refreshing;
         },
         10));
-    settle();
+    settleLoads();
   }
   std::vector<int64_t> sentTimes() {
     std::vector<int64_t> times;
@@ -266,7 +266,7 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   expectFooterAboveTheTabBar(grid());
 
   grid().setContentOffset({0, 900});
-  settle();
+  settleLoads();
   kit::testing::writeScreenSnapshot(*window_, "discovery_feed_scrolled");
 
   // No pull-down refresh: the grid stops at its top inset.
@@ -274,7 +274,7 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   EXPECT_EQ(grid().contentOffset(), (kit::Point{0, -64}));
   const size_t sent = requestsOf("video/discovery").size();
   driver().drag({187, 200}, {187, 450});
-  settle();
+  settleLoads();
   EXPECT_GE(grid().contentOffset().y, -64);
   EXPECT_EQ(requestsOf("video/discovery").size(), sent);
 }
@@ -290,7 +290,7 @@ TEST_F(DiscoveryFeedTest, TilesOpenTheDetailPageWithoutAContinuePlayList) {
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->movieModel()->video_id(), expected);
   EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
-  settle();
+  settleLoads();
   EXPECT_TRUE(requestsOf("video/play-urls").empty()) << "no continue-play list";
 
   // Without a push block nothing opens.
@@ -312,18 +312,18 @@ TEST_F(DiscoveryFeedTest, AFailedFirstPageShowsTheErrorViewAndAnEmptyOneDoesNot)
   // The retry loads the first page again.
   UIViewController_PXMAnimation::loadData(page);
   EXPECT_TRUE(driver().runUntil([&] { return page.movieLists().size() == 3; }));
-  settle();
+  settleLoads();
   driver().advance(1);
-  settle();
+  settleLoads();
   EXPECT_FALSE(noNetworkShown(page));
 
   // A status-31 first page: an empty grid without error; the next pull asks for time 0 again.
   sandbox()->script("video/discovery", {sandbox::Reply::envelope(31)});
   page.loadData();
   EXPECT_TRUE(driver().runUntil([&] { return page.movieLists().empty(); }));
-  settle();
+  settleLoads();
   driver().advance(1);
-  settle();
+  settleLoads();
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.time(), 0);
   EXPECT_EQ(grid().numberOfSections(), 0);

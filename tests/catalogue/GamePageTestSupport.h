@@ -42,20 +42,14 @@ class GamePageTest : public detail_test::VideoDetailTest {
   template <class P, class Ready>
   P& push(std::shared_ptr<P> page, Ready ready) {
     pushed_ = page;
-    if (!navigation_) {
-      first_ = std::make_shared<PXMBaseViewController>();
-      navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
-      show(navigation_);
-    }
-    page->setHidesBottomBarWhenPushed(true);
-    navigation_->pushViewController(page, true);
+    pushOnStack(page);
     driver().pump();
     EXPECT_TRUE(driver().runUntil([&] { return ready(*page); }, 10));
-    driver().advance(kit::NavigationController::kTransitionDuration + 0.5);
-    settle();
+    settleTransition(0.5);
+    settleLoads();
     // The loading shade fades once the answers are in.
     driver().advance(1);
-    settle();
+    settleLoads();
     return *page;
   }
   static bool noNetworkShown(kit::ViewController& page) {

@@ -65,9 +65,9 @@ class GamesTabTest : public HomeTabsTest {
     EXPECT_TRUE(
         driver().runUntil([&] { return requestsOf("slideshow-item-list").size() > before; }));
     driver().advance(kit::NavigationController::kTransitionDuration + 0.5);
-    settle();
+    settleLoads();
     driver().advance(1);
-    settle();
+    settleLoads();
     auto* more = dynamic_cast<More*>(top());
     EXPECT_NE(more, nullptr);
     return *more;
@@ -86,7 +86,7 @@ class GamesTabTest : public HomeTabsTest {
         return lists().size() > before && page.refreshFooter() &&
                !page.refreshFooter()->isRefreshing();
       }));
-    settle();
+    settleLoads();
   }
 };
 
@@ -198,7 +198,7 @@ TEST_F(GamesTabTest, MissingListsShowTheNoNetworkView) {
   // The view goes when the retry asks; the sections come with the answer.
   EXPECT_TRUE(
       driver().runUntil([&] { return !noNetworkShown(tab) && table().numberOfSections() == 3; }));
-  settle();
+  settleLoads();
   EXPECT_EQ(table().numberOfSections(), 3);
   closeScreens();
   sandbox()->clearRequests();
@@ -254,7 +254,7 @@ TEST_F(GamesTabTest, TheMoreGamesPagePagesFromTheSectionsCountToTheEnd) {
   // Status 31: nothing more, and nothing more is asked for.
   more.tableView()->scrollToRow(IndexPath::forRow(19, 0), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText(PXMRefreshFooter::kNoMoreDataText));
   pullUp(more, false);
   EXPECT_EQ(lists().size(), 4u);
@@ -274,7 +274,7 @@ TEST_F(GamesTabTest, ARetryAfterAFailedFirstPageStartsAgainAndPages) {
   EXPECT_EQ(more.tableView()->numberOfRows(0), 0) << "the emptied rows are gone from the table";
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   EXPECT_TRUE(driver().runUntil([&] { return more.listModels().size() == 10; }));
-  settle();
+  settleLoads();
   EXPECT_FALSE(noNetworkShown(more));
   auto sent = lists();
   ASSERT_EQ(sent.size(), 2u);
@@ -292,14 +292,14 @@ TEST_F(GamesTabTest, ARetryAfterAFailedFirstPageStartsAgainAndPages) {
   emptyCache();
   more.loadData();
   EXPECT_TRUE(driver().runUntil([&] { return more.listModels().empty(); }));
-  settle();
+  settleLoads();
   driver().advance(1);
   EXPECT_FALSE(noNetworkShown(more));
   EXPECT_EQ(more.tableView()->numberOfRows(0), 0);
   emptyCache();
   more.loadData();
   EXPECT_TRUE(driver().runUntil([&] { return more.listModels().size() == 10; }));
-  settle();
+  settleLoads();
   pullUp(more);
   EXPECT_EQ(lists().back()["page"], 2);
   EXPECT_EQ(more.listModels().size(), 20u);

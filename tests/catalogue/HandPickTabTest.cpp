@@ -107,7 +107,7 @@ TEST_F(HandPickTabTest, LoadsItsThreeListsAndShowsTheHeaderAndTheSections) {
   kit::testing::writeScreenSnapshot(*window_, "hand_pick_tab");
 
   grid().setContentOffset({0, 900});
-  settle();
+  settleLoads();
   kit::testing::writeScreenSnapshot(*window_, "hand_pick_tab_scrolled");
 }
 
@@ -353,7 +353,7 @@ TEST_F(HandPickTabTest, BannersAndSpecialEntriesAreRoutedByTheHandPickedRules) {
   EXPECT_EQ(special->model()->id(), "9");
   EXPECT_EQ(special->type(), 2);
   EXPECT_EQ(special->title(), "VR游戏");
-  settle();
+  settleLoads();
   // The landing page asks once it has appeared, which a busy machine may leave for later.
   ASSERT_TRUE(driver().runUntil([&] { return !paramsOf("slideshow-item-list").empty(); }, 10));
   EXPECT_EQ(paramsOf("slideshow-item-list").back()["show_type"], 2);
@@ -426,7 +426,7 @@ TEST_F(HandPickTabTest, AMissingListShowsTheNoNetworkViewAndTheRetryShowsTheCont
     EXPECT_TRUE(noNetworkShown(page));
     ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
     EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(page); }));
-    settle();
+    settleLoads();
     driver().advance(1);
     EXPECT_EQ(grid().numberOfSections(), 9);
     EXPECT_TRUE(driver().containsText("极限运动"));

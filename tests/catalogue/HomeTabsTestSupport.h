@@ -61,9 +61,9 @@ class HomeTabsTest : public game_test::GamePageTest {
     navigation_ = std::make_shared<PXMBaseNavigationController>(root);
     show(navigation_);
     EXPECT_TRUE(driver().runUntil([&] { return ready(*root); }, 10));
-    settle();
+    settleLoads();
     driver().advance(1);
-    settle();
+    settleLoads();
     return *root;
   }
 

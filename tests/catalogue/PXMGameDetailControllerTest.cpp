@@ -107,7 +107,7 @@ TEST_F(GameDetailTest, ShowsGame101FromTopToBottomAndIsPictured) {
   kit::testing::writeScreenSnapshot(*window_, "game_detail_top");
 
   table->scrollToRow(kit::IndexPath::forRow(0, 2), kit::TableViewScrollPosition::Middle, false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("相关"));
   EXPECT_TRUE(driver().containsText("深海迷城"));
   EXPECT_TRUE(driver().containsText("3.5万人也喜欢"));
@@ -115,7 +115,7 @@ TEST_F(GameDetailTest, ShowsGame101FromTopToBottomAndIsPictured) {
   kit::testing::writeScreenSnapshot(*window_, "game_detail_related");
 
   table->scrollToRow(kit::IndexPath::forRow(10, 2), kit::TableViewScrollPosition::Bottom, false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("和朋友轮流玩，一晚上。"));
   EXPECT_FALSE(driver().containsText("蓝牙手柄连上就能用，省心。")) << "ten comments at most";
   kit::testing::writeScreenSnapshot(*window_, "game_detail_comments");
@@ -156,7 +156,7 @@ TEST_F(GameDetailTest, ARelatedGameOpensItsOwnPage) {
   GamePage& page = open("101");
   page.tableView()->scrollToRow(kit::IndexPath::forRow(0, 1), kit::TableViewScrollPosition::Middle,
                                 false);
-  settle();
+  settleLoads();
   auto* strip = dynamic_cast<PXMLinkMoreTableViewCell*>(
       page.tableView()->cellForRow(kit::IndexPath::forRow(0, 1)).get());
   ASSERT_NE(strip, nullptr);
@@ -171,14 +171,14 @@ TEST_F(GameDetailTest, ARelatedGameOpensItsOwnPage) {
   ASSERT_NE(next->gameAppModel(), nullptr);
   EXPECT_EQ(next->gameAppModel()->app_id(), "102");
   EXPECT_TRUE(next->hidesBottomBarWhenPushed());
-  settle();
+  settleLoads();
   EXPECT_EQ(paramsOf("game/detail-2").back()["app_id"], "102");
 }
 
 TEST_F(GameDetailTest, DownloadHandsTheWebAddressToTheSystemAndAlwaysCountsTheTap) {
   GamePage& page = open("101");
   ASSERT_TRUE(driver().tap(page.header()->downLoadButton()));
-  settle();
+  settleLoads();
   ASSERT_EQ(opener_->opened.size(), 1u);
   EXPECT_EQ(opener_->opened[0], sandbox()->baseURL() + "static/download.html");
   auto stats = paramsOf("game/download/stats-2");
@@ -193,7 +193,7 @@ TEST_F(GameDetailTest, DownloadHandsTheWebAddressToTheSystemAndAlwaysCountsTheTa
     const size_t before = paramsOf("game/download/stats-2").size();
     page.detailModel()->setDownload_url(url);
     ASSERT_TRUE(driver().tap(page.header()->downLoadButton()));
-    settle();
+    settleLoads();
     EXPECT_EQ(opener_->opened.size(), 1u);
     EXPECT_EQ(paramsOf("game/download/stats-2").size(), before + 1);
   }
@@ -212,7 +212,7 @@ TEST_F(GameDetailTest, FavouriteAsksForALoginThenSendsTheGameKind) {
   navigation_->dismissViewController(false);
   driver().pump();
   reportLogin(true);
-  settle();
+  settleLoads();
   auto adds = paramsOf("member/add-collection");
   ASSERT_EQ(adds.size(), 1u);
   EXPECT_EQ(adds[0]["type"], "2");
@@ -237,7 +237,7 @@ TEST_F(GameDetailTest, ACommentFromTheBarCountsOneMore) {
   if (!entry) {
     page.tableView()->scrollToRow(kit::IndexPath::forRow(0, 2),
                                   kit::TableViewScrollPosition::Middle, false);
-    settle();
+    settleLoads();
     entry = dynamic_cast<PXMInputTableViewCell*>(
         page.tableView()->cellForRow(kit::IndexPath::forRow(0, 2)).get());
   }
@@ -247,7 +247,7 @@ TEST_F(GameDetailTest, ACommentFromTheBarCountsOneMore) {
   ASSERT_TRUE(page.inputTextFiled()->isFirstResponder());
   page.inputTextFiled()->insertText("Boss战太燃了");
   ASSERT_TRUE(driver().tap(page.sendButton()));
-  settle();
+  settleLoads();
   driver().advance(0.5);
   auto sent = paramsOf("comment/add");
   ASSERT_EQ(sent.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(GameDetailTest, ACommentFromTheBarCountsOneMore) {
   EXPECT_EQ(page.detailModel()->comment_count(), "2311");
   page.tableView()->scrollToRow(kit::IndexPath::forRow(0, 2), kit::TableViewScrollPosition::Middle,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("2311条评论"));
 }
 
@@ -264,14 +264,14 @@ TEST_F(GameDetailTest, TheCountOpensEveryCommentOfTheGame) {
   GamePage& page = open("101");
   page.tableView()->scrollToRow(kit::IndexPath::forRow(0, 2), kit::TableViewScrollPosition::Middle,
                                 false);
-  settle();
+  settleLoads();
   ASSERT_TRUE(driver().tapText("2310条评论"));
   driver().advance(1);
   auto* all = dynamic_cast<PXMAllCommentController*>(top());
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->commentCount(), "2310");
   EXPECT_TRUE(all->hidesBottomBarWhenPushed());
-  settle();
+  settleLoads();
   EXPECT_EQ(paramsOf("comment/list").back()["item_id"], "101");
 }
 
@@ -332,7 +332,7 @@ TEST_F(GameDetailTest, ScreenshotTextsThatNameNoPictureShowNoneAndThePageTheRest
          {carousel.leftImageView(), carousel.currentImageView(), carousel.rightImageView()})
       EXPECT_EQ(view->image(), nullptr);
     driver().advance(10);
-    settle();
+    settleLoads();
   }
   EXPECT_TRUE(driver().containsText("星际猎手VR"));
 }
@@ -347,7 +347,7 @@ TEST_F(GameDetailTest, ADroppedDetailShowsTheNoNetworkViewAndItsRetryLoads) {
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   driver().pump();
   EXPECT_TRUE(driver().runUntil([&] { return !page.isLoading(); }, 10));
-  settle();
+  settleLoads();
   EXPECT_EQ(page.tableView()->numberOfSections(), 3);
   EXPECT_TRUE(driver().containsText("星际猎手VR"));
   EXPECT_EQ(paramsOf("game/detail-2").size(), 2u);

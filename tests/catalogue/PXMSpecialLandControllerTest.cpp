@@ -83,7 +83,7 @@ class SpecialLandTest : public GamePageTest {
         return lists().size() > before && page.refreshFooter() &&
                !page.refreshFooter()->isRefreshing();
       }));
-    settle();
+    settleLoads();
   }
   void tapRow(LandPage& page, int row) {
     page.tableView()->scrollToRow(kit::IndexPath::forRow(row, 0),
@@ -130,7 +130,7 @@ TEST_F(SpecialLandTest, AVideoSpecialAsksForItsFirstPageAndShowsItPictured) {
   // Further down: a video without a rating reads 0.0.
   page.tableView()->scrollToRow(kit::IndexPath::forRow(9, 0), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("骑行川藏线：折多山垭口"));
   EXPECT_TRUE(driver().containsText("0.0"));
   kit::testing::writeScreenSnapshot(*window_, "special_land_videos_scrolled");
@@ -157,7 +157,7 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
   EXPECT_EQ(page.listModels().size(), 20u);
   page.tableView()->scrollToRow(kit::IndexPath::forRow(19, 0), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
   pullUp(page, false);
   EXPECT_EQ(lists().size(), 3u);
@@ -185,7 +185,7 @@ TEST_F(SpecialLandTest, AVideoRowOpensItsPageAndQueuesTheRowsAfterIt) {
   ASSERT_NE(video->movieModel(), nullptr);
   EXPECT_EQ(video->movieModel()->video_id(), "25");
   EXPECT_TRUE(video->hidesBottomBarWhenPushed());
-  settle();
+  settleLoads();
   auto queued = paramsOf("video/play-urls");
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["video_ids"], "301,302");
@@ -195,7 +195,7 @@ TEST_F(SpecialLandTest, AVideoRowOpensItsPageAndQueuesTheRowsAfterIt) {
   driver().pump();
   tapRow(page, 9);
   ASSERT_NE(dynamic_cast<PXMVideoDetailController*>(top()), nullptr);
-  settle();
+  settleLoads();
   EXPECT_EQ(paramsOf("video/play-urls").size(), 1u);
   RQContinuePlayManager::shareManager().clean();
 }
@@ -242,7 +242,7 @@ TEST_F(SpecialLandTest, AGameSpecialShowsGameRowsAndOpensTheGamePage) {
   kit::testing::writeScreenSnapshot(*window_, "special_land_games");
   page.tableView()->scrollToRow(kit::IndexPath::forRow(5, 0), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("0.9MB"));
   tapRow(page, 2);
   auto* game = dynamic_cast<PXMGameDetailController*>(top());
@@ -273,7 +273,7 @@ TEST_F(SpecialLandTest, ADroppedFirstPageShowsTheNoNetworkViewAndTheRetryPagesAg
   // Under load the retry's answer may still be on its way after the barriers.
   EXPECT_TRUE(driver().runUntil([&] { return page.listModels().size() == 10; }, 10));
   driver().advance(1);
-  settle();
+  settleLoads();
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 10);
   pullUp(page);

@@ -87,7 +87,7 @@ TEST_F(VideoDetailTest, ShowsVideoTwelveFromTopToBottomAndIsPictured) {
 
   // Scrolled to the end: the comments, and the bar picture opaque.
   table->scrollToRow(kit::IndexPath::forRow(10, 2), kit::TableViewScrollPosition::Bottom, false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("第10条评论：云海真美"));
   EXPECT_FALSE(driver().containsText("第11条评论：云海真美")) << "ten comments at most";
   EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 1);
@@ -128,7 +128,7 @@ TEST_F(VideoDetailTest, CommentRowsFollowTheCommentsAndAFailedListShowsTheEmptyR
   EXPECT_EQ(page.tableView()->numberOfRows(2), kEntryAndEmptyRows);
   page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("还没有评论"));
 }
 

@@ -123,7 +123,7 @@ TEST_F(VideoDetailActionsTest, FavouriteAsksForALoginThenAddsAndRemoves) {
   EXPECT_EQ(adds[0]["type"], "1");
   EXPECT_EQ(adds[0]["cate_id"], "1");
   EXPECT_EQ(adds[0]["item_id"], "12");
-  EXPECT_EQ(toast(), "收藏成功");
+  EXPECT_EQ(toast(page_ ? page_->view().get() : nullptr), "收藏成功");
   EXPECT_TRUE(favourite->isSelected());
   EXPECT_TRUE(favourite->isEnabled());
   driver().advance(2);
@@ -139,7 +139,7 @@ TEST_F(VideoDetailActionsTest, FavouriteAsksForALoginThenAddsAndRemoves) {
   ASSERT_EQ(deletes.size(), 1u);
   EXPECT_EQ(deletes[0]["type"], "1");
   EXPECT_EQ(deletes[0]["collection_ids"], id);
-  EXPECT_EQ(toast(), "删除收藏成功");
+  EXPECT_EQ(toast(page_ ? page_->view().get() : nullptr), "删除收藏成功");
   EXPECT_FALSE(favourite->isSelected());
   driver().advance(2);
 
@@ -331,7 +331,7 @@ TEST_F(VideoDetailActionsTest, DownloadAsksOnCellularAndQueuesTheRecordOnce) {
   EXPECT_EQ(record->video_id(), "12");
   EXPECT_EQ(record->cate_id(), "1");
   EXPECT_EQ(record->video_type(), 6);
-  EXPECT_EQ(toast(), "成功添加至我的缓存列表");
+  EXPECT_EQ(toast(page_ ? page_->view().get() : nullptr), "成功添加至我的缓存列表");
   EXPECT_FALSE(button->isEnabled());
   task->paused();
 
@@ -350,7 +350,7 @@ TEST_F(VideoDetailActionsTest, ADownloadTheQueueDoesNotTakeKeepsTheButton) {
   page.setDownloadModel(RQDownloadModel::downloadModelWithDownload_url(
       std::string("http://127.0.0.1/none.mp4"), std::nullopt, 0, std::nullopt, "12", "1", 6));
   page.startDownload(button);
-  EXPECT_EQ(toast(), "添加下载失败");
+  EXPECT_EQ(toast(page_ ? page_->view().get() : nullptr), "添加下载失败");
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(downloader().operationWithName(""), nullptr);
 }

@@ -63,8 +63,6 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
   void TearDown() override {
     closeScreens();
     page_.reset();
-    first_.reset();
-    navigation_.reset();
     FeatureScreenTest::TearDown();
   }
 
@@ -80,13 +78,6 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
     kit::UserDefaults::standard().setString(PXMMyDeviceViewController::kChoseDeviceIndexKey,
                                             chosen ? "3_6" : "0_0");
   }
-  void logIn() {
-    PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
-        {{"user_id", "10086"},
-         {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
-         {"token", "7f3a9c1e5b2d4f6a8c0e2b4d6f8a1c3e"},
-         {"phone", "13800138000"}}));
-  }
 
   static std::shared_ptr<PXMMovieModel> movie(const std::string& id,
                                               const std::string& cate = "1") {
@@ -96,13 +87,7 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
   // Pushes the page over a first screen and waits for its loads and pictures.
   PXMVideoDetailController& open(std::shared_ptr<PXMVideoDetailController> page) {
     page_ = std::move(page);
-    if (!navigation_) {
-      first_ = std::make_shared<PXMBaseViewController>();
-      navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
-      show(navigation_);
-    }
-    page_->setHidesBottomBarWhenPushed(true);
-    navigation_->pushViewController(page_, true);
+    pushOnStack(page_);
     waitForLoad(*page_);
     return *page_;
   }
@@ -116,43 +101,14 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
     driver().pump();
     EXPECT_TRUE(driver().runUntil(
         [&] { return !page.isLoading() || page.isCode31Error() || noNetworkShown(page); }, 10));
-    driver().advance(kit::NavigationController::kTransitionDuration + 0.5);
-    settle();
+    settleTransition(0.5);
+    settleLoads();
   }
   static bool noNetworkShown(PXMVideoDetailController& page) {
     auto view = UIViewController_PXMAnimation::animation_noNetView(page);
     return view && view->superview() != nullptr;
   }
-  // Lets the requests on their way and the pictures asked for arrive.
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      kit::testing::httpBarrier();
-      driver().pump();
-      driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10);
-      kit::testing::mainQueueBarrier();
-    }
-    driver().pump();
-  }
-  // The text of a toast on the window or in the page's view, or empty.
-  std::string toast() {
-    for (kit::View* host :
-         {static_cast<kit::View*>(window_.get()), page_ ? page_->view().get() : nullptr}) {
-      if (!host) continue;
-      auto overlay = kit::ProgressOverlay::overlayForView(*host);
-      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
-        return overlay->label().text();
-    }
-    return "";
-  }
-  // The parameters of every request of `path`.
-  std::vector<json> paramsOf(const std::string& path) {
-    std::vector<json> out;
-    for (const auto& r : requestsOf(path)) out.push_back(r.params.value_or(json()));
-    return out;
-  }
 
-  std::shared_ptr<PXMBaseViewController> first_;
-  std::shared_ptr<PXMBaseNavigationController> navigation_;
   std::shared_ptr<PXMVideoDetailController> page_;
 };
 

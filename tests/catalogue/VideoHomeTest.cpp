@@ -57,9 +57,9 @@ class VideoHomeTest : public HomeTabsTest {
       return requestsOf("topic/index_topics").size() > before &&
              requestsOf("slideshow-list").size() >= 2;
     }));
-    settle();
+    settleLoads();
     driver().advance(1);
-    settle();
+    settleLoads();
     return home;
   }
   Home& home() { return static_cast<Home&>(*pushed_); }
@@ -129,11 +129,11 @@ TEST_F(VideoHomeTest, TheVRPageLoadsWithItsTypeAsANumberAndLaysOutItsSections) {
   // The same type again only reloads.
   const size_t sent = requestsOf("topic/index_topics").size();
   page.setHomeType(6);
-  settle();
+  settleLoads();
   EXPECT_EQ(requestsOf("topic/index_topics").size(), sent);
 
   grid().setContentOffset({0, 700});
-  settle();
+  settleLoads();
   kit::testing::writeScreenSnapshot(*window_, "video_home_vr_scrolled");
 }
 
@@ -195,7 +195,7 @@ TEST_F(VideoHomeTest, TheThirdOfFiveVideosQueuesTheFourthAndFifth) {
   auto* video = dynamic_cast<PXMVideoDetailController*>(top());
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->movieModel()->video_id(), "25");
-  settle();
+  settleLoads();
   auto queued = paramsOf("video/play-urls");
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["video_ids"], "16,15");
@@ -203,7 +203,7 @@ TEST_F(VideoHomeTest, TheThirdOfFiveVideosQueuesTheFourthAndFifth) {
   // The last one hands nothing on.
   tapTile(grid(), IndexPath::forItem(4, 5));
   ASSERT_NE(dynamic_cast<PXMVideoDetailController*>(top()), nullptr);
-  settle();
+  settleLoads();
   EXPECT_EQ(paramsOf("video/play-urls").size(), 1u);
 }
 
@@ -289,7 +289,7 @@ TEST_F(VideoHomeTest, NoSpecialEntriesMeansTheErrorViewAndNoSpecialsSection) {
   EXPECT_EQ(page.numberOfSections(&grid()), 9);
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(page); }));
-  settle();
+  settleLoads();
   EXPECT_EQ(grid().numberOfSections(), 10);
 }
 

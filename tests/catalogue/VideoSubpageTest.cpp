@@ -175,9 +175,9 @@ class VideoSubpageTest : public home_test::HomeTabsTest {
     const size_t before = requestsOf("video/list").size();
     page().setModel(std::move(model));
     EXPECT_TRUE(driver().runUntil([&] { return requestsOf("video/list").size() > before; }));
-    settle();
+    settleLoads();
     driver().advance(1);
-    settle();
+    settleLoads();
   }
   Subpage& page() { return static_cast<Subpage&>(*pushed_); }
   kit::CollectionView& grid() { return *page().collectionView(); }
@@ -191,14 +191,14 @@ class VideoSubpageTest : public home_test::HomeTabsTest {
   void pullFooter() {
     footer().beginRefreshing();
     driver().advance(1);
-    settle();
+    settleLoads();
     EXPECT_TRUE(driver().runUntil(
         [&] {
           driver().advance(1.0 / 60);
           return footer().state() != kit::RefreshState::Refreshing;
         },
         10));
-    settle();
+    settleLoads();
   }
   RQVideoSubpageHeadView* head() { return driver().findView<RQVideoSubpageHeadView>(); }
 };
@@ -234,9 +234,9 @@ TEST_F(VideoSubpageTest, ACategoryShowsItsBannerHeaderAndPosterGrid) {
   const std::string firstBefore = *sub.movies()[0]->video_id();
   ASSERT_TRUE(driver().tapText("最热"));
   EXPECT_TRUE(driver().runUntil([&] { return paramsOf("video/list").back()["sort_type"] == "2"; }));
-  settle();
+  settleLoads();
   driver().advance(1);
-  settle();
+  settleLoads();
   EXPECT_EQ(paramsOf("video/list").back()["page"], 1);
   EXPECT_EQ(requestsOf("slideshow-list").size(), banners);
   EXPECT_EQ(sub.roundImageViewSource().size(), 2u);
@@ -277,7 +277,7 @@ TEST_F(VideoSubpageTest, ACategoryShowsItsBannerHeaderAndPosterGrid) {
     EXPECT_EQ(other->collectionView()->contentOffset(), (kit::Point{0, 640}));
     EXPECT_TRUE(RQCache::shareCache().containsObjectForKey("71210"));
     other.reset();
-    settle();
+    settleLoads();
     EXPECT_FALSE(RQCache::shareCache().containsObjectForKey("71210"));
   }
 
@@ -302,7 +302,7 @@ TEST_F(VideoSubpageTest, PostersOpenTheDetailPageAndHandTheRestToContinuePlay) {
     const size_t before = requestsOf("video/play-urls").size();
     sub.videoTapped(c.index);
     driver().advance(1);
-    settle();
+    settleLoads();
     auto* detail = dynamic_cast<PXMVideoDetailController*>(top());
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->movieModel(), sub.movies()[c.index]);
@@ -380,9 +380,9 @@ TEST_F(VideoSubpageTest, FailedListsShowTheErrorView) {
   // The retry loads page 1 again.
   UIViewController_PXMAnimation::loadData(sub);
   EXPECT_TRUE(driver().runUntil([&] { return sub.movies().size() == 30; }));
-  settle();
+  settleLoads();
   driver().advance(1);
-  settle();
+  settleLoads();
   EXPECT_FALSE(noNetworkShown(sub));
 
   // Kept as it is: an empty banner list shows the error view although the videos came, also
@@ -395,13 +395,13 @@ TEST_F(VideoSubpageTest, FailedListsShowTheErrorView) {
   sub.sortTypeChosen(
       sub.model(), std::any_cast<std::shared_ptr<PXMMovieSortModel>>(sub.model())->sort_types()[1]);
   EXPECT_TRUE(driver().runUntil([&] { return paramsOf("video/list").back()["sort_type"] == "2"; }));
-  settle();
+  settleLoads();
   EXPECT_TRUE(noNetworkShown(sub));
 
   // A model of neither kind loads nothing.
   const size_t sent = requestsOf("video/list").size();
   sub.setModel(std::string("12"));
-  settle();
+  settleLoads();
   EXPECT_EQ(requestsOf("video/list").size(), sent);
 }
 

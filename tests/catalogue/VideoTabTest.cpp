@@ -80,7 +80,7 @@ TEST_F(VideoCategoryPageTest, TheVRPageShowsItsTagsOverAPagerThatFollowsTheStrip
   ASSERT_TRUE(driver().tapText("极限"));
   EXPECT_EQ(pager().contentOffset().x, 2 * 375);
   EXPECT_TRUE(vr.isSelectedSortItem());
-  settle();
+  settleLoads();
   auto sub =
       std::dynamic_pointer_cast<RQVideoSubpageCell>(pager().cellForItem(IndexPath::forItem(2, 0)));
   ASSERT_NE(sub, nullptr);
@@ -96,7 +96,7 @@ TEST_F(VideoCategoryPageTest, TheVRPageShowsItsTagsOverAPagerThatFollowsTheStrip
     });
   }));
   driver().advance(1);
-  settle();
+  settleLoads();
   kit::testing::writeScreenSnapshot(*window_, "video_category_vr_tag");
 
   // A drag moves the strip only when the pager comes to rest.
@@ -112,7 +112,7 @@ TEST_F(VideoCategoryPageTest, TheVRPageShowsItsTagsOverAPagerThatFollowsTheStrip
   driver().touch(1, kit::TouchPhase::Ended, to);
   for (double s : selectedDuringDrag) EXPECT_EQ(s, 2) << "not before it rests";
   driver().advance(2);
-  settle();
+  settleLoads();
   EXPECT_EQ(pager().contentOffset().x, 3 * 375);
   EXPECT_EQ(strip.selectedIndex(), 3);
   EXPECT_FALSE(vr.isSelectedSortItem());
@@ -134,7 +134,7 @@ TEST_F(VideoCategoryPageTest, The3DPageShowsTheOtherCategoriesAndPageCellsReload
   emptyCache();
   cell->setModel(page3d.videoArray()[2]);
   EXPECT_TRUE(driver().runUntil([&] { return requestsOf("video/list").size() >= before + 2; }));
-  settle();
+  settleLoads();
   EXPECT_EQ(requestsOf("video/list").size(), before + 2) << "the same record loads once";
   // The two loads run at once, so the server may see them in either order.
   std::vector<std::string> asked;
@@ -156,9 +156,9 @@ TEST_F(VideoCategoryPageTest, AFailedCategoryListShowsTheErrorViewOnBothPages) {
     UIViewController_PXMAnimation::loadData(failed);
     EXPECT_TRUE(driver().runUntil(
         [&] { return !failed.vrArray().empty() || !failed.videoArray().empty(); }));
-    settle();
+    settleLoads();
     driver().advance(1);
-    settle();
+    settleLoads();
     EXPECT_FALSE(noNetworkShown(failed));
     EXPECT_EQ(pager().numberOfItems(0), type == TopSort::kTypeVR ? 4 : 3);
     navigation_->popToRootViewController(false);
@@ -215,7 +215,7 @@ TEST_F(VideoTabTest, TheTitleStripSwitchesThePagesOfTheTab) {
   EXPECT_GT(root.contentOffset().x, 0);
   EXPECT_LT(root.contentOffset().x, 2 * w);
   driver().advance(1);
-  settle();
+  settleLoads();
   EXPECT_EQ(root.contentOffset().x, 2 * w);
   EXPECT_EQ(tab.currentIndex(), 2);
   kit::testing::writeScreenSnapshot(*window_, "video_tab_discovery");
@@ -229,7 +229,7 @@ TEST_F(VideoTabTest, TheTitleStripSwitchesThePagesOfTheTab) {
 
   // The pages' pages go on the tab's stack.
   root.setContentOffset({2 * w, 0});
-  settle();
+  settleLoads();
   auto& feed = *tab.discoverViewController();
   feed.didSelectItem(feed.collectionView(), IndexPath::forItem(0, 0));
   driver().advance(1);

@@ -63,14 +63,14 @@ class WatchVideoPageTest : public GamePageTest {
     EXPECT_NE(page, nullptr);
     Watch& watch = push(
         page, [](Watch& p) { return !p.topView()->topViewArr().empty() || noNetworkShown(p); });
-    settle();
+    settleLoads();
     return watch;
   }
   // The category page hosted at pager index `i`, shown (the pager scrolled there).
   SortPage& showPage(Watch& page, int i) {
     page.collectionView()->setContentOffset({i * W(), 0}, false);
     driver().pump();
-    settle();
+    settleLoads();
     auto it = page.cachedViewController().find("cell_" + std::to_string(i));
     EXPECT_NE(it, page.cachedViewController().end());
     return *it->second;
@@ -108,7 +108,7 @@ class WatchVideoPageTest : public GamePageTest {
     ASSERT_NE(sort.refreshFooter(), nullptr);
     sort.refreshFooter()->beginRefreshing();
     driver().advance(1);
-    settle();
+    settleLoads();
   }
 };
 
@@ -239,7 +239,7 @@ TEST_F(WatchVideoPageTest, ACategoryPagesWithTextSortTypesAndATagStartsOver) {
   ASSERT_EQ(header->secondView()->sortButtons().size(), 2u);
   ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
   EXPECT_TRUE(driver().runUntil([&] { return listsOf("8").size() >= 2; }, 10));
-  settle();
+  settleLoads();
   sent = listsOf("8");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["sort_type"], 2);
@@ -258,7 +258,7 @@ TEST_F(WatchVideoPageTest, ACategoryPagesWithTextSortTypesAndATagStartsOver) {
   auto tag = header->secondView()->collectionView()->cellForItem(kit::IndexPath::forItem(2, 0));
   ASSERT_NE(tag, nullptr);
   ASSERT_TRUE(driver().tap(tag.get()));
-  settle();
+  settleLoads();
   sent = listsOf("8");
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[3]["tag_id"], "12");
@@ -291,7 +291,7 @@ TEST_F(WatchVideoPageTest, PullingLoadsUntilStatus31) {
   ASSERT_NE(header, nullptr);
   ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
   EXPECT_TRUE(driver().runUntil([&] { return listsOf("6").size() >= 4; }, 10));
-  settle();
+  settleLoads();
   EXPECT_EQ(films.verticalModels().size(), 30u);
   EXPECT_EQ(films.refreshFooter()->state(), kit::RefreshState::Idle);
   pullUp(films);
@@ -413,7 +413,7 @@ TEST_F(WatchVideoPageTest, AnyMissingListShowsTheNoNetworkViewWithoutPages) {
     // The retry asks again and shows the pages.
     ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
     EXPECT_TRUE(driver().runUntil([&] { return !page.topView()->topViewArr().empty(); }, 10));
-    settle();
+    settleLoads();
     EXPECT_EQ(page.collectionView()->numberOfItems(0), 4);
     navigation_->popViewControllerAnimated(false);
     driver().pump();
@@ -433,20 +433,20 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   auto* header = sortHeader(films);
   ASSERT_NE(header, nullptr);
   ASSERT_TRUE(driver().tap(header->secondView()->sortButtons()[1].get()));
-  settle();
+  settleLoads();
   EXPECT_TRUE(films.verticalModels().empty());
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 0);
   auto noNetwork = UIView_PXMAnimation::animation_noNetworkView(*films.loadingView());
   ASSERT_NE(noNetwork, nullptr);
   EXPECT_NE(noNetwork->superview(), nullptr);
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
-  settle();
+  settleLoads();
   // A busy machine may show the retried page after the first settle.
   EXPECT_TRUE(driver().runUntil([&] { return films.verticalModels().size() == 30u; }, 10));
   EXPECT_EQ(listsOf("6").back()["sort_type"], 2);
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 30);
   // The retried first page pages on as any other.
-  settle();
+  settleLoads();
   pullUp(films);
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(listsOf("6").back()["page"], 2);

@@ -78,14 +78,8 @@ class CommunityScreenTest : public test_support::FeatureScreenTest {
   void SetUp() override {
     FeatureScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    // The sample comments are dated from the real time; the screens read the manual clock.
-    const double realNow =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    clock_->advance(realNow - clock_->wallTime());
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
-    startSandbox(options);
+    setWallClockToRealTime();
+    startDataSandbox();
     if (HasFatalFailure()) return;
     opener_ = std::make_shared<RecordingOpener>();
     kit::URLOpener::setCurrent(opener_);
@@ -96,21 +90,6 @@ class CommunityScreenTest : public test_support::FeatureScreenTest {
     FeatureScreenTest::TearDown();
   }
 
-  // A navigation stack [first screen] as the window's root.
-  kit::NavigationController* showStack() {
-    first_ = std::make_shared<PXMBaseViewController>();
-    auto nav = std::make_shared<PXMBaseNavigationController>(first_);
-    show(nav);
-    return nav.get();
-  }
-  void push(const std::shared_ptr<kit::ViewController>& screen) {
-    if (!first_) showStack();
-    screen->setHidesBottomBarWhenPushed(true);
-    first_->navigationController()->pushViewController(screen, true);
-    settle();
-  }
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.3); }
-
   // Waits for `count` requests of `path` and for their answers to reach the main queue.
   bool waitForRequests(const std::string& path, size_t count = 1) {
     const bool arrived = driver().runUntil([&] { return requestsOf(path).size() >= count; }, 10);
@@ -119,29 +98,20 @@ class CommunityScreenTest : public test_support::FeatureScreenTest {
     return arrived;
   }
 
-  // The toast on the window, empty when none shows.
-  std::string toast() {
-    auto overlay = kit::ProgressOverlay::overlayForView(*window_);
-    return overlay && overlay->alpha() > 0 ? overlay->label().text() : "";
-  }
-
   // A user of the sandbox with an avatar address on the sandbox.
-  void logIn() {
-    nlohmann::json user{{"user_id", "20002"},
-                        {"user_name", "13800138000"},
-                        {"phone", "13800138000"},
-                        {"nick_name", "小明爱VR"},
-                        {"avatar", sandbox()->baseURL() + "static/posters/avatar.png"},
-                        {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
-                        {"token", "token-20002"},
-                        {"status", 1},
-                        {"role", 0}};
-    PXMUserAccountViewModel::shareUserAccount().setAccount(
-        PXMUserAccount::userAccountModelWithDict(user));
+  void logInWithAvatar() {
+    logInAs({{"user_id", "20002"},
+             {"user_name", "13800138000"},
+             {"phone", "13800138000"},
+             {"nick_name", "小明爱VR"},
+             {"avatar", sandbox()->baseURL() + "static/posters/avatar.png"},
+             {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+             {"token", "token-20002"},
+             {"status", 1},
+             {"role", 0}});
   }
   void logOut() { PXMUserAccountViewModel::shareUserAccount().setAccount(nullptr); }
 
-  std::shared_ptr<PXMBaseViewController> first_;
   std::shared_ptr<RecordingOpener> opener_;
 };
 

@@ -57,7 +57,7 @@ class AllCommentTest : public CommunityScreenTest {
     screen->setCommentCount(count);
     push(screen);
     EXPECT_TRUE(waitForRequests("comment/list", ++listRequests_));
-    settle();
+    settleTransition();
     return screen;
   }
   std::string countTitle(Screen& screen) {
@@ -159,7 +159,7 @@ TEST_F(AllCommentTest, ShowsTheFirstPageUnderTheHeadStrip) {
   kit::testing::writeScreenSnapshot(*window_, "all-comments-logged-out");
 
   // Logging in re-picks the avatar from the account's address.
-  logIn();
+  logInWithAvatar();
   kit::NotificationCenter::defaultCenter().post(kPXMUserHeadImageResetNotifaction);
   ASSERT_TRUE(driver().runUntil(
       [&] {
@@ -212,18 +212,18 @@ TEST_F(AllCommentTest, CommentsAreWrittenInTheBarAndReloadTheList) {
   logOut();
   auto screen = openVideo12();
   ASSERT_TRUE(driver().tap(screen->inputTextField()));
-  settle();
+  settleTransition();
   auto* presented = dynamic_cast<kit::NavigationController*>(screen->presentedViewController());
   ASSERT_NE(presented, nullptr);
   EXPECT_TRUE(dynamic_cast<PXMLogAndRegViewController*>(presented->topViewController()));
   screen->dismissViewController(false);
-  settle();
+  settleTransition();
   kit::Keyboard::shared().reset();
   driver().pump();
 
-  logIn();
+  logInWithAvatar();
   ASSERT_TRUE(driver().tap(screen->inputTextField()));
-  settle();
+  settleTransition();
   kit::View* bar = screen->backgroundView();
   ASSERT_NE(bar, nullptr);
   EXPECT_DOUBLE_EQ(bar->frame().maxY(),

@@ -160,7 +160,7 @@ TEST_F(ShareTabScreenTest, ShareLoggedOutLogsInFirstThenOpensTheEditor) {
   logOut();
   openTab();
   tapShare();
-  settle();
+  settleTransition();
   auto* loginNav = dynamic_cast<kit::NavigationController*>(presented());
   ASSERT_NE(loginNav, nullptr);
   auto* login = dynamic_cast<PXMLogAndRegViewController*>(loginNav->topViewController());
@@ -168,14 +168,14 @@ TEST_F(ShareTabScreenTest, ShareLoggedOutLogsInFirstThenOpensTheEditor) {
   EXPECT_TRUE(tab_->shareItem()->isEnabled());
   // Cancelled.
   login->backButtonClick();
-  settle();
+  settleTransition();
   EXPECT_EQ(presented(), nullptr);
   EXPECT_TRUE(tab_->shareItem()->isEnabled());
   EXPECT_EQ(top(), tab_.get());
 
   // Logged in through the screen.
   tapShare();
-  settle();
+  settleTransition();
   loginNav = dynamic_cast<kit::NavigationController*>(presented());
   ASSERT_NE(loginNav, nullptr);
   login = dynamic_cast<PXMLogAndRegViewController*>(loginNav->topViewController());
@@ -189,7 +189,7 @@ TEST_F(ShareTabScreenTest, ShareLoggedOutLogsInFirstThenOpensTheEditor) {
   ASSERT_TRUE(driver().tap(login->logInButton()));
   ASSERT_TRUE(waitForRequests("member/login"));
   driver().advance(PXMLogAndRegViewController::kLeaveDelay + 0.1);
-  settle();
+  settleTransition();
   EXPECT_EQ(presented(), nullptr);
   auto* editor = dynamic_cast<PXMEditShareViewController*>(top());
   ASSERT_NE(editor, nullptr) << "the editor follows the login";
@@ -205,7 +205,7 @@ TEST_F(ShareTabScreenTest, ABannedUserGetsTheBanAlertAndNoEditor) {
   openTab();
   ASSERT_EQ(list()->perssionArr().size(), 1u);
   tapShare();
-  settle();
+  settleTransition();
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->title(), "");
   EXPECT_EQ(
@@ -215,10 +215,10 @@ TEST_F(ShareTabScreenTest, ABannedUserGetsTheBanAlertAndNoEditor) {
   EXPECT_FALSE(tab_->shareItem()->isEnabled());
   kit::testing::writeScreenSnapshot(*window_, "share-tab-ban-alert");
   tapShare();
-  settle();
+  settleTransition();
   EXPECT_NE(alert(), nullptr);
   ASSERT_TRUE(driver().tapText("是"));
-  settle();
+  settleTransition();
   EXPECT_EQ(presented(), nullptr);
   EXPECT_EQ(top(), tab_.get()) << "no editor";
   EXPECT_TRUE(tab_->shareItem()->isEnabled());
@@ -231,7 +231,7 @@ TEST_F(ShareTabScreenTest, AUserWhoMayPostGetsTheEditorAtOnce) {
   EXPECT_TRUE(list()->perssionArr().empty());
   tapShare();
   EXPECT_TRUE(tab_->shareItem()->isEnabled());
-  settle();
+  settleTransition();
   EXPECT_NE(dynamic_cast<PXMEditShareViewController*>(top()), nullptr);
   EXPECT_EQ(nav_->viewControllers().size(), 2u);
 }

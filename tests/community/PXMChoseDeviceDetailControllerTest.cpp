@@ -129,7 +129,7 @@ class ArticlePageTest : public CommunityScreenTest {
   bool waitLoaded() {
     const bool done = driver().runUntil(
         [&] { return !page_->isLoading() && !page_->webView()->isLoading(); }, kWebTimeout);
-    settle();
+    settleTransition();
     return done;
   }
   // Waits until the engine has drawn the page, then lets a few more display ticks pass for its
@@ -218,9 +218,9 @@ class ArticlePageTest : public CommunityScreenTest {
   void sendComment(PXMBaseViewController& screen, const std::function<kit::TextField*()>& field,
                    const std::string& text) {
     // The row is looked up again after the list has settled (a late reload makes a new one).
-    settle();
+    settleTransition();
     ASSERT_TRUE(driver().tap(field()));
-    settle();
+    settleTransition();
     ASSERT_TRUE(screen.inputTextFiled() && screen.inputTextFiled()->isFirstResponder())
         << "field first responder " << field()->isFirstResponder() << " clicked "
         << page_->textFiledClick() << " keyboard " << kit::Keyboard::shared().isVisible();
@@ -230,7 +230,7 @@ class ArticlePageTest : public CommunityScreenTest {
     ASSERT_TRUE(driver().tapText(PXMBaseViewController::kSendTitle));
     ASSERT_TRUE(waitForRequests("comment/add", sent + 1));
     ASSERT_TRUE(waitForRequests("comment/list", lists + 1));
-    settle();
+    settleTransition();
   }
 
   std::shared_ptr<RecordingNavigation> navigation_;
@@ -289,17 +289,17 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
   // The header's button opens every comment of the article.
   const size_t lists = requestsOf("comment/list").size();
   commentHeader()->commentBtnClick();
-  settle();
+  settleTransition();
   auto* all = dynamic_cast<PXMAllCommentController*>(navigation_->topViewController());
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->choseDetailModel(), page_->model());
   EXPECT_EQ(all->commentCount(), "25");
   ASSERT_TRUE(waitForRequests("comment/list", lists + 1));
   navigation_->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
 
   navigation_->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
   open(Page::choseDeviceDetailControllerWithShareListModel(post88()));
   const nlohmann::json postKeys =
       requestsOf("comment/list").back().params.value_or(nlohmann::json());
@@ -313,7 +313,7 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
   kit::testing::writeScreenSnapshot(*window_, "post-page");
 
   navigation_->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
   open(Page::choseDeviceDetailControllerWithModel(article("215", "panorama.html", "0")));
   EXPECT_TRUE(page_->commentArrayM().empty());
   EXPECT_EQ(page_->tableView()->numberOfRows(Page::kCommentSection), 2);
@@ -393,10 +393,10 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
   ASSERT_NE(browser, nullptr);
   EXPECT_FALSE(navigation_->pushes.back().second) << "pushed without animation";
   EXPECT_EQ(browser->urlStr(), other.url("/news.html"));
-  settle();
+  settleTransition();
   EXPECT_EQ(page_->webView()->url(), articleURL) << "the article stays";
   browser->popViewController();
-  settle();
+  settleTransition();
   EXPECT_EQ(navigation_->topViewController(), page_.get());
 
   for (const char* id : {"mail", "script"}) {
@@ -417,7 +417,7 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
                !page_->webView()->isLoading();
       },
       kWebTimeout));
-  settle();
+  settleTransition();
   EXPECT_EQ(navigation_->topViewController(), page_.get());
   // The header takes the height of the page loaded in place, shorter than the article: no gap
   // is left between its end and the comments.
@@ -432,11 +432,11 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
   ASSERT_TRUE(driver().runUntil(
       [&] { return page_->webView()->url() == articleURL && !page_->webView()->isLoading(); },
       kWebTimeout));
-  settle();
+  settleTransition();
   EXPECT_EQ(leftTags(), std::vector<int>{Page::kBackButtonTag});
   EXPECT_EQ(navigation_->viewControllers().size(), 2u);
   ASSERT_TRUE(driver().tap(barButton(false, 0)));
-  settle();
+  settleTransition();
   EXPECT_EQ(navigation_->viewControllers().size(), 1u);
 }
 
@@ -449,17 +449,17 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
   scrollToComments();
   ASSERT_NE(inputRow(), nullptr);
   ASSERT_TRUE(driver().tap(inputRow()->inputTextField()));
-  settle();
+  settleTransition();
   auto* presented = dynamic_cast<kit::NavigationController*>(page_->presentedViewController());
   ASSERT_NE(presented, nullptr);
   EXPECT_TRUE(dynamic_cast<PXMLogAndRegViewController*>(presented->topViewController()));
   page_->dismissViewController(false);
-  settle();
+  settleTransition();
   kit::Keyboard::shared().reset();
   driver().pump();
   EXPECT_TRUE(requestsOf("comment/add").empty());
 
-  logIn();
+  logInWithAvatar();
   scrollToComments();
   sendComment(
       *page_,
@@ -480,17 +480,17 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
 
   // Into the all-comments screen and back without a comment: the count stays.
   commentHeader()->commentBtnClick();
-  settle();
+  settleTransition();
   auto all =
       std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
   ASSERT_NE(all, nullptr);
   ASSERT_TRUE(waitForRequests("comment/list", requestsOf("comment/list").size()));
   navigation_->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
   EXPECT_EQ(page_->comment_count(), "26");
 
   commentHeader()->commentBtnClick();
-  settle();
+  settleTransition();
   all = std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
   ASSERT_NE(all, nullptr);
   // The loading shade takes every touch until the first page of comments has come back and
@@ -502,14 +502,14 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
         return !shade || !shade->superview();
       },
       10));
-  settle();
+  settleTransition();
   sendComment(
       *all, [&] { return all->inputTextField(); }, "收藏了");
   ASSERT_TRUE(driver().runUntil([&] { return page_->comment_count() == "27"; }, 10));
   driver().advance(1);
   EXPECT_EQ(page_->comment_count(), "27");
   navigation_->popViewControllerAnimated(false);
-  settle();
+  settleTransition();
   EXPECT_EQ(page_->comment_count(), "27");
   EXPECT_EQ(commentHeader()->commentCount(), "27");
 }
@@ -527,7 +527,7 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
   model->setPost_url(web.url("/flaky.html"));
   open(Page::choseDeviceDetailControllerWithModel(model), false);
   ASSERT_TRUE(driver().runUntil([&] { return noNetworkViewShown(); }, kWebTimeout));
-  settle();
+  settleTransition();
   EXPECT_TRUE(page_->isLoading()) << "sharing stays off";
   // Whether the bar items may be rebuilt after the failure depends on whether the page had
   // appeared first (its appearance allows them again), which the engine's timing decides.
@@ -572,14 +572,14 @@ TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {
     ASSERT_TRUE(driver().runUntil(
         [&] { return page_->post_url() && !page_->isLoading() && !page_->webView()->isLoading(); },
         kWebTimeout));
-    settle();
+    settleTransition();
     EXPECT_EQ(page_->post_url(), staticURL(c.postUrl));
     EXPECT_EQ(page_->comment_count(), c.count);
     EXPECT_EQ(page_->sendCommentModel()->type(), std::stoi(c.commentType));
     EXPECT_EQ(requestsOf("comment/list").back().params.value_or(nlohmann::json())["type"],
               c.commentType);
     navigation_->popViewControllerAnimated(false);
-    settle();
+    settleTransition();
   }
 }
 

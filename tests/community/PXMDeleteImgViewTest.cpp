@@ -32,7 +32,7 @@ class PhotoPreviewTest : public PostEditorTest {
               [](auto& a, auto& b) { return a->frame().origin.x < b->frame().origin.x; });
     EXPECT_LT(index, cells.size());
     if (index >= cells.size() || !driver().tap(cells[index].get())) return nullptr;
-    settle();
+    settleTransition();
     return driver().findView<PXMDeleteImgView>();
   }
   // The picture on screen: the page under the middle of the screen.
@@ -75,7 +75,7 @@ TEST_F(PhotoPreviewTest, OpensOnTheTappedPhotoWithoutScrolling) {
 
   // The close button deletes nothing and gives the strip its taps back.
   ASSERT_TRUE(driver().tap(preview->closeButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(driver().findView<PXMDeleteImgView>(), nullptr);
   EXPECT_EQ(editor_->photos()->count(), 3u);
   EXPECT_TRUE(introRow()->collectionView()->isUserInteractionEnabled());
@@ -88,7 +88,7 @@ TEST_F(PhotoPreviewTest, DeletingTellsTheEditorOnceAndShowsTheNextPhoto) {
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->numberLabel()->text(), "2/3");
   ASSERT_TRUE(driver().tap(preview->delButton()));
-  settle();
+  settleTransition();
   // The middle photo left the editor's list and its upload list.
   ASSERT_EQ(editor_->photos()->count(), 2u);
   EXPECT_EQ(editor_->photos()->at(0), photos[0]);
@@ -98,7 +98,7 @@ TEST_F(PhotoPreviewTest, DeletingTellsTheEditorOnceAndShowsTheNextPhoto) {
   EXPECT_EQ(preview->numberLabel()->text(), "2/2");
   EXPECT_EQ(photoOnScreen(*preview), photos[2]);
   ASSERT_TRUE(driver().tap(preview->delButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(preview->numberLabel()->text(), "1/1");
   EXPECT_EQ(photoOnScreen(*preview), photos[0]);
   ASSERT_EQ(editor_->photos()->count(), 1u);

@@ -84,7 +84,7 @@ TEST_F(EditShareTest, ANewPostWithThreePhotosWaitsForTheirFilesAndSendsThemAll) 
   EXPECT_TRUE(editor_->commitItem()->isEnabled());
   tapCommit();
   ASSERT_TRUE(waitForRequests("share/add"));
-  settle();
+  settleTransition();
 
   auto request = requestsOf("share/add").back();
   ASSERT_TRUE(request.params);
@@ -157,7 +157,7 @@ TEST_F(EditShareTest, AFailedSendKeepsEverythingAndTheSecondTryReusesTheFiles) {
     sandbox()->script(c.path, {sandbox::Reply::envelope(2)});
     tapCommit();
     ASSERT_TRUE(waitForRequests(c.path));
-    settle();
+    settleTransition();
     EXPECT_EQ(toast(), c.failedText);
     EXPECT_TRUE(editor_->commitItem()->isEnabled());
     EXPECT_TRUE(editorOnStack());
@@ -167,7 +167,7 @@ TEST_F(EditShareTest, AFailedSendKeepsEverythingAndTheSecondTryReusesTheFiles) {
     ASSERT_EQ(files.size(), 1u);
     tapCommit();
     ASSERT_TRUE(waitForRequests(c.path, 2));
-    settle();
+    settleTransition();
     EXPECT_EQ(uploaded(c.path).size(), 1u);
     EXPECT_FALSE(editorOnStack());
     EXPECT_EQ(notifications_, 1);
@@ -192,15 +192,15 @@ TEST_F(EditShareTest, AnEditLoadsThePostAndSendsTheKeptPhotosIds) {
   std::sort(cells.begin(), cells.end(),
             [](auto& a, auto& b) { return a->frame().origin.x < b->frame().origin.x; });
   ASSERT_TRUE(driver().tap(cells.front().get()));
-  settle();
+  settleTransition();
   auto* preview = driver().findView<PXMDeleteImgView>();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->numberLabel()->text(), "1/2");
   ASSERT_TRUE(driver().tap(preview->delButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(preview->numberLabel()->text(), "1/1");
   ASSERT_TRUE(driver().tap(preview->closeButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(editor_->getImg_ids(), "4");
   pick({{kSummer, kSameName}});
   ASSERT_TRUE(waitForPhotoFiles());
@@ -211,7 +211,7 @@ TEST_F(EditShareTest, AnEditLoadsThePostAndSendsTheKeptPhotosIds) {
 
   tapCommit();
   ASSERT_TRUE(waitForRequests("share/update"));
-  settle();
+  settleTransition();
   const auto updates = requestsOf("share/update");
   const nlohmann::json& p = *updates.back().params;
   EXPECT_EQ(p["img_ids"], "4");
@@ -247,13 +247,13 @@ TEST_F(EditShareTest, ThePickerTakesWhatTheThreePhotosLeave) {
   auto cells = introRow()->collectionView()->visibleCells();
   ASSERT_FALSE(cells.empty());
   ASSERT_TRUE(driver().tap(cells.front().get()));
-  settle();
+  settleTransition();
   auto* preview = driver().findView<PXMDeleteImgView>();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(driver().tap(preview->delButton()));
-  settle();
+  settleTransition();
   ASSERT_TRUE(driver().tap(preview->closeButton()));
-  settle();
+  settleTransition();
   EXPECT_EQ(editor_->photos()->count(), 2u);
   EXPECT_FALSE(introRow()->imgPickerBtn()->isHidden());
 }
@@ -275,15 +275,15 @@ TEST_F(EditShareTest, ABannedUserGetsTheBanAlertWhoseYesLeaves) {
       fillTexts();
       tapCommit();
       ASSERT_TRUE(waitForRequests("share/add"));
-      settle();
+      settleTransition();
       EXPECT_FALSE(editor_->commitItem()->isEnabled()) << "a ban keeps the button off";
       EXPECT_EQ(notifications_, 0);
     }
-    settle();
+    settleTransition();
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->message(), expected);
     ASSERT_TRUE(driver().tapText(Editor::kBanConfirmTitle));
-    settle();
+    settleTransition();
     EXPECT_FALSE(editorOnStack());
     EXPECT_FALSE(container()->forbiddenPop());
   }
@@ -297,7 +297,7 @@ TEST_F(EditShareTest, AFailedLoadShowsTheNoNetworkViewWhoseRetryLoadsAgain) {
   EXPECT_EQ(editor_->editModel()->title(), "");
   ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
   ASSERT_TRUE(waitForRequests("share/edit", 2));
-  settle();
+  settleTransition();
   EXPECT_FALSE(noNetwork->superview());
   EXPECT_EQ(editor_->editModel()->title(), "【资源】十部必看的3D电影合集");
   EXPECT_EQ(editor_->photos()->count(), 2u);
@@ -323,7 +323,7 @@ TEST_F(EditShareTest, ValidationShowsTheFirstShortFieldInOrder) {
     introRow()->textView()->setText("");
     fillTexts(c.title, c.content, c.link);
     tapCommit();
-    settle();
+    settleTransition();
     if (c.toast) {
       EXPECT_EQ(toast(), c.toast);
       EXPECT_TRUE(requestsOf("share/add").empty());
@@ -337,29 +337,29 @@ TEST_F(EditShareTest, LeavingAsksUnlessNothingWasEntered) {
   // Nothing entered: back leaves at once.
   openEditor();
   editor_->backButtonClick();
-  settle();
+  settleTransition();
   EXPECT_FALSE(editorOnStack());
 
   // Only visiting the link row stores "http://", which counts as input.
   openEditor();
   ASSERT_TRUE(driver().tap(fieldRow(PXMTextFieldCell::kLinkTag)->textField()));
   editor_->backButtonClick();
-  settle();
+  settleTransition();
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->message(), Editor::kQuitText);
   ASSERT_TRUE(driver().tapText(Editor::kQuitCancelTitle));
-  settle();
+  settleTransition();
   EXPECT_TRUE(editorOnStack());
   EXPECT_TRUE(container()->forbiddenPop());
   // The lock holds against a swipe.
   driver().swipe({40, 400}, kit::SwipeRight, 250);
-  settle();
+  settleTransition();
   EXPECT_TRUE(editorOnStack());
 
   editor_->backButtonClick();
-  settle();
+  settleTransition();
   ASSERT_TRUE(driver().tapText(Editor::kQuitTitle));
-  settle();
+  settleTransition();
   EXPECT_FALSE(editorOnStack());
   EXPECT_FALSE(container()->forbiddenPop());
 }

@@ -34,7 +34,7 @@ class HotListTest : public CommunityScreenTest {
     list_ = std::make_shared<List>();
     push(list_);
     EXPECT_TRUE(waitForRequests("reviews/list", ++requests_));
-    settle();
+    settleTransition();
     return list_;
   }
   bool noNetworkViewShown() {
@@ -120,7 +120,7 @@ TEST_F(HotListTest, RowPushesTheArticlePageForItsRecord) {
   open();
   ASSERT_GE(rows().size(), 2u);
   ASSERT_TRUE(driver().tap(rows()[1]));
-  settle();
+  settleTransition();
   auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(
       first_->navigationController()->topViewController());
   ASSERT_NE(page, nullptr);
@@ -185,7 +185,7 @@ void HotListTest::expectNoNetworkViewAndRetry(sandbox::Reply firstReply) {
   auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list_);
   ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
   ASSERT_TRUE(waitForRequests("reviews/list", ++requests_));
-  settle();
+  settleTransition();
   EXPECT_EQ(requestsOf("reviews/list").back().params->value("page", 0), 1);
   EXPECT_EQ(list_->nomarlArticalModels().size(), 10u);
   EXPECT_EQ(list_->pageIndex(), 2);

@@ -72,11 +72,11 @@ TEST_F(WelfareListTest, PullingUpPagesToTheEndAndPullingDownStartsAgain) {
 TEST_F(WelfareListTest, ARowOpensThePostPageButAClosedOneDoesNothing) {
   openTab();
   ASSERT_TRUE(driver().tap(row("95")));
-  settle();
+  settleTransition();
   EXPECT_EQ(top(), tab_.get());
   Row* open = row("91");
   ASSERT_TRUE(driver().tap(open->titleLabel()));
-  settle();
+  settleTransition();
   auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(top());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->listModel()->post_id(), "91");
@@ -91,7 +91,7 @@ TEST_F(WelfareListTest, TheEditButtonOpensTheEditorOnTheOwnPost) {
   ASSERT_NE(own, nullptr);
   ASSERT_FALSE(own->editButton()->isHidden());
   ASSERT_TRUE(driver().tap(own->editButton()));
-  settle();
+  settleTransition();
   auto* editor = dynamic_cast<PXMEditShareViewController*>(top());
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isEditMode());
@@ -104,7 +104,7 @@ TEST_F(WelfareListTest, ABannedPosterCannotEdit) {
   openTab();
   ASSERT_EQ(list()->perssionArr().size(), 1u);
   EXPECT_FALSE(list()->haveSpeakPermission());
-  settle();
+  settleTransition();
   ASSERT_NE(alert(), nullptr);
   EXPECT_NE(alert()->message().find("系统已自动封停发帖权限7天"), std::string::npos);
   choose("是");
@@ -129,7 +129,7 @@ TEST_F(WelfareListTest, TheModeratorBansAPosterForTheChosenDays) {
     Row* r = row(c.post);
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(driver().tap(r->closeButton()));
-    settle();
+    settleTransition();
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->title(), List::kBanSheetTitle);
     EXPECT_EQ(alert()->preferredStyle(), kit::AlertControllerStyle::ActionSheet);
@@ -150,7 +150,7 @@ TEST_F(WelfareListTest, TheModeratorBansAPosterForTheChosenDays) {
   }
   // "取消" sends nothing.
   ASSERT_TRUE(driver().tap(row("99")->closeButton()));
-  settle();
+  settleTransition();
   choose("取消");
   EXPECT_TRUE(kit::testing::httpBarrier());
   EXPECT_EQ(requestsOf("share/deny_user").size(), sent);
@@ -162,7 +162,7 @@ TEST_F(WelfareListTest, TheModeratorDeletesAPostAfterConfirming) {
   logInAs(kModerator);
   openTab();
   ASSERT_TRUE(driver().tap(row("91")->deleteButton()));
-  settle();
+  settleTransition();
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->title(), List::kDeleteTitle);
   EXPECT_EQ(alert()->message(), List::kDeleteMessage);
@@ -184,13 +184,13 @@ TEST_F(WelfareListTest, RefusedBansAndDeletesKeepTheRows) {
   sandbox()->script("share/deny_user", {sandbox::Reply::envelope(2)});
   sandbox()->script("share/delete", {sandbox::Reply::drop()});
   ASSERT_TRUE(driver().tap(row("91")->closeButton()));
-  settle();
+  settleTransition();
   choose("7天");
   ASSERT_TRUE(waitForRequests("share/deny_user"));
   EXPECT_EQ(toast(), List::kBanFailedText);
   driver().advance(2);
   ASSERT_TRUE(driver().tap(row("91")->deleteButton()));
-  settle();
+  settleTransition();
   choose("确认");
   ASSERT_TRUE(waitForRequests("share/delete"));
   EXPECT_EQ(toast(), List::kDeleteFailedText);
@@ -208,7 +208,7 @@ TEST_F(WelfareListTest, RefusedBansAndDeletesKeepTheRows) {
   EXPECT_EQ(toast(), List::kBanFailedText);
   driver().advance(2);
   list()->showDeleteAlert(row("91"));
-  settle();
+  settleTransition();
   choose("确认");
   ASSERT_TRUE(waitForRequests("share/delete", 2));
   EXPECT_EQ(toast(), List::kDeleteFailedText);
@@ -260,7 +260,7 @@ TEST_F(WelfareListTest, ADroppedFullLoadShowsTheNoNetworkViewAndItsRetryLoads) {
   auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list());
   ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
   ASSERT_TRUE(nextList());
-  settle();
+  settleTransition();
   EXPECT_FALSE(noNetworkViewShown());
   EXPECT_EQ(list()->shareLists().size(), 10u);
 }

@@ -68,7 +68,7 @@ class PostEditorTest : public CommunityScreenTest {
     makeLibrary();
     auto gate = gate_;
     PXMEditShareViewController::setCompressionHookForTesting([gate] { gate->pass(); });
-    logIn();
+    logInWithAvatar();
   }
   void TearDown() override {
     gate_->open();
@@ -122,7 +122,7 @@ class PostEditorTest : public CommunityScreenTest {
     if (post) editor_->setShareListModel(post);
     push(editor_);
     if (post) waitForRequests("share/edit");
-    settle();
+    settleTransition();
     return editor_.get();
   }
   static std::shared_ptr<PXMShareListModel> post88(std::optional<int64_t> page = std::nullopt) {
@@ -164,7 +164,7 @@ class PostEditorTest : public CommunityScreenTest {
   void pick(const std::vector<std::pair<std::string, std::string>>& photos) {
     ASSERT_NE(introRow(), nullptr);
     ASSERT_TRUE(driver().tap(introRow()->imgPickerBtn()));
-    settle();
+    settleTransition();
     auto* picker = dynamic_cast<kit::NavigationController*>(editor_->presentedViewController());
     ASSERT_NE(picker, nullptr);
     auto& library = kit::PhotoLibrary::shared();
@@ -178,7 +178,7 @@ class PostEditorTest : public CommunityScreenTest {
       });
       ASSERT_NE(row, nullptr) << album;
       ASSERT_TRUE(driver().tap(row));
-      settle();
+      settleTransition();
       // The grid's cells in the order of the album's photos.
       std::vector<std::string> names;
       const auto groups = library.enumerateGroups();
@@ -199,7 +199,7 @@ class PostEditorTest : public CommunityScreenTest {
     auto items = picker->topViewController()->navigationItem().rightBarButtonItems();
     ASSERT_FALSE(items.empty());
     items.front()->trigger();  // "完成(n)"
-    settle();
+    settleTransition();
     ASSERT_EQ(editor_->presentedViewController(), nullptr);
   }
   bool waitForPhotoFiles() {

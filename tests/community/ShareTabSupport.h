@@ -47,16 +47,15 @@ class ShareTabTest : public CommunityScreenTest {
                                 "0f1e2d3c4b5a69788796a5b4c3d2e1f0", 0};
 
   void logInAs(const User& user) {
-    PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
-        {{"status", 1},
-         {"user_id", user.id},
-         {"user_name", user.phone},
-         {"phone", user.phone},
-         {"nick_name", user.nick},
-         {"avatar", sandbox()->baseURL() + "static/posters/avatar.png"},
-         {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
-         {"token", user.token},
-         {"role", user.role}}));
+    CommunityScreenTest::logInAs({{"status", 1},
+                                  {"user_id", user.id},
+                                  {"user_name", user.phone},
+                                  {"phone", user.phone},
+                                  {"nick_name", user.nick},
+                                  {"avatar", sandbox()->baseURL() + "static/posters/avatar.png"},
+                                  {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+                                  {"token", user.token},
+                                  {"role", user.role}});
   }
   // The user changes as a login or a logout tells the app.
   void switchTo(const User* user) {
@@ -78,7 +77,7 @@ class ShareTabTest : public CommunityScreenTest {
     if (PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
       EXPECT_TRUE(waitForRequests("share/check-permission", ++checks_));
     }
-    settle();
+    settleTransition();
     return tab_.get();
   }
   List* list() { return tab_->welfareVC(); }
@@ -158,7 +157,7 @@ class ShareTabTest : public CommunityScreenTest {
   // Taps the alert's button and lets the alert go (its handler runs once it has gone).
   void choose(const std::string& title) {
     ASSERT_TRUE(driver().tapText(title));
-    settle();
+    settleTransition();
   }
   std::vector<std::string> actionTitles() {
     std::vector<std::string> titles;

@@ -43,7 +43,6 @@ class FlyScreenScreensTest : public FlyScreenFixture<test_support::FeatureScreen
     return dynamic_cast<PXMFlyScreenTableViewCell*>(
         list.tableView()->cellForRow(kit::IndexPath{0, index}).get());
   }
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
   // A drag from the left edge across most of the screen: the container's interactive pop.
   void edgeSwipe() {
     driver().touch(1, kit::TouchPhase::Began, {5, 300});
@@ -53,7 +52,7 @@ class FlyScreenScreensTest : public FlyScreenFixture<test_support::FeatureScreen
     }
     clock_->advance(0.3);
     driver().touch(1, kit::TouchPhase::Ended, {250, 300});
-    settle();
+    settleTransition(0.5);
   }
 };
 
@@ -90,7 +89,7 @@ TEST_F(FlyScreenScreensTest, APCFoundIsShownAndConnectOpensItsList) {
 
   fillMergeExample(lists_);
   ASSERT_TRUE(driver().tapText("连接"));
-  settle();
+  settleTransition(0.5);
   PXMFlyScreenDetailViewController* list = listScreen();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->udpData()->address(), "127.0.0.1");
@@ -184,14 +183,14 @@ TEST_F(FlyScreenScreensTest, TheHelpPageIsOnTheWebHost) {
     }
     kit::ViewController* from = top();
     from->navigationItem().rightBarButtonItem()->trigger();
-    settle();
+    settleTransition(0.5);
     auto* browser = dynamic_cast<PXMBuiltInSafariViewController*>(top());
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->urlStr(), "http://127.0.0.1:9/statics/html/zurodi_faq.html");
     EXPECT_EQ(browser->navigationItem().title(), "常见问题解答");
     EXPECT_TRUE(browser->hidesBottomBarWhenPushed());
     nav_->popViewControllerAnimated(false);
-    settle();
+    settleTransition(0.5);
     EXPECT_EQ(top(), from);
   }
 }
@@ -323,7 +322,7 @@ TEST_F(FlyScreenScreensTest, EmptyListsAndGreyedFiles) {
   openPCScreen();
   announce();
   ASSERT_TRUE(driver().tapText("连接"));
-  settle();
+  settleTransition(0.5);
   PXMFlyScreenDetailViewController* list = listScreen();
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(pollUntil([&] { return list->addedFlyscreenData() != nullptr; }));
@@ -367,7 +366,7 @@ TEST_F(FlyScreenScreensTest, EveryWayOutEndsThePoll) {
       list->navigationItem().leftBarButtonItem()->trigger();
     else
       edgeSwipe();
-    settle();
+    settleTransition(0.5);
     ASSERT_NE(pcScreen(), nullptr);
     const size_t asked = pc_->requests().size();
     pollUntil([] { return false; }, 5);
@@ -389,7 +388,7 @@ TEST_F(FlyScreenScreensTest, AFailedLinkShowsReconnectOnReturn) {
       [&] { return pcScreen()->listSource() && !pcScreen()->listSource()->empty(); }, 10));
   ASSERT_TRUE(driver().tapText("连接"));
   ASSERT_TRUE(pollUntil([&] { return pcScreen() != nullptr; }));
-  settle();
+  settleTransition(0.5);
   PXMFlyScreenController* screen = pcScreen();
   EXPECT_TRUE(FlyScreenDataManager::shareManager()->isServerBreak());
   EXPECT_EQ(screen->connectBtn()->titleForState(kit::ControlState::Normal), "重新连接");
@@ -408,7 +407,6 @@ using namespace fly_screen_test;
 
 class FlyScreenBackTest : public FlyScreenFixture<test_support::FeatureScreenTest> {
  protected:
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
   // The bar's middle line in the window.
   double barMiddle() const {
     const kit::NavigationBar& bar = nav_->navigationBar();
@@ -443,11 +441,11 @@ TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
     SCOPED_TRACE(c.what);
     if (c.screen == Screen::List) {
       ASSERT_NE(connectAndList(5), nullptr);
-      settle();
+      settleTransition(0.5);
     } else if (c.screen == Screen::Browser) {
       kit::Settings::shared().set("web.baseURL", "http://127.0.0.1:9");
       pcScreen()->faqBlack();
-      settle();
+      settleTransition(0.5);
       ASSERT_NE(dynamic_cast<PXMBuiltInSafariViewController*>(top()), nullptr);
     }
     const kit::Rect arrow = drawnArrow();
@@ -461,17 +459,17 @@ TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
       const std::weak_ptr<kit::ViewController> from = nav_->viewControllers().back();
       const size_t depth = nav_->viewControllers().size();
       driver().tap({x, barMiddle()});
-      settle();
+      settleTransition(0.5);
       ASSERT_EQ(nav_->viewControllers().size(), depth - 1) << "the tap went nowhere";
       // Back where the tap left: open the same screen again.
       if (c.screen == Screen::PC) {
         openPCScreen();
       } else if (c.screen == Screen::List) {
         ASSERT_NE(connectAndList(5), nullptr);
-        settle();
+        settleTransition(0.5);
       } else {
         pcScreen()->faqBlack();
-        settle();
+        settleTransition(0.5);
       }
       ASSERT_NE(top(), from.lock().get());
     }
@@ -481,7 +479,7 @@ TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
     EXPECT_GE(back->touchArea().width(), PXMBackButton::kMinimumTouchSide);
     EXPECT_GE(back->touchArea().height(), PXMBackButton::kMinimumTouchSide);
     nav_->popToRootViewController(false);
-    settle();
+    settleTransition(0.5);
     openPCScreen();
   }
 }
@@ -513,7 +511,7 @@ TEST_F(FlyScreenScreensTest, TheCountShowsOnceAfterABrokenLinkWithTheListOpen) {
   for (bool shows : listShows) {
     SCOPED_TRACE(shows ? "the PC breaks the link while its list shows" : "the link never opens");
     nav_->popToRootViewController(false);
-    settle();
+    settleTransition(0.5);
     openPCScreen();
     const uint16_t listPort = shows ? pc_->port() : fly_test::freeUdpPort();
     auto hearPC = [&] {
@@ -536,13 +534,13 @@ TEST_F(FlyScreenScreensTest, TheCountShowsOnceAfterABrokenLinkWithTheListOpen) {
     driver().advance(0.5);
     ASSERT_TRUE(driver().tapText("连接"));
     if (shows) {
-      settle();
+      settleTransition(0.5);
       ASSERT_NE(listScreen(), nullptr);
       ASSERT_TRUE(pollUntil([&] { return listScreen()->tableView()->numberOfRows(0) == 5; }));
       pc_->closeConnection();
     }
     ASSERT_TRUE(pollUntil([&] { return pcScreen() != nullptr; }));
-    settle();
+    settleTransition(0.5);
     hearPC();
     driver().advance(1);
     PXMFlyScreenController* screen = pcScreen();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,15 +29,23 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/base/AppUiScreens.h"
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "kit/core/LogListener.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/RunLoop.h"
 #include "kit/media/MediaPlayer.h"
+#include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressOverlay.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "player/PXMVideoPlayViewController.h"
@@ -106,6 +115,8 @@ class ScreenTest : public kit::testing::DriverTest {
 
   void TearDown() override {
     closeScreens();
+    first_.reset();
+    navigation_.reset();
     stopPlayer();
     resetSharedObjects();
     DriverTest::TearDown();
@@ -145,6 +156,14 @@ class ScreenTest : public kit::testing::DriverTest {
     return startSandbox(std::move(options));
   }
 #endif
+
+  // Sets the manual clock's wall time to the real time (the sandbox dates its sample records
+  // from it; the screens read the manual clock).
+  void setWallClockToRealTime() {
+    const double realNow =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    clock_->advance(realNow - clock_->wallTime());
+  }
 
   // Takes every screen off the window (a presented player included) and lets what their going
   // posts run.
@@ -192,6 +211,71 @@ class ScreenTest : public kit::testing::DriverTest {
       if (r.path == path) out.push_back(r);
     return out;
   }
+  // The parameters of every request of `path` the sandbox received (null for one without).
+  std::vector<nlohmann::json> paramsOf(const std::string& path) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : requestsOf(path)) out.push_back(r.params.value_or(nlohmann::json()));
+    return out;
+  }
+
+  // --- Pages pushed over a first screen in the app's navigation container ---
+
+  // A fresh stack [first screen] as the window's root.
+  PXMBaseNavigationController* showStack() {
+    first_ = std::make_shared<PXMBaseViewController>();
+    navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
+    show(navigation_);
+    return navigation_.get();
+  }
+  // Pushes `page` (its bottom bar hidden, as the app's pages are pushed) onto the stack of the
+  // first screen (showStack's, made when there is none, or one a test set in first_); the push
+  // is animated and still under way on return.
+  void pushOnStack(const std::shared_ptr<kit::ViewController>& page) {
+    if (!first_) showStack();
+    page->setHidesBottomBarWhenPushed(true);
+    first_->navigationController()->pushViewController(page, true);
+  }
+  // Pushes `page` as pushOnStack does and lets the push end (settleTransition).
+  void push(const std::shared_ptr<kit::ViewController>& page) {
+    pushOnStack(page);
+    settleTransition();
+  }
+
+  // --- Letting the screens settle ---
+
+  // Lets a push, pop or presentation end: the transition and `extra` seconds more for what the
+  // screens start as it ends.
+  void settleTransition(double extra = 0.3) {
+    driver().advance(kit::NavigationController::kTransitionDuration + extra);
+  }
+  // Lets the requests on their way and the pictures asked for arrive, three rounds deep (an
+  // answer may ask for more); then lets `thenRun` seconds of the clock run, or with none
+  // turns the run loop once.
+  void settleLoads(double thenRun = 0) {
+    for (int i = 0; i < 3; ++i) {
+      kit::testing::httpBarrier();
+      driver().pump();
+      driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10);
+      kit::testing::mainQueueBarrier();
+    }
+    if (thenRun > 0) driver().advance(thenRun);
+    else driver().pump();
+  }
+
+  // --- Toasts ---
+
+  // The text of the toast showing on `host` (its label may be empty), or empty.
+  static std::string toastOn(kit::View& host) {
+    auto overlay = kit::ProgressOverlay::overlayForView(host);
+    return overlay && overlay->alpha() > 0 ? overlay->label().text() : "";
+  }
+  // The text of a toast showing on the window or else in `view`, or empty.
+  std::string toast(kit::View* view = nullptr) {
+    for (kit::View* host : {static_cast<kit::View*>(window_.get()), view})
+      if (host)
+        if (std::string text = toastOn(*host); !text.empty()) return text;
+    return "";
+  }
 
  private:
   static void stopPlayersUnder(kit::ViewController& controller) {
@@ -206,6 +290,11 @@ class ScreenTest : public kit::testing::DriverTest {
   std::function<void()> stopSandbox_;
   std::shared_ptr<void> sandboxStack_;
   std::unique_ptr<ConstraintLogWatch> logWatch_;
+
+ protected:
+  // The stack of showStack() and its first screen, null until it is made.
+  std::shared_ptr<PXMBaseViewController> first_;
+  std::shared_ptr<PXMBaseNavigationController> navigation_;
 };
 
 }  // namespace test_support

@@ -67,7 +67,7 @@ class DeviceDetailTest : public DevicePagesTest {
   bool waitForWeb() {
     bool ok = driver().runUntil([&] { return !web()->isLoading() && web()->contentHeight() > 0; },
                                 kWebTimeout);
-    settle();
+    settleLoads(0.5);
     // The engine draws its next frame once told the last is on screen, which the display link
     // does on the (manual) clock's ticks: tick until the page at the header's size is drawn.
     for (int i = 0; ok && i < 600; ++i) {
@@ -138,7 +138,7 @@ class DeviceDetailTest : public DevicePagesTest {
     RQDeviceLikeCell* row = voteRow();
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(driver().tap(like ? row->goodButton() : row->badButton()));
-    settle();
+    settleLoads(0.5);
   }
   // Leaves the presented login screen, logged in or not.
   void leaveLogin(bool loggedIn) {
@@ -150,7 +150,7 @@ class DeviceDetailTest : public DevicePagesTest {
     navigation_->dismissViewController(false);
     driver().pump();
     report(loggedIn);
-    settle();
+    settleLoads(0.5);
   }
 
   std::shared_ptr<Page> page_;
@@ -158,14 +158,10 @@ class DeviceDetailTest : public DevicePagesTest {
 
 TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   page_ = Page::deviceDetailVCWithModel(device("17", devicePage()), "3");
-  if (!navigation_) {
-    first_ = std::make_shared<PXMBaseViewController>();
-    navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
-    show(navigation_);
-  }
+  if (!navigation_) showStack();
   navigation_->pushViewController(page_, true);
-  driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
-  settle();
+  settleTransition(0.1);
+  settleLoads(0.5);
   // While the web page loads: the bar along the navigation bar.
   ASSERT_TRUE(
       driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
@@ -211,7 +207,7 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   EXPECT_EQ(table->numberOfRows(Page::kCommentSection), 11);
   table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top,
                      false);
-  settle();
+  settleLoads(0.5);
   RQDeviceLikeCell* row = voteRow();
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->totalCountLabel()->text(), "已有4人参与");
@@ -233,7 +229,7 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   kit::testing::writeScreenSnapshot(*window_, "device_detail_votes");
   table->scrollToRow(IndexPath::forRow(10, Page::kCommentSection),
                      kit::TableViewScrollPosition::Bottom, false);
-  settle();
+  settleLoads(0.5);
   EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
   EXPECT_FALSE(driver().containsText("客服回复很快，物流也快。")) << "ten comments at most";
   kit::testing::writeScreenSnapshot(*window_, "device_detail_comments");
@@ -407,7 +403,7 @@ TEST_F(DeviceDetailTest, AForeignLinkOpensTheBrowserAndALinkOnTheServerLoadsInPl
   ASSERT_TRUE(driver().runUntil(
       [&] { return web()->title() == "星际VR眼镜 S1 完整参数" && !web()->isLoading(); },
       kWebTimeout));
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(navigation_->viewControllers().size(), pushed);
   const auto& items = page_->navigationItem().leftBarButtonItems();
   ASSERT_EQ(items.size(), 2u);
@@ -507,7 +503,7 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   ASSERT_TRUE(page_->inputTextFiled()->isFirstResponder());
   page_->inputTextFiled()->insertText("戴着很舒服");
   ASSERT_TRUE(driver().tap(page_->sendButton()));
-  settle();
+  settleLoads(0.5);
   auto sent = paramsOf("comment/add");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["type"], 5);
@@ -520,7 +516,7 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   sandbox()->setReply("device/detail", detailWith("8"));
   page_->loadData();
   EXPECT_TRUE(driver().runUntil([&] { return paramsOf("device/detail").size() == 2; }, 10));
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(page_->deviceDetailModel()->comment_count(), "8");
 
   // "N条评论" opens every comment; a comment sent there counts once here too.
@@ -536,7 +532,7 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   auto reload = all->commentBlock();
   ASSERT_TRUE(reload);
   reload();
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(page_->deviceDetailModel()->comment_count(), "9");
 }
 
@@ -549,7 +545,7 @@ TEST_F(DeviceDetailTest, FailuresShowTheNoNetworkViewAndAPageWithoutAddressShows
   const size_t comments = paramsOf("comment/list").size();
   ASSERT_TRUE(
       driver().tap(UIViewController_PXMAnimation::animation_noNetView(*page_)->refreshButton()));
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(paramsOf("device/detail").size(), 2u);
   EXPECT_EQ(paramsOf("comment/list").size(), comments + 1);
   ASSERT_TRUE(waitForWeb());

@@ -65,14 +65,8 @@ class DevicePagesTest : public test_support::FeatureScreenTest {
   void SetUp() override {
     FeatureScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    // The sample comments are dated from the real time; the pages read the manual clock.
-    const double realNow =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    clock_->advance(realNow - clock_->wallTime());
-    sandbox::Options options;
-    options.dataDir = VRV_SANDBOX_DATA_DIR;
-    options.staticDir = VRV_SANDBOX_STATIC_DIR;
-    startSandbox(options);
+    setWallClockToRealTime();
+    startDataSandbox();
     if (HasFatalFailure()) return;
     UINavigationBar_Extension::load();
     opener_ = std::make_shared<RecordingOpener>();
@@ -80,32 +74,16 @@ class DevicePagesTest : public test_support::FeatureScreenTest {
   }
   void TearDown() override {
     closeScreens();
-    first_.reset();
-    navigation_.reset();
     kit::URLOpener::setCurrent(nullptr);
     FeatureScreenTest::TearDown();
-  }
-
-  void logIn() {
-    PXMUserAccountViewModel::shareUserAccount().setAccount(PXMUserAccount::userAccountModelWithDict(
-        {{"user_id", "10086"},
-         {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
-         {"token", "7f3a9c1e5b2d4f6a8c0e2b4d6f8a1c3e"},
-         {"phone", "13800138000"}}));
   }
 
   // Pushes `page` over a first screen, lets the push end and the replies and pictures arrive.
   template <class T>
   T& open(std::shared_ptr<T> page) {
-    if (!navigation_) {
-      first_ = std::make_shared<PXMBaseViewController>();
-      navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
-      show(navigation_);
-    }
-    page->setHidesBottomBarWhenPushed(true);
-    navigation_->pushViewController(page, true);
-    driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
-    settle();
+    pushOnStack(page);
+    settleTransition(0.1);
+    settleLoads(0.5);
     return *page;
   }
   template <class T>
@@ -117,16 +95,6 @@ class DevicePagesTest : public test_support::FeatureScreenTest {
     driver().pump();
   }
 
-  // Lets the requests on their way and the pictures asked for arrive.
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      kit::testing::httpBarrier();
-      driver().pump();
-      driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10);
-      kit::testing::mainQueueBarrier();
-    }
-    driver().advance(0.5);
-  }
   static bool noNetworkShown(kit::ViewController& page) {
     auto view = UIViewController_PXMAnimation::animation_noNetView(page);
     return view && view->superview() != nullptr;
@@ -135,26 +103,8 @@ class DevicePagesTest : public test_support::FeatureScreenTest {
     auto shade = UIViewController_PXMAnimation::animation_shadeView(page);
     return shade && shade->superview() != nullptr;
   }
-  // The text of a toast on the window or in `view`, or empty.
-  std::string toast(kit::View* view = nullptr) {
-    for (kit::View* host : {static_cast<kit::View*>(window_.get()), view}) {
-      if (!host) continue;
-      auto overlay = kit::ProgressOverlay::overlayForView(*host);
-      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
-        return overlay->label().text();
-    }
-    return "";
-  }
-  // The parameters of every request of `path`.
-  std::vector<json> paramsOf(const std::string& path) {
-    std::vector<json> out;
-    for (const auto& r : requestsOf(path)) out.push_back(r.params.value_or(json()));
-    return out;
-  }
 
   std::shared_ptr<RecordingOpener> opener_;
-  std::shared_ptr<PXMBaseViewController> first_;
-  std::shared_ptr<PXMBaseNavigationController> navigation_;
 };
 
 }  // namespace device_test

@@ -63,7 +63,7 @@ class DeviceZoneTest : public DevicePagesTest {
     footer->beginRefreshing();
     // The footer slides in, then asks; it rests again once the answer has been shown.
     driver().advance(1);
-    settle();
+    settleLoads(0.5);
     EXPECT_TRUE(driver().runUntil(
         [&] {
           driver().advance(1.0 / 60);
@@ -94,7 +94,7 @@ TEST_F(DeviceZoneTest, ShowsTheBannerAndTheCategoriesAndIsPictured) {
   kit::CollectionView* grid = zone.collectionView();
   // A list from the response cache is shown first and replaced by the server's answer.
   EXPECT_TRUE(driver().runUntil([&] { return grid->numberOfSections() == 3; }, 10));
-  settle();  // and the pictures of its tiles
+  settleLoads(0.5);  // and the pictures of its tiles
   ASSERT_EQ(grid->numberOfSections(), 3);
   EXPECT_EQ(grid->numberOfItems(0), 0);
   EXPECT_EQ(grid->numberOfItems(1), 3);
@@ -144,7 +144,7 @@ TEST_F(DeviceZoneTest, ShowsTheBannerAndTheCategoriesAndIsPictured) {
   kit::testing::writeScreenSnapshot(*window_, "device_zone");
 
   grid->setContentOffset({0, grid->maximumContentOffset().y});
-  settle();
+  settleLoads(0.5);
   EXPECT_TRUE(driver().containsText("悟空VR一体机"));
   kit::testing::writeScreenSnapshot(*window_, "device_zone_scrolled");
 }
@@ -198,7 +198,7 @@ TEST_F(DeviceZoneTest, ATileOpensItsDetailPageWithTheCategorysId) {
     EXPECT_EQ(detail->cate_id(), "3");
     EXPECT_EQ(detail->deviceModel(), zone.prefectureLists()[0]->devices()[size_t(item)]);
     EXPECT_EQ(detail->title(), "测试眼镜 " + std::to_string(item + 1));
-    settle();
+    settleLoads(0.5);
     auto asked = paramsOf("device/detail");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back()["cate_id"], "3");
@@ -217,7 +217,7 @@ TEST_F(DeviceZoneTest, MoreOfACategoryOfSixOpensItsListThatPagesUntilTheEnd) {
   ASSERT_NE(sectionHeader(1), nullptr);
   ASSERT_TRUE(driver().tap(sectionHeader(1)->moreButton()));
   driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
-  settle();
+  settleLoads(0.5);
   List* list = top<List>();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->startPosition(), 6);
@@ -288,14 +288,14 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
   auto* retry = UIViewController_PXMAnimation::animation_noNetView(list)->refreshButton();
   ASSERT_TRUE(driver().tap(retry));
   EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 10; }, 10));
-  settle();
+  settleLoads(0.5);
   EXPECT_FALSE(noNetworkShown(list));
 
   // A later page dropped: no message, the same page on the next pull, added once.
   sandbox()->script("device/list", {sandbox::Reply::drop()});
   pullUp(list);
   EXPECT_TRUE(driver().runUntil([&] { return requestsOf("device/list").size() == 3; }, 10));
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(list.deviceLists().size(), 10u);
   EXPECT_FALSE(noNetworkShown(list));
   pullUp(list);
@@ -316,7 +316,7 @@ void DeviceZoneTest::dropOnceThenRetry(const char* path) {
   ASSERT_TRUE(driver().tap(retry));
   EXPECT_TRUE(
       driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
-  settle();
+  settleLoads(0.5);
   EXPECT_FALSE(noNetworkShown(zone));
   EXPECT_EQ(paramsOf(path).size(), 2u) << "the dropped list asked again";
 }
@@ -346,7 +346,7 @@ TEST_F(DeviceZoneTest, BannerItemsOpenTheirPagesOrTheSystem) {
     ASSERT_TRUE(block);
     block(model, 0);
     driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
-    settle();
+    settleLoads(0.5);
   };
   auto byId = [&](const std::string& id) {
     for (const auto& m : zone.roundImageSource())

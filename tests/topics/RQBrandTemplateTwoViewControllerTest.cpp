@@ -96,7 +96,7 @@ TEST_F(BrandTemplateTwoTest, TheHeaderSectionAndTheGroupsAreLaidOutAsTiles) {
       kit::kCollectionElementKindSectionHeader, IndexPath::forItem(0, 2)));
   kit::testing::writeScreenSnapshot(*window_, "brand_template_two");
   grid()->setContentOffset({0, 560});
-  settle();
+  settleLoads(0.5);
   title = std::dynamic_pointer_cast<PXMBrandSessionHeaderView>(grid()->supplementaryView(
       kit::kCollectionElementKindSectionHeader, IndexPath::forItem(0, 2)));
   ASSERT_NE(title, nullptr);
@@ -127,7 +127,7 @@ TEST_F(BrandTemplateTwoTest, PullingAddsGroupPagesUntilOneIsEmptyThenSendsNothin
 
   // A first load that brings groups again pages on from page 2.
   page.loadData();
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(grid()->numberOfSections(), 4);
   EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::Idle);
   pullUp(*grid());
@@ -166,7 +166,7 @@ TEST_F(BrandTemplateTwoTest, ATileOpensTheTopicVideoPageAndHandsOnItsGroupsRest)
     SCOPED_TRACE(c.section * 10 + c.item);
     grid()->scrollToItem(IndexPath::forItem(c.item, c.section),
                          kit::CollectionViewScrollPosition::CenteredVertically, false);
-    settle();
+    settleLoads(0.5);
     auto* tile = dynamic_cast<RQBrandCollectionViewCell*>(
         grid()->cellForItem(IndexPath::forItem(c.item, c.section)).get());
     ASSERT_NE(tile, nullptr);

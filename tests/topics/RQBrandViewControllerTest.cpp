@@ -48,7 +48,7 @@ class BrandGridTest : public TopicPagesTest {
   RQBrandCollectionViewCell* tile(int item) {
     grid_->collectionView()->scrollToItem(
         IndexPath::forItem(item, 0), kit::CollectionViewScrollPosition::CenteredVertically, false);
-    settle();
+    settleLoads(0.5);
     return dynamic_cast<RQBrandCollectionViewCell*>(
         grid_->collectionView()->cellForItem(IndexPath::forItem(item, 0)).get());
   }
@@ -141,7 +141,7 @@ TEST_F(BrandGridTest, TheTopicsOfASectionOpenTheirTemplatesPage) {
   EXPECT_EQ(paramsOf("topic/brand_topics").size(), asked);
   // A first page loaded again pages on from page 2.
   grid.loadData();
-  settle();
+  settleLoads(0.5);
   EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::Idle);
   pullUp(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 4);

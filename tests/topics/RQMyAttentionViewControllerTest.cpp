@@ -88,7 +88,7 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
   }
   sandbox()->setReply("member/followed_topics", sandbox::Reply::envelope(1, all));
   page.loadData();
-  settle();
+  settleLoads(0.5);
   ASSERT_EQ(page.tableView()->numberOfRows(0), 4);
   // A first page with rows pages on after the end was reached.
   EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::Idle);
@@ -104,7 +104,7 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
     SCOPED_TRACE(c.row);
     page.tableView()->scrollToRow(kit::IndexPath::forRow(c.row, 0),
                                   kit::TableViewScrollPosition::Middle, false);
-    settle();
+    settleLoads(0.5);
     ASSERT_NE(row(c.row), nullptr);
     ASSERT_TRUE(driver().tap(row(c.row)));
     driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
@@ -117,12 +117,12 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
       ASSERT_NE(custom, nullptr);
       EXPECT_EQ(custom->brandType(), c.brandType);
     }
-    settle();
+    settleLoads(0.5);
     // Coming back reloads the first page without the shade.
     const size_t before = paramsOf("member/followed_topics").size();
     popTo(page_.get());
     EXPECT_FALSE(shadeShown(page));
-    settle();
+    settleLoads(0.5);
     EXPECT_EQ(paramsOf("member/followed_topics").size(), before + 1);
     EXPECT_EQ(paramsOf("member/followed_topics").back()["page"], 1);
   }

@@ -92,7 +92,7 @@ TEST_F(TopicCustomPageTest, ACustomTopicShowsItsBannerIntroductionAndNumberedRow
   kit::testing::writeScreenSnapshot(*window_, "topic_custom");
 
   page.tableView()->setContentOffset({0, 420});
-  settle();
+  settleLoads(0.5);
   ASSERT_NE(row(2), nullptr);
   EXPECT_EQ(row(2)->orderLabel()->text(), "3");
   kit::testing::writeScreenSnapshot(*window_, "topic_custom_scrolled");
@@ -149,7 +149,7 @@ TEST_F(TopicCustomPageTest, ARowOpensTheTopicVideoPageAndHandsOnTheVideosAfterIt
     SCOPED_TRACE(c.row);
     page.tableView()->scrollToRow(kit::IndexPath::forRow(c.row, 0),
                                   kit::TableViewScrollPosition::Middle, false);
-    settle();
+    settleLoads(0.5);
     ASSERT_NE(row(c.row), nullptr);
     ASSERT_TRUE(driver().tap(row(c.row)));
     auto* detail = pushedPage<RQTopicDetailViewController>();
@@ -158,7 +158,7 @@ TEST_F(TopicCustomPageTest, ARowOpensTheTopicVideoPageAndHandsOnTheVideosAfterIt
     EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
     EXPECT_EQ(continuePlayRequests(), c.handed);
     popTo(page_.get());
-    settle();
+    settleLoads(0.5);
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(TopicCustomPageTest, FollowingLoggedOutLogsInFirstThenFollowsWithoutASeco
 
   // Unfollowing: action 2, the figure back.
   ASSERT_TRUE(driver().tap(follow));
-  settle();
+  settleLoads(0.5);
   follows = paramsOf("member/follow_topic");
   ASSERT_EQ(follows.size(), 2u);
   EXPECT_EQ(follows[1]["action"], 2);

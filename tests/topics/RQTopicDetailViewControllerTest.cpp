@@ -80,7 +80,7 @@ TEST_F(TopicDetailTest, ShowsBrandTwelvesVideoLoggedOutAndIsPictured) {
   kit::testing::writeScreenSnapshot(*window_, "topic_detail_logged_out");
 
   table->scrollToRow(kit::IndexPath::forRow(10, 2), kit::TableViewScrollPosition::Bottom, false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("第10条评论：云海真美"));
   kit::testing::writeScreenSnapshot(*window_, "topic_detail_comments");
 }
@@ -217,7 +217,7 @@ TEST_F(TopicDetailTest, FailedCommentsLeaveTheEntryAndTheEmptyRow) {
   EXPECT_EQ(page.tableView()->numberOfRows(2), 2);
   page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("还没有评论"));
 }
 

@@ -86,7 +86,7 @@ TEST_F(TopicDetailActionsTest, FollowingLoggedOutLogsInFirstThenSendsTheStateAtT
   EXPECT_EQ(follows[0]["action"], 1);
   EXPECT_EQ(follows[0]["type"], 6);
   EXPECT_EQ(follows[0]["topic_id"], "21");
-  EXPECT_EQ(topicToast(), "关注成功");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "关注成功");
   driver().pump();
   ASSERT_NE(summaryCell(), nullptr);
   EXPECT_TRUE(summaryCell()->isAttention());
@@ -99,7 +99,7 @@ TEST_F(TopicDetailActionsTest, FollowingLoggedOutLogsInFirstThenSendsTheStateAtT
   follows = paramsOf("member/follow_topic");
   ASSERT_EQ(follows.size(), 2u);
   EXPECT_EQ(follows[1]["action"], 2);
-  EXPECT_EQ(topicToast(), "取消关注成功");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "取消关注成功");
   EXPECT_FALSE(summaryCell()->isAttention());
   EXPECT_EQ(summaryCell()->topicDetailLabel()->text(), "关注: 120   播放量: 2.5万    视频: 36");
   (void)page;
@@ -111,7 +111,7 @@ TEST_F(TopicDetailActionsTest, AFailedFollowKeepsTheButtonAndSaysWhy) {
   ASSERT_TRUE(driver().tap(summaryCell()->attentionBtn()));
   settleRequests();
   EXPECT_EQ(paramsOf("member/follow_topic").size(), 1u);
-  EXPECT_EQ(topicToast(), "加载失败");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "加载失败");
   EXPECT_FALSE(summaryCell()->isAttention());
   EXPECT_EQ(summaryCell()->topicDetailLabel()->text(), "关注: 120   播放量: 2.5万    视频: 36");
 }
@@ -126,7 +126,7 @@ TEST_F(TopicDetailActionsTest, RatingSendsHalfStarsAndAnEdgeTapSendsNothing) {
   EXPECT_EQ(ratings[0]["rating"], "3.5");
   EXPECT_EQ(ratings[0]["video_id"], "12");
   EXPECT_EQ(ratings[0]["cate_id"], "1");
-  EXPECT_EQ(topicToast(), "感谢评分");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "感谢评分");
   EXPECT_DOUBLE_EQ(gradedCell()->rating(), 3.5);
   EXPECT_EQ(gradedCell()->soreLabel()->text(), "7.0分");
   EXPECT_EQ(gradedCell()->starTipLabel()->text(), "很好，公认的佳作");
@@ -148,7 +148,7 @@ TEST_F(TopicDetailActionsTest, RatingSendsHalfStarsAndAnEdgeTapSendsNothing) {
   ratings = paramsOf("member/video_rating");
   ASSERT_EQ(ratings.size(), 2u);
   EXPECT_EQ(ratings[1]["rating"], "0.5");
-  EXPECT_EQ(topicToast(), "加载失败");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "加载失败");
   EXPECT_DOUBLE_EQ(gradedCell()->rating(), stored);
 }
 
@@ -166,7 +166,7 @@ TEST_F(TopicDetailActionsTest, ARatingGivenStaysWhenTheStarsAreTappedAgain) {
   tapStars(0.9);
   settleRequests();
   ASSERT_EQ(paramsOf("member/video_rating").size(), 1u);
-  EXPECT_EQ(topicToast(), "感谢评分");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "感谢评分");
   EXPECT_DOUBLE_EQ(PXMDBToNetManager::videoRatingWithVideoID("12"), 4.5);
   driver().advance(2);
 
@@ -197,7 +197,7 @@ TEST_F(TopicDetailActionsTest, RatingLoggedOutWaitsForTheLoginAndAnAbandonedOneR
   auto ratings = paramsOf("member/video_rating");
   ASSERT_EQ(ratings.size(), 1u);
   EXPECT_EQ(ratings[0]["rating"], "4.5");
-  EXPECT_EQ(topicToast(), "感谢评分");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "感谢评分");
 }
 
 TEST_F(TopicDetailActionsTest, PlayWithoutAHeadsetPushesTheChooserFirst) {
@@ -317,7 +317,7 @@ TEST_F(TopicDetailActionsTest, DownloadAndFavouriteGoThroughTheBase) {
   EXPECT_EQ(record->video_id(), "12");
   EXPECT_EQ(record->cate_id(), "1");
   EXPECT_EQ(record->video_type(), 6);
-  EXPECT_EQ(topicToast(), "成功添加至我的缓存列表");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "成功添加至我的缓存列表");
   EXPECT_FALSE(page.downloadBtn()->isEnabled());
   task->paused();
   driver().advance(2);
@@ -332,7 +332,7 @@ TEST_F(TopicDetailActionsTest, DownloadAndFavouriteGoThroughTheBase) {
   EXPECT_EQ(adds[0]["type"], "1");
   EXPECT_EQ(adds[0]["cate_id"], "1");
   EXPECT_EQ(adds[0]["item_id"], "12");
-  EXPECT_EQ(topicToast(), "收藏成功");
+  EXPECT_EQ(toast(topic_ ? topic_->view().get() : nullptr), "收藏成功");
   EXPECT_TRUE(page.enshrineBtn()->isSelected());
 }
 

@@ -45,13 +45,7 @@ class TopicDetailTest : public detail_test::VideoDetailTest {
   // Pushes the page over a first screen and waits for its loads and pictures.
   Topic& openTopic(std::shared_ptr<PXMMovieModel> movie) {
     topic_ = Topic::topicDetailViewControllerWithMovieModel(std::move(movie));
-    if (!navigation_) {
-      first_ = std::make_shared<PXMBaseViewController>();
-      navigation_ = std::make_shared<PXMBaseNavigationController>(first_);
-      show(navigation_);
-    }
-    topic_->setHidesBottomBarWhenPushed(true);
-    navigation_->pushViewController(topic_, true);
+    pushOnStack(topic_);
     waitForTopic(*topic_);
     return *topic_;
   }
@@ -62,8 +56,8 @@ class TopicDetailTest : public detail_test::VideoDetailTest {
     driver().pump();
     EXPECT_TRUE(driver().runUntil(
         [&] { return !page.isLoading() || page.isCode31Error() || noNetworkOn(page); }, 10));
-    driver().advance(kit::NavigationController::kTransitionDuration + 0.5);
-    settle();
+    settleTransition(0.5);
+    settleLoads();
   }
   static bool noNetworkOn(Topic& page) {
     auto view = UIViewController_PXMAnimation::animation_noNetView(page);
@@ -79,17 +73,6 @@ class TopicDetailTest : public detail_test::VideoDetailTest {
     ASSERT_TRUE(driver().runUntil([&] { return done; }, 10));
   }
 
-  // The text of a toast on the window or in the page's view, or empty.
-  std::string topicToast() {
-    for (kit::View* host :
-         {static_cast<kit::View*>(window_.get()), topic_ ? topic_->view().get() : nullptr}) {
-      if (!host) continue;
-      auto overlay = kit::ProgressOverlay::overlayForView(*host);
-      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
-        return overlay->label().text();
-    }
-    return "";
-  }
 
   // The screen presented over the page's stack, as T.
   template <class T>

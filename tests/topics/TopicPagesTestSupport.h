@@ -44,7 +44,7 @@ class TopicPagesTest : public device_test::DevicePagesTest {
     navigation_->dismissViewController(false);
     driver().pump();
     report(loggedIn);
-    settle();
+    settleLoads(0.5);
   }
   // The ids the continue-play queue asked for, one text per request ("13,15").
   std::vector<std::string> continuePlayRequests() {
@@ -59,7 +59,7 @@ class TopicPagesTest : public device_test::DevicePagesTest {
     ASSERT_NE(footer, nullptr);
     footer->beginRefreshing();
     driver().advance(1);
-    settle();
+    settleLoads(0.5);
     EXPECT_TRUE(driver().runUntil(
         [&] {
           driver().advance(1.0 / 60);
@@ -76,7 +76,7 @@ class TopicPagesTest : public device_test::DevicePagesTest {
           return done();
         },
         10));
-    settle();
+    settleLoads(0.5);
   }
   // Until the page's first load has ended: its shade gone or its no-network view up.
   void waitForLoad(kit::ViewController& page) {
@@ -96,13 +96,13 @@ class TopicPagesTest : public device_test::DevicePagesTest {
     driver().pump();
     driver().drag({187, 560}, {187, 160});
     driver().advance(1);
-    settle();
+    settleLoads(0.5);
   }
   // The page pushed after `count` pages, of class T, after the push has ended.
   template <class T>
   T* pushedPage() {
-    driver().advance(kit::NavigationController::kTransitionDuration + 0.1);
-    settle();
+    settleTransition(0.1);
+    settleLoads(0.5);
     return top<T>();
   }
 };

@@ -75,7 +75,6 @@ class PXMBaseViewAndNavControllerTest : public FeatureScreenTest {
     return dynamic_cast<kit::Button*>(root.rightButtonRow()->subviews().at(index).get());
   }
   StandInScreen* pushedScreen() { return dynamic_cast<StandInScreen*>(nav->topViewController()); }
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.1); }
 
   std::shared_ptr<PXMBaseNavigationController> nav;
   std::shared_ptr<kit::TabBarController> tabs;
@@ -170,7 +169,7 @@ TEST_F(PXMBaseViewAndNavControllerTest, FlyScreenIsPushedWithTheTabBarHidden) {
   auto root = makeRoot();
   showInTab(root);
   ASSERT_TRUE(driver().tap(rowButton(*root, 1)));
-  settle();
+  settleTransition(0.1);
   ASSERT_NE(pushedScreen(), nullptr);
   EXPECT_EQ(pushedScreen()->name, PXMScreenNames::kFlyScreen);
   EXPECT_FALSE(tabs->isTabBarShown());
@@ -201,13 +200,13 @@ TEST_F(PXMBaseViewAndNavControllerTest, MenuRowsPushTheirScreensWithTheTabBarHid
     }
     ASSERT_TRUE(driver().tapText(title));
     EXPECT_FALSE(kit::PopupMenu::isShown());
-    settle();
+    settleTransition(0.1);
     ASSERT_NE(pushedScreen(), nullptr);
     EXPECT_EQ(pushedScreen()->name, screenName);
     EXPECT_TRUE(pushedScreen()->hidesBottomBarWhenPushed());
     EXPECT_FALSE(tabs->isTabBarShown());
     nav->popViewControllerAnimated(true);
-    settle();
+    settleTransition(0.1);
     EXPECT_TRUE(tabs->isTabBarShown());
   }
 }
@@ -231,7 +230,7 @@ TEST_F(PXMBaseViewAndNavControllerTest, UnknownTitleOrEmptySlotOpensNothing) {
   showInTab(root);
   auto stranger = kit::PopupMenuItem::menuItem("设置", nullptr, nullptr, nullptr);
   root->respondOfMenu(stranger.get());
-  settle();
+  settleTransition(0.1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
   PXMScreenRegistry::shared().reset();
@@ -239,7 +238,7 @@ TEST_F(PXMBaseViewAndNavControllerTest, UnknownTitleOrEmptySlotOpensNothing) {
   ASSERT_TRUE(driver().tapText(PXMBaseViewAndNavController::kMenuCacheTitle));
   ASSERT_TRUE(driver().tap(rowButton(*root, 1)));
   ASSERT_TRUE(driver().tap(rowButton(*root, 0)));
-  settle();
+  settleTransition(0.1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(root->presentedViewController(), nullptr);
   EXPECT_TRUE(tabs->isTabBarShown());

@@ -33,13 +33,12 @@ class PXMBaseViewControllerTest : public FeatureScreenTest {
     FeatureScreenTest::SetUp();
     UINavigationBar_Extension::load();
   }
-  void settle() { driver().advance(kit::NavigationController::kTransitionDuration + 0.5); }
   // Taps the screen's back button as a user would.
   void tapBack(PXMBaseViewController& screen) {
     auto back = screen.navigationItem().leftBarButtonItem();
     ASSERT_NE(back, nullptr);
     back->trigger();
-    settle();
+    settleTransition(0.5);
   }
 };
 
@@ -52,7 +51,7 @@ TEST_F(PXMBaseViewControllerTest, BackPopsOrDismissesOrOnlyEndsEditing) {
   show(nav);
   auto pushed = std::make_shared<PlainScreen>();
   nav->pushViewController(pushed, true);
-  settle();
+  settleTransition(0.5);
   tapBack(*pushed);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
@@ -60,10 +59,10 @@ TEST_F(PXMBaseViewControllerTest, BackPopsOrDismissesOrOnlyEndsEditing) {
   auto presentedRoot = std::make_shared<PlainScreen>();
   auto presentedNav = std::make_shared<PXMBaseNavigationController>(presentedRoot);
   root->presentViewController(presentedNav, true);
-  settle();
+  settleTransition(0.5);
   auto deeper = std::make_shared<PlainScreen>();
   presentedNav->pushViewController(deeper, true);
-  settle();
+  settleTransition(0.5);
   ASSERT_NE(deeper->presentingViewController(), nullptr);
   tapBack(*deeper);
   EXPECT_EQ(root->presentedViewController(), nullptr);
@@ -73,7 +72,7 @@ TEST_F(PXMBaseViewControllerTest, BackPopsOrDismissesOrOnlyEndsEditing) {
   auto lone = std::make_shared<PlainScreen>();
   EXPECT_FALSE(lone->isDismiss());
   root->presentViewController(std::make_shared<PXMBaseNavigationController>(lone), true);
-  settle();
+  settleTransition(0.5);
   tapBack(*lone);
   EXPECT_EQ(root->presentedViewController(), nullptr);
 
@@ -103,11 +102,11 @@ TEST_F(PXMBaseViewControllerTest, LookFlagsAndKeyboardAvoidance) {
   comment->setUpdateComment(true);
   auto plain = std::make_shared<PlainScreen>();
   nav->pushViewController(plain, true);
-  settle();
+  settleTransition(0.5);
   EXPECT_TRUE(keyboard.isEnabled()) << "every other screen switches it on";
   EXPECT_FALSE(keyboard.disabledDistanceHandlingClasses().count(typeid(PlainScreen)));
   nav->popViewControllerAnimated(true);
-  settle();
+  settleTransition(0.5);
   EXPECT_TRUE(comment->isUpdateComment());
 
   EXPECT_EQ(comment->view()->backgroundColor(), kit::Color::rgb(239, 239, 239));
@@ -145,7 +144,7 @@ TEST_F(PXMBaseViewControllerTest, PagesInsideATabRootLeaveItsBarAlone) {
   auto root = std::make_shared<PagesRoot>();
   auto nav = std::make_shared<PXMBaseNavigationController>(root);
   show(nav);
-  settle();
+  settleTransition(0.5);
   ASSERT_TRUE(root->page->isViewLoaded());
   // Red content all the way up, under the bar and the status bar.
   root->page->view()->setBackgroundColor(kit::Color::rgb(255, 0, 0));
