@@ -135,7 +135,7 @@ TEST_F(ScreenRegistrationTest, EveryScreenOpensWithoutMissingPicturesOrLayoutFau
       screen->setHidesBottomBarWhenPushed(true);
       navigation->pushViewController(screen, false);
     }
-    settleTransition(0.5);
+    settle();
     closeScreens();
     stopPlayer();
     for (const std::string& line : faults.lines()) ADD_FAILURE() << name << ": " << line;

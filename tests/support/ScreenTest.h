@@ -45,7 +45,7 @@
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/ProgressOverlay.h"
+#include "kit/widgets/ProgressOverlay.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "player/PXMVideoPlayViewController.h"
