@@ -99,7 +99,7 @@ class PXMWebHeadedController : public PXMBaseViewController,
   virtual void configTableView();
   // The header view `height` high, laid on the table again (which measures it anew).
   void setHeadHeight(double height);
-  // The comment section's rows, row `row`, header and row heights.
+  // The comment section: its row count, a row, its header and a row's height.
   int commentRowCount() const;
   std::shared_ptr<kit::TableViewCell> commentCell(kit::TableView* table, kit::IndexPath indexPath);
   std::shared_ptr<kit::View> commentHeader(kit::TableView* table);
