@@ -55,12 +55,7 @@ void PXMGameCollectionTableCell::setModel(std::shared_ptr<PXMCollectionModel> mo
     icon = m.img();
   else if (m.logo_url() && !m.logo_url()->empty())
     icon = m.logo_url();
-  if (icon) {
-    kit::setImageWithURL(*imageIcon(), *icon, placeholder);
-  } else {
-    kit::cancelImageLoad(*imageIcon());
-    imageIcon()->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*imageIcon(), icon, placeholder);
   gameNameLabel()->setText(m.name().value_or(""));
   gameSummaryLabel()->setText(m.summary().value_or(""));
   appSizeLabel()->setText(appSizeText(m.app_size()));

@@ -82,12 +82,7 @@ void PXMMovieHistoryCell::setModel(std::shared_ptr<PXMMovieHistoryViewModel> mod
   const PXMMovieHistoryViewModel& m = model_ ? *model_ : empty;
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const std::optional<std::string> url = m.movieImageUrl();
-  if (url && !url->empty()) {
-    kit::setImageWithURL(*movieIconView_, *url, placeholder);
-  } else {
-    kit::cancelImageLoad(*movieIconView_);
-    movieIconView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*movieIconView_, url, placeholder);
   movieNameLabel_->setText(m.movieName().value_or(""));
   timeTipLabel_->setText(m.movieStamp().value_or(""));
   timeLengthLabel_->setText(playedText(m));

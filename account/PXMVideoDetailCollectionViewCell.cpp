@@ -41,12 +41,8 @@ PXMVideoDetailCollectionViewCell::~PXMVideoDetailCollectionViewCell() = default;
 void PXMVideoDetailCollectionViewCell::setModel(std::shared_ptr<PXMCollectionModel> model) {
   model_ = std::move(model);
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (model_ && model_->img() && !model_->img()->empty()) {
-    kit::setImageWithURL(*imageIconView_, *model_->img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*imageIconView_);
-    imageIconView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*imageIconView_, model_ ? model_->img() : std::nullopt,
+                                    placeholder);
   videoNameLabel_->setText(model_ ? model_->name().value_or("") : "");
   videoSummaryLabel_->setText(model_ ? model_->summary().value_or("") : "");
 }

@@ -128,12 +128,7 @@ void PXMBestVRTableViewCell::setMovieModel(std::shared_ptr<PXMMovieModel> model)
   const PXMMovieModel empty;
   const PXMMovieModel& m = movieModel_ ? *movieModel_ : empty;
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.img() && !m.img()->empty()) {
-    kit::setImageWithURL(*pictureView_, *m.img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*pictureView_);
-    pictureView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*pictureView_, m.img(), placeholder);
   nameLabel_->setText(m.name().value_or(""));
   contentLabel_->setText(m.content().value_or(""));
   enshrineButton_->setSelected(

@@ -74,12 +74,7 @@ void PXMCenterViewCell::setListModel(std::shared_ptr<PXMSlideShowListModel> mode
   const PXMSlideShowListModel empty;
   const PXMSlideShowListModel& m = listModel_ ? *listModel_ : empty;
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.img() && !m.img()->empty()) {
-    kit::setImageWithURL(*pictureView_, *m.img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*pictureView_);
-    pictureView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*pictureView_, m.img(), placeholder);
   nameLabel_->setText(m.title().value_or(""));
   summaryLabel_->setText(m.desc().value_or(""));
   showCenterBadge(*typeImageView_, PXMVideoPosterCell::typeImageName(

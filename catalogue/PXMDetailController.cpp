@@ -23,6 +23,7 @@
 #include "community/PXMInputTableViewCell.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/Determinism.h"
+#include "kit/core/Dispatch.h"
 #include "kit/render/Image.h"
 #include "kit/render/ImageEffects.h"
 #include "kit/ui/AlertController.h"
@@ -337,6 +338,57 @@ void PXMDetailController::setCode31Error(bool code31Error) {
   errorImageView_->setHidden(!code31Error);
   errorTipLabel_->setHidden(!code31Error);
   followFailureInBar();
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+void PXMDetailController::beginDetailLoad() {
+  setLoading(true);
+  if (!isUpdateComment()) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+}
+
+void PXMDetailController::endDetailLoadAsDeleted() {
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
+  setCode31Error(true);
+}
+
+void PXMDetailController::loadDetail(DetailLoad load) {
+  beginDetailLoad();
+  auto group = kit::DispatchGroup::create();
+  kit::Weak<PXMDetailController> weak(this);
+  auto send = [&](DetailRequest& request, bool detail) {
+    group->enter();
+    request.send([weak, group, take = std::move(request.take), detail](
+                     std::shared_ptr<const nlohmann::json> content,
+                     std::optional<kit::Error> error) {
+      if (auto* self = weak.get()) {
+        const bool deleted = detail && error && error->code == 31;
+        if (take) take(std::move(content), std::move(error));
+        if (deleted) self->setCode31Error(true);
+      }
+      group->leave();
+    });
+  };
+  send(load.detail, true);
+  for (DetailRequest& request : load.others) send(request, false);
+
+  group->notify([weak, commentSection = load.commentSection] {
+    auto* self = weak.get();
+    if (!self) return;
+    if (!self->hasDetailRecord()) {
+      if (self->isCode31Error())
+        self->endDetailLoadAsDeleted();
+      else
+        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+      return;
+    }
+    self->setLoading(false);
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+    if (self->isUpdateComment())
+      self->tableView()->reloadSections({commentSection}, kit::TableViewRowAnimation::None);
+    else
+      self->tableView()->reloadData();
+  });
 }
 
 // --- The favourite toggle ------------------------------------------------------------------

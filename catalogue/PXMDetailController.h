@@ -1,10 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/base/PXMBaseViewController.h"
+#include "kit/core/Error.h"
 #include "kit/ui/TableView.h"
 
 class IntputWordsModel;
@@ -34,6 +39,10 @@ class Label;
 // - the favourite toggle (login first), the download start with the Wi-Fi-only question, and a
 //   back action that leaves a run of pages of the same class in one step;
 // - the base screen's comment bar, posting to `sendCommentModel`.
+//
+// - the load of the detail together with its comments (and whatever else the page shows) and
+//   the one decision when every reply is in: the deleted state for status 31, the no-network
+//   view (whose retry loads again) for any other failure of the detail, else the table.
 //
 // The subclass fills the hooks below; the table's data source and delegate only forward to
 // the detail* hooks. Main thread only.
@@ -71,6 +80,23 @@ class PXMDetailController : public PXMBaseViewController,
   static constexpr const char* kSectionHeaderReuseID = "RQDetailControllerSessionHeaderReuseID";
   static constexpr const char* kCommentInputCellReuseID = "RQDetailCommentInputCellReuseID";
   static constexpr const char* kEmptyCommentCellReuseID = "RQDetailEmptyCommentCellReuseID";
+
+  // A server reply as the facade hands it over.
+  using DetailReply =
+      std::function<void(std::shared_ptr<const nlohmann::json>, std::optional<kit::Error>)>;
+  // One request of the page's load: `send` asks the server and calls the reply it is given
+  // once; `take` takes that reply into the page (it runs only while the page lives).
+  struct DetailRequest {
+    std::function<void(DetailReply)> send;
+    DetailReply take;
+  };
+  // What loadDetail sends: the detail first, then the rest in order; the comment section is
+  // the one reloaded alone while a comment is being sent.
+  struct DetailLoad {
+    DetailRequest detail;
+    std::vector<DetailRequest> others;
+    int commentSection = 2;
+  };
 
   PXMDetailController();
   ~PXMDetailController() override;
@@ -111,6 +137,8 @@ class PXMDetailController : public PXMBaseViewController,
   std::shared_ptr<PXMSendCommentModel> baseSendCommentModel() override { return sendCommentModel_; }
   // The favourite type the page sends ("1" a video, "2" a game); none sends nothing.
   virtual std::optional<std::string> enshrineType() const { return std::nullopt; }
+  // Whether the detail's reply gave the page its record (loadDetail's decision).
+  virtual bool hasDetailRecord() const { return false; }
 
   // --- Life cycle ---
   void loadView() override;
@@ -123,6 +151,17 @@ class PXMDetailController : public PXMBaseViewController,
     return kit::StatusBarStyle::LightContent;
   }
   bool prefersStatusBarHidden() const override { return false; }
+
+  // --- Loading ---
+  // The page is loading: the loading shade, unless a comment is being sent.
+  void beginDetailLoad();
+  // beginDetailLoad, then every request of `load` at once. When all have replied: without a
+  // detail record, the deleted state after status 31 from the detail, else the no-network
+  // view; with one, the shade goes and the table reloads (the comment section alone while a
+  // comment is being sent).
+  void loadDetail(DetailLoad load);
+  // The shade goes and the deleted state shows.
+  void endDetailLoadAsDeleted();
 
   // --- Operations for subclasses and actions ---
   // Shows `image` blurred behind the header and in the bar (not kept).

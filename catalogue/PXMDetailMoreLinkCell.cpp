@@ -38,17 +38,6 @@ std::shared_ptr<BDWVerticalLabelItem> linkParagraph(const std::string& text, dou
   return item;
 }
 
-void showPicture(kit::ImageView& view, const std::optional<std::string>& url,
-                 const char* placeholderName) {
-  auto placeholder = kit::Image::named(placeholderName);
-  if (url && !url->empty()) {
-    kit::setImageWithURL(view, *url, placeholder);
-  } else {
-    kit::cancelImageLoad(view);
-    view.setImage(placeholder);
-  }
-}
-
 }  // namespace
 
 double PXMDetailMoreLinkCell::deviceIconSide() {
@@ -100,7 +89,8 @@ void PXMDetailMoreLinkCell::show(Kind kind) {
 
 void PXMDetailMoreLinkCell::setMovieModel(const std::shared_ptr<PXMMovieModel>& model) {
   show(Kind::Movie);
-  showPicture(*movieIconView_, model ? model->img() : std::nullopt, kPlaceholderImageName);
+  kit::setImageWithURLOrPlaceholder(*movieIconView_, model ? model->img() : std::nullopt,
+                                    kit::Image::named(kPlaceholderImageName));
   const std::string name = model ? model->name().value_or("") : "";
   tipLabel_->setDataSource({linkParagraph(name, 13, kNameColour, true)});
   tipLabel_->setNumberOfLines(1);
@@ -108,7 +98,8 @@ void PXMDetailMoreLinkCell::setMovieModel(const std::shared_ptr<PXMMovieModel>& 
 
 void PXMDetailMoreLinkCell::setGameAppModel(const std::shared_ptr<PXMGameAppModel>& model) {
   show(Kind::Game);
-  showPicture(*gameIconView_, model ? model->logo_url() : std::nullopt, kGamePlaceholderImageName);
+  kit::setImageWithURLOrPlaceholder(*gameIconView_, model ? model->logo_url() : std::nullopt,
+                                    kit::Image::named(kGamePlaceholderImageName));
   const std::string name = model ? model->name().value_or("") : "";
   const std::string count = model ? model->download_count() : "0";
   char like[128];
@@ -120,7 +111,8 @@ void PXMDetailMoreLinkCell::setGameAppModel(const std::shared_ptr<PXMGameAppMode
 
 void PXMDetailMoreLinkCell::setShopModel(const std::shared_ptr<RQDeviceShopModel>& model) {
   show(Kind::Shop);
-  showPicture(*deviceIconView_, model ? model->shop_img() : std::nullopt, kPlaceholderImageName);
+  kit::setImageWithURLOrPlaceholder(*deviceIconView_, model ? model->shop_img() : std::nullopt,
+                                    kit::Image::named(kPlaceholderImageName));
   const std::string name = model ? model->shop_name().value_or("") : "";
   tipLabel_->setDataSource({linkParagraph(name, 13, kNameColour, true)});
   tipLabel_->setNumberOfLines(1);

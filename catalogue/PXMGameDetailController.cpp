@@ -8,7 +8,6 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
@@ -22,7 +21,6 @@
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
@@ -214,8 +212,6 @@ void PXMGameDetailController::viewDidLoad() {
 // --- Loading -------------------------------------------------------------------------------
 
 void PXMGameDetailController::loadData() {
-  setLoading(true);
-  if (!isUpdateComment()) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   const auto ids = gameIds();
   const json params = gameKeys(ids, "app_id");
   if (ids && enshrineButton_) {
@@ -223,67 +219,37 @@ void PXMGameDetailController::loadData() {
     mirror["type"] = kGameType;
     enshrineButton_->setSelected(PXMDBToNetManager::getCollectionID(mirror).has_value());
   }
-
-  auto group = kit::DispatchGroup::create();
-  kit::Weak<PXMGameDetailController> weak(this);
-  group->enter();
-  PXMDBToNetManager::getGameDetail(
-      params, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->detailModel_.reset();
-          if (!error && content && content->is_array() && !content->empty()) {
-            auto records = PXMGameAppDetailModel::jsonMapper().makeList(*content);
-            if (!records.empty()) self->setDetailModel(records.front());
-          } else if (error && error->code == 31) {
-            self->setCode31Error(true);
-          }
-        }
-        group->leave();
-      });
-
-  group->enter();
-  PXMDBToNetManager::getGameLinkList(
-      params, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->gameLinkList_.clear();
-          if (!error && content && content->is_array() && !content->empty())
-            self->gameLinkList_ = PXMGameAppModel::jsonMapper().makeList(*content);
-        }
-        group->leave();
-      });
-
   json commentParams = gameKeys(ids, "item_id");
   commentParams["type"] = kGameType;
   commentParams["page"] = 1;
-  group->enter();
-  PXMDBToNetManager::getCommonList(
-      commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->commentArray_.clear();
-          if (!error) self->commentArray_ = gameComments(content);
-        }
-        group->leave();
-      });
 
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    if (!self->detailModel_) {
-      if (self->isCode31Error()) {
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-        self->setCode31Error(true);
-      } else {
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-      }
-      return;
-    }
-    self->setLoading(false);
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-    if (self->isUpdateComment())
-      self->tableView()->reloadSections({kGameCommentSection}, kit::TableViewRowAnimation::None);
-    else
-      self->tableView()->reloadData();
-  });
+  DetailLoad load;
+  load.detail.send = [params](DetailReply reply) {
+    PXMDBToNetManager::getGameDetail(params, std::move(reply));
+  };
+  load.detail.take = [this](PXMContent content, std::optional<kit::Error> error) {
+    detailModel_.reset();
+    if (error || !content || !content->is_array() || content->empty()) return;
+    auto records = PXMGameAppDetailModel::jsonMapper().makeList(*content);
+    if (!records.empty()) setDetailModel(records.front());
+  };
+  load.others.push_back({[params](DetailReply reply) {
+                           PXMDBToNetManager::getGameLinkList(params, std::move(reply));
+                         },
+                         [this](PXMContent content, std::optional<kit::Error> error) {
+                           gameLinkList_.clear();
+                           if (!error && content && content->is_array() && !content->empty())
+                             gameLinkList_ = PXMGameAppModel::jsonMapper().makeList(*content);
+                         }});
+  load.others.push_back({[commentParams](DetailReply reply) {
+                           PXMDBToNetManager::getCommonList(commentParams, std::move(reply));
+                         },
+                         [this](PXMContent content, std::optional<kit::Error> error) {
+                           commentArray_.clear();
+                           if (!error) commentArray_ = gameComments(content);
+                         }});
+  load.commentSection = kGameCommentSection;
+  loadDetail(std::move(load));
 }
 
 void PXMGameDetailController::setDetailModel(std::shared_ptr<PXMGameAppDetailModel> detailModel) {
@@ -291,12 +257,7 @@ void PXMGameDetailController::setDetailModel(std::shared_ptr<PXMGameAppDetailMod
   if (!detailModel_ || !header_) return;
   const PXMGameAppDetailModel& m = *detailModel_;
   auto placeholder = kit::Image::named(PXMGameDetailViewHeader::kPlaceholderImageName);
-  if (m.logo_url() && !m.logo_url()->empty()) {
-    kit::setImageWithURL(*header_->gameIconView(), *m.logo_url(), placeholder);
-  } else {
-    kit::cancelImageLoad(*header_->gameIconView());
-    header_->gameIconView()->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*header_->gameIconView(), m.logo_url(), placeholder);
   header_->gameNameLabel()->setText(m.name().value_or(""));
   header_->starView()->setScorePercent(starPercent(m.star()));
   header_->starView()->setUserInteractionEnabled(false);

@@ -57,12 +57,7 @@ void PXMGameHeaderViewCell::setModel(std::shared_ptr<PXMSlideShowListModel> mode
   model_ = std::move(model);
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const std::optional<std::string> img = model_ ? model_->img() : std::nullopt;
-  if (img && !img->empty()) {
-    kit::setImageWithURL(*headerImg_, *img, placeholder);
-  } else {
-    kit::cancelImageLoad(*headerImg_);
-    headerImg_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*headerImg_, img, placeholder);
   summaryLabel_->setText(model_ ? model_->title().value_or("") : "");
 }
 

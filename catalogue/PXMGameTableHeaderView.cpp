@@ -87,12 +87,7 @@ void PXMGameTableHeaderView::setHeaderModel(std::shared_ptr<PXMGameAppListModel>
   headerModel_ = std::move(model);
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const auto& img = headerModel_ ? headerModel_->img() : std::optional<std::string>();
-  if (img && !img->empty()) {
-    kit::setImageWithURL(*iconImg(), *img, placeholder);
-  } else {
-    kit::cancelImageLoad(*iconImg());
-    iconImg()->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*iconImg(), img, placeholder);
   titleLabel()->setText(headerModel_ ? headerModel_->title().value_or("") : "");
 }
 

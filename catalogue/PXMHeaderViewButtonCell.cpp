@@ -40,12 +40,7 @@ void PXMHeaderViewButtonCell::setModel(std::shared_ptr<PXMSlideShowListModel> mo
   model_ = std::move(model);
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const std::optional<std::string> img = model_ ? model_->img() : std::nullopt;
-  if (img && !img->empty()) {
-    kit::setImageWithURL(*imageIcon_, *img, placeholder);
-  } else {
-    kit::cancelImageLoad(*imageIcon_);
-    imageIcon_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*imageIcon_, img, placeholder);
   titleNameLabel_->setText(model_ ? model_->title().value_or("") : "");
 }
 

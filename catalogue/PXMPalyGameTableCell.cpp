@@ -112,12 +112,7 @@ void PXMPalyGameTableCell::setParamsModel(std::shared_ptr<PXMGameAppModel> model
   const PXMGameAppModel empty;
   const PXMGameAppModel& m = paramsModel_ ? *paramsModel_ : empty;
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.logo_url() && !m.logo_url()->empty()) {
-    kit::setImageWithURL(*imageIcon_, *m.logo_url(), placeholder);
-  } else {
-    kit::cancelImageLoad(*imageIcon_);
-    imageIcon_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*imageIcon_, m.logo_url(), placeholder);
   gameNameLabel_->setText(m.name().value_or(""));
   downLoadTimesLabel_->setText(m.download_count() + kLikeSuffix);
   appSizeLabel_->setText(sizeText(m.app_size()));

@@ -54,12 +54,7 @@ void PXMSpecialLandHeaderView::setModel(std::shared_ptr<PXMSlideShowListModel> m
   model_ = std::move(model);
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const std::optional<std::string> img2 = model_ ? model_->img2() : std::nullopt;
-  if (img2 && !img2->empty()) {
-    kit::setImageWithURL(*imageIcon_, *img2, placeholder);
-  } else {
-    kit::cancelImageLoad(*imageIcon_);
-    imageIcon_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*imageIcon_, img2, placeholder);
   summaryLabel_->setText(model_ ? model_->desc().value_or("") : "");
   setNeedsLayout();
 }

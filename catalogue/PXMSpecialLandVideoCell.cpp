@@ -83,12 +83,7 @@ void PXMSpecialLandVideoCell::setModel(std::shared_ptr<PXMMovieModel> model) {
   const PXMMovieModel empty;
   const PXMMovieModel& m = model_ ? *model_ : empty;
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.img() && !m.img()->empty()) {
-    kit::setImageWithURL(*videoIconView_, *m.img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*videoIconView_);
-    videoIconView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*videoIconView_, m.img(), placeholder);
   videoNameLabel_->setText(m.name().value_or(""));
   scroeLabel_->setText(scoreText(m.rating()));
   videoSummaryLabel_->setText(m.summary().value_or(""));

@@ -11,7 +11,6 @@
 #include "api/transport/RMUUid.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
@@ -31,7 +30,6 @@
 #include "community/PXMInputTableViewCell.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "downloads/VAZOdurovurez.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Text.h"
@@ -318,13 +316,11 @@ PXMVideoDetailController::commentIds() const {
 }
 
 void PXMVideoDetailController::loadData() {
-  setLoading(true);
-  if (!isUpdateComment()) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   const auto ids = detailIds();
   if (!ids) {
     // Nothing names the video: nothing to ask for. The page says so rather than loading on.
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
-    setCode31Error(true);
+    beginDetailLoad();
+    endDetailLoadAsDeleted();
     return;
   }
   const auto& [cateID, videoID] = *ids;
@@ -333,53 +329,27 @@ void PXMVideoDetailController::loadData() {
                                      {{"cate_id", cateID}, {"item_id", videoID}, {"type", "1"}})
                                      .has_value());
 
-  auto group = kit::DispatchGroup::create();
-  kit::Weak<PXMVideoDetailController> weak(this);
-  group->enter();
-  PXMDBToNetManager::getMovieDetailParams(
-      {{"cate_id", cateID}, {"video_id", videoID}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          if (content && content->is_array() && !content->empty() && !error) {
-            auto records = PXMMovieDetailModel::jsonMapper().makeList(*content);
-            if (!records.empty()) self->setDetailModel(records.back());
-          } else if (error && error->code == 31) {
-            self->setCode31Error(true);
-          }
-        }
-        group->leave();
-      });
-
   const auto commentKeys = commentIds();
-  group->enter();
-  PXMDBToNetManager::getCommonList(
-      PXMDetailCommentSection::requestParams(commentKeys ? commentKeys->first : std::nullopt,
-                                             commentKeys ? commentKeys->second : std::nullopt),
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get())
-          self->commentModels_ = PXMDetailCommentSection::commentsOf(content, error, nullptr);
-        group->leave();
-      });
-
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    if (!self->detailModel_) {
-      if (self->isCode31Error()) {
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-        self->setCode31Error(true);
-      } else {
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-      }
-      return;
-    }
-    self->setLoading(false);
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-    if (self->isUpdateComment())
-      self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
-    else
-      self->tableView()->reloadData();
-  });
+  DetailLoad load;
+  load.detail.send = [params = json{{"cate_id", cateID}, {"video_id", videoID}}](DetailReply reply) {
+    PXMDBToNetManager::getMovieDetailParams(params, std::move(reply));
+  };
+  load.detail.take = [this](PXMContent content, std::optional<kit::Error> error) {
+    if (!content || !content->is_array() || content->empty() || error) return;
+    auto records = PXMMovieDetailModel::jsonMapper().makeList(*content);
+    if (!records.empty()) setDetailModel(records.back());
+  };
+  load.others.push_back(
+      {[params = PXMDetailCommentSection::requestParams(
+            commentKeys ? commentKeys->first : std::nullopt,
+            commentKeys ? commentKeys->second : std::nullopt)](DetailReply reply) {
+         PXMDBToNetManager::getCommonList(params, std::move(reply));
+       },
+       [this](PXMContent content, std::optional<kit::Error> error) {
+         commentModels_ = PXMDetailCommentSection::commentsOf(content, error, nullptr);
+       }});
+  load.commentSection = kCommentSection;
+  loadDetail(std::move(load));
 }
 
 void PXMVideoDetailController::setDetailModel(std::shared_ptr<PXMMovieDetailModel> detailModel) {
@@ -391,12 +361,7 @@ void PXMVideoDetailController::setDetailModel(std::shared_ptr<PXMMovieDetailMode
         !VAZOdurovurez::shareDownloader().haveAddToDownloadWithFileName(m.name().value_or("")));
 
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.img() && !m.img()->empty()) {
-    kit::setImageWithURL(*header_->movieIconView(), *m.img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*header_->movieIconView());
-    header_->movieIconView()->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*header_->movieIconView(), m.img(), placeholder);
   header_->movieNameLabel()->setText(m.name().value_or(""));
   header_->movieScoreLabel()->setText(m.rating().value_or(""));
   // The score is out of ten; the stars show its whole part.

@@ -99,6 +99,7 @@ class PXMVideoDetailController : public PXMDetailController {
   double detailTableViewHeightForHeaderInSection(kit::TableView*, int section) override;
   double detailTableViewHeightForFooterInSection(kit::TableView*, int section) override;
   double detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath indexPath) override;
+  bool hasDetailRecord() const override { return detailModel_ != nullptr; }
 
   // --- Life cycle ---
   void viewDidLoad() override;

@@ -83,8 +83,8 @@ void RQFindViewCell::setModel(const std::any& record) {
   const auto* movie = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record);
   if (!movie || !*movie) return;
   const PXMMovieModel& video = **movie;
-  kit::setImageWithURL(*backImageView_, video.img().value_or(""),
-                       kit::Image::named(kPlaceholderImageName));
+  kit::setImageWithURLOrPlaceholder(*backImageView_, video.img(),
+                                    kit::Image::named(kPlaceholderImageName));
   titleLabel_->setText(video.name().value_or(""));
   descriptLabel_->setText(video.content().value_or(""));
   const std::string tag = video.tag_name().value_or("");

@@ -37,12 +37,8 @@ void RQVideoSpecialCell::setModel(std::shared_ptr<PXMSlideShowListModel> model) 
   model_ = std::move(model);
   nameLabel_->setText(model_ ? model_->title().value_or("") : "");
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (model_ && model_->img() && !model_->img()->empty()) {
-    kit::setImageWithURL(*iconView_, *model_->img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*iconView_);
-    iconView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*iconView_, model_ ? model_->img() : std::nullopt,
+                                    placeholder);
 }
 
 void RQVideoSpecialCell::layoutSubviews() {

@@ -85,7 +85,8 @@ void RQVideoSubpageHeadView::setModel(std::any model) {
   model_ = std::move(model);
   const HeadContent content = headContent(model_);
   sortLabel_->setText(content.name);
-  kit::setImageWithURL(*imageView_, content.icon, kit::Image::named(kPlaceholderImageName));
+  kit::setImageWithURLOrPlaceholder(*imageView_, content.icon,
+                                    kit::Image::named(kPlaceholderImageName));
 
   static const PXMSortTypesList kNone;
   const PXMSortTypesList& types = content.sortTypes ? *content.sortTypes : kNone;

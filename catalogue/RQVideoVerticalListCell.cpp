@@ -109,12 +109,7 @@ void RQVideoVerticalListCell::fill() {
   const PXMMovieModel& m = model_ ? *model_ : empty;
 
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.img() && !m.img()->empty()) {
-    kit::setImageWithURL(*imageView_, *m.img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*imageView_);
-    imageView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*imageView_, m.img(), placeholder);
 
   char score[32];
   std::snprintf(score, sizeof score, "%.1f", kit::doubleValue(m.rating().value_or("")));

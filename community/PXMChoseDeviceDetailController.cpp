@@ -44,9 +44,6 @@ using Page = PXMChoseDeviceDetailController;
 
 namespace {
 
-const kit::Color kItemGrey = kit::Color::rgb(84, 84, 84);
-const kit::Color kBottomLineGrey = kit::Color::rgb(203, 203, 203);
-constexpr double kItemFontSize = 17;
 constexpr double kShareButtonWidth = 100;
 constexpr double kBarButtonSide = 44;
 
@@ -148,8 +145,7 @@ void Page::registerScreens(PXMScreenRegistry& registry) {
       });
 }
 
-Page::PXMChoseDeviceDetailController()
-    : progress_([this] { return webView_ && webView_->isLoading(); }) {
+Page::PXMChoseDeviceDetailController() {
   setLoading(false);
 }
 
@@ -176,6 +172,11 @@ kit::WebView* Page::webView() {
   return webView_.get();
 }
 
+std::shared_ptr<kit::View> Page::headView() {
+  webView();
+  return webView_;
+}
+
 kit::TableView* Page::tableView() {
   if (!tableView_) {
     kit::Rect bounds = isViewLoaded() ? view()->bounds() : kit::Screen::main().bounds();
@@ -192,30 +193,13 @@ kit::TableView* Page::tableView() {
   return tableView_.get();
 }
 
-kit::ProgressView* Page::progressView() {
-  if (!progress_.hasView()) {
-    kit::ProgressView* bar = progress_.view();
-    // The article page's bar has no visible track.
-    bar->setTrackTintColor(kit::Color::white(1, 0));
-  }
-  return progress_.view();
-}
-
 // --- Life cycle -----------------------------------------------------------------------------
 
-void Page::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
-  canConfigNavItem_ = true;
+void Page::prepareLoad() {
   statusBarLight_ = false;
-  shouldReloadComments_ = false;
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  view()->setBackgroundColor(kit::Color::whiteColor());
-  setAutomaticallyAdjustsScrollViewInsets(false);
   view()->addSubview(tableView_ ? tableView_ : (tableView(), tableView_));
   applyRecordDefaults();
-  loadData();
-  configNavItem();
-  configTableView();
 }
 
 void Page::applyRecordDefaults() {
@@ -234,67 +218,15 @@ void Page::applyRecordDefaults() {
 }
 
 void Page::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  configNavItem();
-  kit::NavigationController* nav = navigationController();
-  if (!nav) return;
-  nav->setNavigationBarHidden(false, animated);
-  kit::NavigationBar& bar = nav->navigationBar();
-  bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
-  bar.setTranslucent(true);
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kBottomLineGrey);
-}
-
-void Page::viewDidAppear(bool animated) {
-  PXMBaseViewController::viewDidAppear(animated);
-  canConfigNavItem_ = true;
-  if (kit::NavigationController* nav = navigationController()) {
-    progressView();
-    progress_.attach(nav->navigationBar(), view()->frame().size.width);
-  }
+  PXMWebHeadedController::viewWillAppear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    nav->setNavigationBarHidden(false, animated);
 }
 
 void Page::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  canConfigNavItem_ = false;
+  // The bar fills and fades before the page leaves it.
   progressBarStopLoading();
-  if (webView_) webView_->stopLoading();
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
-  progress_.detach();
-  shouldReloadComments_ = true;
-}
-
-void Page::configTableView() {
-  kit::TableView* table = tableView();
-  table->registerHeaderFooterClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewHeaderFooterView> {
-        return PXMDetailSectionHeaderView::loadFromNib(identifier);
-      },
-      kCommentHeaderID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMInputTableViewCell::loadFromNib(identifier);
-      },
-      kCommentInputFieldID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMCommendTableCell::loadFromNib(identifier);
-      },
-      kCommentCellID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMEmptyTableViewCell::loadFromNib(identifier);
-      },
-      kCommentEmptyCellID);
-  table->setRowHeight(kit::TableView::automaticDimension);
-  table->setEstimatedRowHeight(kEstimatedRowHeight);
-  table->setTableFooterView(std::make_shared<kit::View>());
-  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-  table->setTableHeaderView(webView_ ? webView_ : (webView(), webView_));
+  PXMWebHeadedController::viewWillDisappear(animated);
 }
 
 // --- Loading --------------------------------------------------------------------------------
@@ -393,62 +325,29 @@ void Page::loadComments() {
       });
 }
 
-// --- Comment target -------------------------------------------------------------------------
-
-std::shared_ptr<PXMSendCommentModel> Page::baseSendCommentModel() {
-  if (sendCommentModel_) sendCommentModel_->setPageNum(pageNum_);
-  return sendCommentModel_;
-}
-
 // --- Table ----------------------------------------------------------------------------------
 
 int Page::numberOfRows(kit::TableView*, int section) {
-  if (section != kCommentSection) return 0;
-  if (commentArrayM_.empty()) return 2;
-  return 1 + int(std::min(commentArrayM_.size(), kMaxComments));
+  return section == kCommentSection ? commentRowCount() : 0;
 }
 
 std::shared_ptr<kit::TableViewCell> Page::cellForRow(kit::TableView* table,
                                                      kit::IndexPath indexPath) {
-  if (indexPath.row == 0) {
-    auto cell = table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputFieldID, indexPath);
-    kit::Weak<Page> weak(this);
-    cell->setClickInputFieldShouldEditBlcok([weak](kit::TextField*) {
-      if (Page* self = weak.get()) self->textFiledClick_ = true;
-    });
-    cell->setClickInputFieldEndEditBlcok([weak](kit::TextField*) {
-      if (Page* self = weak.get()) self->textFiledClick_ = false;
-    });
-    if (model_) {
-      cell->setChoseDeviceModel(model_);
-    } else if (slideModel_) {
-      cell->setSlideModel(slideModel_);
-    } else if (listModel_) {
-      cell->setShareListModel(listModel_);
-    }
-    cell->setCommentCount(comment_count_);
-    return cell;
+  return commentCell(table, indexPath);
+}
+
+void Page::configCommentInput(PXMInputTableViewCell& cell) {
+  if (model_) {
+    cell.setChoseDeviceModel(model_);
+  } else if (slideModel_) {
+    cell.setSlideModel(slideModel_);
+  } else if (listModel_) {
+    cell.setShareListModel(listModel_);
   }
-  if (commentArrayM_.empty())
-    return table->dequeueReusableCell<PXMEmptyTableViewCell>(kCommentEmptyCellID, indexPath);
-  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellID, indexPath);
-  cell->setModel(commentArrayM_[size_t(indexPath.row - 1)]);
-  return cell;
 }
 
 std::shared_ptr<kit::View> Page::viewForHeader(kit::TableView* table, int section) {
-  if (section != kCommentSection) return nullptr;
-  auto header =
-      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kCommentHeaderID);
-  if (!header) return nullptr;
-  header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
-  header->setCommentCount(comment_count_);
-  header->setHidden(false);
-  kit::Weak<Page> weak(this);
-  header->setAllCommentBtnClickcallBack([weak] {
-    if (Page* self = weak.get()) self->openAllComments();
-  });
-  return header;
+  return section == kCommentSection ? commentHeader(table) : nullptr;
 }
 
 double Page::heightForHeader(kit::TableView*, int section) {
@@ -460,9 +359,7 @@ double Page::heightForFooter(kit::TableView*, int section) {
 }
 
 double Page::heightForRow(kit::TableView*, kit::IndexPath indexPath) {
-  if (indexPath.row == 0) return kInputRowHeight;
-  if (commentArrayM_.empty()) return kEmptyRowHeight;
-  return kit::TableView::automaticDimension;
+  return commentRowHeight(indexPath);
 }
 
 void Page::openAllComments() {
@@ -523,91 +420,33 @@ void Page::didStartLoad(kit::WebView* web) {
     frame.size.height = kInitialWebHeight;
     web->setFrame(frame);
   }
-  progressViewStartLoading();
+  PXMWebHeadedController::didStartLoad(web);
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
 }
 
 void Page::didFinishLoad(kit::WebView* web) {
   // The whole article becomes the table's header.
-  kit::Rect frame = web->frame();
-  frame.size.height = std::max(web->contentHeight(), kInitialWebHeight);
-  web->setFrame(frame);
-  tableView()->setTableHeaderView(webView_);
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
-  configNavItem();
-  progressBarStopLoading();
+  setHeadHeight(std::max(web->contentHeight(), kInitialWebHeight));
+  PXMWebHeadedController::didFinishLoad(web);
   tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
   setLoading(false);
 }
 
-void Page::didFailLoad(kit::WebView*, const kit::Error& error) {
+void Page::didFailLoad(kit::WebView* web, const kit::Error& error) {
   // A load stopped by the page itself (leaving, a new load) is no failure to report.
   if (error.domain == "WebKitNetworkError" && error.code == 302) return;
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
-  canConfigNavItem_ = false;
-  progressBarStopLoading();
+  PXMWebHeadedController::didFailLoad(web, error);
 }
 
-// --- Progress bar ---------------------------------------------------------------------------
+// --- Bar items ------------------------------------------------------------------------------
 
-void Page::progressViewStartLoading() {
-  progressView();
-  progress_.start();
-}
-
-void Page::progressBarStopLoading() {
-  progress_.stop();
-}
-
-// --- Navigation items -----------------------------------------------------------------------
-
-void Page::configNavItem() {
-  if (!canConfigNavItem_) return;
-  auto back = PXMBackButton::create(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
-  back->setTag(kBackButtonTag);
-  back->setImage(kit::Image::named(kBackButtonImageName), kit::ControlState::Normal);
-  back->setAdjustsImageWhenHighlighted(false);
-  back->setTitle(kBackTitle, kit::ControlState::Normal);
-  back->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
-  back->setTitleColor(kItemGrey, kit::ControlState::Normal);
-  back->setImageEdgeInsets({0, -15, 0, 0});
-  back->setTitleEdgeInsets({0, -15, 0, 0});
-  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  back->addTarget(this, &Page::backBarButtonClick, kit::ControlEvent::TouchUpInside);
-  auto backItem = back->barButtonItem();
-  backItem->setTintColor(kItemGrey);
-
-  auto close = kit::make<kit::Button>(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
-  close->setTag(kCloseButtonTag);
-  close->setTitle(kCloseTitle, kit::ControlState::Normal);
-  close->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
-  close->setTitleColor(kItemGrey, kit::ControlState::Normal);
-  close->setAdjustsImageWhenHighlighted(false);
-  close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  close->addTarget(this, &Page::backBarButtonClick, kit::ControlEvent::TouchUpInside);
-  auto closeItem = kit::BarButtonItem::withCustomView(close);
-  closeItem->setTintColor(kItemGrey);
-
+void Page::configRightBarItems() {
   auto share = kit::make<kit::Button>(kit::Rect{0, 0, kShareButtonWidth, kBarButtonSide});
   share->setImage(kit::Image::named(listModel_ ? kPostShareImageName : kShareImageName),
                   kit::ControlState::Normal);
   share->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Right);
   share->addTarget(this, &Page::handleShareButtonClick, kit::ControlEvent::TouchUpInside);
   navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(share));
-
-  if (webView()->canGoBack()) {
-    navigationItem().setLeftBarButtonItems({backItem, closeItem});
-  } else {
-    navigationItem().setLeftBarButtonItems({backItem});
-  }
-}
-
-void Page::backBarButtonClick(kit::Button* button) {
-  if (button && button->tag() == kBackButtonTag && webView()->canGoBack()) {
-    webView()->goBack();
-    return;
-  }
-  if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 // --- Share ----------------------------------------------------------------------------------

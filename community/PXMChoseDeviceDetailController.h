@@ -7,63 +7,37 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMNavProgressBar.h"
-#include "kit/ui/TableView.h"
-#include "kit/web/WebView.h"
+#include "community/PXMWebHeadedController.h"
 
 class PXMChoseDeviceModel;
 class PXMCommentModel;
 class PXMScreenRegistry;
-class PXMSendCommentModel;
 class PXMShareDeviceModel;
 class PXMShareListModel;
 class PXMSlideShowListModel;
 namespace kit {
 class Button;
-class ProgressView;
 struct PageTextOptions;
 }  // namespace kit
 
 // The article and post page: an article, a slide-show item that leads to an article, or a user
-// post. The item's web page is the table's header, at its full height (the table scrolls, the
-// page does not); below it the comment section: the input row that invites a comment, up to
-// ten comments (or the empty row) and a header whose count button opens every comment. The
-// navigation bar has "详情" (back through the page's history, then leave), "关闭" once there is
-// history, and the share button; a thin orange bar creeps along it while the page loads.
+// post, on the web-headed page base: the item's web page is the table's header, at its full
+// height (the table scrolls, the page does not); below it the comment section. The navigation
+// bar has the base's "详情" and "关闭" and the share button.
 //
 // Links: a clicked link to another web site opens the in-app browser; a link into the API
 // server loads here; other schemes do nothing (PXMLinkPolicy). Sharing waits for the first
 // load to end, then fetches the page's text off the main thread and opens the share panel.
 // The comment count rises by one for each comment sent, from this page's comment bar or from
 // the all-comments screen opened here. Main thread only.
-class PXMChoseDeviceDetailController : public PXMBaseViewController,
-                                       public kit::TableViewDataSource,
-                                       public kit::TableViewDelegate,
-                                       public kit::WebViewDelegate {
+class PXMChoseDeviceDetailController : public PXMWebHeadedController {
  public:
   static constexpr const char* kPageName = "设备详情";
-  static constexpr int kBackButtonTag = 10;
-  static constexpr int kCloseButtonTag = 11;
-  static constexpr const char* kBackTitle = "详情";
-  static constexpr const char* kCloseTitle = "关闭";
-  static constexpr const char* kBackButtonImageName = "game_placeholder_btn_back";
   static constexpr const char* kShareImageName = "hot_btn_share";
   static constexpr const char* kPostShareImageName = "hot_btn_share-1";
   static constexpr const char* kShareIconName = "AppIcon";
-  static constexpr const char* kCommentHeaderID = "commentHeaderID";
-  static constexpr const char* kCommentInputFieldID = "commentInputFieldID";
-  static constexpr const char* kCommentCellID = "commentCellID";
-  static constexpr const char* kCommentEmptyCellID = "commentEmptyCellID";
-  static constexpr double kTableTop = 64;
   static constexpr double kInitialWebHeight = 10;
-  static constexpr double kEstimatedRowHeight = 100;
-  static constexpr double kInputRowHeight = 69;
-  static constexpr double kEmptyRowHeight = 200;
-  static constexpr double kCommentHeaderHeight = 35;
   static constexpr double kTopSectionFooterHeight = 10;
-  static constexpr double kHiddenHeight = 0.01;
-  static constexpr size_t kMaxComments = 10;
   static constexpr int kTopSection = 0;
   static constexpr int kCommentSection = 1;
   // The share text: a paragraph up to this long is taken whole; a longer one is cut here.
@@ -106,29 +80,25 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
   const std::shared_ptr<PXMShareListModel>& listModel() const { return listModel_; }
   const std::optional<std::string>& post_url() const { return post_url_; }
   const std::string& comment_count() const { return comment_count_; }
-  int64_t pageNum() const { return pageNum_; }
-  const std::vector<std::shared_ptr<PXMCommentModel>>& commentArrayM() const {
-    return commentArrayM_;
-  }
-  const std::shared_ptr<PXMSendCommentModel>& sendCommentModel() const { return sendCommentModel_; }
   const std::shared_ptr<PXMShareDeviceModel>& shareModel() const { return shareModel_; }
   bool statusBarLight() const { return statusBarLight_; }
-  bool canConfigNavItem() const { return canConfigNavItem_; }
-  bool shouldReloadComments() const { return shouldReloadComments_; }
-  bool textFiledClick() const { return textFiledClick_; }
   // True from a share tap until the share panel opens.
   bool isFetchingShareText() const { return fetchingShareText_; }
 
   // Views, created on first use.
   kit::WebView* webView();
-  kit::TableView* tableView();
-  kit::ProgressView* progressView();
-  kit::Timer* progressTimer() const { return progress_.timer(); }
+  kit::TableView* tableView() override;
+
+  // --- Web-headed page ---
+  std::shared_ptr<kit::View> headView() override;
+  kit::WebView* headWebView() override { return webView(); }
+  std::string commentCount() const override { return comment_count_; }
+  void configCommentInput(PXMInputTableViewCell& cell) override;
+  // The share button.
+  void configRightBarItems() override;
+  void prepareLoad() override;
 
   // --- Base screen ---
-  bool isHaveComment() override { return true; }
-  bool isCommentting() override { return textFiledClick_; }
-  std::shared_ptr<PXMSendCommentModel> baseSendCommentModel() override;
   // A comment was sent (from the bar or the all-comments screen): the count rises by one once
   // the first page of comments has come back, which this reloads.
   void reloadComments() override;
@@ -138,23 +108,12 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
     return statusBarLight_ ? kit::StatusBarStyle::LightContent : kit::StatusBarStyle::Default;
   }
 
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  void configTableView();
-  // Rebuilds the navigation items; nothing while canConfigNavItem() is false.
-  void configNavItem();
-  // Back (tag 10) walks back through the page's history while it can; otherwise, and for
-  // close (tag 11), the page leaves.
-  void backBarButtonClick(kit::Button* button);
   // Nothing while the page loads or a share text is fetched; otherwise fetches the text and
   // opens the share panel with the record's title, the text, its post_url and its picture.
   void handleShareButtonClick(kit::Button* button);
-  void progressViewStartLoading();
-  void progressBarStopLoading();
-
   // The share text of the record's page, fetched and extracted off the main thread:
   // `completion` runs on the main queue with the text (empty when the page could not be
   // fetched in time or is over the size cap), or at once with nullopt when no record has a
@@ -186,10 +145,11 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
   void didFinishLoad(kit::WebView* webView) override;
   void didFailLoad(kit::WebView* webView, const kit::Error& error) override;
 
+  void openAllComments() override;
+
  private:
   // The first page of comments; raises the count by the comments sent since the last reply.
   void loadComments();
-  void openAllComments();
   // Opened by name without an address: finds the record in its list, then loads.
   void lookUpRecord(int64_t page);
   void applyRecordDefaults();
@@ -202,17 +162,10 @@ class PXMChoseDeviceDetailController : public PXMBaseViewController,
   std::shared_ptr<PXMShareListModel> listModel_;
   std::optional<std::string> post_url_;
   std::string comment_count_ = "0";
-  int64_t pageNum_ = 0;
   std::shared_ptr<kit::WebView> webView_;
   std::shared_ptr<kit::TableView> tableView_;
-  std::vector<std::shared_ptr<PXMCommentModel>> commentArrayM_;
-  PXMNavProgressBar progress_;
-  std::shared_ptr<PXMSendCommentModel> sendCommentModel_;
   std::shared_ptr<PXMShareDeviceModel> shareModel_;
   bool statusBarLight_ = false;
-  bool canConfigNavItem_ = false;
-  bool shouldReloadComments_ = false;
-  bool textFiledClick_ = false;
   bool fetchingShareText_ = false;
   // Comments sent since the last first page was asked for; each raises the count once.
   int pendingCountRaises_ = 0;

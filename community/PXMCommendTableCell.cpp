@@ -121,11 +121,6 @@ void PXMCommendTableCell::setModel(std::shared_ptr<PXMCommentModel> model) {
   timeLabel_->setText(PXMCommentViewModel(model_).time());
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const std::string address = m.avatar().value_or("");
-  if (address.empty()) {
-    kit::cancelImageLoad(*headImageView_);
-    headImageView_->setImage(placeholder);
-  } else {
-    kit::setImageWithURL(*headImageView_, address, placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*headImageView_, address, placeholder);
   setNeedsLayout();
 }

@@ -33,12 +33,7 @@ void showUserAvatar(kit::ImageView& view, bool testAvatarAddress) {
       return;
     }
   }
-  if (address.empty()) {
-    kit::cancelImageLoad(view);
-    view.setImage(placeholder);
-    return;
-  }
-  kit::setImageWithURL(view, address, placeholder);
+  kit::setImageWithURLOrPlaceholder(view, address, placeholder);
 }
 
 }  // namespace PXMCommentAvatar

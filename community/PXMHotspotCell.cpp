@@ -136,12 +136,7 @@ void PXMHotspotCell::setChoseDeviceModel(std::shared_ptr<PXMChoseDeviceModel> mo
   // The placeholder shows until the picture at img_url arrives; with no address it stays.
   auto placeholder = kit::Image::named(kPlaceholderImageName);
   const std::string cover = m.img_url().value_or("");
-  if (cover.empty()) {
-    kit::cancelImageLoad(*iconImage_);
-    iconImage_->setImage(placeholder);
-  } else {
-    kit::setImageWithURL(*iconImage_, cover, placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*iconImage_, cover, placeholder);
   comment_->setText(m.comment_count() + kCommentSuffix);
   setNeedsLayout();
 }

@@ -223,12 +223,7 @@ void PXMCacheTableViewCell::setOperation(BDWDownloadOperation::Ptr task) {
   });
 
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (auto poster = operation_->placeHolderImageUrl(); poster && !poster->empty()) {
-    kit::setImageWithURL(*iconView_, *poster, placeholder);
-  } else {
-    kit::cancelImageLoad(*iconView_);
-    iconView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*iconView_, operation_->placeHolderImageUrl(), placeholder);
 
   const double size = operation_->fileSize();
   if (size == 0) {

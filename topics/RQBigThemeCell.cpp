@@ -86,12 +86,7 @@ void RQBigThemeCell::setMovieModel(std::shared_ptr<PXMMovieModel> model) {
   videoDescribeLable_->setText(m.summary().value_or(""));
   videoNameLabel_->setText(m.name().value_or(""));
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (m.img()) {
-    kit::setImageWithURL(*backImageView_, *m.img(), placeholder);
-  } else {
-    kit::cancelImageLoad(*backImageView_);
-    backImageView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*backImageView_, m.img(), placeholder);
   setNeedsLayout();
 }
 

@@ -84,8 +84,8 @@ void RQDeviceViewCell::setDeviceModel(std::shared_ptr<RQDeviceModel> model) {
   if (model == deviceModel_) return;
   deviceModel_ = std::move(model);
   if (!deviceModel_) return;
-  kit::setImageWithURL(*backImageView_, deviceModel_->img().value_or(""),
-                       kit::Image::named(kPlaceholderImageName));
+  kit::setImageWithURLOrPlaceholder(*backImageView_, deviceModel_->img(),
+                                    kit::Image::named(kPlaceholderImageName));
   summaryLabel_->setAttributedText(
       attributeString(deviceModel_->summary(), deviceModel_->device_name()));
 }

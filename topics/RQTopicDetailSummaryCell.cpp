@@ -142,12 +142,7 @@ void RQTopicDetailSummaryCell::setDetailModel(std::shared_ptr<PXMMovieDetailMode
   topicDetailLabel_->setText(counts);
 
   auto placeholder = kit::Image::named(kPlaceholderImageName);
-  if (topic.logo() && !topic.logo()->empty()) {
-    kit::setImageWithURL(*topicIconView_, *topic.logo(), placeholder);
-  } else {
-    kit::cancelImageLoad(*topicIconView_);
-    topicIconView_->setImage(placeholder);
-  }
+  kit::setImageWithURLOrPlaceholder(*topicIconView_, topic.logo(), placeholder);
   summaryLabel_->setAttributedText(summaryText(detail));
   setNeedsLayout();
 }

@@ -9,7 +9,6 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMStarRateView.h"
@@ -20,7 +19,6 @@
 #include "catalogue/PXMDetailPlayRoad.h"
 #include "community/PXMAllCommentController.h"
 #include "downloads/VAZOdurovurez.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Text.h"
@@ -217,10 +215,7 @@ void RQTopicDetailViewController::configStarView() {
 // --- Loading -------------------------------------------------------------------------------
 
 void RQTopicDetailViewController::loadData() {
-  setLoading(true);
-  if (!isUpdateComment()) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   const PXMMovieModel* movie = movieModel().get();
-
   json detailParams = json::object();
   if (movie) {
     if (movie->topic_id()) detailParams["topic_id"] = *movie->topic_id();
@@ -239,49 +234,29 @@ void RQTopicDetailViewController::loadData() {
              {"type", "1"}})
             .has_value());
 
-  auto group = kit::DispatchGroup::create();
-  kit::Weak<RQTopicDetailViewController> weak(this);
-  group->enter();
-  PXMDBToNetManager::getBrandVideoDetail(
-      detailParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          if (!error) {
-            auto records = content && content->is_array()
-                               ? PXMMovieDetailModel::jsonMapper().makeList(*content)
-                               : std::vector<std::shared_ptr<PXMMovieDetailModel>>{};
-            self->setDetailModel(records.empty() ? nullptr : records.front());
-          } else if (error->code == 31) {
-            self->setCode31Error(true);
-          }
-        }
-        group->leave();
-      });
-
-  group->enter();
-  PXMDBToNetManager::getCommonList(
-      commentParams, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        // A failed list keeps what the page had.
-        bool keep = false;
-        auto comments = PXMDetailCommentSection::commentsOf(content, error, &keep);
-        if (auto* self = weak.get(); self && keep) self->commentModels_ = std::move(comments);
-        group->leave();
-      });
-
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    if (!self->detailModel_) {
-      // A deleted video keeps the deleted picture; anything else offers a retry.
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !self->isCode31Error());
-      return;
-    }
-    self->setLoading(false);
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-    if (self->isUpdateComment())
-      self->tableView()->reloadSections({kCommentSection}, kit::TableViewRowAnimation::None);
-    else
-      self->tableView()->reloadData();
-  });
+  DetailLoad load;
+  load.detail.send = [detailParams](DetailReply reply) {
+    PXMDBToNetManager::getBrandVideoDetail(detailParams, std::move(reply));
+  };
+  load.detail.take = [this](PXMContent content, std::optional<kit::Error> error) {
+    if (error) return;
+    auto records = content && content->is_array()
+                       ? PXMMovieDetailModel::jsonMapper().makeList(*content)
+                       : std::vector<std::shared_ptr<PXMMovieDetailModel>>{};
+    setDetailModel(records.empty() ? nullptr : records.front());
+  };
+  load.others.push_back({[commentParams](DetailReply reply) {
+                           PXMDBToNetManager::getCommonList(commentParams, std::move(reply));
+                         },
+                         [this](PXMContent content, std::optional<kit::Error> error) {
+                           // A failed list keeps what the page had.
+                           bool keep = false;
+                           auto comments =
+                               PXMDetailCommentSection::commentsOf(content, error, &keep);
+                           if (keep) commentModels_ = std::move(comments);
+                         }});
+  load.commentSection = kCommentSection;
+  loadDetail(std::move(load));
 }
 
 void RQTopicDetailViewController::setDetailModel(std::shared_ptr<PXMMovieDetailModel> detailModel) {

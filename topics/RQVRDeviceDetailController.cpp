@@ -52,10 +52,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const kit::Color kDeviceDetailItemGrey = kit::Color::rgb(84, 84, 84);
-const kit::Color kDeviceDetailBarLine = kit::Color::rgb(203, 203, 203);
-constexpr double kDeviceDetailItemFontSize = 17;
-
 // Shared by every device page of the process: how many content-size changes the header has
 // followed since the last started request, and the mark of the pages' own observations.
 int gAdjustmentCounter = 1;
@@ -136,8 +132,10 @@ int RQVRDeviceDetailController::adjustmentCounter() {
   return gAdjustmentCounter;
 }
 
-RQVRDeviceDetailController::RQVRDeviceDetailController()
-    : progress_([this] { return roundWebView_ && roundWebView_->webView()->isLoading(); }) {}
+RQVRDeviceDetailController::RQVRDeviceDetailController() {
+  pageNum_ = 1;
+  canConfigNavItem_ = true;
+}
 
 RQVRDeviceDetailController::~RQVRDeviceDetailController() {
   if (roundWebView_) {
@@ -180,14 +178,23 @@ RQRoundWebView* RQVRDeviceDetailController::roundWebView() {
   return roundWebView_.get();
 }
 
+std::shared_ptr<kit::View> RQVRDeviceDetailController::headView() {
+  roundWebView();
+  return roundWebView_;
+}
+
+kit::WebView* RQVRDeviceDetailController::headWebView() {
+  return roundWebView()->webView().get();
+}
+
 kit::ProgressView* RQVRDeviceDetailController::progressView() {
   if (!progress_.hasView()) {
     double barHeight = 0;
     if (kit::NavigationController* nav = navigationController())
       barHeight = nav->navigationBar().frame().size.height;
     const double width = isViewLoaded() ? view()->frame().size.width : screenWidth();
-    progress_.view()->setTrackTintColor(kit::Color::white(1, 0));
-    progress_.view()->setFrame({0, barHeight, width, kit::ProgressView::kHeight});
+    PXMWebHeadedController::progressView()->setFrame(
+        {0, barHeight, width, kit::ProgressView::kHeight});
   }
   return progress_.view();
 }
@@ -208,110 +215,23 @@ void RQVRDeviceDetailController::loadView() {
 
 // --- Life cycle --------------------------------------------------------------------------------
 
-void RQVRDeviceDetailController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
-  canConfigNavItem_ = true;
+void RQVRDeviceDetailController::prepareLoad() {
   pageNum_ = 1;
-  shouldReloadComments_ = false;
-  setAutomaticallyAdjustsScrollViewInsets(false);
   UIViewController_RQStatistics::setMobclick_name(*this, title());
-  view()->setBackgroundColor(kit::Color::whiteColor());
   sendCommentModel_ =
       PXMSendCommentModel::commentModelWith(PXMSendCommentModel::kTypeDevice, cate_id_, deviceID());
-  loadData();
-  configNavItem();
-  configTableView();
-}
-
-void RQVRDeviceDetailController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  configNavItem();
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
-    bar.setTranslucent(true);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kDeviceDetailBarLine);
-  }
-}
-
-void RQVRDeviceDetailController::viewDidAppear(bool animated) {
-  PXMBaseViewController::viewDidAppear(animated);
-  configNavItem();
-  canConfigNavItem_ = true;
-  if (kit::NavigationController* nav = navigationController()) {
-    progressView();
-    progress_.attach(nav->navigationBar(), view()->frame().size.width);
-  }
 }
 
 void RQVRDeviceDetailController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (roundWebView_) roundWebView_->webView()->stopLoading();
-  canConfigNavItem_ = false;
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
-  progress_.detach();
-  shouldReloadComments_ = true;
-}
-
-std::shared_ptr<PXMSendCommentModel> RQVRDeviceDetailController::baseSendCommentModel() {
-  if (sendCommentModel_) sendCommentModel_->setPageNum(pageNum_);
-  return sendCommentModel_;
+  PXMWebHeadedController::viewWillDisappear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    nav->navigationBar().setBackgroundImage(nullptr, kit::BarMetrics::Default);
 }
 
 std::optional<std::string> RQVRDeviceDetailController::deviceID() const {
   if (deviceModel_) return deviceModel_->device_id();
   if (slideModel_) return slideModel_->item_id();
   return std::nullopt;
-}
-
-// --- Navigation items --------------------------------------------------------------------------
-
-void RQVRDeviceDetailController::configNavItem() {
-  if (!canConfigNavItem_) return;
-  auto back = PXMBackButton::create(kit::Rect{0, 0, 44, 44});
-  back->setTag(kBackButtonTag);
-  back->setImage(kit::Image::named(kBackImageName), kit::ControlState::Normal);
-  back->setTitle(kBackTitle, kit::ControlState::Normal);
-  back->titleLabel()->setFont(kit::Font::systemFont(kDeviceDetailItemFontSize));
-  back->setTitleColor(kDeviceDetailItemGrey, kit::ControlState::Normal);
-  back->setImageEdgeInsets({0, -15, 0, 0});
-  back->setTitleEdgeInsets({0, -15, 0, 0});
-  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  back->setAdjustsImageWhenHighlighted(false);
-  back->addTarget(this, &RQVRDeviceDetailController::backBarButtonClick,
-                  kit::ControlEvent::TouchUpInside);
-  auto backItem = back->barButtonItem();
-  backItem->setTintColor(kDeviceDetailItemGrey);
-
-  auto close = kit::make<kit::Button>(kit::Rect{0, 0, 44, 44});
-  close->setTag(kCloseButtonTag);
-  close->setTitle(kCloseTitle, kit::ControlState::Normal);
-  close->titleLabel()->setFont(kit::Font::systemFont(kDeviceDetailItemFontSize));
-  close->setTitleColor(kDeviceDetailItemGrey, kit::ControlState::Normal);
-  close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  close->setAdjustsImageWhenHighlighted(false);
-  close->addTarget(this, &RQVRDeviceDetailController::backBarButtonClick,
-                   kit::ControlEvent::TouchUpInside);
-  auto closeItem = kit::BarButtonItem::withCustomView(close);
-
-  if (roundWebView()->webView()->canGoBack())
-    navigationItem().setLeftBarButtonItems({backItem, closeItem});
-  else
-    navigationItem().setLeftBarButtonItems({backItem});
-}
-
-void RQVRDeviceDetailController::backBarButtonClick(kit::Button* button) {
-  kit::WebView* web = roundWebView()->webView().get();
-  if (button && button->tag() == kBackButtonTag && web->canGoBack()) {
-    web->goBack();
-    return;
-  }
-  if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 // --- Table set-up ------------------------------------------------------------------------------
@@ -324,27 +244,8 @@ void RQVRDeviceDetailController::configTableView() {
       },
       kVoteCellReuseID);
   table->registerClass<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMInputTableViewCell::loadFromNib(identifier);
-      },
-      kCommentInputReuseID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMCommendTableCell::loadFromNib(identifier);
-      },
-      kCommentCellReuseID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMEmptyTableViewCell::loadFromNib(identifier);
-      },
-      kCommentEmptyReuseID);
   table->registerClass<kit::TableViewCell>(kPlainCellReuseID);
-  table->registerHeaderFooterClass<PXMDetailSectionHeaderView>(kHeaderReuseID);
-  table->setRowHeight(kit::TableView::automaticDimension);
-  table->setEstimatedRowHeight(100);
-  table->setTableFooterView(std::make_shared<kit::View>());
-  table->setTableHeaderView(roundWebView_ ? roundWebView_ : (roundWebView(), roundWebView_));
+  PXMWebHeadedController::configTableView();
 }
 
 // --- Loading -----------------------------------------------------------------------------------
@@ -451,9 +352,7 @@ int RQVRDeviceDetailController::numberOfSections(kit::TableView*) {
 }
 
 int RQVRDeviceDetailController::numberOfRows(kit::TableView*, int section) {
-  if (section == kCommentSection)
-    return commentArrayM_.empty() ? 2 : 1 + int(std::min(commentArrayM_.size(), kMaxComments));
-  return 1;
+  return section == kCommentSection ? commentRowCount() : 1;
 }
 
 std::shared_ptr<kit::TableViewCell> RQVRDeviceDetailController::cellForRow(
@@ -487,25 +386,7 @@ std::shared_ptr<kit::TableViewCell> RQVRDeviceDetailController::cellForRow(
     cell->setHidden(!hasShops());
     return cell;
   }
-  if (indexPath.section == kCommentSection) {
-    if (indexPath.row == 0) {
-      auto cell =
-          table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputReuseID, indexPath);
-      cell->setCommentCount(deviceDetailModel_ ? deviceDetailModel_->comment_count() : "0");
-      cell->setClickInputFieldShouldEditBlcok([weak](kit::TextField*) {
-        if (auto* self = weak.get()) self->textFiledClick_ = true;
-      });
-      cell->setClickInputFieldEndEditBlcok([weak](kit::TextField*) {
-        if (auto* self = weak.get()) self->textFiledClick_ = false;
-      });
-      return cell;
-    }
-    if (commentArrayM_.empty())
-      return table->dequeueReusableCell<PXMEmptyTableViewCell>(kCommentEmptyReuseID, indexPath);
-    auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellReuseID, indexPath);
-    cell->setModel(commentArrayM_[size_t(indexPath.row - 1)]);
-    return cell;
-  }
+  if (indexPath.section == kCommentSection) return commentCell(table, indexPath);
   return table->dequeueReusableCell(kPlainCellReuseID, indexPath);
 }
 
@@ -513,13 +394,17 @@ std::shared_ptr<kit::View> RQVRDeviceDetailController::viewForHeader(kit::TableV
                                                                      int section) {
   if (section == kVoteSection || (section == kShopSection && !hasShops()))
     return deviceDetailEmptyView();
-  auto header = table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kHeaderReuseID);
+  if (section == kCommentSection) {
+    auto header = commentHeader(table);
+    return header ? header : deviceDetailEmptyView();
+  }
+  auto header =
+      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kCommentHeaderID);
   if (!header) return deviceDetailEmptyView();
   header->setHidden(false);
-  // The count first: the type then shows its button on the comment section only.
-  header->setCommentCount(deviceDetailModel_ ? deviceDetailModel_->comment_count() : "0");
-  header->setSectionType(section == kShopSection ? PXMDetailSectionHeaderView::kTypeShop
-                                                 : PXMDetailSectionHeaderView::kTypeComment);
+  // The count first: the type then hides its button.
+  header->setCommentCount(commentCount());
+  header->setSectionType(PXMDetailSectionHeaderView::kTypeShop);
   kit::Weak<RQVRDeviceDetailController> weak(this);
   header->setAllCommentBtnClickcallBack([weak] {
     if (auto* self = weak.get()) self->openAllComments();
@@ -533,10 +418,7 @@ std::shared_ptr<kit::View> RQVRDeviceDetailController::viewForFooter(kit::TableV
 
 double RQVRDeviceDetailController::heightForRow(kit::TableView*, kit::IndexPath indexPath) {
   if (indexPath.section == kShopSection && !hasShops()) return 0;
-  if (indexPath.section == kCommentSection) {
-    if (indexPath.row == 0) return kInputRowHeight;
-    if (commentArrayM_.empty()) return kEmptyRowHeight;
-  }
+  if (indexPath.section == kCommentSection) return commentRowHeight(indexPath);
   return kit::TableView::automaticDimension;
 }
 
@@ -633,6 +515,10 @@ void RQVRDeviceDetailController::openShop(const std::shared_ptr<RQDeviceShopMode
   }
 }
 
+std::string RQVRDeviceDetailController::commentCount() const {
+  return deviceDetailModel_ ? deviceDetailModel_->comment_count() : "0";
+}
+
 void RQVRDeviceDetailController::openAllComments() {
   if (!deviceDetailModel_) return;
   auto all = PXMAllCommentController::allCommentControllerWithDeviceModel(deviceDetailModel_);
@@ -670,53 +556,17 @@ bool RQVRDeviceDetailController::shouldStartLoad(kit::WebView*, const kit::WebRe
   return false;
 }
 
-void RQVRDeviceDetailController::didStartLoad(kit::WebView*) {
-  didStartLoading();
-}
-
 void RQVRDeviceDetailController::didFinishLoad(kit::WebView* webView) {
-  didFinishLoading();
-  RQRoundWebView* round = roundWebView();
-  kit::Rect frame = round->frame();
-  frame.size.height =
-      webView->contentHeight() +
-      view()->frame().size.width * RQVideoHomeHeaderView::deviceDetailHeaderViewScale() + 1;
-  round->setFrame(frame);
-  tableView()->setTableHeaderView(roundWebView_);
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
-}
-
-void RQVRDeviceDetailController::didFailLoad(kit::WebView*, const kit::Error&) {
-  canConfigNavItem_ = false;
-  didFinishLoading();
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+  // The banner and the whole page: the header.
+  setHeadHeight(webView->contentHeight() +
+                view()->frame().size.width * RQVideoHomeHeaderView::deviceDetailHeaderViewScale() +
+                1);
+  PXMWebHeadedController::didFinishLoad(webView);
 }
 
 void RQVRDeviceDetailController::webContentHeightDidChange(double height) {
   if (gAdjustmentCounter >= 5) return;
   ++gAdjustmentCounter;
-  RQRoundWebView* round = roundWebView();
-  kit::Rect frame = round->frame();
-  frame.size.height = height + round->roundHeaderView()->frame().size.height;
-  round->setFrame(frame);
-  tableView()->setTableHeaderView(roundWebView_);
+  setHeadHeight(height + roundWebView()->roundHeaderView()->frame().size.height);
   tableView()->setContentOffset({0, 0});
-}
-
-void RQVRDeviceDetailController::didStartLoading() {
-  progressViewStartLoading();
-}
-
-void RQVRDeviceDetailController::didFinishLoading() {
-  progressBarStopLoading();
-  configNavItem();
-}
-
-void RQVRDeviceDetailController::progressViewStartLoading() {
-  progressView();
-  progress_.start();
-}
-
-void RQVRDeviceDetailController::progressBarStopLoading() {
-  progress_.stop();
 }

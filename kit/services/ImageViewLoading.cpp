@@ -79,4 +79,14 @@ void cancelImageLoad(ImageView& view) {
   view.setAssociatedObject(&kLoadKey, std::any());
 }
 
+void setImageWithURLOrPlaceholder(ImageView& view, const std::optional<std::string>& url,
+                                  std::shared_ptr<const Image> placeholder) {
+  if (url && !url->empty()) {
+    setImageWithURL(view, *url, std::move(placeholder));
+    return;
+  }
+  cancelImageLoad(view);
+  view.setImage(std::move(placeholder));
+}
+
 }  // namespace kit

@@ -3,6 +3,7 @@
 // Remote images in image views, for list rows and pages: one load per view at a time.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/services/RemoteImageLoader.h"
@@ -29,5 +30,10 @@ void setImageWithURL(ImageView& view, const std::string& url,
                      RemoteImageCompletion completion = {});
 // Drops the view's load, if any, leaving what it shows (for a row whose record has no URL).
 void cancelImageLoad(ImageView& view);
+// The binding of a row or header whose record may have no picture: with a URL, as
+// setImageWithURL; with none or an empty one, the view's load is dropped (a late picture of
+// the record the view showed before never lands) and `placeholder` shows at once.
+void setImageWithURLOrPlaceholder(ImageView& view, const std::optional<std::string>& url,
+                                  std::shared_ptr<const Image> placeholder);
 
 }  // namespace kit

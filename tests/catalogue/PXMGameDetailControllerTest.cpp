@@ -1,6 +1,7 @@
 // The game detail page against the sandbox: what it asks for and shows (pictured), the ids of
-// its four factories, the related games, the download hand-off with its statistics call, the
-// favourite behind the login, a comment from the bar, and the failed and deleted states.
+// its four factories, the related games, the download hand-off with its statistics call and a
+// comment from the bar. The favourite and the failed and deleted states are in
+// DetailPagesSharedTest.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMNoNetworkView.h"
+#include "records/PXMCollectionModel.h"
+#include "records/PXMGameAppDetailModel.h"
+#include "records/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMGameDetailViewCell.h"
 #include "catalogue/PXMGameDetailViewHeader.h"
@@ -52,13 +56,6 @@ class GameDetailTest : public GamePageTest {
   }
   GamePage& open(const std::string& id) {
     return open(GamePage::gameDetailControllerWithModel(game(id)));
-  }
-  template <class T>
-  T* presented() {
-    kit::ViewController* over = navigation_ ? navigation_->presentedViewController() : nullptr;
-    if (auto* nav = dynamic_cast<kit::NavigationController*>(over))
-      return dynamic_cast<T*>(nav->topViewController());
-    return dynamic_cast<T*>(over);
   }
 };
 
@@ -199,35 +196,6 @@ TEST_F(GameDetailTest, DownloadHandsTheWebAddressToTheSystemAndAlwaysCountsTheTa
   }
 }
 
-TEST_F(GameDetailTest, FavouriteAsksForALoginThenSendsTheGameKind) {
-  GamePage& page = open("101");
-  kit::Button* favourite = page.enshrineButton();
-  ASSERT_TRUE(driver().tap(favourite));
-  driver().advance(1);
-  auto* login = presented<PXMLogAndRegViewController>();
-  ASSERT_NE(login, nullptr);
-  logIn();
-  auto reportLogin = login->dismissBlock();
-  ASSERT_TRUE(reportLogin);
-  navigation_->dismissViewController(false);
-  driver().pump();
-  reportLogin(true);
-  settleLoads();
-  auto adds = paramsOf("member/add-collection");
-  ASSERT_EQ(adds.size(), 1u);
-  EXPECT_EQ(adds[0]["type"], "2");
-  EXPECT_EQ(adds[0]["cate_id"], "2");
-  EXPECT_EQ(adds[0]["item_id"], "101");
-  EXPECT_TRUE(favourite->isSelected());
-  driver().advance(2);
-
-  // Opened again, the page finds the game in the user's mirror.
-  navigation_->popViewControllerAnimated(false);
-  driver().pump();
-  GamePage& again = open("101");
-  EXPECT_TRUE(again.enshrineButton()->isSelected());
-}
-
 TEST_F(GameDetailTest, ACommentFromTheBarCountsOneMore) {
   logIn();
   GamePage& page = open("101");
@@ -335,32 +303,6 @@ TEST_F(GameDetailTest, ScreenshotTextsThatNameNoPictureShowNoneAndThePageTheRest
     settleLoads();
   }
   EXPECT_TRUE(driver().containsText("星际猎手VR"));
-}
-
-TEST_F(GameDetailTest, ADroppedDetailShowsTheNoNetworkViewAndItsRetryLoads) {
-  sandbox()->script("game/detail-2", {sandbox::Reply::drop()});
-  GamePage& page = open("101");
-  EXPECT_TRUE(page.isLoading());
-  EXPECT_TRUE(noNetworkShown(page));
-  EXPECT_EQ(page.tableView()->numberOfSections(), 0);
-  kit::testing::writeScreenSnapshot(*window_, "game_detail_no_network");
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
-  driver().pump();
-  EXPECT_TRUE(driver().runUntil([&] { return !page.isLoading(); }, 10));
-  settleLoads();
-  EXPECT_EQ(page.tableView()->numberOfSections(), 3);
-  EXPECT_TRUE(driver().containsText("星际猎手VR"));
-  EXPECT_EQ(paramsOf("game/detail-2").size(), 2u);
-  EXPECT_EQ(paramsOf("comment/list").size(), 2u) << "all three requests again";
-}
-
-TEST_F(GameDetailTest, ADeletedGameShowsTheDeletedStateOnly) {
-  sandbox()->script("game/detail-2", {sandbox::Reply::envelope(31)});
-  GamePage& page = open("101");
-  EXPECT_TRUE(page.isCode31Error());
-  EXPECT_FALSE(noNetworkShown(page));
-  EXPECT_TRUE(driver().containsText("啊哦~你访问的页面被删除或不存在哦~"));
-  EXPECT_FALSE(driver().isVisible(page.tableView()));
 }
 
 }  // namespace

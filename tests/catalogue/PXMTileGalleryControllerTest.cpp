@@ -25,6 +25,7 @@
 #include "kit/testing/Barriers.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/CollectionView.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "records/RQTopicModel.h"

@@ -1,6 +1,7 @@
 // The video detail page against the sandbox: what it asks for and shows (pictured), its
-// sections and their sizes, the header picture and bar picture following the scroll, the
-// deleted and failed states, related videos and the back action over a run of pages.
+// sections and their sizes, the header picture and bar picture following the scroll, a record
+// without ids, related videos and the back action over a run of pages. The failed and deleted
+// states are in DetailPagesSharedTest.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/PXMStarRateView.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMDetailTableViewCell.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
@@ -34,9 +36,6 @@ namespace {
 
 using namespace detail_test;
 using Page = PXMVideoDetailController;
-
-// The comment section without comments: the entry row and the empty row.
-constexpr int kEntryAndEmptyRows = 2;
 
 TEST_F(VideoDetailTest, ShowsVideoTwelveFromTopToBottomAndIsPictured) {
   sandbox()->setReply("comment/list", sandbox::Reply::envelope(1, comments(15)));
@@ -94,7 +93,7 @@ TEST_F(VideoDetailTest, ShowsVideoTwelveFromTopToBottomAndIsPictured) {
   kit::testing::writeScreenSnapshot(*window_, "video_detail_scrolled");
 }
 
-TEST_F(VideoDetailTest, CommentRowsFollowTheCommentsAndAFailedListShowsTheEmptyRow) {
+TEST_F(VideoDetailTest, CommentRowsFollowTheComments) {
   struct Case {
     int comments;
     int rows;
@@ -120,16 +119,6 @@ TEST_F(VideoDetailTest, CommentRowsFollowTheCommentsAndAFailedListShowsTheEmptyR
     navigation_->popViewControllerAnimated(false);
     driver().pump();
   }
-
-  // A failed list: the entry row and the empty row, the rest of the page as usual.
-  sandbox()->setReply("comment/list", sandbox::Reply::envelope(2));
-  Page& page = open("12");
-  EXPECT_FALSE(page.isLoading());
-  EXPECT_EQ(page.tableView()->numberOfRows(2), kEntryAndEmptyRows);
-  page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom,
-                                false);
-  settleLoads();
-  EXPECT_TRUE(driver().containsText("还没有评论"));
 }
 
 TEST_F(VideoDetailTest, SectionSizesAtBothScreenWidths) {
@@ -266,58 +255,6 @@ TEST_F(VideoDetailTest, BackOnAStackOfDetailPagesOnlyLeavesAsAnyScreen) {
   page->backButtonClick();
   driver().advance(1);
   EXPECT_EQ(host->presentedViewController(), nullptr) << "the presented stack was dismissed";
-}
-
-// The bar of a failed page: its picture opaque over the bar and the status bar, and dark where
-// the white items stand.
-void expectBarReadable(Page& page) {
-  ASSERT_NE(page.blurImageView(), nullptr);
-  EXPECT_TRUE(page.showsFailure());
-  EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 1);
-  EXPECT_FALSE(page.blurImageView()->isHidden());
-  EXPECT_LE(page.blurImageView()->frame().minY(), -20) << "the status bar too";
-  auto shot = kit::testing::renderSnapshot(*page.view()->window());
-  ASSERT_NE(shot, nullptr);
-  // Between the back item and the right items: dark enough for white text.
-  const kit::Color under = kit::testing::pixelAt(*shot, {120, 28});
-  EXPECT_LT(under.r + under.g + under.b, 1.5) << "the bar is too light for its white items";
-}
-
-TEST_F(VideoDetailTest, FailedDetailShowsTheNoNetworkViewAndItsRetryLoads) {
-  sandbox()->script("video/detail", {sandbox::Reply::drop()});
-  Page& page = open("12");
-  EXPECT_TRUE(page.isLoading());
-  EXPECT_TRUE(noNetworkShown(page));
-  EXPECT_EQ(page.tableView()->numberOfSections(), 0);
-  // No header picture under the bar: its picture shows in full, so that the white back,
-  // download and favourite items and the status bar do not stand on the light page.
-  expectBarReadable(page);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
-  waitForLoad(page);
-  EXPECT_FALSE(page.isLoading());
-  EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 0) << "the loaded page's bar follows the scroll";
-  EXPECT_EQ(page.tableView()->numberOfSections(), 3);
-  EXPECT_TRUE(driver().containsText("航拍张家界：云海奇峰360°全景"));
-  EXPECT_EQ(requestsOf("video/detail").size(), 2u);
-}
-
-TEST_F(VideoDetailTest, ADeletedVideoShowsTheDeletedStateOnlyAndIsPictured) {
-  Page& page = open("404");
-  EXPECT_TRUE(page.isCode31Error());
-  EXPECT_FALSE(noNetworkShown(page));
-  EXPECT_TRUE(driver().containsText("啊哦~你访问的页面被删除或不存在哦~"));
-  EXPECT_TRUE(driver().isVisible(page.errorImageView()));
-  EXPECT_EQ(page.errorImageView()->image(), kit::Image::named("video_pic_none"));
-  EXPECT_FALSE(driver().isVisible(page.tableView()));
-  EXPECT_FALSE(driver().containsText("正在加载..."));
-  // The tip 10 points under the picture, both centred.
-  const double mid = page.view()->bounds().width() / 2;
-  EXPECT_NEAR(page.errorImageView()->frame().midX(), mid, 0.5);
-  EXPECT_NEAR(page.errorTipLabel()->frame().midX(), mid, 0.5);
-  EXPECT_NEAR(page.errorTipLabel()->frame().minY(), page.errorImageView()->frame().maxY() + 10,
-              1e-9);
-  expectBarReadable(page);
-  kit::testing::writeScreenSnapshot(*window_, "video_detail_deleted");
 }
 
 TEST_F(VideoDetailTest, ARecordWithoutBothIdsAsksForNothingAndShowsTheDeletedState) {

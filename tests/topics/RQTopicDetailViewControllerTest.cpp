@@ -1,6 +1,6 @@
 // The topic video page against the sandbox: what it asks for by the kind of topic, what it shows
-// logged out and logged in (pictured), its sections and their sizes, and its failed, deleted and
-// comment-less states.
+// logged out and logged in (pictured), its sections and their sizes and its comment-less state.
+// The failed and deleted states are in DetailPagesSharedTest.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/controls/PXMStarRateView.h"
 #include "app/feedback/PXMNoNetworkView.h"
+#include "records/PXMMovieDetailModel.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
@@ -186,39 +187,6 @@ TEST_F(TopicDetailTest, TheHeaderStarsShowTheScoreInHalfStars) {
     EXPECT_DOUBLE_EQ(page.starRateView()->scorePercent(), c.fraction) << c.rating;
     EXPECT_EQ(page.scoreLabel()->text(), std::string(c.rating) + "分");
   }
-}
-
-TEST_F(TopicDetailTest, AFailedDetailOffersARetryAndADeletedVideoShowsTheDeletedState) {
-  sandbox()->script("topic/topic_video_detail", {sandbox::Reply::drop()});
-  Topic& page = openBrandTwelve();
-  EXPECT_TRUE(page.isLoading());
-  EXPECT_TRUE(noNetworkOn(page));
-  EXPECT_EQ(page.tableView()->numberOfSections(), 0);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
-  waitForTopic(page);
-  EXPECT_FALSE(page.isLoading());
-  EXPECT_EQ(page.tableView()->numberOfSections(), 3);
-  EXPECT_EQ(requestsOf("topic/topic_video_detail").size(), 2u);
-  EXPECT_EQ(requestsOf("comment/list").size(), 2u);
-  navigation_->popViewControllerAnimated(false);
-  driver().pump();
-
-  Topic& gone = openTopic(listed("404", "21", "12"));
-  EXPECT_TRUE(gone.isCode31Error());
-  EXPECT_FALSE(noNetworkOn(gone));
-  EXPECT_TRUE(driver().containsText("啊哦~你访问的页面被删除或不存在哦~"));
-  kit::testing::writeScreenSnapshot(*window_, "topic_detail_deleted");
-}
-
-TEST_F(TopicDetailTest, FailedCommentsLeaveTheEntryAndTheEmptyRow) {
-  sandbox()->setReply("comment/list", sandbox::Reply::envelope(2));
-  Topic& page = openBrandTwelve();
-  EXPECT_FALSE(page.isLoading());
-  EXPECT_EQ(page.tableView()->numberOfRows(2), 2);
-  page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom,
-                                false);
-  settleLoads();
-  EXPECT_TRUE(driver().containsText("还没有评论"));
 }
 
 }  // namespace

@@ -368,6 +368,36 @@ TEST_F(RemoteImageLoaderTest, AViewThatGoesAwayOrIsClearedDropsItsLoad) {
   EXPECT_EQ(requestsFor("/b.png"), 2u);
 }
 
+// A reused row bound to a record with a picture, then to one without (no URL, or an empty
+// one): the placeholder shows at once and the first record's picture, arriving later, never
+// replaces it.
+TEST_F(RemoteImageLoaderTest, ARowRecordWithoutAPictureShowsThePlaceholderAndDropsTheLoad) {
+  for (const std::optional<std::string>& none :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE(none ? "empty" : "none");
+    const std::string late = none ? "/late-empty.png" : "/late-none.png";
+    auto gate = gateOn(late, pngOf(Color::red()));
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 40, 30});
+    auto other = Image::filled({4, 4}, Color::blue(), 1);
+    kit::setImageWithURLOrPlaceholder(*view, url(late), other);
+    EXPECT_EQ(view->image(), other) << "the placeholder while the picture loads";
+    ASSERT_TRUE(gate->waitForArrivals(1));
+    kit::setImageWithURLOrPlaceholder(*view, none, placeholder_);
+    EXPECT_EQ(view->image(), placeholder_);
+    EXPECT_EQ(loader().pendingCount(), 0u) << "the load was dropped";
+    // Someone else takes the picture to the end: it still does not land in the row.
+    auto elsewhere = load(url(late));
+    gate->open();
+    ASSERT_TRUE(waitFor(elsewhere));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(view->image(), placeholder_);
+
+    // With a URL again, the row shows its picture.
+    kit::setImageWithURLOrPlaceholder(*view, url("/blue.png"), placeholder_);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return isColor(view->image(), Color::blue()); }, 10));
+  }
+}
+
 // A download whose reply has arrived is decoded and kept even when nobody waits any more (and
 // downloads are given up at once): a view asking for it meanwhile gets it without a request,
 // and so does a load after it, from memory.

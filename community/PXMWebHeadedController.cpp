@@ -1,0 +1,260 @@
+#include "community/PXMWebHeadedController.h"
+
+#include <algorithm>
+
+#include "app/base/PXMEmptyTableViewCell.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/controls/PXMBackButton.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
+#include "community/PXMCommendTableCell.h"
+#include "records/PXMCommentModel.h"
+#include "community/PXMInputTableViewCell.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressView.h"
+#include "records/PXMSendCommentModel.h"
+
+namespace {
+
+const kit::Color kItemGrey = kit::Color::rgb(84, 84, 84);
+const kit::Color kBottomLineGrey = kit::Color::rgb(203, 203, 203);
+constexpr double kItemFontSize = 17;
+constexpr double kBarButtonSide = 44;
+
+}  // namespace
+
+PXMWebHeadedController::PXMWebHeadedController()
+    : progress_([this] {
+        kit::WebView* web = headWebView();
+        return web && web->isLoading();
+      }) {}
+
+PXMWebHeadedController::~PXMWebHeadedController() = default;
+
+std::shared_ptr<PXMSendCommentModel> PXMWebHeadedController::baseSendCommentModel() {
+  if (sendCommentModel_) sendCommentModel_->setPageNum(pageNum_);
+  return sendCommentModel_;
+}
+
+// --- Life cycle -----------------------------------------------------------------------------
+
+void PXMWebHeadedController::viewDidLoad() {
+  PXMBaseViewController::viewDidLoad();
+  canConfigNavItem_ = true;
+  shouldReloadComments_ = false;
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  view()->setBackgroundColor(kit::Color::whiteColor());
+  prepareLoad();
+  loadData();
+  configNavItem();
+  configTableView();
+}
+
+void PXMWebHeadedController::viewWillAppear(bool animated) {
+  PXMBaseViewController::viewWillAppear(animated);
+  configNavItem();
+  kit::NavigationController* nav = navigationController();
+  if (!nav) return;
+  kit::NavigationBar& bar = nav->navigationBar();
+  bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
+  bar.setTranslucent(true);
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kBottomLineGrey);
+}
+
+void PXMWebHeadedController::viewDidAppear(bool animated) {
+  PXMBaseViewController::viewDidAppear(animated);
+  canConfigNavItem_ = true;
+  if (kit::NavigationController* nav = navigationController()) {
+    progressView();
+    progress_.attach(nav->navigationBar(), view()->frame().size.width);
+  }
+}
+
+void PXMWebHeadedController::viewWillDisappear(bool animated) {
+  PXMBaseViewController::viewWillDisappear(animated);
+  canConfigNavItem_ = false;
+  if (kit::WebView* web = headWebView()) web->stopLoading();
+  if (kit::NavigationController* nav = navigationController()) {
+    kit::NavigationBar& bar = nav->navigationBar();
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  }
+  progress_.detach();
+  shouldReloadComments_ = true;
+}
+
+// --- Bar items ------------------------------------------------------------------------------
+
+void PXMWebHeadedController::configNavItem() {
+  if (!canConfigNavItem_) return;
+  auto back = PXMBackButton::create(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
+  back->setTag(kBackButtonTag);
+  back->setImage(kit::Image::named(kBackImageName), kit::ControlState::Normal);
+  back->setAdjustsImageWhenHighlighted(false);
+  back->setTitle(kBackTitle, kit::ControlState::Normal);
+  back->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
+  back->setTitleColor(kItemGrey, kit::ControlState::Normal);
+  back->setImageEdgeInsets({0, -15, 0, 0});
+  back->setTitleEdgeInsets({0, -15, 0, 0});
+  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
+  back->addTarget(this, &PXMWebHeadedController::backBarButtonClick,
+                  kit::ControlEvent::TouchUpInside);
+  auto backItem = back->barButtonItem();
+  backItem->setTintColor(kItemGrey);
+
+  auto close = kit::make<kit::Button>(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
+  close->setTag(kCloseButtonTag);
+  close->setTitle(kCloseTitle, kit::ControlState::Normal);
+  close->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
+  close->setTitleColor(kItemGrey, kit::ControlState::Normal);
+  close->setAdjustsImageWhenHighlighted(false);
+  close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
+  close->addTarget(this, &PXMWebHeadedController::backBarButtonClick,
+                   kit::ControlEvent::TouchUpInside);
+  auto closeItem = kit::BarButtonItem::withCustomView(close);
+  closeItem->setTintColor(kItemGrey);
+
+  configRightBarItems();
+  if (headWebView()->canGoBack()) {
+    navigationItem().setLeftBarButtonItems({backItem, closeItem});
+  } else {
+    navigationItem().setLeftBarButtonItems({backItem});
+  }
+}
+
+void PXMWebHeadedController::backBarButtonClick(kit::Button* button) {
+  kit::WebView* web = headWebView();
+  if (button && button->tag() == kBackButtonTag && web->canGoBack()) {
+    web->goBack();
+    return;
+  }
+  if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+// --- Table ----------------------------------------------------------------------------------
+
+void PXMWebHeadedController::configTableView() {
+  kit::TableView* table = tableView();
+  table->registerHeaderFooterClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewHeaderFooterView> {
+        return PXMDetailSectionHeaderView::loadFromNib(identifier);
+      },
+      kCommentHeaderID);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMInputTableViewCell::loadFromNib(identifier);
+      },
+      kCommentInputFieldID);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMCommendTableCell::loadFromNib(identifier);
+      },
+      kCommentCellID);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMEmptyTableViewCell::loadFromNib(identifier);
+      },
+      kCommentEmptyCellID);
+  table->setRowHeight(kit::TableView::automaticDimension);
+  table->setEstimatedRowHeight(kEstimatedRowHeight);
+  table->setTableFooterView(std::make_shared<kit::View>());
+  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+  table->setTableHeaderView(headView());
+}
+
+void PXMWebHeadedController::setHeadHeight(double height) {
+  std::shared_ptr<kit::View> head = headView();
+  kit::Rect frame = head->frame();
+  frame.size.height = height;
+  head->setFrame(frame);
+  tableView()->setTableHeaderView(head);
+}
+
+int PXMWebHeadedController::commentRowCount() const {
+  if (commentArrayM_.empty()) return 2;
+  return 1 + int(std::min(commentArrayM_.size(), kMaxComments));
+}
+
+std::shared_ptr<kit::TableViewCell> PXMWebHeadedController::commentCell(kit::TableView* table,
+                                                                        kit::IndexPath indexPath) {
+  if (indexPath.row == 0) {
+    auto cell = table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputFieldID, indexPath);
+    kit::Weak<PXMWebHeadedController> weak(this);
+    cell->setClickInputFieldShouldEditBlcok([weak](kit::TextField*) {
+      if (auto* self = weak.get()) self->textFiledClick_ = true;
+    });
+    cell->setClickInputFieldEndEditBlcok([weak](kit::TextField*) {
+      if (auto* self = weak.get()) self->textFiledClick_ = false;
+    });
+    configCommentInput(*cell);
+    cell->setCommentCount(commentCount());
+    return cell;
+  }
+  if (commentArrayM_.empty())
+    return table->dequeueReusableCell<PXMEmptyTableViewCell>(kCommentEmptyCellID, indexPath);
+  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellID, indexPath);
+  cell->setModel(commentArrayM_[size_t(indexPath.row - 1)]);
+  return cell;
+}
+
+std::shared_ptr<kit::View> PXMWebHeadedController::commentHeader(kit::TableView* table) {
+  auto header =
+      table->dequeueReusableHeaderFooterView<PXMDetailSectionHeaderView>(kCommentHeaderID);
+  if (!header) return nullptr;
+  header->setSectionType(PXMDetailSectionHeaderView::kTypeComment);
+  header->setCommentCount(commentCount());
+  header->setHidden(false);
+  kit::Weak<PXMWebHeadedController> weak(this);
+  header->setAllCommentBtnClickcallBack([weak] {
+    if (auto* self = weak.get()) self->openAllComments();
+  });
+  return header;
+}
+
+double PXMWebHeadedController::commentRowHeight(kit::IndexPath indexPath) const {
+  if (indexPath.row == 0) return kInputRowHeight;
+  if (commentArrayM_.empty()) return kEmptyRowHeight;
+  return kit::TableView::automaticDimension;
+}
+
+// --- Web view -------------------------------------------------------------------------------
+
+void PXMWebHeadedController::didStartLoad(kit::WebView*) {
+  progressViewStartLoading();
+}
+
+void PXMWebHeadedController::didFinishLoad(kit::WebView*) {
+  progressBarStopLoading();
+  configNavItem();
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
+}
+
+void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
+  canConfigNavItem_ = false;
+  progressBarStopLoading();
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+}
+
+// --- Loading bar ----------------------------------------------------------------------------
+
+kit::ProgressView* PXMWebHeadedController::progressView() {
+  if (!progress_.hasView()) {
+    // The bar has no visible track.
+    progress_.view()->setTrackTintColor(kit::Color::white(1, 0));
+  }
+  return progress_.view();
+}
+
+void PXMWebHeadedController::progressViewStartLoading() {
+  progressView();
+  progress_.start();
+}
+
+void PXMWebHeadedController::progressBarStopLoading() {
+  progress_.stop();
+}
