@@ -319,7 +319,7 @@ TEST_P(DetailPagesTest, AFailedDetailShowsTheNoNetworkViewAndItsRetryLoadsEveryt
   ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
   driver().pump();
   EXPECT_TRUE(driver().runUntil([&] { return !page.isLoading(); }, 10));
-  settle();
+  settleLoads();
   EXPECT_FALSE(page.isLoading());
   EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 0) << "the loaded page's bar follows the scroll";
   EXPECT_EQ(page.tableView()->numberOfSections(), 3);
@@ -356,7 +356,7 @@ TEST_P(DetailPagesTest, AFailedCommentListLeavesTheEntryAndTheEmptyRow) {
   EXPECT_EQ(page.tableView()->numberOfRows(2), 2);
   page.tableView()->scrollToRow(kit::IndexPath::forRow(1, 2), kit::TableViewScrollPosition::Bottom,
                                 false);
-  settle();
+  settleLoads();
   EXPECT_TRUE(driver().containsText("还没有评论"));
 }
 
