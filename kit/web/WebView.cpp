@@ -221,12 +221,26 @@ struct WebView::Impl {
   void expectPicture() {
     awaitingPicture = true;
     finishedSinceAsk = false;
+    committedSinceAsk = false;
     framesAtAsk = frames;
     askedAt = clock().now();
     owner->showSpinner(true);
   }
+  // The engine keeps painting the page on screen until the one asked for has replaced it (its
+  // load is committed): a picture before that is still the old page's.
+  bool committedSinceAsk = false;
+  void committed() {
+    if (!awaitingPicture || committedSinceAsk) return;
+    committedSinceAsk = true;
+    framesAtAsk = frames;
+  }
   // No picture of the page asked for has come yet (and it has neither failed nor stopped).
   bool isWaitingForFirstPicture() const { return awaitingPicture && frames == framesAtAsk; }
+  // Whether the picture that has just come shows the page asked for: it came after the commit,
+  // or with no load going on at all (a load that stayed in the same document commits nothing).
+  bool pictureShowsAskedPage() const {
+    return committedSinceAsk || !view || !webkit_web_view_is_loading(view);
+  }
   double askedAt = 0;
   // Milliseconds since the load was asked, for the log.
   long sinceAsk() const { return long(std::lround((clock().now() - askedAt) * 1000)); }
@@ -360,7 +374,7 @@ struct WebView::Impl {
       frame = Image::fromPixels(w, h, src, stride, kRenderScale);
     }
     wl_shm_buffer_end_access(shm);
-    if (isWaitingForFirstPicture()) {
+    if (isWaitingForFirstPicture() && pictureShowsAskedPage()) {
       log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
       owner->showSpinner(false);
     }
@@ -424,7 +438,9 @@ struct WebView::Impl {
     WebView* owner = self->owner;
     log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event),
         self->sinceAsk());
-    if (event == WEBKIT_LOAD_STARTED) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      self->committed();
+    } else if (event == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
       self->finishing = false;
       owner->documentTitle_.clear();

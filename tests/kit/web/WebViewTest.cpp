@@ -475,18 +475,21 @@ TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
   EXPECT_FALSE(web->isShowingLoadingIndicator());
   web->loadRequest(server.url("index.html"));
   EXPECT_TRUE(web->isShowingLoadingIndicator());
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return web->frameCount() > 0 || !web->isShowingLoadingIndicator(); }, kTimeout));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout));
   EXPECT_GT(web->frameCount(), 0u) << "the spinner went before the page came";
-  EXPECT_FALSE(web->isShowingLoadingIndicator());
 
+  // The old page's pictures still on their way when the next page is asked for are not the
+  // new page's first. A change of its colour just before the ask sends one (when the engine
+  // paints it before the new load freezes the old page's painting: in about one run in three
+  // here, and more often on a loaded machine, where the first page's own pictures come late).
   server.setDefault("GET", "/slow.html", ScriptedReply::stall());
   const size_t requests = server.requestCount();
+  eval("document.body.style.background = 'rgb(200, 30, 30)'; 1");
   web->loadRequest(server.url("slow.html"));
   EXPECT_TRUE(web->isShowingLoadingIndicator()) << "a new page, asked in a view showing one";
   ASSERT_TRUE(RunLoop::main().runUntil(
       [&] { return web->isLoading() && server.requestCount() > requests; }, kTimeout));
-  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  EXPECT_TRUE(web->isShowingLoadingIndicator()) << "hidden by a picture of the old page";
   web->stopLoading();
   EXPECT_FALSE(web->isShowingLoadingIndicator());
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 1; }, kTimeout));
