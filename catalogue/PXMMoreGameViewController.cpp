@@ -41,9 +41,8 @@ void PXMMoreGameViewController::registerScreens(PXMScreenRegistry& registry) {
         section->setId(args.textKeepingEmpty(kArgId));
         section->setTitle(args.textKeepingEmpty(kArgTitle).value_or(kDefaultTitle));
         // The games the section showed on the games tab: only their number is sent.
-        const int64_t count = args.number(kArgCount, 0);
         section->setList(std::vector<std::shared_ptr<PXMGameAppModel>>(
-            size_t(std::max<int64_t>(0, count)), std::make_shared<PXMGameAppModel>()));
+            args.count(kArgCount, true), std::make_shared<PXMGameAppModel>()));
         auto page = kit::make<PXMMoreGameViewController>();
         page->setListModel(section);
         page->setHidesBottomBarWhenPushed(true);

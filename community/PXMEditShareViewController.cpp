@@ -85,13 +85,15 @@ void PXMEditShareViewController::registerScreens(PXMScreenRegistry& registry) {
           auto post = std::make_shared<PXMShareListModel>();
           post->setPost_id(*id);
           post->setCate_id(args.text("cate_id").value_or(std::to_string(kShareCateId)));
-          if (auto page = args.text("page")) post->setPage(std::stoll(*page));
+          if (args.text("page")) post->setPage(args.integer("page", 0));
           screen->setShareListModel(post);
         }
-        if (auto photos = args.text("photos"))
-          screen->demoPhotos_ =
-              std::min<size_t>(std::stoul(*photos), PXMSharePhotoList::kMaxPhotos);
-        if (auto preview = args.text("preview")) screen->demoPreview_ = std::stoul(*preview);
+        // Counts and indexes that are not numbers read as 0, negative ones as 0 too.
+        if (args.text("photos"))
+          screen->demoPhotos_ = size_t(std::clamp<int64_t>(args.integer("photos", 0), 0,
+                                                            int64_t(PXMSharePhotoList::kMaxPhotos)));
+        if (args.text("preview"))
+          screen->demoPreview_ = size_t(std::max<int64_t>(args.integer("preview", 0), 0));
         return screen;
       });
 }

@@ -59,9 +59,8 @@ void RQBrandViewController::registerScreens(PXMScreenRegistry& registry) {
         section->setTopic_id(args.text({kArgId, "topic_id"}));
         section->setTitle(args.text({kArgTitle, "name"}));
         // The grid reads only how many videos the section holds.
-        const int64_t held = args.integer(kArgVideoCount, 0);
         section->setVideos(std::vector<std::shared_ptr<PXMMovieModel>>(
-            size_t(std::max<int64_t>(0, held)), std::make_shared<PXMMovieModel>()));
+            args.count(kArgVideoCount, false), std::make_shared<PXMMovieModel>()));
         auto grid = brandVCWithModel(section);
         grid->setPageType(args.integer(kArgPageType, kPageTypeTopics));
         grid->setCellType(args.integer(kArgCellType, 0));

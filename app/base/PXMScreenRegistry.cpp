@@ -1,5 +1,7 @@
 #include "app/base/PXMScreenRegistry.h"
 
+#include <algorithm>
+
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
@@ -38,6 +40,11 @@ int64_t PXMScreenArgs::integer(const std::string& key, int64_t fallback) const {
 int64_t PXMScreenArgs::number(const std::string& key, int64_t fallback) const {
   const kit::Value* found = value(key);
   return found ? found->asInt(fallback) : fallback;
+}
+
+size_t PXMScreenArgs::count(const std::string& key, bool numbersOnly) const {
+  const int64_t n = numbersOnly ? number(key, 0) : integer(key, 0);
+  return size_t(std::clamp<int64_t>(n, 0, kMostCounted));
 }
 
 std::optional<bool> PXMScreenArgs::flag(const std::string& key) const {

@@ -73,6 +73,11 @@ struct PXMScreenArgs {
   // A number as integer() reads it, but a text (of any digits) gives `fallback`: for the
   // screens that take their kinds and counts as numbers only.
   int64_t number(const std::string& key, int64_t fallback) const;
+  // A count of records that an opener hands over by number only (a list the screen stands in
+  // for with empty records): integer() or number() as `numbersOnly` says, at least 0 and at
+  // most kMostCounted, so that no outside value asks for more records than memory holds.
+  static constexpr int64_t kMostCounted = 100000;
+  size_t count(const std::string& key, bool numbersOnly) const;
   // A bool only; absent for any other kind (a 1 or a "true" included).
   std::optional<bool> flag(const std::string& key) const;
   // A text as a list of one, or the texts of a list (other items passed over); empty otherwise.

@@ -225,6 +225,12 @@ TEST(PXMScreenArgsTest, HostileValuesReadWithoutThrowing) {
   EXPECT_EQ(args.number("far", 0), INT64_MAX);
   EXPECT_EQ(args.number("nan", 5), 5);
   EXPECT_EQ(args.flag("nan"), std::nullopt);
+  // Counts of records asked for by number stay within what memory holds.
+  EXPECT_EQ(args.count("huge", false), size_t(PXMScreenArgs::kMostCounted));
+  EXPECT_EQ(args.count("huge", true), 0u) << "a text is no number";
+  EXPECT_EQ(args.count("far", true), size_t(PXMScreenArgs::kMostCounted));
+  EXPECT_EQ(PXMScreenArgs(kit::Value::Dictionary{{"n", int64_t(-4)}}).count("n", true), 0u);
+  EXPECT_EQ(PXMScreenArgs(kit::Value::Dictionary{{"n", "12"}}).count("n", false), 12u);
 }
 
 }  // namespace

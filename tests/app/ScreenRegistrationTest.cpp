@@ -82,6 +82,41 @@ TEST_F(ScreenRegistrationTest, EveryRegisteredScreenMakesItsClass) {
   for (const std::string& name : registered) expectMakesItsClass(name);
 }
 
+// Arguments come from outside (`--open NAME?key=value`, a push's payload, a server record): a
+// value of any kind under any key a screen reads makes the screen all the same, never an
+// exception out of its factory.
+TEST_F(ScreenRegistrationTest, EveryScreenIsMadeWhateverItsArgumentsHold) {
+  const char* keys[] = {"id",          "type",        "page",          "photos",      "preview",
+                        "count",       "section",     "kind",          "cate_id",     "cate_name",
+                        "item_id",     "topic_id",    "brand_id",      "brand_name",  "title",
+                        "name",        "desc",        "description",   "img",         "img_url",
+                        "url",         "post_url",    "urlStrs",       "videoNames",  "video_count",
+                        "playModel",   "isOnlineVideo", "start_position", "page_type", "cell_type",
+                        "commentCount", "comment_count", "template_type", "isDismiss",  "adModel"};
+  const std::vector<kit::Value> values = {
+      kit::Value("abc"),
+      kit::Value("-1"),
+      kit::Value("99999999999999999999999"),
+      kit::Value(std::string("1\0" "2", 3)),
+      kit::Value(std::string(100000, '9')),
+      kit::Value(int64_t(-1)),
+      kit::Value(1e300),
+      kit::Value(true),
+      kit::Value(kit::Value::Array{kit::Value("x"), kit::Value(int64_t(2))}),
+      kit::Value(kit::Value::Dictionary{{"id", kit::Value("x")}}),
+  };
+  auto& registry = PXMScreenRegistry::shared();
+  for (const std::string& name : registry.screenNames()) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      PXMScreenArgs args;
+      for (const char* key : keys) args.values[key] = values[i];
+      std::shared_ptr<kit::ViewController> made;
+      EXPECT_NO_THROW(made = registry.make(name, args)) << name << " with value " << i;
+      EXPECT_NE(made, nullptr) << name << " with value " << i;
+    }
+  }
+}
+
 TEST_F(ScreenRegistrationTest, EveryNamedViewThatIsBuiltIsRegistered) {
   for (const std::string name : names::kAllViews) {
     auto view = PXMScreenRegistry::shared().makeView(name, kit::Rect{0, 0, 375, 200});
