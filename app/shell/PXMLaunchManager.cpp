@@ -11,6 +11,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 
 namespace {
@@ -213,6 +214,7 @@ void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
             deleteLocalDiffentImgData(fresh);
             downloadServiceImgData(fresh);
           }
+          kit::log(kit::LogLevel::Info, "launch adverts refreshed: %zu records", fresh.size());
           finish();
         });
       });
