@@ -66,17 +66,17 @@ TEST_F(ViewControllerTest, PresentAndDismissRunTheLifeCycleInOrder) {
 // A dismissal that starts while the presentation still slides in leaves the presenter's view
 // in the window, however the presentation's end falls, and the presenter can present again.
 TEST_F(ViewControllerTest, DismissingDuringThePresentationLeavesThePresenterInTheWindow) {
-  auto a = std::make_shared<Screen>("A", &journal);
+  auto a = std::make_shared<JournalScreen>("A", &journal);
   window_->setRootViewController(a);
   window_->makeKeyAndVisible();
-  auto b = std::make_shared<Screen>("B", &journal);
+  auto b = std::make_shared<JournalScreen>("B", &journal);
   a->presentViewController(b, true);
   advance(ViewController::kPresentDuration / 2);
   b->dismissViewController(true);
   advance(ViewController::kPresentDuration + 0.1);
   EXPECT_EQ(a->presentedViewController(), nullptr);
   EXPECT_EQ(a->view()->superview(), window_.get());
-  auto c = std::make_shared<Screen>("C", &journal);
+  auto c = std::make_shared<JournalScreen>("C", &journal);
   a->presentViewController(c, false);
   EXPECT_EQ(a->presentedViewController(), c.get());
 }
