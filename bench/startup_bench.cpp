@@ -126,6 +126,22 @@ std::string siblingOf(const std::string& self, const std::string& relative) {
   return (bench.parent_path() / relative).string();
 }
 
+// Starts the API sandbox (with `extra` arguments) on a free port; answers its base URL, or
+// nothing (and says so) when it did not start.
+std::optional<std::string> startSandbox(const std::string& sandbox,
+                                        const std::vector<std::string>& extra, Child& server) {
+  std::vector<std::string> argv = {sandbox, "--port", "0"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  server = spawn(argv, {});
+  auto listening = readUntil(server, "api-sandbox listening on ");
+  if (!listening) {
+    std::fprintf(stderr, "the API sandbox (%s) did not start\n", sandbox.c_str());
+    finish(server, true);
+    return std::nullopt;
+  }
+  return listening->substr(std::strlen("api-sandbox listening on "));
+}
+
 // A sandbox data file answering `count` records made by `record(i)` (JSON object texts).
 void writeList(const std::filesystem::path& file, int count,
                const std::function<std::string(int)>& record) {
@@ -229,16 +245,10 @@ int benchLongReplies(const std::string& app, const std::string& sandbox, int run
     std::vector<double> wall[2], cpu[2];  // first and second launch
   } cases[] = {{"normal replies", {}, {}, {}}, {"10,000-element replies", {"--overlay", overlay}, {}, {}}};
   for (Case& k : cases) {
-    std::vector<std::string> argv = {sandbox, "--port", "0"};
-    argv.insert(argv.end(), k.args.begin(), k.args.end());
-    Child server = spawn(argv, {});
-    auto listening = readUntil(server, "api-sandbox listening on ");
-    if (!listening) {
-      std::fprintf(stderr, "the API sandbox (%s) did not start\n", sandbox.c_str());
-      finish(server, true);
-      return 1;
-    }
-    const std::string api = listening->substr(std::strlen("api-sandbox listening on "));
+    Child server;
+    const std::optional<std::string> started = startSandbox(sandbox, k.args, server);
+    if (!started) return 1;
+    const std::string api = *started;
     for (int run = 0; run < runs; ++run) {
       const std::string home = scratch + "/home";
       std::filesystem::remove_all(home);
@@ -317,14 +327,10 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  Child server = spawn({sandbox, "--port", "0"}, {});
-  auto listening = readUntil(server, "api-sandbox listening on ");
-  if (!listening) {
-    std::fprintf(stderr, "the API sandbox (%s) did not start\n", sandbox.c_str());
-    finish(server, true);
-    return 1;
-  }
-  const std::string api = listening->substr(std::strlen("api-sandbox listening on "));
+  Child server;
+  const std::optional<std::string> started = startSandbox(sandbox, {}, server);
+  if (!started) return 1;
+  const std::string api = *started;
 
   std::vector<double> appTimes, appInside, helpTimes, bareTimes, appCpu, helpCpu, bareCpu;
   double cpu = 0;
