@@ -14,6 +14,17 @@
 // the children inherit the pinning.
 //
 //   startup_bench [--runs N] [--x11] [--app PATH]
+//
+// With --long-replies it measures instead the work of start-up: `vrvideo --headless` until it
+// logs (VRV_LOG=info) that the replies of start-up have been handled, against the sandbox as
+// it is and against the sandbox answering every list of start-up with 10,000 elements
+// (banners, the featured icons, 10,000 home sections, one of them with 10,000 videos, launch
+// adverts, glasses databases: an overlay written into the scratch folder). The figure is the
+// app's CPU time until then (the wall time is printed too). Each run starts from a fresh home
+// (first launch) and runs again on that home (second launch, with the archived and cached
+// replies and the adverts). Target: the long replies within 2x the normal ones in CPU time.
+//
+//   startup_bench --long-replies [--runs N (default 3)] [--app PATH]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +38,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,14 +53,16 @@ struct Child {
   int out = -1;  // the child's stdout
 };
 
-// Starts `argv` with stdout on a pipe, stderr on /dev/null and `env` added to the environment.
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// Starts `argv` with stdout on a pipe, stderr on /dev/null (or the same pipe) and `env` added
+// to the environment.
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            bool withStderr = false) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
+    int null = withStderr ? fds[1] : open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
@@ -111,11 +126,163 @@ std::string siblingOf(const std::string& self, const std::string& relative) {
   return (bench.parent_path() / relative).string();
 }
 
+// Starts the API sandbox (with `extra` arguments) on a free port; answers its base URL, or
+// nothing (and says so) when it did not start.
+std::optional<std::string> startSandbox(const std::string& sandbox,
+                                        const std::vector<std::string>& extra, Child& server) {
+  std::vector<std::string> argv = {sandbox, "--port", "0"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  server = spawn(argv, {});
+  auto listening = readUntil(server, "api-sandbox listening on ");
+  if (!listening) {
+    std::fprintf(stderr, "the API sandbox (%s) did not start\n", sandbox.c_str());
+    finish(server, true);
+    return std::nullopt;
+  }
+  return listening->substr(std::strlen("api-sandbox listening on "));
+}
+
+// A sandbox data file answering `count` records made by `record(i)` (JSON object texts).
+void writeList(const std::filesystem::path& file, int count,
+               const std::function<std::string(int)>& record) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << R"({"status": 1, "status_desc": "成功", "content": [)";
+  for (int i = 0; i < count; ++i) out << (i ? ",\n" : "\n") << record(i);
+  out << "]}\n";
+}
+
+// The overlay answering every start-up list with `count` elements.
+void writeLongReplies(const std::filesystem::path& dir, int count) {
+  auto poster = [](int i) {
+    static const char* names[] = {"banner-1", "banner-2", "banner-3", "video-12", "video-21"};
+    return std::string("${BASE_URL}static/posters/") + names[i % 5] + ".png";
+  };
+  writeList(dir / "slideshow-list.json", count, [&](int i) {
+    const std::string n = std::to_string(i + 1);
+    return R"({"id": ")" + n + R"(", "img": ")" + poster(i) + R"(", "img2": "", "type": "1", )" +
+           R"("title": "航拍张家界：云海奇峰 第)" + n + R"(集", "description": "跟随无人机穿越天子山云海。", )" +
+           R"("post_url": "", "comment_count": "326", "cate_id": "1", "item_id": "12", )" +
+           R"("video_type": "6", "definition": "2", "browser_type": "1"})";
+  });
+  auto video = [&](int i) {
+    const std::string n = std::to_string(i + 1);
+    return R"({"video_id": ")" + n + R"(", "cate_id": "1", "name": "航拍张家界：云海奇峰 第)" + n +
+           R"(集", "summary": "跟随无人机穿越天子山云海。", "img": ")" + poster(i) +
+           R"(", "rating": "8.6", "video_type": )" + std::to_string(i % 9) +
+           R"(, "definition": )" + std::to_string(i % 4) + "}";
+  };
+  writeList(dir / "topic" / "index_topics.json", count, [&](int s) {
+    const std::string n = std::to_string(s + 1);
+    std::string section = R"({"topic_id": ")" + n + R"(", "type": 1, "show_more": 1, "title": "分区 )" +
+                          n + R"(", "videos": [)";
+    const int videos = s == 0 ? count : 1 + s % 4;
+    for (int i = 0; i < videos; ++i) section += (i ? ", " : "") + video(s * 4 + i);
+    return section + "]}";
+  });
+  writeList(dir / "rozeroza" / "start_page.json", count, [&](int i) {
+    return R"({"id": ")" + std::to_string(1000 + i) + R"(", "browser_type": "1", "title": "年末VR眼镜限时特惠", )" +
+           R"("img": "${BASE_URL}static/ads/launch-51.svg", "url": "${BASE_URL}static/download.html", )" +
+           R"("proportion": 0.5625, "click": "1", "percent": "0.01", "update_time": "1513036800"})";
+  });
+  writeList(dir / "conf" / "glass-db.json", count, [&](int) {
+    return R"({"url": "${BASE_URL}static/glasses/glasses-20171212.rqvr", "create_time": "1513036800"})";
+  });
+}
+
+// Reads the child's output until every one of `markers` has appeared in it (anywhere in a
+// line); false when the output ended first.
+bool readUntilAll(Child& child, std::vector<std::string> markers) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    std::erase_if(markers, [&](const std::string& m) { return text.find(m) != std::string::npos; });
+    if (markers.empty()) return true;
+    const ssize_t n = read(child.out, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text.append(buffer, size_t(n));
+  }
+}
+
+// What the app logs (VRV_LOG=info) once it has dealt with the replies of start-up: the
+// lists' completions have returned and the launch adverts' worker has archived the new list
+// and started its image downloads.
+const std::vector<std::string> kStartupHandled = {
+    "reply handled: slideshow-list",   "reply handled: topic/index_topics",
+    "reply handled: rozeroza/start_page", "reply handled: conf/glass-db",
+    "launch adverts refreshed: "};
+
+struct Handled {
+  double wallMs = 0, cpuMs = 0;
+  bool ok = false;  // every reply was reported handled
+};
+
+// The app headless against `api` until it reports the replies of start-up handled; it is
+// then ended (its screenshot time is far off: it would only exit by itself if a reply never
+// came).
+Handled untilRepliesHandled(const std::string& app, const std::string& api,
+                            const std::string& home, const std::string& shot,
+                            std::vector<std::string> env) {
+  env.push_back("VRV_LOG=info");
+  const auto start = Clock::now();
+  Child c = spawn({app, "--api", api, "--home", home, "--headless", "--screenshot-after", "120",
+                   "--screenshot", shot},
+                  env, true);
+  Handled h;
+  h.ok = readUntilAll(c, kStartupHandled);
+  h.wallMs = msSince(start);
+  finish(c, true, &h.cpuMs);
+  return h;
+}
+
+int benchLongReplies(const std::string& app, const std::string& sandbox, int runs,
+                     const std::string& scratch, const std::vector<std::string>& env) {
+  const std::string overlay = scratch + "/long-replies";
+  writeLongReplies(overlay, 10'000);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<double> wall[2], cpu[2];  // first and second launch
+  } cases[] = {{"normal replies", {}, {}, {}}, {"10,000-element replies", {"--overlay", overlay}, {}, {}}};
+  for (Case& k : cases) {
+    Child server;
+    const std::optional<std::string> started = startSandbox(sandbox, k.args, server);
+    if (!started) return 1;
+    const std::string api = *started;
+    for (int run = 0; run < runs; ++run) {
+      const std::string home = scratch + "/home";
+      std::filesystem::remove_all(home);
+      for (int launch = 0; launch < 2; ++launch) {
+        const Handled s = untilRepliesHandled(app, api, home, scratch + "/handled.png", env);
+        k.wall[launch].push_back(s.wallMs);
+        k.cpu[launch].push_back(s.cpuMs);
+        std::printf("%s, run %2d, %s launch: replies handled after %7.1f ms, CPU %7.1f ms%s\n",
+                    k.name, run + 1, launch ? "second" : "first", s.wallMs, s.cpuMs,
+                    s.ok ? "" : " (FAILED: not every reply was reported handled)");
+        std::fflush(stdout);
+      }
+    }
+    finish(server, true);
+  }
+  std::printf("\nmedians of %d runs, until the replies are handled (wall / CPU time of the app):\n",
+              runs);
+  for (int launch = 0; launch < 2; ++launch) {
+    const double w0 = median(cases[0].wall[launch]), w1 = median(cases[1].wall[launch]);
+    const double c0 = median(cases[0].cpu[launch]), c1 = median(cases[1].cpu[launch]);
+    std::printf("  %s launch: normal %7.1f / %7.1f ms, 10,000 elements %7.1f / %7.1f ms "
+                "(%.2fx / %.2fx, target CPU <= 2x: %s)\n",
+                launch ? "second" : "first ", w0, c0, w1, c1, w1 / w0, c1 / c0,
+                c1 <= 2 * c0 ? "met" : "NOT met");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15;
+  int runs = 0;  // default: 15, 3 with --long-replies
   bool x11 = false;
+  bool longReplies = false;
   // The programs of the same build folder.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string app = siblingOf(self, "app/vrvideo");
@@ -127,13 +294,16 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--x11")
       x11 = true;
+    else if (a == "--long-replies")
+      longReplies = true;
     else if (a == "--app" && i + 1 < argc)
       app = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--x11] [--app PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--x11] [--long-replies] [--app PATH]\n", argv[0]);
       return 2;
     }
   }
+  if (runs == 0) runs = longReplies ? 3 : 15;
   if (x11 && !std::getenv("DISPLAY")) {
     std::fprintf(stderr, "--x11 needs DISPLAY (e.g. Xvfb :99 & DISPLAY=:99 %s --x11)\n", argv[0]);
     return 2;
@@ -151,14 +321,16 @@ int main(int argc, char** argv) {
   else
     unsetenv("SDL_VIDEODRIVER");
 
-  Child server = spawn({sandbox, "--port", "0"}, {});
-  auto listening = readUntil(server, "api-sandbox listening on ");
-  if (!listening) {
-    std::fprintf(stderr, "the API sandbox (%s) did not start\n", sandbox.c_str());
-    finish(server, true);
-    return 1;
+  if (longReplies) {
+    const int status = benchLongReplies(app, sandbox, runs, scratch, env);
+    std::filesystem::remove_all(scratch);
+    return status;
   }
-  const std::string api = listening->substr(std::strlen("api-sandbox listening on "));
+
+  Child server;
+  const std::optional<std::string> started = startSandbox(sandbox, {}, server);
+  if (!started) return 1;
+  const std::string api = *started;
 
   std::vector<double> appTimes, appInside, helpTimes, bareTimes, appCpu, helpCpu, bareCpu;
   double cpu = 0;

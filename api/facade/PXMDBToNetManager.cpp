@@ -7,6 +7,7 @@
 #include "api/transport/RQCache.h"
 #include "api/transport/RQPathTool.h"
 #include "app/state/PXMUserAccountViewModel.h"
+#include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 
 namespace PXMFacade {
@@ -60,6 +61,15 @@ bool usableUserId(const std::optional<std::string>& userId) {
 
 void send(bool cache, int64_t method, const std::string& path, const json& params,
           PXMRequestCompletion handler) {
+  if (handler && kit::logLevel() <= kit::LogLevel::Info) {
+    // Says when a reply has been dealt with (tools measuring start-up wait for these).
+    handler = [path, handler = std::move(handler)](std::shared_ptr<PXMServerModel> reply,
+                                                   std::optional<kit::Error> error) {
+      const bool failed = error.has_value();
+      handler(std::move(reply), std::move(error));
+      kit::log(kit::LogLevel::Info, "reply handled: %s%s", path.c_str(), failed ? " (failed)" : "");
+    };
+  }
   PXMNetworkTools::shareNeworTools().requestWithCache(cache, method, path, params,
                                                       std::move(handler));
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "api/transport/NSString+JSONCategories.h"
 #include "api/transport/PXMSecurityTools.h"
@@ -350,7 +351,7 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
           completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
           return;
         }
-        PXMEnvelopeStep(*object, completion);
+        PXMEnvelopeStep(std::move(*object), completion);
       });
 }
 

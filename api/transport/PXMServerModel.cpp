@@ -1,6 +1,7 @@
 #include "api/transport/PXMServerModel.h"
 
 #include <limits>
+#include <utility>
 
 #include "kit/core/Json.h"
 #include "kit/core/JsonValue.h"
@@ -32,6 +33,16 @@ bool fitsPropertyList(const nlohmann::json& value) {
 }  // namespace
 
 void PXMServerModel::setContent(const nlohmann::json& content) {
+  // Checked before the copy: copying a value nested too deep would recurse once per level.
+  if (!content.is_string() && !kit::withinNestingLimit(content)) {
+    kit::log(kit::LogLevel::Warn, "api: reply content nested too deep, dropped");
+    content_.reset();
+    return;
+  }
+  setContent(nlohmann::json(content));
+}
+
+void PXMServerModel::setContent(nlohmann::json&& content) {
   if (content.is_string()) {
     std::optional<kit::json> parsed = kit::parseJson(content.get_ref<const std::string&>());
     if (parsed)
@@ -47,7 +58,7 @@ void PXMServerModel::setContent(const nlohmann::json& content) {
     content_.reset();
     return;
   }
-  content_ = std::make_shared<const nlohmann::json>(content);
+  content_ = std::make_shared<const nlohmann::json>(std::move(content));
 }
 
 void PXMServerModel::encode(kit::Coder& coder) const {
@@ -64,7 +75,7 @@ void PXMServerModel::encode(kit::Coder& coder) const {
   if (!content_->is_string() && fitsPropertyList(*content_)) value = kit::fromJson(*content_);
   if (value) {
     // Arrays and objects are stored as property-list values, readable as they are.
-    coder.encodeValue(kContentKey, *value);
+    coder.encodeValue(kContentKey, std::move(*value));
   } else {
     // What a property list cannot hold as it is (nulls, huge integers, a bare string, which
     // reads back through setContent as JSON text) is stored as its JSON text: reading it
@@ -78,7 +89,7 @@ std::shared_ptr<PXMServerModel> PXMServerModel::initWithCoder(const kit::Coder& 
   if (coder.containsValueForKey(kStatusKey)) model->setStatus(coder.decodeInt(kStatusKey));
   model->setStatus_desc(coder.decodeString(kStatusDescKey));
   if (std::optional<kit::Value> content = coder.decodeValue(kContentKey))
-    if (std::optional<kit::json> json = kit::toJson(*content)) model->setContent(*json);
+    if (std::optional<kit::json> json = kit::toJson(*content)) model->setContent(std::move(*json));
   return model;
 }
 

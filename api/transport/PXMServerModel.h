@@ -28,6 +28,7 @@ class PXMServerModel : public kit::Codable {
   // not JSON); any other value is kept as it is (a JSON null is kept as a JSON null, not as
   // nullptr).
   void setContent(const nlohmann::json& content);
+  void setContent(nlohmann::json&& content);  // the same, moving a value in
   void setContentNil() { content_.reset(); }
 
   std::optional<int64_t> status() const { return status_; }

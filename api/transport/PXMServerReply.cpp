@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "api/transport/NSString+JSONCategories.h"
 #include "api/transport/PXMSecurityTools.h"
@@ -101,13 +102,16 @@ void PXMParseReply(const std::optional<std::string>& body, const PXMReplyComplet
     if (completion) completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
     return;
   }
-  PXMEnvelopeStep(*object, completion);
+  PXMEnvelopeStep(std::move(*object), completion);
 }
 
-void PXMEnvelopeStep(const nlohmann::json& object, const PXMReplyCompletion& completion) {
+void PXMEnvelopeStep(nlohmann::json object, const PXMReplyCompletion& completion) {
   auto envelope = std::make_shared<PXMServerModel>();
-  if (const nlohmann::json* content = kit::jsonMember(object, PXMServerModel::kContentKey))
-    envelope->setContent(*content);
+  // The content is moved out (a long list is not copied); the rest is read after.
+  if (object.is_object()) {
+    auto content = object.find(PXMServerModel::kContentKey);
+    if (content != object.end()) envelope->setContent(std::move(*content));
+  }
   int64_t status = kit::jsonInt(object, PXMServerModel::kStatusKey, 0);
   envelope->setStatus(status);
   envelope->setStatus_desc(statusDescOf(object));

@@ -59,4 +59,4 @@ void PXMParseReply(const std::optional<std::string>& body, const PXMReplyComplet
 // Makes the envelope of a parsed reply object and judges its status ("status" may be a number
 // or a numeric text; missing, null or of another kind reads as 0). A value that is not an
 // object has no members, so it ends as status 0.
-void PXMEnvelopeStep(const nlohmann::json& object, const PXMReplyCompletion& completion);
+void PXMEnvelopeStep(nlohmann::json object, const PXMReplyCompletion& completion);

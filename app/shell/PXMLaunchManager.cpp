@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +14,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 
 namespace {
@@ -152,28 +156,28 @@ void PXMLaunchManager::deleteResoureModel(const PXMAdResourceModel* model) {
 
 void PXMLaunchManager::deleteLocalDiffentImgData(const List& newList) {
   if (!localAdArray_) return;
+  // The lists may be long (the server decides): look the values up instead of comparing
+  // every old record with every new one.
+  std::unordered_set<int64_t> freshIds;
+  for (const auto& fresh : newList) {
+    if (fresh) freshIds.insert(integerValue(fresh->ID()));
+  }
   for (const auto& old : *localAdArray_) {
-    if (!old) continue;
-    bool kept = false;
-    for (const auto& fresh : newList) {
-      if (fresh && integerValue(fresh->ID()) == integerValue(old->ID())) kept = true;
-    }
-    if (!kept) deleteResoureModel(old.get());
+    if (old && !freshIds.contains(integerValue(old->ID()))) deleteResoureModel(old.get());
   }
 }
 
 void PXMLaunchManager::downloadServiceImgData(const List& newList) {
+  std::set<std::pair<int64_t, int64_t>> oldVersions;  // (ID, update_time) values
+  if (localAdArray_) {
+    for (const auto& old : *localAdArray_) {
+      if (old) oldVersions.emplace(integerValue(old->ID()), integerValue(old->update_time()));
+    }
+  }
   for (const auto& fresh : newList) {
     if (!fresh) continue;
-    bool unchanged = false;
-    if (localAdArray_) {
-      for (const auto& old : *localAdArray_) {
-        if (old && integerValue(old->ID()) == integerValue(fresh->ID()) &&
-            integerValue(old->update_time()) == integerValue(fresh->update_time())) {
-          unchanged = true;
-        }
-      }
-    }
+    const bool unchanged = oldVersions.contains(
+        {integerValue(fresh->ID()), integerValue(fresh->update_time())});
     if (unchanged) {
       if (!isExistLocalSource(fresh.get())) downloadImgDataInService(fresh);
     } else {
@@ -213,6 +217,7 @@ void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
             deleteLocalDiffentImgData(fresh);
             downloadServiceImgData(fresh);
           }
+          kit::log(kit::LogLevel::Info, "launch adverts refreshed: %zu records", fresh.size());
           finish();
         });
       });

@@ -38,16 +38,29 @@ void Coder::encodeData(const std::string& key, const std::optional<Value::Bytes>
 }
 
 void Coder::encodeValue(const std::string& key, const Value& value) {
+  if (!value.isNull() && !value.nestsWithin(kMaxNestingDepth)) {
+    logTooDeep(key);
+    fields_.erase(key);
+    return;
+  }
+  encodeValue(key, Value(value));
+}
+
+void Coder::encodeValue(const std::string& key, Value&& value) {
   if (value.isNull()) {
     fields_.erase(key);
   } else if (!value.nestsWithin(kMaxNestingDepth)) {
-    // No archive can hold it, and copying it would recurse once per level.
-    log(LogLevel::Error, "archive of %s: the value of \"%s\" nests too deep; left out",
-        className_.c_str(), key.c_str());
+    logTooDeep(key);
     fields_.erase(key);
   } else {
-    fields_[key] = value;
+    fields_[key] = std::move(value);
   }
+}
+
+void Coder::logTooDeep(const std::string& key) const {
+  // No archive can hold it, and copying it would recurse once per level.
+  log(LogLevel::Error, "archive of %s: the value of \"%s\" nests too deep; left out",
+      className_.c_str(), key.c_str());
 }
 
 void Coder::encodeObject(const std::string& key, const Codable* object,
@@ -58,7 +71,7 @@ void Coder::encodeObject(const std::string& key, const Codable* object,
   }
   Coder nested(className);
   object->encode(nested);
-  fields_[key] = nested.toValue();
+  fields_[key] = std::move(nested).toValue();
 }
 
 void Coder::encodeObjectList(const std::string& key, const std::vector<const Codable*>& items,
@@ -68,7 +81,7 @@ void Coder::encodeObjectList(const std::string& key, const std::vector<const Cod
     if (!item) continue;
     Coder nested(className);
     item->encode(nested);
-    list.push_back(nested.toValue());
+    list.push_back(std::move(nested).toValue());
   }
   fields_[key] = Value(std::move(list));
 }
@@ -131,8 +144,13 @@ std::vector<Coder> Coder::decodeObjects(const std::string& key) const {
   return out;
 }
 
-Value Coder::toValue() const {
-  Value::Dictionary d = fields_;
+Value Coder::toValue() const& {
+  return Coder(*this).toValue();
+}
+
+Value Coder::toValue() && {
+  Value::Dictionary d = std::move(fields_);
+  fields_.clear();
   d[kArchiveClassKey] = Value(className_);
   return Value(std::move(d));
 }
@@ -156,7 +174,7 @@ bool archiveRootObject(const Codable* object, const std::string& className,
   if (!object) return writePlist(nullArchive(), path, PlistFormat::Binary);
   Coder coder(className);
   object->encode(coder);
-  return writePlist(coder.toValue(), path, PlistFormat::Binary);
+  return writePlist(std::move(coder).toValue(), path, PlistFormat::Binary);
 }
 
 std::optional<Coder> unarchiveFile(const std::string& path) {

@@ -38,8 +38,9 @@ class Coder {
   void encodeDouble(const std::string& key, double value);
   void encodeDate(const std::string& key, const std::optional<double>& secondsSince1970);
   void encodeData(const std::string& key, const std::optional<Value::Bytes>& bytes);
-  // A plain value (null removes the key).
+  // A plain value (null removes the key). A value passed as a temporary is moved in.
   void encodeValue(const std::string& key, const Value& value);
+  void encodeValue(const std::string& key, Value&& value);
   // A nested record; a null pointer removes the key.
   void encodeObject(const std::string& key, const Codable* object, const std::string& className);
   void encodeObject(const std::string& key, const Codable& object, const std::string& className) {
@@ -66,14 +67,17 @@ class Coder {
   std::optional<Coder> decodeObject(const std::string& key) const;
   std::vector<Coder> decodeObjects(const std::string& key) const;
 
-  // The archived form: {"$class": className, fields...}.
-  Value toValue() const;
+  // The archived form: {"$class": className, fields...}. A coder about to go moves its
+  // fields into it instead of copying them (a long list's archive copied once per level).
+  Value toValue() const&;
+  Value toValue() &&;
   // Null unless `v` is a dictionary with a string "$class" that is not the null marker.
   static std::optional<Coder> fromValue(const Value& v);
 
   const Value::Dictionary& fields() const { return fields_; }
 
  private:
+  void logTooDeep(const std::string& key) const;
   template <class P>
   static const Codable* pointerOf(const P& p) {
     if constexpr (std::is_pointer_v<P>)

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "api/transport/RQPathTool.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
@@ -168,6 +170,60 @@ TEST_F(PXMLaunchManagerTest, RefreshKeepsTheImagesInStepWithTheList) {
   fakes_.log->clear();
   refresh(nlohmann::json::array({ad("51", "30"), ad("52", "30", "2"), ad("54", "40")}));
   EXPECT_EQ(downloadsOf("51"), 1);
+}
+
+// Records are matched by the integer values of their `ID` and `update_time` texts, so
+// differently written numbers, non-numbers (0) and repeated IDs follow that rule.
+TEST_F(PXMLaunchManagerTest, RefreshMatchesRecordsByIntegerValues) {
+  struct Record {
+    const char* id;
+    const char* updateTime;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Record> old;
+    std::vector<Record> fresh;
+    std::vector<std::string> kept;        // image files still there (all were written)
+    std::vector<std::string> downloaded;  // images requested
+  } cases[] = {
+      {"a leading zero is the same ID", {{"051", "1"}}, {{"51", "1"}}, {"051", "51"}, {}},
+      {"a leading zero is the same time", {{"51", "01"}}, {{"51", "1"}}, {"51"}, {}},
+      {"digits then text", {{"7x", "3"}}, {{"7", "3x"}}, {"7x", "7"}, {}},
+      {"non-numbers are all ID 0", {{"ab", "1"}, {"cd", "2"}}, {{"ef", "3"}},
+       {"ab", "cd"}, {"ef"}},
+      {"a dropped ID goes", {{"8", "1"}, {"9", "1"}}, {{"9", "1"}}, {"9"}, {}},
+      {"any old record of a repeated ID may match", {{"5", "1"}, {"5", "2"}}, {{"5", "2"}},
+       {"5"}, {}},
+      {"a new time replaces the image", {{"5", "1"}, {"6", "1"}}, {{"5", "2"}, {"6", "1"}},
+       {"6"}, {"5"}},
+      {"an empty new list drops everything", {{"3", "1"}, {"4", "1"}}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto json = [](const std::vector<Record>& records) {
+      auto list = nlohmann::json::array();
+      for (const Record& r : records) list.push_back(ad(r.id, "10", r.updateTime));
+      return list;
+    };
+    kit::FileManager::removeItem(RQPathTool::dataBasePath() + "/" + PXMLaunchManager::kFolderName);
+    relaunch();
+    refresh(json(c.old));
+    relaunch();
+    std::vector<std::string> all;
+    for (const auto* list : {&c.old, &c.fresh}) {
+      for (const Record& r : *list) all.push_back(r.id);
+    }
+    for (const std::string& id : all) writeImage(id);
+    fakes_.log->clear();
+    refresh(json(c.fresh));
+    for (const std::string& id : all) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), id) != c.kept.end();
+      EXPECT_EQ(hasImage(id), kept) << id;
+      const bool downloaded =
+          std::find(c.downloaded.begin(), c.downloaded.end(), id) != c.downloaded.end();
+      EXPECT_EQ(downloadsOf(id), downloaded ? 1 : 0) << id;
+    }
+  }
 }
 
 // A failed refresh leaves the archive and the images as they were.
