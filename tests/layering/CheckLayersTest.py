@@ -97,7 +97,8 @@ PLANTED = ("downloads/DownloadsScreens.cpp", '#include "topics/TopicsScreens.h"\
 
 def copy_layered_tree(destination):
     """The sources and CMake files that the check reads, copied from the real tree; the free
-    folders, hidden folders and build trees are left out (a free folder exists, empty)."""
+    folders, hidden folders, build trees and other checkouts inside the tree are left out (a
+    free folder exists, empty)."""
     with open(os.path.join(REAL_ROOT, "scripts", "layers.txt"), encoding="utf-8") as f:
         free = {w for line in f for w in line.split("#", 1)[0].split()[1:]
                 if line.split("#", 1)[0].split()[:1] == ["free"]}
@@ -107,7 +108,8 @@ def copy_layered_tree(destination):
         rel = os.path.relpath(dirpath, REAL_ROOT)
         dirnames[:] = [d for d in dirnames if not d.startswith(".")
                        and os.path.normpath(os.path.join(rel, d)) not in free
-                       and not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt"))]
+                       and not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt"))
+                       and not os.path.exists(os.path.join(dirpath, d, ".git"))]
         for name in filenames:
             if name.endswith((".h", ".cpp", ".cmake")) or name == "CMakeLists.txt":
                 os.makedirs(os.path.join(destination, rel), exist_ok=True)
