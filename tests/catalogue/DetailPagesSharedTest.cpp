@@ -173,16 +173,7 @@ class DetailPagesTest : public game_test::GamePageTest,
     stopPlayer();
   }
   // The text of a toast on the window or in the page's view, or empty.
-  std::string toast() {
-    for (kit::View* host :
-         {static_cast<kit::View*>(window_.get()), pushed_ ? pushed_->view().get() : nullptr}) {
-      if (!host) continue;
-      auto overlay = kit::ProgressOverlay::overlayForView(*host);
-      if (overlay && overlay->alpha() > 0 && !overlay->label().text().empty())
-        return overlay->label().text();
-    }
-    return "";
-  }
+  std::string toast() { return ScreenTest::toast(pushed_ ? pushed_->view().get() : nullptr); }
   void settleRequests() {
     for (int i = 0; i < 3; ++i) {
       kit::testing::httpBarrier();
