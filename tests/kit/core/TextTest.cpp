@@ -56,8 +56,9 @@ TEST(TextTest, LongAsciiRunsCountAndCutLikeSingleCharacters) {
     EXPECT_EQ(kit::codePointCount(s), starts.size());
     for (size_t k = 0; k < starts.size(); ++k) {
       EXPECT_EQ(kit::utf16ToUtf8Offset(s, units[k]), starts[k]) << "unit " << units[k];
-      if (k + 1 < starts.size() && units[k + 1] - units[k] == 2)  // inside a surrogate pair
+      if (k + 1 < starts.size() && units[k + 1] - units[k] == 2) {  // inside a surrogate pair
         EXPECT_EQ(kit::utf16ToUtf8Offset(s, units[k] + 1), starts[k]);
+      }
     }
     EXPECT_EQ(kit::utf16ToUtf8Offset(s, unit), s.size());
     EXPECT_EQ(kit::utf16ToUtf8Offset(s, unit + 5), s.size());
