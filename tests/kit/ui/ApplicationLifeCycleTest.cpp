@@ -15,11 +15,11 @@ namespace {
 class Recorder : public kit::ApplicationDelegate {
  public:
   explicit Recorder(std::vector<std::string>& log) : log_(log) {}
-  void willResignActive() override { log_.push_back("delegate resign"); }
-  void didEnterBackground() override { log_.push_back("delegate background"); }
-  void willEnterForeground() override { log_.push_back("delegate foreground"); }
-  void didBecomeActive() override { log_.push_back("delegate active"); }
-  void willTerminate() override { log_.push_back("delegate terminate"); }
+  void willResignActive() override { log_.emplace_back("delegate resign"); }
+  void didEnterBackground() override { log_.emplace_back("delegate background"); }
+  void willEnterForeground() override { log_.emplace_back("delegate foreground"); }
+  void didBecomeActive() override { log_.emplace_back("delegate active"); }
+  void willTerminate() override { log_.emplace_back("delegate terminate"); }
 
  private:
   std::vector<std::string>& log_;
