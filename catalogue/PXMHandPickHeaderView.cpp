@@ -133,9 +133,8 @@ int PXMHandPickHeaderView::numberOfItems(kit::CollectionView*, int) {
 
 std::shared_ptr<kit::CollectionViewCell> PXMHandPickHeaderView::cellForItem(
     kit::CollectionView* collectionView, kit::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<PXMHeaderViewButtonCell>(
-      collectionView->dequeueReusableCell(PXMHeaderViewButtonCell::kReuseIdentifier, indexPath));
-  if (!cell) cell = PXMHeaderViewButtonCell::loadFromNib();
+  auto cell = collectionView->dequeueReusableCell<PXMHeaderViewButtonCell>(
+      PXMHeaderViewButtonCell::kReuseIdentifier, indexPath);
   const size_t item = size_t(indexPath.item());
   cell->setModel(item < specialListSource_.size() ? specialListSource_[item] : nullptr);
   return cell;

@@ -64,10 +64,6 @@ kit::TableView* PXMMoreGameViewController::tableView() {
   return tableView_.get();
 }
 
-PXMRefreshFooter* PXMMoreGameViewController::refreshFooter() {
-  return dynamic_cast<PXMRefreshFooter*>(tableView()->refreshFooter().get());
-}
-
 int64_t PXMMoreGameViewController::startPosition() const {
   return listModel_ ? int64_t(listModel_->list().size()) : 0;
 }

@@ -59,7 +59,7 @@ class PXMMoreGameViewController : public PXMBaseViewController,
 
   // --- State ---
   kit::TableView* tableView();
-  PXMRefreshFooter* refreshFooter();
+  PXMRefreshFooter* refreshFooter() { return paging_.footer(); }
   const std::vector<std::shared_ptr<PXMGameAppModel>>& listModels() const { return listModels_; }
   int64_t refreshPageNum() const { return paging_.pageIndex(); }
 

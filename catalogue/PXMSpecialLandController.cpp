@@ -112,10 +112,6 @@ kit::TableView* PXMSpecialLandController::tableView() {
   return tableView_.get();
 }
 
-PXMRefreshFooter* PXMSpecialLandController::refreshFooter() {
-  return dynamic_cast<PXMRefreshFooter*>(tableView()->refreshFooter().get());
-}
-
 // --- Life cycle ----------------------------------------------------------------------------
 
 void PXMSpecialLandController::loadView() {

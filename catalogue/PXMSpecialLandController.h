@@ -100,7 +100,7 @@ class PXMSpecialLandController : public PXMBaseViewController,
   PXMSpecialLandHeaderView* header() const { return header_.get(); }
   double headerScaleHeight() const { return headerScaleHeight_; }
   bool isStateBar() const { return isStateBar_; }
-  PXMRefreshFooter* refreshFooter();
+  PXMRefreshFooter* refreshFooter() { return paging_.footer(); }
 
  private:
   // Applies the fading colours for ratio `r` to the bar.

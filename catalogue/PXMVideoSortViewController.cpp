@@ -96,10 +96,6 @@ kit::View* PXMVideoSortViewController::loadingView() {
   return loadingView_.get();
 }
 
-PXMRefreshFooter* PXMVideoSortViewController::refreshFooter() {
-  return dynamic_cast<PXMRefreshFooter*>(collectionView()->refreshFooter().get());
-}
-
 // --- Life cycle ----------------------------------------------------------------------------
 
 void PXMVideoSortViewController::viewDidLoad() {

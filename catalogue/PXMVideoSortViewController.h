@@ -109,7 +109,7 @@ class PXMVideoSortViewController : public kit::ViewController,
   PXMSecondaryView* headerView();
   PXMPromptView* promptView();
   kit::View* loadingView();
-  PXMRefreshFooter* refreshFooter();
+  PXMRefreshFooter* refreshFooter() { return paging_.footer(); }
 
  private:
   void setupSuperUI();

@@ -257,11 +257,6 @@ kit::Button* AllCommentScreen::commentCountButton() {
   return commentCountButton_.get();
 }
 
-PXMRefreshFooter* AllCommentScreen::refreshFooter() const {
-  if (!tableView_) return nullptr;
-  return dynamic_cast<PXMRefreshFooter*>(tableView_->refreshFooter().get());
-}
-
 void AllCommentScreen::loadView() {
   auto root = std::make_shared<kit::View>(kit::Rect{0, 0, 375, 667});
   setView(root);

@@ -124,7 +124,7 @@ class PXMAllCommentController : public PXMBaseViewController,
   kit::ImageView* headImageView();
   kit::Button* commentCountButton();
   // The load-more footer now in the table (a no-more-data stand-in after a failed first page).
-  PXMRefreshFooter* refreshFooter() const;
+  PXMRefreshFooter* refreshFooter() const { return paging_.footer(); }
 
   // Base screen hooks: the comment bar is on and every keyboard here is for a comment.
   bool isHaveComment() override { return true; }

@@ -17,15 +17,18 @@ void PXMPaging::attach(kit::ScrollView& list) {
 void PXMPaging::installFooter(kit::ScrollView& list) {
   attach(list);
   kit::Weak<PXMPaging> weak(this);
-  list.setRefreshFooter(PXMRefreshFooter::footerWithRefreshingBlock([weak] {
+  auto footer = PXMRefreshFooter::footerWithRefreshingBlock([weak] {
     if (PXMPaging* self = weak.get()) self->loadNextPage();
-  }));
+  });
+  footer_ = footer;
+  list.setRefreshFooter(std::move(footer));
   footerPages_ = true;
 }
 
-kit::RefreshFooter* PXMPaging::footer() const {
+PXMRefreshFooter* PXMPaging::footer() const {
   kit::ScrollView* list = list_.get();
-  return list ? list->refreshFooter().get() : nullptr;
+  auto footer = footer_.lock();
+  return list && footer && list->refreshFooter() == footer ? footer.get() : nullptr;
 }
 
 void PXMPaging::restart() {
@@ -79,6 +82,7 @@ void PXMPaging::replaceFooter(bool ended) {
   standIn->setRefreshingBlock([weakFooter] {
     if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
   });
+  footer_ = standIn;
   list->setRefreshFooter(standIn);
   if (ended) standIn->endRefreshingWithNoMoreData();
   footerPages_ = false;

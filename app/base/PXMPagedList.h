@@ -11,9 +11,9 @@
 #include "kit/core/Object.h"
 
 namespace kit {
-class RefreshFooter;
 class ScrollView;
 }  // namespace kit
+class PXMRefreshFooter;
 
 // The paging of a list screen, which every list page had typed out again: the index of the page
 // to ask for next, the load-more footer under its table or grid and the footer's states (loading
@@ -92,8 +92,8 @@ class PXMPaging : public kit::Object {
   // Puts a paging footer under `list`: pulling it asks for the next page.
   void installFooter(kit::ScrollView& list);
   // The footer under the list (a stand-in after the list ended that way); null before
-  // installFooter.
-  kit::RefreshFooter* footer() const;
+  // installFooter, and once another footer took its place under the list.
+  PXMRefreshFooter* footer() const;
   // Whether the footer under the list pages (false while a stand-in is there).
   bool footerPages() const { return footerPages_; }
 
@@ -132,6 +132,8 @@ class PXMPaging : public kit::Object {
   uint64_t generation_ = 0;
   bool footerPages_ = false;
   kit::Weak<kit::ScrollView> list_;
+  // The footer this put under the list last (the paging footer or a stand-in).
+  std::weak_ptr<PXMRefreshFooter> footer_;
 };
 
 // A PXMPaging whose page supplies its request and its records of type Record:

@@ -37,8 +37,7 @@ class AboutPageTest : public AccountScreenTest {
     tabs->setSelectedIndex(4);
     driver().pump();
     auto* nav = dynamic_cast<kit::NavigationController*>(tabs->selectedViewController());
-    auto about = std::dynamic_pointer_cast<PXMAboutUsViewController>(
-        PXMScreenRegistry::shared().make("PXMAboutUsViewController"));
+    auto about = madeAs<PXMAboutUsViewController>("PXMAboutUsViewController");
     EXPECT_NE(about, nullptr);
     if (!nav || !about) return nullptr;
     about->setHidesBottomBarWhenPushed(true);

@@ -191,7 +191,7 @@ TEST_F(FavouritesPageTest, TilesAndRowsPushTheirDetailPages) {
   ASSERT_TRUE(driver().tap(tiles[1]));
   settleTransition();
   auto* nav = first_->navigationController();
-  auto* videoDetail = dynamic_cast<PXMVideoDetailController*>(nav->topViewController());
+  auto* videoDetail = topAs<PXMVideoDetailController>(*nav);
   ASSERT_NE(videoDetail, nullptr);
   EXPECT_EQ(videoDetail->enshrineModel(), video);
   EXPECT_EQ(videoDetail->video_id(), video->item_id());
@@ -202,7 +202,7 @@ TEST_F(FavouritesPageTest, TilesAndRowsPushTheirDetailPages) {
   const auto game = gamePage()->models()[2];
   ASSERT_TRUE(driver().tap(gameRow(2)));
   settleTransition();
-  auto* gameDetail = dynamic_cast<PXMGameDetailController*>(nav->topViewController());
+  auto* gameDetail = topAs<PXMGameDetailController>(*nav);
   ASSERT_NE(gameDetail, nullptr);
   EXPECT_EQ(gameDetail->collectModel(), game);
   EXPECT_TRUE(gameDetail->hidesBottomBarWhenPushed());
@@ -223,9 +223,7 @@ TEST_F(FavouritesPageTest, LoggedOutShowsThePromptAndTheListAfterALogin) {
 
   ASSERT_TRUE(driver().tap(gamePage()->loginButton()));
   driver().advance(kit::ViewController::kPresentDuration + 0.3);
-  auto* container = dynamic_cast<kit::NavigationController*>(page_->presentedViewController());
-  ASSERT_NE(container, nullptr);
-  auto* login = dynamic_cast<PXMLogAndRegViewController*>(container->topViewController());
+  auto* login = presentedTopAs<PXMLogAndRegViewController>(*page_);
   ASSERT_NE(login, nullptr);
   EXPECT_TRUE(login->isDismiss());
   logInDemoUser();

@@ -24,8 +24,7 @@ class RecoveryScreenTest : public AccountScreenTest {
     push(PXMLogAndRegViewController::logAndRegVC());
     if (!driver().tapText("忘记密码")) return nullptr;
     settleTransition();
-    return dynamic_cast<PXMFindPWDAndBindPhoneController*>(
-        first_->navigationController()->topViewController());
+    return topAs<PXMFindPWDAndBindPhoneController>(*first_->navigationController());
   }
   void fill(PXMFindPWDAndBindPhoneController* screen, const std::string& code) {
     typeInto(screen->phoneNumTF(), kDemoPhone);

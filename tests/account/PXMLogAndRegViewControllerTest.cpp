@@ -29,9 +29,8 @@ class LoginScreenTest : public AccountScreenTest {
   // dismiss callback that records what it is told.
   PXMLogAndRegViewController* presentLogin() {
     showStack();
-    auto login =
-        std::dynamic_pointer_cast<PXMLogAndRegViewController>(PXMScreenRegistry::shared().make(
-            PXMScreenNames::kLogAndReg, PXMScreenArgs{{{kScreenArgIsDismiss, true}}}));
+    auto login = madeAs<PXMLogAndRegViewController>(
+        PXMScreenNames::kLogAndReg, PXMScreenArgs{{{kScreenArgIsDismiss, true}}});
     EXPECT_NE(login, nullptr);
     if (!login) return nullptr;
     login->setHidesBottomBarWhenPushed(true);
@@ -257,14 +256,14 @@ TEST_F(LoginScreenTest, FieldsEyeAndTheWaysOn) {
   kit::NavigationController* nav = first_->navigationController();
   ASSERT_TRUE(driver().tap(login->registerBtn()));
   settleTransition();
-  auto* registration = dynamic_cast<PXMRegisterViewController*>(nav->topViewController());
+  auto* registration = topAs<PXMRegisterViewController>(*nav);
   ASSERT_NE(registration, nullptr);
   EXPECT_TRUE(registration->hidesBottomBarWhenPushed());
   nav->popViewControllerAnimated(false);
   settleTransition();
   ASSERT_TRUE(driver().tapText("忘记密码"));
   settleTransition();
-  EXPECT_NE(dynamic_cast<PXMFindPWDAndBindPhoneController*>(nav->topViewController()), nullptr);
+  EXPECT_NE(topAs<PXMFindPWDAndBindPhoneController>(*nav), nullptr);
 }
 
 }  // namespace

@@ -163,8 +163,7 @@ TEST_F(HistoryPageTest, TilePushesTheDetailPageAndStoresThePosition) {
   ASSERT_EQ(entry->play_duration(), "754");
   ASSERT_TRUE(driver().tap(tile(0)));
   settleTransition();
-  auto* detail =
-      dynamic_cast<PXMVideoDetailController*>(first_->navigationController()->topViewController());
+  auto* detail = topAs<PXMVideoDetailController>(*first_->navigationController());
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->historyModel(), entry);
   EXPECT_EQ(detail->video_id(), entry->video_id());
@@ -324,9 +323,7 @@ TEST_F(HistoryPageTest, LoggedOutOffersTheLoginAndLoadsAfterIt) {
   auto openLogin = [&]() -> PXMLogAndRegViewController* {
     if (!driver().tapText("登录")) return nullptr;
     driver().advance(kit::ViewController::kPresentDuration + 0.3);
-    auto* container = dynamic_cast<kit::NavigationController*>(page_->presentedViewController());
-    return container ? dynamic_cast<PXMLogAndRegViewController*>(container->topViewController())
-                     : nullptr;
+    return presentedTopAs<PXMLogAndRegViewController>(*page_);
   };
   auto* login = openLogin();
   ASSERT_NE(login, nullptr);

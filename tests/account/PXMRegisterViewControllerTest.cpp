@@ -28,13 +28,11 @@ class RegisterScreenTest : public AccountScreenTest {
   PXMRegisterViewController* openRegistration() {
     showStack();
     push(PXMLogAndRegViewController::logAndRegVC());
-    auto* login = dynamic_cast<PXMLogAndRegViewController*>(
-        first_->navigationController()->topViewController());
+    auto* login = topAs<PXMLogAndRegViewController>(*first_->navigationController());
     EXPECT_NE(login, nullptr);
     if (!login || !driver().tap(login->registerBtn())) return nullptr;
     settleTransition();
-    return dynamic_cast<PXMRegisterViewController*>(
-        first_->navigationController()->topViewController());
+    return topAs<PXMRegisterViewController>(*first_->navigationController());
   }
   std::string codeButtonText(PXMRegisterViewController* screen) {
     kit::Button* button = screen->getCodeButton();
@@ -160,7 +158,7 @@ TEST_F(RegisterScreenTest, TheCountdownGoesOnAfterTheAgreementPage) {
     ASSERT_TRUE(driver().tap(screen->agreeSeverButton()));  // opens the agreement, ticks
     settleTransition();
     kit::NavigationController* nav = first_->navigationController();
-    auto* agreement = dynamic_cast<PXMAgreementViewController*>(nav->topViewController());
+    auto* agreement = topAs<PXMAgreementViewController>(*nav);
     ASSERT_NE(agreement, nullptr);
     EXPECT_EQ(agreement->navigationItem().title(), "用户服务协议");
     driver().advance(c.onAgreement - kit::NavigationController::kTransitionDuration - 0.3);

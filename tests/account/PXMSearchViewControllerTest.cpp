@@ -46,8 +46,7 @@ class SearchPageTest : public LibraryScreenTest {
     root_ = root;
     root->handleClickSearch(nullptr);
     driver().advance(kit::ViewController::kPresentDuration + 0.3);
-    auto* container = dynamic_cast<kit::NavigationController*>(root->presentedViewController());
-    search_ = container ? dynamic_cast<Search*>(container->topViewController()) : nullptr;
+    search_ = presentedTopAs<Search>(*root);
     EXPECT_NE(search_, nullptr);
     EXPECT_TRUE(waitForRequests("search/hotwords"));
     driver().pump();
@@ -196,11 +195,11 @@ TEST_F(SearchPageTest, HotWordsAndSuggestionsOpenWhatTheyName) {
     settleTransition();
     const auto& record = search_->intputWordsArr()[size_t(c.row)];
     if (std::string(c.opens) == "game") {
-      auto* game = dynamic_cast<PXMGameDetailController*>(nav->topViewController());
+      auto* game = topAs<PXMGameDetailController>(*nav);
       ASSERT_NE(game, nullptr);
       EXPECT_EQ(game->inputWordModel(), record);
     } else if (std::string(c.opens) == "video") {
-      auto* video = dynamic_cast<PXMVideoDetailController*>(nav->topViewController());
+      auto* video = topAs<PXMVideoDetailController>(*nav);
       ASSERT_NE(video, nullptr);
       EXPECT_EQ(video->inputWordModel(), record);
       EXPECT_EQ(video->video_id(), record->item_id());
@@ -269,9 +268,7 @@ TEST_F(SearchPageTest, WithoutHotWordsSuggestionsAreTheOnlySection) {
   EXPECT_EQ(search_->tableView()->rectForRow(kit::IndexPath::forRow(0, 0)).height(), 50);
   search_->didSelectRow(search_->tableView(), kit::IndexPath::forRow(0, 0));
   settleTransition();
-  EXPECT_NE(
-      dynamic_cast<PXMVideoDetailController*>(search_->navigationController()->topViewController()),
-      nullptr);
+  EXPECT_NE(topAs<PXMVideoDetailController>(*search_->navigationController()), nullptr);
 }
 
 // The clear button empties the field and shows the hot words; "取消" closes the page.
@@ -313,9 +310,7 @@ TEST_F(SearchPageTest, TabRootOpensTheLibraryPages) {
   }
   ASSERT_TRUE(driver().tap(rowButton(0)));
   driver().advance(kit::ViewController::kPresentDuration + 0.3);
-  auto* container = dynamic_cast<kit::NavigationController*>(root->presentedViewController());
-  ASSERT_NE(container, nullptr);
-  auto* search = dynamic_cast<Search*>(container->topViewController());
+  auto* search = presentedTopAs<Search>(*root);
   ASSERT_NE(search, nullptr);
   EXPECT_TRUE(search->isDismiss());
   EXPECT_TRUE(waitForRequests("search/hotwords"));

@@ -37,7 +37,7 @@ class SystemSettingTest : public UserCentreTest {
     EXPECT_TRUE(kit::testing::httpBarrier());
     EXPECT_TRUE(driver().tapText("系统设置"));
     settleTransition();
-    return dynamic_cast<PXMSystemSettingController*>(top());
+    return topAs<PXMSystemSettingController>(*nav_);
   }
   static std::string expectedSize() {
     const uint64_t bytes = kit::FileManager::recursiveSize(RQPathTool::rootCachePath()) +

@@ -33,7 +33,7 @@ class FeedbackTest : public UserCentreTest {
     if (!showUserCentre()) return nullptr;
     EXPECT_TRUE(driver().tapText("用户反馈"));
     settleTransition();
-    return dynamic_cast<PXMUserFeedbackViewController*>(top());
+    return topAs<PXMUserFeedbackViewController>(*nav_);
   }
   // Fills the form as a user does: the text into the box, a kind, the contact.
   void fill(PXMUserFeedbackViewController* page, const std::string& text, int kind,

@@ -40,7 +40,7 @@ class UserSettingTest : public UserCentreTest {
     if (!logIn(phone, password) || !showUserCentre()) return nullptr;
     EXPECT_TRUE(driver().tap(centre_->nickNameButton()));
     settleTransition();
-    return dynamic_cast<PXMUserSettingController*>(top());
+    return topAs<PXMUserSettingController>(*nav_);
   }
   // Picks the library's noise photo and takes the crop editor's square.
   void pickNoisePhoto(PXMUserSettingController* page) {

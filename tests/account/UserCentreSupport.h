@@ -35,10 +35,11 @@ class UserCentreTest : public AccountScreenTest {
     show(tabs);
     tabs->setSelectedIndex(kUserCentreTab);
     driver().pump();
-    nav_ = dynamic_cast<kit::NavigationController*>(tabs->selectedViewController());
+    nav_ = screenAs<kit::NavigationController>(tabs->selectedViewController(), "the selected tab");
     EXPECT_NE(nav_, nullptr);
     if (!nav_) return nullptr;
-    centre_ = dynamic_cast<PXMUserCenterViewController*>(nav_->viewControllers().front().get());
+    centre_ = screenAs<PXMUserCenterViewController>(nav_->viewControllers().front().get(),
+                                                    "the tab's first screen");
     EXPECT_NE(centre_, nullptr);
     settleTransition();
     // The other tabs' pages load their lists as the tab root makes them; the end of such a load

@@ -43,14 +43,15 @@ TEST_F(PXMMainViewControllerTest, FreshTabRootShowsFiveTabsWithTheFirstSelected)
   const char* titles[] = {"精选", "视频", "游戏", "分享", "我的"};
   ASSERT_EQ(root->viewControllers().size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
-    auto* nav = dynamic_cast<PXMBaseNavigationController*>(root->viewControllers()[i].get());
+    auto* nav = screenAs<PXMBaseNavigationController>(root->viewControllers()[i].get(), "a tab");
     ASSERT_NE(nav, nullptr) << i;
     EXPECT_EQ(nav->tabBarItem().title(), titles[i]);
     EXPECT_EQ(nav->tabBarItem().titlePositionAdjustment().vertical, -3);
     EXPECT_TRUE(nav->tabBarItem().image() && nav->tabBarItem().selectedImage()) << titles[i];
     EXPECT_NE(driver().find(titles[i]), nullptr) << titles[i];
   }
-  EXPECT_NE(dynamic_cast<RQHandPickViewController*>(root->viewControllers()[0]->childViewControllers()[0].get()),
+  EXPECT_NE(screenAs<RQHandPickViewController>(
+                root->viewControllers()[0]->childViewControllers()[0].get(), "the first tab's page"),
             nullptr);
   // Every build is new: no tab is shared between two tab roots.
   auto other = PXMMainViewController::mainViewController();

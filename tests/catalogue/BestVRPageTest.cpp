@@ -50,8 +50,7 @@ class BestVRPageTest : public GamePageTest {
   }
   // The page as `./run --open` makes it, pushed; waits for its request when it sends one.
   BestVR& open(PXMScreenArgs args) {
-    auto page = std::dynamic_pointer_cast<BestVR>(
-        PXMScreenRegistry::shared().make("PXMBestVRViewController", args));
+    auto page = madeAs<BestVR>("PXMBestVRViewController", args);
     EXPECT_NE(page, nullptr);
     const bool asks = args.values.count(BestVR::kArgId) > 0;
     return push(page, [this, asks](BestVR& p) {
@@ -179,7 +178,7 @@ TEST_F(BestVRPageTest, PlayWithoutAHeadsetPushesTheChooserAndAFinishedDownloadPl
   BestVR& page = openSpecial();
   tap(row(page, 0)->playButton());
   driver().advance(1);
-  EXPECT_NE(dynamic_cast<PXMMyDeviceViewController*>(top()), nullptr);
+  EXPECT_NE(topAs<PXMMyDeviceViewController>(*navigation_), nullptr);
   EXPECT_TRUE(page.tableView()->isUserInteractionEnabled());
   EXPECT_EQ(navigation_->presentedViewController(), nullptr);
   navigation_->popViewControllerAnimated(false);
@@ -326,7 +325,7 @@ TEST_F(BestVRPageTest, FavouriteAsksForALoginFirstAndThenAdds) {
   BestVR& page = openSpecial();
   tap(row(page, 0)->enshrineButton());
   driver().advance(1);
-  EXPECT_NE(dynamic_cast<PXMLogAndRegViewController*>(top()), nullptr);
+  EXPECT_NE(topAs<PXMLogAndRegViewController>(*navigation_), nullptr);
   EXPECT_FALSE(row(page, 0)->enshrineButton()->isSelected());
   navigation_->popViewControllerAnimated(false);
   driver().pump();

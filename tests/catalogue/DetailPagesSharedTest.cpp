@@ -426,7 +426,7 @@ TEST_P(PlayingDetailPagesTest, PlayWithoutAHeadsetGoesThroughTheChooserToTheStre
   chooseHeadset(false);
   PXMDetailController& page = openPage();
   tapPlay(page);
-  auto* chooser = dynamic_cast<PXMMyDeviceViewController*>(navigation_->topViewController());
+  auto* chooser = topAs<PXMMyDeviceViewController>(*navigation_);
   ASSERT_NE(chooser, nullptr);
   EXPECT_TRUE(chooser->dismissWhenSave());
   EXPECT_TRUE(chooser->hidesBottomBarWhenPushed());

@@ -51,8 +51,7 @@ class TileGalleryTest : public test_support::FeatureScreenTest {
 
   // Opens the gallery by name, as `--open` does, and waits for its records and pictures.
   Gallery& open(PXMScreenArgs args = {}) {
-    auto made = PXMScreenRegistry::shared().make("PXMTileGalleryController", args);
-    gallery_ = std::dynamic_pointer_cast<Gallery>(made);
+    gallery_ = madeAs<Gallery>("PXMTileGalleryController", args);
     EXPECT_NE(gallery_, nullptr);
     show(std::make_shared<kit::NavigationController>(gallery_));
     EXPECT_TRUE(
@@ -202,8 +201,7 @@ TEST_F(TileGalleryTest, TapsNameTheirRecordOrRouteTheBanner) {
   ASSERT_TRUE(driver().tap(header->roundView()));
   kit::NavigationController* navigation = gallery.navigationController();
   ASSERT_NE(navigation, nullptr);
-  auto* detail =
-      dynamic_cast<PXMVideoDetailController*>(navigation->viewControllers().back().get());
+  auto* detail = topAs<PXMVideoDetailController>(*navigation);
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->video_id(), "12");
   ASSERT_NE(detail->slideModel(), nullptr);

@@ -223,7 +223,7 @@ TEST_F(VideoDetailTest, ARelatedVideoOpensItsPageAndOneBackLeavesTheWholeRun) {
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(driver().tap(item.get()));
   ASSERT_EQ(navigation_->viewControllers().size(), 3u);
-  auto* second = dynamic_cast<Page*>(navigation_->viewControllers().back().get());
+  auto* second = topAs<Page>(*navigation_);
   ASSERT_NE(second, nullptr);
   waitForLoad(*second);
   auto details = paramsOf("video/detail");

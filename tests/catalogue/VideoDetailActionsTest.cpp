@@ -92,7 +92,7 @@ TEST_F(VideoDetailActionsTest, TheCountOpensEveryCommentAndACommentThereReloadsT
   Page& page = open("12");
   ASSERT_TRUE(driver().tapText("326条评论"));  // on screen at the top of the page
   driver().advance(1);
-  auto* all = dynamic_cast<PXMAllCommentController*>(navigation_->topViewController());
+  auto* all = topAs<PXMAllCommentController>(*navigation_);
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->movieDetailModel(), page.detailModel());
   EXPECT_EQ(all->commentCount(), "326");

@@ -417,8 +417,7 @@ TEST_F(VideoSubpageTest, OpenedByNameItFindsItsCategoryOrTagFirst) {
     PXMScreenArgs args;
     args.values["type"] = kit::Value(c.type);
     args.values["id"] = kit::Value(c.id);
-    auto made = std::dynamic_pointer_cast<Subpage>(
-        PXMScreenRegistry::shared().make("RQVideoSubpageController", args));
+    auto made = madeAs<Subpage>("RQVideoSubpageController", args);
     ASSERT_NE(made, nullptr);
     Subpage& sub = push(made, [](Subpage& p) { return p.movies().size() == 30; });
     EXPECT_EQ(sub.title(), c.title);

@@ -58,8 +58,7 @@ class WatchVideoPageTest : public GamePageTest {
   static double W() { return kit::Screen::main().bounds().width(); }
 
   Watch& open() {
-    auto page = std::dynamic_pointer_cast<Watch>(
-        PXMScreenRegistry::shared().make("PXMWatchVideoViewController"));
+    auto page = madeAs<Watch>("PXMWatchVideoViewController");
     EXPECT_NE(page, nullptr);
     Watch& watch = push(
         page, [](Watch& p) { return !p.topView()->topViewArr().empty() || noNetworkShown(p); });

@@ -213,9 +213,7 @@ TEST_F(AllCommentTest, CommentsAreWrittenInTheBarAndReloadTheList) {
   auto screen = openVideo12();
   ASSERT_TRUE(driver().tap(screen->inputTextField()));
   settleTransition();
-  auto* presented = dynamic_cast<kit::NavigationController*>(screen->presentedViewController());
-  ASSERT_NE(presented, nullptr);
-  EXPECT_TRUE(dynamic_cast<PXMLogAndRegViewController*>(presented->topViewController()));
+  EXPECT_NE(presentedTopAs<PXMLogAndRegViewController>(*screen), nullptr);
   screen->dismissViewController(false);
   settleTransition();
   kit::Keyboard::shared().reset();
@@ -318,8 +316,7 @@ TEST_F(AllCommentTest, OpensByNameWithTheItemsIdAndCount) {
   args.values[Screen::kArgId] = kit::Value(int64_t{12});
   args.values[Screen::kArgCateId] = kit::Value(int64_t{1});
   args.values[Screen::kArgCommentCount] = kit::Value(int64_t{326});
-  auto screen = std::dynamic_pointer_cast<Screen>(
-      PXMScreenRegistry::shared().make("PXMAllCommentController", args));
+  auto screen = madeAs<Screen>("PXMAllCommentController", args);
   ASSERT_TRUE(screen);
   ASSERT_TRUE(screen->sendCommentModel());
   EXPECT_EQ(screen->sendCommentModel()->item_id(), "12");

@@ -161,9 +161,7 @@ TEST_F(ShareTabScreenTest, ShareLoggedOutLogsInFirstThenOpensTheEditor) {
   openTab();
   tapShare();
   settleTransition();
-  auto* loginNav = dynamic_cast<kit::NavigationController*>(presented());
-  ASSERT_NE(loginNav, nullptr);
-  auto* login = dynamic_cast<PXMLogAndRegViewController*>(loginNav->topViewController());
+  auto* login = presentedTopAs<PXMLogAndRegViewController>(*nav_);
   ASSERT_NE(login, nullptr);
   EXPECT_TRUE(tab_->shareItem()->isEnabled());
   // Cancelled.
@@ -176,9 +174,7 @@ TEST_F(ShareTabScreenTest, ShareLoggedOutLogsInFirstThenOpensTheEditor) {
   // Logged in through the screen.
   tapShare();
   settleTransition();
-  loginNav = dynamic_cast<kit::NavigationController*>(presented());
-  ASSERT_NE(loginNav, nullptr);
-  login = dynamic_cast<PXMLogAndRegViewController*>(loginNav->topViewController());
+  login = presentedTopAs<PXMLogAndRegViewController>(*nav_);
   ASSERT_NE(login, nullptr);
   for (auto [field, text] : {std::pair{login->phoneOrNickNameFiled(), kDemo.phone},
                              std::pair{login->passWordFiled(), "123456"}}) {
@@ -191,7 +187,7 @@ TEST_F(ShareTabScreenTest, ShareLoggedOutLogsInFirstThenOpensTheEditor) {
   driver().advance(PXMLogAndRegViewController::kLeaveDelay + 0.1);
   settleTransition();
   EXPECT_EQ(presented(), nullptr);
-  auto* editor = dynamic_cast<PXMEditShareViewController*>(top());
+  auto* editor = topAs<PXMEditShareViewController>(*nav_);
   ASSERT_NE(editor, nullptr) << "the editor follows the login";
   EXPECT_FALSE(editor->isEditMode());
   EXPECT_TRUE(editor->hidesBottomBarWhenPushed());
@@ -232,7 +228,7 @@ TEST_F(ShareTabScreenTest, AUserWhoMayPostGetsTheEditorAtOnce) {
   tapShare();
   EXPECT_TRUE(tab_->shareItem()->isEnabled());
   settleTransition();
-  EXPECT_NE(dynamic_cast<PXMEditShareViewController*>(top()), nullptr);
+  EXPECT_NE(topAs<PXMEditShareViewController>(*nav_), nullptr);
   EXPECT_EQ(nav_->viewControllers().size(), 2u);
 }
 

@@ -290,7 +290,7 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
   const size_t lists = requestsOf("comment/list").size();
   commentHeader()->commentBtnClick();
   settleTransition();
-  auto* all = dynamic_cast<PXMAllCommentController*>(navigation_->topViewController());
+  auto* all = topAs<PXMAllCommentController>(*navigation_);
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->choseDetailModel(), page_->model());
   EXPECT_EQ(all->commentCount(), "25");
@@ -388,8 +388,8 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
 
   tapElement("foreign");
   ASSERT_TRUE(driver().runUntil([&] { return navigation_->pushes.size() > pushes; }, kWebTimeout));
-  auto browser =
-      std::dynamic_pointer_cast<PXMBuiltInSafariViewController>(navigation_->pushes.back().first);
+  auto* browser = screenAs<PXMBuiltInSafariViewController>(navigation_->pushes.back().first.get(),
+                                                           "the pushed screen");
   ASSERT_NE(browser, nullptr);
   EXPECT_FALSE(navigation_->pushes.back().second) << "pushed without animation";
   EXPECT_EQ(browser->urlStr(), other.url("/news.html"));
@@ -450,9 +450,7 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
   ASSERT_NE(inputRow(), nullptr);
   ASSERT_TRUE(driver().tap(inputRow()->inputTextField()));
   settleTransition();
-  auto* presented = dynamic_cast<kit::NavigationController*>(page_->presentedViewController());
-  ASSERT_NE(presented, nullptr);
-  EXPECT_TRUE(dynamic_cast<PXMLogAndRegViewController*>(presented->topViewController()));
+  EXPECT_NE(presentedTopAs<PXMLogAndRegViewController>(*page_), nullptr);
   page_->dismissViewController(false);
   settleTransition();
   kit::Keyboard::shared().reset();
@@ -481,8 +479,7 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
   // Into the all-comments screen and back without a comment: the count stays.
   commentHeader()->commentBtnClick();
   settleTransition();
-  auto all =
-      std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
+  auto* all = topAs<PXMAllCommentController>(*navigation_);
   ASSERT_NE(all, nullptr);
   ASSERT_TRUE(waitForRequests("comment/list", requestsOf("comment/list").size()));
   navigation_->popViewControllerAnimated(false);
@@ -491,7 +488,7 @@ TEST_F(ArticlePageTest, EachCommentSentRaisesTheCountOnce) {
 
   commentHeader()->commentBtnClick();
   settleTransition();
-  all = std::dynamic_pointer_cast<PXMAllCommentController>(navigation_->viewControllers().back());
+  all = topAs<PXMAllCommentController>(*navigation_);
   ASSERT_NE(all, nullptr);
   // The loading shade takes every touch until the first page of comments has come back and
   // the shade has faded out (on the clock).
@@ -562,8 +559,7 @@ TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto page = std::dynamic_pointer_cast<Page>(
-        PXMScreenRegistry::shared().make("PXMChoseDeviceDetailController", c.args));
+    auto page = madeAs<Page>("PXMChoseDeviceDetailController", c.args);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(
         PXMScreenRegistry::shared().isKindOfClass(*page, PXMScreenNames::kChoseDeviceDetail));

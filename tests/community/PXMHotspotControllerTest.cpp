@@ -121,8 +121,7 @@ TEST_F(HotListTest, RowPushesTheArticlePageForItsRecord) {
   ASSERT_GE(rows().size(), 2u);
   ASSERT_TRUE(driver().tap(rows()[1]));
   settleTransition();
-  auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(
-      first_->navigationController()->topViewController());
+  auto* page = topAs<PXMChoseDeviceDetailController>(*first_->navigationController());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->model(), list_->nomarlArticalModels()[1]);
   EXPECT_EQ(page->comment_count(), "25");

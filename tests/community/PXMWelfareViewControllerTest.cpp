@@ -77,7 +77,7 @@ TEST_F(WelfareListTest, ARowOpensThePostPageButAClosedOneDoesNothing) {
   Row* open = row("91");
   ASSERT_TRUE(driver().tap(open->titleLabel()));
   settleTransition();
-  auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(top());
+  auto* page = topAs<PXMChoseDeviceDetailController>(*nav_);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->listModel()->post_id(), "91");
   EXPECT_TRUE(page->hidesBottomBarWhenPushed());
@@ -92,7 +92,7 @@ TEST_F(WelfareListTest, TheEditButtonOpensTheEditorOnTheOwnPost) {
   ASSERT_FALSE(own->editButton()->isHidden());
   ASSERT_TRUE(driver().tap(own->editButton()));
   settleTransition();
-  auto* editor = dynamic_cast<PXMEditShareViewController*>(top());
+  auto* editor = topAs<PXMEditShareViewController>(*nav_);
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isEditMode());
   EXPECT_EQ(editor->shareListModel(), own->shareListModel());

@@ -165,7 +165,7 @@ class PostEditorTest : public CommunityScreenTest {
     ASSERT_NE(introRow(), nullptr);
     ASSERT_TRUE(driver().tap(introRow()->imgPickerBtn()));
     settleTransition();
-    auto* picker = dynamic_cast<kit::NavigationController*>(editor_->presentedViewController());
+    auto* picker = presentedAs<kit::NavigationController>(*editor_);
     ASSERT_NE(picker, nullptr);
     auto& library = kit::PhotoLibrary::shared();
     for (const auto& [album, fileName] : photos) {

@@ -147,7 +147,7 @@ TEST_F(FlyScreenPlayTest, WithoutAHeadsetTheChooserComesFirst) {
   ASSERT_NE(list, nullptr);
   tapRow(*list, 2);
   EXPECT_EQ(presented(), nullptr);
-  EXPECT_NE(dynamic_cast<PXMMyDeviceViewController*>(top()), nullptr);
+  EXPECT_NE(topAs<PXMMyDeviceViewController>(*nav_), nullptr);
   EXPECT_TRUE(list->tableView()->isUserInteractionEnabled());
 }
 

@@ -184,7 +184,7 @@ TEST_F(FlyScreenScreensTest, TheHelpPageIsOnTheWebHost) {
     kit::ViewController* from = top();
     from->navigationItem().rightBarButtonItem()->trigger();
     settleTransition(0.5);
-    auto* browser = dynamic_cast<PXMBuiltInSafariViewController*>(top());
+    auto* browser = topAs<PXMBuiltInSafariViewController>(*nav_);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->urlStr(), "http://127.0.0.1:9/statics/html/zurodi_faq.html");
     EXPECT_EQ(browser->navigationItem().title(), "常见问题解答");
@@ -446,7 +446,7 @@ TEST_F(FlyScreenBackTest, BackArrowsAnswerWhereTheyAreDrawn) {
       kit::Settings::shared().set("web.baseURL", "http://127.0.0.1:9");
       pcScreen()->faqBlack();
       settleTransition(0.5);
-      ASSERT_NE(dynamic_cast<PXMBuiltInSafariViewController*>(top()), nullptr);
+      ASSERT_NE(topAs<PXMBuiltInSafariViewController>(*nav_), nullptr);
     }
     const kit::Rect arrow = drawnArrow();
     ASSERT_FALSE(arrow.isEmpty());

@@ -513,7 +513,7 @@ TEST_F(CachePlayTest, WithoutAHeadsetTheChooserComesFirstThenThePlayer) {
   open();
   tapRow(0);
   driver().advance(1);
-  auto* chooser = dynamic_cast<PXMMyDeviceViewController*>(navigation_->topViewController());
+  auto* chooser = topAs<PXMMyDeviceViewController>(*navigation_);
   ASSERT_NE(chooser, nullptr);
   EXPECT_TRUE(chooser->dismissWhenSave());
   EXPECT_EQ(player(), nullptr);

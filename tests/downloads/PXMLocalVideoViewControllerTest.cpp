@@ -137,7 +137,7 @@ class LocalVideoScreenTest : public test_support::FeatureScreenTest {
     root->hamburger(nullptr);
     EXPECT_TRUE(driver().tapText(PXMBaseViewAndNavController::kMenuLocalVideoTitle));
     driver().advance(0.5);
-    auto* top = dynamic_cast<Screen*>(nav_->topViewController());
+    auto* top = topAs<Screen>(*nav_);
     EXPECT_TRUE(top) << "the menu row opens the local-videos screen";
     if (!top) std::abort();
     screen_ = top->shared<Screen>();
@@ -450,7 +450,7 @@ TEST_F(LocalVideoScreenTest, WithoutAHeadsetTheChooserComesFirst) {
   ASSERT_TRUE(tapRow(screen.tableView(), 0));
   driver().advance(0.6);
   EXPECT_FALSE(presentedPlayer());
-  auto* chooser = dynamic_cast<PXMMyDeviceViewController*>(nav_->topViewController());
+  auto* chooser = topAs<PXMMyDeviceViewController>(*nav_);
   ASSERT_TRUE(chooser) << "the chooser is pushed first";
   EXPECT_TRUE(chooser->dismissWhenSave());
   EXPECT_TRUE(chooser->hidesBottomBarWhenPushed());

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "app/util/NSObject+PXMExtend.h"
 #include "kit/core/LogListener.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/RunLoop.h"
@@ -260,6 +262,53 @@ class ScreenTest : public kit::testing::DriverTest {
     }
     if (thenRun > 0) driver().advance(thenRun);
     else driver().pump();
+  }
+
+  // --- Screens by class ---
+
+  // A screen the test expects of class T: the presented one, the top of a navigation stack, the
+  // top of a presented stack (the login screen in its container), the one the registry makes. When there is none, or one of
+  // another class, the test fails at the caller's line, naming what was found instead, and the
+  // answer is null: assert on it before using it. A screen the test only asks about (waiting
+  // for one, checking that none is there) is cast as before.
+  template <class T>
+  static T* presentedAs(const kit::ViewController& presenter, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE()) {
+    return screenAs<T>(presenter.presentedViewController(), "the presented screen", file, line);
+  }
+  template <class T>
+  static T* topAs(const kit::NavigationController& stack, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
+    return screenAs<T>(stack.topViewController(), "the top of the stack", file, line);
+  }
+  template <class T>
+  static T* presentedTopAs(const kit::ViewController& presenter,
+                           const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    auto* stack = presentedAs<kit::NavigationController>(presenter, file, line);
+    return stack ? screenAs<T>(stack->topViewController(), "the top of the presented stack", file,
+                               line)
+                 : nullptr;
+  }
+  // The screen the registry makes under `className` with `args`, as a T.
+  template <class T>
+  static std::shared_ptr<T> madeAs(const std::string& className, const PXMScreenArgs& args = {},
+                                   const char* file = __builtin_FILE(),
+                                   int line = __builtin_LINE()) {
+    auto made = PXMScreenRegistry::shared().make(className, args);
+    auto typed = std::dynamic_pointer_cast<T>(made);
+    if (!typed) screenAs<T>(made.get(), ("the screen made as " + className).c_str(), file, line);
+    return typed;
+  }
+  // `found` as a T; `where` names it in the failure.
+  template <class T>
+  static T* screenAs(kit::ViewController* found, const char* where,
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (auto* typed = dynamic_cast<T*>(found)) return typed;
+    ADD_FAILURE_AT(file, line) << "expected " << where << " to be a "
+                               << NSObject_PXMExtend::className(typeid(T)) << ", found "
+                               << (found ? "a " + NSObject_PXMExtend::className(typeid(*found))
+                                         : std::string("none"));
+    return nullptr;
   }
 
   // --- Toasts ---

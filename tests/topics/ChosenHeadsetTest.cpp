@@ -89,7 +89,7 @@ TEST_F(ChooserTest, ThePlayRoadPlaysAtOnceOrPushesTheChooserFirst) {
       continue;
     }
     ASSERT_EQ(navigation->viewControllers().size(), 2u);
-    auto* chooser = dynamic_cast<Controller*>(navigation->topViewController());
+    auto* chooser = topAs<Controller>(*navigation);
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->hidesBottomBarWhenPushed());
     EXPECT_TRUE(chooser->dismissWhenSave());

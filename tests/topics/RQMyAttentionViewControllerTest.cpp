@@ -33,8 +33,7 @@ using AttentionPage = RQMyAttentionViewController;
 class MyAttentionTest : public TopicPagesTest {
  protected:
   AttentionPage& openPage() {
-    auto made = PXMScreenRegistry::shared().make("RQMyAttentionViewController");
-    page_ = std::dynamic_pointer_cast<AttentionPage>(made);
+    page_ = madeAs<AttentionPage>("RQMyAttentionViewController");
     EXPECT_NE(page_, nullptr);
     open(page_);
     waitForLoad(*page_);

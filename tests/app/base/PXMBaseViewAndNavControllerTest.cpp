@@ -154,9 +154,9 @@ TEST_F(PXMBaseViewAndNavControllerTest, SearchIsPresentedInItsOwnContainerToDism
   ASSERT_TRUE(driver().tap(rowButton(*root, 0)));
   driver().advance(kit::ViewController::kPresentDuration + 0.1);
 
-  auto* container = dynamic_cast<PXMBaseNavigationController*>(root->presentedViewController());
+  auto* container = presentedAs<PXMBaseNavigationController>(*root);
   ASSERT_NE(container, nullptr);
-  auto* search = dynamic_cast<StandInScreen*>(container->topViewController());
+  auto* search = topAs<StandInScreen>(*container);
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(search->name, PXMScreenNames::kSearch);
   const auto it = search->args.values.find(kScreenArgIsDismiss);

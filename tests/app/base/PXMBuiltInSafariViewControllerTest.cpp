@@ -232,8 +232,7 @@ TEST_F(PXMBuiltInSafariViewControllerTest, RegisteredFactoryReadsTheAdvertisemen
       kit::Value::dictionary({{"id", kit::Value("3")},
                               {"title", kit::Value("活动")},
                               {"url", kit::Value("http://127.0.0.1:9/x")}});
-  auto screen = std::dynamic_pointer_cast<Browser>(
-      PXMScreenRegistry::shared().make(PXMScreenNames::kBuiltInSafari, args));
+  auto screen = madeAs<Browser>(PXMScreenNames::kBuiltInSafari, args);
   ASSERT_NE(screen, nullptr);
   ASSERT_NE(screen->adResourceModel(), nullptr);
   EXPECT_EQ(screen->adResourceModel()->title(), "活动");

@@ -270,16 +270,20 @@ TEST_F(PXMPagedListTest, AStandInTakesTheEndedFootersPlaceUntilAFirstPageWithRec
     loadFirst();
     answer(Reply::Records);
     kit::RefreshFooter* paging = table_->refreshFooter().get();
+    EXPECT_EQ(list_->footer(), paging);
     pull();
     answer(Reply::Empty);
     ASSERT_NE(table_->refreshFooter().get(), paging);
     EXPECT_FALSE(list_->footerPages());
+    // The paging answers the stand-in as its footer, typed.
+    PXMRefreshFooter* standIn = list_->footer();
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn, table_->refreshFooter().get());
     EXPECT_EQ(footerState(),
               end == PXMPaging::End::StandIn ? RefreshState::NoMoreData : RefreshState::Idle);
-    EXPECT_EQ(
-        dynamic_cast<PXMRefreshFooter*>(table_->refreshFooter().get())->textTipLabel()->text(),
-        end == PXMPaging::End::StandIn ? PXMRefreshFooter::kNoMoreDataText
-                                       : PXMRefreshFooter::kIdleText);
+    EXPECT_EQ(standIn->textTipLabel()->text(), end == PXMPaging::End::StandIn
+                                                   ? PXMRefreshFooter::kNoMoreDataText
+                                                   : PXMRefreshFooter::kIdleText);
     const size_t asked = asked_.size();
     dragPastEnd();
     EXPECT_EQ(asked_.size(), asked);
@@ -288,12 +292,29 @@ TEST_F(PXMPagedListTest, AStandInTakesTheEndedFootersPlaceUntilAFirstPageWithRec
     loadFirst();
     answer(Reply::Records);
     EXPECT_TRUE(list_->footerPages());
+    EXPECT_EQ(list_->footer(), table_->refreshFooter().get());
     EXPECT_EQ(footerState(), RefreshState::Idle);
     pull();
     EXPECT_EQ(asked_.back(), 2);
     answer(Reply::Records);
     EXPECT_EQ(rows_.rows.size(), 6u);
   }
+}
+
+// The paging's footer is the one it put under the list, only while it is there: a footer that
+// something else put in its place is not the paging's, and the paging leaves it alone.
+TEST_F(PXMPagedListTest, TheFooterIsTheOneThePagingPutUnderTheList) {
+  makeList({});
+  EXPECT_EQ(list_->footer(), table_->refreshFooter().get());
+  ASSERT_NE(list_->footer(), nullptr);
+  auto other = PXMRefreshFooter::footerWithRefreshingBlock({});
+  table_->setRefreshFooter(other);
+  EXPECT_EQ(list_->footer(), nullptr);
+  list_->endList();
+  EXPECT_EQ(other->state(), RefreshState::Idle) << "another footer is not ended by the paging";
+
+  PXMPagedList<int> unattached;
+  EXPECT_EQ(unattached.footer(), nullptr);
 }
 
 // A next page still on its way when page 1 is asked for again belongs to the list that was

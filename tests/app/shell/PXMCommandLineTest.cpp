@@ -165,7 +165,8 @@ TEST_F(PXMCommandLineTest, TheScreenIsPushedOnTheTabRootThatStaysAfterTheSwitche
   EXPECT_TRUE(PXMAppDelegate::isOpenPending());
 
   answerSwitches();
-  auto* screen = dynamic_cast<PXMCacheViewController*>(selectedTop());
+  ASSERT_NE(selectedNavigation(), nullptr);
+  auto* screen = topAs<PXMCacheViewController>(*selectedNavigation());
   ASSERT_NE(screen, nullptr) << "the list is on top of the selected tab";
   EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
   EXPECT_EQ(selectedNavigation()->viewControllers().size(), 2u);
@@ -235,7 +236,7 @@ TEST_F(PXMCommandLineTest, AfterTheAdvertisementAPresentedScreenIsPresented) {
   ASSERT_NE(selectedNavigation(), nullptr);
   kit::ViewController* presenter = selectedTop();
   ASSERT_NE(presenter, nullptr);
-  EXPECT_NE(dynamic_cast<PresentedStandIn*>(presenter->presentedViewController()), nullptr);
+  EXPECT_NE(presentedAs<PresentedStandIn>(*presenter), nullptr);
   EXPECT_EQ(selectedNavigation()->viewControllers().size(), 1u) << "presented, not pushed";
   EXPECT_FALSE(PXMAppDelegate::isOpenPending());
 }

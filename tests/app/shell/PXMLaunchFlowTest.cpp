@@ -98,9 +98,10 @@ TEST_F(PXMLaunchFlowTest, TapOpensTheAdvertisementByBrowserType) {
   app().advance(0.5);
   ASSERT_NE(tabs(), nullptr);
   EXPECT_EQ(tabs()->selectedIndex(), 0);
-  auto* navigation = dynamic_cast<kit::NavigationController*>(tabs()->selectedViewController());
+  auto* navigation =
+      screenAs<kit::NavigationController>(tabs()->selectedViewController(), "the selected tab");
   ASSERT_NE(navigation, nullptr);
-  auto* browser = dynamic_cast<StandInBrowser*>(navigation->topViewController());
+  auto* browser = topAs<StandInBrowser>(*navigation);
   ASSERT_NE(browser, nullptr);
   EXPECT_TRUE(browser->hidesBottomBarWhenPushed());
   const kit::Value& ad = browser->args.values.at(kScreenArgAdModel);

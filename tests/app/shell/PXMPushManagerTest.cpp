@@ -296,7 +296,7 @@ class PXMPushManagerPagesTest : public PXMPushManagerTest {
 
 TEST_F(PXMPushManagerPagesTest, AVideoNotificationOpensItsDetailPage) {
   route(kVideoToTab2);
-  auto* page = dynamic_cast<PXMVideoDetailController*>(tab(1)->topViewController());
+  auto* page = topAs<PXMVideoDetailController>(*tab(1));
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->hidesBottomBarWhenPushed());
   EXPECT_EQ(page->cate_id(), "3");
@@ -319,7 +319,7 @@ TEST_F(PXMPushManagerPagesTest, GameAndSpecialNotificationsOpenTheirPages) {
                       sandbox::Reply::envelope(1, {{{"app_id", "101"}, {"cate_id", "2"}, {"name", "推送的游戏"}}}));
   sandbox()->setReply("game/related-list-2", sandbox::Reply::envelope(1));
   route({{"skip_type", 2}, {"cate_id", "2"}, {"app_id", "101"}, {"name", "星际猎手VR"}});
-  auto* game = dynamic_cast<PXMGameDetailController*>(tab(0)->topViewController());
+  auto* game = topAs<PXMGameDetailController>(*tab(0));
   ASSERT_NE(game, nullptr);
   EXPECT_TRUE(game->hidesBottomBarWhenPushed());
   ASSERT_TRUE(driver().runUntil([&] { return !game->isLoading(); }, 10));
@@ -333,7 +333,7 @@ TEST_F(PXMPushManagerPagesTest, GameAndSpecialNotificationsOpenTheirPages) {
 
   sandbox()->setReply("slideshow-item-list", sandbox::Reply::envelope(1));
   route({{"skip_type", 7}, {"id", "8"}, {"type", "1"}, {"title", "周末精选"}, {"special_type", "2"}});
-  auto* special = dynamic_cast<PXMSpecialLandController*>(tab(0)->topViewController());
+  auto* special = topAs<PXMSpecialLandController>(*tab(0));
   ASSERT_NE(special, nullptr);
   EXPECT_EQ(special->type(), 2);
   EXPECT_EQ(special->title(), "周末精选");
@@ -363,7 +363,7 @@ TEST_F(PXMPushManagerPagesTest, ArticleAndPostNotificationsOpenTheArticlePage) {
                                {"title", "十部3D电影"},    {"post_url", "about:blank"},
                                {"img_url", "about:blank"}};
   route(article);
-  auto* page = dynamic_cast<PXMChoseDeviceDetailController*>(tab(1)->topViewController());
+  auto* page = topAs<PXMChoseDeviceDetailController>(*tab(1));
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->hidesBottomBarWhenPushed());
   ASSERT_NE(page->model(), nullptr);
@@ -375,7 +375,7 @@ TEST_F(PXMPushManagerPagesTest, ArticleAndPostNotificationsOpenTheArticlePage) {
   driver().advance(1);
 
   route(post);
-  page = dynamic_cast<PXMChoseDeviceDetailController*>(tab(1)->topViewController());
+  page = topAs<PXMChoseDeviceDetailController>(*tab(1));
   ASSERT_NE(page, nullptr);
   ASSERT_NE(page->listModel(), nullptr);
   EXPECT_EQ(page->listModel()->post_id(), "88");
@@ -388,7 +388,7 @@ TEST_F(PXMPushManagerPagesTest, ArticleAndPostNotificationsOpenTheArticlePage) {
 // carries no category of its own, so the page takes the record's.
 TEST_F(PXMPushManagerPagesTest, DeviceNotificationsOpenTheZoneAndTheDetailPage) {
   route({{"aps", {{"category", 1}}}, {"skip_type", 8}});
-  auto* zone = dynamic_cast<RQDeviceViewController*>(tab(0)->topViewController());
+  auto* zone = topAs<RQDeviceViewController>(*tab(0));
   ASSERT_NE(zone, nullptr);
   EXPECT_TRUE(zone->hidesBottomBarWhenPushed());
   tab(0)->popToRootViewController(false);
@@ -400,7 +400,7 @@ TEST_F(PXMPushManagerPagesTest, DeviceNotificationsOpenTheZoneAndTheDetailPage) 
          {"device_name", "星际VR眼镜 S1"},
          {"cate_id", "3"},
          {"url", "http://127.0.0.1:9/device-17.html"}});
-  auto* device = dynamic_cast<RQVRDeviceDetailController*>(tab(0)->topViewController());
+  auto* device = topAs<RQVRDeviceDetailController>(*tab(0));
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->cate_id(), "3");
   EXPECT_EQ(device->deviceModel()->device_id(), "17");
@@ -412,7 +412,7 @@ TEST_F(PXMPushManagerPagesTest, DeviceNotificationsOpenTheZoneAndTheDetailPage) 
 // or two); a third template opens nothing.
 TEST_F(PXMPushManagerPagesTest, TopicNotificationsOpenTheTopicAndBrandPages) {
   route({{"aps", {{"category", 1}}}, {"skip_type", 5}, {"topic_id", "7"}, {"topic_name", "跟着VR去旅行"}});
-  auto* custom = dynamic_cast<RQTopicCustomViewController*>(tab(0)->topViewController());
+  auto* custom = topAs<RQTopicCustomViewController>(*tab(0));
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->brandType(), 5);
   EXPECT_EQ(custom->title(), "跟着VR去旅行");
@@ -422,7 +422,7 @@ TEST_F(PXMPushManagerPagesTest, TopicNotificationsOpenTheTopicAndBrandPages) {
 
   route({{"aps", {{"category", 1}}}, {"skip_type", 6}, {"topic_id", "21"}, {"brand_name", "星际VR"},
          {"template_type", "1"}});
-  auto* one = dynamic_cast<RQTopicCustomViewController*>(tab(0)->topViewController());
+  auto* one = topAs<RQTopicCustomViewController>(*tab(0));
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->brandType(), 1);
   EXPECT_EQ(one->brandModel()->topic_id(), "21");
@@ -431,7 +431,7 @@ TEST_F(PXMPushManagerPagesTest, TopicNotificationsOpenTheTopicAndBrandPages) {
 
   route({{"aps", {{"category", 1}}}, {"skip_type", 6}, {"topic_id", "22"}, {"brand_name", "极光影像"},
          {"template_type", "2"}});
-  auto* two = dynamic_cast<RQBrandTemplateTwoViewController*>(tab(0)->topViewController());
+  auto* two = topAs<RQBrandTemplateTwoViewController>(*tab(0));
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->title(), "极光影像");
   tab(0)->popToRootViewController(false);

@@ -1,0 +1,68 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ViewController.h"
+#include "tests/support/FeatureScreenTest.h"
+
+namespace {
+
+struct LookedUpLogin : kit::ViewController {};
+struct LookedUpSearch : kit::ViewController {};
+
+class ScreenLookupsTest : public test_support::FeatureScreenTest {};
+
+// The fixture's lookups answer the screen of the class asked for; a screen of another class, or
+// none, fails the test at the caller's line with what was there instead, and answers null.
+TEST_F(ScreenLookupsTest, AnotherClassOrNoScreenFailsNamingWhatWasFound) {
+  kit::NavigationController* stack = showStack();
+  auto login = std::make_shared<LookedUpLogin>();
+  first_->presentViewController(std::make_shared<kit::NavigationController>(login), false);
+  settleTransition();
+  EXPECT_EQ(topAs<PXMBaseViewController>(*stack), first_.get());
+  EXPECT_EQ(presentedTopAs<LookedUpLogin>(*first_), login.get());
+
+  struct Case {
+    std::function<LookedUpSearch*()> lookUp;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {[&] { return topAs<LookedUpSearch>(*stack); },
+       "the top of the stack to be a LookedUpSearch, found a PXMBaseViewController"},
+      {[&] { return presentedAs<LookedUpSearch>(*login); },
+       "the presented screen to be a LookedUpSearch, found none"},
+      {[&] { return presentedTopAs<LookedUpSearch>(*first_); },
+       "the top of the presented stack to be a LookedUpSearch, found a LookedUpLogin"},
+      {[&] { return presentedTopAs<LookedUpSearch>(*login); },
+       "the presented screen to be a NavigationController, found none"},
+      {[&] { return madeAs<LookedUpSearch>(PXMScreenNames::kLogAndReg).get(); },
+       "the screen made as PXMLogAndRegViewController to be a LookedUpSearch, found a "
+       "PXMLogAndRegViewController"},
+  };
+  auto sentinel = std::make_shared<LookedUpSearch>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    LookedUpSearch* found = sentinel.get();
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter intercept(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      found = c.lookUp();
+    }
+    EXPECT_EQ(found, nullptr);
+    ASSERT_EQ(failures.size(), 1);
+    const ::testing::TestPartResult& failure = failures.GetTestPartResult(0);
+    EXPECT_TRUE(failure.nonfatally_failed());
+    EXPECT_NE(std::string(failure.message()).find(c.failure), std::string::npos)
+        << failure.message();
+    EXPECT_STREQ(failure.file_name(), __FILE__) << "reported where the lookup was asked for";
+  }
+}
+
+}  // namespace
