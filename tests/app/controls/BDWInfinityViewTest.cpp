@@ -17,6 +17,7 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
 #include "tests/support/FeatureScreenTest.h"
+#include "tests/support/PageDotsOnScreen.h"
 
 namespace {
 
@@ -360,55 +361,28 @@ TEST_F(BDWInfinityViewTest, EveryPageShowsAllItsDotsAndMarksItsOwn) {
 // left and to the right, each time round past the end: every frame drawn in part equals a
 // full redraw, and once a page has settled the screen shows all five dots, its own orange.
 TEST_F(BDWInfinityViewTest, FramesDrawnInPartShowEveryDotOnEveryPage) {
+  using test_support::differenceFromFullRedraw;
+  using test_support::dotsOfPage;
+  using test_support::dotsOnScreen;
   constexpr int64_t kItems = 5;
   show({kA, kB, kC, kA, kB});
   const double shownAt = now();
   auto incremental = std::make_shared<kit::ScreenFrame>();
   driver().setAfterPump([incremental, this] { incremental->render(window_.get(), 2); });
   driver().pump();
-  auto colourAt = [&](Point p) {
-    const uint32_t px =
-        incremental->pixels()[size_t(std::lround(p.y * 2)) * size_t(incremental->width()) +
-                              size_t(std::lround(p.x * 2))];
-    return kit::Color::rgb(int((px >> 16) & 0xFF), int((px >> 8) & 0xFF), int(px & 0xFF));
-  };
-  auto expectFullRedraw = [&](const std::string& when) {
-    kit::ScreenFrame full;
-    full.setIncremental(false);
-    full.render(window_.get(), 2);
-    ASSERT_EQ(incremental->width(), full.width());
-    long at = -1;
-    for (long i = 0; i < long(full.width()) * full.height() && at < 0; ++i)
-      if (incremental->pixels()[i] != full.pixels()[i]) at = i;
-    EXPECT_EQ(at, -1) << when << ": the frame drawn in part differs from a full redraw at ("
-                      << at % full.width() << ", " << at / full.width() << ")";
-  };
   // Through the dots' springs, a quarter second at a time, then what the dots show.
   auto expectPage = [&](int64_t page, const std::string& how) {
     const std::string when = how + ", page " + std::to_string(page + 1);
     for (int quarter = 1; quarter <= 5; ++quarter) {
       driver().advance(0.25);
-      expectFullRedraw(when + " after " + std::to_string(quarter * 0.25) + " s");
+      EXPECT_EQ(differenceFromFullRedraw(*incremental, *window_), "")
+          << when << ", " << quarter * 0.25 << " s on: the frame drawn in part differs";
     }
-    BDWPageControl* dots = carousel_->pageControl();
     EXPECT_EQ(carousel_->currentIndex(), page) << when;
-    EXPECT_EQ(dots->currentPage(), page) << when;
-    ASSERT_EQ(dots->dots().size(), size_t(kItems)) << when;
-    EXPECT_FALSE(dots->isHidden()) << when;
-    for (int64_t i = 0; i < kItems; ++i) {
-      const kit::View& dot = *dots->dots()[size_t(i)];
-      const Point centre = dot.convertPointTo(dot.bounds().center(), nullptr);
-      const kit::Color c = colourAt(centre);
-      const bool orange = c.r > 0.9 && c.b < 0.3;
-      if (i == page) {
-        EXPECT_TRUE(orange) << when << ": dot " << i + 1 << " is not orange";
-      } else {
-        // A white ring, filled white once its page has been current.
-        const kit::Color ring = colourAt({centre.x, centre.y - dot.bounds().height() / 2 + 1});
-        EXPECT_GT(ring.r + ring.g + ring.b, 2.5) << when << ": dot " << i + 1 << " is not drawn";
-        EXPECT_FALSE(orange) << when << ": dot " << i + 1 << " is marked too";
-      }
-    }
+    EXPECT_EQ(carousel_->pageControl()->currentPage(), page) << when;
+    EXPECT_FALSE(carousel_->pageControl()->isHidden()) << when;
+    EXPECT_EQ(dotsOnScreen(*incremental, *carousel_->pageControl()), dotsOfPage(page, kItems))
+        << when;
   };
   expectPage(0, "shown");
 
