@@ -357,19 +357,22 @@ TEST_F(BDWInfinityViewTest, EveryPageShowsAllItsDotsAndMarksItsOwn) {
 
 // The host draws each frame only where something changed: a page change draws the pictures
 // whole, the dots' springs after it only the two dots that change, which for some pages misses
-// the middle of the dot row. Five pictures, page after page by the timer, then by swipes to the
-// left and to the right, each time round past the end: every frame drawn in part equals a
-// full redraw, and once a page has settled the screen shows all five dots, its own orange.
+// the middle of the dot row. Five pictures (in place of three already shown and paged), page
+// after page by the timer, then by swipes to the left and to the right, each time round past
+// the end: every frame drawn in part equals a full redraw, and once a page has settled the
+// screen shows all five dots, its own orange.
 TEST_F(BDWInfinityViewTest, FramesDrawnInPartShowEveryDotOnEveryPage) {
   using test_support::differenceFromFullRedraw;
   using test_support::dotsOfPage;
   using test_support::dotsOnScreen;
   constexpr int64_t kItems = 5;
-  show({kA, kB, kC, kA, kB});
-  const double shownAt = now();
   auto incremental = std::make_shared<kit::ScreenFrame>();
   driver().setAfterPump([incremental, this] { incremental->render(window_.get(), 2); });
-  driver().pump();
+  show({kA, kB, kC});
+  driver().advance(3.5);  // a tick: the second of three dots
+  EXPECT_EQ(dotsOnScreen(*incremental, *carousel_->pageControl()), dotsOfPage(1, 3));
+  show({kA, kB, kC, kA, kB});
+  const double shownAt = now();
   // Through the dots' springs, a quarter second at a time, then what the dots show.
   auto expectPage = [&](int64_t page, const std::string& how) {
     const std::string when = how + ", page " + std::to_string(page + 1);
