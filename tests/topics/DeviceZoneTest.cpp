@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/base/PXMBuiltInSafariViewController.h"
+#include "app/controls/BDWInfinityView.h"
+#include "app/controls/BDWPageControl.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
@@ -19,6 +22,7 @@
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQDeviceModel.h"
 #include "records/RQVRDeviceListModel.h"
+#include "tests/support/PageDotsOnScreen.h"
 #include "tests/topics/DevicePagesTestSupport.h"
 #include "topics/RQDeviceListViewController.h"
 #include "topics/RQDeviceViewCell.h"
@@ -147,6 +151,58 @@ TEST_F(DeviceZoneTest, ShowsTheBannerAndTheCategoriesAndIsPictured) {
   settleLoads(0.5);
   EXPECT_TRUE(driver().containsText("悟空VR一体机"));
   kit::testing::writeScreenSnapshot(*window_, "device_zone_scrolled");
+}
+
+// The banner's five dots as the host draws them, frame after frame and only where something
+// changed: page after page by the timer, round past the last, and a swipe either way, each page
+// shows all five dots with its own one orange.
+TEST_F(DeviceZoneTest, TheBannersDotsShowEveryPageInFramesDrawnInPart) {
+  using test_support::differenceFromFullRedraw;
+  using test_support::dotsOfPage;
+  using test_support::dotsOnScreen;
+  constexpr int64_t kItems = 5;
+  // Cairo draws a scaled picture, or an edge, a step of a channel apart when it draws only a
+  // part of it again: what is not drawn shows as far more.
+  constexpr int kChannelSteps = 3;
+  Zone& zone = openZone();
+  ASSERT_FALSE(noNetworkShown(zone));
+  // A list from the response cache is shown first and replaced by the server's answer.
+  ASSERT_TRUE(
+      driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
+  settleLoads(0.5);
+  ASSERT_NE(banner(), nullptr);
+  BDWInfinityView* carousel = banner()->roundView();
+  ASSERT_EQ(carousel->dataSource().size(), size_t(kItems));
+  auto incremental = std::make_shared<kit::ScreenFrame>();
+  driver().setAfterPump([incremental, this] { incremental->render(window_.get(), 2); });
+  driver().pump();
+
+  // Lets the next page come (by `turn`) and the dots' springs run, then looks at the screen.
+  auto expectNextPage = [&](int64_t step, const std::string& how,
+                            const std::function<void()>& turn) {
+    const int64_t page = (carousel->currentIndex() + step) % kItems;
+    const std::string when = how + ", page " + std::to_string(page + 1);
+    turn();
+    // A page every 3 s, or at once after a swipe.
+    for (int frame = 0; frame < 240 && carousel->currentIndex() != page; ++frame)
+      driver().advance(kit::testing::UIDriver::kFrame);
+    ASSERT_EQ(carousel->currentIndex(), page) << when;
+    driver().advance(1.2);
+    EXPECT_EQ(carousel->pageControl()->currentPage(), page) << when;
+    EXPECT_EQ(dotsOnScreen(*incremental, *carousel->pageControl()), dotsOfPage(page, kItems))
+        << when;
+    EXPECT_EQ(differenceFromFullRedraw(*incremental, *window_, kChannelSteps), "")
+        << when << ": the frame drawn in part differs";
+  };
+  for (int64_t tick = 1; tick <= kItems + 1; ++tick) expectNextPage(1, "by the timer", [] {});
+  const kit::Point middle = carousel->convertPointTo(carousel->bounds().center(), nullptr);
+  expectNextPage(1, "swiped to the left", [&] {
+    driver().drag({middle.x + 120, middle.y}, {middle.x - 120, middle.y});
+  });
+  expectNextPage(kItems - 1, "swiped to the right", [&] {
+    driver().drag({middle.x - 120, middle.y}, {middle.x + 120, middle.y});
+  });
+  driver().setAfterPump(nullptr);
 }
 
 TEST_F(DeviceZoneTest, TileSizesFollowTheCountOfTheCategory) {

@@ -12,10 +12,12 @@
 #include "app/controls/BDWPageControl.h"
 #include "app/controls/NSTimer+BDWAdd.h"
 #include "kit/core/RunLoop.h"
+#include "kit/host/ScreenRenderer.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/ImageView.h"
 #include "tests/support/FeatureScreenTest.h"
+#include "tests/support/PageDotsOnScreen.h"
 
 namespace {
 
@@ -351,6 +353,64 @@ TEST_F(BDWInfinityViewTest, EveryPageShowsAllItsDotsAndMarksItsOwn) {
       }
     }
   }
+}
+
+// The host draws each frame only where something changed: a page change draws the pictures
+// whole, the dots' springs after it only the two dots that change, which for some pages misses
+// the middle of the dot row. Five pictures (in place of three already shown and paged), page
+// after page by the timer, then by swipes to the left and to the right, each time round past
+// the end: every frame drawn in part equals a full redraw, and once a page has settled the
+// screen shows all five dots, its own orange.
+TEST_F(BDWInfinityViewTest, FramesDrawnInPartShowEveryDotOnEveryPage) {
+  using test_support::differenceFromFullRedraw;
+  using test_support::dotsOfPage;
+  using test_support::dotsOnScreen;
+  constexpr int64_t kItems = 5;
+  auto incremental = std::make_shared<kit::ScreenFrame>();
+  driver().setAfterPump([incremental, this] { incremental->render(window_.get(), 2); });
+  show({kA, kB, kC});
+  driver().advance(3.5);  // a tick: the second of three dots
+  EXPECT_EQ(dotsOnScreen(*incremental, *carousel_->pageControl()), dotsOfPage(1, 3));
+  show({kA, kB, kC, kA, kB});
+  const double shownAt = now();
+  // Through the dots' springs, a quarter second at a time, then what the dots show.
+  auto expectPage = [&](int64_t page, const std::string& how) {
+    const std::string when = how + ", page " + std::to_string(page + 1);
+    for (int quarter = 1; quarter <= 5; ++quarter) {
+      driver().advance(0.25);
+      EXPECT_EQ(differenceFromFullRedraw(*incremental, *window_), "")
+          << when << ", " << quarter * 0.25 << " s on: the frame drawn in part differs";
+    }
+    EXPECT_EQ(carousel_->currentIndex(), page) << when;
+    EXPECT_EQ(carousel_->pageControl()->currentPage(), page) << when;
+    EXPECT_FALSE(carousel_->pageControl()->isHidden()) << when;
+    EXPECT_EQ(dotsOnScreen(*incremental, *carousel_->pageControl()), dotsOfPage(page, kItems))
+        << when;
+  };
+  expectPage(0, "shown");
+
+  // By the timer: a tick every 2 s from the list's arrival.
+  for (int64_t tick = 1; tick <= kItems; ++tick) {
+    driver().advance(shownAt + 2.0 * double(tick) + 0.35 - now());  // the 0.3 s scroll is over
+    expectPage(tick % kItems, "by the timer");
+  }
+  // By swipes: a drag pauses the timer, which waits 2 s after the page settles.
+  struct Swipe {
+    const char* how;
+    Point from, to;
+    int64_t step;
+  };
+  const Swipe swipes[] = {{"swiped to the left", {300, kTop + 90}, {100, kTop + 90}, 1},
+                          {"swiped to the right", {75, kTop + 90}, {275, kTop + 90}, kItems - 1}};
+  for (const Swipe& swipe : swipes) {
+    for (int64_t n = 1; n <= kItems; ++n) {
+      const int64_t expected = (carousel_->currentIndex() + swipe.step) % kItems;
+      driver().drag(swipe.from, swipe.to);
+      settle();
+      expectPage(expected, swipe.how);
+    }
+  }
+  driver().setAfterPump(nullptr);
 }
 
 TEST_F(BDWInfinityViewTest, ATapHandsTheMiddleItemToTheBlock) {

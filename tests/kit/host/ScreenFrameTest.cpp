@@ -2,7 +2,9 @@
 // the same screen, and a still screen costing nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/widgets/PageDotView.h"
 
 namespace kit {
 namespace {
@@ -221,6 +224,72 @@ TEST_F(ScreenFrameTest, ScrollingUnderATranslucentBarEqualsAFullRedraw) {
   for (double y : {30.0, 75.0, 140.0}) {
     scroll->setContentOffset({0, y});
     expectSameAsFullRedraw("offset " + std::to_string(y));
+  }
+}
+
+// A white dot that turns orange and grows on a spring when its page becomes current.
+class BannerDot : public PageDotView {
+ public:
+  explicit BannerDot(const Rect& frame) : PageDotView(frame) {
+    setBackgroundColor(Color::whiteColor());
+    layer().cornerRadius = frame.width() / 2;
+    layer().borderWidth = 2;
+    layer().borderColor = Color::whiteColor();
+  }
+  void changeActivityState(bool active) override {
+    View::animateWithSpring(1.0, 0, 0.5, active ? -20 : 0, AnimationOption::CurveLinear, [&] {
+      setBackgroundColor(active ? Color::orange() : Color::whiteColor());
+      setTransform(active ? AffineTransform::scale(1.4, 1.4) : AffineTransform::identity());
+    });
+  }
+};
+
+// A banner's page dots in a row of no size, centred on the row's origin near the banner's
+// bottom edge. A page change marks only the two dots that change; for pages 2 and 5 of five
+// that area misses the row's origin (the middle dot), and the row must be drawn there all the
+// same: otherwise the banner is drawn over both dots and the page shows three dots, none of
+// them current. Frame by frame of the dots' springs, page after page and round to the first.
+TEST_F(ScreenFrameTest, PageDotsInARowOfNoSizeAreDrawnWhereOnlyTheyChange) {
+  constexpr int kPages = 5;
+  constexpr double kBannerTop = 64, kBannerHeight = 167, kRowY = kBannerHeight - 8;
+  auto banner = make<View>(Rect{0, kBannerTop, 375, kBannerHeight});
+  banner->setBackgroundColor(Color(0.2, 0.3, 0.5, 1));
+  page->addSubview(banner);
+  auto row = make<View>(Rect{375 / 2.0, kRowY, 0, 0});
+  banner->addSubview(row);
+  std::vector<std::shared_ptr<PageDotView>> dots;
+  for (int i = 0; i < kPages; ++i) {
+    dots.push_back(make<BannerDot>(Rect{i * 16.0 - 36, -4, 8, 8}));
+    row->addSubview(dots.back());
+  }
+  dots[0]->changeActivityState(true);
+  driver().advance(1.1);
+  expectSameAsFullRedraw("page 1");
+
+  // The incremental frame's colour at the centre of dot `i`.
+  auto centreOf = [&](int i) {
+    const Point c = dots[size_t(i)]->convertPointTo(dots[size_t(i)]->bounds().center(), nullptr);
+    const uint32_t p =
+        incremental.pixels()[size_t(std::lround(c.y * 2)) * size_t(incremental.width()) +
+                             size_t(std::lround(c.x * 2))];
+    return Color::rgb(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+  };
+  for (int step = 1; step <= kPages; ++step) {
+    const int from = (step - 1) % kPages, to = step % kPages;
+    const std::string name = "page " + std::to_string(to + 1);
+    dots[size_t(from)]->changeActivityState(false);
+    dots[size_t(to)]->changeActivityState(true);
+    for (int frame = 1; frame <= 6; ++frame) {
+      driver().advance(0.2);
+      expectSameAsFullRedraw(name + ", frame " + std::to_string(frame));
+    }
+    for (int i = 0; i < kPages; ++i) {
+      const Color c = centreOf(i);
+      if (i == to)
+        EXPECT_TRUE(c.r > 0.9 && c.b < 0.3) << name << ": dot " << i + 1 << " is not current";
+      else
+        EXPECT_GT(c.r + c.g + c.b, 2.7) << name << ": dot " << i + 1 << " is not drawn";
+    }
   }
 }
 
