@@ -371,7 +371,9 @@ TEST_F(FlyScreenScreensTest, EveryWayOutEndsThePoll) {
     const size_t asked = pc_->requests().size();
     pollUntil([] { return false; }, 5);
     EXPECT_EQ(pc_->requests().size(), asked);
-    EXPECT_TRUE(pc_->peerClosed());
+    // The PC's thread sees the end of the link when its read returns, which on a busy machine
+    // can come after the poll above has run out.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return pc_->peerClosed(); }, 10));
     EXPECT_TRUE(alive.expired()) << "nothing keeps the list screen";
   }
 }
