@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,45 @@ TEST_F(ScreenLookupsTest, AnotherClassOrNoScreenFailsNamingWhatWasFound) {
         << failure.message();
     EXPECT_STREQ(failure.file_name(), __FILE__) << "reported where the lookup was asked for";
   }
+}
+
+// The questions beside them (presented(), top()) answer the screen of the class asked for over
+// showStack()'s stack, a presented stack for its top, and null without failing when there is no
+// stack, no screen or one of another class.
+TEST_F(ScreenLookupsTest, QuestionsAnswerNullForNoScreenOrAnotherClassWithoutFailing) {
+  struct Case {
+    const char* question;
+    std::function<kit::ViewController*()> ask;
+    kit::ViewController* answer;
+  };
+  auto check = [](const char* state, std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(c.ask(), c.answer) << c.question << ", " << state;
+  };
+  check("no stack", {{"top", [&] { return top(); }, nullptr},
+                     {"presented", [&] { return presented(); }, nullptr}});
+
+  showStack();
+  check("nothing presented",
+        {{"top as its class", [&] { return top<PXMBaseViewController>(); }, first_.get()},
+         {"top as another class", [&] { return top<LookedUpSearch>(); }, nullptr},
+         {"presented", [&] { return presented(); }, nullptr}});
+
+  auto login = std::make_shared<LookedUpLogin>();
+  first_->presentViewController(std::make_shared<kit::NavigationController>(login), false);
+  settleTransition();
+  check("a stack presented",
+        {{"presented as its top's class", [&] { return presented<LookedUpLogin>(); }, login.get()},
+         {"presented as another class", [&] { return presented<LookedUpSearch>(); }, nullptr},
+         {"top under it", [&] { return top<PXMBaseViewController>(); }, first_.get()}});
+
+  first_->dismissViewController(false);
+  settleTransition();
+  auto search = std::make_shared<LookedUpSearch>();
+  first_->presentViewController(search, false);
+  settleTransition();
+  check("a screen presented",
+        {{"presented as its class", [&] { return presented<LookedUpSearch>(); }, search.get()},
+         {"presented as another class", [&] { return presented<LookedUpLogin>(); }, nullptr}});
 }
 
 }  // namespace

@@ -73,11 +73,6 @@ class BestVRPageTest : public GamePageTest {
     return dynamic_cast<PXMBestVRTableViewCell*>(
         page.tableView()->cellForRow(kit::IndexPath::forRow(index, 0)).get());
   }
-  template <class T>
-  T* presented() {
-    kit::ViewController* top = navigation_ ? navigation_->presentedViewController() : nullptr;
-    return dynamic_cast<T*>(top);
-  }
   void tap(kit::Button* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(driver().tap(button));

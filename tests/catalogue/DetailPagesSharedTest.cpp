@@ -151,13 +151,6 @@ class DetailPagesTest : public game_test::GamePageTest,
       return !p.isLoading() || p.isCode31Error() || noNetworkShown(p);
     });
   }
-  template <class T>
-  T* presented() {
-    kit::ViewController* over = navigation_ ? navigation_->presentedViewController() : nullptr;
-    if (auto* nav = dynamic_cast<kit::NavigationController*>(over))
-      return dynamic_cast<T*>(nav->topViewController());
-    return dynamic_cast<T*>(over);
-  }
   PXMVideoPlayViewController* player() { return presented<PXMVideoPlayViewController>(); }
   kit::AlertController* alert() { return presented<kit::AlertController>(); }
   void tapPlay(PXMDetailController& page) {

@@ -56,7 +56,6 @@ class GamePageTest : public detail_test::VideoDetailTest {
     auto view = UIViewController_PXMAnimation::animation_noNetView(page);
     return view && view->superview() != nullptr;
   }
-  kit::ViewController* top() { return navigation_ ? navigation_->topViewController() : nullptr; }
 
   std::shared_ptr<RecordingOpener> opener_;
   std::shared_ptr<kit::ViewController> pushed_;

@@ -267,10 +267,11 @@ class ScreenTest : public kit::testing::DriverTest {
   // --- Screens by class ---
 
   // A screen the test expects of class T: the presented one, the top of a navigation stack, the
-  // top of a presented stack (the login screen in its container), the one the registry makes. When there is none, or one of
-  // another class, the test fails at the caller's line, naming what was found instead, and the
-  // answer is null: assert on it before using it. A screen the test only asks about (waiting
-  // for one, checking that none is there) is cast as before.
+  // top of a presented stack (the login screen in its container), the one the registry makes.
+  // When there is none, or one of another class, the test fails at the caller's line, naming
+  // what was found instead, and the answer is null: assert on it before using it. A screen the
+  // test only asks about (waiting for one, checking that none is there) is asked for with
+  // presented() or top() below, which never fail.
   template <class T>
   static T* presentedAs(const kit::ViewController& presenter, const char* file = __builtin_FILE(),
                         int line = __builtin_LINE()) {
@@ -309,6 +310,22 @@ class ScreenTest : public kit::testing::DriverTest {
                                << (found ? "a " + NSObject_PXMExtend::className(typeid(*found))
                                          : std::string("none"));
     return nullptr;
+  }
+
+  // The questions beside them, which never fail: over showStack()'s stack, the screen presented
+  // (the top of it when it is a stack, as the login screen comes in its container) and the top
+  // of the stack, as a T; null when there is none or it is of another class. For waiting on a
+  // screen (runUntil) and for checking that none is there.
+  template <class T = kit::ViewController>
+  T* presented() const {
+    kit::ViewController* over = navigation_ ? navigation_->presentedViewController() : nullptr;
+    if (auto* stack = dynamic_cast<kit::NavigationController*>(over))
+      return dynamic_cast<T*>(stack->topViewController());
+    return dynamic_cast<T*>(over);
+  }
+  template <class T = kit::ViewController>
+  T* top() const {
+    return navigation_ ? dynamic_cast<T*>(navigation_->topViewController()) : nullptr;
   }
 
   // --- Toasts ---

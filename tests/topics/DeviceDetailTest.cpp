@@ -114,13 +114,6 @@ class DeviceDetailTest : public DevicePagesTest {
     window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
     window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
   }
-  template <class T>
-  T* presented() {
-    kit::ViewController* shown = navigation_ ? navigation_->presentedViewController() : nullptr;
-    if (auto* nav = dynamic_cast<kit::NavigationController*>(shown))
-      return dynamic_cast<T*>(nav->topViewController());
-    return dynamic_cast<T*>(shown);
-  }
   RQDeviceLikeCell* voteRow() {
     return dynamic_cast<RQDeviceLikeCell*>(
         page_->tableView()->cellForRow(IndexPath::forRow(0, Page::kVoteSection)).get());

@@ -86,10 +86,6 @@ class DevicePagesTest : public test_support::FeatureScreenTest {
     settleLoads(0.5);
     return *page;
   }
-  template <class T>
-  T* top() {
-    return navigation_ ? dynamic_cast<T*>(navigation_->topViewController()) : nullptr;
-  }
   void popTo(kit::ViewController* page) {
     navigation_->popToViewController(page, false);
     driver().pump();

@@ -34,7 +34,7 @@ TEST_F(TopicDetailActionsTest, FollowingLoggedOutLogsInFirstThenSendsTheStateAtT
   ASSERT_TRUE(driver().tap(follow));
   driver().advance(1);
   finishLogin(false);
-  EXPECT_EQ(presentedScreen<PXMLogAndRegViewController>(), nullptr);
+  EXPECT_EQ(presented<PXMLogAndRegViewController>(), nullptr);
   settleRequests();
   EXPECT_TRUE(requestsOf("member/follow_topic").empty());
 

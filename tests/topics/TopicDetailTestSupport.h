@@ -73,18 +73,9 @@ class TopicDetailTest : public detail_test::VideoDetailTest {
     ASSERT_TRUE(driver().runUntil([&] { return done; }, 10));
   }
 
-
-  // The screen presented over the page's stack, as T.
-  template <class T>
-  T* presentedScreen() {
-    kit::ViewController* top = navigation_ ? navigation_->presentedViewController() : nullptr;
-    if (auto* nav = dynamic_cast<kit::NavigationController*>(top))
-      return dynamic_cast<T*>(nav->topViewController());
-    return dynamic_cast<T*>(top);
-  }
   // Logs in on the presented login screen (or leaves it) and reports back as it does.
   void finishLogin(bool loggedIn) {
-    auto* login = presentedScreen<PXMLogAndRegViewController>();
+    auto* login = presented<PXMLogAndRegViewController>();
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->isDismiss());
     if (!loggedIn) {

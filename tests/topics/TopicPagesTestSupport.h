@@ -25,14 +25,6 @@ using nlohmann::json;
 
 class TopicPagesTest : public device_test::DevicePagesTest {
  protected:
-  // The screen presented over the pages' stack, as T.
-  template <class T>
-  T* presented() {
-    kit::ViewController* over = navigation_ ? navigation_->presentedViewController() : nullptr;
-    if (auto* nav = dynamic_cast<kit::NavigationController*>(over))
-      return dynamic_cast<T*>(nav->topViewController());
-    return dynamic_cast<T*>(over);
-  }
   // Ends the presented login screen: logged in (its report runs after it has gone) or left.
   void finishLogin(bool loggedIn) {
     auto* login = presented<PXMLogAndRegViewController>();
