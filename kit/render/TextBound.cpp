@@ -4,6 +4,7 @@
 // Layouts are therefore made from the text cut at a bound that no screen can reach.
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ constexpr double kTallestText = 16384;
 constexpr double kNarrowestAdvanceEm = 0.1;
 // A line is at least this high, in the font's point size.
 constexpr double kShortestLineEm = 0.8;
+// Narrower than most characters of most scripts (an 'i' or an 'l' are narrower): the head
+// that headForLayout keeps fills its lines with room to spare unless the text is mostly of
+// such characters, and then the layout that tries it finds it too short and lays out the cut.
+constexpr double kUsualNarrowAdvanceEm = 0.25;
 
 std::atomic<uint64_t> shapedCount{0};
 
@@ -107,17 +112,51 @@ struct Piece {
   size_t from, to;  // bytes of the text kept
 };
 
+// Whether every character of the text is laid out left to right whatever follows it: none is
+// of a right-to-left class, an Arabic number, or an explicit embedding, override or isolate.
+// (Elsewhere a run of neutral characters, and an isolate, take their direction from what
+// comes after them, which a cut text may not hold.)
+bool leftToRightOnly(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    switch (u_charDirection(static_cast<UChar32>(render_detail::decodeUtf8(text, i)))) {
+      case U_LEFT_TO_RIGHT:
+      case U_EUROPEAN_NUMBER:
+      case U_EUROPEAN_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_TERMINATOR:
+      case U_COMMON_NUMBER_SEPARATOR:
+      case U_DIR_NON_SPACING_MARK:
+      case U_BOUNDARY_NEUTRAL:
+      case U_BLOCK_SEPARATOR:
+      case U_SEGMENT_SEPARATOR:
+      case U_WHITE_SPACE_NEUTRAL:
+      case U_OTHER_NEUTRAL:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace render_detail {
 
-std::optional<AttributedString> cutForLayout(const AttributedString& text,
-                                             const TextLayoutOptions& options) {
-  if (options.wholeText) return std::nullopt;
-  const std::string& s = text.string();
+namespace {
 
-  // The smallest font and line the text is laid out with, and whether a line may be cut at its
-  // head or middle (then the end of the text shows too).
+// The smallest font and line a text is laid out with, and whether a line may be cut at its
+// head or middle (then the end of the text shows too).
+struct Extremes {
+  double smallest;
+  double shortestLine;
+  bool showsEnd;
+};
+
+Extremes extremesOf(const AttributedString& text, const TextLayoutOptions& options) {
   double smallest = options.font.pointSize();
   double shortestLine = INFINITY;
   bool showsEnd = options.lineBreakMode == LineBreakMode::TruncateHead ||
@@ -132,6 +171,16 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
   }
   smallest = std::max(1.0, smallest);
   shortestLine = std::max(1.0, std::min(shortestLine, smallest * kShortestLineEm));
+  return {smallest, shortestLine, showsEnd};
+}
+
+}  // namespace
+
+std::optional<AttributedString> cutForLayout(const AttributedString& text,
+                                             const TextLayoutOptions& options) {
+  if (options.wholeText) return std::nullopt;
+  const std::string& s = text.string();
+  const auto [smallest, shortestLine, showsEnd] = extremesOf(text, options);
 
   // Clusters one line can hold: more than its width filled with the narrowest characters.
   const double lineWidth = options.maxWidth > 0 ? options.maxWidth : kWidestScreen;
@@ -210,6 +259,27 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
     byte = p.to;
   }
   return out;
+}
+
+std::optional<AttributedString> headForLayout(const AttributedString& text,
+                                              const TextLayoutOptions& options) {
+  if (options.wholeText || options.stringDrawing || options.maxWidth <= 0 ||
+      (options.numberOfLines <= 0 && options.maxHeight <= 0))
+    return std::nullopt;
+  const std::string& s = text.string();
+  const Extremes e = extremesOf(text, options);
+  double linesD = options.numberOfLines > 0 ? double(options.numberOfLines) : INFINITY;
+  if (options.maxHeight > 0)
+    linesD = std::min(linesD, std::floor(options.maxHeight / e.shortestLine) + 1);
+  const double perLineD = std::ceil(options.maxWidth / (e.smallest * kUsualNarrowAdvanceEm)) + 1;
+  const double budgetD = (linesD + double(kHeadLinesBeyond)) * perLineD;
+  // Every cluster is at least a byte.
+  if (budgetD >= double(s.size()) || !leftToRightOnly(s)) return std::nullopt;
+  Clusters clusters(s);
+  size_t taken = 0;
+  const size_t end = clusters.forward(0, static_cast<size_t>(budgetD), s.size(), taken);
+  if (end >= s.size()) return std::nullopt;
+  return text.substring({0, utf16Length(std::string_view(s).substr(0, end))});
 }
 
 void countShaped(size_t characters) {

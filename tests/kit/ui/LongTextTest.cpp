@@ -130,6 +130,41 @@ TEST_F(LongTextTest, LabelWithoutALineLimitIsSizedWithinItsBound) {
   EXPECT_GT(fits.height, 20'000 / 60 * l->font().lineHeight());  // every line of it
 }
 
+// A label laid out and drawn at one width, then narrowed or widened: it draws and measures as
+// a label made at its new width (nothing laid out from the text at the first width stays).
+TEST_F(LongTextTest, LabelResizedAfterItsFirstDrawingDrawsAsOneMadeAtItsNewWidth) {
+  const std::string whole = unbreakable();
+  struct Case {
+    const char* name;
+    int lines;
+    LineBreakMode mode;
+    double first, then;
+  } cases[] = {
+      {"one line narrowed", 1, LineBreakMode::TruncateTail, 300, 120},
+      {"two lines widened", 2, LineBreakMode::TruncateTail, 120, 300},
+      {"two lines cut in the middle, narrowed", 2, LineBreakMode::TruncateMiddle, 300, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [&](double width) {
+      auto l = std::make_shared<Label>(Rect{0, 0, width, 20.0 * c.lines});
+      l->setNumberOfLines(c.lines);
+      l->setLineBreakMode(c.mode);
+      l->setFont(Font::systemFont(15));
+      l->setText(whole);
+      return l;
+    };
+    auto resized = make(c.first);
+    test::renderView(*resized);
+    (void)resized->sizeThatFits({c.first, 0});
+    resized->setFrame(Rect{0, 0, c.then, 20.0 * c.lines});
+    auto fresh = make(c.then);
+    EXPECT_TRUE(samePixels(*test::renderView(*resized), *test::renderView(*fresh)));
+    EXPECT_EQ(resized->sizeThatFits({c.then, 0}), fresh->sizeThatFits({c.then, 0}));
+    EXPECT_EQ(resized->intrinsicContentSize(), fresh->intrinsicContentSize());
+  }
+}
+
 TEST_F(LongTextTest, ButtonTitleIsCutInTheMiddleLikeItsCutText) {
   const std::string whole = unbreakable() + "END";
   auto make = [&](const std::string& title) {
