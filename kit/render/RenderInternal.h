@@ -86,6 +86,8 @@ PangoFontDescription* fontDescription(const Font& font);
 std::string sanitizeUtf8(std::string_view text);
 // The same, taking the text over unchanged when it is valid already (no copy).
 std::string sanitizeUtf8(std::string&& text);
+// Whether the text is valid UTF-8 (sanitizeUtf8 would keep it as it is).
+bool isValidUtf8(std::string_view text);
 // Decodes the code point at `i` (valid UTF-8 assumed) and advances `i`.
 char32_t decodeUtf8(std::string_view text, size_t& i);
 
@@ -93,6 +95,9 @@ char32_t decodeUtf8(std::string_view text, size_t& i);
 // it is kept whole.
 std::optional<AttributedString> cutForLayout(const AttributedString& text,
                                              const TextLayoutOptions& options);
+// The same for a text without attributes (valid UTF-8), which is not copied whole: the string
+// of cutForLayout(AttributedString(text), options).
+std::optional<std::string> cutForLayout(const std::string& text, const TextLayoutOptions& options);
 // Lines more than can show that a head of a text (headForLayout) must fill for its layout to
 // stand for the text's.
 constexpr size_t kHeadLinesBeyond = 2;

@@ -176,11 +176,12 @@ Extremes extremesOf(const AttributedString& text, const TextLayoutOptions& optio
 
 }  // namespace
 
-std::optional<AttributedString> cutForLayout(const AttributedString& text,
-                                             const TextLayoutOptions& options) {
-  if (options.wholeText) return std::nullopt;
-  const std::string& s = text.string();
-  const auto [smallest, shortestLine, showsEnd] = extremesOf(text, options);
+namespace {
+
+// The pieces of `s` that cutForLayout keeps, in order; none when the text is kept whole.
+std::vector<Piece> piecesToKeep(const std::string& s, const Extremes& extremes,
+                                const TextLayoutOptions& options) {
+  const auto [smallest, shortestLine, showsEnd] = extremes;
 
   // Clusters one line can hold: more than its width filled with the narrowest characters.
   const double lineWidth = options.maxWidth > 0 ? options.maxWidth : kWidestScreen;
@@ -199,7 +200,7 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
   const size_t tailBudget = showsEnd ? 2 * perLine : 0;
 
   // Every cluster is at least a byte: a text no longer than the bound in bytes is kept whole.
-  if (s.size() <= headBudget) return std::nullopt;
+  if (s.size() <= headBudget) return {};
 
   // Without a width every paragraph is one line (and a truncating string drawing keeps each
   // to one): each paragraph shows at most one line's worth from its head (and its end).
@@ -234,11 +235,23 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
     start = nl + 1;
   }
 
+  if (pieces.size() == 1 && pieces[0].from == 0 && pieces[0].to == s.size()) return {};
+  return pieces;
+}
+
+}  // namespace
+
+std::optional<AttributedString> cutForLayout(const AttributedString& text,
+                                             const TextLayoutOptions& options) {
+  if (options.wholeText) return std::nullopt;
+  const std::string& s = text.string();
+  const std::vector<Piece> pieces = piecesToKeep(s, extremesOf(text, options), options);
+  if (pieces.empty()) return std::nullopt;
+
   // The pieces as an attributed string, with their attributes (ranges count UTF-16 units).
   // Each piece's place in UTF-16 units is counted from the piece before or from the end of
   // the text, whichever is nearer, and its attributes are those of the runs over it: nothing
   // reads the whole of a long text.
-  if (pieces.size() == 1 && pieces[0].from == 0 && pieces[0].to == s.size()) return std::nullopt;
   const std::string_view all = s;
   AttributedString out;
   size_t byte = 0, unit = 0;
@@ -258,6 +271,16 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
     unit += length;
     byte = p.to;
   }
+  return out;
+}
+
+std::optional<std::string> cutForLayout(const std::string& text, const TextLayoutOptions& options) {
+  if (options.wholeText) return std::nullopt;
+  // No runs: the extremes are those of the options.
+  const std::vector<Piece> pieces = piecesToKeep(text, extremesOf({}, options), options);
+  if (pieces.empty()) return std::nullopt;
+  std::string out;
+  for (const Piece& p : pieces) out.append(text, p.from, p.to - p.from);
   return out;
 }
 

@@ -163,6 +163,7 @@ struct TextLayout::Impl {
     }
   }
 
+  void layOut(const AttributedString& attributed, const TextLayoutOptions& options);
   void setText(const AttributedString& attributed, const std::vector<Paragraph>& paragraphs,
                const TextLayoutOptions& options);
   size_t lineLimit(const TextLayoutOptions& options) const;
@@ -350,8 +351,6 @@ void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attr
 
 }  // namespace
 
-TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
-    : TextLayout(AttributedString(text), options) {}
 
 namespace {
 
@@ -433,13 +432,10 @@ void TextLayout::Impl::truncate(size_t limit, const TextLayoutOptions& options) 
   collectLines(limit);
 }
 
-TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& options)
-    : impl_(std::make_unique<Impl>()) {
-  // Only what the box can show is shaped.
-  const std::optional<AttributedString> cut = cutForLayout(whole, options);
-  const AttributedString& attributed = cut ? *cut : whole;
+// Lays out `attributed`, the text as cut to what the box can show.
+void TextLayout::Impl::layOut(const AttributedString& attributed, const TextLayoutOptions& options) {
   std::lock_guard lock(pangoMutex());
-  Impl& d = *impl_;
+  Impl& d = *this;
   d.color = options.color;
   d.context = createPangoContext();
   pango_cairo_context_set_shape_renderer(d.context, renderShape, nullptr, nullptr);
@@ -483,6 +479,26 @@ TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& o
   d.totalLines = d.lines.size();
   const size_t limit = d.lineLimit(options);
   if (d.totalLines > limit) d.truncate(limit, options);
+}
+
+TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+  // A long plain text is cut before it becomes an attributed string (a copy of all of it).
+  if (!options.wholeText && isValidUtf8(text))
+    if (std::optional<std::string> cut = cutForLayout(text, options)) {
+      impl_->layOut(AttributedString(std::move(*cut)), options);
+      return;
+    }
+  const AttributedString whole(text);
+  const std::optional<AttributedString> cut = cutForLayout(whole, options);
+  impl_->layOut(cut ? *cut : whole, options);
+}
+
+TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+  // Only what the box can show is shaped.
+  const std::optional<AttributedString> cut = cutForLayout(whole, options);
+  impl_->layOut(cut ? *cut : whole, options);
 }
 
 TextLayout::~TextLayout() = default;

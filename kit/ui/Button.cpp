@@ -387,8 +387,10 @@ void Button::updateContent() {
     label.setShadowColor(currentTitleShadowColor());
     if (auto attributed = currentAttributedTitle())
       label.setAttributedText(*attributed);
+    else if (const std::string* title = titleTextForState(s))
+      label.setText(*title);
     else
-      label.setText(currentTitle());
+      label.setText({});
     label.setAlpha(pressedSystem ? kSystemHighlightAlpha : 1);
   }
   auto image = displayImage();

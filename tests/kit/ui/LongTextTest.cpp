@@ -165,6 +165,36 @@ TEST_F(LongTextTest, LabelResizedAfterItsFirstDrawingDrawsAsOneMadeAtItsNewWidth
   }
 }
 
+// A plain text is laid out without an attributed copy of it: disabled, highlighted in a colour
+// and with a shadow, it still draws and measures as the same text given with attributes.
+TEST_F(LongTextTest, PlainTextDrawsAsTheSameTextAttributed) {
+  const std::string whole = unbreakable();
+  for (int state = 0; state < 3; ++state) {
+    SCOPED_TRACE(state == 0 ? "disabled" : state == 1 ? "highlighted" : "with a shadow");
+    auto make = [&](bool attributed) {
+      auto l = std::make_shared<Label>(Rect{0, 0, 300, 40});
+      l->setNumberOfLines(2);
+      l->setFont(Font::systemFont(15));
+      if (attributed)
+        l->setAttributedText(AttributedString(whole));
+      else
+        l->setText(whole);
+      l->setEnabled(state != 0);
+      l->setHighlightedTextColor(Color::red());
+      l->setHighlighted(state == 1);
+      if (state == 2) {
+        l->setShadowColor(Color::blue());
+        l->setShadowOffset({1, 1});
+      }
+      return l;
+    };
+    auto plain = make(false), attributed = make(true);
+    EXPECT_TRUE(samePixels(*test::renderView(*plain), *test::renderView(*attributed)));
+    EXPECT_EQ(plain->sizeThatFits({300, 0}), attributed->sizeThatFits({300, 0}));
+    EXPECT_EQ(plain->sizeThatFits({0, 0}), attributed->sizeThatFits({0, 0}));
+  }
+}
+
 TEST_F(LongTextTest, ButtonTitleIsCutInTheMiddleLikeItsCutText) {
   const std::string whole = unbreakable() + "END";
   auto make = [&](const std::string& title) {
