@@ -1,7 +1,8 @@
 // The part of a text that a layout box can show. Pango lays out every line of a text even when
 // only the first few are kept, and breaking a run with no break opportunity reshapes all of it
 // that is left at every line: a 100 kB title without a space took minutes in a two-line label.
-// Layouts are therefore made from the text cut at a bound that no screen can reach.
+// Layouts are therefore made from the text cut at a bound that no screen can reach, and one with
+// a line limit is first tried from a much shorter head of it that holds its lines in most texts.
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>

@@ -349,11 +349,6 @@ void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attr
   }
 }
 
-}  // namespace
-
-
-namespace {
-
 // The paragraphs of `attributed` as laid out: one for the whole text while every paragraph has
 // the same style and no paragraph spacing (one Pango layout), otherwise one each, stacked.
 std::vector<Paragraph> layoutParagraphs(const AttributedString& attributed, std::string_view text,
