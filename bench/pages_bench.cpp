@@ -24,7 +24,8 @@
 // loader's memory): scrolled end to end the same way while its navigation bar fades in.
 //
 // Prints the mean, p99 and worst frame in milliseconds against the 8 ms target.
-// Then the hot-article list ("热点") with 200 articles, every cover in the loader's memory, and
+// Then the hot-article list ("热点") opened to settled with ten articles, normal headlines against
+// one of 100 kB without a break opportunity; with 200 articles, every cover in the loader's memory, and
 // the article page of an article several screens tall with ten comments under it (the page
 // drawn by the web engine from a loopback server), each moved end to end the same way.
 //
@@ -477,6 +478,47 @@ std::vector<double> scrollFrames(Window& window, ManualClock& clock, TableView& 
   return frames;
 }
 
+// The hot-article list opened with ten articles whose first headline is `firstTitle` (every cover
+// in the loader's memory), `rounds` times: the milliseconds from the list's making until its
+// first page has come from the sandbox on loopback and two frames are laid out and drawn at
+// scale 2 (rows made, measured and drawn), the median. Nothing is answered from the response
+// cache.
+double hotListSettleMs(Window& window, ManualClock& clock, int rounds, sandbox::ApiSandbox& server,
+                       const std::vector<std::string>& urls, const std::string& firstTitle) {
+  json articles = json::array();
+  for (int i = 0; i < 10; ++i)
+    articles.push_back({{"post_id", std::to_string(1000 + i)},
+                        {"cate_id", "5"},
+                        {"title", i == 0 ? firstTitle : "VR眼镜怎么选？五款热门头显横评，晕动症自救指南"},
+                        {"post_url", "about:blank"},
+                        {"img_url", urls[size_t(i) % urls.size()]},
+                        {"comment_count", std::to_string(i * 61)},
+                        {"tag_name", "评测"},
+                        {"tag_color", "ff7e00"},
+                        {"update_time", std::to_string(1513036800 - i * 3600)},
+                        {"summary", "从视场角、重量到镜片调节，一文看懂入门头显的差别。"}});
+  server.setReply("reviews/list", sandbox::Reply::envelope(1, articles));
+  std::vector<double> times;
+  for (int r = 0; r < rounds; ++r) {
+    RQCache::shareCache().removeAllObjects();
+    const double t0 = nowMs();
+    auto list = std::make_shared<PXMHotspotController>();
+    window.setRootViewController(std::make_shared<NavigationController>(list));
+    RunLoop::main().runUntil([&] { return list->nomarlArticalModels().size() == 10; }, 20);
+    if (list->nomarlArticalModels().size() != 10) return -1;
+    clock.advance(1);  // the loading shade's fade
+    drawFrame(window);
+    clock.advance(kFrame);
+    drawFrame(window);
+    times.push_back(nowMs() - t0);
+    window.setRootViewController(nullptr);
+    RunLoop::main().drain();
+  }
+  RQCache::shareCache().removeAllObjects();
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 // The hot-article list with 200 articles (the sandbox answers them as its first page), every
 // cover in the loader's memory.
 bool benchHotList(Window& window, ManualClock& clock, int rounds, const std::string& root,
@@ -517,8 +559,22 @@ bool benchHotList(Window& window, ManualClock& clock, int rounds, const std::str
   RunLoop::main().drain();
   list.reset();
   kit::testing::mainQueueBarrier();
+  RQCache::shareCache().removeAllObjects();
+
+  std::string longTitle;
+  while (longTitle.size() < 100'000) longTitle += "VR0mH1lxQ2";
+  const int openings = 10 * rounds;
+  const double normal = hotListSettleMs(window, clock, openings, *server, urls,
+                                        "VR眼镜怎么选？五款热门头显横评，晕动症自救指南");
+  const double long100k = hotListSettleMs(window, clock, openings, *server, urls, longTitle);
+  const bool opened = normal >= 0 && long100k >= 0;
+  if (opened)
+    std::printf("%-44s normal headlines %6.2f ms  one 100 kB headline %6.2f ms  (median of %d)\n",
+              "opening the hot articles to settled (x2)", normal, long100k, openings);
+  else
+    std::fprintf(stderr, "the hot articles did not open\n");
   server->stop();
-  return ok;
+  return ok && opened;
 }
 
 // The posts list ("福利") of the demo user with 200 posts answered by the sandbox as its first

@@ -64,6 +64,10 @@ size_t firstMalformed(std::string_view text, size_t from = 0) {
 
 }  // namespace
 
+bool isValidUtf8(std::string_view text) {
+  return firstMalformed(text) == text.size();
+}
+
 std::string sanitizeUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -86,6 +86,8 @@ PangoFontDescription* fontDescription(const Font& font);
 std::string sanitizeUtf8(std::string_view text);
 // The same, taking the text over unchanged when it is valid already (no copy).
 std::string sanitizeUtf8(std::string&& text);
+// Whether the text is valid UTF-8 (sanitizeUtf8 would keep it as it is).
+bool isValidUtf8(std::string_view text);
 // Decodes the code point at `i` (valid UTF-8 assumed) and advances `i`.
 char32_t decodeUtf8(std::string_view text, size_t& i);
 
@@ -93,6 +95,20 @@ char32_t decodeUtf8(std::string_view text, size_t& i);
 // it is kept whole.
 std::optional<AttributedString> cutForLayout(const AttributedString& text,
                                              const TextLayoutOptions& options);
+// The same for a text without attributes (valid UTF-8), which is not copied whole: the string
+// of cutForLayout(AttributedString(text), options).
+std::optional<std::string> cutForLayout(const std::string& text, const TextLayoutOptions& options);
+// Lines more than can show that a head of a text (headForLayout) must fill for its layout to
+// stand for the text's.
+constexpr size_t kHeadLinesBeyond = 2;
+// The head of `text` (as cutForLayout kept it) that a layout wrapped at options.maxWidth with a
+// line limit or a height would fill with kHeadLinesBeyond lines more than can show, were its
+// characters of a usual width; nullopt without a width and such a limit, when the text is no
+// longer than that head, or when it has right-to-left characters. A layout of the head that does have those lines more shows the
+// same lines as the text's (each line's breaks depend on the text up to the next break
+// opportunity only), so the text need not be wrapped to its end.
+std::optional<AttributedString> headForLayout(const AttributedString& text,
+                                              const TextLayoutOptions& options);
 // Adds to shapedCharacterCount().
 void countShaped(size_t characters);
 

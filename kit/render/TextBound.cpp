@@ -1,9 +1,11 @@
 // The part of a text that a layout box can show. Pango lays out every line of a text even when
 // only the first few are kept, and breaking a run with no break opportunity reshapes all of it
 // that is left at every line: a 100 kB title without a space took minutes in a two-line label.
-// Layouts are therefore made from the text cut at a bound that no screen can reach.
+// Layouts are therefore made from the text cut at a bound that no screen can reach, and one with
+// a line limit is first tried from a much shorter head of it that holds its lines in most texts.
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -31,6 +33,10 @@ constexpr double kTallestText = 16384;
 constexpr double kNarrowestAdvanceEm = 0.1;
 // A line is at least this high, in the font's point size.
 constexpr double kShortestLineEm = 0.8;
+// Narrower than most characters of most scripts (an 'i' or an 'l' are narrower): the head
+// that headForLayout keeps fills its lines with room to spare unless the text is mostly of
+// such characters, and then the layout that tries it finds it too short and lays out the cut.
+constexpr double kUsualNarrowAdvanceEm = 0.25;
 
 std::atomic<uint64_t> shapedCount{0};
 
@@ -107,17 +113,51 @@ struct Piece {
   size_t from, to;  // bytes of the text kept
 };
 
+// Whether every character of the text is laid out left to right whatever follows it: none is
+// of a right-to-left class, an Arabic number, or an explicit embedding, override or isolate.
+// (Elsewhere a run of neutral characters, and an isolate, take their direction from what
+// comes after them, which a cut text may not hold.)
+bool leftToRightOnly(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    switch (u_charDirection(static_cast<UChar32>(render_detail::decodeUtf8(text, i)))) {
+      case U_LEFT_TO_RIGHT:
+      case U_EUROPEAN_NUMBER:
+      case U_EUROPEAN_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_TERMINATOR:
+      case U_COMMON_NUMBER_SEPARATOR:
+      case U_DIR_NON_SPACING_MARK:
+      case U_BOUNDARY_NEUTRAL:
+      case U_BLOCK_SEPARATOR:
+      case U_SEGMENT_SEPARATOR:
+      case U_WHITE_SPACE_NEUTRAL:
+      case U_OTHER_NEUTRAL:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace render_detail {
 
-std::optional<AttributedString> cutForLayout(const AttributedString& text,
-                                             const TextLayoutOptions& options) {
-  if (options.wholeText) return std::nullopt;
-  const std::string& s = text.string();
+namespace {
 
-  // The smallest font and line the text is laid out with, and whether a line may be cut at its
-  // head or middle (then the end of the text shows too).
+// The smallest font and line a text is laid out with, and whether a line may be cut at its
+// head or middle (then the end of the text shows too).
+struct Extremes {
+  double smallest;
+  double shortestLine;
+  bool showsEnd;
+};
+
+Extremes extremesOf(const AttributedString& text, const TextLayoutOptions& options) {
   double smallest = options.font.pointSize();
   double shortestLine = INFINITY;
   bool showsEnd = options.lineBreakMode == LineBreakMode::TruncateHead ||
@@ -132,6 +172,17 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
   }
   smallest = std::max(1.0, smallest);
   shortestLine = std::max(1.0, std::min(shortestLine, smallest * kShortestLineEm));
+  return {smallest, shortestLine, showsEnd};
+}
+
+}  // namespace
+
+namespace {
+
+// The pieces of `s` that cutForLayout keeps, in order; none when the text is kept whole.
+std::vector<Piece> piecesToKeep(const std::string& s, const Extremes& extremes,
+                                const TextLayoutOptions& options) {
+  const auto [smallest, shortestLine, showsEnd] = extremes;
 
   // Clusters one line can hold: more than its width filled with the narrowest characters.
   const double lineWidth = options.maxWidth > 0 ? options.maxWidth : kWidestScreen;
@@ -150,7 +201,7 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
   const size_t tailBudget = showsEnd ? 2 * perLine : 0;
 
   // Every cluster is at least a byte: a text no longer than the bound in bytes is kept whole.
-  if (s.size() <= headBudget) return std::nullopt;
+  if (s.size() <= headBudget) return {};
 
   // Without a width every paragraph is one line (and a truncating string drawing keeps each
   // to one): each paragraph shows at most one line's worth from its head (and its end).
@@ -185,11 +236,23 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
     start = nl + 1;
   }
 
+  if (pieces.size() == 1 && pieces[0].from == 0 && pieces[0].to == s.size()) return {};
+  return pieces;
+}
+
+}  // namespace
+
+std::optional<AttributedString> cutForLayout(const AttributedString& text,
+                                             const TextLayoutOptions& options) {
+  if (options.wholeText) return std::nullopt;
+  const std::string& s = text.string();
+  const std::vector<Piece> pieces = piecesToKeep(s, extremesOf(text, options), options);
+  if (pieces.empty()) return std::nullopt;
+
   // The pieces as an attributed string, with their attributes (ranges count UTF-16 units).
   // Each piece's place in UTF-16 units is counted from the piece before or from the end of
   // the text, whichever is nearer, and its attributes are those of the runs over it: nothing
   // reads the whole of a long text.
-  if (pieces.size() == 1 && pieces[0].from == 0 && pieces[0].to == s.size()) return std::nullopt;
   const std::string_view all = s;
   AttributedString out;
   size_t byte = 0, unit = 0;
@@ -210,6 +273,37 @@ std::optional<AttributedString> cutForLayout(const AttributedString& text,
     byte = p.to;
   }
   return out;
+}
+
+std::optional<std::string> cutForLayout(const std::string& text, const TextLayoutOptions& options) {
+  if (options.wholeText) return std::nullopt;
+  // No runs: the extremes are those of the options.
+  const std::vector<Piece> pieces = piecesToKeep(text, extremesOf({}, options), options);
+  if (pieces.empty()) return std::nullopt;
+  std::string out;
+  for (const Piece& p : pieces) out.append(text, p.from, p.to - p.from);
+  return out;
+}
+
+std::optional<AttributedString> headForLayout(const AttributedString& text,
+                                              const TextLayoutOptions& options) {
+  if (options.wholeText || options.stringDrawing || options.maxWidth <= 0 ||
+      (options.numberOfLines <= 0 && options.maxHeight <= 0))
+    return std::nullopt;
+  const std::string& s = text.string();
+  const Extremes e = extremesOf(text, options);
+  double linesD = options.numberOfLines > 0 ? double(options.numberOfLines) : INFINITY;
+  if (options.maxHeight > 0)
+    linesD = std::min(linesD, std::floor(options.maxHeight / e.shortestLine) + 1);
+  const double perLineD = std::ceil(options.maxWidth / (e.smallest * kUsualNarrowAdvanceEm)) + 1;
+  const double budgetD = (linesD + double(kHeadLinesBeyond)) * perLineD;
+  // Every cluster is at least a byte.
+  if (budgetD >= double(s.size()) || !leftToRightOnly(s)) return std::nullopt;
+  Clusters clusters(s);
+  size_t taken = 0;
+  const size_t end = clusters.forward(0, static_cast<size_t>(budgetD), s.size(), taken);
+  if (end >= s.size()) return std::nullopt;
+  return text.substring({0, utf16Length(std::string_view(s).substr(0, end))});
 }
 
 void countShaped(size_t characters) {

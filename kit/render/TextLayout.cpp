@@ -100,6 +100,11 @@ PangoEllipsizeMode ellipsizeMode(LineBreakMode mode) {
   }
 }
 
+struct Paragraph {
+  size_t byteStart, byteEnd;  // without its line break
+  ParagraphStyle para;
+};
+
 }  // namespace
 
 struct TextLayout::Impl {
@@ -158,6 +163,12 @@ struct TextLayout::Impl {
     }
   }
 
+  void layOut(const AttributedString& attributed, const TextLayoutOptions& options);
+  void setText(const AttributedString& attributed, const std::vector<Paragraph>& paragraphs,
+               const TextLayoutOptions& options);
+  size_t lineLimit(const TextLayoutOptions& options) const;
+  void truncate(size_t limit, const TextLayoutOptions& options);
+
   // Stacks the blocks: each starts below the one before, after its line and paragraph spacing.
   void placeBlocks() {
     double top = 0;
@@ -178,11 +189,6 @@ struct TextLayout::Impl {
 };
 
 namespace {
-
-struct Paragraph {
-  size_t byteStart, byteEnd;  // without its line break
-  ParagraphStyle para;
-};
 
 // The paragraphs of the text, each with the style of its first character (the platform's
 // rule: a paragraph has one style).
@@ -343,29 +349,13 @@ void configureBlock(TextLayout::Impl::Block& block, const AttributedString& attr
   }
 }
 
-}  // namespace
-
-TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
-    : TextLayout(AttributedString(text), options) {}
-
-TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& options)
-    : impl_(std::make_unique<Impl>()) {
-  // Only what the box can show is shaped.
-  const std::optional<AttributedString> cut = cutForLayout(whole, options);
-  const AttributedString& attributed = cut ? *cut : whole;
-  std::lock_guard lock(pangoMutex());
-  Impl& d = *impl_;
-  d.text = attributed.string();
-  std::replace(d.text.begin(), d.text.end(), '\0', ' ');
-  d.color = options.color;
-  const std::string_view text = d.text;
-
+// The paragraphs of `attributed` as laid out: one for the whole text while every paragraph has
+// the same style and no paragraph spacing (one Pango layout), otherwise one each, stacked.
+std::vector<Paragraph> layoutParagraphs(const AttributedString& attributed, std::string_view text,
+                                        const TextLayoutOptions& options) {
   ParagraphStyle defaults;
   defaults.alignment = options.alignment;
   defaults.lineBreakMode = options.lineBreakMode;
-
-  // One Pango layout for the whole text while every paragraph has the same style and no
-  // paragraph spacing; otherwise one per paragraph, stacked.
   std::vector<Paragraph> paragraphs = splitParagraphs(attributed, text, defaults);
   bool uniform = true;
   for (size_t i = 0; i < paragraphs.size(); ++i)
@@ -373,51 +363,137 @@ TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& o
         (i + 1 < paragraphs.size() && paragraphs[i].para.paragraphSpacing > 0))
       uniform = false;
   if (uniform) paragraphs = {{0, text.size(), paragraphs.front().para}};
+  return paragraphs;
+}
 
-  d.context = createPangoContext();
-  pango_cairo_context_set_shape_renderer(d.context, renderShape, nullptr, nullptr);
+}  // namespace
+
+// Makes a block for each paragraph of `attributed` (replacing those there were); their lines
+// are made when first asked for.
+void TextLayout::Impl::setText(const AttributedString& attributed,
+                               const std::vector<Paragraph>& paragraphs,
+                               const TextLayoutOptions& options) {
+  for (auto& b : blocks)
+    if (b.layout) g_object_unref(b.layout);
+  blocks.clear();
+  lines.clear();
+  text = attributed.string();
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  const std::string_view view = text;
   for (const auto& p : paragraphs) {
-    Impl::Block block;
+    Block block;
     block.byteStart = p.byteStart;
     block.byteEnd = p.byteEnd;
     block.para = p.para;
-    block.layout = pango_layout_new(d.context);
+    block.layout = pango_layout_new(context);
     // An empty paragraph is as high as the font of the character before it.
-    const auto at = attributed.attributesAt(utf16Length(text.substr(
+    const auto at = attributed.attributesAt(utf16Length(view.substr(
         0, p.byteStart > 0 && p.byteStart == p.byteEnd ? p.byteStart - 1 : p.byteStart)));
     PangoFontDescription* base =
         fontDescription(paragraphs.size() > 1 && at.font ? *at.font : options.font);
     pango_layout_set_font_description(block.layout, base);
     pango_font_description_free(base);
-    configureBlock(block, attributed, text, options);
-    d.blocks.push_back(block);
+    configureBlock(block, attributed, view, options);
+    blocks.push_back(block);
   }
   // The last paragraph has no spacing after it.
-  d.blocks.back().para.paragraphSpacing = 0;
-  d.placeBlocks();
+  blocks.back().para.paragraphSpacing = 0;
+}
 
-  // How many lines may show: the line limit and the lines whose bottom fits the height.
-  d.collectLines(SIZE_MAX);
-  d.totalLines = d.lines.size();
+// How many lines may show: the line limit and the lines whose bottom fits the height (at
+// least one).
+size_t TextLayout::Impl::lineLimit(const TextLayoutOptions& options) const {
   size_t limit = options.numberOfLines > 0 ? static_cast<size_t>(options.numberOfLines) : SIZE_MAX;
   if (options.maxHeight > 0) {
     size_t fit = 0;
-    for (auto& l : d.lines)
-      if (d.lineBottom(l) <= options.maxHeight + 0.5) ++fit;
+    for (auto& l : lines)
+      if (lineBottom(l) <= options.maxHeight + 0.5) ++fit;
     limit = std::min(limit, std::max<size_t>(fit, 1));
   }
-  if (d.totalLines > limit) {
-    d.truncated = true;
-    const auto& last = d.lines[limit - 1];
-    Impl::Block& block = d.blocks[last.block];
-    PangoEllipsizeMode ellipsize = ellipsizeMode(block.para.lineBreakMode);
-    if (ellipsize != PANGO_ELLIPSIZE_NONE && options.maxWidth > 0) {
-      // A height that ends with the last allowed line makes Pango ellipsize that line.
-      pango_layout_set_ellipsize(block.layout, ellipsize);
-      pango_layout_set_height(block.layout, last.logical.y + last.logical.height);
-    }
-    d.collectLines(limit);
+  return limit;
+}
+
+// Keeps the first `limit` lines, the last of them ellipsized where the line break mode says.
+void TextLayout::Impl::truncate(size_t limit, const TextLayoutOptions& options) {
+  truncated = true;
+  const auto& last = lines[limit - 1];
+  Block& block = blocks[last.block];
+  PangoEllipsizeMode ellipsize = ellipsizeMode(block.para.lineBreakMode);
+  if (ellipsize != PANGO_ELLIPSIZE_NONE && options.maxWidth > 0) {
+    // A height that ends with the last allowed line makes Pango ellipsize that line.
+    pango_layout_set_ellipsize(block.layout, ellipsize);
+    pango_layout_set_height(block.layout, last.logical.y + last.logical.height);
   }
+  collectLines(limit);
+}
+
+// Lays out `attributed`, the text as cut to what the box can show.
+void TextLayout::Impl::layOut(const AttributedString& attributed, const TextLayoutOptions& options) {
+  std::lock_guard lock(pangoMutex());
+  Impl& d = *this;
+  d.color = options.color;
+  d.context = createPangoContext();
+  pango_cairo_context_set_shape_renderer(d.context, renderShape, nullptr, nullptr);
+  const std::vector<Paragraph> paragraphs =
+      layoutParagraphs(attributed, attributed.string(), options);
+
+  // A text of one style far longer than its lines can show is wrapped from its head first:
+  // when the head fills lines beyond the last that can show, those lines are the text's, and
+  // the rest of the text need not be wrapped line by line.
+  if (paragraphs.size() == 1) {
+    if (const std::optional<AttributedString> head = headForLayout(attributed, options)) {
+      d.setText(*head, {{0, head->string().size(), paragraphs[0].para}}, options);
+      d.placeBlocks();
+      d.collectLines(SIZE_MAX);
+      d.totalLines = d.lines.size();
+      const size_t limit = d.lineLimit(options);
+      if (d.totalLines >= limit + kHeadLinesBeyond) {
+        const PangoEllipsizeMode ellipsize = ellipsizeMode(paragraphs[0].para.lineBreakMode);
+        if (ellipsize == PANGO_ELLIPSIZE_START || ellipsize == PANGO_ELLIPSIZE_MIDDLE) {
+          // The end of the text shows after the "…" of the last line: that line is made from
+          // the whole (cut) text, ellipsized at once where the head's lines say it ends.
+          const auto& last = d.lines[limit - 1];
+          const int bottom = last.logical.y + last.logical.height;
+          d.setText(attributed, paragraphs, options);
+          pango_layout_set_ellipsize(d.blocks[0].layout, ellipsize);
+          pango_layout_set_height(d.blocks[0].layout, bottom);
+          d.placeBlocks();
+          d.truncated = true;
+          d.collectLines(limit);
+        } else {
+          d.truncate(limit, options);
+        }
+        return;
+      }
+    }
+  }
+
+  d.setText(attributed, paragraphs, options);
+  d.placeBlocks();
+  d.collectLines(SIZE_MAX);
+  d.totalLines = d.lines.size();
+  const size_t limit = d.lineLimit(options);
+  if (d.totalLines > limit) d.truncate(limit, options);
+}
+
+TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+  // A long plain text is cut before it becomes an attributed string (a copy of all of it).
+  if (!options.wholeText && isValidUtf8(text))
+    if (std::optional<std::string> cut = cutForLayout(text, options)) {
+      impl_->layOut(AttributedString(std::move(*cut)), options);
+      return;
+    }
+  const AttributedString whole(text);
+  const std::optional<AttributedString> cut = cutForLayout(whole, options);
+  impl_->layOut(cut ? *cut : whole, options);
+}
+
+TextLayout::TextLayout(const AttributedString& whole, const TextLayoutOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+  // Only what the box can show is shaped.
+  const std::optional<AttributedString> cut = cutForLayout(whole, options);
+  impl_->layOut(cut ? *cut : whole, options);
 }
 
 TextLayout::~TextLayout() = default;

@@ -137,14 +137,19 @@ T Button::lookup(unsigned state, F field) const {
   return T{};
 }
 
-std::optional<std::string> Button::titleForState(unsigned state) const {
+const std::string* Button::titleTextForState(unsigned state) const {
   for (unsigned s : lookupOrder(state)) {
     const Content* c = contentFor(s);
     if (!c) continue;
-    if (c->title) return c->title;
-    if (c->attributedTitle) return c->attributedTitle->string();
+    if (c->title) return &*c->title;
+    if (c->attributedTitle) return &c->attributedTitle->string();
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<std::string> Button::titleForState(unsigned state) const {
+  const std::string* title = titleTextForState(state);
+  return title ? std::optional<std::string>(*title) : std::nullopt;
 }
 
 std::optional<AttributedString> Button::attributedTitleForState(unsigned state) const {
@@ -205,7 +210,9 @@ std::shared_ptr<const Image> Button::currentBackgroundImage() const {
 }
 
 bool Button::hasTitle() const {
-  return !currentTitle().empty();
+  // Asked at every layout and measure: the title is looked at, not copied.
+  const std::string* title = titleTextForState(state());
+  return title && !title->empty();
 }
 
 // --- Setters ---
@@ -380,8 +387,10 @@ void Button::updateContent() {
     label.setShadowColor(currentTitleShadowColor());
     if (auto attributed = currentAttributedTitle())
       label.setAttributedText(*attributed);
+    else if (const std::string* title = titleTextForState(s))
+      label.setText(*title);
     else
-      label.setText(currentTitle());
+      label.setText({});
     label.setAlpha(pressedSystem ? kSystemHighlightAlpha : 1);
   }
   auto image = displayImage();

@@ -124,6 +124,8 @@ class Button : public Control {
   T lookup(unsigned state, F field) const;
   bool isSystemLike() const { return type_ != ButtonType::Custom; }
   bool hasTitle() const;
+  // The title shown in `state` (plain or attributed), nullptr when there is none.
+  const std::string* titleTextForState(unsigned state) const;
   Label& ensureTitleLabel() const;
   ImageView& ensureImageView() const;
   // Pushes the current state's title, colours and image into the subviews.

@@ -231,7 +231,9 @@ Rect Label::textRectForBounds(const Rect& bounds, int lines) const {
   for (const auto& m : measured_)
     if (m.width == maxWidth && m.height == maxHeight && m.lines == lines)
       return {bounds.origin, m.size};
-  TextLayout layout(layoutText(), layoutOptions(font_, maxWidth, maxHeight, lines));
+  const TextLayoutOptions options = layoutOptions(font_, maxWidth, maxHeight, lines);
+  // A plain text goes to the layout as it is, which cuts a long one before giving it attributes.
+  const TextLayout layout = attributed_ ? TextLayout(*attributed_, options) : TextLayout(text_, options);
   Size s = layout.size();
   if (maxWidth > 0) s.width = std::min(s.width, std::ceil(maxWidth));
   if (measured_.size() >= 8) measured_.erase(measured_.begin());
@@ -309,9 +311,11 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
   if (!drawn_.layout || drawn_.rect.size != rect.size || drawn_.color != color ||
       drawn_.fontSize != fontSize) {
     Font font = font_;
-    // The label's own text unless a colour, a shrunk size or a shadow changes it.
+    // The label's own text unless a colour, a shrunk size or a shadow changes it. A plain
+    // text is drawn in the colour of the options instead (the same as a colour over all of
+    // it), with no attributed copy of it.
     std::optional<AttributedString> changedText;
-    if (color || shadowed || (fontSize < font_.pointSize() && attributed_))
+    if (attributed_ && (color || shadowed || fontSize < font_.pointSize()))
       changedText = drawnText(color);
     if (fontSize < font_.pointSize()) {
       // Shrunk to fit: every font of the text shrinks by the same factor.
@@ -328,22 +332,28 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
         changedText = std::move(scaled);
       }
     }
-    const AttributedString& text = changedText ? *changedText : layoutText();
     TextLayoutOptions options =
         layoutOptions(font, clipOneLine ? 0 : rect.width(), rect.height(), numberOfLines_);
     if (color) options.color = *color;
-    drawn_.layout = std::make_unique<TextLayout>(text, options);
+    if (!attributed_)
+      drawn_.layout = std::make_unique<TextLayout>(text_, options);
+    else
+      drawn_.layout = std::make_unique<TextLayout>(changedText ? *changedText : *attributed_, options);
     drawn_.shadow.reset();
     if (shadowed) {
       TextLayoutOptions shadowOptions = options;
       shadowOptions.color = *shadowColor_;
-      AttributedString shadow = std::move(*changedText);
-      if (!shadow.empty()) {
-        TextAttributes a;
-        a.foregroundColor = *shadowColor_;
-        shadow.addAttributes(a, {0, shadow.length()});
+      if (!attributed_) {
+        drawn_.shadow = std::make_unique<TextLayout>(text_, shadowOptions);
+      } else {
+        AttributedString shadow = std::move(*changedText);
+        if (!shadow.empty()) {
+          TextAttributes a;
+          a.foregroundColor = *shadowColor_;
+          shadow.addAttributes(a, {0, shadow.length()});
+        }
+        drawn_.shadow = std::make_unique<TextLayout>(shadow, shadowOptions);
       }
-      drawn_.shadow = std::make_unique<TextLayout>(shadow, shadowOptions);
     }
     drawn_.rect = rect;
     drawn_.color = color;

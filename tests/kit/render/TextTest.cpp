@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "kit/core/Text.h"
@@ -371,6 +373,106 @@ TEST(TextLayoutTest, CutToTheBoundKeepsWholeClustersAndLeavesShortTextsAsTheyAre
       for (size_t at = 1; at < cut.size(); at += c.cluster.size())
         ASSERT_EQ(cut.compare(at, c.cluster.size(), c.cluster), 0) << "at byte " << at;
     }
+  }
+}
+
+// Draws both layouts on white at scale 2 in `box` and compares every pixel.
+::testing::AssertionResult drawSame(const TextLayout& a, const TextLayout& b, Size box) {
+  auto draw = [&](const TextLayout& layout) {
+    auto ctx = kit::GraphicsContext::bitmap(box, 2);
+    ctx->fillRect({{0, 0}, box}, Color::whiteColor());
+    ctx->drawText(layout, {0, 0});
+    return ctx->makeImage();
+  };
+  auto x = draw(a), y = draw(b);
+  for (int py = 0; py < x->pixelHeight(); ++py)
+    for (int px = 0; px < x->pixelWidth(); ++px)
+      if (!(x->pixel(px, py) == y->pixel(px, py)))
+        return ::testing::AssertionFailure() << "pixel " << px << "," << py << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+// A text far longer than its lines can show is wrapped from its head only; what it draws and
+// measures is still what the whole cut text gives, laid out to its end (wholeText), for texts
+// whose clusters, breaks and direction could make a head end too early or in a wrong place,
+// and for every way of truncating the last line.
+TEST(TextLayoutTest, AHeadOfALongTextLaysOutAsTheWholeCutText) {
+  auto repeat = [](const std::string& unit) {
+    std::string s;
+    while (s.size() < 6000) s += unit;
+    return s;
+  };
+  TextAttributes bold, red;
+  bold.font = Font::boldSystemFont(18);
+  red.foregroundColor = Color::red();
+  struct Text {
+    const char* name;
+    AttributedString text;
+  };
+  std::vector<Text> texts = {
+      {"letters without a break", AttributedString(repeat("Wi0mH1lxQ2"))},
+      {"words", AttributedString(repeat("The quick brown fox jumps over the lazy dog. "))},
+      {"combining marks", AttributedString(repeat("e\u0301\u0323a\u0308"))},
+      {"emoji and joiner sequences",
+       AttributedString(repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F44D\U0001F3FD"
+                               "\U0001F3F3\uFE0F\u200D\U0001F308"))},
+      {"CJK", AttributedString(repeat("晕动症自救指南：第一次戴VR不再头晕，"))},
+      {"right to left", AttributedString(repeat("مرحبا بالعالم שלוםעולם "))},
+      // The dots after the Hebrew word go right to left only where a Hebrew word follows them.
+      {"neutrals between right-to-left words",
+       AttributedString(repeat("abc אבג" + std::string(300, '.') + "דהו "))},
+      {"astral letters without a break", AttributedString("x" + repeat("\U0001D49C\U0001D49E"))},
+      {"narrow letters (the head is too short)", AttributedString(repeat("il.:|"))},
+  };
+  AttributedString styled(repeat("Wi0mH1lxQ2 精选推荐 "));
+  styled.addAttributes(bold, {0, 30});
+  styled.addAttributes(red, {20, 2000});
+  texts.push_back({"fonts and colours", styled});
+
+  struct Mode {
+    const char* name;
+    int lines;
+    double height;
+    LineBreakMode mode;
+  } modes[] = {
+      {"one line, cut at the tail", 1, 0, LineBreakMode::TruncateTail},
+      {"two lines, cut at the tail", 2, 0, LineBreakMode::TruncateTail},
+      {"two lines, cut at the head", 2, 0, LineBreakMode::TruncateHead},
+      {"one line, cut in the middle", 1, 0, LineBreakMode::TruncateMiddle},
+      {"three lines, cut in the middle", 3, 0, LineBreakMode::TruncateMiddle},
+      {"two lines, clipped", 2, 0, LineBreakMode::Clip},
+      {"three lines, wrapped at characters", 3, 0, LineBreakMode::CharWrap},
+      {"as many lines as 60 points hold", 0, 60, LineBreakMode::TruncateTail},
+  };
+  for (const auto& t : texts) {
+    for (const auto& m : modes) {
+      SCOPED_TRACE(std::string(t.name) + ", " + m.name);
+      TextLayoutOptions o = options(180, m.lines, m.mode);
+      o.maxHeight = m.height;
+      const AttributedString cut = kit::cutToLayoutBound(t.text, o);
+      TextLayoutOptions whole = o;
+      whole.wholeText = true;
+      const TextLayout layout(t.text, o), reference(cut, whole);
+      EXPECT_EQ(layout.size(), reference.size());
+      EXPECT_EQ(layout.lineCount(), reference.lineCount());
+      EXPECT_EQ(layout.isTruncated(), reference.isTruncated());
+      EXPECT_EQ(layout.firstBaseline(), reference.firstBaseline());
+      EXPECT_TRUE(drawSame(layout, reference, {180, reference.size().height + 4}));
+    }
+  }
+}
+
+// Two lines of a 100 kB text without a break opportunity: the layout shapes a head of a few
+// lines (about 190 characters, more than four lines of this text), not the text cut at its
+// bound (about 460).
+TEST(TextLayoutTest, ALongTextIsShapedFromAFewLinesOfItsHead) {
+  std::string text;
+  while (text.size() < 100'000) text += "Wi0mH1lxQ2";
+  for (LineBreakMode mode : {LineBreakMode::TruncateTail, LineBreakMode::Clip}) {
+    const uint64_t before = kit::shapedCharacterCount();
+    TextLayout layout(text, options(160, 2, mode));
+    EXPECT_EQ(layout.lineCount(), 2);
+    EXPECT_LT(kit::shapedCharacterCount() - before, 400u);
   }
 }
 

@@ -130,6 +130,71 @@ TEST_F(LongTextTest, LabelWithoutALineLimitIsSizedWithinItsBound) {
   EXPECT_GT(fits.height, 20'000 / 60 * l->font().lineHeight());  // every line of it
 }
 
+// A label laid out and drawn at one width, then narrowed or widened: it draws and measures as
+// a label made at its new width (nothing laid out from the text at the first width stays).
+TEST_F(LongTextTest, LabelResizedAfterItsFirstDrawingDrawsAsOneMadeAtItsNewWidth) {
+  const std::string whole = unbreakable();
+  struct Case {
+    const char* name;
+    int lines;
+    LineBreakMode mode;
+    double first, then;
+  } cases[] = {
+      {"one line narrowed", 1, LineBreakMode::TruncateTail, 300, 120},
+      {"two lines widened", 2, LineBreakMode::TruncateTail, 120, 300},
+      {"two lines cut in the middle, narrowed", 2, LineBreakMode::TruncateMiddle, 300, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [&](double width) {
+      auto l = std::make_shared<Label>(Rect{0, 0, width, 20.0 * c.lines});
+      l->setNumberOfLines(c.lines);
+      l->setLineBreakMode(c.mode);
+      l->setFont(Font::systemFont(15));
+      l->setText(whole);
+      return l;
+    };
+    auto resized = make(c.first);
+    test::renderView(*resized);
+    (void)resized->sizeThatFits({c.first, 0});
+    resized->setFrame(Rect{0, 0, c.then, 20.0 * c.lines});
+    auto fresh = make(c.then);
+    EXPECT_TRUE(samePixels(*test::renderView(*resized), *test::renderView(*fresh)));
+    EXPECT_EQ(resized->sizeThatFits({c.then, 0}), fresh->sizeThatFits({c.then, 0}));
+    EXPECT_EQ(resized->intrinsicContentSize(), fresh->intrinsicContentSize());
+  }
+}
+
+// A plain text is laid out without an attributed copy of it: disabled, highlighted in a colour
+// and with a shadow, it still draws and measures as the same text given with attributes.
+TEST_F(LongTextTest, PlainTextDrawsAsTheSameTextAttributed) {
+  const std::string whole = unbreakable();
+  for (int state = 0; state < 3; ++state) {
+    SCOPED_TRACE(state == 0 ? "disabled" : state == 1 ? "highlighted" : "with a shadow");
+    auto make = [&](bool attributed) {
+      auto l = std::make_shared<Label>(Rect{0, 0, 300, 40});
+      l->setNumberOfLines(2);
+      l->setFont(Font::systemFont(15));
+      if (attributed)
+        l->setAttributedText(AttributedString(whole));
+      else
+        l->setText(whole);
+      l->setEnabled(state != 0);
+      l->setHighlightedTextColor(Color::red());
+      l->setHighlighted(state == 1);
+      if (state == 2) {
+        l->setShadowColor(Color::blue());
+        l->setShadowOffset({1, 1});
+      }
+      return l;
+    };
+    auto plain = make(false), attributed = make(true);
+    EXPECT_TRUE(samePixels(*test::renderView(*plain), *test::renderView(*attributed)));
+    EXPECT_EQ(plain->sizeThatFits({300, 0}), attributed->sizeThatFits({300, 0}));
+    EXPECT_EQ(plain->sizeThatFits({0, 0}), attributed->sizeThatFits({0, 0}));
+  }
+}
+
 TEST_F(LongTextTest, ButtonTitleIsCutInTheMiddleLikeItsCutText) {
   const std::string whole = unbreakable() + "END";
   auto make = [&](const std::string& title) {
