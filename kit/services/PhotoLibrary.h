@@ -87,8 +87,10 @@ class PhotoLibrary {
   static constexpr size_t kFullScreenCacheSize = 6;
 
   // The square thumbnail of a photo for a grid cell of `sidePoints`: the photo's middle square,
-  // filling it, at 2 pixels a point (scale 2). The photo is decoded at no more pixels than the
-  // thumbnail needs (Image::fromFileScaledDown). Blocking; any thread. Thumbnails are kept in
+  // filling it, at 2 pixels a point (scale 2), turned by its EXIF orientation. The photo is
+  // decoded at no more pixels than the thumbnail needs, or taken from the thumbnail a camera
+  // stored in it when that one is large enough (Image::fromFileScaledDown). Blocking; any
+  // thread. Thumbnails are kept in
   // memory by file, its size and modification time, and the side: a file that is unchanged
   // gives the same image again without decoding, a changed one a new image. Null when the
   // file is no image.
