@@ -1,5 +1,7 @@
 #include "kit/core/Dispatch.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +22,20 @@ void dispatchAfter(double seconds, std::function<void()> task) {
   else RunLoop::main().post(std::move(schedule));
 }
 
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return unsigned(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned globalWorkerCount() {
+  return std::clamp(availableCores(), 2u, 8u);
+}
+
 namespace {
 
 // The pool of workers shared by dispatchGlobal; joined at exit after draining. Workers start as
@@ -27,7 +43,7 @@ namespace {
 // not eight.
 class GlobalPool {
  public:
-  GlobalPool() : limit_(std::max(2u, std::min(8u, std::thread::hardware_concurrency()))) {}
+  GlobalPool() : limit_(globalWorkerCount()) {}
   ~GlobalPool() {
     {
       std::lock_guard lock(mutex_);

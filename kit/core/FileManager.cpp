@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -229,6 +230,11 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
 }
 
 std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, Error* error) {
+  return readFileHead(path, std::numeric_limits<size_t>::max(), error);
+}
+
+std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& path,
+                                                            size_t maxBytes, Error* error) {
   if (cut(path)) {
     fail(error, EINVAL, "read");
     return std::nullopt;
@@ -247,10 +253,10 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
     fail(error, code, "read " + path);
     return std::nullopt;
   }
-  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
   uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (bytes.size() < maxBytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int code = errno;

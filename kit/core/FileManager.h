@@ -62,6 +62,10 @@ class FileManager {
 
   // The whole file; null (EISDIR) for a folder, and null for anything that cannot be read.
   static std::optional<Bytes> readFile(const std::string& path, Error* error = nullptr);
+  // The first `maxBytes` of the file (all of it when it is shorter), as readFile reads it: for
+  // the head of a large file whose rest is not needed.
+  static std::optional<Bytes> readFileHead(const std::string& path, size_t maxBytes,
+                                           Error* error = nullptr);
   static std::optional<std::string> readText(const std::string& path, Error* error = nullptr);
 
   // Writes a temporary file next to `path` with `mode` (set when it is created, so a 0600

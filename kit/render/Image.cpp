@@ -21,6 +21,7 @@
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/render/JpegHead.h"
 #include "kit/render/RenderInternal.h"
 
 #ifndef VRV_RESOURCES_DIR
@@ -131,9 +132,12 @@ uint32_t argb(unsigned r, unsigned g, unsigned b) {
 
 // With `minWidth`/`minHeight` set, the picture is decoded reduced by libjpeg's DCT scaling, at
 // the smallest of 1/8, 2/8 ... 8/8 of its size that is at least that wide and high (the whole
-// size when none smaller is).
+// size when none smaller is); such a reduced picture may have at most a quarter of kMaxPixels
+// (a header stating 65500 × 65500 pixels ahead of a few bytes of data would otherwise take a
+// worker for seconds and a gigabyte). With `strict`, data that libjpeg has to warn about (cut
+// short, damaged) gives null instead of a picture patched with grey.
 cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, unsigned minWidth = 0,
-                            unsigned minHeight = 0) {
+                            unsigned minHeight = 0, bool strict = false) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegError err;
@@ -166,13 +170,15 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, unsigned minWidth 
       if (cinfo.output_width >= minWidth && cinfo.output_height >= minHeight) break;
     }
   }
-  jpeg_start_decompress(&cinfo);
-  const unsigned w = cinfo.output_width, h = cinfo.output_height;
-  const int comps = cinfo.output_components;
-  if (size_t(w) * h > kMaxPixels) {
+  jpeg_calc_output_dimensions(&cinfo);
+  const size_t limit = minWidth > 0 || minHeight > 0 ? kMaxPixels / 4 : kMaxPixels;
+  if (size_t(cinfo.output_width) * cinfo.output_height > limit) {
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
+  jpeg_start_decompress(&cinfo);
+  const unsigned w = cinfo.output_width, h = cinfo.output_height;
+  const int comps = cinfo.output_components;
   surface = createSurface(static_cast<int>(w), static_cast<int>(h));
   row = static_cast<unsigned char*>(std::malloc(size_t(w) * comps));
   if (!surface || !row) std::longjmp(err.jump, 1);
@@ -199,6 +205,7 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, unsigned minWidth 
     }
   }
   jpeg_finish_decompress(&cinfo);
+  if (strict && err.mgr.num_warnings > 0) std::longjmp(err.jump, 1);
   jpeg_destroy_decompress(&cinfo);
   std::free(row);
   cairo_surface_mark_dirty(surface);
@@ -369,29 +376,123 @@ Size reducedSize(Size pixels, Size box, DownscaleMode mode) {
   return {std::max(1.0, std::round(pixels.width * k)), std::max(1.0, std::round(pixels.height * k))};
 }
 
-std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
-                                        DownscaleMode mode) {
-  if (!data || size == 0) return nullptr;
-  std::shared_ptr<Image> image;
-  Size target;
-  if (sniff(data, size) == Format::Jpeg) {
-    unsigned w = 0, h = 0;
-    if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
-    target = reducedSize({double(w), double(h)}, box, mode);
-    image = imageFromSurface(
-        decodeJpeg(data, size, unsigned(target.width), unsigned(target.height)), 1);
-  } else {
-    image = decode(data, size, 1, 2);
-    if (!image) return nullptr;
-    target = reducedSize({double(image->pixelWidth()), double(image->pixelHeight())}, box, mode);
+// The picture turned the way its EXIF orientation says (2 to 8; 1 or anything else leaves it as
+// it is).
+std::shared_ptr<Image> oriented(std::shared_ptr<Image> image, int orientation) {
+  if (!image || orientation < 2 || orientation > 8) return image;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  const bool swap = orientationSwapsSides(orientation);
+  const int ow = swap ? h : w, oh = swap ? w : h;
+  cairo_surface_t* source = image->surface()->surface;
+  cairo_surface_flush(source);
+  cairo_surface_t* turned = createSurface(ow, oh);
+  if (!turned) return nullptr;
+  const auto* from = cairo_image_surface_get_data(source);
+  const size_t fromStride = size_t(cairo_image_surface_get_stride(source));
+  auto* to = cairo_image_surface_get_data(turned);
+  const size_t toStride = size_t(cairo_image_surface_get_stride(turned));
+  for (int y = 0; y < oh; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(to + size_t(y) * toStride);
+    for (int x = 0; x < ow; ++x) {
+      int sx = x, sy = y;  // where the pixel shown at (x, y) is stored
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+        default:
+          break;
+      }
+      out[x] = reinterpret_cast<const uint32_t*>(from + size_t(sy) * fromStride)[sx];
+    }
   }
+  cairo_surface_mark_dirty(turned);
+  return imageFromSurface(turned, image->scale());
+}
+
+// The EXIF thumbnail of the JPEG whose head is `head`, at `target` pixels (the size the whole
+// picture would be reduced to, as stored); null unless there is one that shows the whole
+// picture (cameras fill a thumbnail of another aspect with black bars), at least that large,
+// and that decodes without fault.
+std::shared_ptr<Image> exifThumbnail(const uint8_t* data, const JpegHead& head, Size target) {
+  if (head.thumbnailLength == 0) return nullptr;
+  const uint8_t* bytes = data + head.thumbnailOffset;
+  unsigned tw = 0, th = 0;
+  if (!jpegHeaderSize(bytes, head.thumbnailLength, tw, th) || tw == 0 || th == 0) return nullptr;
+  const double ownAspect = double(tw) * head.height, pictureAspect = double(th) * head.width;
+  if (std::abs(ownAspect - pictureAspect) > 0.02 * pictureAspect) return nullptr;
+  if (tw + 1 < target.width || th + 1 < target.height) return nullptr;
+  return imageFromSurface(decodeJpeg(bytes, head.thumbnailLength, unsigned(target.width),
+                                     unsigned(target.height), true),
+                          1);
+}
+
+// `image` drawn at `target` pixels (unless it has that size), then turned by `orientation`.
+std::shared_ptr<Image> sizedAndTurned(std::shared_ptr<Image> image, Size target, int orientation) {
   if (!image) return nullptr;
-  if (image->pixelWidth() == int(target.width) && image->pixelHeight() == int(target.height) &&
-      image->scale() == 1)
-    return image;
-  auto ctx = GraphicsContext::bitmap(target, 1);
-  ctx->drawImage(*image, {{0, 0}, target});
-  return ctx->makeImage();
+  if (image->pixelWidth() != int(target.width) || image->pixelHeight() != int(target.height) ||
+      image->scale() != 1) {
+    auto ctx = GraphicsContext::bitmap(target, 1);
+    ctx->drawImage(*image, {{0, 0}, target});
+    image = ctx->makeImage();
+  }
+  return oriented(std::move(image), orientation);
+}
+
+// The size in stored pixels that a JPEG of `stored` pixels is reduced to for `box`, which is
+// for the picture the right way up.
+Size jpegTarget(Size stored, int orientation, Size box, DownscaleMode mode) {
+  return reducedSize(stored, orientationSwapsSides(orientation) ? Size{box.height, box.width} : box,
+                     mode);
+}
+
+// The scaled-down picture from the EXIF thumbnail of the JPEG whose head is `head`; null when it
+// has none that will do.
+std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& head, Size box,
+                                          DownscaleMode mode) {
+  const Size target =
+      jpegTarget({double(head.width), double(head.height)}, head.orientation, box, mode);
+  return sizedAndTurned(exifThumbnail(data, head, target), target, head.orientation);
+}
+
+// Scaled-down decoding (Image::fromDataScaledDown). With `exif` false, a JPEG's EXIF thumbnail is
+// not looked at (it was, and would not do).
+std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
+                                        DownscaleMode mode, bool exif = true) {
+  if (!data || size == 0) return nullptr;
+  if (sniff(data, size) != Format::Jpeg) {
+    auto image = decode(data, size, 1, 2);
+    if (!image) return nullptr;
+    const Size own{double(image->pixelWidth()), double(image->pixelHeight())};
+    return sizedAndTurned(image, reducedSize(own, box, mode), 1);
+  }
+  const std::optional<JpegHead> head = readJpegHead(data, size);
+  if (exif && head)
+    if (auto image = scaledDownFromExif(data, *head, box, mode)) return image;
+  unsigned w = 0, h = 0;
+  if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
+  const int orientation = head ? head->orientation : 1;
+  const Size target = jpegTarget({double(w), double(h)}, orientation, box, mode);
+  auto image =
+      imageFromSurface(decodeJpeg(data, size, unsigned(target.width), unsigned(target.height)), 1);
+  return sizedAndTurned(image, target, orientation);
 }
 
 std::string resourcesDir() {
@@ -609,9 +710,21 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
 
 std::shared_ptr<Image> Image::fromFileScaledDown(const std::string& path, Size box,
                                                  DownscaleMode mode) {
-  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path);
+  // The EXIF block (at most 64 KB) and the tables before the frame header: a photo whose
+  // thumbnail is large enough is read no further.
+  constexpr size_t kHeadBytes = 128 * 1024;
+  std::optional<FileManager::Bytes> bytes = FileManager::readFileHead(path, kHeadBytes);
   if (!bytes) return nullptr;
-  return fromDataScaledDown(*bytes, box, mode);
+  if (bytes->size() < kHeadBytes) return fromDataScaledDown(*bytes, box, mode);
+  bool triedExif = false;
+  if (sniff(bytes->data(), bytes->size()) == Format::Jpeg)
+    if (const std::optional<JpegHead> head = readJpegHead(bytes->data(), bytes->size())) {
+      triedExif = true;
+      if (auto image = scaledDownFromExif(bytes->data(), *head, box, mode)) return image;
+    }
+  bytes = FileManager::readFile(path);
+  if (!bytes) return nullptr;
+  return decodeScaledDown(bytes->data(), bytes->size(), box, mode, !triedExif);
 }
 
 std::shared_ptr<Image> Image::fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,

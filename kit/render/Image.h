@@ -39,10 +39,14 @@ class Image {
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
   // The picture in the file at `path` (or in `bytes`) at no more pixels than it takes to cover
   // (AspectFill) or fit inside (AspectFit) `box`, in pixels, with its aspect kept; a smaller
-  // picture keeps its size. A JPEG is decoded reduced (libjpeg's scaling, at the smallest
-  // eighth of its size that is not below that) and scaled down the rest of the way; other
-  // formats are decoded whole and then scaled. Scale 1 (SVG: rasterised at 2 first). Null when
-  // the data is not an image. Meant for thumbnails and screen-sized copies of large photos.
+  // picture keeps its size. A JPEG is turned the right way up (its EXIF orientation; the box
+  // is for the turned picture); it comes from the thumbnail a camera stores in its EXIF block
+  // when that one shows the whole picture and is at least that large (only the file's head is
+  // read then), else it is decoded reduced (libjpeg's scaling, at the smallest eighth of its
+  // size that is not below that) and scaled down the rest of the way. Other formats are
+  // decoded whole and then scaled. Scale 1 (SVG: rasterised at 2 first). Null when the data is
+  // not an image, or states a size too large to decode. Meant for thumbnails and screen-sized
+  // copies of large photos.
   static std::shared_ptr<Image> fromFileScaledDown(const std::string& path, Size box,
                                                    DownscaleMode mode);
   static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,

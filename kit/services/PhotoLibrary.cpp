@@ -65,6 +65,7 @@ PhotoLibrary& PhotoLibrary::shared() {
     shared().setWillDecodeForTesting(nullptr);
     std::lock_guard lock(shared().mutex_);
     shared().thumbnailWaiters_.clear();
+    shared().thumbnailLoads_.clear();
     shared().thumbnailQueue_.clear();
   });
   (void)hooked;
@@ -279,46 +280,80 @@ std::shared_ptr<Image> PhotoLibrary::thumbnailImage(const Asset& asset, double s
   return thumbnail;
 }
 
-void PhotoLibrary::loadThumbnail(const Asset& asset, double sidePoints,
-                                 ImageCompletion completion) const {
+uint64_t PhotoLibrary::loadThumbnail(const Asset& asset, double sidePoints,
+                                     ImageCompletion completion) const {
   const std::string key = thumbnailKey(asset.path, sidePoints);
+  uint64_t load = 0;
   {
     std::lock_guard lock(mutex_);
+    load = ++lastThumbnailLoad_;
+    thumbnailLoads_[load] = key;
     auto [it, first] = thumbnailWaiters_.try_emplace(key);
-    it->second.push_back(std::move(completion));
-    if (!first) return;  // joins the decode on its way
-  }
-  {
-    std::lock_guard lock(mutex_);
-    thumbnailQueue_.push_back([this, asset, sidePoints, key] {
+    it->second.emplace_back(load, std::move(completion));
+    if (!first) return load;  // joins the decode on its way
+    thumbnailQueue_.emplace_back(key, [this, asset, sidePoints, key] {
       auto image = thumbnailImage(asset, sidePoints);
       dispatchMain([this, key, image] {
-        std::vector<ImageCompletion> waiters;
+        std::vector<std::pair<uint64_t, ImageCompletion>> waiters;
         {
           std::lock_guard lock(mutex_);
           auto it = thumbnailWaiters_.find(key);
           if (it == thumbnailWaiters_.end()) return;
           waiters = std::move(it->second);
           thumbnailWaiters_.erase(it);
+          for (auto& [number, waiter] : waiters) thumbnailLoads_.erase(number);
         }
-        for (auto& waiter : waiters)
+        for (auto& [number, waiter] : waiters)
           if (waiter) waiter(image);
       });
     });
   }
   startThumbnailDecodes();
+  return load;
 }
 
-// Thumbnails are decoded by at most kThumbnailDecoders workers at a time, in the order asked:
-// a grid of large photos would otherwise take every worker (and the cores the main thread and
-// the crop editor's picture need) until all its thumbnails are made.
+void PhotoLibrary::cancelThumbnailLoad(uint64_t load) const {
+  std::function<void()> dropped;  // released outside the lock
+  std::vector<std::pair<uint64_t, ImageCompletion>> gone;
+  std::lock_guard lock(mutex_);
+  auto found = thumbnailLoads_.find(load);
+  if (found == thumbnailLoads_.end()) return;
+  const std::string key = std::move(found->second);
+  thumbnailLoads_.erase(found);
+  auto waiting = thumbnailWaiters_.find(key);
+  if (waiting == thumbnailWaiters_.end()) return;
+  auto& list = waiting->second;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->first == load) {
+      gone.push_back(std::move(*it));
+      list.erase(it);
+      break;
+    }
+  if (!list.empty()) return;
+  thumbnailWaiters_.erase(waiting);
+  for (auto it = thumbnailQueue_.begin(); it != thumbnailQueue_.end(); ++it)
+    if (it->first == key) {
+      dropped = std::move(it->second);
+      thumbnailQueue_.erase(it);
+      break;
+    }
+}
+
+int PhotoLibrary::thumbnailDecoders() {
+  return int(std::min(globalWorkerCount(), availableCores()));
+}
+
+// Thumbnails are decoded by at most thumbnailDecoders() workers at a time, in the order asked,
+// so that a grid of large photos leaves the global pool's queue to other work between them (the
+// crop editor's picture waits for one decode at most).
 void PhotoLibrary::startThumbnailDecodes() const {
   std::vector<std::function<void()>> jobs;
   {
+    const int most = thumbnailDecoders();
     std::lock_guard lock(mutex_);
-    while (thumbnailDecoders_ < kThumbnailDecoders && !thumbnailQueue_.empty()) {
+    while (thumbnailDecoders_ < most && !thumbnailQueue_.empty()) {
       ++thumbnailDecoders_;
-      jobs.push_back(std::move(thumbnailQueue_.front()));
+      jobs.push_back(std::move(thumbnailQueue_.front().second));
       thumbnailQueue_.pop_front();
     }
   }

@@ -87,8 +87,10 @@ class PhotoLibrary {
   static constexpr size_t kFullScreenCacheSize = 6;
 
   // The square thumbnail of a photo for a grid cell of `sidePoints`: the photo's middle square,
-  // filling it, at 2 pixels a point (scale 2). The photo is decoded at no more pixels than the
-  // thumbnail needs (Image::fromFileScaledDown). Blocking; any thread. Thumbnails are kept in
+  // filling it, at 2 pixels a point (scale 2), turned by its EXIF orientation. The photo is
+  // decoded at no more pixels than the thumbnail needs, or taken from the thumbnail a camera
+  // stored in it when that one is large enough (Image::fromFileScaledDown). Blocking; any
+  // thread. Thumbnails are kept in
   // memory by file, its size and modification time, and the side: a file that is unchanged
   // gives the same image again without decoding, a changed one a new image. Null when the
   // file is no image.
@@ -97,8 +99,16 @@ class PhotoLibrary {
   // file): for binding cells on the main thread.
   std::shared_ptr<Image> cachedThumbnail(const Asset& asset, double sidePoints) const;
   // thumbnailImage() on a worker, handed to `completion` on the main queue (never inside this
-  // call). Loads of one thumbnail share one decode. Main thread.
-  void loadThumbnail(const Asset& asset, double sidePoints, ImageCompletion completion) const;
+  // call). Loads of one thumbnail share one decode. Thumbnails are decoded by as many workers
+  // at once as the global pool has (one per core), in the order asked. Main thread. The number
+  // returned names the load for cancelThumbnailLoad.
+  uint64_t loadThumbnail(const Asset& asset, double sidePoints, ImageCompletion completion) const;
+  // Withdraws a load: its completion is not called, and a decode that no load waits for any
+  // more is dropped unless it has begun (a grid cell scrolled away or given another photo leaves
+  // the workers to the cells on the screen). Unknown or finished loads are ignored. Main thread.
+  void cancelThumbnailLoad(uint64_t load) const;
+  // How many thumbnails are decoded at once.
+  static int thumbnailDecoders();
   // The photo at `path` decoded on a worker at no more pixels than it takes to cover or fit
   // `boxPixels` (Image::fromFileScaledDown; an infinite box keeps the photo's own size), handed
   // to `completion` on the main queue (null when the file is no image). Nothing is kept. Main
@@ -122,12 +132,16 @@ class PhotoLibrary {
   // Thumbnails: `url` holds the file and the side, `stamp` the file's size and time.
   mutable std::list<CachedImage> thumbnails_;  // most recent first
   mutable size_t thumbnailCost_ = 0;
-  // Completions waiting for a thumbnail being decoded, by the thumbnail's key.
-  mutable std::map<std::string, std::vector<ImageCompletion>> thumbnailWaiters_;
-  // Thumbnail decodes waiting for a worker, and how many workers decode thumbnails now.
-  mutable std::deque<std::function<void()>> thumbnailQueue_;
+  // Completions waiting for a thumbnail being decoded, with their loads' numbers, by the
+  // thumbnail's key; and the key of each load waiting.
+  mutable std::map<std::string, std::vector<std::pair<uint64_t, ImageCompletion>>>
+      thumbnailWaiters_;
+  mutable std::map<uint64_t, std::string> thumbnailLoads_;
+  mutable uint64_t lastThumbnailLoad_ = 0;
+  // Thumbnail decodes waiting for a worker (with their keys), and how many workers decode
+  // thumbnails now.
+  mutable std::deque<std::pair<std::string, std::function<void()>>> thumbnailQueue_;
   mutable int thumbnailDecoders_ = 0;
-  static constexpr int kThumbnailDecoders = 3;
   void startThumbnailDecodes() const;
   std::function<void()> willDecode_;
   void willDecode() const;

@@ -55,16 +55,19 @@ struct PickerSession {
   std::weak_ptr<NavigationController> stack;
   bool reported = false;
 
-  // Dismisses the picker, then reports once.
-  void finish(std::function<void()> report) {
+  // Dismisses the picker and reports once: when it is gone, or with `atOnce` as it starts to go
+  // (a picked photo is shown by the caller under the picker sliding away, not after it).
+  void finish(std::function<void()> report, bool atOnce = false) {
     if (reported) return;
     reported = true;
     auto nav = stack.lock();
     ViewController* presenter = nav ? nav->presentingViewController() : nullptr;
-    if (presenter)
+    if (presenter && !atOnce) {
       presenter->dismissViewController(true, std::move(report));
-    else if (report)
-      report();
+      return;
+    }
+    if (presenter) presenter->dismissViewController(true, nullptr);
+    if (report) report();
   }
   void cancel() {
     if (multiple && selection) *selection = selectionAtStart;
@@ -257,9 +260,11 @@ class PhotoCropController : public ViewController {
     auto cropped = PhotoPicker::croppedImage(*image_, currentCrop());
     auto session = session_;
     auto photo = photo_;
-    session->finish([session, cropped, photo] {
-      if (session->single) session->single(cropped, photo);
-    });
+    session->finish(
+        [session, cropped, photo] {
+          if (session->single) session->single(cropped, photo);
+        },
+        true);
   }
 
   std::shared_ptr<PickerSession> session_;
@@ -311,9 +316,21 @@ class PhotoPickerCell : public CollectionViewCell {
     badge->setText(number ? std::to_string(number) : std::string());
     badge->setBackgroundColor(number ? kPickerAccent : Color(0, 0, 0, 0.2));
   }
+  // Binds the cell to the photo `url` (empty: none): a thumbnail still on its way for the photo
+  // it showed before is not wanted any more.
+  void bind(const std::string& url) {
+    if (url == assetURL) return;
+    assetURL = url;
+    if (thumbnailLoad) PhotoLibrary::shared().cancelThumbnailLoad(thumbnailLoad);
+    thumbnailLoad = 0;
+  }
+  ~PhotoPickerCell() override {
+    if (thumbnailLoad) PhotoLibrary::shared().cancelThumbnailLoad(thumbnailLoad);
+  }
   std::shared_ptr<ImageView> imageView;
   std::shared_ptr<Label> badge;
   std::string assetURL;  // of the photo the cell shows (its thumbnail may still be on its way)
+  uint64_t thumbnailLoad = 0;  // the load of that thumbnail while it is on its way
 };
 
 class PhotoGridController : public ViewController,
@@ -379,7 +396,7 @@ class PhotoGridController : public ViewController,
                                                   IndexPath indexPath) override {
     auto cell = view->dequeueReusableCell<PhotoPickerCell>(kPickerCellId, indexPath);
     if (size_t(indexPath.item()) >= assets_.size()) {
-      cell->assetURL.clear();
+      cell->bind({});
       cell->imageView->setImage(nullptr);
       cell->imageView->setHidden(true);
       cell->badge->setHidden(true);
@@ -389,8 +406,9 @@ class PhotoGridController : public ViewController,
     const double side = itemSide_ > 0 ? itemSide_ : view->bounds().size.width / kPickerColumns;
     cell->imageView->setHidden(false);
     cell->setNumber(numberOf(asset), session_->multiple);
-    if (cell->assetURL == asset.url && cell->imageView->image()) return cell;
-    cell->assetURL = asset.url;
+    if (cell->assetURL == asset.url && (cell->imageView->image() || cell->thumbnailLoad))
+      return cell;
+    cell->bind(asset.url);
     // Thumbnails are decoded on workers; the cell shows its placeholder until its one arrives.
     PhotoLibrary& library = PhotoLibrary::shared();
     if (auto kept = library.cachedThumbnail(asset, side)) {
@@ -399,10 +417,13 @@ class PhotoGridController : public ViewController,
     }
     cell->imageView->setImage(nullptr);
     Weak<PhotoPickerCell> weakCell(cell.get());
-    library.loadThumbnail(asset, side, [weakCell, url = asset.url](std::shared_ptr<Image> image) {
-      if (auto* target = weakCell.get(); target && target->assetURL == url)
-        target->imageView->setImage(std::move(image));
-    });
+    cell->thumbnailLoad = library.loadThumbnail(
+        asset, side, [weakCell, url = asset.url](std::shared_ptr<Image> image) {
+          if (auto* target = weakCell.get(); target && target->assetURL == url) {
+            target->thumbnailLoad = 0;
+            target->imageView->setImage(std::move(image));
+          }
+        });
     return cell;
   }
 
@@ -434,9 +455,11 @@ class PhotoGridController : public ViewController,
             log(LogLevel::Error, "PhotoPicker: %s is no readable photo", photo.fileName.c_str());
             return;
           }
-          session->finish([session, image, photo] {
-            if (session->single) session->single(image, photo);
-          });
+          session->finish(
+              [session, image, photo] {
+                if (session->single) session->single(image, photo);
+              },
+              true);
         });
   }
 

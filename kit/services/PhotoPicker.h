@@ -26,8 +26,9 @@ struct PickedPhoto {
 
 // The photo picker over PhotoLibrary (the platform's image picker and a multi-photo picker in
 // one), photos only. It is a navigation stack to present: the albums ("照片"), opened at once
-// on the camera roll's grid; "取消" leaves without a pick. The picker dismisses itself before it
-// reports. Main thread only.
+// on the camera roll's grid; "取消" leaves without a pick. The picker dismisses itself: a photo
+// picked singly is reported as the picker starts to slide away (the caller shows it at once,
+// under the picker), a cancel and a multiple pick once the picker is gone. Main thread only.
 //
 // - Single pick: a tap on a photo picks it; with `squareCrop` the crop editor comes first: the
 //   photo fills a square frame as wide as the screen, a drag moves it and a pinch zooms it (up
@@ -37,8 +38,10 @@ struct PickedPhoto {
 //   default phone; a smaller photo keeps its own size), and the square comes at that picture's
 //   resolution, so that it is there at once.
 // - Thumbnails are decoded on workers at their own size and kept (PhotoLibrary::
-//   loadThumbnail); a cell shows a grey placeholder until its thumbnail arrives. A single pick
-//   without the crop decodes the whole photo on a worker before it reports.
+//   loadThumbnail); a cell shows a grey placeholder until its thumbnail arrives (and keeps it
+//   for a file that is no readable photo); a cell given another photo withdraws the load of its
+//   last one. A single pick without the crop decodes the whole photo on a worker before it
+//   reports.
 // - Multiple pick: taps mark and unmark photos, numbered in the order picked, up to `maximum`
 //   (one more is refused with an alert). The selection list is the caller's: the picker starts
 //   from what it holds (photos already picked show marked, and count), changes it in place as

@@ -21,6 +21,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/render/Image.h"
 #include "kit/services/PhotoLibrary.h"
+#include "kit/testing/ExifJpeg.h"
 #include "kit/testing/TempDir.h"
 
 namespace test_support {
@@ -60,6 +61,50 @@ class GeneratedPhotoLibrary {
   GeneratedPhotoLibrary& operator=(const GeneratedPhotoLibrary&) = delete;
 
   const std::string& root() const { return dir_.path(); }
+
+  // Files that are no sound photo, as a library may hold them; `picture` tells whether one
+  // can be made of the file (what arrived of a cut JPEG shows, grey below, as phones show it; a
+  // PNG named .jpg is read by its content; a damaged EXIF block gives way to the photo itself,
+  // blue, rather than its green thumbnail).
+  struct HostileFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool picture = false;
+    bool damagedExif = false;
+  };
+  static std::vector<HostileFile> hostileFiles() {
+    const auto sound =
+        picture(800, 600, [](int, int, int, int) { return 0xFF2050A0u; })->jpegData(0.9);
+    const auto thumbnail =
+        picture(320, 240, [](int, int, int, int) { return 0xFF00FF00u; })->jpegData(0.9);
+    auto huge = sound;  // the frame header states 65500 × 65500 pixels
+    for (size_t i = 0; i + 8 < huge.size(); ++i)
+      if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+        huge[i + 5] = huge[i + 7] = 0xFF;
+        huge[i + 6] = huge[i + 8] = 0xDC;
+        break;
+      }
+    std::vector<uint8_t> random(5000);
+    for (size_t i = 0; i < random.size(); ++i) random[i] = uint8_t(i * 131 + i / 7);
+    random[0] = 0xFF, random[1] = 0xD8, random[2] = 0xFF;
+    auto cutThumbnail = thumbnail;
+    cutThumbnail.resize(thumbnail.size() / 2);
+    return {
+        {"a JPEG cut in its header", {sound.begin(), sound.begin() + 300}, false},
+        {"a JPEG cut in its picture data",
+         {sound.begin(), sound.begin() + long(sound.size() / 2)},
+         true},
+        {"an EXIF thumbnail whose length lies",
+         kit::testing::withExif(sound, {6, thumbnail, false, 5000000u}), true, true},
+        {"an EXIF thumbnail cut short", kit::testing::withExif(sound, {1, cutThumbnail, false, {}}),
+         true, true},
+        {"a 0-byte file", {}, false},
+        {"a PNG named .jpg",
+         picture(300, 200, [](int, int, int, int) { return 0xFF808080u; })->pngData(), true},
+        {"a JPEG stating 65500 x 65500 pixels", huge, false},
+        {"random bytes after a JPEG start", random, false},
+    };
+  }
 
   // An image of w × h pixels whose ARGB colour at (x, y) is colour(x, y, w, h).
   template <class Colour>

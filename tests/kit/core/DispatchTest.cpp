@@ -1,7 +1,9 @@
 #include "kit/core/Dispatch.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -102,6 +104,33 @@ TEST_F(DispatchTest, GlobalTasksGetWorkersAsTheyArrive) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return notified; }));
   EXPECT_EQ(met.load(), 2);
   EXPECT_EQ(done.load(), kPosters * kEach);
+}
+
+// The cores counted are those the thread may run on: a process confined to two cores of the
+// machine's eight has two workers, not eight.
+TEST(DispatchCoresTest, CoresAreThoseTheThreadMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int i = 0; i < CPU_SETSIZE && cpus.size() < 2; ++i)
+    if (CPU_ISSET(i, &all)) cpus.push_back(i);
+  unsigned one = 0, two = 0, unconfined = 0;
+  std::thread([&] {
+    unconfined = kit::availableCores();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpus[0], &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0) one = kit::availableCores();
+    if (cpus.size() > 1) {
+      CPU_SET(cpus[1], &set);
+      if (sched_setaffinity(0, sizeof set, &set) == 0) two = kit::availableCores();
+    }
+  }).join();
+  EXPECT_EQ(unconfined, unsigned(CPU_COUNT(&all)));
+  EXPECT_EQ(one, 1u);
+  if (cpus.size() > 1) EXPECT_EQ(two, 2u);
+  EXPECT_EQ(kit::globalWorkerCount(), std::clamp(kit::availableCores(), 2u, 8u));
 }
 
 TEST_F(DispatchTest, GroupWithNothingOutstandingNotifiesOnTheNextTurn) {

@@ -116,6 +116,21 @@ TEST_F(FileManagerTest, ReadsBytesExactly) {
   EXPECT_EQ(FileManager::readText(path("empty")), "");
 }
 
+// The head of a file: its first bytes, across the reader's 64 KB reads, or all of a shorter one.
+TEST_F(FileManagerTest, ReadsTheHeadOfAFile) {
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+  write("big", bytes);
+  for (size_t n : {size_t(0), size_t(1), size_t(65536), size_t(100000), size_t(200000)}) {
+    auto head = FileManager::readFileHead(path("big"), n);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(std::string(head->begin(), head->end()), bytes.substr(0, n)) << n;
+  }
+  EXPECT_EQ(FileManager::readFileHead(path("big"), 1u << 30)->size(), bytes.size());
+  EXPECT_EQ(FileManager::readFileHead(path("missing"), 10), std::nullopt);
+  EXPECT_EQ(FileManager::readFileHead(dir.path(), 10), std::nullopt);
+}
+
 TEST_F(FileManagerTest, AtomicWriteSetsTheModeWhateverTheUmaskAndLeavesNoTemporaryFile) {
   mode_t old = ::umask(0);
   EXPECT_TRUE(FileManager::writeFileAtomically(path("secret"), std::string("token"), 0600));

@@ -18,8 +18,12 @@
 #include <unistd.h>
 
 #include "RenderTestSupport.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/LogListener.h"
+#include "kit/render/JpegHead.h"
+#include "kit/testing/ExifJpeg.h"
+#include "kit/testing/TempDir.h"
 
 namespace {
 
@@ -28,6 +32,21 @@ using kit::Image;
 using kit::rendertest::colorNear;
 using kit::rendertest::makeImage;
 namespace fs = std::filesystem;
+
+// Opaque quadrants: red, green (top right), blue, white.
+std::shared_ptr<Image> quadrantPhoto(int w, int h) {
+  return makeImage(w, h, 1, [&](int x, int y) -> uint32_t {
+    bool right = x >= w / 2, bottom = y >= h / 2;
+    return !right && !bottom  ? 0xFFFF0000
+           : right && !bottom ? 0xFF00FF00
+           : !right           ? 0xFF0000FF
+                              : 0xFFFFFFFF;
+  });
+}
+
+std::shared_ptr<Image> solidPhoto(int w, int h, uint32_t colour) {
+  return makeImage(w, h, 1, [&](int, int) { return colour; });
+}
 
 // Four quadrants: red, half-transparent green, blue, clear.
 std::shared_ptr<Image> quadrants(int w, int h, double scale = 1) {
@@ -529,13 +548,6 @@ TEST(ImageTest, CroppedAndScaledMakeNewBitmaps) {
 // A photo scaled down to a box: JPEGs through libjpeg's reduced decoding, PNGs decoded whole;
 // the aspect and the picture's orientation kept, never enlarged.
 TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
-  // Opaque quadrants: red, green (top right), blue, white.
-  auto photo = [](int w, int h) {
-    return makeImage(w, h, 1, [&](int x, int y) -> uint32_t {
-      bool right = x >= w / 2, bottom = y >= h / 2;
-      return !right && !bottom ? 0xFFFF0000 : right && !bottom ? 0xFF00FF00 : !right ? 0xFF0000FF : 0xFFFFFFFF;
-    });
-  };
   struct Case {
     const char* name;
     int w, h;
@@ -553,7 +565,7 @@ TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto source = photo(c.w, c.h);
+    auto source = quadrantPhoto(c.w, c.h);
     auto bytes = c.png ? source->pngData() : source->jpegData(0.95);
     auto image = Image::fromDataScaledDown(bytes, {c.boxW, c.boxH}, c.mode);
     ASSERT_TRUE(image);
@@ -569,6 +581,112 @@ TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
   EXPECT_FALSE(Image::fromDataScaledDown({1, 2, 3}, {10, 10}, kit::DownscaleMode::AspectFit));
   EXPECT_FALSE(Image::fromFileScaledDown("/nonexistent/photo.jpg", {10, 10},
                                          kit::DownscaleMode::AspectFit));
+}
+
+// A photo with an EXIF thumbnail comes from that thumbnail when it shows the whole picture and
+// covers the box; otherwise (too small, another aspect, damaged) from the photo itself. The
+// photo here is blue, its thumbnails green: the colour tells which was used. From bytes and
+// from a file larger than the head that is read first.
+TEST(ImageTest, ScaledDownPhotosComeFromTheirExifThumbnailWhenItWillDo) {
+  using kit::testing::withExif;
+  const auto main = solidPhoto(1600, 1200, 0xFF0000FF)->jpegData(0.9);
+  const auto wide = solidPhoto(1500, 1000, 0xFF0000FF)->jpegData(0.9);
+  auto green = [](int w, int h) { return solidPhoto(w, h, 0xFF00FF00)->jpegData(0.9); };
+  auto cut = green(320, 240);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double box;
+    bool fromThumbnail;
+    int outW, outH;
+  } cases[] = {
+      {"a 320 x 240 thumbnail for a 184-pixel cell",
+       withExif(main, {1, green(320, 240), false, {}}), 184, true, 245, 184},
+      {"a camera's 160 x 120 thumbnail is too small for it",
+       withExif(main, {1, green(160, 120), false, {}}), 184, false, 245, 184},
+      {"but will do for a 120-pixel cell", withExif(main, {1, green(160, 120), false, {}}), 120,
+       true, 160, 120},
+      {"a 4:3 thumbnail of a 3:2 photo (black bars)",
+       withExif(wide, {1, green(160, 120), false, {}}), 100, false, 150, 100},
+      {"a thumbnail cut short", withExif(main, {1, cut, false, {}}), 184, false, 245, 184},
+      {"a thumbnail whose length lies", withExif(main, {1, green(320, 240), false, 900000u}), 184,
+       false, 245, 184},
+      {"a thumbnail too small for the screen", withExif(main, {1, green(320, 240), false, {}}), 750,
+       false, 1000, 750},
+  };
+  kit::testing::TempDir dir("vrv-exif-thumbnail");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The file: the photo, then 200 KB after its end, which decoders never look at.
+    auto padded = c.bytes;
+    padded.resize(padded.size() + 200 * 1024, 0);
+    const std::string path = dir.path() + "/photo.jpg";
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, padded));
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+      SCOPED_TRACE(fromFile ? "from the file" : "from the bytes");
+      auto image =
+          fromFile
+              ? Image::fromFileScaledDown(path, {c.box, c.box}, kit::DownscaleMode::AspectFill)
+              : Image::fromDataScaledDown(c.bytes, {c.box, c.box}, kit::DownscaleMode::AspectFill);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->pixelWidth(), c.outW);
+      EXPECT_EQ(image->pixelHeight(), c.outH);
+      EXPECT_TRUE(colorNear(image->pixel(c.outW / 2, c.outH / 2),
+                            c.fromThumbnail ? Color::green() : Color::blue(), 0.06));
+    }
+  }
+}
+
+// A photo is turned the way its EXIF orientation says, whether it comes from its thumbnail or
+// from its own pixels; the box is for the turned picture.
+TEST(ImageTest, ScaledDownPhotosAreTurnedByTheirExifOrientation) {
+  using kit::testing::withExif;
+  const Color r = Color::red(), g = Color::green(), b = Color::blue(), w = Color::whiteColor();
+  // The colours shown at the top left, top right, bottom left and bottom right.
+  const Color shown[9][4] = {{},           {r, g, b, w}, {g, r, w, b}, {w, b, g, r}, {b, w, r, g},
+                             {r, b, g, w}, {b, r, w, g}, {w, g, b, r}, {g, w, r, b}};
+  const auto quadrants = quadrantPhoto(400, 300)->jpegData(0.95);
+  // A black photo whose thumbnail holds the quadrants: they show only through the thumbnail.
+  const auto black = solidPhoto(1600, 1200, 0xFF000000)->jpegData(0.9);
+  const auto thumbnail = quadrantPhoto(320, 240)->jpegData(0.95);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (const bool fromThumbnail : {false, true}) {
+      SCOPED_TRACE(std::to_string(orientation) + (fromThumbnail ? " from the thumbnail" : ""));
+      const auto bytes = fromThumbnail ? withExif(black, {orientation, thumbnail, false, {}})
+                                       : withExif(quadrants, {orientation, {}, true, {}});
+      auto image = Image::fromDataScaledDown(bytes, {100, 100}, kit::DownscaleMode::AspectFit);
+      ASSERT_TRUE(image);
+      const bool turned = orientation >= 5;
+      EXPECT_EQ(image->pixelWidth(), turned ? 75 : 100);
+      EXPECT_EQ(image->pixelHeight(), turned ? 100 : 75);
+      const int qx = image->pixelWidth() / 4, qy = image->pixelHeight() / 4;
+      EXPECT_TRUE(colorNear(image->pixel(qx, qy), shown[orientation][0], 0.08));
+      EXPECT_TRUE(colorNear(image->pixel(3 * qx, qy), shown[orientation][1], 0.08));
+      EXPECT_TRUE(colorNear(image->pixel(qx, 3 * qy), shown[orientation][2], 0.08));
+      EXPECT_TRUE(colorNear(image->pixel(3 * qx, 3 * qy), shown[orientation][3], 0.08));
+    }
+  }
+}
+
+// Files that state more pixels than any photo, with a few bytes of data, are refused before
+// anything that size is made (a worker would otherwise decode grey for seconds).
+TEST(ImageTest, ScaledDownDecodingRefusesHugeStatedSizes) {
+  auto jpeg = solidPhoto(64, 48, 0xFF808080)->jpegData(0.9);
+  auto head = kit::readJpegHead(jpeg.data(), jpeg.size());
+  ASSERT_TRUE(head);
+  // The frame header's height and width follow its length and precision.
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0xFF, jpeg[i + 6] = 0xDC;  // 65500
+      jpeg[i + 7] = 0xFF, jpeg[i + 8] = 0xDC;
+      break;
+    }
+  head = kit::readJpegHead(jpeg.data(), jpeg.size());
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->width, 65500);
+  EXPECT_FALSE(Image::fromDataScaledDown(jpeg, {184, 184}, kit::DownscaleMode::AspectFill));
+  EXPECT_FALSE(Image::fromDataScaledDown(jpeg, {750, 750}, kit::DownscaleMode::AspectFill));
 }
 
 }  // namespace

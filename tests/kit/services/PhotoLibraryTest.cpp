@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/MainThread.h"
 #include "kit/render/Image.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "tests/support/GeneratedPhotoLibrary.h"
@@ -231,6 +237,98 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreDecodedOffTheMainThreadAndKeptUntilTheFile
   EXPECT_TRUE(loaded);
   EXPECT_EQ(decodes.load(), 4);
   EXPECT_EQ(onMain.load(), 0);
+}
+
+// Files in the library that are no sound photo give no thumbnail (the grid keeps its
+// placeholder), quickly, without a crash; damaged EXIF blocks fall back to the photo itself.
+TEST_F(PhotoLibraryTest, HostileFilesGiveAPlaceholderOrThePictureNeverACrash) {
+  auto& library = PhotoLibrary::shared();
+  for (const auto& c : GeneratedPhotoLibrary::hostileFiles()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = root() + "/hostile.jpg";
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, c.bytes));
+    PhotoLibrary::Asset asset;
+    asset.path = path;
+    asset.url = "file://" + path;
+    asset.type = PhotoLibrary::AssetType::Photo;
+    auto image = library.thumbnailImage(asset, 92);
+    EXPECT_EQ(bool(image), c.picture);
+    if (image) {
+      EXPECT_EQ(image->pixelWidth(), 184);
+      // The thumbnail of a damaged EXIF block is not used: the photo's own blue shows.
+      if (c.damagedExif) EXPECT_GT(image->pixel(92, 92).b, 0.5);
+    }
+    kit::FileManager::removeItem(path);
+  }
+}
+
+// As many thumbnails are decoded at once as there are cores for the pool's workers; a load
+// withdrawn before its decode began is never decoded nor answered, while one that another load
+// still waits for is.
+TEST_F(PhotoLibraryTest, ThumbnailsUseEveryCoreAndWithdrawnLoadsAreDropped) {
+  auto& library = PhotoLibrary::shared();
+  const int decoders = PhotoLibrary::thumbnailDecoders();
+  EXPECT_EQ(decoders, int(std::min(kit::globalWorkerCount(), kit::availableCores())));
+  std::mutex mutex;
+  std::condition_variable released;
+  bool open = false;
+  int running = 0, most = 0, decodes = 0;
+  library.setWillDecodeForTesting([&] {
+    std::unique_lock lock(mutex);
+    ++decodes;
+    most = std::max(most, ++running);
+    released.wait(lock, [&] { return open; });
+    --running;
+  });
+  const int photos = decoders + 4;
+  std::vector<PhotoLibrary::Asset> assets;
+  for (int i = 0; i < photos; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    write(name, 64, 48, 0xFF000000u | uint32_t(i * 40));
+    PhotoLibrary::Asset asset;
+    asset.path = root() + "/" + name;
+    asset.url = "file://" + asset.path;
+    assets.push_back(asset);
+  }
+  std::vector<int> answers(size_t(photos), 0);
+  std::vector<uint64_t> loads;
+  for (int i = 0; i < photos; ++i)
+    loads.push_back(library.loadThumbnail(assets[size_t(i)], 40,
+                                          [&answers, i](auto) { ++answers[size_t(i)]; }));
+  // A second load of the last photo, which keeps its decode when the first is withdrawn.
+  int lastAgain = 0;
+  library.loadThumbnail(assets.back(), 40, [&](auto) { ++lastAgain; });
+  ASSERT_TRUE(driver().runUntil([&] {
+    std::lock_guard lock(mutex);
+    return running == decoders;
+  }));
+  // The first `decoders` photos are being decoded; the rest wait. Withdrawn: one decoding,
+  // two waiting, and the first load of the last photo.
+  library.cancelThumbnailLoad(loads[0]);
+  library.cancelThumbnailLoad(loads[size_t(decoders)]);
+  library.cancelThumbnailLoad(loads[size_t(decoders) + 1]);
+  library.cancelThumbnailLoad(loads.back());
+  library.cancelThumbnailLoad(loads.back());  // twice: ignored
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(driver().runUntil([&] { return lastAgain == 1; }));
+  ASSERT_TRUE(driver().runUntil([&] {
+    int n = 0;
+    for (int a : answers) n += a;
+    return n == photos - 4;
+  }));
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  EXPECT_EQ(most, decoders);
+  EXPECT_EQ(decodes, photos - 2) << "the two withdrawn before their turn are not decoded";
+  EXPECT_EQ(answers[0], 0);
+  EXPECT_EQ(answers[size_t(decoders)], 0);
+  EXPECT_EQ(answers[size_t(decoders) + 1], 0);
+  EXPECT_EQ(answers.back(), 0);
+  EXPECT_EQ(answers[1], 1);
+  library.setWillDecodeForTesting(nullptr);
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "kit/core/FileManager.h"
 #include "kit/render/Image.h"
-#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/Snapshot.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/CollectionViewCell.h"
@@ -117,6 +118,9 @@ TEST_F(PhotoPickerTest, ASinglePickCropsTheSquareTheFrameCovers) {
       continue;
     }
     ASSERT_TRUE(driver().tapText(PhotoPicker::kChooseTitle));
+    // The caller has the photo at once, while the picker slides away over it.
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(picker_->isBeingDismissed());
     settle();
   }
   ASSERT_EQ(reports, 1);
@@ -218,6 +222,22 @@ TEST_F(PhotoPickerTest, MultiplePicksFillTheCallersListUpToTheMaximum) {
     EXPECT_EQ(root_->presentedViewController(), nullptr);
     EXPECT_EQ(selection->size(), finish ? 2u : 1u);
   }
+}
+
+// A grid over files that are no sound photo shows what pictures can be made and keeps the
+// placeholder for the rest.
+TEST_F(PhotoPickerTest, HostileFilesKeepTheirPlaceholder) {
+  size_t pictures = expectedPhotos_;
+  int n = 0;
+  for (const auto& file : GeneratedPhotoLibrary::hostileFiles()) {
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(
+        library_.root() + "/hostile_" + std::to_string(n++) + ".jpg", file.bytes));
+    pictures += file.picture ? 1 : 0;
+  }
+  expectedPhotos_ = pictures;
+  present(PhotoPicker::singlePicker(true, nullptr));
+  EXPECT_EQ(cells().size(), 12u);  // 11 photos and an empty cell
+  EXPECT_EQ(photoCount(), pictures);
 }
 
 // The square under the frame, in image points, stays inside the image.
