@@ -89,9 +89,10 @@ void answerWaiters(const std::string& key, const std::shared_ptr<PXMServerModel>
 }
 
 // Keeps a good reply in the response cache. Archived on the cache's queue: a long reply's
-// conversion does not hold up the main thread.
+// conversion does not hold up the main thread. The same reply bytes as the archive was made
+// from (the reply digest) are not archived again.
 void storeReply(const std::string& key, const std::shared_ptr<PXMServerModel>& reply) {
-  RQCache::shareCache().setObject(key, reply, kServerModelClass, nullptr);
+  RQCache::shareCache().setObject(key, reply, kServerModelClass, reply->replyDigest(), nullptr);
 }
 
 // The observer list of the status watch; touched on the main queue only.

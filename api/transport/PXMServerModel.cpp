@@ -71,16 +71,21 @@ void PXMServerModel::encode(kit::Coder& coder) const {
     coder.encodeValue(kContentKey, kit::Value());
     return;
   }
+  // A long content (a list of thousands of records) is stored as its JSON text: one string
+  // is written and read back (through setContent) many times faster than as many
+  // property-list dictionaries as it has records.
+  std::string text = kit::dumpJson(*content_);
   std::optional<kit::Value> value;
-  if (!content_->is_string() && fitsPropertyList(*content_)) value = kit::fromJson(*content_);
+  if (text.size() <= kLongContentBytes && !content_->is_string() && fitsPropertyList(*content_))
+    value = kit::fromJson(*content_);
   if (value) {
     // Arrays and objects are stored as property-list values, readable as they are.
     coder.encodeValue(kContentKey, std::move(*value));
   } else {
     // What a property list cannot hold as it is (nulls, huge integers, a bare string, which
-    // reads back through setContent as JSON text) is stored as its JSON text: reading it
+    // reads back through setContent as JSON text) is stored as its JSON text too: reading it
     // back through setContent gives the same value.
-    coder.encodeString(kContentKey, kit::dumpJson(*content_));
+    coder.encodeString(kContentKey, std::move(text));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,7 +38,18 @@ class PXMServerModel : public kit::Codable {
   const std::optional<std::string>& status_desc() const { return status_desc_; }
   void setStatus_desc(std::optional<std::string> text) { status_desc_ = std::move(text); }
 
+  // The digest of the reply bytes the envelope was made from (PXMParseReply sets it); empty
+  // for an envelope made otherwise or read back from an archive. Not archived: the response
+  // cache keeps it beside the archive, to tell the same reply arriving again.
+  const std::string& replyDigest() const { return replyDigest_; }
+  void setReplyDigest(std::string digest) { replyDigest_ = std::move(digest); }
+
+  // A content whose JSON text is longer than this is archived as that text.
+  static constexpr size_t kLongContentBytes = 64 * 1024;
+
   // Writes "status", "status_desc" and "content", in that order; absent ones are left out.
+  // "content" is a property-list value, or the content's JSON text where no property list can
+  // hold it as it is or where it is long; initWithCoder reads either.
   void encode(kit::Coder& coder) const override;
   // Reads the three keys back through the setters.
   static std::shared_ptr<PXMServerModel> initWithCoder(const kit::Coder& coder);
@@ -49,4 +61,5 @@ class PXMServerModel : public kit::Codable {
   std::shared_ptr<const nlohmann::json> content_;
   std::optional<int64_t> status_;
   std::optional<std::string> status_desc_;
+  std::string replyDigest_;
 };

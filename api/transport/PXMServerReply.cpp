@@ -7,6 +7,7 @@
 #include "api/transport/NSString+JSONCategories.h"
 #include "api/transport/PXMSecurityTools.h"
 #include "kit/core/Json.h"
+#include "kit/crypto/Md5.h"
 
 namespace {
 
@@ -102,7 +103,14 @@ void PXMParseReply(const std::optional<std::string>& body, const PXMReplyComplet
     if (completion) completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
     return;
   }
-  PXMEnvelopeStep(std::move(*object), completion);
+  if (!completion) return;
+  // Of the decrypted text: the same reply has the same digest whatever its enciphering.
+  std::string digest = kit::crypto::md5Hex(plain);
+  PXMEnvelopeStep(std::move(*object),
+                  [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> error) {
+                    if (envelope) envelope->setReplyDigest(std::move(digest));
+                    completion(std::move(envelope), std::move(error));
+                  });
 }
 
 void PXMEnvelopeStep(nlohmann::json object, const PXMReplyCompletion& completion) {

@@ -1,8 +1,10 @@
 #include "app/shell/PXMLaunchManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -59,6 +61,32 @@ float floatValue(const std::optional<std::string>& text) {
   return text ? std::strtof(text->c_str(), nullptr) : 0.0f;
 }
 
+// The image file of `model` in `folder`; nullopt for a null record or an `ID` that is no plain
+// name.
+std::optional<std::string> imagePathIn(const std::string& folder, const PXMAdResourceModel* model) {
+  if (!model || !model->ID() || !RQPathTool::isPlainName(*model->ID())) return std::nullopt;
+  return folder + "/" + *model->ID();
+}
+
+// The image folder, made when missing: asked for once per refresh, not once per record.
+std::string imageFolder() {
+  const std::string folder = folderPath();
+  kit::FileManager::createDirectory(folder);
+  return folder;
+}
+
+// Whether two lists would archive alike: the same records, with the same archived fields, in
+// the same order.
+bool sameArchive(const PXMLaunchManager::List& a, const PXMLaunchManager::List& b) {
+  auto same = [](const PXMAdResourceModel& x, const PXMAdResourceModel& y) {
+    return x.ID() == y.ID() && x.browser_type() == y.browser_type() && x.title() == y.title() &&
+           x.img() == y.img() && x.url() == y.url() && x.click() == y.click() &&
+           x.percent() == y.percent() && x.update_time() == y.update_time();
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const auto& x, const auto& y) { return x && y && same(*x, *y); });
+}
+
 std::optional<PXMLaunchManager::List> readArchive() {
   auto root = kit::unarchiveFile(PXMLaunchManager::getArchiverPath());
   if (!root) return std::nullopt;
@@ -85,7 +113,7 @@ void PXMLaunchManager::resetForTesting() {
   setRandomSource(nullptr);
 }
 
-PXMLaunchManager::PXMLaunchManager() : localAdArray_(readArchive()) {}
+PXMLaunchManager::PXMLaunchManager() : localAdArray_(readArchive()), archived_(localAdArray_) {}
 
 std::string PXMLaunchManager::getArchiverPath() {
   const std::string folder = folderPath();
@@ -95,9 +123,7 @@ std::string PXMLaunchManager::getArchiverPath() {
 
 std::optional<std::string> PXMLaunchManager::getImagePath(const PXMAdResourceModel* model) {
   if (!model || !model->ID() || !RQPathTool::isPlainName(*model->ID())) return std::nullopt;
-  const std::string folder = folderPath();
-  kit::FileManager::createDirectory(folder);
-  return folder + "/" + *model->ID();
+  return imagePathIn(imageFolder(), model);
 }
 
 void PXMLaunchManager::isExistAdViewInLocal(
@@ -162,8 +188,10 @@ void PXMLaunchManager::deleteLocalDiffentImgData(const List& newList) {
   for (const auto& fresh : newList) {
     if (fresh) freshIds.insert(integerValue(fresh->ID()));
   }
+  const std::string folder = imageFolder();
   for (const auto& old : *localAdArray_) {
-    if (old && !freshIds.contains(integerValue(old->ID()))) deleteResoureModel(old.get());
+    if (!old || freshIds.contains(integerValue(old->ID()))) continue;
+    if (auto path = imagePathIn(folder, old.get())) kit::FileManager::removeItem(*path);
   }
 }
 
@@ -174,17 +202,24 @@ void PXMLaunchManager::downloadServiceImgData(const List& newList) {
       if (old) oldVersions.emplace(integerValue(old->ID()), integerValue(old->update_time()));
     }
   }
+  // What lies in the folder, listed once instead of asked for record by record.
+  const std::string folder = imageFolder();
+  const auto names = kit::FileManager::contentsOfDirectory(folder);
+  std::unordered_set<std::string> present(names.begin(), names.end());
+  List needed;
   for (const auto& fresh : newList) {
-    if (!fresh) continue;
-    const bool unchanged = oldVersions.contains(
-        {integerValue(fresh->ID()), integerValue(fresh->update_time())});
+    const auto path = imagePathIn(folder, fresh.get());
+    if (!path) continue;
+    const bool unchanged =
+        oldVersions.contains({integerValue(fresh->ID()), integerValue(fresh->update_time())});
     if (unchanged) {
-      if (!isExistLocalSource(fresh.get())) downloadImgDataInService(fresh);
+      if (!present.contains(*fresh->ID())) needed.push_back(fresh);
     } else {
-      if (isExistLocalSource(fresh.get())) deleteResoureModel(fresh.get());
-      downloadImgDataInService(fresh);
+      if (present.erase(*fresh->ID())) kit::FileManager::removeItem(*path);
+      needed.push_back(fresh);
     }
   }
+  downloadImages(needed);
 }
 
 void PXMLaunchManager::downloadImgDataInService(const std::shared_ptr<PXMAdResourceModel>& model) {
@@ -192,6 +227,41 @@ void PXMLaunchManager::downloadImgDataInService(const std::shared_ptr<PXMAdResou
   if (!path) return;
   PXMAppServices::current()->requestAdLaunchImage(model->img(), *path,
                                                   [](bool, std::string, auto) {});
+}
+
+void PXMLaunchManager::downloadImages(const List& models) {
+  // By image address, in list order: the first record's file, then the other records' files.
+  struct Shared {
+    std::string first;
+    std::vector<std::string> others;
+  };
+  std::vector<std::pair<std::string, Shared>> byAddress;
+  std::unordered_map<std::string, size_t> indexOf;
+  const std::string folder = imageFolder();
+  for (const auto& model : models) {
+    const auto path = imagePathIn(folder, model.get());
+    if (!path) continue;
+    if (!model->img()) {
+      downloadImgDataInService(model);  // no address: fails as it always did
+      continue;
+    }
+    auto [it, added] = indexOf.try_emplace(*model->img(), byAddress.size());
+    if (added)
+      byAddress.push_back({*model->img(), Shared{*path, {}}});
+    else
+      byAddress[it->second].second.others.push_back(*path);
+  }
+  for (auto& [address, files] : byAddress) {
+    auto others = std::make_shared<std::vector<std::string>>(std::move(files.others));
+    PXMAppServices::current()->requestAdLaunchImage(
+        address, files.first, [first = files.first, others](bool ok, std::string, auto) {
+          if (!ok || others->empty()) return;
+          // The records sharing the address get the same bytes, off the main queue.
+          kit::dispatchGlobal([first, others] {
+            for (const std::string& path : *others) kit::FileManager::linkFile(first, path);
+          });
+        });
+  }
 }
 
 void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
@@ -209,10 +279,9 @@ void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
             }
           }
           const size_t oldCount = localAdArray_ ? localAdArray_->size() : 0;
-          ListRoot root(fresh);
-          kit::archiveRootObject(root, kListClassName, getArchiverPath());
+          writeArchive(fresh);
           if (oldCount == 0) {
-            for (const auto& model : fresh) downloadImgDataInService(model);
+            downloadImages(fresh);
           } else {
             deleteLocalDiffentImgData(fresh);
             downloadServiceImgData(fresh);
@@ -221,6 +290,18 @@ void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
           finish();
         });
       });
+}
+
+void PXMLaunchManager::writeArchive(const List& fresh) {
+  std::lock_guard lock(archiveMutex_);
+  const std::string path = getArchiverPath();
+  // The same list as the archive holds is not written again (a long list takes a while).
+  if (archived_ && sameArchive(*archived_, fresh) && kit::FileManager::fileExists(path)) return;
+  ListRoot root(fresh);
+  if (kit::archiveRootObject(root, kListClassName, path))
+    archived_ = fresh;
+  else
+    archived_.reset();
 }
 
 void PXMLaunchManager::setRandomSource(std::function<uint32_t()> source) {

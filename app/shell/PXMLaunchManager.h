@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,12 +69,21 @@ class PXMLaunchManager {
   // `update_time` values) only when its file is missing; any other after its old file is
   // removed.
   void downloadServiceImgData(const List& newList);
+  // Downloads the images of `models`, in list order. Records with the same image address share
+  // one download: once it has arrived, its file is linked to the others' paths (a long list
+  // announcing one image many times costs one transfer, not one per record).
+  static void downloadImages(const List& models);
   static void downloadImgDataInService(const std::shared_ptr<PXMAdResourceModel>& model);
 
   // Tests: the source of the random numbers of getScaleIndex (null: the system's).
   static void setRandomSource(std::function<uint32_t()> source);
 
  private:
+  // Writes the list to the archive unless it holds that very list already.
+  void writeArchive(const List& fresh);
+
   std::optional<List> localAdArray_;
   int64_t index_ = -1;
+  std::mutex archiveMutex_;
+  std::optional<List> archived_;  // what the archive holds, as far as this manager knows
 };

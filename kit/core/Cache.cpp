@@ -40,6 +40,15 @@ struct DiskEntry final : Codable {
   const std::string& className;
 };
 
+// The digest file of an entry is "." + the entry's file name + this.
+constexpr const char* kDigestSuffix = ".digest";
+constexpr size_t kDigestSuffixLength = 7;
+
+bool isDigestName(const std::string& name) {
+  return name.size() > 1 + kDigestSuffixLength && name.front() == '.' &&
+         name.compare(name.size() - kDigestSuffixLength, kDigestSuffixLength, kDigestSuffix) == 0;
+}
+
 // File names stay well below the file systems' 255-byte limit.
 constexpr size_t kMaxFileName = 200;
 constexpr size_t kShortenedPrefix = 150;
@@ -162,6 +171,11 @@ struct Cache::Impl {
   std::string pathForKey(const std::string& key) const {
     return folder + "/" + fileNameForKey(key);
   }
+  // The file holding the digest of the bytes the entry was made from. Its name starts with
+  // ".", like the temporaries of atomic writes, so that it never counts as an entry.
+  std::string digestPathForKey(const std::string& key) const {
+    return folder + "/." + fileNameForKey(key) + kDigestSuffix;
+  }
 
   // Memory part
 
@@ -205,8 +219,13 @@ struct Cache::Impl {
 
   // Disk part (callers hold diskMutex)
 
-  bool diskWrite(const std::string& key, const Codable& object, const std::string& className) {
+  // Writes the entry's file, and its digest file when a digest is given. The old digest goes
+  // first: whatever happens after, no digest stands beside an entry made from other bytes.
+  bool diskWrite(const std::string& key, const Codable& object, const std::string& className,
+                 const std::string& digest = {}) {
     std::string path = pathForKey(key);
+    const std::string digestPath = digestPathForKey(key);
+    if (FileManager::fileExists(digestPath)) FileManager::removeItem(digestPath);
     DiskEntry entry(key, object, className);
     bool written = archiveRootObject(entry, kEntryClass, path);
     if (!written && !FileManager::isDirectory(folder) && FileManager::createDirectory(folder))
@@ -215,6 +234,18 @@ struct Cache::Impl {
       log(LogLevel::Warn, "cache %s: could not write an entry to disk", config.name.c_str());
       return false;
     }
+    FileManager::setModificationDate(path, clock().wallTime());
+    if (!digest.empty()) FileManager::writeFileAtomically(digestPath, digest, 0600);
+    return true;
+  }
+
+  // Whether the entry's file is there and was made from bytes of `digest`; its date is then
+  // refreshed, as a write would.
+  bool diskHoldsDigest(const std::string& key, const std::string& digest) {
+    if (digest.empty()) return false;
+    const std::string path = pathForKey(key);
+    if (FileManager::readText(digestPathForKey(key)) != digest || !FileManager::fileExists(path))
+      return false;
     FileManager::setModificationDate(path, clock().wallTime());
     return true;
   }
@@ -284,8 +315,8 @@ struct Cache::Impl {
     if (key.empty()) return;
     std::lock_guard lock(diskMutex);
     memoryRemove(key);
-    std::string path = pathForKey(key);
-    if (FileManager::fileExists(path)) FileManager::removeItem(path);
+    for (const std::string& path : {pathForKey(key), digestPathForKey(key)})
+      if (FileManager::fileExists(path)) FileManager::removeItem(path);
   }
 
   void trimMemory() {
@@ -320,8 +351,17 @@ struct Cache::Impl {
         slot = std::max(slot, used);
       }
     }
-    for (auto& name : FileManager::contentsOfDirectory(folder)) {
+    const auto names = FileManager::contentsOfDirectory(folder);
+    for (auto& name : names) {
       std::string path = folder + "/" + name;
+      if (isDigestName(name)) {
+        // A digest lives as long as its entry.
+        const std::string entryName = name.substr(1, name.size() - 1 - kDigestSuffixLength);
+        if (!std::binary_search(names.begin(), names.end(), entryName) ||
+            !FileManager::fileExists(folder + "/" + entryName))
+          FileManager::removeItem(path);
+        continue;
+      }
       if (FileManager::isDirectory(path)) continue;
       auto modified = FileManager::modificationDate(path);
       if (!modified) continue;
@@ -331,7 +371,11 @@ struct Cache::Impl {
         used = it->second;
         FileManager::setModificationDate(path, used);
       }
-      if (wallNow - used > limit) FileManager::removeItem(path);
+      if (wallNow - used > limit) {
+        FileManager::removeItem(path);
+        const std::string digestPath = folder + "/." + name + kDigestSuffix;
+        if (FileManager::fileExists(digestPath)) FileManager::removeItem(digestPath);
+      }
     }
   }
 
@@ -426,6 +470,30 @@ void Cache::setObject(const std::string& key, Object object, const std::string& 
     {
       std::lock_guard lock(impl->diskMutex);
       if (impl->memoryHolds(key, object)) written = impl->diskWrite(key, *object, className);
+    }
+    if (block) block(key, written);
+  });
+}
+
+void Cache::setObject(const std::string& key, Object object, const std::string& className,
+                      const std::string& digest,
+                      std::function<void(const std::string&, bool)> block) {
+  if (key.empty() || !object || digest.empty()) {
+    setObject(key, std::move(object), className, std::move(block));
+    return;
+  }
+  auto impl = impl_;
+  {
+    std::lock_guard lock(impl->diskMutex);
+    impl->memoryStore(key, object, className);
+  }
+  impl->post([impl, key, object = std::move(object), className, digest, block = std::move(block)] {
+    bool written = false;
+    {
+      std::lock_guard lock(impl->diskMutex);
+      if (impl->memoryHolds(key, object))
+        written =
+            impl->diskHoldsDigest(key, digest) || impl->diskWrite(key, *object, className, digest);
     }
     if (block) block(key, written);
   });

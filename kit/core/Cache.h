@@ -80,6 +80,15 @@ class Cache {
   // skipped (false). A null object removes the key at once; an empty key is ignored (false).
   void setObject(const std::string& key, Object object, const std::string& className,
                  std::function<void(const std::string& key, bool written)> block);
+  // The same, for an object made from bytes whose digest (a hash of a server's reply, say) is
+  // `digest`. The digest is kept in a small file beside the entry's: when the entry on disk
+  // was written from bytes of the same digest, the object is not archived again (a long one
+  // takes a while) and the file is kept, only its date refreshed. A missing digest file (an
+  // entry written without one, or by an older cache) means the entry is written. `block` gets
+  // whether the disk holds the entry afterwards.
+  void setObject(const std::string& key, Object object, const std::string& className,
+                 const std::string& digest,
+                 std::function<void(const std::string& key, bool written)> block);
   // The object, from memory or else from disk; null on a miss. A disk file that cannot be read
   // or decoded is a miss and is removed.
   Object objectForKey(const std::string& key);

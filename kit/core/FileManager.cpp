@@ -143,6 +143,40 @@ bool FileManager::copyItem(const std::string& from, const std::string& to, Error
   return true;
 }
 
+bool FileManager::linkFile(const std::string& from, const std::string& to, Error* error) {
+  static std::atomic<uint64_t> counter{0};
+  if (cut(from) || cut(to)) return fail(error, EINVAL, "link");
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(from, ec)))
+    return fail(error, ENOENT, "link " + from);
+  fs::path target(to);
+  if (target.filename().empty()) return fail(error, EINVAL, "link to " + to);
+  // Made under a temporary name beside the target, then renamed over it.
+  const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".link." +
+                                                    std::to_string(::getpid()) + "." +
+                                                    std::to_string(counter.fetch_add(1))))
+                               .string();
+  if (::link(from.c_str(), temp.c_str()) != 0) {
+    const int code = errno;
+    // No hard links here (another file system, or one without them): a copy instead.
+    if (code != EXDEV && code != EPERM && code != EMLINK && code != ENOTSUP)
+      return fail(error, code, "link to " + to);
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      ::unlink(temp.c_str());
+      return fail(error, ec, "copy to " + to);
+    }
+  }
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temp.c_str());
+    return fail(error, code, "link to " + to);
+  }
+  // A rename onto another name of the same file does nothing and leaves the temporary name.
+  ::unlink(temp.c_str());
+  return true;
+}
+
 std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path, Error* error) {
   std::vector<std::string> names;
   if (cut(path)) {

@@ -45,6 +45,12 @@ class FileManager {
   static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
   // Copies a file or a folder tree; fails when `to` exists.
   static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
+  // Puts the file `from` also at `to`, replacing what lies there in one step (readers see the
+  // old file or the new one): a hard link, so no byte is copied, or a copy where the file
+  // system has no links between the two. Fails for a `from` that is no plain file. The two
+  // names then share one file: meant for files that are only ever replaced whole (by a rename
+  // or by this), never written in place.
+  static bool linkFile(const std::string& from, const std::string& to, Error* error = nullptr);
 
   // Names in the folder (no "." / ".."), sorted; empty (and an error) when not a folder.
   static std::vector<std::string> contentsOfDirectory(const std::string& path,

@@ -92,6 +92,8 @@ plist_t toNode(const Value& v, int depth, bool& tooDeep) {
   return nullptr;
 }
 
+// Takes the value out of `node`, which it may empty on the way: the array items it has read
+// are removed (the caller frees the tree afterwards anyway).
 Value fromNode(plist_t node) {
   if (!node) return {};
   switch (plist_get_node_type(node)) {
@@ -136,7 +138,13 @@ Value fromNode(plist_t node) {
       Value::Array items;
       uint32_t n = plist_array_get_size(node);
       items.reserve(n);
-      for (uint32_t i = 0; i < n; ++i) items.push_back(fromNode(plist_array_get_item(node, i)));
+      // The library finds item i by walking i items of the list it parsed: reading item 0 and
+      // removing it, n times, is linear where reading items 0 to n-1 is quadratic (seconds for
+      // a list of ten thousand).
+      for (uint32_t i = 0; i < n; ++i) {
+        items.push_back(fromNode(plist_array_get_item(node, 0)));
+        plist_array_remove_item(node, 0);
+      }
       return Value(std::move(items));
     }
     case PLIST_DICT: {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -215,6 +217,44 @@ TEST_F(NetworkToolsTest, CacheAnswersRepeatsWithoutTrafficAndStoresOnlySuccess) 
   // With no completion the request is sent even though the cache holds the key.
   tools().requestWithCache(true, PXMNetworkTools::kPOST, "share/add", page1, nullptr);
   EXPECT_TRUE(server_->waitForRequests(4, 10));
+}
+
+// A reply arriving again with the same bytes leaves the cached archive as it is (the file is
+// not replaced, in this launch or the next); a reply with other bytes replaces it.
+TEST_F(NetworkToolsTest, SameReplyIsNotArchivedAgain) {
+  const json params = {{"page_type", 1}};
+  const std::string key =
+      PXMNetworkTools::cacheKey(PXMNetworkTools::kPOST, "slideshow-list", params);
+  const std::string file = RQCache::shareCache().folder() + "/" + key;
+  auto inode = [&]() -> ino_t {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  auto sendAndStore = [&] {
+    const size_t before = server_->requests().size();
+    tools().requestWithCache(true, PXMNetworkTools::kPOST, "slideshow-list", params, nullptr);
+    EXPECT_TRUE(server_->waitForRequests(before + 1, 10));
+    settle();
+    EXPECT_TRUE(
+        kit::RunLoop::main().runUntil([] { return kit::Cache::pendingOperations() == 0; }, 10));
+  };
+  server_->setReply("slideshow-list", Reply::envelope(1, json::array({{{"id", "1"}}})));
+  sendAndStore();
+  const ino_t first = inode();
+  ASSERT_NE(first, 0u);
+  sendAndStore();
+  EXPECT_EQ(inode(), first);
+  RQCache::resetShareCache();  // the next launch
+  sendAndStore();
+  EXPECT_EQ(inode(), first);
+
+  server_->setReply("slideshow-list", Reply::envelope(1, json::array({{{"id", "2"}}})));
+  sendAndStore();
+  EXPECT_NE(inode(), first);
+  RQCache::resetShareCache();
+  auto stored = RQCache::shareCache().objectForKey<PXMServerModel>(key);
+  ASSERT_TRUE(stored && stored->content());
+  EXPECT_EQ(*stored->content(), json::array({{{"id", "2"}}}));
 }
 
 // A cached request asked again while it is on its way (a screen built anew) waits for its one

@@ -277,6 +277,34 @@ TEST_F(PXMServerModelArchiveTest, AnEnvelopeSurvivesArchiving) {
   }
 }
 
+// A long list (thousands of records) is archived as its JSON text, which reads back through
+// setContent as the same value; just below the length it is kept as property-list values.
+TEST_F(PXMServerModelArchiveTest, LongContentIsStoredAsItsJsonText) {
+  json list = json::array();
+  size_t length = 1;  // of the text "[" + records, each followed by "," or "]"
+  while (length <= PXMServerModel::kLongContentBytes) {
+    list.push_back({{"id", std::to_string(list.size())}, {"title", "航拍张家界"}, {"n", 3}});
+    length += kit::dumpJson(list.back()).size() + 1;
+  }
+  json shorter = list;
+  shorter.erase(shorter.size() - 1);
+  ASSERT_GT(kit::dumpJson(list).size(), PXMServerModel::kLongContentBytes);
+  ASSERT_LE(kit::dumpJson(shorter).size(), PXMServerModel::kLongContentBytes);
+  for (const json* content : {&list, &shorter}) {
+    PXMServerModel model;
+    model.setStatus(1);
+    model.setContent(*content);
+    kit::Coder coder(PXMServerModel::kClassName);
+    model.encode(coder);
+    std::optional<kit::Value> stored = coder.decodeValue("content");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->isString(), content == &list);
+    std::shared_ptr<PXMServerModel> back = roundTrip(model);
+    ASSERT_TRUE(back && back->content());
+    EXPECT_EQ(*back->content(), *content);
+  }
+}
+
 TEST_F(PXMServerModelArchiveTest, RecordsAreStoredAsPropertyListValues) {
   PXMServerModel model;
   model.setStatus(1);

@@ -20,11 +20,12 @@ namespace {
 using shelltest::InstalledFakes;
 
 nlohmann::json ad(const std::string& id, const std::string& percent,
-                  const std::string& updateTime = "1") {
+                  const std::string& updateTime = "1", std::string image = "") {
+  if (image.empty()) image = id;
   return {{"id", id},
           {"browser_type", "1"},
           {"title", "ad " + id},
-          {"img", "http://127.0.0.1/" + id + ".png"},
+          {"img", "http://127.0.0.1/" + image + ".png"},
           {"url", "http://127.0.0.1/page"},
           {"click", "1"},
           {"percent", percent},
@@ -224,6 +225,73 @@ TEST_F(PXMLaunchManagerTest, RefreshMatchesRecordsByIntegerValues) {
       EXPECT_EQ(downloadsOf(id), downloaded ? 1 : 0) << id;
     }
   }
+}
+
+// Records announcing one image address share one download; each still gets its own file with
+// the image's bytes, on the first refresh as on a later one.
+TEST_F(PXMLaunchManagerTest, RecordsWithOneImageShareItsDownload) {
+  fakes_.services->adImageBytes = "shared png";
+  auto list = nlohmann::json::array();
+  for (int id = 1; id <= 5; ++id) list.push_back(ad(std::to_string(id), "10", "1", "same"));
+  list.push_back(ad("6", "10", "1"));
+  list.push_back(ad("a/b", "10", "1", "same"));  // no plain name: neither downloaded nor linked
+  auto allWritten = [&] {
+    for (int id = 1; id <= 6; ++id)
+      if (kit::FileManager::readText(imagePath(std::to_string(id))) !=
+          fakes_.services->adImageBytes)
+        return false;
+    return true;
+  };
+  refresh(list);
+  EXPECT_EQ(downloadsOf("same"), 1);
+  EXPECT_EQ(downloadsOf("6"), 1);
+  EXPECT_TRUE(kit::RunLoop::main().runUntil(allWritten, 10));
+
+  // A later list: 1 changed, 2 lost its file; 3 to 5 are left alone.
+  relaunch();
+  kit::FileManager::removeItem(imagePath("2"));
+  fakes_.log->clear();
+  fakes_.services->adImageBytes = "new png";
+  list[0] = ad("1", "10", "2", "same");
+  refresh(list);
+  EXPECT_EQ(downloadsOf("same"), 1);
+  EXPECT_EQ(downloadsOf("6"), 0);
+  EXPECT_TRUE(kit::RunLoop::main().runUntil(
+      [&] { return kit::FileManager::readText(imagePath("2")) == "new png"; }, 10));
+  EXPECT_EQ(kit::FileManager::readText(imagePath("1")), "new png");
+  EXPECT_EQ(kit::FileManager::readText(imagePath("3")), "shared png");
+}
+
+// The archive is written only when the list differs from what it holds (a long list takes a
+// while to write): the same list again leaves the file as it is, a changed one replaces it.
+TEST_F(PXMLaunchManagerTest, SameListIsNotArchivedAgain) {
+  const auto list = nlohmann::json::array({ad("51", "30"), ad("52", "70")});
+  const std::string path = PXMLaunchManager::getArchiverPath();
+  constexpr double kLongAgo = 1000000000;  // 2001: any write makes the date later
+  auto written = [&] { return kit::FileManager::modificationDate(path) != kLongAgo; };
+
+  refresh(list);
+  ASSERT_TRUE(kit::FileManager::setModificationDate(path, kLongAgo));
+  refresh(list);
+  EXPECT_FALSE(written()) << "same list, same manager";
+  relaunch();
+  refresh(list);
+  EXPECT_FALSE(written()) << "same list as the archive read at launch";
+
+  auto changed = list;
+  changed[1]["title"] = "another title";
+  refresh(changed);
+  EXPECT_TRUE(written());
+  ASSERT_TRUE(kit::FileManager::setModificationDate(path, kLongAgo));
+  refresh(list);
+  EXPECT_TRUE(written()) << "back to the first list, which the archive no longer holds";
+  relaunch();
+  ASSERT_TRUE(PXMLaunchManager::defaultManager().localAdArray());
+  EXPECT_EQ(PXMLaunchManager::defaultManager().localAdArray()->at(1)->title(), "ad 52");
+
+  kit::FileManager::removeItem(path);
+  refresh(list);
+  EXPECT_TRUE(kit::FileManager::fileExists(path)) << "a missing archive is written";
 }
 
 // A failed refresh leaves the archive and the images as they were.

@@ -85,7 +85,9 @@ class FakeServices : public PXMAppServices {
       std::lock_guard lock(downloadsMutex);
       downloads.push_back(filePath);
     }
-    completion(false, filePath, std::nullopt);
+    // With image bytes set, the download succeeds and writes them; otherwise it writes nothing.
+    const bool ok = adImageBytes && kit::FileManager::writeFileAtomically(filePath, *adImageBytes);
+    completion(ok, filePath, std::nullopt);
   }
   void checkNetWorkStatus(std::function<void(int64_t)> block) override {
     log->add("checkNetWorkStatus");
@@ -131,6 +133,7 @@ class FakeServices : public PXMAppServices {
   std::optional<nlohmann::json> versionReply;
   std::optional<nlohmann::json> adReply;
   std::optional<kit::Error> adError;
+  std::optional<std::string> adImageBytes;
   bool wifiOnly = true;
   bool serverStarts = true;
   std::string downloadRoot = "/downloads/vd";

@@ -366,6 +366,64 @@ TEST_F(CacheTest, QueuedWritesArchiveOffTheCallerAndYieldToLaterChanges) {
   EXPECT_EQ(textOf(*restarted, "removed"), "<miss>");
 }
 
+// An object made from bytes of the same digest as the entry on disk is not archived again,
+// across a restart too; another digest, a store without one, a lost file or a lost digest file
+// write the entry. Archiving is counted by the objects' encode().
+TEST_F(CacheTest, SameDigestLeavesTheFileAsItIs) {
+  static std::atomic<int> encodes{0};
+  struct Counted : Reply {
+    using Reply::Reply;
+    void encode(kit::Coder& c) const override {
+      ++encodes;
+      Reply::encode(c);
+    }
+  };
+  auto cache = make();
+  auto store = [&](const std::string& text, const std::string& digest) {
+    std::atomic<int> calls{0};
+    bool held = false;
+    cache->setObject("k", std::make_shared<Counted>(1, text), kReplyClass, digest,
+                     [&](const std::string&, bool written) {
+                       held = written;
+                       ++calls;
+                       kit::dispatchMain([] {});
+                     });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return calls.load() == 1; }));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(textOf(*cache, "k"), text) << "memory has the latest object";
+    return encodes.exchange(0);
+  };
+  const std::string file = cache->folder() + "/k";
+  kit::FileManager::createDirectory(cache->folder());  // else the first write archives twice
+  EXPECT_EQ(store("first", "d1"), 1);
+  EXPECT_EQ(store("first again", "d1"), 0);
+  EXPECT_EQ(cache->diskTotalCount(), 1u) << "the digest file is no entry";
+
+  cache = make();  // a restart: memory is empty, the digest is on disk
+  EXPECT_EQ(store("first", "d1"), 0);
+  advance(200);
+  EXPECT_EQ(store("first", "d1"), 0);
+  EXPECT_EQ(kit::FileManager::modificationDate(file), clock_->wallTime()) << "used now";
+
+  EXPECT_EQ(store("second", "d2"), 1);
+  cache->setObject("k", std::make_shared<Counted>(1, "no digest"), kReplyClass);
+  encodes = 0;
+  EXPECT_EQ(store("second", "d2"), 1) << "the entry was written without a digest since";
+  kit::FileManager::removeItem(file);
+  EXPECT_EQ(store("second", "d2"), 1) << "lost entry file";
+  for (const auto& name : kit::FileManager::contentsOfDirectory(cache->folder()))
+    if (name.front() == '.') kit::FileManager::removeItem(cache->folder() + "/" + name);
+  EXPECT_EQ(store("second", "d2"), 1) << "lost digest file";
+
+  // The digest goes with its entry: removed, or dropped by age.
+  cache->removeObjectForKey("k");
+  EXPECT_EQ(kit::FileManager::contentsOfDirectory(cache->folder()).size(), 0u);
+  EXPECT_EQ(store("second", "d2"), 1);
+  cache = make();
+  advanceBy(*cache, 310);
+  EXPECT_EQ(kit::FileManager::contentsOfDirectory(cache->folder()).size(), 0u);
+}
+
 TEST_F(CacheTest, UnreadableFilesAreMissesAndAreRemoved) {
   auto writer = make();
   writer->setObject("good", reply(1, "good"), kReplyClass);

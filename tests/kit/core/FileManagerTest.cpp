@@ -104,6 +104,31 @@ TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
   EXPECT_EQ(error, (kit::Error{kit::kFileErrorDomain, ENOENT, error.message, {}}));
 }
 
+// A linked file replaces what lay at the target, shares the source's bytes, outlives the
+// source's removal and the source's replacement by a rename, and leaves no temporary name.
+TEST_F(FileManagerTest, LinkedFileReplacesTheTargetAndOutlivesTheSource) {
+  write("src", "image");
+  write("target", "old");
+  EXPECT_TRUE(FileManager::linkFile(path("src"), path("target")));
+  EXPECT_EQ(FileManager::readText(path("target")), "image");
+  EXPECT_TRUE(FileManager::linkFile(path("src"), path("target"))) << "linked again";
+  EXPECT_TRUE(FileManager::linkFile(path("src"), path("fresh")));
+  write("src", "new image");  // replaced by a rename: the links keep the old bytes
+  EXPECT_EQ(FileManager::readText(path("fresh")), "image");
+  EXPECT_TRUE(FileManager::removeItem(path("src")));
+  EXPECT_EQ(FileManager::readText(path("target")), "image");
+  EXPECT_EQ(FileManager::contentsOfDirectory(dir.path()),
+            (std::vector<std::string>{"fresh", "target"}));
+
+  kit::Error error;
+  EXPECT_FALSE(FileManager::linkFile(path("src"), path("other"), &error)) << "source gone";
+  EXPECT_EQ(error.code, ENOENT);
+  FileManager::createDirectory(path("folder"));
+  EXPECT_FALSE(FileManager::linkFile(path("folder"), path("other"))) << "no plain file";
+  EXPECT_FALSE(FileManager::linkFile(path("target"), path("missing/other")));
+  EXPECT_FALSE(FileManager::fileExists(path("other")));
+}
+
 TEST_F(FileManagerTest, ReadsBytesExactly) {
   std::string bytes("\x00\xff\x10 text\n", 9);
   write("bin", bytes);

@@ -64,6 +64,18 @@ TEST_P(PlistFormatTest, NullsAreLeftOutAndANullRootIsNotWritten) {
   EXPECT_TRUE(kit::plistData(Value(), GetParam()).empty());
 }
 
+// Long lists (records of a long server reply) read back whole and in order, nested ones too.
+TEST_P(PlistFormatTest, LongListsKeepTheirOrder) {
+  Value::Array records;
+  for (int64_t i = 0; i < 5'000; ++i)
+    records.push_back(Value::dictionary(
+        {{"id", i}, {"tags", Value::array({Value("t" + std::to_string(i)), Value(i % 7)})}}));
+  const Value root = Value::dictionary({{"records", Value(records)}, {"after", "end"}});
+  auto back = kit::readPlistData(kit::plistData(root, GetParam()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, root);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PlistFormatTest,
                          ::testing::Values(PlistFormat::Xml, PlistFormat::Binary),
                          [](const auto& info) {
