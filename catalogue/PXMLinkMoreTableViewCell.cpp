@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/base/PXMFlowGrid.h"
 #include "catalogue/PXMDetailMoreLinkCell.h"
 #include "kit/ui/Screen.h"
 #include "records/PXMGameAppModel.h"
@@ -17,11 +18,18 @@ PXMLinkMoreTableViewCell::PXMLinkMoreTableViewCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
   setBackgroundColor(kit::Color::whiteColor());
   contentView()->setBackgroundColor(kit::Color::whiteColor());
-  flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-  collectionView_->setBackgroundColor(kit::Color::whiteColor());
-  collectionView_->setDataSource(this);
-  collectionView_->setDelegate(this);
+  // The item size follows the kind of records shown (the delegate's sizeForItem).
+  collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                                .lineSpacing = 0,
+                                .itemSpacing = 0,
+                                .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                                .dataSource = this,
+                                .delegate = this,
+                                .background = kit::Color::whiteColor(),
+                                .showsVerticalIndicator = false,
+                                .showsHorizontalIndicator = false}
+                        .cell<PXMDetailMoreLinkCell>(PXMDetailMoreLinkCell::kReuseIdentifier)
+                        .make(&flowLayout_);
   contentView()->addSubview(collectionView_);
   awakeFromNib();
 }
@@ -30,13 +38,6 @@ PXMLinkMoreTableViewCell::~PXMLinkMoreTableViewCell() = default;
 
 void PXMLinkMoreTableViewCell::awakeFromNib() {
   setSelectionStyle(kit::TableViewCellSelectionStyle::None);
-  collectionView_->registerClass<PXMDetailMoreLinkCell>(PXMDetailMoreLinkCell::kReuseIdentifier);
-  flowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-  flowLayout_->setMinimumLineSpacing(0);
-  flowLayout_->setMinimumInteritemSpacing(0);
-  flowLayout_->setSectionInset({0, 0, 0, 0});
-  collectionView_->setShowsHorizontalScrollIndicator(false);
-  collectionView_->setShowsVerticalScrollIndicator(false);
 }
 
 void PXMLinkMoreTableViewCell::prepareForReuse() {

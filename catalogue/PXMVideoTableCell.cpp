@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/base/PXMFlowGrid.h"
 #include "app/util/CoBaseUtils.h"
 #include "app/util/PXMFont.h"
 #include "catalogue/PXMMovieColumModel.h"
@@ -34,12 +35,18 @@ PXMVideoTableCell::PXMVideoTableCell(std::string reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
   setSelectionStyle(kit::TableViewCellSelectionStyle::None);
   contentView()->setBackgroundColor(kit::Color::whiteColor());
-  movieFlowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
-  movieListView_ = kit::make<kit::CollectionView>(kit::Rect{}, movieFlowLayout_);
-  movieListView_->setBackgroundColor(kit::Color::whiteColor());
-  movieListView_->setShowsHorizontalScrollIndicator(false);
-  movieListView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-  movieListView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+  // The item size follows the cell's width (layoutSubviews).
+  movieListView_ =
+      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                  .lineSpacing = 10,
+                  .itemSpacing = 10,
+                  .sectionInset = kit::EdgeInsets{0, 10, 0, 10},
+                  .dataSource = this,
+                  .delegate = this,
+                  .background = kit::Color::whiteColor(),
+                  .showsHorizontalIndicator = false}
+          .cell<PXMVideoCollectionViewCell>(PXMVideoCollectionViewCell::kReuseIdentifier)
+          .make(&movieFlowLayout_);
   contentView()->addSubview(movieListView_);
   moreButton_ = kit::make<kit::Button>();
   moreButton_->setTitle(kMoreTitle);
@@ -61,13 +68,7 @@ PXMVideoTableCell::~PXMVideoTableCell() {
 
 void PXMVideoTableCell::awakeFromNib() {
   moreButton_->titleLabel()->setFont(PXMFont::shareFont().videoMoreButtonFont());
-  movieFlowLayout_->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-  movieFlowLayout_->setSectionInset({0, 10, 0, 10});
-  movieFlowLayout_->setMinimumLineSpacing(10);
-  movieFlowLayout_->setMinimumInteritemSpacing(10);
   rowHeight_ = stripHeight();
-  movieListView_->registerClass<PXMVideoCollectionViewCell>(
-      PXMVideoCollectionViewCell::kReuseIdentifier);
   // The arrow after the title.
   const bool plus = CoBaseUtils::isiPhone6Plus();
   moreButton_->setImageEdgeInsets({0, plus ? 132.0 : 130.0, 0, 0});

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
@@ -52,16 +53,29 @@ PXMWatchVideoViewController::~PXMWatchVideoViewController() {
 }
 
 kit::CollectionViewFlowLayout* PXMWatchVideoViewController::flowLayout() {
-  if (!flowLayout_) flowLayout_ = std::make_shared<kit::CollectionViewFlowLayout>();
+  collectionView();
   return flowLayout_.get();
 }
 
+// The pager: one page a screen wide, side by side.
 kit::CollectionView* PXMWatchVideoViewController::collectionView() {
   if (!collectionView_) {
-    flowLayout();
-    collectionView_ = kit::make<kit::CollectionView>(kit::Rect{}, flowLayout_);
-    collectionView_->setDataSource(kit::Weak<kit::CollectionViewDataSource>(this));
-    collectionView_->setDelegate(kit::Weak<kit::CollectionViewDelegate>(this));
+    collectionView_ =
+        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                    .itemSize = kit::Screen::main().bounds().size,
+                    .lineSpacing = 0,
+                    .itemSpacing = 0,
+                    .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                    .dataSource = this,
+                    .delegate = this,
+                    .background = kit::Color::whiteColor(),
+                    .showsVerticalIndicator = false,
+                    .showsHorizontalIndicator = false,
+                    .bounces = false,
+                    .pagingEnabled = true}
+            .cell<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier)
+            .cell<PXMVideoSortCollectionViewCell>(PXMVideoSortCollectionViewCell::kReuseIdentifier)
+            .make(&flowLayout_);
   }
   return collectionView_.get();
 }
@@ -93,7 +107,6 @@ void PXMWatchVideoViewController::viewDidLoad() {
   PXMBaseViewAndNavController::viewDidLoad();
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
   loadData();
-  configeCollectionView();
   setNavigationLeftItemName(kTitle);
   setAutomaticallyAdjustsScrollViewInsets(false);
 }
@@ -105,24 +118,6 @@ void PXMWatchVideoViewController::viewWillAppear(bool animated) {
       line->setBackgroundColor(kit::Color::rgb(221, 221, 221));
       line->setAlpha(1.0);
     }
-}
-
-void PXMWatchVideoViewController::configeCollectionView() {
-  kit::CollectionView* pager = collectionView();
-  pager->registerClass<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier);
-  pager->registerClass<PXMVideoSortCollectionViewCell>(
-      PXMVideoSortCollectionViewCell::kReuseIdentifier);
-  pager->setBackgroundColor(kit::Color::whiteColor());
-  kit::CollectionViewFlowLayout* layout = flowLayout();
-  layout->setScrollDirection(kit::CollectionViewScrollDirection::Horizontal);
-  layout->setItemSize(kit::Screen::main().bounds().size);
-  layout->setMinimumLineSpacing(0);
-  layout->setMinimumInteritemSpacing(0);
-  layout->setSectionInset({0, 0, 0, 0});
-  pager->setPagingEnabled(true);
-  pager->setBounces(false);
-  pager->setShowsHorizontalScrollIndicator(false);
-  pager->setShowsVerticalScrollIndicator(false);
 }
 
 // --- Loading -------------------------------------------------------------------------------

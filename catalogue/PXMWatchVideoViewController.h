@@ -43,7 +43,6 @@ class PXMWatchVideoViewController : public PXMBaseViewAndNavController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void loadData() override;
-  void configeCollectionView();
 
   kit::CollectionView* collectionView();
   kit::CollectionViewFlowLayout* flowLayout();

@@ -3,28 +3,21 @@
 #include <algorithm>
 
 #include "app/base/PXMEmptyTableViewCell.h"
+#include "app/base/PXMWebBackItems.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "app/controls/PXMBackButton.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
 #include "community/PXMCommendTableCell.h"
-#include "records/PXMCommentModel.h"
 #include "community/PXMInputTableViewCell.h"
-#include "kit/render/Image.h"
-#include "kit/ui/BarItems.h"
-#include "kit/ui/Button.h"
-#include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
+#include "records/PXMCommentModel.h"
 #include "records/PXMSendCommentModel.h"
 
 namespace {
 
-const kit::Color kItemGrey = kit::Color::rgb(84, 84, 84);
 const kit::Color kBottomLineGrey = kit::Color::rgb(203, 203, 203);
-constexpr double kItemFontSize = 17;
-constexpr double kBarButtonSide = 44;
 
 }  // namespace
 
@@ -92,47 +85,13 @@ void PXMWebHeadedController::viewWillDisappear(bool animated) {
 
 void PXMWebHeadedController::configNavItem() {
   if (!canConfigNavItem_) return;
-  auto back = PXMBackButton::create(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
-  back->setTag(kBackButtonTag);
-  back->setImage(kit::Image::named(kBackImageName), kit::ControlState::Normal);
-  back->setAdjustsImageWhenHighlighted(false);
-  back->setTitle(kBackTitle, kit::ControlState::Normal);
-  back->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
-  back->setTitleColor(kItemGrey, kit::ControlState::Normal);
-  back->setImageEdgeInsets({0, -15, 0, 0});
-  back->setTitleEdgeInsets({0, -15, 0, 0});
-  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  back->addTarget(this, &PXMWebHeadedController::backBarButtonClick,
-                  kit::ControlEvent::TouchUpInside);
-  auto backItem = back->barButtonItem();
-  backItem->setTintColor(kItemGrey);
-
-  auto close = kit::make<kit::Button>(kit::Rect{0, 0, kBarButtonSide, kBarButtonSide});
-  close->setTag(kCloseButtonTag);
-  close->setTitle(kCloseTitle, kit::ControlState::Normal);
-  close->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
-  close->setTitleColor(kItemGrey, kit::ControlState::Normal);
-  close->setAdjustsImageWhenHighlighted(false);
-  close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  close->addTarget(this, &PXMWebHeadedController::backBarButtonClick,
-                   kit::ControlEvent::TouchUpInside);
-  auto closeItem = kit::BarButtonItem::withCustomView(close);
-  closeItem->setTintColor(kItemGrey);
-
   configRightBarItems();
-  if (headWebView()->canGoBack()) {
-    navigationItem().setLeftBarButtonItems({backItem, closeItem});
-  } else {
-    navigationItem().setLeftBarButtonItems({backItem});
-  }
+  PXMWebBackItems::setItems(*this, *headWebView(), kBackTitle,
+                            [this](kit::Button* button) { backBarButtonClick(button); });
 }
 
 void PXMWebHeadedController::backBarButtonClick(kit::Button* button) {
-  kit::WebView* web = headWebView();
-  if (button && button->tag() == kBackButtonTag && web->canGoBack()) {
-    web->goBack();
-    return;
-  }
+  if (PXMWebBackItems::walkBack(*headWebView(), button)) return;
   if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMNavProgressBar.h"
+#include "app/base/PXMWebBackItems.h"
 #include "kit/ui/TableView.h"
 #include "kit/web/WebView.h"
 
@@ -32,11 +33,11 @@ class PXMWebHeadedController : public PXMBaseViewController,
                                public kit::TableViewDelegate,
                                public kit::WebViewDelegate {
  public:
-  static constexpr int kBackButtonTag = 10;
-  static constexpr int kCloseButtonTag = 11;
+  static constexpr int kBackButtonTag = PXMWebBackItems::kBackButtonTag;
+  static constexpr int kCloseButtonTag = PXMWebBackItems::kCloseButtonTag;
   static constexpr const char* kBackTitle = "详情";
-  static constexpr const char* kCloseTitle = "关闭";
-  static constexpr const char* kBackImageName = "game_placeholder_btn_back";
+  static constexpr const char* kCloseTitle = PXMWebBackItems::kCloseTitle;
+  static constexpr const char* kBackImageName = PXMWebBackItems::kBackImageName;
   static constexpr const char* kCommentHeaderID = "commentHeaderID";
   static constexpr const char* kCommentInputFieldID = "commentInputFieldID";
   static constexpr const char* kCommentCellID = "commentCellID";

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/base/PXMScreenRegistry.h"
+#include "app/base/PXMWebBackItems.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/controls/PXMBackButton.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "kit/core/Clock.h"
@@ -18,7 +18,6 @@
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/KeyboardManager.h"
-#include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -28,9 +27,7 @@
 
 namespace {
 
-const kit::Color kItemGrey = kit::Color::white(84 / 255.0);
 const kit::Color kBottomLineGrey = kit::Color::white(203 / 255.0);
-constexpr double kItemFontSize = 17;
 
 // Addresses the browser loads: the web's own and the empty page.
 bool isLoadableAddress(const std::string& url) {
@@ -262,33 +259,6 @@ void PXMBuiltInSafariViewController::progressBarStopLoading() {
 
 void PXMBuiltInSafariViewController::configNavItem() {
   if (!canConfigNavItem_) return;
-  auto back = PXMBackButton::create(kit::Rect{0, 0, 44, 44});
-  back->setTag(kBackButtonTag);
-  back->setImage(kit::Image::named(kBackButtonImageName), kit::ControlState::Normal);
-  back->setAdjustsImageWhenHighlighted(false);
-  back->setTitle(adResourceModel_ ? kAdBackTitle : kBackTitle, kit::ControlState::Normal);
-  back->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
-  back->setTitleColor(kItemGrey, kit::ControlState::Normal);
-  back->setImageEdgeInsets({0, -15, 0, 0});
-  back->setTitleEdgeInsets({0, -15, 0, 0});
-  back->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  back->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick,
-                  kit::ControlEvent::TouchUpInside);
-  auto backItem = back->barButtonItem();
-  backItem->setTintColor(kItemGrey);
-
-  auto close = kit::make<kit::Button>(kit::Rect{0, 0, 44, 44});
-  close->setTag(kCloseButtonTag);
-  close->setTitle(kCloseTitle, kit::ControlState::Normal);
-  close->titleLabel()->setFont(kit::Font::systemFont(kItemFontSize));
-  close->setTitleColor(kItemGrey, kit::ControlState::Normal);
-  close->setAdjustsImageWhenHighlighted(false);
-  close->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-  close->addTarget(this, &PXMBuiltInSafariViewController::backBarButtonClick,
-                   kit::ControlEvent::TouchUpInside);
-  auto closeItem = kit::BarButtonItem::withCustomView(close);
-  closeItem->setTintColor(kItemGrey);
-
   if (adResourceModel_) {
     auto share = kit::make<kit::Button>(kit::Rect{0, 0, 60, 44});
     share->setImage(kit::Image::named(kShareImageName), kit::ControlState::Normal);
@@ -297,21 +267,14 @@ void PXMBuiltInSafariViewController::configNavItem() {
                      kit::ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(share));
   }
-  if (webView()->canGoBack()) {
-    navigationItem().setLeftBarButtonItems({backItem, closeItem});
-  } else {
-    navigationItem().setLeftBarButtonItems({backItem});
-  }
+  PXMWebBackItems::setItems(*this, *webView(), adResourceModel_ ? kAdBackTitle : kBackTitle,
+                            [this](kit::Button* button) { backBarButtonClick(button); });
 }
 
 // --- Back and close -------------------------------------------------------------------------
 
 void PXMBuiltInSafariViewController::backBarButtonClick(kit::Button* button) {
-  if (button && button->tag() == kBackButtonTag && webView()->canGoBack()) {
-    webView()->goBack();
-    return;
-  }
-  popViewController();
+  if (!PXMWebBackItems::walkBack(*webView(), button)) popViewController();
 }
 
 void PXMBuiltInSafariViewController::popViewController() {

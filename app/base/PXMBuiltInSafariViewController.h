@@ -7,6 +7,7 @@
 
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMNavProgressBar.h"
+#include "app/base/PXMWebBackItems.h"
 #include "kit/web/WebView.h"
 
 namespace kit {
@@ -27,14 +28,14 @@ class RQDeviceShopModel;
 // about:blank addresses load. Main thread only.
 class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit::WebViewDelegate {
  public:
-  static constexpr int kBackButtonTag = 10;
-  static constexpr int kCloseButtonTag = 11;
+  static constexpr int kBackButtonTag = PXMWebBackItems::kBackButtonTag;
+  static constexpr int kCloseButtonTag = PXMWebBackItems::kCloseButtonTag;
   static constexpr const char* kAdBackTitle = "详情";
   static constexpr const char* kBackTitle = "返回";
-  static constexpr const char* kCloseTitle = "关闭";
+  static constexpr const char* kCloseTitle = PXMWebBackItems::kCloseTitle;
   static constexpr const char* kProgressImageName = PXMNavProgressBar::kProgressImageName;
   static constexpr const char* kNavBarImageName = "white_nav_color";
-  static constexpr const char* kBackButtonImageName = "game_placeholder_btn_back";
+  static constexpr const char* kBackButtonImageName = PXMWebBackItems::kBackImageName;
   static constexpr const char* kShareImageName = "hot_btn_share-1";
   static constexpr double kProgressInterval = PXMNavProgressBar::kProgressInterval;
   static constexpr double kProgressCeiling = PXMNavProgressBar::kProgressCeiling;

@@ -14,7 +14,8 @@ namespace kit {
 
 struct CollectionView::Update : list_detail::BatchChanges {};
 
-CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewLayout> layout) : ScrollView(frame) {
+CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewLayout> layout)
+    : ScrollView(frame), EmptyDataSetHost(this) {
   // The platform's collection views are black until the screen says otherwise.
   setBackgroundColor(Color::black());
   if (!layout) {
@@ -23,44 +24,20 @@ CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionView
   }
   layout_ = std::move(layout);
   layout_->collectionView_.reset(this);
-  empty_ = std::make_unique<list_detail::EmptyState>();
 }
 
 CollectionView::~CollectionView() = default;
 
-EmptyDataSetSource* CollectionView::emptyDataSetSource() const {
-  return empty_->source.get();
+bool CollectionView::readPendingData() {
+  if (!needsReload_) return false;
+  ensureData();  // reads the data, and with it the empty state
+  return true;
 }
 
-void CollectionView::setEmptyDataSetSource(Weak<EmptyDataSetSource> source) {
-  empty_->source = std::move(source);
-}
-
-EmptyDataSetDelegate* CollectionView::emptyDataSetDelegate() const {
-  return empty_->delegate.get();
-}
-
-void CollectionView::setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate) {
-  empty_->delegate = std::move(delegate);
-}
-
-void CollectionView::reloadEmptyDataSet() {
-  if (needsReload_) {
-    ensureData();  // reads the data, and with it the empty state
-    return;
-  }
-  updateEmptyDataSet();
-}
-
-View* CollectionView::emptyDataSetView() const {
-  return empty_->view();
-}
-
-void CollectionView::updateEmptyDataSet() {
-  auto keep = weak_from_this().lock();
+long CollectionView::emptyDataSetRowCount() const {
   long items = 0;
   for (int n : counts_) items += n;
-  empty_->update(*this, items, backgroundView_.get());
+  return items;
 }
 
 void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout, bool animated) {
@@ -251,7 +228,7 @@ bool CollectionView::validPath(IndexPath ip) const {
 void CollectionView::layoutSubviews() {
   ScrollView::layoutSubviews();
   tile();
-  empty_->layout(*this);
+  layoutEmptyDataSet();
 }
 
 void CollectionView::setBounds(const Rect& b) {

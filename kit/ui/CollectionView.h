@@ -78,7 +78,7 @@ inline CollectionViewDelegate::~CollectionViewDelegate() = default;
 // A scrolling grid of items in sections placed by a layout object (the platform's
 // UICollectionView). Only items on screen have cells (plus a reuse pool). A tap highlights an
 // item on touch-down and selects it on lift-off unless the touch became a drag.
-class CollectionView : public ScrollView {
+class CollectionView : public ScrollView, public EmptyDataSetHost {
  public:
   using CellFactory = std::function<std::shared_ptr<CollectionViewCell>(const std::string& identifier)>;
   using SupplementaryFactory = std::function<std::shared_ptr<CollectionReusableView>(const std::string& identifier)>;
@@ -207,16 +207,6 @@ class CollectionView : public ScrollView {
   // --- Used by the layout ---
   void layoutDidInvalidate();
 
-  // --- Empty state (see EmptyDataSet.h) ---
-  EmptyDataSetSource* emptyDataSetSource() const;
-  void setEmptyDataSetSource(Weak<EmptyDataSetSource> source);
-  EmptyDataSetDelegate* emptyDataSetDelegate() const;
-  void setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate);
-  // Asks the source again now (its content changed without a change of the data).
-  void reloadEmptyDataSet();
-  // The stand-in while the empty state shows, else null.
-  View* emptyDataSetView() const;
-
  protected:
   void contentOffsetDidChange(Point oldOffset) override;
 
@@ -243,8 +233,10 @@ class CollectionView : public ScrollView {
   struct Update;
   using SupplementKey = std::pair<std::string, IndexPath>;
   void ensureData();
-  // Shows or takes away the empty state for the data just read.
-  void updateEmptyDataSet();
+  // --- EmptyDataSetHost ---
+  bool readPendingData() override;
+  long emptyDataSetRowCount() const override;
+  View* emptyDataSetBackground() const override { return backgroundView_.get(); }
   void prepare();
   void tile();
   void enqueueCell(const std::shared_ptr<CollectionViewCell>& cell);
@@ -282,7 +274,6 @@ class CollectionView : public ScrollView {
 
   int updateDepth_ = 0;
   std::unique_ptr<Update> pending_;
-  std::unique_ptr<list_detail::EmptyState> empty_;
 };
 
 }  // namespace kit

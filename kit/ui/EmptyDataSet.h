@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/core/Object.h"
 #include "kit/render/Text.h"
 
 namespace kit {
@@ -10,6 +11,9 @@ namespace kit {
 class Image;
 class ScrollView;
 class View;
+namespace list_detail {
+class EmptyState;
+}  // namespace list_detail
 
 // What a table or collection view shows in place of its rows while it has none. The list asks
 // its source each time it has read its data (the first layout, after reloadData, after a batch
@@ -57,5 +61,43 @@ class EmptyDataSetDelegate {
   }
 };
 inline EmptyDataSetDelegate::~EmptyDataSetDelegate() = default;
+
+// The empty state's part of a list (TableView, CollectionView): its source and delegate and the
+// stand-in. The list says how many rows or items it holds, which background view the stand-in
+// goes above, and reads its data when asked while a reload is pending.
+class EmptyDataSetHost {
+ public:
+  EmptyDataSetSource* emptyDataSetSource() const;
+  void setEmptyDataSetSource(Weak<EmptyDataSetSource> source);
+  EmptyDataSetDelegate* emptyDataSetDelegate() const;
+  void setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate);
+  // Asks the source again now (its content changed without a change of the data).
+  void reloadEmptyDataSet();
+  // The stand-in while the empty state shows, else null.
+  View* emptyDataSetView() const;
+
+ protected:
+  // `list` is the list itself (this object).
+  explicit EmptyDataSetHost(ScrollView* list);
+  ~EmptyDataSetHost();
+  EmptyDataSetHost(const EmptyDataSetHost&) = delete;
+  EmptyDataSetHost& operator=(const EmptyDataSetHost&) = delete;
+
+  // Shows or takes away the empty state for the data just read.
+  void updateEmptyDataSet();
+  // Keeps the shown state over the list's bounds; from the list's layout.
+  void layoutEmptyDataSet();
+
+ private:
+  // Reads the data (and with it the empty state) when a reload is pending: true if it did.
+  virtual bool readPendingData() = 0;
+  // The rows or items the list holds, over all its sections.
+  virtual long emptyDataSetRowCount() const = 0;
+  // The view the stand-in goes right above, if any.
+  virtual View* emptyDataSetBackground() const = 0;
+
+  ScrollView& list_;
+  std::unique_ptr<list_detail::EmptyState> empty_;
+};
 
 }  // namespace kit

@@ -190,3 +190,46 @@ void EmptyState::layout(ScrollView& list) {
 }
 
 }  // namespace kit::list_detail
+
+namespace kit {
+
+EmptyDataSetHost::EmptyDataSetHost(ScrollView* list)
+    : list_(*list), empty_(std::make_unique<list_detail::EmptyState>()) {}
+
+EmptyDataSetHost::~EmptyDataSetHost() = default;
+
+EmptyDataSetSource* EmptyDataSetHost::emptyDataSetSource() const {
+  return empty_->source.get();
+}
+
+void EmptyDataSetHost::setEmptyDataSetSource(Weak<EmptyDataSetSource> source) {
+  empty_->source = std::move(source);
+}
+
+EmptyDataSetDelegate* EmptyDataSetHost::emptyDataSetDelegate() const {
+  return empty_->delegate.get();
+}
+
+void EmptyDataSetHost::setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate) {
+  empty_->delegate = std::move(delegate);
+}
+
+void EmptyDataSetHost::reloadEmptyDataSet() {
+  if (readPendingData()) return;
+  updateEmptyDataSet();
+}
+
+View* EmptyDataSetHost::emptyDataSetView() const {
+  return empty_->view();
+}
+
+void EmptyDataSetHost::updateEmptyDataSet() {
+  auto keep = list_.weak_from_this().lock();
+  empty_->update(list_, emptyDataSetRowCount(), emptyDataSetBackground());
+}
+
+void EmptyDataSetHost::layoutEmptyDataSet() {
+  empty_->layout(list_);
+}
+
+}  // namespace kit

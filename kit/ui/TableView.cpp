@@ -53,51 +53,28 @@ struct TableView::Update : list_detail::BatchChanges {
 
 // --- Construction and properties ---
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : ScrollView(frame), EmptyDataSetHost(this), style_(style) {
   setBackgroundColor(style == TableViewStyle::Grouped ? groupedBackgroundColor() : Color::whiteColor());
   setAlwaysBounceVertical(true);
   auto swipe = std::make_shared<SwipeToDeletePan>();
   swipe->addTarget([this](GestureRecognizer& g) { handleSwipe(g); }, this);
   swipe_ = swipe;
   addGestureRecognizer(swipe_);
-  empty_ = std::make_unique<list_detail::EmptyState>();
 }
 
 TableView::~TableView() = default;
 
-EmptyDataSetSource* TableView::emptyDataSetSource() const {
-  return empty_->source.get();
+bool TableView::readPendingData() {
+  if (!needsReload_) return false;
+  ensureData();  // reads the data, and with it the empty state
+  return true;
 }
 
-void TableView::setEmptyDataSetSource(Weak<EmptyDataSetSource> source) {
-  empty_->source = std::move(source);
-}
-
-EmptyDataSetDelegate* TableView::emptyDataSetDelegate() const {
-  return empty_->delegate.get();
-}
-
-void TableView::setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate) {
-  empty_->delegate = std::move(delegate);
-}
-
-void TableView::reloadEmptyDataSet() {
-  if (needsReload_) {
-    ensureData();  // reads the data, and with it the empty state
-    return;
-  }
-  updateEmptyDataSet();
-}
-
-View* TableView::emptyDataSetView() const {
-  return empty_->view();
-}
-
-void TableView::updateEmptyDataSet() {
-  auto keep = weak_from_this().lock();
+long TableView::emptyDataSetRowCount() const {
   long rows = 0;
   for (auto& sec : sections_) rows += sec.rows;
-  empty_->update(*this, rows, backgroundView_.get());
+  return rows;
 }
 
 void TableView::setDataSource(Weak<TableViewDataSource> dataSource) {
@@ -569,7 +546,7 @@ void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool
 void TableView::layoutSubviews() {
   ScrollView::layoutSubviews();
   tile();
-  empty_->layout(*this);
+  layoutEmptyDataSet();
 }
 
 void TableView::contentOffsetDidChange(Point) {

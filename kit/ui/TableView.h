@@ -89,7 +89,7 @@ inline TableViewDelegate::~TableViewDelegate() = default;
 // header of the section at the top in view; grouped tables are grey with spaced sections. A
 // tap highlights the row on touch-down and selects it on lift-off, unless the touch became a
 // drag. Swiping an editable row to the left shows its delete button.
-class TableView : public ScrollView {
+class TableView : public ScrollView, public EmptyDataSetHost {
  public:
   using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string& identifier)>;
   using HeaderFooterFactory = std::function<std::shared_ptr<TableViewHeaderFooterView>(const std::string& identifier)>;
@@ -243,16 +243,6 @@ class TableView : public ScrollView {
   void deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation);
 
-  // --- Empty state (see EmptyDataSet.h) ---
-  EmptyDataSetSource* emptyDataSetSource() const;
-  void setEmptyDataSetSource(Weak<EmptyDataSetSource> source);
-  EmptyDataSetDelegate* emptyDataSetDelegate() const;
-  void setEmptyDataSetDelegate(Weak<EmptyDataSetDelegate> delegate);
-  // Asks the source again now (its content changed without a change of the data).
-  void reloadEmptyDataSet();
-  // The stand-in while the empty state shows, else null.
-  View* emptyDataSetView() const;
-
   // --- Geometry and lookup (content coordinates) ---
   Rect rectForSection(int section);
   Rect rectForHeaderInSection(int section);
@@ -340,8 +330,10 @@ class TableView : public ScrollView {
   enum class SupplementKind { Header, Footer };
 
   void ensureData();
-  // Shows or takes away the empty state for the data just read.
-  void updateEmptyDataSet();
+  // --- EmptyDataSetHost ---
+  bool readPendingData() override;
+  long emptyDataSetRowCount() const override;
+  View* emptyDataSetBackground() const override { return backgroundView_.get(); }
   void loadSections();
   Section makeSection(int section);
   double resolveHeader(int section, SupplementKind kind);
@@ -417,7 +409,6 @@ class TableView : public ScrollView {
 
   int updateDepth_ = 0;
   std::unique_ptr<Update> pending_;
-  std::unique_ptr<list_detail::EmptyState> empty_;
 };
 
 }  // namespace kit

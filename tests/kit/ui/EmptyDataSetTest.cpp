@@ -131,6 +131,17 @@ void checkEmptyStateFollowsRows(List& list, Lists& lists, Window& window) {
   EXPECT_EQ(first->superview(), nullptr);
   EXPECT_TRUE(lists.lastView->isDescendantOf(list.emptyDataSetView()));
 
+  // The source's content changed without the data: asked again at once, no layout needed;
+  // with a reload pending, the data is read then and there, and asked once for both.
+  list.reloadEmptyDataSet();
+  EXPECT_EQ(lists.asked, 3);
+  EXPECT_TRUE(lists.lastView->isDescendantOf(list.emptyDataSetView()));
+  Ops::reload(list);
+  list.reloadEmptyDataSet();
+  EXPECT_EQ(lists.asked, 4);
+  layout();
+  EXPECT_EQ(lists.asked, 4);
+
   // Rows come: the empty state goes, and the list's own scrolling comes back.
   EXPECT_FALSE(list.isScrollEnabled());
   lists.rows = 3;
@@ -139,7 +150,9 @@ void checkEmptyStateFollowsRows(List& list, Lists& lists, Window& window) {
   EXPECT_EQ(list.emptyDataSetView(), nullptr);
   EXPECT_EQ(lists.lastView->superview(), nullptr);
   EXPECT_TRUE(list.isScrollEnabled());
-  EXPECT_EQ(lists.asked, 2) << "a list with rows asks nothing";
+  list.reloadEmptyDataSet();
+  EXPECT_EQ(list.emptyDataSetView(), nullptr);
+  EXPECT_EQ(lists.asked, 4) << "a list with rows asks nothing";
 
   // Back to empty through row changes, and out of it again.
   for (int n = 0; n < 3; ++n) {
@@ -148,7 +161,7 @@ void checkEmptyStateFollowsRows(List& list, Lists& lists, Window& window) {
   }
   layout();
   ASSERT_NE(list.emptyDataSetView(), nullptr);
-  EXPECT_EQ(lists.asked, 3);
+  EXPECT_EQ(lists.asked, 5);
   lists.rows = 1;
   Ops::insertFirst(list);
   layout();
