@@ -890,11 +890,14 @@ bool benchHandPickLongReply(Window& window, const std::string& root,
                                                                {"title", "全景大片"},
                                                                {"show_more", 1},
                                                                {"videos", videos}}})));
+    // Each opening asks the server: a reply cached by the previous opening would otherwise
+    // answer first.
+    RQCache::shareCache().removeAllObjects();
     const auto start = std::chrono::steady_clock::now();
     auto tab = std::make_shared<RQHandPickViewController>();
     window.setRootViewController(std::make_shared<PXMBaseNavigationController>(tab));
     drawFrame(window);
-    RunLoop::main().runUntil([&] { return tab->topicListSource().size() == 1; }, 60);
+    RunLoop::main().runUntil([&] { return tab->topicListSource().size() == 1; }, 120);
     drawFrame(window);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
