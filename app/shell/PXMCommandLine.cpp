@@ -12,6 +12,7 @@
 #include "app/shell/PXMMainViewController.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Settings.h"
+#include "kit/net/HttpClient.h"
 #include "kit/services/PushService.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/View.h"
@@ -114,8 +115,11 @@ std::vector<kit::AppOption> appOptions() {
 }
 
 bool isScreenshotPending() {
+  // A reply on its way counts too: a page that asks again once its first answer came (the
+  // sub-page's videos after its banners) has nothing queued on the main thread in between.
   return PXMAppDelegate::isOpenPending() || kit::WebView::isAnyShownViewLoading() ||
-         kit::RemoteImageLoader::shared().pendingCount() > 0;
+         kit::RemoteImageLoader::shared().pendingCount() > 0 ||
+         kit::net::HttpClient::shared().pendingCount() > 0;
 }
 
 }  // namespace PXMCommandLine

@@ -24,9 +24,9 @@ std::vector<kit::AppOption> appOptions();
 void installStartupProbe(std::chrono::steady_clock::time_point mainStarted);
 
 // What the screenshot (headless, or --screenshot in a window) waits for before it is taken: the
-// screen that --open asks for, the pages its web views load, and the pictures on their way (an
-// avatar or a poster asked for only once the screen has opened), each at most as long as the
-// host lets a hold last. main() installs it with kit::holdScreenshotWhile.
+// screen that --open asks for, the pages its web views load, the pictures on their way (an
+// avatar or a poster asked for only once the screen has opened) and the server's replies on
+// their way, each at most as long as the host lets a hold last. main() installs it with kit::holdScreenshotWhile.
 bool isScreenshotPending();
 
 }  // namespace PXMCommandLine

@@ -19,6 +19,7 @@
 #include "downloads/PXMCacheViewController.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/Host.h"
+#include "kit/net/HttpClient.h"
 #include "kit/render/Image.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
@@ -255,9 +256,10 @@ TEST_F(PXMCommandLineTest, OfflineTheScreenOpensWithoutWaitingForSwitches) {
   EXPECT_FALSE(PXMAppDelegate::isOpenPending());
 }
 
-// The screenshot waits for the screen --open asks for and then for the pictures it asks for
-// (the user centre's avatar comes from the server once the centre has opened).
-TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenAndItsPictures) {
+// The screenshot waits for the screen --open asks for, then for the pictures it asks for (the
+// user centre's avatar comes from the server once the centre has opened) and for the replies
+// on their way (a page that asks again once its first answer came).
+TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenItsPicturesAndReplies) {
   EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
   std::string error;
   ASSERT_TRUE(parse({"--open", PXMScreenNames::kCache}, error)) << error;
@@ -281,6 +283,24 @@ TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenAndItsPictures) {
   EXPECT_TRUE(PXMCommandLine::isScreenshotPending());
   reply.gate->open();
   ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return loaded; }, 10));
+  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
+
+  kit::testing::ScriptedReply answer = kit::testing::ScriptedReply::stall();
+  answer.body = R"({"status":1,"content":[]})";
+  answer.contentType = "application/json";
+  answer.partialBody = 0;
+  answer.gate = std::make_shared<kit::testing::ReplyGate>();
+  server.setDefault("POST", "/video/list", answer);
+  bool answered = false;
+  kit::net::HttpRequest request;
+  request.method = "POST";
+  request.url = server.url("/video/list");
+  kit::net::HttpClient::shared().send(
+      std::move(request),
+      [&](kit::net::HttpResponse, std::optional<kit::Error>) { answered = true; });
+  EXPECT_TRUE(PXMCommandLine::isScreenshotPending()) << "a reply is on its way";
+  answer.gate->open();
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 10));
   EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
   EXPECT_TRUE(kit::testing::httpBarrier());
 }
