@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "kit/core/TextEncoding.h"
 #include "kit/crypto/Base64.h"
@@ -13,9 +14,10 @@ constexpr int kDecrypt = 1;
 
 
 // The text as the platform's string classes hold a C string: up to its first zero byte.
-std::string fromCString(const std::optional<std::string>& text) {
+std::string fromCString(std::optional<std::string> text) {
   if (!text) return std::string();
-  return std::string(text->c_str());
+  text->resize(std::strlen(text->c_str()));
+  return std::move(*text);
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ std::optional<std::string> Jop(const char* text, int operation, const char* key)
   std::optional<std::string> output = operation == kDecrypt
                                           ? kit::crypto::desCbcDecrypt(input, keyBytes)
                                           : kit::crypto::desCbcEncrypt(input, keyBytes);
-  std::string written = output.value_or(std::string());
+  std::string written = std::move(output).value_or(std::string());
 
   if (operation == kDecrypt) {
     if (!kit::isValidUtf8(written)) return std::nullopt;

@@ -49,11 +49,25 @@ std::optional<std::string> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t pad = 0;
   if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    size_t valid = last ? 4 - pad : 4;
+  // Written through a pointer into a buffer sized once: replies of several megabytes are
+  // decoded on the main thread.
+  std::string out(text.size() / 4 * 3 - pad, '\0');
+  char* to = out.data();
+  const size_t full = pad ? text.size() - 4 : text.size();
+  for (size_t i = 0; i < full; i += 4) {
+    const int32_t a = kReverse[static_cast<uint8_t>(text[i])];
+    const int32_t b = kReverse[static_cast<uint8_t>(text[i + 1])];
+    const int32_t c = kReverse[static_cast<uint8_t>(text[i + 2])];
+    const int32_t d = kReverse[static_cast<uint8_t>(text[i + 3])];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    *to++ = static_cast<char>((v >> 16) & 0xff);
+    *to++ = static_cast<char>((v >> 8) & 0xff);
+    *to++ = static_cast<char>(v & 0xff);
+  }
+  if (pad) {
+    // The last group: 4 - pad digits, the rest padding.
+    const size_t i = full, valid = 4 - pad;
     uint32_t v = 0;
     for (size_t k = 0; k < 4; ++k) {
       int8_t d = 0;
@@ -63,9 +77,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
       }
       v = (v << 6) | static_cast<uint32_t>(d);
     }
-    out += static_cast<char>((v >> 16) & 0xff);
-    if (valid > 2) out += static_cast<char>((v >> 8) & 0xff);
-    if (valid > 3) out += static_cast<char>(v & 0xff);
+    *to++ = static_cast<char>((v >> 16) & 0xff);
+    if (valid > 2) *to++ = static_cast<char>((v >> 8) & 0xff);
   }
   return out;
 }

@@ -67,6 +67,19 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
   }
 }
 
+// Every byte value, at each of the three lengths modulo 3 (no padding, one, two), through
+// every digit of the alphabet.
+TEST(Base64, RoundTripsEveryByteValueAtEachPadding) {
+  std::string bytes;
+  for (int i = 0; i < 3 * 256; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xff);
+  for (size_t cut : {size_t(0), size_t(1), size_t(2)}) {
+    const std::string plain = bytes.substr(cut);
+    auto back = base64Decode(base64Encode(plain));
+    ASSERT_TRUE(back) << cut;
+    EXPECT_EQ(*back, plain) << cut;
+  }
+}
+
 TEST(Base64, StrictDecodingRefusesAnythingOutsideTheAlphabetAndPadding) {
   const char* refused[] = {
       "Zm9v\nYmFy",  // a line break in the middle
