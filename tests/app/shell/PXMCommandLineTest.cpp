@@ -301,8 +301,9 @@ TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenItsPicturesAndRep
   EXPECT_TRUE(PXMCommandLine::isScreenshotPending()) << "a reply is on its way";
   answer.gate->open();
   ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 10));
-  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
+  // What earlier tests' launches still send has come back too.
   EXPECT_TRUE(kit::testing::httpBarrier());
+  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
 }
 
 }  // namespace
