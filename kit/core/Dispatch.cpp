@@ -32,8 +32,12 @@ unsigned availableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Counted over the machine, not the affinity: work that waits on a worker (a photo's
+// compression behind a lock, a blocking read) must not leave a process confined to two cores
+// without a worker for the rest. Callers that want one thread per usable core ask
+// availableCores() as well.
 unsigned globalWorkerCount() {
-  return std::clamp(availableCores(), 2u, 8u);
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
 namespace {

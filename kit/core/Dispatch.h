@@ -21,7 +21,7 @@ void dispatchGlobal(std::function<void()> task);
 // The cores the calling thread may run on (its CPU affinity: a process confined to two cores
 // of eight counts two), at least 1.
 unsigned availableCores();
-// How many workers the global pool runs at most: one per available core, 2 to 8.
+// How many workers the global pool runs at most: one per hardware thread of the machine, 2 to 8.
 unsigned globalWorkerCount();
 
 // A queue with its own thread that runs tasks one at a time, in order.

@@ -106,8 +106,8 @@ TEST_F(DispatchTest, GlobalTasksGetWorkersAsTheyArrive) {
   EXPECT_EQ(done.load(), kPosters * kEach);
 }
 
-// The cores counted are those the thread may run on: a process confined to two cores of the
-// machine's eight has two workers, not eight.
+// The cores counted are those the thread may run on (a process confined to two cores of the
+// machine's eight counts two); the global pool keeps one worker per hardware thread.
 TEST(DispatchCoresTest, CoresAreThoseTheThreadMayRunOn) {
   cpu_set_t all;
   CPU_ZERO(&all);
@@ -130,7 +130,7 @@ TEST(DispatchCoresTest, CoresAreThoseTheThreadMayRunOn) {
   EXPECT_EQ(unconfined, unsigned(CPU_COUNT(&all)));
   EXPECT_EQ(one, 1u);
   if (cpus.size() > 1) EXPECT_EQ(two, 2u);
-  EXPECT_EQ(kit::globalWorkerCount(), std::clamp(kit::availableCores(), 2u, 8u));
+  EXPECT_EQ(kit::globalWorkerCount(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
 }
 
 TEST_F(DispatchTest, GroupWithNothingOutstandingNotifiesOnTheNextTurn) {
