@@ -453,6 +453,12 @@ void Cache::setObject(const std::string& key, Object object, const std::string& 
 
 void Cache::setObject(const std::string& key, Object object, const std::string& className,
                       std::function<void(const std::string&, bool)> block) {
+  setObject(key, std::move(object), className, std::string(), std::move(block));
+}
+
+void Cache::setObject(const std::string& key, Object object, const std::string& className,
+                      const std::string& digest,
+                      std::function<void(const std::string&, bool)> block) {
   auto impl = impl_;
   if (key.empty() || !object) {
     if (!key.empty()) removeObjectForKey(key);
@@ -465,28 +471,7 @@ void Cache::setObject(const std::string& key, Object object, const std::string& 
     std::lock_guard lock(impl->diskMutex);
     impl->memoryStore(key, object, className);
   }
-  impl->post([impl, key, object = std::move(object), className, block = std::move(block)] {
-    bool written = false;
-    {
-      std::lock_guard lock(impl->diskMutex);
-      if (impl->memoryHolds(key, object)) written = impl->diskWrite(key, *object, className);
-    }
-    if (block) block(key, written);
-  });
-}
-
-void Cache::setObject(const std::string& key, Object object, const std::string& className,
-                      const std::string& digest,
-                      std::function<void(const std::string&, bool)> block) {
-  if (key.empty() || !object || digest.empty()) {
-    setObject(key, std::move(object), className, std::move(block));
-    return;
-  }
-  auto impl = impl_;
-  {
-    std::lock_guard lock(impl->diskMutex);
-    impl->memoryStore(key, object, className);
-  }
+  // Without a digest every store writes (diskHoldsDigest answers false).
   impl->post([impl, key, object = std::move(object), className, digest, block = std::move(block)] {
     bool written = false;
     {

@@ -85,7 +85,7 @@ class Cache {
   // was written from bytes of the same digest, the object is not archived again (a long one
   // takes a while) and the file is kept, only its date refreshed. A missing digest file (an
   // entry written without one, or by an older cache) means the entry is written. `block` gets
-  // whether the disk holds the entry afterwards.
+  // whether the disk holds the entry afterwards. An empty digest stores as the overload above.
   void setObject(const std::string& key, Object object, const std::string& className,
                  const std::string& digest,
                  std::function<void(const std::string& key, bool written)> block);
