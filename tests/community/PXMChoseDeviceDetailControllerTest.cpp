@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -40,6 +39,7 @@
 #include "records/PXMChoseDeviceModel.h"
 #include "records/PXMSendCommentModel.h"
 #include "tests/community/CommunityScreenSupport.h"
+#include "tests/support/WebPageDriver.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
 namespace {
@@ -151,34 +151,12 @@ class ArticlePageTest : public CommunityScreenTest {
         5);
     driver().advance(0.5);
   }
-  std::string eval(const std::string& script) {
-    bool done = false;
-    std::string out;
-    page_->webView()->evaluateJavaScript(
-        script, [&](const std::string& r, const std::optional<kit::Error>& e) {
-          out = e ? "error: " + e->message : r;
-          done = true;
-        });
-    EXPECT_TRUE(driver().runUntil([&] { return done; }, kWebTimeout)) << script;
-    return out;
-  }
-  // Scrolls the element `id` of the page into view and taps it through the window.
+  // The article's page, driven through the window.
+  test_support::WebPageDriver webPage() { return {*page_->webView(), kWebTimeout, &driver()}; }
+  std::string eval(const std::string& script) { return webPage().eval(script); }
+  // Taps the element `id` of the page, the table scrolled to bring it into view.
   void tapElement(const std::string& id) {
-    const std::string rect = "document.getElementById('" + id + "').getBoundingClientRect()";
-    double top = 0;
-    ASSERT_EQ(std::sscanf(eval("(function(){var r=" + rect + ";return String(r.top);})()").c_str(),
-                          "%lf", &top),
-              1);
-    kit::TableView* table = page_->tableView();
-    table->setContentOffset({0, std::max(0.0, top - 200)}, false);
-    driver().pump();
-    std::string r = eval("(function(){var r=" + rect +
-                         ";return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
-    kit::Point p;
-    ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
-    kit::Point inWindow = page_->webView()->convertPointTo(p, nullptr);
-    window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
-    window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
+    ASSERT_TRUE(webPage().tap(id, page_->tableView()));
     driver().pump();
   }
   std::vector<int> leftTags() {

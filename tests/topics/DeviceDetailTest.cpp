@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
 #include "records/RQVRDeviceDetailModel.h"
+#include "tests/support/WebPageDriver.h"
 #include "tests/topics/DevicePagesTestSupport.h"
 #include "topics/RQDeviceLikeCell.h"
 #include "topics/RQVRDeviceDetailController.h"
@@ -87,32 +87,12 @@ class DeviceDetailTest : public DevicePagesTest {
     return kit::testing::pixelAt(*shot, {10, 10}).a > 0.5 &&
            kit::testing::pixelAt(*shot, {10, size.height - 10}).a > 0.5;
   }
-  std::string eval(const std::string& script) {
-    bool done = false;
-    std::string out;
-    web()->evaluateJavaScript(script,
-                              [&](const std::string& r, const std::optional<kit::Error>& e) {
-                                out = e ? "error: " + e->message : r;
-                                done = true;
-                              });
-    EXPECT_TRUE(driver().runUntil([&] { return done; }, kWebTimeout)) << script;
-    return out;
-  }
-  // Scrolls the element `id` of the web page into view and taps it through the window.
+  // The web page, driven through the window.
+  test_support::WebPageDriver webPage() { return {*web(), kWebTimeout, &driver()}; }
+  // Taps the element `id` of the web page, the table scrolled to bring it to the middle of the
+  // screen (the page does not scroll itself).
   void tapElement(const std::string& id) {
-    std::string r =
-        eval("(function(){var r=document.getElementById('" + id +
-             "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
-    kit::Point p;
-    ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
-    kit::TableView* table = page_->tableView();
-    // The page does not scroll itself: the table brings the element to the middle of the screen.
-    kit::Point inTable = web()->convertPointTo(p, table);
-    table->setContentOffset({0, std::max(0.0, inTable.y - table->bounds().height() / 2)});
-    driver().pump();
-    kit::Point inWindow = web()->convertPointTo(p, nullptr);
-    window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
-    window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
+    ASSERT_TRUE(webPage().tap(id, page_->tableView()));
   }
   RQDeviceLikeCell* voteRow() {
     return dynamic_cast<RQDeviceLikeCell*>(

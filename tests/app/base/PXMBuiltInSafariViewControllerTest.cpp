@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "kit/ui/ProgressView.h"
 #include "records/RQDeviceShopModel.h"
 #include "tests/support/FeatureScreenTest.h"
+#include "tests/support/WebPageDriver.h"
 
 namespace {
 
@@ -126,28 +125,9 @@ class PXMBuiltInSafariViewControllerTest : public test_support::FeatureScreenTes
   bool waitFinished(int count) {
     return driver().runUntil([&] { return tap_->finished >= count; }, kTimeout);
   }
-  std::string eval(const std::string& script) {
-    bool done = false;
-    std::string out;
-    browser->webView()->evaluateJavaScript(
-        script, [&](const std::string& r, const std::optional<kit::Error>& e) {
-          out = e ? "error: " + e->message : r;
-          done = true;
-        });
-    EXPECT_TRUE(driver().runUntil([&] { return done; }, kTimeout)) << script;
-    return out;
-  }
-  // Taps the page's element `id` through the window.
-  void tapElement(const std::string& id) {
-    std::string r =
-        eval("(function(){var r=document.getElementById('" + id +
-             "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
-    kit::Point p;
-    ASSERT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
-    kit::Point inWindow = browser->webView()->convertPointTo(p, nullptr);
-    window_->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
-    window_->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
-  }
+  // The browser's page, driven through the window.
+  test_support::WebPageDriver page() { return {*browser->webView(), kTimeout, &driver()}; }
+  void tapElement(const std::string& id) { ASSERT_TRUE(page().tap(id)); }
   // ArticlePage answers to the article page's name, as the real page will once registered.
   static void registerArticlePage() {
     PXMScreenRegistry::shared().registerClass<ArticlePage>();

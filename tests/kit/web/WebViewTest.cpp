@@ -24,6 +24,7 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
+#include "tests/support/WebPageDriver.h"
 
 namespace {
 
@@ -140,29 +141,10 @@ class WebViewTest : public ::testing::Test {
     web->loadRequest(server.url(path));
     return waitFinished(before + 1);
   }
+  // The page in `web`, driven through the window.
+  test_support::WebPageDriver page() const { return {*web, kTimeout}; }
   // The script's result, or "error: ..." when it threw.
-  std::string eval(const std::string& script) {
-    bool done = false;
-    std::string out;
-    web->evaluateJavaScript(script, [&](const std::string& r, const std::optional<kit::Error>& e) {
-      out = e ? "error: " + e->message : r;
-      done = true;
-    });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, kTimeout)) << script;
-    return out;
-  }
-  // The centre of the element with `id`, in points of the view.
-  Point centreOf(const std::string& id) {
-    std::string r = eval("(function(){var r=document.getElementById('" + id +
-                         "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
-    Point p;
-    EXPECT_EQ(std::sscanf(r.c_str(), "%lf,%lf", &p.x, &p.y), 2) << r;
-    return p;
-  }
-  void tap(Point p) {
-    window->sendTouches({{1, kit::TouchPhase::Began, p}});
-    window->sendTouches({{1, kit::TouchPhase::Ended, p}});
-  }
+  std::string eval(const std::string& script) const { return page().eval(script); }
 
   ScriptedHttpServer server;
   Recorder recorder;
@@ -184,7 +166,8 @@ TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
   EXPECT_EQ(eval("document.getElementById('pic').naturalWidth"), "40");
 
   // The frame shows the image where the page put it (red), and dark text on white.
-  Point pic = centreOf("pic");
+  const std::optional<Point> pic = page().centreOf("pic");
+  ASSERT_TRUE(pic);
   std::shared_ptr<kit::Image> shot;
   uint64_t seen = 0;
   ASSERT_TRUE(RunLoop::main().runUntil(
@@ -192,7 +175,7 @@ TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
         if (web->frameCount() == seen) return false;
         seen = web->frameCount();
         shot = kit::testing::renderSnapshot(*web);
-        kit::Color c = kit::testing::pixelAt(*shot, pic);
+        kit::Color c = kit::testing::pixelAt(*shot, *pic);
         return c.r > 0.9 && c.g < 0.1 && c.b < 0.1;
       },
       kTimeout));
@@ -210,7 +193,7 @@ TEST_F(WebViewTest, TappedLinkIsAskedAsALinkAndBackWalksTheHistory) {
   EXPECT_FALSE(web->canGoBack());
   recorder.log.clear();
 
-  tap(centreOf("lnk"));
+  ASSERT_TRUE(page().tap("lnk"));
   ASSERT_TRUE(waitFinished(2));
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
   EXPECT_EQ(web->title(), "第二页");
@@ -255,8 +238,8 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
   ASSERT_TRUE(load("index.html"));
   recorder.log.clear();
   // A link of another scheme in the page: refused without asking; the next link still goes.
-  tap(centreOf("bad"));
-  tap(centreOf("lnk"));
+  ASSERT_TRUE(page().tap("bad"));
+  ASSERT_TRUE(page().tap("lnk"));
   ASSERT_TRUE(waitFinished(3));
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
 }
@@ -272,8 +255,8 @@ TEST_F(WebViewTest, JavascriptLinksRunNothing) {
                    false, "text/html; charset=utf-8");
   ASSERT_TRUE(load("js.html"));
   recorder.log.clear();
-  tap(centreOf("js"));
-  tap(centreOf("ok"));
+  ASSERT_TRUE(page().tap("js"));
+  ASSERT_TRUE(page().tap("ok"));
   ASSERT_TRUE(
       RunLoop::main().runUntil([&] { return eval("String(window.clicked)") == "1"; }, kTimeout));
   EXPECT_EQ(eval("String(window.ran)"), "undefined");
@@ -284,7 +267,7 @@ TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
   recorder.allow = [](const kit::WebRequest& r) { return pathOf(r.url) != "/page2.html"; };
   ASSERT_TRUE(load("index.html"));
   recorder.log.clear();
-  tap(centreOf("lnk"));
+  ASSERT_TRUE(page().tap("lnk"));
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recorder.log.empty(); }, kTimeout));
   EXPECT_EQ(eval("document.title"), "网页测试");  // a barrier through the page
   EXPECT_EQ(recorder.log, std::vector<std::string>{"should 0 /page2.html"});
@@ -533,7 +516,7 @@ TEST_F(WebViewPrewarmTest, TheFirstViewThatLoadsTakesThePrewarmedEngineOver) {
 TEST_F(WebViewTest, TypedKeysReachTheFocusedField) {
   web->loadHTMLString("<input id='f' autofocus>", server.baseURL());
   ASSERT_TRUE(waitFinished(1));
-  tap(centreOf("f"));
+  ASSERT_TRUE(page().tap("f"));
   EXPECT_TRUE(web->isFirstResponder());
   // The engine takes clicks and keys through separate queues, so a key sent in the same turn
   // as the tap can overtake it; a person types once the field shows its caret.
