@@ -72,7 +72,8 @@ class UserCentreTest : public AccountScreenTest {
     return kit::FileManager::readFile(RQPathTool::headImagePath());
   }
 
-  kit::ViewController* top() const { return nav_ ? nav_->topViewController() : nullptr; }
+  // presented() and top() look at the user centre's tab.
+  kit::NavigationController* shownStack() const override { return nav_; }
   static std::string classOf(const kit::ViewController* controller) {
     return controller ? NSObject_PXMExtend::className(typeid(*controller)) : std::string();
   }

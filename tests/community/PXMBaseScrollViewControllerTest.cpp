@@ -41,7 +41,6 @@ class ShareTabScreenTest : public ShareTabTest {
     tab_->shareItem()->trigger();
     driver().pump();
   }
-  kit::ViewController* top() { return nav_->topViewController(); }
 };
 
 // Logged out, as the demo user and as the moderator: rows with avatars, the badge before

@@ -31,7 +31,6 @@ class WelfareListTest : public ShareTabTest {
       if (post->post_id() == id) return true;
     return false;
   }
-  kit::ViewController* top() { return nav_->topViewController(); }
 };
 
 // Page 2 comes with the footer, then status 31 ends the list ("啊,没啦!"); every record carries

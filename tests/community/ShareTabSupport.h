@@ -151,9 +151,9 @@ class ShareTabTest : public CommunityScreenTest {
     return requests.empty() ? 0 : requests.back().params->value("page", int64_t(0));
   }
 
-  // What the navigation container presents (alerts, sheets, the login screen).
-  kit::ViewController* presented() { return nav_->presentedViewController(); }
-  kit::AlertController* alert() { return dynamic_cast<kit::AlertController*>(presented()); }
+  // presented() and top() look at the tab's container (alerts, sheets, the login screen).
+  kit::NavigationController* shownStack() const override { return nav_.get(); }
+  kit::AlertController* alert() const { return presented<kit::AlertController>(); }
   // Taps the alert's button and lets the alert go (its handler runs once it has gone).
   void choose(const std::string& title) {
     ASSERT_TRUE(driver().tapText(title));

@@ -174,6 +174,9 @@ class CacheScreenTest : public test_support::FeatureScreenTest {
     return *screen_;
   }
 
+  // presented() and top() look at this fixture's stack.
+  kit::NavigationController* shownStack() const override { return navigation_.get(); }
+
   // The row of the task at `row` (it is on screen: the list is short).
   PXMCacheTableViewCell* rowAt(int row) {
     return dynamic_cast<PXMCacheTableViewCell*>(

@@ -51,9 +51,6 @@ class FlyScreenPlayTest : public FlyScreenFixture<player_screen_test::PlayerScre
   std::string fileURL(const std::string& encodedName) const {
     return "http://127.0.0.1:" + std::to_string(pc_->httpPort()) + "/" + encodedName;
   }
-  PXMVideoPlayViewController* presented() const {
-    return dynamic_cast<PXMVideoPlayViewController*>(nav_->presentedViewController());
-  }
   // Taps the list's row and lets the player come up.
   void tapRow(PXMFlyScreenDetailViewController& list, int index) {
     auto cell = list.tableView()->cellForRow({0, index});
@@ -68,8 +65,8 @@ class FlyScreenPlayTest : public FlyScreenFixture<player_screen_test::PlayerScre
     PXMFlyScreenDetailViewController* list = connectAndList(kFiles.size());
     if (!list) return nullptr;
     tapRow(*list, 2);
-    EXPECT_NE(presented(), nullptr);
-    if (!presented()) return nullptr;
+    EXPECT_NE(presented<PXMVideoPlayViewController>(), nullptr);
+    if (!presented<PXMVideoPlayViewController>()) return nullptr;
     screen_ = std::dynamic_pointer_cast<PXMVideoPlayViewController>(list->videoPlayer());
     EXPECT_TRUE(waitFor([&] { return status() == GLES2VideoController::kStatusPlaying; }))
         << "status " << status();
@@ -85,7 +82,7 @@ TEST_F(FlyScreenPlayTest, TheTappedRowAndTheRowsBelowPlayFromThePC) {
   PXMFlyScreenDetailViewController* list = connectAndList(kFiles.size());
   ASSERT_NE(list, nullptr);
   tapRow(*list, 2);
-  PXMVideoPlayViewController* player = presented();
+  PXMVideoPlayViewController* player = presented<PXMVideoPlayViewController>();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->videoNames(), (std::vector<std::string>{kFiles[2], kFiles[3], kFiles[4]}));
   EXPECT_EQ(
@@ -116,7 +113,7 @@ TEST_F(FlyScreenPlayTest, ThePlayingFileGoneFromTheListsShowsTheErrorView) {
   lists_.set(kAdded, rest);
   ASSERT_TRUE(pollUntil([&] { return !screen_->errorView()->isHidden(); }));
   EXPECT_EQ(engine(), nullptr);
-  EXPECT_NE(presented(), nullptr);
+  EXPECT_NE(presented<PXMVideoPlayViewController>(), nullptr);
   EXPECT_EQ(list->tableView()->numberOfRows(0), 5);
 }
 

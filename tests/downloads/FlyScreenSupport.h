@@ -87,10 +87,13 @@ class FlyScreenFixture : public Base {
   // What the PC's HTTP side serves.
   std::string pcFolder() const { return this->home_ + "/pc"; }
 
-  kit::ViewController* top() const { return nav_->topViewController(); }
-  PXMFlyScreenController* pcScreen() const { return dynamic_cast<PXMFlyScreenController*>(top()); }
+  // presented() and top() look at the tab root's stack.
+  kit::NavigationController* shownStack() const override { return nav_.get(); }
+  PXMFlyScreenController* pcScreen() const {
+    return this->template top<PXMFlyScreenController>();
+  }
   PXMFlyScreenDetailViewController* listScreen() const {
-    return dynamic_cast<PXMFlyScreenDetailViewController*>(top());
+    return this->template top<PXMFlyScreenDetailViewController>();
   }
 
   // Taps the tab root's fly-screen button and lets the push end.

@@ -249,7 +249,7 @@ TEST_F(CacheListTest, BackInEditModeLeavesOnlyEditMode) {
   ASSERT_EQ(screen.tableView()->indexPathsForSelectedRows().size(), 1u);
 
   tapBack();
-  EXPECT_EQ(navigation_->topViewController(), screen_.get());
+  EXPECT_EQ(top(), screen_.get());
   EXPECT_FALSE(screen.isEdited());
   EXPECT_TRUE(screen.tableView()->indexPathsForSelectedRows().empty());
   EXPECT_EQ(screen.delEditBtn()->currentTitle(), "编辑");
@@ -260,7 +260,7 @@ TEST_F(CacheListTest, BackInEditModeLeavesOnlyEditMode) {
 
   tapBack();
   driver().advance(1);
-  EXPECT_EQ(navigation_->topViewController(), root_screen_.get());
+  EXPECT_EQ(top(), root_screen_.get());
 }
 
 TEST_F(CacheListTest, TheDownloadersRefreshReloadsTheList) {
@@ -311,11 +311,7 @@ class CachePlayTest : public CacheListTest {
     ASSERT_TRUE(files_.start());
     BDWDownloadFileTools::setLocalServerPort(files_.listeningPort());
   }
-  PXMVideoPlayViewController* player() {
-    return navigation_
-               ? dynamic_cast<PXMVideoPlayViewController*>(navigation_->presentedViewController())
-               : nullptr;
-  }
+  PXMVideoPlayViewController* player() { return presented<PXMVideoPlayViewController>(); }
   bool playing() {
     return kit::RunLoop::main().runUntil(
         [&] {
@@ -523,7 +519,7 @@ TEST_F(CachePlayTest, WithoutAHeadsetTheChooserComesFirstThenThePlayer) {
   ASSERT_NE(PXMMyDeviceViewController::choseDeviceModel(), nullptr);
   chooser->saveChoice();
   driver().advance(PXMMyDeviceViewController::kPopDelay);
-  EXPECT_EQ(navigation_->topViewController(), screen_.get());
+  EXPECT_EQ(top(), screen_.get());
   driver().advance(PXMMyDeviceViewController::kCallBackDelay);
   driver().pump();
   EXPECT_NE(player(), nullptr);

@@ -312,21 +312,26 @@ class ScreenTest : public kit::testing::DriverTest {
     return nullptr;
   }
 
-  // The questions beside them, which never fail: over showStack()'s stack, the screen presented
-  // (the top of it when it is a stack, as the login screen comes in its container) and the top
-  // of the stack, as a T; null when there is none or it is of another class. For waiting on a
-  // screen (runUntil) and for checking that none is there.
+  // The questions beside them, which never fail: over the test's stack (shownStack()), the
+  // screen presented (the top of it when it is a stack, as the login screen comes in its
+  // container) and the top of the stack, as a T; null when there is none or it is of another
+  // class. For waiting on a screen (runUntil) and for checking that none is there.
   template <class T = kit::ViewController>
   T* presented() const {
-    kit::ViewController* over = navigation_ ? navigation_->presentedViewController() : nullptr;
+    kit::NavigationController* shown = shownStack();
+    kit::ViewController* over = shown ? shown->presentedViewController() : nullptr;
     if (auto* stack = dynamic_cast<kit::NavigationController*>(over))
       return dynamic_cast<T*>(stack->topViewController());
     return dynamic_cast<T*>(over);
   }
   template <class T = kit::ViewController>
   T* top() const {
-    return navigation_ ? dynamic_cast<T*>(navigation_->topViewController()) : nullptr;
+    kit::NavigationController* shown = shownStack();
+    return shown ? dynamic_cast<T*>(shown->topViewController()) : nullptr;
   }
+  // The stack that presented() and top() look at: showStack()'s. A fixture that shows a stack
+  // of its own answers that one.
+  virtual kit::NavigationController* shownStack() const { return navigation_.get(); }
 
   // --- Toasts ---
 
