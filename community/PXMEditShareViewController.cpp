@@ -50,8 +50,8 @@ std::mutex& editShareHookMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::function<void()>& editShareHook() {
-  static std::function<void()> hook;
+PXMEditShareViewController::CompressionHook& editShareHook() {
+  static PXMEditShareViewController::CompressionHook hook;
   return hook;
 }
 
@@ -548,7 +548,7 @@ std::vector<std::string> PXMEditShareViewController::imgURLs() const {
   return urls;
 }
 
-void PXMEditShareViewController::setCompressionHookForTesting(std::function<void()> hook) {
+void PXMEditShareViewController::setCompressionHookForTesting(CompressionHook hook) {
   std::lock_guard lock(editShareHookMutex());
   editShareHook() = std::move(hook);
 }
@@ -565,14 +565,6 @@ void PXMEditShareViewController::getUrlsWithAssets() {
     if (files_.count(photo.assetURL) || pending_.count(photo.assetURL)) continue;
     pending_.insert(photo.assetURL);
     kit::dispatchGlobal([photo, pixels, generation, weak] {
-      {
-        std::function<void()> hook;
-        {
-          std::lock_guard lock(editShareHookMutex());
-          hook = editShareHook();
-        }
-        if (hook) hook();
-      }
       std::optional<std::string> path;
       const std::string fileName = fileNameForAsset(photo.assetURL);
       const std::string existing = shareImagePath() + "/" + fileName;
@@ -586,9 +578,18 @@ void PXMEditShareViewController::getUrlsWithAssets() {
           if (!data.empty()) path = writeData(data, fileName);
         }
       }
-      kit::dispatchMain([weak, url = photo.assetURL, generation, path] {
-        if (auto* self = weak.get()) self->photoFileDidFinish(url, generation, path);
-      });
+      std::function<void()> handOn = [weak, url = photo.assetURL, generation, path] {
+        kit::dispatchMain([weak, url, generation, path] {
+          if (auto* self = weak.get()) self->photoFileDidFinish(url, generation, path);
+        });
+      };
+      PXMEditShareViewController::CompressionHook hook;
+      {
+        std::lock_guard lock(editShareHookMutex());
+        hook = editShareHook();
+      }
+      if (hook) hook(std::move(handOn));
+      else handOn();
     });
   }
   updateCommitButton();

@@ -144,8 +144,10 @@ class PXMEditShareViewController : public PXMBaseViewController,
   static std::string shareImagePath();
   // "<MD5 of the asset URL>.jpg": one file per photo, whatever its name in the library.
   static std::string fileNameForAsset(const std::string& assetURL);
-  // Runs on the worker before each photo is shrunk (tests hold the work there).
-  static void setCompressionHookForTesting(std::function<void()> hook);
+  // Gets, on the worker that shrank a photo, what hands its file to the editor, and may call it
+  // later from any thread: tests hold finished photos there without keeping a worker.
+  using CompressionHook = std::function<void(std::function<void()> handOn)>;
+  static void setCompressionHookForTesting(CompressionHook hook);
 
   // kit::TableViewDataSource / Delegate
   int numberOfSections(kit::TableView*) override { return 3; }

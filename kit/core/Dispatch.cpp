@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -36,7 +37,15 @@ unsigned availableCores() {
 // compression behind a lock, a blocking read) must not leave a process confined to two cores
 // without a worker for the rest. Callers that want one thread per usable core ask
 // availableCores() as well.
+namespace {
+
+// The limit a test forces (setGlobalWorkerLimitForTesting); 0 when none is.
+std::atomic<unsigned> forcedWorkerLimit{0};
+
+}  // namespace
+
 unsigned globalWorkerCount() {
+  if (const unsigned forced = forcedWorkerLimit.load()) return forced;
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
@@ -44,10 +53,10 @@ namespace {
 
 // The pool of workers shared by dispatchGlobal; joined at exit after draining. Workers start as
 // tasks need them, up to one per core (2 to 8): a launch that posts one task starts one thread,
-// not eight.
+// not eight. At most globalWorkerCount() tasks run at once (fewer than the workers started
+// while a test forces a lower limit).
 class GlobalPool {
  public:
-  GlobalPool() : limit_(globalWorkerCount()) {}
   ~GlobalPool() {
     {
       std::lock_guard lock(mutex_);
@@ -61,12 +70,22 @@ class GlobalPool {
     tasks_.push_back(std::move(task));
     // Every waiting task has an idle worker to wake, or a new worker takes this one (started
     // under the lock, so the destructor joins it); with all workers busy it waits its turn.
-    if (!stopping_ && tasks_.size() > idle_ && workers_.size() < limit_) {
+    if (!stopping_ && tasks_.size() > idle_ && workers_.size() < globalWorkerCount()) {
       workers_.emplace_back([this] { loop(); });
       return;
     }
     lock.unlock();
     cv_.notify_one();
+  }
+  // The limit changed: waiting workers look again, and queued tasks get the workers now
+  // allowed.
+  void limitChanged() {
+    {
+      std::lock_guard lock(mutex_);
+      while (!stopping_ && tasks_.size() > idle_ && workers_.size() < globalWorkerCount())
+        workers_.emplace_back([this] { loop(); });
+    }
+    cv_.notify_all();
   }
 
  private:
@@ -74,31 +93,42 @@ class GlobalPool {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+      cv_.wait(lock, [&] {
+        return stopping_ || (!tasks_.empty() && running_ < globalWorkerCount());
+      });
       --idle_;
       if (tasks_.empty()) return;
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();
+      ++running_;
       lock.unlock();
       task();
       task = nullptr;  // what the task holds is released outside the lock
       lock.lock();
+      --running_;
     }
   }
-  const size_t limit_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> tasks_;
   size_t idle_ = 0;
+  size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
 
+GlobalPool& globalPool() {
+  static GlobalPool pool;
+  return pool;
+}
+
 }  // namespace
 
-void dispatchGlobal(std::function<void()> task) {
-  static GlobalPool pool;
-  pool.post(std::move(task));
+void dispatchGlobal(std::function<void()> task) { globalPool().post(std::move(task)); }
+
+void setGlobalWorkerLimitForTesting(unsigned workers) {
+  forcedWorkerLimit.store(workers);
+  globalPool().limitChanged();
 }
 
 // SerialQueue

@@ -23,6 +23,10 @@ void dispatchGlobal(std::function<void()> task);
 unsigned availableCores();
 // How many workers the global pool runs at most: one per hardware thread of the machine, 2 to 8.
 unsigned globalWorkerCount();
+// For tests that imitate a smaller machine: the global pool runs at most `workers` tasks at once
+// and globalWorkerCount() answers `workers`; 0 goes back to the machine's count.
+// kit::testing::GlobalWorkerLimit sets it for a scope.
+void setGlobalWorkerLimitForTesting(unsigned workers);
 
 // A queue with its own thread that runs tasks one at a time, in order.
 class SerialQueue {

@@ -18,6 +18,7 @@
 #include "community/PXMSharePhotoList.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/render/Image.h"
+#include "kit/testing/GlobalWorkerLimit.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/AlertController.h"
 #include "tests/community/PostEditorSupport.h"
@@ -55,6 +56,9 @@ class EditShareTest : public PostEditorTest {
 };
 
 TEST_F(EditShareTest, ANewPostWithThreePhotosWaitsForTheirFilesAndSendsThemAll) {
+  // As on a machine of two hardware threads: the photos held back from the editor keep no
+  // worker, so the strip's thumbnails still get theirs.
+  kit::testing::GlobalWorkerLimit twoWorkers(2);
   // A file an earlier editor left goes when a new editor opens.
   kit::FileManager::createDirectory(shareImagePath());
   ASSERT_TRUE(

@@ -2,11 +2,11 @@
 
 // The fixture of the post editor and its photo preview: the community fixture with a logged-in
 // user and a photo library of generated photos (two albums, a 4000 × 3000 JPEG of fine noise,
-// a PNG, and two different photos of one file name in the two albums), a gate that holds the
-// editor's photo work on its worker, and helpers that drive the editor as a user does.
+// a PNG, and two different photos of one file name in the two albums), a gate that holds back
+// the editor's finished photos, and helpers that drive the editor as a user does.
 // Include from tests only.
 
-#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,29 +29,41 @@
 
 namespace community_test {
 
-// Holds the photo work of the editor while closed.
+// Holds back the editor's finished photos while closed: each photo is shrunk and written on its
+// worker, which is then free for other work (the strip's thumbnails), and its file reaches the
+// editor once the gate opens.
 class PhotoWorkGate {
  public:
   void close() {
     std::lock_guard lock(mutex_);
     open_ = false;
   }
+  // Hands on what was held, in the order it came.
   void open() {
+    std::vector<std::function<void()>> held;
     {
       std::lock_guard lock(mutex_);
       open_ = true;
+      held.swap(held_);
     }
-    changed_.notify_all();
+    for (auto& handOn : held) handOn();
   }
-  void pass() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return open_; });
+  // The editor's hook: hands the photo on now when open, else keeps it.
+  void pass(std::function<void()> handOn) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!open_) {
+        held_.push_back(std::move(handOn));
+        return;
+      }
+    }
+    handOn();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
   bool open_ = true;
+  std::vector<std::function<void()>> held_;
 };
 
 class PostEditorTest : public CommunityScreenTest {
@@ -67,7 +79,8 @@ class PostEditorTest : public CommunityScreenTest {
     if (HasFatalFailure()) return;
     makeLibrary();
     auto gate = gate_;
-    PXMEditShareViewController::setCompressionHookForTesting([gate] { gate->pass(); });
+    PXMEditShareViewController::setCompressionHookForTesting(
+        [gate](std::function<void()> handOn) { gate->pass(std::move(handOn)); });
     logInWithAvatar();
   }
   void TearDown() override {

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <latch>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "kit/testing/GlobalWorkerLimit.h"
 
 namespace {
 
@@ -104,6 +108,63 @@ TEST_F(DispatchTest, GlobalTasksGetWorkersAsTheyArrive) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return notified; }));
   EXPECT_EQ(met.load(), 2);
   EXPECT_EQ(done.load(), kPosters * kEach);
+}
+
+// A limit forced for a test holds the pool to that many tasks at once, a queued task starting
+// as a running one ends; once it is lifted, the machine's count of tasks run side by side again.
+TEST_F(DispatchTest, AForcedWorkerLimitHoldsThePoolToThatManyTasksAtOnce) {
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0, most = 0, done = 0, released = 0;
+  };
+  auto held = std::make_shared<Held>();
+  // A task that runs until the test lets one task go.
+  auto post = [held] {
+    kit::dispatchGlobal([held] {
+      std::unique_lock lock(held->mutex);
+      held->most = std::max(held->most, ++held->running);
+      held->changed.notify_all();
+      held->changed.wait(lock, [&] { return held->released > 0; });
+      --held->released;
+      --held->running;
+      ++held->done;
+      held->changed.notify_all();
+    });
+  };
+  auto release = [held](int tasks) {
+    {
+      std::lock_guard lock(held->mutex);
+      held->released += tasks;
+    }
+    held->changed.notify_all();
+  };
+  // No task is left waiting when the test ends, whatever failed.
+  std::shared_ptr<void> letGo(nullptr, [release](void*) { release(1000); });
+  // Until so many tasks run and so many ended (the bound only ends a hang).
+  auto reaches = [held](int running, int done) {
+    std::unique_lock lock(held->mutex);
+    return held->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+      return held->running == running && held->done == done;
+    });
+  };
+  {
+    kit::testing::GlobalWorkerLimit two(2);
+    EXPECT_EQ(kit::globalWorkerCount(), 2u);
+    for (int i = 0; i < 4; ++i) post();
+    ASSERT_TRUE(reaches(2, 0));
+    release(1);
+    ASSERT_TRUE(reaches(2, 1)) << "a queued task takes the place of the one that ended";
+    release(3);
+    ASSERT_TRUE(reaches(0, 4));
+    EXPECT_EQ(held->most, 2);
+  }
+  EXPECT_EQ(kit::globalWorkerCount(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  const int side = std::min(4, int(kit::globalWorkerCount()));
+  for (int i = 0; i < side; ++i) post();
+  EXPECT_TRUE(reaches(side, 4)) << "lifted, " << side << " tasks run at once";
+  release(side);
+  ASSERT_TRUE(reaches(0, 4 + side));
 }
 
 // The cores counted are those the thread may run on (a process confined to two cores of the
