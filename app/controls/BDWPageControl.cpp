@@ -1,12 +1,15 @@
 #include "app/controls/BDWPageControl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "app/controls/BDWAnimatedDotView.h"
+#include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
-#include "kit/widgets/PageDotView.h"
 #include "kit/ui/Touch.h"
+#include "kit/widgets/PageDotView.h"
 
 BDWPageControl::BDWPageControl() {
   initialization();
@@ -93,52 +96,104 @@ void BDWPageControl::updateFrame(bool overrideExistingFrame) {
 }
 
 void BDWPageControl::resetDotViews() {
-  for (auto& dot : dots_) dot->removeFromSuperview();
+  for (auto& [index, dot] : made_) dot->removeFromSuperview();
+  made_.clear();
   dots_.clear();
+  row_ = Row{};
   updateDots();
 }
 
 void BDWPageControl::updateDots() {
   if (numberOfPages_ == 0) return;
-  for (int64_t i = 0; i < numberOfPages_; ++i) {
-    std::shared_ptr<kit::View> dot =
-        i < int64_t(dots_.size()) ? dots_[size_t(i)] : generateDotView();
-    updateDotFrame(*dot, i);
+  if (numberOfPages_ > 0) {
+    kit::Size d = dotSize();
+    kit::Rect f = frame();
+    row_.count = numberOfPages_;
+    row_.dotSize = d;
+    row_.pitch = d.width + double(spacingBetweenDots_);
+    row_.originX = (f.width() - sizeForNumberOfPages(numberOfPages_).width) / 2;
+    row_.y = (f.height() - d.height) / 2;
+    row_.dotClass = dotViewClass_;
+    row_.dotImage = dotImage_;
+    row_.dotColor = dotColor_;
   }
   changeActivity(true, currentPage_);
   hideForSinglePage();
 }
 
-void BDWPageControl::updateDotFrame(kit::View& dot, int64_t index) {
-  kit::Size d = dotSize();
-  kit::Rect f = frame();
-  double rowWidth = sizeForNumberOfPages(numberOfPages_).width;
-  double x = double(index) * (d.width + double(spacingBetweenDots_)) + (f.width() - rowWidth) / 2;
-  double y = (f.height() - d.height) / 2;
-  dot.setFrame({x, y, d.width, d.height});
+const std::vector<std::shared_ptr<kit::View>>& BDWPageControl::dots() const {
+  if (int64_t(dots_.size()) != row_.count) {
+    // Reading the dots does not change what the control shows: the dots made here are the ones
+    // it would draw.
+    auto* self = const_cast<BDWPageControl*>(this);
+    kit::View::performWithoutAnimation([&] {
+      dots_.clear();
+      dots_.reserve(size_t(row_.count));
+      for (int64_t i = 0; i < row_.count; ++i) {
+        self->dotAt(i);
+        dots_.push_back(made_.at(i));
+      }
+    });
+  }
+  return dots_;
 }
 
-std::shared_ptr<kit::View> BDWPageControl::generateDotView() {
-  kit::Rect frame{0, 0, dotSize().width, dotSize().height};
+kit::View* BDWPageControl::dotAt(int64_t index) {
+  if (index < 0 || index >= row_.count) return nullptr;
+  if (auto it = made_.find(index); it != made_.end()) return it->second.get();
+  return generateDotView(index).get();
+}
+
+void BDWPageControl::makeDotsIn(const kit::Rect& area) {
+  if (int64_t(made_.size()) == row_.count || area.isEmpty()) return;
+  const kit::Size d = row_.dotSize;
+  if (area.maxY() <= row_.y || area.minY() >= row_.y + d.height) return;
+  int64_t first = 0, last = row_.count - 1;
+  if (row_.pitch != 0) {
+    // The pages whose dots' x range meets the area's, as reals first: far outside the row they
+    // need not fit an integer.
+    double a = (area.minX() - d.width - row_.originX) / row_.pitch;
+    double b = (area.maxX() - row_.originX) / row_.pitch;
+    double lo = std::floor(std::min(a, b)), hi = std::ceil(std::max(a, b));
+    if (hi < 0 || lo > double(last)) return;
+    first = int64_t(std::max(lo, 0.0));
+    last = int64_t(std::min(hi, double(last)));
+  }
+  kit::View::performWithoutAnimation([&] {
+    for (int64_t i = first; i <= last; ++i)
+      if (!made_.contains(i) && row_.frameOf(i).intersects(area)) generateDotView(i);
+  });
+}
+
+std::shared_ptr<kit::View> BDWPageControl::generateDotView(int64_t index) {
+  kit::Rect frame{0, 0, row_.dotSize.width, row_.dotSize.height};
   std::shared_ptr<kit::View> dot;
-  if (dotViewClass_) {
-    dot = dotViewClass_(frame);
-    if (auto* animated = dynamic_cast<BDWAnimatedDotView*>(dot.get()); animated && dotColor_)
-      animated->setDotColor(*dotColor_);
+  if (row_.dotClass) {
+    dot = row_.dotClass(frame);
+    if (auto* animated = dynamic_cast<BDWAnimatedDotView*>(dot.get()); animated && row_.dotColor)
+      animated->setDotColor(*row_.dotColor);
   } else {
     auto image = kit::make<kit::ImageView>(frame);
-    image->setImage(dotImage_);
+    image->setImage(row_.dotImage);
     dot = image;
   }
-  addSubview(dot);
-  dots_.push_back(dot);
+  // Among the subviews the dots keep their page order, as if they had all been made at once.
+  auto next = made_.upper_bound(index);
+  if (next != made_.end())
+    insertSubviewBelow(dot, next->second.get());
+  else if (next != made_.begin())
+    insertSubviewAbove(dot, std::prev(next)->second.get());
+  else
+    addSubview(dot);
+  made_.emplace(index, dot);
   dot->setUserInteractionEnabled(true);
+  dot->setFrame(row_.frameOf(index));
   return dot;
 }
 
 void BDWPageControl::changeActivity(bool active, int64_t index) {
-  if (index < 0 || index >= int64_t(dots_.size())) return;
-  kit::View* dot = dots_[size_t(index)].get();
+  kit::View* dot = dotAt(index);
+  if (!dot) return;
   if (dotViewClass_) {
     if (auto* pageDot = dynamic_cast<kit::PageDotView*>(dot)) pageDot->changeActivityState(active);
   } else if (dotImage_ && currentDotImage_) {
@@ -148,7 +203,35 @@ void BDWPageControl::changeActivity(bool active, int64_t index) {
 }
 
 void BDWPageControl::hideForSinglePage() {
-  setHidden(dots_.size() == 1 && hidesForSinglePage_);
+  setHidden(row_.count == 1 && hidesForSinglePage_);
+}
+
+namespace {
+// Around a dot not made yet: what a dot may draw beyond its frame (its border), with room to
+// spare.
+double dotMargin(kit::Size dot) {
+  return std::max(dot.width, dot.height);
+}
+}  // namespace
+
+void BDWPageControl::draw(kit::GraphicsContext& context, const kit::Rect& rect) {
+  kit::Control::draw(context, rect);
+  kit::Rect clip = context.clipBounds();
+  if (clip.isEmpty()) return;
+  double margin = dotMargin(row_.dotSize);
+  makeDotsIn(clip.insetBy(-margin, -margin));
+}
+
+kit::Rect BDWPageControl::drawingExtent(const kit::Rect& bounds) const {
+  if (int64_t(made_.size()) == row_.count) return bounds;
+  double margin = dotMargin(row_.dotSize);
+  kit::Rect row = row_.frameOf(0).united(row_.frameOf(row_.count - 1));
+  return bounds.united(row.insetBy(-margin, -margin));
+}
+
+kit::View* BDWPageControl::hitTest(kit::Point point, const kit::Event* event) {
+  if (pointInside(point, event)) makeDotsIn({point.x - 1, point.y - 1, 2, 2});
+  return kit::Control::hitTest(point, event);
 }
 
 void BDWPageControl::touchesBegan(const kit::TouchSet& touches, kit::Event*) {
@@ -156,10 +239,10 @@ void BDWPageControl::touchesBegan(const kit::TouchSet& touches, kit::Event*) {
   kit::Touch* touch = *touches.begin();
   kit::View* touched = touch->view();
   if (touched == this) return;
-  auto it = std::find_if(dots_.begin(), dots_.end(),
-                         [&](const auto& dot) { return dot.get() == touched; });
-  if (it == dots_.end()) return;
-  auto index = int64_t(it - dots_.begin());
+  auto it = std::find_if(made_.begin(), made_.end(),
+                         [&](const auto& dot) { return dot.second.get() == touched; });
+  if (it == made_.end()) return;
+  const int64_t index = it->first;
   auto keep = shared();
   if (auto* d = delegate_.get()) d->BDWPageControl(this, index);
   if (selectBlock_) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,7 +34,13 @@ inline BDWPageControlDelegate::~BDWPageControlDelegate() = default;
 // block (without changing the current page). The dots are made by the dot class (by default
 // animated BDWAnimatedDotView rings) or, with no dot class, are image views showing the dot
 // images. The row is centred in the control and is not clipped by it: a control of zero size
-// centres its dots on its origin. Main thread only.
+// centres its dots on its origin.
+//
+// A dot view is made when something needs it: when its page becomes current or stops being
+// current, when it would be drawn or could take a tap, or when dots() is read. A row of 10,000
+// pages (a carousel of 10,000 banners) thus holds only the few dots that have been on screen,
+// while each dot, once made, is the view it would have been had it been made with the row.
+// Main thread only.
 class BDWPageControl : public kit::Control {
  public:
   // Makes a dot with the frame it is given.
@@ -54,8 +61,8 @@ class BDWPageControl : public kit::Control {
   BDWPageControl();
   explicit BDWPageControl(const kit::Rect& frame);
 
-  // The dot views in page order.
-  const std::vector<std::shared_ptr<kit::View>>& dots() const { return dots_; }
+  // The dot views in page order, one per page (makes those not made yet).
+  const std::vector<std::shared_ptr<kit::View>>& dots() const;
   const SelectBlock& selectBlock() const { return selectBlock_; }
   void setSelectBlock(SelectBlock block) { selectBlock_ = std::move(block); }
   void setPageControlSelectBlock(SelectBlock block) { setSelectBlock(std::move(block)); }
@@ -99,17 +106,46 @@ class BDWPageControl : public kit::Control {
   void updateFrame(bool overrideExistingFrame);
 
   void touchesBegan(const kit::TouchSet& touches, kit::Event* event) override;
+  kit::View* hitTest(kit::Point point, const kit::Event* event) override;
+  // Makes the dots that this drawing reaches.
+  void draw(kit::GraphicsContext& context, const kit::Rect& rect) override;
+  // The dots not made yet draw here too (the control does not clip).
+  kit::Rect drawingExtent(const kit::Rect& bounds) const override;
 
  private:
+  // How the dots of the last rebuild are made and placed: what a dot made later is made with,
+  // so that it is the dot the rebuild would have made (the size, colour and the control's frame
+  // may change in between without a rebuild).
+  struct Row {
+    int64_t count = 0;
+    kit::Size dotSize;
+    double pitch = 0;    // from one dot's x to the next one's
+    double originX = 0;  // the first dot's x
+    double y = 0;
+    DotViewClass dotClass;
+    std::shared_ptr<const kit::Image> dotImage;
+    std::optional<kit::Color> dotColor;
+    kit::Rect frameOf(int64_t index) const {
+      return {double(index) * pitch + originX, y, dotSize.width, dotSize.height};
+    }
+  };
+
   void initialization();
   void resetDotViews();
   void updateDots();
-  void updateDotFrame(kit::View& dot, int64_t index);
-  std::shared_ptr<kit::View> generateDotView();
+  // The dot of page `index` (made now when it was not yet); null for no such page.
+  kit::View* dotAt(int64_t index);
+  // Makes every dot whose frame meets `area` (in the control's coordinates).
+  void makeDotsIn(const kit::Rect& area);
+  std::shared_ptr<kit::View> generateDotView(int64_t index);
   void changeActivity(bool active, int64_t index);
   void hideForSinglePage();
 
-  std::vector<std::shared_ptr<kit::View>> dots_;
+  Row row_;
+  // The dots made so far, by page.
+  std::map<int64_t, std::shared_ptr<kit::View>> made_;
+  // Every dot in page order, filled by dots().
+  mutable std::vector<std::shared_ptr<kit::View>> dots_;
   SelectBlock selectBlock_;
   DotViewClass dotViewClass_;
   std::shared_ptr<const kit::Image> dotImage_;

@@ -194,6 +194,65 @@ TEST_F(BDWPageControlTest, DotImagesMakeImageDotsOfTheImageSize) {
   snapshot("BDWPageControl_image_dots_page2");
 }
 
+// A row of 1,000 pages reaches far beyond the screen on both sides. Whatever part of it is on
+// the strip and whichever page is current, it draws what a row whose every dot was made with it
+// draws, while it makes only the dots that were drawn or changed page.
+TEST_F(BDWPageControlTest, ALongRowDrawsAsTheWholeRowAndMakesOnlyTheDotsItNeeds) {
+  constexpr int64_t kPages = 1000;  // a row 15,992 points wide about the control's origin
+  auto lazy = addControl({160, 32, 0, 0});
+  auto otherStrip = kit::make<kit::View>(Rect{0, 300, 375, 64});
+  otherStrip->setBackgroundColor(Color::rgb(40, 40, 48));
+  window_->addSubview(otherStrip);
+  auto whole = kit::make<BDWPageControl>(Rect{160, 32, 0, 0});
+  otherStrip->addSubview(whole);
+  lazy->setNumberOfPages(kPages);
+  whole->setNumberOfPages(kPages);
+  ASSERT_EQ(whole->dots().size(), size_t(kPages));  // every dot made now
+
+  struct Step {
+    double x;  // of the control in the strip
+    int64_t page;
+  };
+  const Step steps[] = {
+      {160, 500},   // the middle of the row on the strip, the current dot among it
+      {160, 510},   // the current dot moves on the strip: the one it left is filled
+      {8000, 510},  // the row's first dots, never drawn before
+      {-7700, 0},   // its last dots, while the current one is far away
+      {8000, 0},    // back to its first dots, now with the current one
+  };
+  for (const Step& step : steps) {
+    for (BDWPageControl* control : {lazy.get(), whole.get()}) {
+      control->setFrame({step.x, 32, 0, 0});
+      control->setCurrentPage(step.page);
+    }
+    settle();
+    auto drawn = kit::testing::renderSnapshot(*strip_, 2);
+    auto expected = kit::testing::renderSnapshot(*otherStrip, 2);
+    EXPECT_TRUE(drawn->pngData() == expected->pngData())
+        << "at x " << step.x << ", page " << step.page;
+    EXPECT_LT(lazy->subviews().size(), 200u) << "at x " << step.x << ", page " << step.page;
+  }
+  // Read, the dots are all there, in page order, each as the whole row has it.
+  ASSERT_EQ(lazy->dots().size(), size_t(kPages));
+  for (int64_t i : {int64_t(0), int64_t(1), int64_t(400), int64_t(510), kPages - 1}) {
+    const kit::View& made = *lazy->dots()[size_t(i)];
+    EXPECT_EQ(made.frame(), whole->dots()[size_t(i)]->frame()) << "dot " << i;
+    EXPECT_EQ(look(dot(*lazy, size_t(i))), look(dot(*whole, size_t(i)))) << "dot " << i;
+    EXPECT_EQ(lazy->subviews()[size_t(i)].get(), &made) << "dot " << i;
+  }
+}
+
+// A tap finds its dot even where the row was never drawn.
+TEST_F(BDWPageControlTest, AHitOnADotNeverDrawnFindsThatDot) {
+  auto control = kit::make<BDWPageControl>(Rect{0, 0, 0, 0});
+  control->setNumberOfPages(50);
+  control->sizeToFit();  // 792 x 8, the dots inside it
+  kit::View* hit = control->hitTest({30 * 16 + 4, 4}, nullptr);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit, control->dots().at(30).get());
+  EXPECT_EQ(control->hitTest({30 * 16 + 12, 4}, nullptr), control.get());  // between two dots
+}
+
 // Records the delegate's calls and the block's in one list.
 struct Recorder : kit::Object, BDWPageControlDelegate {
   std::vector<std::string> calls;
