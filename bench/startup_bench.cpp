@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "LongReplies.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -142,52 +144,13 @@ std::optional<std::string> startSandbox(const std::string& sandbox,
   return listening->substr(std::strlen("api-sandbox listening on "));
 }
 
-// A sandbox data file answering `count` records made by `record(i)` (JSON object texts).
-void writeList(const std::filesystem::path& file, int count,
-               const std::function<std::string(int)>& record) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file);
-  out << R"({"status": 1, "status_desc": "成功", "content": [)";
-  for (int i = 0; i < count; ++i) out << (i ? ",\n" : "\n") << record(i);
-  out << "]}\n";
-}
-
 // The overlay answering every start-up list with `count` elements.
 void writeLongReplies(const std::filesystem::path& dir, int count) {
-  auto poster = [](int i) {
-    static const char* names[] = {"banner-1", "banner-2", "banner-3", "video-12", "video-21"};
-    return std::string("${BASE_URL}static/posters/") + names[i % 5] + ".png";
-  };
-  writeList(dir / "slideshow-list.json", count, [&](int i) {
-    const std::string n = std::to_string(i + 1);
-    return R"({"id": ")" + n + R"(", "img": ")" + poster(i) + R"(", "img2": "", "type": "1", )" +
-           R"("title": "航拍张家界：云海奇峰 第)" + n + R"(集", "description": "跟随无人机穿越天子山云海。", )" +
-           R"("post_url": "", "comment_count": "326", "cate_id": "1", "item_id": "12", )" +
-           R"("video_type": "6", "definition": "2", "browser_type": "1"})";
-  });
-  auto video = [&](int i) {
-    const std::string n = std::to_string(i + 1);
-    return R"({"video_id": ")" + n + R"(", "cate_id": "1", "name": "航拍张家界：云海奇峰 第)" + n +
-           R"(集", "summary": "跟随无人机穿越天子山云海。", "img": ")" + poster(i) +
-           R"(", "rating": "8.6", "video_type": )" + std::to_string(i % 9) +
-           R"(, "definition": )" + std::to_string(i % 4) + "}";
-  };
-  writeList(dir / "topic" / "index_topics.json", count, [&](int s) {
-    const std::string n = std::to_string(s + 1);
-    std::string section = R"({"topic_id": ")" + n + R"(", "type": 1, "show_more": 1, "title": "分区 )" +
-                          n + R"(", "videos": [)";
-    const int videos = s == 0 ? count : 1 + s % 4;
-    for (int i = 0; i < videos; ++i) section += (i ? ", " : "") + video(s * 4 + i);
-    return section + "]}";
-  });
-  writeList(dir / "rozeroza" / "start_page.json", count, [&](int i) {
-    return R"({"id": ")" + std::to_string(1000 + i) + R"(", "browser_type": "1", "title": "年末VR眼镜限时特惠", )" +
-           R"("img": "${BASE_URL}static/ads/launch-51.svg", "url": "${BASE_URL}static/download.html", )" +
-           R"("proportion": 0.5625, "click": "1", "percent": "0.01", "update_time": "1513036800"})";
-  });
-  writeList(dir / "conf" / "glass-db.json", count, [&](int) {
-    return R"({"url": "${BASE_URL}static/glasses/glasses-20171212.rqvr", "create_time": "1513036800"})";
-  });
+  for (const bench::LongReply& reply : bench::longReplies(count)) {
+    const std::filesystem::path file = dir / reply.file;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << reply.text;
+  }
 }
 
 // Reads the child's output until every one of `markers` has appeared in it (anywhere in a
