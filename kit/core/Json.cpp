@@ -1,7 +1,11 @@
 #include "kit/core/Json.h"
 
+#include <locale.h>
+
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "kit/core/Nesting.h"
 #include "kit/core/Text.h"
@@ -9,30 +13,6 @@
 namespace kit {
 
 namespace {
-
-// Whether the brackets of the JSON text nest deeper than `limit`, counted outside strings. It
-// runs before the parser, so that nothing (the parser's value, its copies, its destruction) is
-// ever built from too deep a text; on a valid text it counts exactly what the parser would see.
-bool nestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;  // the escaped character cannot end the string
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
 
 bool fitsDepth(const json& value, int depth) {
   if (!value.is_array() && !value.is_object()) return true;
@@ -42,6 +22,307 @@ bool fitsDepth(const json& value, int depth) {
   return true;
 }
 
+// The C locale, for numbers: the process's own may write its decimal point otherwise.
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return locale;
+}
+
+// A JSON parser that builds the value in place. It takes exactly what nlohmann's parser takes
+// (RFC 8259: no comments, no trailing commas, strict UTF-8, a leading byte order mark skipped,
+// a zero byte after the value ending the text) and builds the same value (non-negative
+// integers unsigned, negative ones signed, integers beyond 64 bits and every number with a
+// fraction or exponent as doubles, the last of repeated keys), several times faster on long
+// replies: texts are copied a run at a time, not a character at a time through a token buffer.
+// It refuses what nests deeper than kMaxNestingDepth as it reaches that level, so nothing is
+// built from too deep a text.
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool parse(json& out) {
+    if (p_ != end_ && static_cast<unsigned char>(*p_) == 0xEF) {
+      if (end_ - p_ < 3 || static_cast<unsigned char>(p_[1]) != 0xBB ||
+          static_cast<unsigned char>(p_[2]) != 0xBF)
+        return false;
+      p_ += 3;
+    }
+    skipSpace();
+    if (!value(out, 0)) return false;
+    skipSpace();
+    // nlohmann's parser takes a zero byte where a token would start for the end of the text:
+    // what follows it is not read.
+    return p_ == end_ || *p_ == '\0';
+  }
+
+ private:
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // `depth`: the arrays and objects around the value.
+  bool value(json& out, int depth) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
+      case '"': {
+        out = json::string_t();
+        return string(out.get_ref<json::string_t&>());
+      }
+      case 't':
+        if (!literal("true")) return false;
+        out = true;
+        return true;
+      case 'f':
+        if (!literal("false")) return false;
+        out = false;
+        return true;
+      case 'n':
+        if (!literal("null")) return false;
+        out = nullptr;
+        return true;
+      default:
+        return number(out);
+    }
+  }
+
+  bool object(json& out, int depth) {
+    if (depth > kMaxNestingDepth) return false;
+    ++p_;
+    out = json::object();
+    auto& members = out.get_ref<json::object_t&>();
+    skipSpace();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    std::string key;
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return false;
+      key.clear();
+      if (!string(key)) return false;
+      skipSpace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      skipSpace();
+      // A repeated key takes the later value.
+      if (!value(members[key], depth)) return false;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      skipSpace();
+    }
+  }
+
+  bool array(json& out, int depth) {
+    if (depth > kMaxNestingDepth) return false;
+    ++p_;
+    out = json::array();
+    auto& items = out.get_ref<json::array_t&>();
+    skipSpace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      if (!value(items.emplace_back(), depth)) return false;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      skipSpace();
+    }
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The four hex digits after "\u"; -1 when they are not there.
+  int32_t hex4() {
+    if (end_ - p_ < 4) return -1;
+    int32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int d = hexDigit(p_[i]);
+      if (d < 0) return -1;
+      v = v << 4 | d;
+    }
+    p_ += 4;
+    return v;
+  }
+
+  static void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  // The length of the well-formed UTF-8 sequence of two or more bytes at `s` (RFC 3629: no
+  // overlong forms, no surrogates, nothing beyond U+10FFFF), or 0.
+  size_t utf8Sequence(const unsigned char* s) const {
+    const auto left = static_cast<size_t>(reinterpret_cast<const unsigned char*>(end_) - s);
+    auto in = [](unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; };
+    const unsigned char c = s[0];
+    if (in(c, 0xC2, 0xDF)) return left >= 2 && in(s[1], 0x80, 0xBF) ? 2 : 0;
+    if (in(c, 0xE0, 0xEF)) {
+      if (left < 3) return 0;
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      return in(s[1], lo, hi) && in(s[2], 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(c, 0xF0, 0xF4)) {
+      if (left < 4) return 0;
+      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+      return in(s[1], lo, hi) && in(s[2], 0x80, 0xBF) && in(s[3], 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+  }
+
+  // A string, from its opening quote; its text is appended to `out`.
+  bool string(std::string& out) {
+    ++p_;
+    for (;;) {
+      // A run of bytes that stand for themselves: copied at once.
+      const char* run = p_;
+      while (p_ != end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c >= 0x80) {
+          const size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(p_));
+          if (n == 0) return false;
+          p_ += n;
+        } else if (c < 0x20 || c == '"' || c == '\\') {
+          break;
+        } else {
+          ++p_;
+        }
+      }
+      out.append(run, static_cast<size_t>(p_ - run));
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      // A backslash.
+      if (++p_ == end_) return false;
+      const char e = *p_++;
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          int32_t c = hex4();
+          if (c < 0) return false;
+          if (c >= 0xD800 && c <= 0xDBFF) {
+            // A high surrogate needs its low one at once.
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            const int32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+          } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+          }
+          appendUtf8(out, static_cast<uint32_t>(c));
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool number(json& out) {
+    const char* start = p_;
+    auto digits = [&] {
+      const char* from = p_;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ != from;
+    };
+    const bool negative = p_ != end_ && *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (!digits()) {
+      return false;
+    }
+    bool integral = true;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) return false;
+      integral = false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) return false;
+      integral = false;
+    }
+    if (integral) {
+      if (negative) {
+        int64_t v = 0;
+        if (std::from_chars(start, p_, v).ec == std::errc()) {
+          out = v;
+          return true;
+        }
+      } else {
+        uint64_t v = 0;
+        if (std::from_chars(start, p_, v).ec == std::errc()) {
+          out = v;
+          return true;
+        }
+      }
+      // Beyond 64 bits: a double, as any other number.
+    }
+    const std::string token(start, p_);
+    const double d = strtod_l(token.c_str(), nullptr, cLocale());
+    if (!std::isfinite(d)) return false;
+    out = d;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
 }  // namespace
 
 bool withinNestingLimit(const json& value) {
@@ -49,9 +330,8 @@ bool withinNestingLimit(const json& value) {
 }
 
 std::optional<json> parseJson(std::string_view text) {
-  if (nestsDeeperThan(text, kMaxNestingDepth)) return std::nullopt;
-  json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+  json value;
+  if (!Parser(text).parse(value)) return std::nullopt;
   return value;
 }
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "CoreTestSupport.h"
 #include "kit/core/JsonValue.h"
+#include "kit/core/Nesting.h"
 
 namespace {
 
@@ -23,6 +28,110 @@ TEST(JsonTest, ParseNeverThrows) {
   EXPECT_EQ(kit::parseJson("[1]")->size(), 1u);
   for (const char* bad : {"", "{", "{\"a\":}", "nul", "[1,]", "\xff"})
     EXPECT_FALSE(kit::parseJson(bad)) << bad;
+}
+
+// What nlohmann's own parser makes of a text, with the nesting limit: the reference that
+// kit::parseJson must agree with, value for value.
+std::optional<json> referenceParse(const std::string& text) {
+  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !kit::withinNestingLimit(value)) return std::nullopt;
+  return value;
+}
+
+// Equal values of equal kinds all the way down (json's == takes 1 and 1u and 1.0 as equal).
+bool sameValue(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(), other = b.begin(); it != a.end(); ++it, ++other)
+      if (it.key() != other.key() || !sameValue(it.value(), other.value())) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!sameValue(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_number_float()) return a.dump() == b.dump();  // -0.0 and 0.0 apart
+  return a == b;
+}
+
+// Empty when both agree, else what differs.
+std::string disagreement(const std::string& text) {
+  const std::optional<json> ours = kit::parseJson(text), reference = referenceParse(text);
+  if (ours.has_value() != reference.has_value())
+    return ours ? "taken, the reference refuses it" : "refused, the reference takes it";
+  if (ours && !sameValue(*ours, *reference))
+    return "built " + ours->dump() + ", the reference " + reference->dump();
+  return "";
+}
+
+std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+
+TEST(JsonParseTest, TakesAndBuildsWhatTheReferenceParserDoes) {
+  const std::string cases[] = {
+      // Whitespace, literals, the byte order mark.
+      "", " ", "null", " true ", "\t\r\n false\n", "nul", "truex", "[true,false,null]", "tru",
+      "\xEF\xBB\xBF{}", "\xEF\xBB\xBF", "\xEF\xBB{}", " \xEF\xBB\xBF{}", "\xEF\xBB\xBF \"x\"",
+      "1 2", "{} x", std::string("{}\0", 3), std::string("\0{}", 3), "\x0b{}", "\xc2\xa0{}",
+      // Numbers.
+      "0", "-0", "-0.0", "1.0", "1e5", "1E+5", "-2.5e-3", "1e400", "-1e400", "1e-400", "01", "-01",
+      "1.", ".5", "+1", "-", "1e", "1e+", "0x10", "00", "-a", "1.5.3", "9223372036854775807",
+      "9223372036854775808", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "123456789012345678901234567890", "[1,-1,1.25,-0,3e2]",
+      "0.1000000000000000055511151231257827", "2.2250738585072011e-308", "[1 ]", "[1,]",
+      // Texts: escapes, surrogates, control characters, UTF-8.
+      R"("a\"b\\c\/d\be\ff\ng\rh\ti")", R"("\u00e9\u4E2D\u0000x")", R"("\ud83d\ude00")",
+      R"("\ud83d")", R"("\ude00")", R"("\ud83d\u0041")", R"("\ud83dx")", R"("\u12G4")", R"("\u12")",
+      R"("\x")", R"("\)", "\"abc", "\"a\tb\"", "\"a\nb\"", std::string("\"a\0b\"", 5), "\"\x1f\"",
+      "\"\x7f\"", "\"中文 😀\"", "\"\xc0\x80\"", "\"\xc1\xbf\"", "\"\xc2\x80\"", "\"\xe0\x80\x80\"",
+      "\"\xe0\xa0\x80\"", "\"\xed\xa0\x80\"", "\"\xed\x9f\xbf\"", "\"\xef\xbf\xbf\"", "\"\xf0\x8f\xbf\xbf\"",
+      "\"\xf0\x90\x80\x80\"", "\"\xf4\x8f\xbf\xbf\"", "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"",
+      "\"\xff\"", "\"\xe4\xb8\"", "\"\xe4\xb8", "\"\x80\"", "\"\xe4\xb8\xad\xe4\"",
+      // Containers.
+      "{}", "[]", "[[],{}]", R"({"a":1,"a":[2]})", R"({"b":1,"a":2})", R"({"a" : { "b" : [ ] } })",
+      R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"({1:1})", R"({"a":})", R"([,1])", R"([1 2])",
+      R"({"a":1 "b":2})", "[", "{", "]", "}", "[}", "{]", R"({"":""})", R"(["\u0000":1])",
+      nested(kit::kMaxNestingDepth), nested(kit::kMaxNestingDepth + 1),
+      "{\"a\":" + nested(kit::kMaxNestingDepth - 1) + "}", "{\"a\":" + nested(kit::kMaxNestingDepth) + "}",
+      "[\"" + std::string(600, '[') + "\"]", std::string(600, '[') + "1",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(disagreement(text), "") << "text: " << text;
+}
+
+TEST(JsonParseTest, AgreesWithTheReferenceOnDamagedTexts) {
+  // Texts damaged a byte or a few at a time, at random places, with the bytes that matter to
+  // a parser: the two must take and refuse the same texts and build the same values.
+  const std::string seeds[] = {
+      R"({"status": 1, "status_desc": "成功", "content": [{"id": "12", "img": "http://x/p.png",)"
+      R"( "rating": 8.5, "count": 326, "neg": -7, "big": 18446744073709551615, "flag": true,)"
+      R"( "none": null, "tags": ["全景", "3D"], "esc": "a\"\\\/\u00e9\ud83d\ude00\n"}]})",
+      R"([0, -0, 1.5e3, -2E-2, "", {}, [], [[1], {"a": {"b": []}}]])",
+  };
+  const char bytes[] = {'"', '\\', '[', ']', '{', '}', ',', ':', '0', '1', '-', '+', '.', 'e', 'u',
+                        'd', 't', 'n', ' ', '\n', '\0', '\x1f', '\x7f', '\x80', '\xbf', '\xc0',
+                        '\xe4', '\xed', '\xef', '\xf0', '\xf4', '\xff'};
+  std::mt19937 random(20261215);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  int checked = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text = seeds[round % 2];
+    for (size_t edits = 1 + pick(3); edits > 0; --edits) {
+      const size_t at = pick(text.size());
+      switch (pick(4)) {
+        case 0: text[at] = bytes[pick(sizeof bytes)]; break;
+        case 1: text.insert(at, 1, bytes[pick(sizeof bytes)]); break;
+        case 2: text.erase(at, 1); break;
+        default: text.resize(at); break;
+      }
+      if (text.empty()) break;
+    }
+    const std::string differs = disagreement(text);
+    ASSERT_EQ(differs, "") << "text: " << text;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 6000);
 }
 
 TEST(JsonTest, DumpIsCompactAndKeepsUtf8) {
