@@ -95,6 +95,13 @@ void storeReply(const std::string& key, const std::shared_ptr<PXMServerModel>& r
   RQCache::shareCache().setObject(key, reply, kServerModelClass, reply->replyDigest(), nullptr);
 }
 
+// Where replies are decrypted and parsed: one queue, so that replies are answered in the order
+// they came. Lives for the process (replies may still come at exit).
+kit::SerialQueue& replyQueue() {
+  static auto* queue = new kit::SerialQueue("api.replies");
+  return *queue;
+}
+
 // The observer list of the status watch; touched on the main queue only.
 std::vector<std::function<void(int64_t)>>& statusObservers() {
   static auto* list = new std::vector<std::function<void(int64_t)>>;
@@ -299,12 +306,32 @@ void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<
   std::string path = *urlStr;
   kit::net::HttpClient::shared().send(
       std::move(request), [path, completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {
-        if (error) {
-          kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
-          if (completion) completion(nullptr, PXMTableError(error->code));
+        if (!completion) {
+          if (error)
+            kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
           return;
         }
-        PXMParseReply(response.body, completion);
+        // Decrypted and parsed on the reply queue, answered on the main queue: every reply,
+        // failures included, takes that way, so each caller hears its replies in the order
+        // they came.
+        kit::dispatchThenMain(replyQueue(), [path, completion, body = std::move(response.body),
+                                             error = std::move(error)]() mutable -> std::function<void()> {
+          std::shared_ptr<PXMServerModel> reply;
+          std::optional<kit::Error> outcome;
+          if (error) {
+            kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
+            outcome = PXMTableError(error->code);
+          } else {
+            PXMParseReply(body, [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
+              reply = std::move(envelope);
+              outcome = std::move(e);
+            });
+          }
+          body.reset();  // the reply's text goes here, not on the main thread
+          return [completion = std::move(completion), reply = std::move(reply), outcome = std::move(outcome)] {
+            completion(reply, outcome);
+          };
+        });
       });
 }
 

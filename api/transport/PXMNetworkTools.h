@@ -53,7 +53,10 @@ class PXMNetworkTools {
   // the caller without an error is stored after the caller's completion has returned.
   void requestWithCache(bool cache, int64_t jSONMethod, const std::optional<std::string>& urlStr,
                         const nlohmann::json& parametres, PXMRequestCompletion completion);
-  // One encrypted request, without the cache. Safe to call from any thread.
+  // One encrypted request, without the cache. Safe to call from any thread. The reply is
+  // decrypted and parsed off the main thread (kit::dispatchThenMain: the waits of tests and of
+  // the headless screenshot count it as on its way) and answered on the main queue, the
+  // replies in the order they came.
   void requestJSONMethod(int64_t jSONMethod, const std::optional<std::string>& urlStr,
                          const nlohmann::json& parametres, PXMRequestCompletion completion);
   // Multipart POST: "content" first, then one part named `serverImageField` per readable file

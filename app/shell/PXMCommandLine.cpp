@@ -10,6 +10,7 @@
 #include "app/base/PXMScreenRequest.h"
 #include "app/shell/PXMAppDelegate.h"
 #include "app/shell/PXMMainViewController.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Settings.h"
 #include "kit/net/HttpClient.h"
@@ -115,11 +116,12 @@ std::vector<kit::AppOption> appOptions() {
 }
 
 bool isScreenshotPending() {
-  // A reply on its way counts too: a page that asks again once its first answer came (the
-  // sub-page's videos after its banners) has nothing queued on the main thread in between.
+  // A reply on its way counts too, until it has been decoded (off the main thread) and handed
+  // to the main queue: a page that asks again once its first answer came (the sub-page's
+  // videos after its banners) has nothing queued on the main thread in between.
   return PXMAppDelegate::isOpenPending() || kit::WebView::isAnyShownViewLoading() ||
          kit::RemoteImageLoader::shared().pendingCount() > 0 ||
-         kit::net::HttpClient::shared().pendingCount() > 0;
+         kit::net::HttpClient::shared().pendingCount() > 0 || kit::pendingMainHandoffs() > 0;
 }
 
 }  // namespace PXMCommandLine

@@ -176,6 +176,30 @@ void SerialQueue::sync(const std::function<void()>& task) {
   done.wait(lock, [&] { return finished; });
 }
 
+namespace {
+std::atomic<size_t> gMainHandoffs{0};
+
+// One hand-off in the count, from its start until the last task holding it is gone: the main
+// queue's task once it has run (or was dropped by a reset of the loop), or the queue's task
+// when it had nothing to hand on.
+struct HandoffToken {
+  HandoffToken() { gMainHandoffs.fetch_add(1); }
+  ~HandoffToken() { gMainHandoffs.fetch_sub(1); }
+  HandoffToken(const HandoffToken&) = delete;
+  HandoffToken& operator=(const HandoffToken&) = delete;
+};
+}  // namespace
+
+void dispatchThenMain(SerialQueue& queue, std::function<std::function<void()>()> work) {
+  queue.async([work = std::move(work), token = std::make_shared<HandoffToken>()]() mutable {
+    std::function<void()> outcome = work();
+    if (outcome)
+      dispatchMain([outcome = std::move(outcome), token = std::move(token)] { outcome(); });
+  });
+}
+
+size_t pendingMainHandoffs() { return gMainHandoffs.load(); }
+
 void SerialQueue::loop(const std::shared_ptr<State>& state) {
   for (;;) {
     std::function<void()> task;

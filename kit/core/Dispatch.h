@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -56,6 +57,16 @@ class SerialQueue {
   std::shared_ptr<State> state_;
   std::thread thread_;
 };
+
+// Work taken off the main thread whose outcome comes back to the main queue (a server reply
+// decoded on a worker): `work` runs on `queue` and returns the task that hands its outcome on,
+// which is then posted to the main queue (an empty one posts nothing). Each hand-off is counted
+// from this call until that task has run, so that whatever waits for the process to be quiet
+// (kit::testing::httpBarrier, the headless screenshot) also waits for work on its way back.
+// The outcomes of one queue's hand-offs reach the main queue in the order handed over.
+void dispatchThenMain(SerialQueue& queue, std::function<std::function<void()>()> work);
+// The hand-offs of dispatchThenMain whose outcome has not run on the main queue yet.
+size_t pendingMainHandoffs();
 
 // Counts outstanding work; `notify` runs its block on the main queue when the count is zero.
 class DispatchGroup : public std::enable_shared_from_this<DispatchGroup> {

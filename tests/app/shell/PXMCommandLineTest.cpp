@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/shell/PXMLaunchImageViewController.h"
 #include "app/shell/PXMMainViewController.h"
 #include "downloads/PXMCacheViewController.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/Host.h"
 #include "kit/net/HttpClient.h"
@@ -303,6 +305,18 @@ TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenItsPicturesAndRep
   ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 10));
   // What earlier tests' launches still send has come back too.
   EXPECT_TRUE(kit::testing::httpBarrier());
+  EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
+
+  // A reply being decoded off the main thread is on its way until its outcome is on the main
+  // queue.
+  kit::SerialQueue decoder("test.decode");
+  std::promise<void> go;
+  decoder.async([started = go.get_future().share()] { started.wait(); });
+  bool decoded = false;
+  kit::dispatchThenMain(decoder, [&] { return [&] { decoded = true; }; });
+  EXPECT_TRUE(PXMCommandLine::isScreenshotPending()) << "a reply is being decoded";
+  go.set_value();
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return decoded; }, 10));
   EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
 }
 

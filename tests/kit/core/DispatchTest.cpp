@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "kit/core/MainThread.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/GlobalWorkerLimit.h"
 
 namespace {
@@ -209,6 +212,74 @@ TEST_F(DispatchTest, GroupWaitTimesOutWhileWorkIsOutstanding) {
   EXPECT_FALSE(group->wait(0.01));
   std::thread([group] { group->leave(); }).join();
   EXPECT_TRUE(group->wait(0.01));
+}
+
+// A serial queue held by a task that waits until the main run loop has turned once: work handed
+// to it after that task runs only once the main thread turns its loop.
+struct HeldQueue {
+  kit::SerialQueue queue{"test.handoff"};
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false;
+  HeldQueue() {
+    queue.async([this] {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [this] { return released; });
+    });
+    RunLoop::main().post([this] {
+      std::lock_guard lock(mutex);
+      released = true;
+      cv.notify_all();
+    });
+  }
+};
+
+TEST_F(DispatchTest, HandOffsComeBackInOrderAndCountUntilTheirOutcomeRan) {
+  HeldQueue held;
+  std::vector<int> delivered;
+  std::vector<bool> onMain;
+  for (int i = 0; i < 20; ++i)
+    kit::dispatchThenMain(held.queue, [&, i]() -> std::function<void()> {
+      if (i % 5 == 4) return nullptr;  // nothing to hand on
+      return [&, i] {
+        delivered.push_back(i);
+        onMain.push_back(kit::isMainThread());
+      };
+    });
+  EXPECT_EQ(kit::pendingMainHandoffs(), 20u) << "counted from the call";
+  // Zero means every outcome has run.
+  ASSERT_TRUE(RunLoop::main().runUntil([] { return kit::pendingMainHandoffs() == 0; }, 10));
+  std::vector<int> expected;
+  for (int i = 0; i < 20; ++i)
+    if (i % 5 != 4) expected.push_back(i);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(onMain, std::vector<bool>(expected.size(), true));
+}
+
+TEST_F(DispatchTest, HttpBarrierWaitsForHandOffsOnTheirWay) {
+  // The barrier must not call the process quiet while a reply is decoded off the main thread:
+  // its outcome is posted only after the barrier's first turn of the loop, and what the
+  // outcome posts in turn has run too.
+  HeldQueue held;
+  bool delivered = false, followedUp = false;
+  kit::dispatchThenMain(held.queue, [&] {
+    return [&] {
+      delivered = true;
+      kit::dispatchMain([&] { followedUp = true; });
+    };
+  });
+  ASSERT_TRUE(kit::testing::httpBarrier());
+  EXPECT_TRUE(delivered);
+  EXPECT_TRUE(followedUp);
+}
+
+TEST_F(DispatchTest, AHandOffDroppedWithTheMainQueueIsNoLongerCounted) {
+  kit::SerialQueue queue("test.dropped");
+  kit::dispatchThenMain(queue, [] { return [] {}; });
+  queue.sync([] {});  // the outcome is on the main queue
+  EXPECT_EQ(kit::pendingMainHandoffs(), 1u);
+  RunLoop::main().reset();  // a test's end drops what is posted
+  EXPECT_EQ(kit::pendingMainHandoffs(), 0u);
 }
 
 TEST(SerialQueueTest, RunsTasksOneAtATimeInOrder) {
