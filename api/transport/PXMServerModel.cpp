@@ -37,12 +37,14 @@ void PXMServerModel::setContent(const nlohmann::json& content) {
   if (!content.is_string() && !kit::withinNestingLimit(content)) {
     kit::log(kit::LogLevel::Warn, "api: reply content nested too deep, dropped");
     content_.reset();
+    contentText_.reset();
     return;
   }
   setContent(nlohmann::json(content));
 }
 
 void PXMServerModel::setContent(nlohmann::json&& content) {
+  contentText_.reset();
   if (content.is_string()) {
     std::optional<kit::json> parsed = kit::parseJson(content.get_ref<const std::string&>());
     if (parsed)
@@ -73,7 +75,12 @@ void PXMServerModel::encode(kit::Coder& coder) const {
   }
   // A long content (a list of thousands of records) is stored as its JSON text: one string
   // is written and read back (through setContent) many times faster than as many
-  // property-list dictionaries as it has records.
+  // property-list dictionaries as it has records. The text it was parsed from is that text
+  // already (it reads back as the same value): a long one is not written out again.
+  if (contentText_ && contentText_->size() > kLongContentBytes) {
+    coder.encodeValue(kContentKey, kit::Value(*contentText_));
+    return;
+  }
   std::string text = kit::dumpJson(*content_);
   std::optional<kit::Value> value;
   if (text.size() <= kLongContentBytes && !content_->is_string() && fitsPropertyList(*content_))

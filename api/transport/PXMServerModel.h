@@ -47,6 +47,13 @@ class PXMServerModel : public kit::Codable {
   // A content whose JSON text is longer than this is archived as that text.
   static constexpr size_t kLongContentBytes = 64 * 1024;
 
+  // The JSON text the content was parsed from, as the reply carried it (PXMParseReply sets it
+  // for an array or object content); null otherwise. A long one is archived as it is instead
+  // of the content being written out again. Not archived itself; the content set later drops
+  // it.
+  const std::shared_ptr<const std::string>& contentText() const { return contentText_; }
+  void setContentText(std::shared_ptr<const std::string> text) { contentText_ = std::move(text); }
+
   // Writes "status", "status_desc" and "content", in that order; absent ones are left out.
   // "content" is a property-list value, or the content's JSON text where no property list can
   // hold it as it is or where it is long; initWithCoder reads either.
@@ -59,6 +66,7 @@ class PXMServerModel : public kit::Codable {
 
  private:
   std::shared_ptr<const nlohmann::json> content_;
+  std::shared_ptr<const std::string> contentText_;
   std::optional<int64_t> status_;
   std::optional<std::string> status_desc_;
   std::string replyDigest_;

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "api/transport/NSString+JSONCategories.h"
 #include "api/transport/PXMSecurityTools.h"
 #include "kit/core/Json.h"
 #include "kit/crypto/Md5.h"
@@ -98,8 +97,9 @@ void PXMParseReply(const std::optional<std::string>& body, const PXMReplyComplet
     return;
   }
   std::string plain = PXMSecurityTools::decryptWithText(*body);
-  std::optional<nlohmann::json> object = NSString_JSONCategories::JSONValue(plain);
-  if (!object) {
+  std::string_view contentText;
+  std::optional<nlohmann::json> object = kit::parseJson(plain, PXMServerModel::kContentKey, contentText);
+  if (!object || !(object->is_array() || object->is_object())) {
     if (completion) completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
     return;
   }
@@ -108,7 +108,19 @@ void PXMParseReply(const std::optional<std::string>& body, const PXMReplyComplet
   std::string digest = kit::crypto::md5Hex(plain);
   PXMEnvelopeStep(std::move(*object),
                   [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> error) {
-                    if (envelope) envelope->setReplyDigest(std::move(digest));
+                    if (envelope) {
+                      envelope->setReplyDigest(std::move(digest));
+                      // A long array or object keeps its text for the response cache's archive
+                      // (a text content is itself parsed: its text is not the content's). The
+                      // decrypted text is cut down to it, not copied.
+                      if (envelope->content() && contentText.size() > PXMServerModel::kLongContentBytes &&
+                          (contentText.front() == '[' || contentText.front() == '{')) {
+                        const size_t start = static_cast<size_t>(contentText.data() - plain.data());
+                        plain.resize(start + contentText.size());
+                        plain.erase(0, start);
+                        envelope->setContentText(std::make_shared<const std::string>(std::move(plain)));
+                      }
+                    }
                     completion(std::move(envelope), std::move(error));
                   });
 }

@@ -39,6 +39,12 @@ locale_t cLocale() {
 class Parser {
  public:
   explicit Parser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  // Where the value of the top-level object's member `key` stands in the text.
+  Parser(std::string_view text, std::string_view key, std::string_view* memberText)
+      : Parser(text) {
+    memberKey_ = key;
+    memberText_ = memberText;
+  }
 
   bool parse(json& out) {
     if (p_ != end_ && static_cast<unsigned char>(*p_) == 0xEF) {
@@ -116,7 +122,10 @@ class Parser {
       ++p_;
       skipSpace();
       // A repeated key takes the later value.
+      const char* start = p_;
       if (!value(members[key], depth)) return false;
+      if (memberText_ && depth == 1 && key == memberKey_)
+        *memberText_ = std::string_view(start, static_cast<size_t>(p_ - start));
       skipSpace();
       if (p_ == end_) return false;
       if (*p_ == '}') {
@@ -321,6 +330,8 @@ class Parser {
 
   const char* p_;
   const char* end_;
+  std::string_view memberKey_;
+  std::string_view* memberText_ = nullptr;
 };
 
 }  // namespace
@@ -332,6 +343,17 @@ bool withinNestingLimit(const json& value) {
 std::optional<json> parseJson(std::string_view text) {
   json value;
   if (!Parser(text).parse(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<json> parseJson(std::string_view text, std::string_view key,
+                              std::string_view& memberText) {
+  memberText = {};
+  json value;
+  if (!Parser(text, key, &memberText).parse(value)) {
+    memberText = {};
+    return std::nullopt;
+  }
   return value;
 }
 

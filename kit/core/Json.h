@@ -17,6 +17,11 @@ using json = nlohmann::json;
 // Null for text that is not JSON (never throws), and for JSON nested deeper than
 // kMaxNestingDepth (kit/core/Nesting.h), which is refused before anything is built from it.
 std::optional<json> parseJson(std::string_view text);
+// The same; when the text is an object with a member `key`, `memberText` is set to the text of
+// that member's value as it stands in `text` (the last one, for a repeated key), else emptied.
+// A reply's long payload can be kept as the text it came in instead of being written out again.
+std::optional<json> parseJson(std::string_view text, std::string_view key,
+                              std::string_view& memberText);
 // Whether the value nests no deeper than kMaxNestingDepth (a value built in code, not parsed).
 bool withinNestingLimit(const json& value);
 // Compact; non-ASCII text stays UTF-8 (not \u escapes); invalid UTF-8 is replaced by U+FFFD.

@@ -305,6 +305,46 @@ TEST_F(PXMServerModelArchiveTest, LongContentIsStoredAsItsJsonText) {
   }
 }
 
+// A reply's long list is archived as the very text the reply carried it in (not written out
+// again), and reads back as the same value; a list given as a text, or a short one, is not.
+TEST_F(PXMParseReplyTest, ALongContentIsArchivedAsTheTextTheReplyCarried) {
+  // Spaces and escapes the compact form would not have, so the two texts differ.
+  std::string records;
+  // Twice the length: even written compactly the list is long.
+  for (int i = 0; records.size() <= 2 * PXMServerModel::kLongContentBytes; ++i)
+    records += std::string(i ? " ,\n" : "") + R"( { "id" : ")" + std::to_string(i) +
+               R"(", "title" : "\u822a\u62cd \"\u5f20\u5bb6\u754c\"", "n" : 3.50 } )";
+  const std::string list = "[" + records + "]";
+  const std::string shortList = R"([ {"id" : "1"} ])";
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::optional<std::string> archivedText;  // the content's archived text, if stored as text
+  } cases[] = {
+      {"a long list", R"({"status": 1, "content": )" + list + "}", list},
+      {"a long object", R"({"content" : {"list":)" + list + R"(} , "status":1})",
+       R"({"list":)" + list + "}"},
+      {"the last of two contents", R"({"status":1,"content":[],"content":)" + list + "}", list},
+      {"a list given as a text", R"({"status":1,"content":)" + json(list).dump() + "}",
+       kit::dumpJson(json::parse(list))},
+      {"a short list", R"({"status":1,"content":)" + shortList + "}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Delivery d = parse(encrypted(c.reply));
+    ASSERT_TRUE(d.envelope && d.envelope->content());
+    kit::Coder coder(PXMServerModel::kClassName);
+    d.envelope->encode(coder);
+    std::optional<kit::Value> stored = coder.decodeValue("content");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->isString(), c.archivedText.has_value());
+    if (c.archivedText) EXPECT_TRUE(stored->asString() == *c.archivedText);  // long: not printed
+    std::shared_ptr<PXMServerModel> back = PXMServerModel::initWithCoder(coder);
+    ASSERT_TRUE(back && back->content());
+    EXPECT_EQ(*back->content(), *d.envelope->content());
+  }
+}
+
 TEST_F(PXMServerModelArchiveTest, RecordsAreStoredAsPropertyListValues) {
   PXMServerModel model;
   model.setStatus(1);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CoreTestSupport.h"
@@ -98,6 +99,28 @@ TEST(JsonParseTest, TakesAndBuildsWhatTheReferenceParserDoes) {
       "[\"" + std::string(600, '[') + "\"]", std::string(600, '[') + "1",
   };
   for (const std::string& text : cases) EXPECT_EQ(disagreement(text), "") << "text: " << text;
+}
+
+TEST(JsonParseTest, TellsWhereTheTopLevelMemberStands) {
+  const struct {
+    std::string text;
+    std::optional<std::string> member;  // nullopt: the text does not parse
+  } cases[] = {
+      {R"({"a":1,"content": [1, {"content":2}] ,"b":2})", "[1, {\"content\":2}]"},
+      {R"({"content":"x","content":{ }})", "{ }"},  // the last one, as in the value
+      {R"({"a":{"content":[1]}})", ""},               // only the top level's
+      {R"([{"content":[1]}])", ""},
+      {R"({"content" : null })", "null"},
+      {R"({"content":[1,]})", std::nullopt},
+      {R"({"content":[1]} x)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string_view member = "stale";
+    const std::optional<json> value = kit::parseJson(c.text, "content", member);
+    EXPECT_EQ(value.has_value(), c.member.has_value()) << c.text;
+    EXPECT_EQ(std::string(member), c.member.value_or("")) << c.text;
+    if (value) EXPECT_EQ(*value, json::parse(c.text)) << c.text;
+  }
 }
 
 TEST(JsonParseTest, AgreesWithTheReferenceOnDamagedTexts) {
