@@ -102,18 +102,33 @@ class Parser {
     }
   }
 
+  // Past the opening bracket of an array or object and the spaces after it: true when the
+  // closing bracket follows at once (and is passed), the container being empty.
+  bool opensEmpty(char close) {
+    ++p_;
+    skipSpace();
+    if (p_ == end_ || *p_ != close) return false;
+    ++p_;
+    return true;
+  }
+
+  // After an item of an array or object: true past a comma and the spaces after it (another
+  // item follows) or past the closing bracket (`closed` set); false at anything else.
+  bool nextItem(char close, bool& closed) {
+    skipSpace();
+    if (p_ == end_ || (*p_ != close && *p_ != ',')) return false;
+    closed = *p_++ == close;
+    if (!closed) skipSpace();
+    return true;
+  }
+
   bool object(json& out, int depth) {
     if (depth > kMaxNestingDepth) return false;
-    ++p_;
     out = json::object();
     auto& members = out.get_ref<json::object_t&>();
-    skipSpace();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      return true;
-    }
+    if (opensEmpty('}')) return true;
     std::string key;
-    for (;;) {
+    for (bool closed = false; !closed;) {
       if (p_ == end_ || *p_ != '"') return false;
       key.clear();
       if (!string(key)) return false;
@@ -126,40 +141,19 @@ class Parser {
       if (!value(members[key], depth)) return false;
       if (memberText_ && depth == 1 && key == memberKey_)
         *memberText_ = std::string_view(start, static_cast<size_t>(p_ - start));
-      skipSpace();
-      if (p_ == end_) return false;
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-      skipSpace();
+      if (!nextItem('}', closed)) return false;
     }
+    return true;
   }
 
   bool array(json& out, int depth) {
     if (depth > kMaxNestingDepth) return false;
-    ++p_;
     out = json::array();
     auto& items = out.get_ref<json::array_t&>();
-    skipSpace();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      return true;
-    }
-    for (;;) {
-      if (!value(items.emplace_back(), depth)) return false;
-      skipSpace();
-      if (p_ == end_) return false;
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-      skipSpace();
-    }
+    if (opensEmpty(']')) return true;
+    for (bool closed = false; !closed;)
+      if (!value(items.emplace_back(), depth) || !nextItem(']', closed)) return false;
+    return true;
   }
 
   static int hexDigit(char c) {
