@@ -151,6 +151,9 @@ bool FileManager::linkFile(const std::string& from, const std::string& to, Error
     return fail(error, ENOENT, "link " + from);
   fs::path target(to);
   if (target.filename().empty()) return fail(error, EINVAL, "link to " + to);
+  // Nothing at the target yet: the link itself appears in one step. Only a replacement needs
+  // the temporary name and the rename (a long run of fresh names costs one call each).
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
   // Made under a temporary name beside the target, then renamed over it.
   const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".link." +
                                                     std::to_string(::getpid()) + "." +
@@ -370,7 +373,7 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
 }
 
 std::optional<std::string> FileManager::keepDamagedFile(const std::string& path,
-                                                       std::string_view what) {
+                                                        std::string_view what) {
   if (!exists(path)) return std::nullopt;
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
