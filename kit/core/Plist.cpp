@@ -3,10 +3,12 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +28,250 @@ struct PlistFree {
 };
 using Node = std::unique_ptr<void, PlistFree>;
 
+// Converts a date to the library's parts (whole seconds since 2001 and microseconds), the way
+// both writers store it.
+std::pair<int32_t, int32_t> dateParts(double secondsSince1970) {
+  double t = secondsSince1970 - kAppleEpochOffset;
+  if (!std::isfinite(t)) t = 0;
+  t = std::clamp(t, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                 static_cast<double>(std::numeric_limits<int32_t>::max()));
+  double whole = std::floor(t);
+  auto usec = static_cast<int32_t>(std::llround((t - whole) * 1e6));
+  auto sec = static_cast<int64_t>(whole);
+  if (usec >= 1000000) {
+    usec -= 1000000;
+    ++sec;
+  }
+  sec = std::min<int64_t>(sec, std::numeric_limits<int32_t>::max());
+  return {static_cast<int32_t>(sec), usec};
+}
+
+// The text the library stores for a string: up to its first NUL (it takes C strings).
+std::string_view cString(std::string_view s) {
+  return s.substr(0, std::min(s.find('\0'), s.size()));
+}
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The UTF-16 code units of well-formed UTF-8; nullopt for anything else.
+std::optional<std::u16string> utf16Of(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    char32_t cp = 0, min = 0;
+    if (c < 0x80) {
+      n = 1, cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (n > s.size() - i) return std::nullopt;
+    for (size_t k = 1; k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// Writes a binary property list ("bplist00") straight from the value: building the library's
+// tree first costs an allocation per object and per key and a copy of every text, which a
+// long list of records (an archive of ten thousand) pays for many times over. Equal texts
+// (the keys of every record) are written once. What the library's writer would store
+// differently or not at all is left to it: a key holding a NUL, a text that is not well-formed
+// UTF-8.
+class BinaryWriter {
+ public:
+  enum class Outcome { Written, Unwritable, UseLibrary };
+
+  Outcome write(const Value& root, std::string& out) {
+    uint64_t count = 0;
+    if (root.isNull()) return Outcome::Unwritable;
+    if (const Outcome checked = check(root, 0, count); checked != Outcome::Written) return checked;
+    refSize_ = bytesFor(count);
+    out_.assign("bplist00");
+    out_.reserve(count * 8 + 64);
+    offsets_.reserve(count);
+    const uint64_t top = add(root);
+    const uint64_t table = out_.size();
+    const uint8_t offsetSize = bytesFor(table);
+    for (uint64_t offset : offsets_) putNumber(offset, offsetSize);
+    out_.append(6, '\0');
+    out_.push_back(static_cast<char>(offsetSize));
+    out_.push_back(static_cast<char>(refSize_));
+    putNumber(offsets_.size(), 8);
+    putNumber(top, 8);
+    putNumber(table, 8);
+    out = std::move(out_);
+    return Outcome::Written;
+  }
+
+ private:
+  // Counts the objects (an upper bound: before equal texts are shared) and finds what this
+  // writer leaves to the library, or a level too deep for any writer.
+  static Outcome check(const Value& v, int depth, uint64_t& count) {
+    ++count;
+    switch (v.type()) {
+      case Value::Type::String: {
+        const std::string_view s = cString(v.stringView());
+        return isAscii(s) || utf16Of(s) ? Outcome::Written : Outcome::UseLibrary;
+      }
+      case Value::Type::Array:
+        if (depth >= kMaxNestingDepth) return Outcome::Unwritable;
+        for (const Value& item : v.asArray()) {
+          if (item.isNull()) continue;
+          if (const Outcome o = check(item, depth + 1, count); o != Outcome::Written) return o;
+        }
+        return Outcome::Written;
+      case Value::Type::Dictionary:
+        if (depth >= kMaxNestingDepth) return Outcome::Unwritable;
+        for (const auto& [key, item] : v.asDictionary()) {
+          if (item.isNull()) continue;
+          if (key.find('\0') != std::string::npos || (!isAscii(key) && !utf16Of(key)))
+            return Outcome::UseLibrary;
+          ++count;
+          if (const Outcome o = check(item, depth + 1, count); o != Outcome::Written) return o;
+        }
+        return Outcome::Written;
+      default:
+        return Outcome::Written;
+    }
+  }
+
+  static uint8_t bytesFor(uint64_t n) {
+    return n <= 0xFF ? 1 : n <= 0xFFFF ? 2 : n <= 0xFFFFFFFF ? 4 : 8;
+  }
+
+  void putNumber(uint64_t n, unsigned width) {
+    for (unsigned i = width; i-- > 0;) out_.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+  }
+  // An object's marker with its length: in the low four bits, or 0xF and an integer after it.
+  void putMarker(uint8_t kind, uint64_t length) {
+    if (length < 0xF) {
+      out_.push_back(static_cast<char>((kind << 4) | length));
+      return;
+    }
+    out_.push_back(static_cast<char>((kind << 4) | 0xF));
+    putInteger(length);
+  }
+  // Non-negative integers in 1, 2, 4 or 8 bytes; negative ones in 8 (two's complement).
+  void putInteger(uint64_t n) {
+    const uint8_t width = static_cast<int64_t>(n) < 0 ? 8 : bytesFor(n);
+    out_.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
+    putNumber(n, width);
+  }
+  void putDouble(uint8_t marker, double d) {
+    out_.push_back(static_cast<char>(marker));
+    putNumber(std::bit_cast<uint64_t>(d), 8);
+  }
+  uint64_t begin() {
+    offsets_.push_back(out_.size());
+    return offsets_.size() - 1;
+  }
+
+  uint64_t addString(std::string_view text) {
+    const std::string_view s = cString(text);
+    if (auto it = strings_.find(s); it != strings_.end()) return it->second;
+    const uint64_t index = begin();
+    if (isAscii(s)) {
+      putMarker(0x5, s.size());
+      out_.append(s);
+    } else {
+      const std::u16string units = *utf16Of(s);  // checked before
+      putMarker(0x6, units.size());
+      for (char16_t u : units) putNumber(u, 2);
+    }
+    strings_.emplace(s, index);
+    return index;
+  }
+
+  // Writes the object and what it holds (the items first); its index. Nulls are not passed.
+  uint64_t add(const Value& v) {
+    switch (v.type()) {
+      case Value::Type::Null:  // left out by the callers
+      case Value::Type::Bool: {
+        const uint64_t index = begin();
+        out_.push_back(v.asBool() ? '\x09' : '\x08');
+        return index;
+      }
+      case Value::Type::Integer: {
+        const uint64_t index = begin();
+        putInteger(static_cast<uint64_t>(v.asInt()));
+        return index;
+      }
+      case Value::Type::Real: {
+        const uint64_t index = begin();
+        putDouble(0x23, v.asDouble());
+        return index;
+      }
+      case Value::Type::Date: {
+        const auto [sec, usec] = dateParts(v.asDate());
+        const uint64_t index = begin();
+        putDouble(0x33, static_cast<double>(sec) + static_cast<double>(usec) / 1000000);
+        return index;
+      }
+      case Value::Type::String:
+        return addString(v.stringView());
+      case Value::Type::Data: {
+        const Value::Bytes& bytes = v.asData();
+        const uint64_t index = begin();
+        putMarker(0x4, bytes.size());
+        out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return index;
+      }
+      case Value::Type::Array: {
+        std::vector<uint64_t> refs;
+        refs.reserve(v.asArray().size());
+        for (const Value& item : v.asArray())
+          if (!item.isNull()) refs.push_back(add(item));
+        const uint64_t index = begin();
+        putMarker(0xA, refs.size());
+        for (uint64_t ref : refs) putNumber(ref, refSize_);
+        return index;
+      }
+      case Value::Type::Dictionary: {
+        std::vector<uint64_t> keys, values;
+        for (const auto& [key, item] : v.asDictionary()) {
+          if (item.isNull()) continue;
+          keys.push_back(addString(key));
+          values.push_back(add(item));
+        }
+        const uint64_t index = begin();
+        putMarker(0xD, keys.size());
+        for (uint64_t ref : keys) putNumber(ref, refSize_);
+        for (uint64_t ref : values) putNumber(ref, refSize_);
+        return index;
+      }
+    }
+    return 0;
+  }
+
+  std::string out_;
+  std::vector<uint64_t> offsets_;
+  std::unordered_map<std::string_view, uint64_t> strings_;
+  uint8_t refSize_ = 1;
+};
+
 // `depth`: the arrays and dictionaries around `v`. Null for a null value, and null with
 // `tooDeep` set when a level would go beyond the limit.
 plist_t toNode(const Value& v, int depth, bool& tooDeep) {
@@ -39,28 +285,15 @@ plist_t toNode(const Value& v, int depth, bool& tooDeep) {
       return plist_new_uint(static_cast<uint64_t>(v.asInt()));
     case Value::Type::Real:
       return plist_new_real(v.asDouble());
-    case Value::Type::String: {
-      std::string s = v.asString();
-      return plist_new_string(s.c_str());
-    }
+    case Value::Type::String:
+      return plist_new_string(v.asString().c_str());
     case Value::Type::Data: {
       const auto& bytes = v.asData();
       return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     case Value::Type::Date: {
-      double t = v.asDate() - kAppleEpochOffset;
-      if (!std::isfinite(t)) t = 0;
-      t = std::clamp(t, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                     static_cast<double>(std::numeric_limits<int32_t>::max()));
-      double whole = std::floor(t);
-      auto usec = static_cast<int32_t>(std::llround((t - whole) * 1e6));
-      auto sec = static_cast<int64_t>(whole);
-      if (usec >= 1000000) {
-        usec -= 1000000;
-        ++sec;
-      }
-      sec = std::min<int64_t>(sec, std::numeric_limits<int32_t>::max());
-      return plist_new_date(static_cast<int32_t>(sec), usec);
+      const auto [sec, usec] = dateParts(v.asDate());
+      return plist_new_date(sec, usec);
     }
     case Value::Type::Array: {
       if (depth >= kMaxNestingDepth) {
@@ -387,6 +620,17 @@ std::optional<Value> readPlist(const std::string& path) {
 }
 
 std::string plistData(const Value& value, PlistFormat format) {
+  if (format == PlistFormat::Binary) {
+    std::string bytes;
+    switch (BinaryWriter().write(value, bytes)) {
+      case BinaryWriter::Outcome::Written:
+        return bytes;
+      case BinaryWriter::Outcome::Unwritable:
+        return {};
+      case BinaryWriter::Outcome::UseLibrary:
+        break;
+    }
+  }
   bool tooDeep = false;
   Node root(toNode(value, 0, tooDeep));
   if (!root) return {};

@@ -71,6 +71,10 @@ class Value {
   int64_t asInt(int64_t fallback = 0) const;
   double asDouble(double fallback = 0) const;
   std::string asString(std::string_view fallback = {}) const;
+  // The text of a string without copying it (valid while the value lives); empty otherwise.
+  std::string_view stringView() const {
+    return type_ == Type::String ? std::string_view(s_) : std::string_view();
+  }
   double asDate(double fallback = 0) const;
   const Bytes& asData() const;             // empty when not data
   const Array& asArray() const;            // empty when not an array

@@ -206,3 +206,51 @@ TEST(PlistTest, FilesAreWrittenAtomicallyAndReadBack) {
 }
 
 }  // namespace
+
+// Binary lists store texts as C strings, in ASCII or UTF-16: a text ends at its first NUL, and
+// one that is not well-formed UTF-8 is cut where it stops being so (or, from its first byte,
+// makes the list unreadable). The long texts take the marker's extra length.
+TEST(PlistTest, BinaryTextsReadBackAsStored) {
+  struct Case {
+    std::string key, text;
+    std::optional<Value> back;  // of {key: text, "n": 1}
+  };
+  auto withN = [](std::initializer_list<std::pair<const std::string, Value>> members) {
+    Value v = Value::dictionary(members);
+    v.set("n", 1);
+    return v;
+  };
+  const Case cases[] = {
+      {"v", std::string("a\0b", 3), withN({{"v", "a"}})},
+      {"v", std::string("中\0文", 7), withN({{"v", "中"}})},
+      {std::string("k\0x", 3), "v", withN({{"k", "v"}})},
+      {"v", "x😀y", withN({{"v", "x😀y"}})},
+      {"v", "a fairly long ascii text", withN({{"v", "a fairly long ascii text"}})},
+      {"v", "一二三四五六七八九十一二三四五六", withN({{"v", "一二三四五六七八九十一二三四五六"}})},
+      {"键", "值", withN({{"键", "值"}})},
+      {"v", "ab\xc3", withN({{"v", "ab"}})},
+      {"v", "ok\xe4\xb8\xadz\xff tail", withN({{"v", "ok中z"}})},
+      {"v", "\xed\xa0\x80", withN({{"v", ""}})},
+      {"v", "\xf4\x90\x80\x80", withN({{"v", ""}})},
+      {"\xe4\xb8", "v", withN({{"ĸ", "v"}})},
+      {"v", "\xff", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Value in = withN({{c.key, c.text}});
+    EXPECT_EQ(kit::readPlistData(kit::plistData(in, PlistFormat::Binary)), c.back)
+        << Value(c.key).debugDescription() << ": " << Value(c.text).debugDescription();
+  }
+}
+
+// Object references and offsets take one, two or four bytes as the list grows.
+TEST(PlistTest, BinaryListsOfEverySizeReadBack) {
+  for (int64_t n : {0, 1, 200, 300, 70'000}) {
+    Value::Array items;
+    for (int64_t i = 0; i < n; ++i)
+      items.push_back(i % 3 ? Value(i * 1'000'003) : Value("t" + std::to_string(i % 500)));
+    const Value root = Value::dictionary({{"items", Value(items)}});
+    auto back = kit::readPlistData(kit::plistData(root, PlistFormat::Binary));
+    ASSERT_TRUE(back) << n;
+    EXPECT_EQ(*back, root) << n;
+  }
+}
