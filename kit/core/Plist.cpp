@@ -56,48 +56,47 @@ bool isAscii(std::string_view s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The UTF-16 code units of well-formed UTF-8; nullopt for anything else.
-std::optional<std::u16string> utf16Of(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+// The length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0 when there is none.
+size_t sequenceAt(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  size_t n = 0;
+  char32_t cp = 0, min = 0;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n > s.size() - i) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// The number of UTF-16 code units of well-formed UTF-8; nullopt for anything else.
+std::optional<size_t> utf16Length(std::string_view s) {
+  size_t units = 0;
   for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    char32_t cp = 0, min = 0;
-    if (c < 0x80) {
-      n = 1, cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (n > s.size() - i) return std::nullopt;
-    for (size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    const size_t n = sequenceAt(s, i);
+    if (n == 0) return std::nullopt;
+    units += n == 4 ? 2 : 1;
     i += n;
   }
-  return out;
+  return units;
 }
 
 // Writes a binary property list ("bplist00") straight from the value: building the library's
 // tree first costs an allocation per object and per key and a copy of every text, which a
-// long list of records (an archive of ten thousand) pays for many times over. Equal texts
-// (the keys of every record) are written once. What the library's writer would store
+// long list of records (an archive of ten thousand) pays for many times over. Equal short
+// texts (the keys of every record) are written once. What the library's writer would store
 // differently or not at all is left to it: a key holding a NUL, a text that is not well-formed
 // UTF-8.
 class BinaryWriter {
@@ -105,13 +104,16 @@ class BinaryWriter {
   enum class Outcome { Written, Unwritable, UseLibrary };
 
   Outcome write(const Value& root, std::string& out) {
-    uint64_t count = 0;
     if (root.isNull()) return Outcome::Unwritable;
-    if (const Outcome checked = check(root, 0, count); checked != Outcome::Written) return checked;
-    refSize_ = bytesFor(count);
+    if (const Outcome checked = check(root, 0); checked != Outcome::Written) return checked;
+    // Shared texts take the first indices (noted by check()); the other objects follow.
+    const uint64_t count = strings_.size() + others_;
+    refSize_ = bytesFor(count - 1);
+    stringWritten_.assign(strings_.size(), false);
+    nextIndex_ = strings_.size();
+    offsets_.assign(count, 0);
     out_.assign("bplist00");
     out_.reserve(count * 8 + 64);
-    offsets_.reserve(count);
     const uint64_t top = add(root);
     const uint64_t table = out_.size();
     const uint8_t offsetSize = bytesFor(table);
@@ -119,7 +121,7 @@ class BinaryWriter {
     out_.append(6, '\0');
     out_.push_back(static_cast<char>(offsetSize));
     out_.push_back(static_cast<char>(refSize_));
-    putNumber(offsets_.size(), 8);
+    putNumber(count, 8);
     putNumber(top, 8);
     putNumber(table, 8);
     out = std::move(out_);
@@ -127,35 +129,50 @@ class BinaryWriter {
   }
 
  private:
-  // Counts the objects (an upper bound: before equal texts are shared) and finds what this
-  // writer leaves to the library, or a level too deep for any writer.
-  static Outcome check(const Value& v, int depth, uint64_t& count) {
-    ++count;
+  // Texts up to this length are shared when equal; longer ones are written where they occur
+  // (looking them up would cost more than it saves).
+  static constexpr size_t kSharedTextLength = 128;
+
+  static bool writable(std::string_view text) { return isAscii(text) || utf16Length(text); }
+
+  // Notes the shared texts and counts the other objects, and finds what this writer leaves to
+  // the library, or a level too deep for any writer.
+  Outcome check(const Value& v, int depth) {
     switch (v.type()) {
       case Value::Type::String: {
         const std::string_view s = cString(v.stringView());
-        return isAscii(s) || utf16Of(s) ? Outcome::Written : Outcome::UseLibrary;
+        if (!writable(s)) return Outcome::UseLibrary;
+        noteText(s);
+        return Outcome::Written;
       }
       case Value::Type::Array:
         if (depth >= kMaxNestingDepth) return Outcome::Unwritable;
+        ++others_;
         for (const Value& item : v.asArray()) {
           if (item.isNull()) continue;
-          if (const Outcome o = check(item, depth + 1, count); o != Outcome::Written) return o;
+          if (const Outcome o = check(item, depth + 1); o != Outcome::Written) return o;
         }
         return Outcome::Written;
       case Value::Type::Dictionary:
         if (depth >= kMaxNestingDepth) return Outcome::Unwritable;
+        ++others_;
         for (const auto& [key, item] : v.asDictionary()) {
           if (item.isNull()) continue;
-          if (key.find('\0') != std::string::npos || (!isAscii(key) && !utf16Of(key)))
-            return Outcome::UseLibrary;
-          ++count;
-          if (const Outcome o = check(item, depth + 1, count); o != Outcome::Written) return o;
+          if (key.find('\0') != std::string::npos || !writable(key)) return Outcome::UseLibrary;
+          noteText(key);
+          if (const Outcome o = check(item, depth + 1); o != Outcome::Written) return o;
         }
         return Outcome::Written;
       default:
+        ++others_;
         return Outcome::Written;
     }
+  }
+  void noteText(std::string_view s) {
+    if (s.size() > kSharedTextLength)
+      ++others_;
+    else
+      strings_.try_emplace(s, strings_.size());
   }
 
   static uint8_t bytesFor(uint64_t n) {
@@ -184,24 +201,53 @@ class BinaryWriter {
     out_.push_back(static_cast<char>(marker));
     putNumber(std::bit_cast<uint64_t>(d), 8);
   }
+  // Starts the object of the next free index.
   uint64_t begin() {
-    offsets_.push_back(out_.size());
-    return offsets_.size() - 1;
+    offsets_[nextIndex_] = out_.size();
+    return nextIndex_++;
+  }
+
+  void putText(std::string_view s) {
+    if (isAscii(s)) {
+      putMarker(0x5, s.size());
+      out_.append(s);
+      return;
+    }
+    putMarker(0x6, *utf16Length(s));  // checked before
+    for (size_t i = 0; i < s.size();) {
+      const size_t n = sequenceAt(s, i);
+      auto byte = [&](size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
+      };
+      char32_t cp = n == 1   ? byte(0)
+                    : n == 2 ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
+                    : n == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
+                             : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
+                                   (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        putNumber(0xD800 + (cp >> 10), 2);
+        putNumber(0xDC00 + (cp & 0x3FF), 2);
+      } else {
+        putNumber(cp, 2);
+      }
+      i += n;
+    }
   }
 
   uint64_t addString(std::string_view text) {
     const std::string_view s = cString(text);
-    if (auto it = strings_.find(s); it != strings_.end()) return it->second;
-    const uint64_t index = begin();
-    if (isAscii(s)) {
-      putMarker(0x5, s.size());
-      out_.append(s);
-    } else {
-      const std::u16string units = *utf16Of(s);  // checked before
-      putMarker(0x6, units.size());
-      for (char16_t u : units) putNumber(u, 2);
+    if (s.size() > kSharedTextLength) {
+      const uint64_t index = begin();
+      putText(s);
+      return index;
     }
-    strings_.emplace(s, index);
+    const uint64_t index = strings_.at(s);
+    if (!stringWritten_[index]) {
+      stringWritten_[index] = true;
+      offsets_[index] = out_.size();
+      putText(s);
+    }
     return index;
   }
 
@@ -268,7 +314,10 @@ class BinaryWriter {
 
   std::string out_;
   std::vector<uint64_t> offsets_;
-  std::unordered_map<std::string_view, uint64_t> strings_;
+  std::unordered_map<std::string_view, uint64_t> strings_;  // shared texts: their indices
+  std::vector<bool> stringWritten_;
+  uint64_t others_ = 0;  // objects that are no shared text
+  uint64_t nextIndex_ = 0;
   uint8_t refSize_ = 1;
 };
 
