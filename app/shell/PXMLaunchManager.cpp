@@ -91,7 +91,7 @@ std::optional<PXMLaunchManager::List> readArchive() {
   auto root = kit::unarchiveFile(PXMLaunchManager::getArchiverPath());
   if (!root) return std::nullopt;
   PXMLaunchManager::List list;
-  for (const kit::Coder& item : root->decodeObjects(kListItemsKey)) {
+  for (const kit::Coder& item : std::move(*root).decodeObjects(kListItemsKey)) {
     if (auto model = PXMAdResourceModel::initWithCoder(item)) list.push_back(model);
   }
   return list;

@@ -135,12 +135,21 @@ std::optional<Coder> Coder::decodeObject(const std::string& key) const {
   return fromValue(it->second);
 }
 
-std::vector<Coder> Coder::decodeObjects(const std::string& key) const {
+std::vector<Coder> Coder::decodeObjects(const std::string& key) const& {
   std::vector<Coder> out;
   auto it = fields_.find(key);
   if (it == fields_.end()) return out;
   for (const auto& item : it->second.asArray())
     if (auto coder = fromValue(item)) out.push_back(std::move(*coder));
+  return out;
+}
+
+std::vector<Coder> Coder::decodeObjects(const std::string& key) && {
+  std::vector<Coder> out;
+  auto it = fields_.find(key);
+  if (it == fields_.end() || !it->second.isArray()) return out;
+  for (Value& item : *it->second.mutableArray())
+    if (auto coder = fromValue(std::move(item))) out.push_back(std::move(*coder));
   return out;
 }
 
@@ -164,6 +173,15 @@ std::optional<Coder> Coder::fromValue(const Value& v) {
   return coder;
 }
 
+std::optional<Coder> Coder::fromValue(Value&& v) {
+  const Value* cls = v.find(kArchiveClassKey);
+  if (!cls || !cls->isString() || cls->asString() == kArchiveNullClass) return std::nullopt;
+  Coder coder(cls->asString());
+  coder.fields_ = std::move(*v.mutableDictionary());
+  coder.fields_.erase(kArchiveClassKey);
+  return coder;
+}
+
 bool archiveRootObject(const Codable& object, const std::string& className,
                        const std::string& path) {
   return archiveRootObject(&object, className, path);
@@ -180,7 +198,7 @@ bool archiveRootObject(const Codable* object, const std::string& className,
 std::optional<Coder> unarchiveFile(const std::string& path) {
   auto root = readPlist(path);
   if (!root) return std::nullopt;
-  return Coder::fromValue(*root);
+  return Coder::fromValue(std::move(*root));
 }
 
 std::optional<Coder> unarchiveStoreFile(const std::string& path, const std::string& className,
@@ -190,7 +208,7 @@ std::optional<Coder> unarchiveStoreFile(const std::string& path, const std::stri
   if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
   if (bytes) {
     if (std::optional<Value> root = readPlistData(*bytes)) {
-      if (std::optional<Coder> coder = Coder::fromValue(*root)) {
+      if (std::optional<Coder> coder = Coder::fromValue(std::move(*root))) {
         if (coder->className() == className) return coder;
       } else if (const Value* cls = root->find(kArchiveClassKey);
                  cls && cls->isString() && cls->asString() == kArchiveNullClass) {

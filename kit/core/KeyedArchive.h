@@ -65,7 +65,9 @@ class Coder {
   std::optional<Value> decodeValue(const std::string& key) const;
   // The coder of a nested record (null when absent or not an archived object).
   std::optional<Coder> decodeObject(const std::string& key) const;
-  std::vector<Coder> decodeObjects(const std::string& key) const;
+  std::vector<Coder> decodeObjects(const std::string& key) const&;
+  // From a coder about to go: the records' fields are moved out, not copied.
+  std::vector<Coder> decodeObjects(const std::string& key) &&;
 
   // The archived form: {"$class": className, fields...}. A coder about to go moves its
   // fields into it instead of copying them (a long list's archive copied once per level).
@@ -73,6 +75,9 @@ class Coder {
   Value toValue() &&;
   // Null unless `v` is a dictionary with a string "$class" that is not the null marker.
   static std::optional<Coder> fromValue(const Value& v);
+  // The same, taking the fields out of `v` (a whole archive read from a file is not copied);
+  // `v` stays as it was when the result is null.
+  static std::optional<Coder> fromValue(Value&& v);
 
   const Value::Dictionary& fields() const { return fields_; }
 

@@ -108,6 +108,15 @@ TEST_F(KeyedArchiveTest, RecordRoundTripsWithNestedRecordsAndNils) {
   ASSERT_EQ(back->episodes.size(), 2u);
   EXPECT_EQ(back->episodes[0]->title, "Pilot");
   EXPECT_EQ(back->episodes[1]->number, 2);
+
+  // A coder about to go hands its records out whole (moved instead of copied).
+  const std::vector<Coder> copied = coder->decodeObjects("episodes");
+  const std::vector<Coder> moved = std::move(*coder).decodeObjects("episodes");
+  ASSERT_EQ(moved.size(), 2u);
+  for (size_t i = 0; i < moved.size(); ++i) {
+    EXPECT_EQ(moved[i].className(), "Episode");
+    EXPECT_EQ(moved[i].fields(), copied[i].fields()) << i;
+  }
 }
 
 TEST_F(KeyedArchiveTest, ArchiveIsABinaryPlistThatNamesItsClass) {
@@ -131,6 +140,8 @@ TEST_F(KeyedArchiveTest, DecodersGiveDefaultsForMissingOrOtherKinds) {
   EXPECT_EQ(c.decodeDate("number"), std::nullopt);
   EXPECT_EQ(c.decodeObject("number"), std::nullopt);
   EXPECT_TRUE(c.decodeObjects("number").empty());
+  EXPECT_TRUE(Coder(c).decodeObjects("number").empty());
+  EXPECT_TRUE(Coder(c).decodeObjects("missing").empty());
   c.encodeString("text", std::nullopt);
   EXPECT_FALSE(c.containsValueForKey("text"));
 }
