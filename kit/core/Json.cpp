@@ -9,6 +9,7 @@
 
 #include "kit/core/Nesting.h"
 #include "kit/core/Text.h"
+#include "kit/core/TextEncoding.h"
 
 namespace kit {
 
@@ -194,26 +195,6 @@ class Parser {
     }
   }
 
-  // The length of the well-formed UTF-8 sequence of two or more bytes at `s` (RFC 3629: no
-  // overlong forms, no surrogates, nothing beyond U+10FFFF), or 0.
-  size_t utf8Sequence(const unsigned char* s) const {
-    const auto left = static_cast<size_t>(reinterpret_cast<const unsigned char*>(end_) - s);
-    auto in = [](unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; };
-    const unsigned char c = s[0];
-    if (in(c, 0xC2, 0xDF)) return left >= 2 && in(s[1], 0x80, 0xBF) ? 2 : 0;
-    if (in(c, 0xE0, 0xEF)) {
-      if (left < 3) return 0;
-      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-      return in(s[1], lo, hi) && in(s[2], 0x80, 0xBF) ? 3 : 0;
-    }
-    if (in(c, 0xF0, 0xF4)) {
-      if (left < 4) return 0;
-      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-      return in(s[1], lo, hi) && in(s[2], 0x80, 0xBF) && in(s[3], 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-  }
-
   // A string, from its opening quote; its text is appended to `out`.
   bool string(std::string& out) {
     ++p_;
@@ -223,7 +204,7 @@ class Parser {
       while (p_ != end_) {
         const auto c = static_cast<unsigned char>(*p_);
         if (c >= 0x80) {
-          const size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(p_));
+          const size_t n = utf8SequenceAt(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
           if (n == 0) return false;
           p_ += n;
         } else if (c < 0x20 || c == '"' || c == '\\') {

@@ -15,6 +15,7 @@
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Nesting.h"
+#include "kit/core/TextEncoding.h"
 
 namespace kit {
 
@@ -56,36 +57,11 @@ bool isAscii(std::string_view s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0 when there is none.
-size_t sequenceAt(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t n = 0;
-  char32_t cp = 0, min = 0;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n > s.size() - i) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 // The number of UTF-16 code units of well-formed UTF-8; nullopt for anything else.
 std::optional<size_t> utf16Length(std::string_view s) {
   size_t units = 0;
   for (size_t i = 0; i < s.size();) {
-    const size_t n = sequenceAt(s, i);
+    const size_t n = utf8SequenceAt(s, i);
     if (n == 0) return std::nullopt;
     units += n == 4 ? 2 : 1;
     i += n;
@@ -215,15 +191,8 @@ class BinaryWriter {
     }
     putMarker(0x6, *utf16Length(s));  // checked before
     for (size_t i = 0; i < s.size();) {
-      const size_t n = sequenceAt(s, i);
-      auto byte = [&](size_t k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
-      };
-      char32_t cp = n == 1   ? byte(0)
-                    : n == 2 ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
-                    : n == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
-                             : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
-                                   (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+      char32_t cp = 0;
+      const size_t n = utf8SequenceAt(s, i, &cp);
       if (cp >= 0x10000) {
         cp -= 0x10000;
         putNumber(0xD800 + (cp >> 10), 2);

@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,19 @@ bool isValidUtf8(std::string_view bytes) {
     if (c < 0) return false;
   }
   return true;
+}
+
+size_t utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint) {
+  if (at >= bytes.size()) return 0;
+  // No sequence is longer than four bytes: the walk never needs more of the text.
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+  const auto length = static_cast<int32_t>(std::min<size_t>(bytes.size() - at, 4));
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(p, i, length, c);
+  if (c < 0) return 0;
+  if (codePoint) *codePoint = static_cast<char32_t>(c);
+  return static_cast<size_t>(i);
 }
 
 std::optional<std::string> utf8FromGB18030(std::string_view bytes) {

@@ -13,6 +13,10 @@ namespace kit {
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at bytes[at], by the same
+// rules, or 0 when none starts there (or `at` is past the end). `codePoint`, when given, gets
+// the character it encodes.
+size_t utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint = nullptr);
 // The text of GB 18030 bytes, as UTF-8.
 std::optional<std::string> utf8FromGB18030(std::string_view bytes);
 // UTF-8 bytes as they are when well formed, else their GB 18030 reading, else nullopt: how a
