@@ -102,6 +102,29 @@ kit::SerialQueue& replyQueue() {
   return *queue;
 }
 
+// Decrypts and parses a reply on the reply queue and answers `completion` with it on the main
+// queue. Every reply, failures included, takes that way, so each caller hears its replies in
+// the order they came.
+void answerAfterReplyQueue(const std::string& path, const PXMRequestCompletion& completion,
+                           std::optional<std::string> body, std::optional<kit::Error> error) {
+  kit::dispatchThenMain(replyQueue(), [path, completion, body = std::move(body),
+                                       error = std::move(error)]() mutable -> std::function<void()> {
+    std::shared_ptr<PXMServerModel> reply;
+    std::optional<kit::Error> outcome;
+    if (error) {
+      kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
+      outcome = PXMTableError(error->code);
+    } else {
+      PXMParseReply(body, [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
+        reply = std::move(envelope);
+        outcome = std::move(e);
+      });
+    }
+    body.reset();  // the reply's text goes here, not on the main thread
+    return [completion, reply = std::move(reply), outcome = std::move(outcome)] { completion(reply, outcome); };
+  });
+}
+
 // The observer list of the status watch; touched on the main queue only.
 std::vector<std::function<void(int64_t)>>& statusObservers() {
   static auto* list = new std::vector<std::function<void(int64_t)>>;
@@ -311,27 +334,7 @@ void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<
             kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
           return;
         }
-        // Decrypted and parsed on the reply queue, answered on the main queue: every reply,
-        // failures included, takes that way, so each caller hears its replies in the order
-        // they came.
-        kit::dispatchThenMain(replyQueue(), [path, completion, body = std::move(response.body),
-                                             error = std::move(error)]() mutable -> std::function<void()> {
-          std::shared_ptr<PXMServerModel> reply;
-          std::optional<kit::Error> outcome;
-          if (error) {
-            kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
-            outcome = PXMTableError(error->code);
-          } else {
-            PXMParseReply(body, [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
-              reply = std::move(envelope);
-              outcome = std::move(e);
-            });
-          }
-          body.reset();  // the reply's text goes here, not on the main thread
-          return [completion = std::move(completion), reply = std::move(reply), outcome = std::move(outcome)] {
-            completion(reply, outcome);
-          };
-        });
+        answerAfterReplyQueue(path, completion, std::move(response.body), std::move(error));
       });
 }
 
@@ -361,25 +364,10 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
   }
   request.multipart = std::move(parts);
   kit::net::HttpClient::shared().send(
-      std::move(request), [this, completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {
+      std::move(request), [this, path = *urlStr, completion](kit::net::HttpResponse response,
+                                                             std::optional<kit::Error> error) {
         timeout_.store(kRequestTimeout);
-        if (!completion) return;
-        if (error) {
-          completion(nullptr, PXMTableError(error->code));
-          return;
-        }
-        if (!response.body || response.body->empty()) {
-          completion(nullptr, PXMClientError(kPXMEmptyReplyCode));
-          return;
-        }
-        // The decrypted text is parsed as it is: removing backslashes would break every escaped
-        // quote or unicode escape in the reply.
-        auto object = NSString_JSONCategories::JSONValue(PXMSecurityTools::decryptWithText(*response.body));
-        if (!object) {
-          completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
-          return;
-        }
-        PXMEnvelopeStep(std::move(*object), completion);
+        if (completion) answerAfterReplyQueue(path, completion, std::move(response.body), std::move(error));
       });
 }
 
