@@ -756,13 +756,19 @@ class BinaryReader {
       return true;
     }
     if (units == 0 || units > (end_ - at) / 2 || !spend(kValueCost + units * 3)) return false;
-    out.clear();
-    out.reserve(units * 3);
+    // Three bytes a unit at most (a pair of surrogates takes four).
+    out.resize(units * 3);
+    char* o = out.data();
     bool lead = false;
     char32_t pending = 0;
-    for (uint64_t i = 0; i < units; ++i) {
-      const char32_t unit = (char32_t{p_[at + 2 * i]} << 8) | p_[at + 2 * i + 1];
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
+    for (const uint8_t *u = p_ + at, *end = u + 2 * units; u != end; u += 2) {
+      const char32_t unit = (char32_t{u[0]} << 8) | u[1];
+      if (unit < 0x80) {
+        *o++ = static_cast<char>(unit);
+      } else if (unit < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (unit >> 6));
+        *o++ = static_cast<char>(0x80 | (unit & 0x3F));
+      } else if (unit >= 0xD800 && unit <= 0xDBFF) {
         // A second lead in a row drops both.
         lead = !lead;
         pending = 0x10000 + ((unit & 0x3FF) << 10);
@@ -770,22 +776,18 @@ class BinaryReader {
         if (!lead) continue;
         lead = false;
         const char32_t cp = pending | (unit & 0x3FF);
-        out.push_back(static_cast<char>(0xF0 | ((cp >> 18) & 0x07)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else if (unit >= 0x800) {
-        // A lead waiting for its trail keeps waiting across other units.
-        out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-      } else if (unit >= 0x80) {
-        out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
       } else {
-        out.push_back(static_cast<char>(unit));
+        // A lead waiting for its trail keeps waiting across other units.
+        *o++ = static_cast<char>(0xE0 | (unit >> 12));
+        *o++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (unit & 0x3F));
       }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return true;
   }
 

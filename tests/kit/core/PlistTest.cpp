@@ -418,6 +418,7 @@ TEST(PlistBinaryReaderTest, ReadsWhatTheLibraryReads) {
       {"utf16 lead lead trail", one(utf16({0xD83D, 0xD83D, 0xDE00}))},
       {"utf16 lead x trail", one(utf16({0xD83D, u'x', 0xDE00}))},
       {"utf16 lead 中 trail", one(utf16({0xD83D, 0x4E2D, 0xDE01}))},
+      {"utf16 lead é trail lead", one(utf16({0xDBFF, 0x00E9, 0xDFFF, 0xD800}))},
       {"utf16 odd bytes", one(bytesOf({0x62, 0, 0x61, 0}))},
       {"utf16 length huge", one("\x6F\x13" + be(0x8000000000000001, 8) + bytesOf({0, 0x61}))},
       // UIDs of every width.
