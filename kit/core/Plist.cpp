@@ -646,7 +646,7 @@ class BinaryReader {
         budget_(kBudgetPerByte * list.size + kBudgetBase) {}
 
   std::optional<Value> read() {
-    if (list_.top >= list_.count) return std::nullopt;
+    if (list_.top >= list_.count || !spend(kValueCost)) return std::nullopt;
     Value root;
     if (!start(list_.top, root)) return std::nullopt;
     while (!stack_.empty()) {
@@ -678,7 +678,8 @@ class BinaryReader {
 
  private:
   // The budget of the values built, in about bytes of their memory: each value costs
-  // kValueCost and the length of its text or data (three bytes a UTF-16 unit). Each reference
+  // kValueCost (paid for the items of a container when it is opened, before its array is
+  // reserved) and the length of its text or data (three bytes a UTF-16 unit). Each reference
   // takes a byte of the list at least, so every list whose containers are referred to once and
   // whose shared texts are at most 128 bytes long (what our writer shares) reads within it,
   // however its texts are shared; the base leaves room for the containers other writers
@@ -751,11 +752,11 @@ class BinaryReader {
       if (units > end_ - at) return false;
       const char* s = reinterpret_cast<const char*>(p_ + at);
       const size_t length = std::find(s, s + units, '\0') - s;
-      if (!spend(kValueCost + length)) return false;
+      if (!spend(length)) return false;
       out.assign(s, length);
       return true;
     }
-    if (units == 0 || units > (end_ - at) / 2 || !spend(kValueCost + units * 3)) return false;
+    if (units == 0 || units > (end_ - at) / 2 || !spend(units * 3)) return false;
     // Three bytes a unit at most (a pair of surrogates takes four).
     out.resize(units * 3);
     char* o = out.data();
@@ -813,7 +814,6 @@ class BinaryReader {
     switch (kind) {
       case 0x0:
         if (low != 0x8 && low != 0x9) return false;
-        if (!spend(kValueCost)) return false;
         out = Value(low == 0x9);
         return true;
       case 0x1:
@@ -821,7 +821,7 @@ class BinaryReader {
       case 0x3: {
         ++at;
         const uint64_t width = uint64_t{1} << low;
-        if (width > end_ - at || !spend(kValueCost)) return false;
+        if (width > end_ - at) return false;
         const uint64_t bits = number(at, width);
         if (kind == 0x1) {
           if (width > 16 || width == 0) return false;
@@ -839,7 +839,7 @@ class BinaryReader {
       case 0x8: {
         ++at;
         const uint64_t width = uint64_t{low} + 1;
-        if (width > end_ - at || !spend(kValueCost)) return false;
+        if (width > end_ - at) return false;
         const uint64_t uid = number(at, width);
         if (uid > std::numeric_limits<uint32_t>::max()) return false;
         out = Value(static_cast<int64_t>(uid));
@@ -847,8 +847,7 @@ class BinaryReader {
       }
       case 0x4: {
         uint64_t length = 0;
-        if (!lengthOf(at, length) || length > end_ - at || !spend(kValueCost + length))
-          return false;
+        if (!lengthOf(at, length) || length > end_ - at || !spend(length)) return false;
         out = Value::data(std::string_view(reinterpret_cast<const char*>(p_ + at), length));
         return true;
       }
@@ -867,7 +866,8 @@ class BinaryReader {
         if (!lengthOf(at, items)) return false;
         const uint64_t refs = kind == 0xD ? 2 : 1;
         if (items > (end_ - at) / refSize_ / refs) return false;
-        if (stack_.size() >= size_t(kMaxNestingDepth) || !spend(kValueCost)) return false;
+        if (stack_.size() >= size_t(kMaxNestingDepth) || !spend(items * refs * kValueCost))
+          return false;
         Value container = kind == 0xD ? Value(Value::Dictionary{}) : Value(Value::Array{});
         if (items == 0) {
           out = std::move(container);

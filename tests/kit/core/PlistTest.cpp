@@ -628,6 +628,9 @@ TEST(PlistBinaryReaderTest, SharedObjectsAreReadWithinABudget) {
   // A text of 60 kB held 60,000 times: 3.6 GB of copies.
   const std::string text = "\x5F\x12" + be(60'000, 4) + std::string(60'000, 'x');
   EXPECT_EQ(kit::readPlistData(widePlist({repeatedRefs(60'000, 1), text})), std::nullopt);
+  // An array of 60,000 references to itself: room for its items is paid for before it is
+  // reserved, at each of the levels it opens before the limit.
+  EXPECT_EQ(disagreement(widePlist({repeatedRefs(60'000, 0)})), "");
   // The same text held 100 times reads whole.
   back = kit::readPlistData(widePlist({repeatedRefs(100, 1), text}));
   ASSERT_TRUE(back);
