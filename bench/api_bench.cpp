@@ -6,6 +6,7 @@
 // JSON) through the reply path's steps on their own: the cipher (DES alone, and with Base64 and
 // the UTF-8 check), the JSON parse, the whole judging of a reply (PXMParseReply) and the
 // response cache's archive of the envelopes. The first two are the floor of that start-up.
+// LaunchAdverts reads the launch adverts' archive of 10,000 records, as a second launch does.
 
 #include <benchmark/benchmark.h>
 
@@ -27,9 +28,11 @@
 #include "api/transport/PXMServerModel.h"
 #include "api/transport/PXMServerReply.h"
 #include "api/transport/RQCache.h"
+#include "app/util/PXMAdResourceModel.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Json.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/Plist.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/crypto/Base64.h"
@@ -148,6 +151,44 @@ void BM_LongRepliesArchive(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_LongRepliesArchive)->Unit(benchmark::kMillisecond);
+
+// The launch adverts' archive as the launch manager writes it after a reply of 10,000 adverts
+// (a keyed archive of one list), and read back at the next launch: the property list alone,
+// and the records decoded from it as the manager reads them.
+struct AdvertsArchive final : kit::Codable {
+  AdvertsArchive() {
+    const json reply = json::parse(longTexts().plain[2]);
+    for (const json& record : reply["content"]) list.push_back(PXMAdResourceModel::fromJson(record));
+    path = (std::filesystem::temp_directory_path() / ("api-bench-adverts-" + std::to_string(::getpid())))
+               .string();
+    kit::archiveRootObject(*this, "NSArray", path);
+  }
+  ~AdvertsArchive() override { std::filesystem::remove(path); }
+  void encode(kit::Coder& coder) const override {
+    coder.encodeObjects("NS.objects", list, PXMAdResourceModel::kClassName);
+  }
+  std::vector<std::shared_ptr<PXMAdResourceModel>> list;
+  std::string path;
+};
+
+void BM_LaunchAdvertsReadPlist(benchmark::State& state) {
+  const AdvertsArchive archive;
+  for (auto _ : state) benchmark::DoNotOptimize(kit::readPlist(archive.path));
+}
+BENCHMARK(BM_LaunchAdvertsReadPlist)->Unit(benchmark::kMillisecond);
+
+void BM_LaunchAdvertsUnarchive(benchmark::State& state) {
+  const AdvertsArchive archive;
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<PXMAdResourceModel>> list;
+    if (auto root = kit::unarchiveFile(archive.path))
+      for (const kit::Coder& item : std::move(*root).decodeObjects("NS.objects"))
+        list.push_back(PXMAdResourceModel::initWithCoder(item));
+    if (list.size() != archive.list.size()) state.SkipWithError("the archive did not read back");
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_LaunchAdvertsUnarchive)->Unit(benchmark::kMillisecond);
 
 // One sandbox for the whole run, in a throw-away home.
 struct Fixture {

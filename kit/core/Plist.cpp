@@ -47,6 +47,35 @@ std::pair<int32_t, int32_t> dateParts(double secondsSince1970) {
   return {static_cast<int32_t>(sec), usec};
 }
 
+// The date of the library's parts of a date: it splits the time toward zero and gives the
+// fraction without its sign. The magnitude of the fraction is taken as 64 bits: the library
+// gives INT32_MIN for a fraction it cannot convert (a date beyond the 32-bit range, NaN).
+double dateFromParts(int32_t sec, int32_t usec) {
+  const double fraction = static_cast<double>(std::abs(int64_t{usec})) / 1e6;
+  const double t = sec < 0 ? sec - fraction : sec + fraction;
+  return kAppleEpochOffset + t;
+}
+
+// The conversions of x86-64 (cvttsd2si) that the library's date parts go through: toward
+// zero, and the lowest number for NaN or a value out of range.
+int32_t truncatedInt32(double d) {
+  return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d)
+                                               : std::numeric_limits<int32_t>::min();
+}
+int64_t truncatedInt64(double d) {
+  return d >= -9223372036854775808.0 && d < 9223372036854775808.0
+             ? static_cast<int64_t>(d)
+             : std::numeric_limits<int64_t>::min();
+}
+
+// The date of a binary list's date object (seconds since 2001) as it reads through the
+// library's parts (plist_get_date_val): whole seconds and microseconds, both truncated.
+double dateOfStoredSeconds(double stored) {
+  const int32_t sec = truncatedInt32(stored);
+  const double fraction = (stored - static_cast<double>(truncatedInt64(stored))) * 1e6;
+  return dateFromParts(sec, truncatedInt32(std::fabs(fraction)));
+}
+
 // The text the library stores for a string: up to its first NUL (it takes C strings).
 std::string_view cString(std::string_view s) {
   return s.substr(0, std::min(s.find('\0'), s.size()));
@@ -381,9 +410,7 @@ Value fromNode(plist_t node) {
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      // The library splits the time toward zero and gives the fraction without its sign.
-      double t = sec < 0 ? sec - std::abs(usec) / 1e6 : sec + std::abs(usec) / 1e6;
-      return Value::date(kAppleEpochOffset + t);
+      return Value::date(dateFromParts(sec, usec));
     }
     case PLIST_ARRAY: {
       Value::Array items;
@@ -490,9 +517,21 @@ struct BinaryList {
 // libplist 2.2.0 asserts, and so ends the process, when it hands out a dictionary key whose
 // text holds a NUL; a binary list can spell one in UTF-16 ("\u4e2d\u0000"). No call of the
 // library gives a key's length without that assertion, so such keys are looked for in the bytes
-// before the library parses them. False when a dictionary's key is a UTF-16 string holding
-// U+0000. Objects that cannot be read are skipped: the library fails on them when it reaches
-// them.
+// before the library parses them. Whether the object `ref` is a UTF-16 string holding U+0000;
+// objects that cannot be read are not (the library fails on them when it reaches them).
+bool isUtf16HoldingNul(const BinaryList& list, uint64_t ref) {
+  auto key = list.objectAt(ref);
+  if (!key || (list.p[*key] >> 4) != 0x6) return false;
+  auto text = list.lengthOf(*key);
+  if (!text) return false;
+  auto [units, at] = *text;
+  if (at > list.size || units > (list.size - at) / 2) return false;
+  for (uint64_t u = 0; u < units; ++u)
+    if (list.p[at + 2 * u] == 0 && list.p[at + 2 * u + 1] == 0) return true;
+  return false;
+}
+
+// False when any dictionary of the list has a key the library cannot hand out (above).
 bool binaryKeysAreReadable(const BinaryList& list) {
   const uint8_t* p = list.p;
   const size_t size = list.size;
@@ -508,28 +547,24 @@ bool binaryKeysAreReadable(const BinaryList& list) {
       uint64_t ref = *list.number(refs + k * list.refSize, list.refSize);
       if (ref >= list.count || keyChecked[ref]) continue;
       keyChecked[ref] = true;
-      auto key = list.objectAt(ref);
-      if (!key || (p[*key] >> 4) != 0x6) continue;
-      auto text = list.lengthOf(*key);
-      if (!text) continue;
-      auto [units, at] = *text;
-      if (at > size || units > (size - at) / 2) continue;
-      for (uint64_t u = 0; u < units; ++u)
-        if (p[at + 2 * u] == 0 && p[at + 2 * u + 1] == 0) return false;
+      if (isUtf16HoldingNul(list, ref)) return false;
     }
   }
   return true;
 }
 
-// Whether the containers reachable from the top object nest deeper than `limit`, or refer
-// back to one that holds them (the library would follow that loop without end). The library
-// parses, frees and hands out each level by recursion, so this is walked first, with a stack
-// of its own. An object referred to from several places is walked once.
-bool binaryNestsDeeperThan(const BinaryList& list, int limit) {
+// Whether the library can read the containers reachable from the top object without ending
+// the process or recursing without bound: false when they nest deeper than `limit`, refer back
+// to one that holds them (the library would follow that loop without end), or a dictionary
+// among them has a key holding a NUL (above). The library parses, frees and hands out each
+// level by recursion, so this is walked first, with a stack of its own. An object referred to
+// from several places is walked once.
+bool binaryTreeIsReadable(const BinaryList& list, int limit) {
   // The depth of each container whose walk has ended; kOpen while it is being walked. Only
   // the containers reached are noted, however many objects the trailer announces.
   constexpr int kOpen = -1;
   std::unordered_map<uint64_t, int> depthOf;
+  std::vector<bool> keyChecked(list.count, false);
   struct Frame {
     uint64_t index, next, refs, first;
     int deepest;  // of the items seen so far
@@ -541,12 +576,20 @@ bool binaryNestsDeeperThan(const BinaryList& list, int limit) {
     auto refs = at ? list.referencesOf(*at) : std::nullopt;
     if (!refs) return true;
     if (stack.size() >= size_t(limit)) return false;
+    if ((list.p[*at] >> 4) == 0xD) {
+      for (uint64_t k = 0; k < refs->first / 2; ++k) {
+        const uint64_t ref = *list.number(refs->second + k * list.refSize, list.refSize);
+        if (ref >= list.count || keyChecked[ref]) continue;
+        keyChecked[ref] = true;
+        if (isUtf16HoldingNul(list, ref)) return false;
+      }
+    }
     depthOf[index] = kOpen;
     stack.push_back({index, 0, refs->first, refs->second, 0});
     return true;
   };
-  if (list.top >= list.count) return false;  // the library rejects it
-  if (!open(list.top)) return true;
+  if (list.top >= list.count) return true;  // the library rejects it
+  if (!open(list.top)) return false;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next < frame.refs) {
@@ -554,11 +597,13 @@ bool binaryNestsDeeperThan(const BinaryList& list, int limit) {
       ++frame.next;
       if (ref >= list.count) continue;
       if (auto seen = depthOf.find(ref); seen != depthOf.end()) {
-        if (seen->second == kOpen) return true;
+        // A container walked before, from a shallower level maybe: its levels count from here.
+        if (seen->second == kOpen || stack.size() + size_t(seen->second) > size_t(limit))
+          return false;
         frame.deepest = std::max(frame.deepest, seen->second);
         continue;
       }
-      if (!open(ref)) return true;
+      if (!open(ref)) return false;
       continue;
     }
     const uint64_t index = frame.index;
@@ -567,8 +612,283 @@ bool binaryNestsDeeperThan(const BinaryList& list, int limit) {
     depthOf[index] = depth;
     if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, depth);
   }
-  return false;
+  return true;
 }
+
+// Reads a binary property list ("bplist00") straight into a value, in one pass over the objects
+// reached from the top one, without the library's tree (an allocation per object and per key,
+// a copy of every text, then a second copy into the value by fromNode()). It takes the lists
+// that the checks above and libplist 2.2.0 take, and builds what fromNode() builds from them:
+// - true and false (the null marker and other markers of kind 0 are refused);
+// - integers of 1, 2, 4 or 8 bytes as unsigned patterns read as 64-bit signed, the last eight
+//   bytes of 16-byte ones; UIDs of 1 to 16 bytes as integers, refused beyond 32 bits;
+// - reals of 4 or 8 bytes; dates of 8 bytes, through the library's parts of a date (whole
+//   seconds and microseconds, see dateOfStoredSeconds()); other widths are refused;
+// - data; ASCII strings up to their first NUL (other bytes as they are); UTF-16 strings
+//   converted as the library converts them: an unpaired surrogate is left out (a lead waits
+//   for its trail across other units, a second lead drops both), a NUL is kept with what
+//   follows it, an empty UTF-16 string is refused;
+// - arrays, and sets as arrays; dictionaries, whose keys must be strings (the last of equal
+//   keys wins, a UTF-16 key holding a NUL is refused: the library ends the process on it);
+// - an object's offset may point into the header, but the object and what it holds must lie
+//   before the offset table; a reference to an object beyond the count is refused, and so is
+//   nesting deeper than kMaxNestingDepth, which a container holding itself or one around it
+//   reaches.
+// An object referred to from several places is read once per reference, as the library does.
+// To keep a list of many references to one large object (a few kB that would expand to
+// gigabytes) from taking the memory and time, the values built are counted against a budget
+// that grows with the list's size (see kBudgetPerByte), and a list beyond it is refused. The
+// levels are kept on a stack of the reader's own.
+class BinaryReader {
+ public:
+  explicit BinaryReader(const BinaryList& list)
+      : list_(list), p_(list.p), end_(list.table), refSize_(list.refSize),
+        budget_(kBudgetPerByte * list.size + kBudgetBase) {}
+
+  std::optional<Value> read() {
+    if (list_.top >= list_.count || !spend(kValueCost)) return std::nullopt;
+    Value root;
+    if (!start(list_.top, root)) return std::nullopt;
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (frame.next == frame.items) {
+        Value done = std::move(frame.container);
+        stack_.pop_back();
+        if (stack_.empty()) return done;
+        place(std::move(done));
+        continue;
+      }
+      // The references lie before the table (checked when the container was opened).
+      const uint64_t at = frame.refs + frame.next * refSize_;
+      ++frame.next;
+      uint64_t ref = reference(at);
+      if (frame.container.isDictionary()) {
+        if (ref >= list_.count || !readKey(ref, frame.key)) return std::nullopt;
+        ref = reference(at + frame.items * refSize_);
+      }
+      if (ref >= list_.count) return std::nullopt;
+      const size_t depth = stack_.size();
+      Value item;
+      if (!start(ref, item)) return std::nullopt;
+      // A container opened by start() is placed when its level ends.
+      if (stack_.size() == depth) place(std::move(item));
+    }
+    return root;
+  }
+
+ private:
+  // The budget of the values built, in about bytes of their memory: each value costs
+  // kValueCost (paid for the items of a container when it is opened, before its array is
+  // reserved) and the length of its text or data (three bytes a UTF-16 unit). Each reference
+  // takes a byte of the list at least, so every list whose containers are referred to once and
+  // whose shared texts are at most 128 bytes long (what our writer shares) reads within it,
+  // however its texts are shared; the base leaves room for the containers other writers
+  // share (some hundred thousand values).
+  static constexpr uint64_t kValueCost = 128;
+  static constexpr uint64_t kBudgetPerByte = 2 * kValueCost;
+  static constexpr uint64_t kBudgetBase = uint64_t{16} << 20;
+
+  struct Frame {
+    uint64_t refs;       // where its references start
+    uint64_t items;      // items (arrays) or members (dictionaries)
+    uint64_t next = 0;   // the next one to read
+    Value container;     // what has been read
+    std::string key;     // a dictionary's key of the member being read
+  };
+
+  uint64_t reference(uint64_t at) const { return number(at, refSize_); }
+  // A big-endian number of `width` bytes (the last eight of a wider one) that lies inside the
+  // bytes.
+  uint64_t number(uint64_t at, uint64_t width) const {
+    uint64_t v = 0;
+    for (uint64_t i = width > 8 ? width - 8 : 0; i < width; ++i) v = (v << 8) | p_[at + i];
+    return v;
+  }
+
+  bool spend(uint64_t units) {
+    if (units > budget_) return false;
+    budget_ -= units;
+    return true;
+  }
+
+  // Puts a finished item into the innermost open container.
+  void place(Value item) {
+    Frame& frame = stack_.back();
+    if (Value::Array* items = frame.container.mutableArray()) {
+      items->push_back(std::move(item));
+    } else {
+      Value::Dictionary& members = *frame.container.mutableDictionary();
+      // Keys come in order from our writer: placed at the end without a search.
+      members.insert_or_assign(members.end(), std::move(frame.key), std::move(item));
+    }
+  }
+
+  // Where the object `index` starts; nullopt when its offset is not before the table (the
+  // library takes an offset into the header).
+  std::optional<uint64_t> offsetOf(uint64_t index) const {
+    const uint64_t offset = number(list_.table + index * list_.offsetSize, list_.offsetSize);
+    if (offset >= end_) return std::nullopt;
+    return offset;
+  }
+
+  // The length of the object whose marker is at `at` (the low four bits, or 0xF and an integer
+  // object after the marker) and where its contents start.
+  bool lengthOf(uint64_t& at, uint64_t& length) const {
+    length = p_[at] & 0x0F;
+    ++at;
+    if (length != 0x0F) return true;
+    if (at >= end_ || (p_[at] >> 4) != 0x1) return false;
+    const uint64_t width = uint64_t{1} << (p_[at] & 0x0F);
+    ++at;
+    if (width > end_ - at) return false;
+    length = number(at, width);
+    at += width;
+    return true;
+  }
+
+  // The text of a string object: ASCII up to its first NUL, UTF-16 converted.
+  bool readText(uint64_t at, uint64_t units, bool utf16, std::string& out) {
+    if (!utf16) {
+      if (units > end_ - at) return false;
+      const char* s = reinterpret_cast<const char*>(p_ + at);
+      const size_t length = std::find(s, s + units, '\0') - s;
+      if (!spend(length)) return false;
+      out.assign(s, length);
+      return true;
+    }
+    if (units == 0 || units > (end_ - at) / 2 || !spend(units * 3)) return false;
+    // Three bytes a unit at most (a pair of surrogates takes four).
+    out.resize(units * 3);
+    char* o = out.data();
+    bool lead = false;
+    char32_t pending = 0;
+    for (const uint8_t *u = p_ + at, *end = u + 2 * units; u != end; u += 2) {
+      const char32_t unit = (char32_t{u[0]} << 8) | u[1];
+      if (unit < 0x80) {
+        *o++ = static_cast<char>(unit);
+      } else if (unit < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (unit >> 6));
+        *o++ = static_cast<char>(0x80 | (unit & 0x3F));
+      } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        // A second lead in a row drops both.
+        lead = !lead;
+        pending = 0x10000 + ((unit & 0x3FF) << 10);
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (!lead) continue;
+        lead = false;
+        const char32_t cp = pending | (unit & 0x3FF);
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        // A lead waiting for its trail keeps waiting across other units.
+        *o++ = static_cast<char>(0xE0 | (unit >> 12));
+        *o++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (unit & 0x3F));
+      }
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return true;
+  }
+
+  // The key of a dictionary's member: a string object without a NUL in UTF-16.
+  bool readKey(uint64_t index, std::string& key) {
+    const auto offset = offsetOf(index);
+    if (!offset) return false;
+    uint64_t at = *offset, length = 0;
+    const unsigned kind = p_[at] >> 4;
+    if ((kind != 0x5 && kind != 0x6) || !lengthOf(at, length)) return false;
+    if (!readText(at, length, kind == 0x6, key)) return false;
+    return kind == 0x5 || key.find('\0') == std::string::npos;
+  }
+
+  // Reads the object `index`: a scalar into `out`, or a container opened on the stack (empty
+  // ones are given whole).
+  bool start(uint64_t index, Value& out) {
+    const auto offset = offsetOf(index);
+    if (!offset) return false;
+    uint64_t at = *offset;
+    const uint8_t marker = p_[at];
+    const unsigned kind = marker >> 4, low = marker & 0x0F;
+    switch (kind) {
+      case 0x0:
+        if (low != 0x8 && low != 0x9) return false;
+        out = Value(low == 0x9);
+        return true;
+      case 0x1:
+      case 0x2:
+      case 0x3: {
+        ++at;
+        const uint64_t width = uint64_t{1} << low;
+        if (width > end_ - at) return false;
+        const uint64_t bits = number(at, width);
+        if (kind == 0x1) {
+          if (width > 16 || width == 0) return false;
+          out = Value(static_cast<int64_t>(bits));
+        } else if (kind == 0x2 && width == 4) {
+          out = Value(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(bits))));
+        } else if (width == 8) {
+          const double d = std::bit_cast<double>(bits);
+          out = kind == 0x2 ? Value(d) : Value::date(dateOfStoredSeconds(d));
+        } else {
+          return false;
+        }
+        return true;
+      }
+      case 0x8: {
+        ++at;
+        const uint64_t width = uint64_t{low} + 1;
+        if (width > end_ - at) return false;
+        const uint64_t uid = number(at, width);
+        if (uid > std::numeric_limits<uint32_t>::max()) return false;
+        out = Value(static_cast<int64_t>(uid));
+        return true;
+      }
+      case 0x4: {
+        uint64_t length = 0;
+        if (!lengthOf(at, length) || length > end_ - at || !spend(length)) return false;
+        out = Value::data(std::string_view(reinterpret_cast<const char*>(p_ + at), length));
+        return true;
+      }
+      case 0x5:
+      case 0x6: {
+        uint64_t length = 0;
+        std::string text;
+        if (!lengthOf(at, length) || !readText(at, length, kind == 0x6, text)) return false;
+        out = Value(std::move(text));
+        return true;
+      }
+      case 0xA:
+      case 0xC:
+      case 0xD: {
+        uint64_t items = 0;
+        if (!lengthOf(at, items)) return false;
+        const uint64_t refs = kind == 0xD ? 2 : 1;
+        if (items > (end_ - at) / refSize_ / refs) return false;
+        if (stack_.size() >= size_t(kMaxNestingDepth) || !spend(items * refs * kValueCost))
+          return false;
+        Value container = kind == 0xD ? Value(Value::Dictionary{}) : Value(Value::Array{});
+        if (items == 0) {
+          out = std::move(container);
+          return true;
+        }
+        if (Value::Array* array = container.mutableArray()) array->reserve(items);
+        stack_.push_back({at, items, 0, std::move(container), {}});
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  const BinaryList& list_;
+  const uint8_t* p_;
+  const uint64_t end_;  // where the objects end: the offset table
+  const uint64_t refSize_;
+  uint64_t budget_;
+  std::vector<Frame> stack_;
+};
 
 // Whether the `<array>` and `<dict>` elements of an XML list nest deeper than `limit`.
 // Comments, CDATA sections and declarations are skipped; `<array/>` opens nothing.
@@ -609,13 +929,18 @@ bool xmlNestsDeeperThan(std::string_view text, int limit) {
 
 }  // namespace
 
-std::optional<Value> readPlistData(std::string_view bytes) {
+namespace detail {
+
+// Declared for the tests in kit/testing/PlistReference.h: the reader that binary lists went
+// through before BinaryReader, kept to check it against.
+std::optional<Value> readPlistDataWithLibrary(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   if (bytes.starts_with("bplist")) {
     BinaryList list;
-    if (!list.open(bytes) || !binaryKeysAreReadable(list)) return std::nullopt;
+    if (!list.open(bytes)) return std::nullopt;
     // The library reads any other header as XML, and fails.
-    if (bytes.starts_with("bplist00") && binaryNestsDeeperThan(list, kMaxNestingDepth))
+    if (bytes.starts_with("bplist00") ? !binaryTreeIsReadable(list, kMaxNestingDepth)
+                                      : !binaryKeysAreReadable(list))
       return std::nullopt;
   } else if (xmlNestsDeeperThan(bytes, kMaxNestingDepth)) {
     return std::nullopt;
@@ -625,6 +950,18 @@ std::optional<Value> readPlistData(std::string_view bytes) {
   if (!root) return std::nullopt;
   Node owner(root);
   return fromNode(root);
+}
+
+}  // namespace detail
+
+std::optional<Value> readPlistData(std::string_view bytes) {
+  if (bytes.starts_with("bplist00") && bytes.size() <= std::numeric_limits<uint32_t>::max()) {
+    BinaryList list;
+    if (!list.open(bytes)) return std::nullopt;
+    return BinaryReader(list).read();
+  }
+  // XML lists, and the other headers (which the library reads as XML, and refuses).
+  return detail::readPlistDataWithLibrary(bytes);
 }
 
 std::optional<Value> readPlistData(const std::vector<uint8_t>& bytes) {

@@ -19,7 +19,9 @@ enum class PlistFormat { Xml, Binary };
 // dictionary members and array items are left out, and a null root cannot be written.
 
 std::optional<Value> readPlist(const std::string& path);
-// XML or binary, told apart by the first bytes. Null when the bytes are not a property list.
+// XML or binary, told apart by the first bytes. Null when the bytes are not a property list,
+// and for a binary list whose objects, each read once per reference to it, would build far
+// more than its size backs (a few kB referring many times to one large object).
 std::optional<Value> readPlistData(std::string_view bytes);
 std::optional<Value> readPlistData(const std::vector<uint8_t>& bytes);
 
