@@ -322,7 +322,7 @@ void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<
             kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
             outcome = PXMTableError(error->code);
           } else {
-            PXMParseReply(body, [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
+            PXMParseReply(std::move(body), [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
               reply = std::move(envelope);
               outcome = std::move(e);
             });
@@ -374,7 +374,7 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
         }
         // The decrypted text is parsed as it is: removing backslashes would break every escaped
         // quote or unicode escape in the reply.
-        auto object = NSString_JSONCategories::JSONValue(PXMSecurityTools::decryptWithText(*response.body));
+        auto object = NSString_JSONCategories::JSONValue(PXMSecurityTools::decryptWithText(std::move(*response.body)));
         if (!object) {
           completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
           return;
