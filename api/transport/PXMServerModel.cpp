@@ -87,7 +87,7 @@ void PXMServerModel::encode(kit::Coder& coder) const {
   // property-list dictionaries as it has records. The text it was parsed from is that text
   // already (it reads back as the same value): a long one is not written out again.
   if (contentText_ && contentText_->size() > kLongContentBytes) {
-    coder.encodeValue(kContentKey, kit::Value(*contentText_));
+    coder.encodeValue(kContentKey, kit::Value(contentText_));  // shared, not copied
     return;
   }
   std::string text = kit::dumpJson(*content_);
