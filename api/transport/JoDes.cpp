@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kDecrypt = 1;
 
-
 // The text as the platform's string classes hold a C string: up to its first zero byte.
 std::string fromCString(std::optional<std::string> text) {
   if (!text) return std::string();
@@ -20,34 +19,33 @@ std::string fromCString(std::optional<std::string> text) {
   return std::move(*text);
 }
 
+// The first 8 bytes of the key are both the key and the initialisation vector (a shorter key
+// is filled with zero bytes).
+std::string_view keyBytesOf(const char* key) {
+  return std::string_view(key, ::strnlen(key, 8));
+}
+
+// Jop's decryption, in the memory of `text` (the Base64 cipher text, up to its first zero
+// byte): the plain text, or nullopt when it is not UTF-8.
+std::optional<std::string> decryptInPlace(std::string text, const char* key) {
+  text.resize(std::strlen(text.c_str()));
+  // A text that is not strict Base64 gives no input bytes, and so an empty result. The
+  // cipher's own failures (a wrong key shows as bad padding, a cut text as a partial block)
+  // write no bytes; their status is not reported, so they end as the empty text too.
+  if (!kit::crypto::base64DecodeInPlace(text) ||
+      !kit::crypto::desCbcDecryptInPlace(text, keyBytesOf(key)))
+    return std::string();
+  if (!kit::isValidUtf8(text)) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> Jop(const char* text, int operation, const char* key) {
   if (text == nullptr || key == nullptr) return std::nullopt;
-
-  std::string input;
-  if (operation == kDecrypt) {
-    // A text that is not strict Base64 gives no input bytes, and so an empty result.
-    input = kit::crypto::base64Decode(text).value_or(std::string());
-  } else {
-    input = text;
-  }
-
-  // The first 8 bytes of the key are both the key and the initialisation vector (a shorter key
-  // is filled with zero bytes).
-  std::string_view keyBytes(key, ::strnlen(key, 8));
-
-  // The cipher's own failures (a wrong key shows as bad padding, a cut text as a partial
-  // block) write no bytes; their status is not reported, so they end as the empty text.
-  std::optional<std::string> output = operation == kDecrypt
-                                          ? kit::crypto::desCbcDecrypt(input, keyBytes)
-                                          : kit::crypto::desCbcEncrypt(input, keyBytes);
-  std::string written = std::move(output).value_or(std::string());
-
-  if (operation == kDecrypt) {
-    if (!kit::isValidUtf8(written)) return std::nullopt;
-    return written;
-  }
+  if (operation == kDecrypt) return decryptInPlace(text, key);
+  std::string written =
+      kit::crypto::desCbcEncrypt(text, keyBytesOf(key)).value_or(std::string());
   return kit::crypto::base64Encode(written);
 }
 
@@ -57,6 +55,10 @@ std::string JoDes::encode(const std::string& text, const std::string& key) {
 
 std::string JoDes::decode(const std::string& text, const std::string& key) {
   return fromCString(Jop(text.c_str(), kDecrypt, key.c_str()));
+}
+
+std::string JoDes::decode(std::string&& text, const std::string& key) {
+  return fromCString(decryptInPlace(std::move(text), key.c_str()));
 }
 
 std::string JoDes::encryptWithContent(const std::string& text, unsigned type,

@@ -24,6 +24,8 @@ class JoDes {
   // Jop with operation 0 / 1; the empty text when Jop gives nothing.
   static std::string encode(const std::string& text, const std::string& key);
   static std::string decode(const std::string& text, const std::string& key);
+  // The same, decrypting in the text's own memory (a long reply is not held twice).
+  static std::string decode(std::string&& text, const std::string& key);
   // Jop with the given operation (0 encrypt, 1 decrypt); the empty text when it gives nothing.
   static std::string encryptWithContent(const std::string& text, unsigned type,
                                         const std::string& key);

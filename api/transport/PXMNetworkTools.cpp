@@ -5,7 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include "api/transport/NSString+JSONCategories.h"
 #include "api/transport/PXMSecurityTools.h"
 #include "api/transport/PXMServerModel.h"
 #include "api/transport/PXMServerReply.h"
@@ -115,12 +114,12 @@ void answerAfterReplyQueue(const std::string& path, const PXMRequestCompletion& 
       kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
       outcome = PXMTableError(error->code);
     } else {
-      PXMParseReply(body, [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
+      PXMParseReply(std::move(body), [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
         reply = std::move(envelope);
         outcome = std::move(e);
       });
     }
-    body.reset();  // the reply's text goes here, not on the main thread
+    body.reset();  // what is left of the reply's text is freed here, not on the main thread
     return [completion, reply = std::move(reply), outcome = std::move(outcome)] { completion(reply, outcome); };
   });
 }

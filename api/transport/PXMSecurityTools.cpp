@@ -1,5 +1,7 @@
 #include "api/transport/PXMSecurityTools.h"
 
+#include <utility>
+
 #include "api/transport/JoDes.h"
 #include "kit/core/Settings.h"
 
@@ -16,4 +18,8 @@ std::string PXMSecurityTools::encryptWithText(const std::string& text) {
 
 std::string PXMSecurityTools::decryptWithText(const std::string& text) {
   return JoDes::decode(text, payloadKey());
+}
+
+std::string PXMSecurityTools::decryptWithText(std::string&& text) {
+  return JoDes::decode(std::move(text), payloadKey());
 }

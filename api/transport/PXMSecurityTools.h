@@ -13,6 +13,8 @@ class PXMSecurityTools {
   // The plain text of a Base64 cipher text; the empty text on failure (not strict Base64, a
   // wrong key, damaged text, bytes that are not UTF-8).
   static std::string decryptWithText(const std::string& text);
+  // The same, decrypting in the text's own memory (a long reply is not held twice).
+  static std::string decryptWithText(std::string&& text);
 };
 
 // The setting that holds the payload key.

@@ -33,8 +33,12 @@ bool fitsPropertyList(const nlohmann::json& value) {
 }  // namespace
 
 void PXMServerModel::setContent(const nlohmann::json& content) {
+  if (content.is_string()) {
+    setContentFromText(content.get_ref<const std::string&>());
+    return;
+  }
   // Checked before the copy: copying a value nested too deep would recurse once per level.
-  if (!content.is_string() && !kit::withinNestingLimit(content)) {
+  if (!kit::withinNestingLimit(content)) {
     kit::log(kit::LogLevel::Warn, "api: reply content nested too deep, dropped");
     content_.reset();
     contentText_.reset();
@@ -43,16 +47,21 @@ void PXMServerModel::setContent(const nlohmann::json& content) {
   setContent(nlohmann::json(content));
 }
 
-void PXMServerModel::setContent(nlohmann::json&& content) {
+void PXMServerModel::setContentFromText(std::string_view text) {
   contentText_.reset();
+  std::optional<kit::json> parsed = kit::parseJson(text);
+  if (parsed)
+    content_ = std::make_shared<const nlohmann::json>(std::move(*parsed));
+  else
+    content_.reset();
+}
+
+void PXMServerModel::setContent(nlohmann::json&& content) {
   if (content.is_string()) {
-    std::optional<kit::json> parsed = kit::parseJson(content.get_ref<const std::string&>());
-    if (parsed)
-      content_ = std::make_shared<const nlohmann::json>(std::move(*parsed));
-    else
-      content_.reset();
+    setContentFromText(content.get_ref<const std::string&>());
     return;
   }
+  contentText_.reset();
   // A value nested deeper than any parsed reply can be is not kept: copying, archiving or
   // writing it out would recurse once per level.
   if (!kit::withinNestingLimit(content)) {
@@ -78,7 +87,7 @@ void PXMServerModel::encode(kit::Coder& coder) const {
   // property-list dictionaries as it has records. The text it was parsed from is that text
   // already (it reads back as the same value): a long one is not written out again.
   if (contentText_ && contentText_->size() > kLongContentBytes) {
-    coder.encodeValue(kContentKey, kit::Value(*contentText_));
+    coder.encodeValue(kContentKey, kit::Value(contentText_));  // shared, not copied
     return;
   }
   std::string text = kit::dumpJson(*content_);
@@ -100,8 +109,14 @@ std::shared_ptr<PXMServerModel> PXMServerModel::initWithCoder(const kit::Coder& 
   auto model = std::make_shared<PXMServerModel>();
   if (coder.containsValueForKey(kStatusKey)) model->setStatus(coder.decodeInt(kStatusKey));
   model->setStatus_desc(coder.decodeString(kStatusDescKey));
-  if (std::optional<kit::Value> content = coder.decodeValue(kContentKey))
-    if (std::optional<kit::json> json = kit::toJson(*content)) model->setContent(std::move(*json));
+  const auto& fields = coder.fields();
+  if (auto content = fields.find(kContentKey); content != fields.end()) {
+    // A content kept as its JSON text (a long one) is parsed where it lies, not copied first.
+    if (content->second.isString())
+      model->setContentFromText(content->second.stringView());
+    else if (std::optional<kit::json> json = kit::toJson(content->second))
+      model->setContent(std::move(*json));
+  }
   return model;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,6 +31,8 @@ class PXMServerModel : public kit::Codable {
   // nullptr).
   void setContent(const nlohmann::json& content);
   void setContent(nlohmann::json&& content);  // the same, moving a value in
+  // The content read from JSON text, as a string content is read.
+  void setContentFromText(std::string_view text);
   void setContentNil() { content_.reset(); }
 
   std::optional<int64_t> status() const { return status_; }

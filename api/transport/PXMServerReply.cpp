@@ -89,14 +89,15 @@ kit::Error PXMClientError(int64_t code) {
   return error;
 }
 
-void PXMParseReply(const std::optional<std::string>& body, const PXMReplyCompletion& completion) {
+void PXMParseReply(std::optional<std::string> body, const PXMReplyCompletion& completion) {
   // An empty body carries no envelope either: it is answered like a missing one, so that an
   // empty reply is neither shown as a success nor kept in the response cache.
   if (!body || body->empty()) {
     if (completion) completion(nullptr, PXMClientError(kPXMEmptyReplyCode));
     return;
   }
-  std::string plain = PXMSecurityTools::decryptWithText(*body);
+  std::string plain = PXMSecurityTools::decryptWithText(std::move(*body));
+  body.reset();
   std::string_view contentText;
   std::optional<nlohmann::json> object = kit::parseJson(plain, PXMServerModel::kContentKey, contentText);
   if (!object || !(object->is_array() || object->is_object())) {

@@ -54,7 +54,8 @@ using PXMReplyCompletion =
 // Judges the body of a reply that the HTTP layer accepted (status 200 to 299). A missing body
 // and the empty body give error -1; a body that does not decrypt to a JSON array or object
 // gives -2; anything else goes through PXMEnvelopeStep. An empty completion is not called.
-void PXMParseReply(const std::optional<std::string>& body, const PXMReplyCompletion& completion);
+// The body is decrypted in its own memory: a long reply is not held twice.
+void PXMParseReply(std::optional<std::string> body, const PXMReplyCompletion& completion);
 
 // Makes the envelope of a parsed reply object and judges its status ("status" may be a number
 // or a numeric text; missing, null or of another kind reads as 0). A value that is not an

@@ -267,7 +267,7 @@ void PXMLaunchManager::downloadImages(const List& models) {
 void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
   PXMAppServices::current()->adStartPageCompletion(
       [this, done = std::move(done)](PXMContent content, std::optional<kit::Error> error) mutable {
-        kit::dispatchGlobal([this, content, error, done = std::move(done)] {
+        kit::dispatchGlobal([this, content, error, done = std::move(done)]() mutable {
           auto finish = [&] {
             if (done) done();
           };
@@ -278,6 +278,9 @@ void PXMLaunchManager::loadAdImageFromService(std::function<void()> done) {
               if (auto model = PXMAdResourceModel::fromJson(item)) fresh.push_back(model);
             }
           }
+          // The reply (a long list's JSON) is not needed past its records: it goes before the
+          // archive and the image downloads.
+          content.reset();
           const size_t oldCount = localAdArray_ ? localAdArray_->size() : 0;
           writeArchive(fresh);
           if (oldCount == 0) {

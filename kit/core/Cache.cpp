@@ -257,7 +257,8 @@ struct Cache::Impl {
     std::string className;
     auto entry = unarchiveFile(path);
     if (entry && entry->className() == kEntryClass && entry->decodeString(kEntryKey) == key) {
-      if (auto archived = entry->decodeObject(kEntryObject)) {
+      // The record's fields are moved out of the entry (a long reply's text is not copied).
+      if (auto archived = std::move(*entry).decodeObject(kEntryObject)) {
         className = archived->className();
         if (auto decoder = decoderFor(className)) {
           try {

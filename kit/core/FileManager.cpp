@@ -323,6 +323,13 @@ bool FileManager::writeFileAtomically(const std::string& path, const Bytes& byte
 
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes,
                                       unsigned mode, Error* error) {
+  return writeFileAtomically(
+      path, [bytes](const ChunkWriter& write) { return write(bytes); }, mode, error);
+}
+
+bool FileManager::writeFileAtomically(const std::string& path,
+                                      const std::function<bool(const ChunkWriter&)>& produce,
+                                      unsigned mode, Error* error) {
   static std::atomic<uint64_t> counter{0};
   if (cut(path)) return fail(error, EINVAL, "write");
   fs::path target(path);
@@ -343,15 +350,26 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
   };
   // The final mode is set on the open file, not through the umask.
   if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return abandon(errno);
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(errno);
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  int writeError = 0;
+  const ChunkWriter write = [fd, &writeError](std::string_view piece) {
+    if (writeError) return false;
+    const char* p = piece.data();
+    size_t left = piece.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        writeError = errno;
+        return false;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  const bool produced = produce(write);
+  if (writeError) return abandon(writeError);
+  if (!produced) return abandon(ECANCELED);
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {
     int code = errno;

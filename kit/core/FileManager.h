@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,15 @@ class FileManager {
   static bool writeFileAtomically(const std::string& path, const Bytes& bytes, unsigned mode = 0644,
                                   Error* error = nullptr);
   static bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                                  unsigned mode = 0644, Error* error = nullptr);
+  // The same for bytes made as they are written: `produce` hands them over, a piece at a
+  // time, to the writer it is given, so that a large file is never held in memory whole. The
+  // writer answers false when a piece could not be written (the write has failed: `produce`
+  // should stop); `produce` answers false to abandon the write. Either way `path` is left as
+  // it was.
+  using ChunkWriter = std::function<bool(std::string_view piece)>;
+  static bool writeFileAtomically(const std::string& path,
+                                  const std::function<bool(const ChunkWriter& write)>& produce,
                                   unsigned mode = 0644, Error* error = nullptr);
 
   // Moves what is at `path` (a file, or whatever stands in its place) out of the way, beside

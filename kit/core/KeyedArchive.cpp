@@ -129,10 +129,16 @@ std::optional<Value> Coder::decodeValue(const std::string& key) const {
   return it->second;
 }
 
-std::optional<Coder> Coder::decodeObject(const std::string& key) const {
+std::optional<Coder> Coder::decodeObject(const std::string& key) const& {
   auto it = fields_.find(key);
   if (it == fields_.end()) return std::nullopt;
   return fromValue(it->second);
+}
+
+std::optional<Coder> Coder::decodeObject(const std::string& key) && {
+  auto it = fields_.find(key);
+  if (it == fields_.end()) return std::nullopt;
+  return fromValue(std::move(it->second));
 }
 
 std::vector<Coder> Coder::decodeObjects(const std::string& key) const& {

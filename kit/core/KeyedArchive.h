@@ -64,7 +64,9 @@ class Coder {
   std::optional<Value::Bytes> decodeData(const std::string& key) const;
   std::optional<Value> decodeValue(const std::string& key) const;
   // The coder of a nested record (null when absent or not an archived object).
-  std::optional<Coder> decodeObject(const std::string& key) const;
+  std::optional<Coder> decodeObject(const std::string& key) const&;
+  // From a coder about to go: the record's fields are moved out, not copied.
+  std::optional<Coder> decodeObject(const std::string& key) &&;
   std::vector<Coder> decodeObjects(const std::string& key) const&;
   // From a coder about to go: the records' fields are moved out, not copied.
   std::vector<Coder> decodeObjects(const std::string& key) &&;

@@ -108,32 +108,70 @@ class BinaryWriter {
  public:
   enum class Outcome { Written, Unwritable, UseLibrary };
 
-  Outcome write(const Value& root, std::string& out) {
+  // Looks the value over before anything is written: Written when this writer can write it.
+  Outcome prepare(const Value& root) {
     if (root.isNull()) return Outcome::Unwritable;
     if (const Outcome checked = check(root, 0); checked != Outcome::Written) return checked;
     // Shared texts take the first indices (noted by check()); the other objects follow.
-    const uint64_t count = strings_.size() + others_;
-    refSize_ = bytesFor(count - 1);
+    count_ = strings_.size() + others_;
+    refSize_ = bytesFor(count_ - 1);
     stringWritten_.assign(strings_.size(), false);
     nextIndex_ = strings_.size();
-    offsets_.assign(count, 0);
-    out_.assign("bplist00");
-    out_.reserve(count * 8 + 64);
-    const uint64_t top = add(root);
-    const uint64_t table = out_.size();
-    const uint8_t offsetSize = bytesFor(table);
-    for (uint64_t offset : offsets_) putNumber(offset, offsetSize);
-    out_.append(6, '\0');
-    out_.push_back(static_cast<char>(offsetSize));
-    out_.push_back(static_cast<char>(refSize_));
-    putNumber(count, 8);
-    putNumber(top, 8);
-    putNumber(table, 8);
-    out = std::move(out_);
+    offsets_.assign(count_, 0);
     return Outcome::Written;
   }
 
+  // The bytes of a prepared value, whole.
+  std::string bytes(const Value& root) {
+    out_.reserve(count_ * 8 + 64);
+    emit(root);
+    return std::move(out_);
+  }
+
+  // The bytes of a prepared value, handed to `sink` a piece at a time as they are made (a long
+  // list's file is not held in memory whole); false when the sink refused a piece.
+  bool write(const Value& root, const FileManager::ChunkWriter& sink) {
+    sink_ = &sink;
+    out_.reserve(kPieceSize + kPieceSize / 4);
+    emit(root);
+    flush();
+    return !sinkFailed_;
+  }
+
  private:
+  // How much is gathered before it goes to the sink.
+  static constexpr size_t kPieceSize = 64 * 1024;
+
+  void emit(const Value& root) {
+    out_.assign("bplist00");
+    const uint64_t top = add(root);
+    const uint64_t table = position();
+    const uint8_t offsetSize = bytesFor(table);
+    for (uint64_t offset : offsets_) {
+      putNumber(offset, offsetSize);
+      flushWhenFull();
+    }
+    out_.append(6, '\0');
+    out_.push_back(static_cast<char>(offsetSize));
+    out_.push_back(static_cast<char>(refSize_));
+    putNumber(count_, 8);
+    putNumber(top, 8);
+    putNumber(table, 8);
+  }
+
+  // Where the next byte goes in the whole output.
+  uint64_t position() const { return flushed_ + out_.size(); }
+  // Hands what is gathered to the sink (nothing without one).
+  void flush() {
+    if (!sink_ || out_.empty()) return;
+    if (!sinkFailed_ && !(*sink_)(out_)) sinkFailed_ = true;
+    flushed_ += out_.size();
+    out_.clear();
+  }
+  void flushWhenFull() {
+    if (out_.size() >= kPieceSize) flush();
+  }
+
   // Texts up to this length are shared when equal; longer ones are written where they occur
   // (looking them up would cost more than it saves).
   static constexpr size_t kSharedTextLength = 128;
@@ -208,18 +246,27 @@ class BinaryWriter {
   }
   // Starts the object of the next free index.
   uint64_t begin() {
-    offsets_[nextIndex_] = out_.size();
+    flushWhenFull();
+    offsets_[nextIndex_] = position();
     return nextIndex_++;
   }
 
   void putText(std::string_view s) {
     if (isAscii(s)) {
       putMarker(0x5, s.size());
-      out_.append(s);
+      if (sink_ && s.size() >= kPieceSize) {
+        // A long text goes to the sink as it is, not through the buffer.
+        flush();
+        if (!sinkFailed_ && !(*sink_)(s)) sinkFailed_ = true;
+        flushed_ += s.size();
+      } else {
+        out_.append(s);
+      }
       return;
     }
     putMarker(0x6, *utf16Length(s));  // checked before
     for (size_t i = 0; i < s.size();) {
+      flushWhenFull();
       char32_t cp = 0;
       const size_t n = utf8SequenceAt(s, i, &cp);
       if (cp >= 0x10000) {
@@ -243,7 +290,8 @@ class BinaryWriter {
     const uint64_t index = strings_.at(s);
     if (!stringWritten_[index]) {
       stringWritten_[index] = true;
-      offsets_[index] = out_.size();
+      flushWhenFull();
+      offsets_[index] = position();
       putText(s);
     }
     return index;
@@ -290,7 +338,10 @@ class BinaryWriter {
           if (!item.isNull()) refs.push_back(add(item));
         const uint64_t index = begin();
         putMarker(0xA, refs.size());
-        for (uint64_t ref : refs) putNumber(ref, refSize_);
+        for (uint64_t ref : refs) {
+          putNumber(ref, refSize_);
+          flushWhenFull();
+        }
         return index;
       }
       case Value::Type::Dictionary: {
@@ -302,15 +353,25 @@ class BinaryWriter {
         }
         const uint64_t index = begin();
         putMarker(0xD, keys.size());
-        for (uint64_t ref : keys) putNumber(ref, refSize_);
-        for (uint64_t ref : values) putNumber(ref, refSize_);
+        for (uint64_t ref : keys) {
+          putNumber(ref, refSize_);
+          flushWhenFull();
+        }
+        for (uint64_t ref : values) {
+          putNumber(ref, refSize_);
+          flushWhenFull();
+        }
         return index;
       }
     }
     return 0;
   }
 
-  std::string out_;
+  std::string out_;  // what is gathered and not yet handed to the sink
+  const FileManager::ChunkWriter* sink_ = nullptr;
+  uint64_t flushed_ = 0;  // bytes handed to the sink
+  bool sinkFailed_ = false;
+  uint64_t count_ = 0;  // objects
   std::vector<uint64_t> offsets_;
   std::unordered_map<std::string_view, uint64_t> strings_;  // shared texts: their indices
   std::vector<bool> stringWritten_;
@@ -974,18 +1035,10 @@ std::optional<Value> readPlist(const std::string& path) {
   return readPlistData(*bytes);
 }
 
-std::string plistData(const Value& value, PlistFormat format) {
-  if (format == PlistFormat::Binary) {
-    std::string bytes;
-    switch (BinaryWriter().write(value, bytes)) {
-      case BinaryWriter::Outcome::Written:
-        return bytes;
-      case BinaryWriter::Outcome::Unwritable:
-        return {};
-      case BinaryWriter::Outcome::UseLibrary:
-        break;
-    }
-  }
+namespace {
+
+// The library's encoding of the value; empty when it cannot be written.
+std::string libraryData(const Value& value, PlistFormat format) {
   bool tooDeep = false;
   Node root(toNode(value, 0, tooDeep));
   if (!root) return {};
@@ -1003,12 +1056,43 @@ std::string plistData(const Value& value, PlistFormat format) {
   return result;
 }
 
+}  // namespace
+
+std::string plistData(const Value& value, PlistFormat format) {
+  if (format == PlistFormat::Binary) {
+    BinaryWriter writer;
+    switch (writer.prepare(value)) {
+      case BinaryWriter::Outcome::Written:
+        return writer.bytes(value);
+      case BinaryWriter::Outcome::Unwritable:
+        return {};
+      case BinaryWriter::Outcome::UseLibrary:
+        break;
+    }
+  }
+  return libraryData(value, format);
+}
+
 std::string toXmlPlist(const Value& value) {
   return plistData(value, PlistFormat::Xml);
 }
 
 bool writePlist(const Value& value, const std::string& path, PlistFormat format, unsigned mode) {
-  std::string bytes = plistData(value, format);
+  if (format == PlistFormat::Binary) {
+    // Written as it is made: the bytes of a long list's archive are never all in memory.
+    BinaryWriter writer;
+    switch (writer.prepare(value)) {
+      case BinaryWriter::Outcome::Written:
+        return FileManager::writeFileAtomically(
+            path, [&](const FileManager::ChunkWriter& sink) { return writer.write(value, sink); },
+            mode);
+      case BinaryWriter::Outcome::Unwritable:
+        return false;
+      case BinaryWriter::Outcome::UseLibrary:
+        break;
+    }
+  }
+  std::string bytes = libraryData(value, format);
   if (bytes.empty()) return false;
   return FileManager::writeFileAtomically(path, bytes, mode);
 }

@@ -24,6 +24,8 @@ int64_t truncateToInt(double d, int64_t fallback) {
 Value::Value(const char* s) : type_(s ? Type::String : Type::Null), s_(s ? s : "") {}
 Value::Value(std::string s) : type_(Type::String), s_(std::move(s)) {}
 Value::Value(std::string_view s) : type_(Type::String), s_(s) {}
+Value::Value(std::shared_ptr<const std::string> sharedText)
+    : type_(sharedText ? Type::String : Type::Null), sharedText_(std::move(sharedText)) {}
 Value::Value(Array a) : type_(Type::Array), array_(std::make_unique<Array>(std::move(a))) {}
 Value::Value(Dictionary d)
     : type_(Type::Dictionary), dict_(std::make_unique<Dictionary>(std::move(d))) {}
@@ -72,7 +74,8 @@ void Value::copyScalar(const Value& from) {
   }
 }
 
-Value::Value(const Value& other) : type_(other.type_), s_(other.s_) {
+Value::Value(const Value& other)
+    : type_(other.type_), s_(other.s_), sharedText_(other.sharedText_) {
   copyScalar(other);
   switch (type_) {
     case Type::Data:
@@ -92,6 +95,7 @@ Value::Value(const Value& other) : type_(other.type_), s_(other.s_) {
 Value::Value(Value&& other) noexcept
     : type_(other.type_),
       s_(std::move(other.s_)),
+      sharedText_(std::move(other.sharedText_)),
       data_(std::move(other.data_)),
       array_(std::move(other.array_)),
       dict_(std::move(other.dict_)) {
@@ -112,6 +116,7 @@ Value& Value::operator=(Value&& other) noexcept {
   type_ = taken.type_;
   copyScalar(taken);
   s_ = std::move(taken.s_);
+  sharedText_ = std::move(taken.sharedText_);
   data_ = std::move(taken.data_);
   array_ = std::move(taken.array_);
   dict_ = std::move(taken.dict_);
@@ -194,7 +199,7 @@ double Value::asDouble(double fallback) const {
 }
 
 std::string Value::asString(std::string_view fallback) const {
-  return type_ == Type::String ? s_ : std::string(fallback);
+  return type_ == Type::String ? text() : std::string(fallback);
 }
 
 double Value::asDate(double fallback) const {
@@ -272,7 +277,7 @@ bool Value::operator==(const Value& other) const {
     case Type::Date:
       return d_ == other.d_;
     case Type::String:
-      return s_ == other.s_;
+      return text() == other.text();
     case Type::Data:
       return *data_ == *other.data_;
     case Type::Array:
@@ -299,7 +304,7 @@ std::string Value::debugDescription() const {
       std::snprintf(buf, sizeof buf, "date(%.6f)", d_);
       return buf;
     case Type::String:
-      return "\"" + s_ + "\"";
+      return "\"" + text() + "\"";
     case Type::Data:
       return "data(" + std::to_string(data_->size()) + " bytes)";
     case Type::Array: {

@@ -35,6 +35,9 @@ class Value {
   Value(const char* s);
   Value(std::string s);
   Value(std::string_view s);
+  // A string sharing an immutable text instead of holding a copy (a long text kept elsewhere,
+  // written into an archive); a null pointer gives null. Reads as any other string.
+  explicit Value(std::shared_ptr<const std::string> sharedText);
   Value(Array a);
   Value(Dictionary d);
 
@@ -73,7 +76,7 @@ class Value {
   std::string asString(std::string_view fallback = {}) const;
   // The text of a string without copying it (valid while the value lives); empty otherwise.
   std::string_view stringView() const {
-    return type_ == Type::String ? std::string_view(s_) : std::string_view();
+    return type_ == Type::String ? std::string_view(text()) : std::string_view();
   }
   double asDate(double fallback = 0) const;
   const Bytes& asData() const;             // empty when not data
@@ -115,6 +118,8 @@ class Value {
  private:
   // Copies the bool, integer or real of `from` as its type says.
   void copyScalar(const Value& from);
+  // A string's text, held or shared.
+  const std::string& text() const { return sharedText_ ? *sharedText_ : s_; }
 
   Type type_ = Type::Null;
   union {
@@ -123,6 +128,7 @@ class Value {
     double d_;  // reals and dates
   };
   std::string s_;                     // strings
+  std::shared_ptr<const std::string> sharedText_;  // strings sharing their text (s_ unused)
   std::unique_ptr<Bytes> data_;       // data
   std::unique_ptr<Array> array_;      // arrays
   std::unique_ptr<Dictionary> dict_;  // dictionaries

@@ -45,14 +45,16 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
+namespace {
+
+// Decodes strict Base64 into `to`, which may be the text's own first byte (each group of four
+// characters is read before its three bytes are written, and those land before the next group);
+// the number of bytes, or nullopt.
+std::optional<size_t> decodeInto(std::string_view text, char* to) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t pad = 0;
   if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-  // Written through a pointer into a buffer sized once: replies of several megabytes are
-  // decoded on the main thread.
-  std::string out(text.size() / 4 * 3 - pad, '\0');
-  char* to = out.data();
+  char* const start = to;
   const size_t full = pad ? text.size() - 4 : text.size();
   for (size_t i = 0; i < full; i += 4) {
     const int32_t a = kReverse[static_cast<uint8_t>(text[i])];
@@ -80,7 +82,30 @@ std::optional<std::string> base64Decode(std::string_view text) {
     *to++ = static_cast<char>((v >> 16) & 0xff);
     if (valid > 2) *to++ = static_cast<char>((v >> 8) & 0xff);
   }
+  return static_cast<size_t>(to - start);
+}
+
+}  // namespace
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  // Written through a pointer into a buffer sized once: replies of several megabytes are
+  // decoded on the main thread.
+  std::string out(text.size() / 4 * 3, '\0');
+  const std::optional<size_t> length = decodeInto(text, out.data());
+  if (!length) return std::nullopt;
+  out.resize(*length);
   return out;
+}
+
+bool base64DecodeInPlace(std::string& text) {
+  const std::optional<size_t> length = decodeInto(text, text.data());
+  if (!length) {
+    text.clear();
+    return false;
+  }
+  text.resize(*length);
+  return true;
 }
 
 }  // namespace kit::crypto

@@ -13,5 +13,8 @@ std::string base64Encode(std::string_view bytes);
 // only as one or two final padding characters. Anything else (a line break, a space, a URL-safe
 // character, a missing pad) gives nullopt. The empty text decodes to no bytes.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same, in the text's own memory (a long reply is not held twice): `text` becomes the
+// bytes, or the empty text (false) when it is not strict Base64.
+bool base64DecodeInPlace(std::string& text);
 
 }  // namespace kit::crypto

@@ -38,8 +38,12 @@ const DesCipher& desCipher() {
 
 using ContextPtr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-std::optional<std::string> run(bool encrypt, std::string_view input, std::string_view key,
-                               std::optional<std::string_view> iv) {
+// Runs the cipher over `input` into `out`, which has room for input.size() + 8 bytes when
+// encrypting and input.size() when decrypting, and may be the input's own first byte (OpenSSL
+// works in place when the two are the same and the data comes in one piece); the number of
+// bytes written, or nullopt.
+std::optional<size_t> runInto(bool encrypt, std::string_view input, std::string_view key,
+                              std::optional<std::string_view> iv, unsigned char* out) {
   const DesCipher& des = desCipher();
   if (!des.cipher) return std::nullopt;
   if (!encrypt && input.size() % 8 != 0) return std::nullopt;
@@ -57,16 +61,23 @@ std::optional<std::string> run(bool encrypt, std::string_view input, std::string
     return std::nullopt;
   EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
 
-  std::string out(input.size() + 8, '\0');
   int written = 0;
   int finalWritten = 0;
-  auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-  if (EVP_CipherUpdate(ctx.get(), outBytes, &written,
+  if (EVP_CipherUpdate(ctx.get(), out, &written,
                        reinterpret_cast<const unsigned char*>(input.data()),
                        static_cast<int>(input.size())) != 1)
     return std::nullopt;
-  if (EVP_CipherFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1) return std::nullopt;
-  out.resize(static_cast<size_t>(written + finalWritten));
+  if (EVP_CipherFinal_ex(ctx.get(), out + written, &finalWritten) != 1) return std::nullopt;
+  return static_cast<size_t>(written + finalWritten);
+}
+
+std::optional<std::string> run(bool encrypt, std::string_view input, std::string_view key,
+                               std::optional<std::string_view> iv) {
+  std::string out(input.size() + 8, '\0');
+  const std::optional<size_t> length =
+      runInto(encrypt, input, key, iv, reinterpret_cast<unsigned char*>(out.data()));
+  if (!length) return std::nullopt;
+  out.resize(*length);
   return out;
 }
 
@@ -80,6 +91,19 @@ std::optional<std::string> desCbcEncrypt(std::string_view plain, std::string_vie
 std::optional<std::string> desCbcDecrypt(std::string_view cipher, std::string_view key,
                                          std::optional<std::string_view> iv) {
   return run(false, cipher, key, iv);
+}
+
+bool desCbcDecryptInPlace(std::string& data, std::string_view key,
+                          std::optional<std::string_view> iv) {
+  // Decryption writes no more bytes than it reads: the cipher text's own buffer holds them.
+  const std::optional<size_t> length =
+      runInto(false, data, key, iv, reinterpret_cast<unsigned char*>(data.data()));
+  if (!length) {
+    data.clear();
+    return false;
+  }
+  data.resize(*length);
+  return true;
 }
 
 bool desAvailable() { return desCipher().cipher != nullptr; }

@@ -19,6 +19,10 @@ std::optional<std::string> desCbcEncrypt(std::string_view plain, std::string_vie
 // damaged text) or the cipher is unavailable.
 std::optional<std::string> desCbcDecrypt(std::string_view cipher, std::string_view key,
                                          std::optional<std::string_view> iv = std::nullopt);
+// The same, in the cipher text's own memory (a long reply is not held twice): `data` becomes
+// the plain bytes, or the empty text (false) on any of those failures.
+bool desCbcDecryptInPlace(std::string& data, std::string_view key,
+                          std::optional<std::string_view> iv = std::nullopt);
 
 // Whether DES could be loaded (the legacy provider is present).
 bool desAvailable();

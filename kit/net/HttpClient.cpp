@@ -113,6 +113,20 @@ struct Transfer {
   }
 };
 
+// The most room made at once for a body whose length the reply announces.
+constexpr curl_off_t kMaxAnnouncedRoom = curl_off_t{64} << 20;
+
+// A body whose length the reply announces is read into room of that size, made once, instead
+// of a buffer that doubles as it fills (a long reply copied over and over into fresh memory).
+// The room is capped: a length announced falsely costs no more than that.
+void makeRoomForAnnouncedBody(Transfer& t) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0)
+    return;
+  t.body.reserve(static_cast<size_t>(std::min(length, kMaxAnnouncedRoom)));
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
@@ -129,6 +143,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     }
     return length;
   }
+  if (t->body.empty()) makeRoomForAnnouncedBody(*t);
   t->body.append(data, length);
   return length;
 }

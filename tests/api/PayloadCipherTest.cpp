@@ -61,6 +61,27 @@ TEST_F(PayloadCipherTest, UnreadableCipherTextsGiveTheEmptyText) {
   EXPECT_EQ(PXMSecurityTools::decryptWithText("not base64 at all"), "");
 }
 
+// A cipher text handed over to be decrypted in its own memory reads as one that is copied:
+// up to its first zero byte, and the empty text for what does not decrypt to text.
+TEST_F(PayloadCipherTest, MovedCipherTextsDecryptAsCopiedOnes) {
+  const std::string plain = "{\"status\":1,\"content\":[\"中文\"]}";
+  const std::string cipher = PXMSecurityTools::encryptWithText(plain);
+  const std::string notText = *Jop("ab\xe4\xb8", 0, kTestPayloadKey);
+  const std::pair<std::string, std::string> cases[] = {
+      {cipher, plain},
+      {cipher + std::string(1, '\0') + "junk", plain},
+      {cipher.substr(0, 16), ""},
+      {cipher + " ", ""},
+      {notText, ""},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(PXMSecurityTools::decryptWithText(text), expected) << text;
+    std::string moved = text;
+    EXPECT_EQ(PXMSecurityTools::decryptWithText(std::move(moved)), expected) << text;
+  }
+}
+
 TEST_F(PayloadCipherTest, AWrongKeyNeverGivesThePlainText) {
   const std::string plain = "{\"status\":1,\"status_desc\":\"成功\",\"content\":[1,2,3]}";
   std::string cipher = PXMSecurityTools::encryptWithText(plain);

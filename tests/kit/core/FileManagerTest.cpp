@@ -1,11 +1,13 @@
 #include "kit/core/FileManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -183,6 +185,55 @@ TEST_F(FileManagerTest, AtomicWriteFailsWithoutTheFolderOrOntoAFolder) {
   FileManager::createDirectory(path("folder"));
   EXPECT_FALSE(FileManager::writeFileAtomically(path("folder"), std::string("x"), 0644, &error));
   EXPECT_EQ(error.code, EISDIR);
+}
+
+// Bytes handed over a piece at a time make the same file; a write that is abandoned, or whose
+// file cannot take a piece, leaves the old file and no temporary one.
+TEST_F(FileManagerTest, AtomicWriteOfPiecesKeepsTheOldFileWhenAbandonedOrRefused) {
+  write("file", "old");
+  const std::string big(200 * 1024, 'b');
+  EXPECT_TRUE(FileManager::writeFileAtomically(
+      path("file"),
+      [&](const FileManager::ChunkWriter& put) { return put("head,") && put("") && put(big); },
+      0600));
+  EXPECT_EQ(FileManager::readText(path("file")), "head," + big);
+  EXPECT_EQ(FileManager::permissions(path("file")), 0600u);
+
+  kit::Error error;
+  EXPECT_FALSE(FileManager::writeFileAtomically(
+      path("file"), [](const FileManager::ChunkWriter& put) { return put("partial") && false; },
+      0644, &error));
+  EXPECT_EQ(error.code, ECANCELED);
+  EXPECT_EQ(FileManager::readText(path("file")), "head," + big);
+
+  // A piece the file cannot take (beyond the process's file size limit): the writer says so
+  // and the producer stops there.
+  struct rlimit oldLimit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  struct rlimit limit = oldLimit;
+  limit.rlim_cur = 1000;
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int refused = 0;
+  const bool written = FileManager::writeFileAtomically(
+      path("file"),
+      [&](const FileManager::ChunkWriter& put) {
+        for (int i = 0; i < 10; ++i)
+          if (!put(std::string(400, 'x'))) {
+            ++refused;
+            return false;
+          }
+        return true;
+      },
+      0644, &error);
+  ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(error.code, EFBIG);
+  EXPECT_EQ(FileManager::readText(path("file")), "head," + big);
+  EXPECT_EQ(FileManager::contentsOfDirectory(dir.path()),
+            (std::vector<std::string>{"file"}));
 }
 
 TEST_F(FileManagerTest, ConcurrentWritersLeaveOneWholeFile) {

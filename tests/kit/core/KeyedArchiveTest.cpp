@@ -139,6 +139,8 @@ TEST_F(KeyedArchiveTest, DecodersGiveDefaultsForMissingOrOtherKinds) {
   EXPECT_EQ(c.decodeDouble("number"), 5.0);  // numbers convert
   EXPECT_EQ(c.decodeDate("number"), std::nullopt);
   EXPECT_EQ(c.decodeObject("number"), std::nullopt);
+  EXPECT_EQ(Coder(c).decodeObject("number"), std::nullopt);
+  EXPECT_EQ(Coder(c).decodeObject("missing"), std::nullopt);
   EXPECT_TRUE(c.decodeObjects("number").empty());
   EXPECT_TRUE(Coder(c).decodeObjects("number").empty());
   EXPECT_TRUE(Coder(c).decodeObjects("missing").empty());

@@ -638,3 +638,27 @@ TEST(PlistBinaryReaderTest, SharedObjectsAreReadWithinABudget) {
 }
 
 }  // namespace
+
+// A binary file is written as it is made, in pieces: long texts (ASCII, UTF-16 with surrogate
+// pairs) and tables that cross the pieces' edges give the same bytes as the whole encoding.
+TEST(PlistTest, BinaryFilesWrittenInPiecesHoldTheWholeEncoding) {
+  kit_test::TempDir dir;
+  std::string ascii, wide;
+  for (int i = 0; i < 30'000; ++i) {
+    ascii += "text " + std::to_string(i) + ",";
+    wide += i % 7 ? "视频" : "😀";
+  }
+  Value::Array records;
+  for (int i = 0; i < 20'000; ++i)
+    records.push_back(Value::dictionary({{"id", i}, {"name", "第" + std::to_string(i) + "集"}}));
+  for (const Value& root :
+       {Value::dictionary({{"ascii", ascii}, {"wide", wide}, {"records", Value(records)}}),
+        Value(ascii), Value::array({wide, 1, ascii})}) {
+    const std::string path = dir / "pieces.plist";
+    ASSERT_TRUE(kit::writePlist(root, path, PlistFormat::Binary));
+    const auto file = kit::FileManager::readText(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, kit::plistData(root, PlistFormat::Binary));
+    EXPECT_EQ(kit::readPlist(path), root);
+  }
+}

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "CoreTestSupport.h"
+#include "kit/core/Plist.h"
 
 namespace {
 
@@ -108,3 +111,24 @@ TEST(ValueTest, AssigningAMemberToItsContainerIsSafe) {
 }
 
 }  // namespace
+
+// A string sharing its text reads, compares, copies and is written like one holding it, and
+// its copies share the text instead of copying it.
+TEST(ValueTest, SharedTextsActAsHeldOnes) {
+  auto text = std::make_shared<const std::string>("[{\"id\": \"视频\"}]");
+  const Value shared(text);
+  const Value held(*text);
+  EXPECT_TRUE(shared.isString());
+  EXPECT_EQ(shared, held);
+  EXPECT_EQ(held, shared);
+  EXPECT_EQ(shared.asString(), *text);
+  EXPECT_NE(shared, Value("other"));
+  const Value copy = shared;
+  EXPECT_EQ(copy.stringView().data(), text->data());
+  Value moved = copy;
+  Value target = std::move(moved);
+  EXPECT_EQ(target.stringView().data(), text->data());
+  EXPECT_EQ(kit::plistData(Value::dictionary({{"t", shared}}), kit::PlistFormat::Binary),
+            kit::plistData(Value::dictionary({{"t", held}}), kit::PlistFormat::Binary));
+  EXPECT_TRUE(Value(std::shared_ptr<const std::string>()).isNull());
+}

@@ -64,6 +64,9 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     auto back = base64Decode(encoded);
     ASSERT_TRUE(back) << encoded;
     EXPECT_EQ(*back, plain);
+    std::string inPlace = encoded;
+    EXPECT_TRUE(base64DecodeInPlace(inPlace)) << encoded;
+    EXPECT_EQ(inPlace, plain);
   }
 }
 
@@ -77,6 +80,9 @@ TEST(Base64, RoundTripsEveryByteValueAtEachPadding) {
     auto back = base64Decode(base64Encode(plain));
     ASSERT_TRUE(back) << cut;
     EXPECT_EQ(*back, plain) << cut;
+    std::string inPlace = base64Encode(plain);
+    EXPECT_TRUE(base64DecodeInPlace(inPlace)) << cut;
+    EXPECT_EQ(inPlace, plain) << cut;
   }
 }
 
@@ -94,7 +100,12 @@ TEST(Base64, StrictDecodingRefusesAnythingOutsideTheAlphabetAndPadding) {
       "Zm9vYmFy\n",  // trailing line break
       "====",
   };
-  for (const char* text : refused) EXPECT_FALSE(base64Decode(text)) << text;
+  for (const char* text : refused) {
+    EXPECT_FALSE(base64Decode(text)) << text;
+    std::string inPlace = text;
+    EXPECT_FALSE(base64DecodeInPlace(inPlace)) << text;
+    EXPECT_EQ(inPlace, "") << text;
+  }
 }
 
 TEST(Md5, MatchesTheReferenceVectors) {
@@ -143,6 +154,14 @@ TEST(Des, AgreesWithOpensslAndRoundTrips) {
     ASSERT_TRUE(plain) << text;
     EXPECT_EQ(*plain, text);
   }
+  // In the cipher text's own memory, over many chained blocks.
+  std::string longText;
+  for (int i = 0; i < 20'000; ++i) longText += "块" + std::to_string(i);
+  for (const std::string& text : {std::string(), std::string("1234567"), longText}) {
+    std::string data = *desCbcEncrypt(text, kKey);
+    EXPECT_TRUE(desCbcDecryptInPlace(data, kKey));
+    EXPECT_EQ(data, text);
+  }
 }
 
 TEST(Des, KeyLongerThanEightBytesActsAsItsFirstEight) {
@@ -157,4 +176,12 @@ TEST(Des, DecryptionRefusesDamagedInput) {
   EXPECT_FALSE(desCbcDecrypt(*cipher, "otherKey"));         // wrong key: the padding is wrong
   auto empty = desCbcDecrypt("", kKey);
   EXPECT_FALSE(empty);  // no block at all: no padding to check
+  for (const std::string& damaged : {cipher->substr(0, cipher->size() - 1), cipher->substr(0, 8),
+                                     std::string()}) {
+    std::string data = damaged;
+    EXPECT_FALSE(desCbcDecryptInPlace(data, kKey));
+    EXPECT_EQ(data, "");
+  }
+  std::string wrongKey = *cipher;
+  EXPECT_FALSE(desCbcDecryptInPlace(wrongKey, "otherKey"));
 }
