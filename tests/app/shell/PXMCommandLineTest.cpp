@@ -285,6 +285,9 @@ TEST_F(PXMCommandLineTest, TheScreenshotWaitsForTheOpenedScreenItsPicturesAndRep
   EXPECT_TRUE(PXMCommandLine::isScreenshotPending());
   reply.gate->open();
   ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return loaded; }, 10));
+  // The transfer counts as on its way until its worker has handed the reply over, which on a
+  // busy machine can be after the picture has shown.
+  EXPECT_TRUE(kit::testing::httpBarrier());
   EXPECT_FALSE(PXMCommandLine::isScreenshotPending());
 
   kit::testing::ScriptedReply answer = kit::testing::ScriptedReply::stall();
