@@ -89,8 +89,7 @@ std::optional<size_t> decodeInto(std::string_view text, char* to) {
 
 std::optional<std::string> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  // Written through a pointer into a buffer sized once: replies of several megabytes are
-  // decoded on the main thread.
+  // Written through a pointer into a buffer sized once: a text may be several megabytes.
   std::string out(text.size() / 4 * 3, '\0');
   const std::optional<size_t> length = decodeInto(text, out.data());
   if (!length) return std::nullopt;
