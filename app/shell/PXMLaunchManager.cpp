@@ -16,6 +16,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/Launch.h"
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 
@@ -97,6 +98,31 @@ std::optional<PXMLaunchManager::List> readArchive() {
   return list;
 }
 
+// The archive read by a launch warm-up, once, by whichever of the warm-up and the first
+// manager comes first; the other waits for it.
+struct EarlyRead {
+  std::once_flag once;
+  std::optional<PXMLaunchManager::List> list;
+  void run() {
+    std::call_once(once, [this] { list = readArchive(); });
+  }
+};
+
+std::mutex gEarlyMutex;
+std::shared_ptr<EarlyRead> gEarlyRead;
+
+// The list the launch read ahead, else the archive's as read now.
+std::optional<PXMLaunchManager::List> launchArchive() {
+  std::shared_ptr<EarlyRead> early;
+  {
+    std::lock_guard lock(gEarlyMutex);
+    early = std::move(gEarlyRead);
+  }
+  if (!early) return readArchive();
+  early->run();
+  return std::move(early->list);
+}
+
 }  // namespace
 
 PXMLaunchManager& PXMLaunchManager::defaultManager() {
@@ -111,9 +137,20 @@ PXMLaunchManager& PXMLaunchManager::defaultManager() {
 void PXMLaunchManager::resetForTesting() {
   sharedManager().reset();
   setRandomSource(nullptr);
+  std::lock_guard lock(gEarlyMutex);
+  gEarlyRead.reset();
 }
 
-PXMLaunchManager::PXMLaunchManager() : localAdArray_(readArchive()), archived_(localAdArray_) {}
+void PXMLaunchManager::readArchiveDuringLaunch() {
+  auto early = std::make_shared<EarlyRead>();
+  {
+    std::lock_guard lock(gEarlyMutex);
+    gEarlyRead = early;
+  }
+  kit::addLaunchWarmUp([early] { early->run(); });
+}
+
+PXMLaunchManager::PXMLaunchManager() : localAdArray_(launchArchive()), archived_(localAdArray_) {}
 
 std::string PXMLaunchManager::getArchiverPath() {
   const std::string folder = folderPath();

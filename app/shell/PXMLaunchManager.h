@@ -31,6 +31,12 @@ class PXMLaunchManager {
   // Tests: the next defaultManager() reads the archive again (a new launch); the random
   // source goes back to the system's.
   static void resetForTesting();
+  // Has a launch warm-up read the archive, so that the first defaultManager() (which decides
+  // before the first frame whether the launch shows an advertisement) takes the list read
+  // instead of reading a long one on the main thread. That manager waits for a read under way
+  // and reads the archive itself when no warm-up has started. Call before
+  // kit::applicationMain.
+  static void readArchiveDuringLaunch();
 
   PXMLaunchManager();
 

@@ -11,6 +11,7 @@
 #include "app/shell/FeatureScreens.h"
 #include "app/shell/PXMAppDelegate.h"
 #include "app/shell/PXMCommandLine.h"
+#include "app/shell/PXMLaunchManager.h"
 #include "app/shell/PXMPushManager.h"
 #include "kit/core/Launch.h"
 #include "kit/crypto/Des.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     kit::crypto::desAvailable();
     kit::crypto::md5Hex("");
   });
+  // Whether the launch shows an advertisement is decided before the first frame, from a list
+  // the server may have made long: it is read meanwhile.
+  PXMLaunchManager::readArchiveDuringLaunch();
   // The screenshot waits for the screen that --open asks for, and for what it shows.
   kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
   // Pages (the agreement, device details, articles) show without waiting for the web engine's

@@ -10,6 +10,7 @@
 #include "api/transport/RQPathTool.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/Launch.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/testing/TempDir.h"
@@ -138,6 +139,37 @@ TEST_F(PXMLaunchManagerTest, ChoiceNeedsAnArchivedRecordWithItsImage) {
   EXPECT_EQ(choose(3100), "none") << "the record named ../52";
   EXPECT_EQ(PXMLaunchManager::defaultManager().index(), 1);
   EXPECT_EQ(choose(9999), "53");
+}
+
+// A launch may read the archive ahead on a warm-up: the first manager takes that list, and
+// reads the archive itself when no warm-up has run (it never waits for one that has not
+// started).
+TEST_F(PXMLaunchManagerTest, LaunchReadsTheArchiveAhead) {
+  refresh(nlohmann::json::array({ad("61", "50"), ad("62", "50")}));
+  const std::string archive = PXMLaunchManager::getArchiverPath();
+  auto count = [] {
+    const auto& list = PXMLaunchManager::defaultManager().localAdArray();
+    return list ? static_cast<int>(list->size()) : -1;
+  };
+
+  relaunch();
+  PXMLaunchManager::readArchiveDuringLaunch();
+  kit::startLaunchWarmUps();
+  kit::joinLaunchWarmUps();
+  const std::string kept = archive + ".kept";
+  ASSERT_TRUE(kit::FileManager::moveItem(archive, kept));
+  EXPECT_EQ(count(), 2) << "the list read by the warm-up, before the archive went";
+
+  relaunch();
+  PXMLaunchManager::readArchiveDuringLaunch();
+  EXPECT_EQ(count(), -1) << "no warm-up started: the manager read the (missing) archive itself";
+  ASSERT_TRUE(kit::FileManager::moveItem(kept, archive));
+  kit::startLaunchWarmUps();
+  kit::joinLaunchWarmUps();
+  EXPECT_EQ(count(), -1) << "a late warm-up changes nothing";
+
+  relaunch();
+  EXPECT_EQ(count(), 2) << "a launch without a read ahead reads the archive";
 }
 
 // A first refresh downloads every plain-named image; later ones remove dropped images, replace
