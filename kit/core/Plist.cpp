@@ -592,28 +592,6 @@ bool isUtf16HoldingNul(const BinaryList& list, uint64_t ref) {
   return false;
 }
 
-// False when any dictionary of the list has a key the library cannot hand out (above).
-bool binaryKeysAreReadable(const BinaryList& list) {
-  const uint8_t* p = list.p;
-  const size_t size = list.size;
-  std::vector<bool> keyChecked(list.count, false);
-  for (uint64_t i = 0; i < list.count; ++i) {
-    auto dict = list.objectAt(i);
-    if (!dict || (p[*dict] >> 4) != 0xD) continue;
-    auto entries = list.lengthOf(*dict);
-    if (!entries) continue;
-    auto [pairs, refs] = *entries;
-    if (refs > size || pairs > (size - refs) / list.refSize) continue;
-    for (uint64_t k = 0; k < pairs; ++k) {
-      uint64_t ref = *list.number(refs + k * list.refSize, list.refSize);
-      if (ref >= list.count || keyChecked[ref]) continue;
-      keyChecked[ref] = true;
-      if (isUtf16HoldingNul(list, ref)) return false;
-    }
-  }
-  return true;
-}
-
 // Whether the library can read the containers reachable from the top object without ending
 // the process or recursing without bound: false when they nest deeper than `limit`, refer back
 // to one that holds them (the library would follow that loop without end), or a dictionary
@@ -997,12 +975,10 @@ namespace detail {
 std::optional<Value> readPlistDataWithLibrary(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   if (bytes.starts_with("bplist")) {
+    // The library reads any other header as XML, and refuses it.
+    if (!bytes.starts_with("bplist00")) return std::nullopt;
     BinaryList list;
-    if (!list.open(bytes)) return std::nullopt;
-    // The library reads any other header as XML, and fails.
-    if (bytes.starts_with("bplist00") ? !binaryTreeIsReadable(list, kMaxNestingDepth)
-                                      : !binaryKeysAreReadable(list))
-      return std::nullopt;
+    if (!list.open(bytes) || !binaryTreeIsReadable(list, kMaxNestingDepth)) return std::nullopt;
   } else if (xmlNestsDeeperThan(bytes, kMaxNestingDepth)) {
     return std::nullopt;
   }
@@ -1021,7 +997,7 @@ std::optional<Value> readPlistData(std::string_view bytes) {
     if (!list.open(bytes)) return std::nullopt;
     return BinaryReader(list).read();
   }
-  // XML lists, and the other headers (which the library reads as XML, and refuses).
+  // XML lists, and the other headers (refused there).
   return detail::readPlistDataWithLibrary(bytes);
 }
 
