@@ -338,7 +338,9 @@ TEST_F(PXMParseReplyTest, ALongContentIsArchivedAsTheTextTheReplyCarried) {
     std::optional<kit::Value> stored = coder.decodeValue("content");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->isString(), c.archivedText.has_value());
-    if (c.archivedText) EXPECT_TRUE(stored->asString() == *c.archivedText);  // long: not printed
+    if (c.archivedText) {
+      EXPECT_TRUE(stored->asString() == *c.archivedText);  // long: not printed
+    }
     std::shared_ptr<PXMServerModel> back = PXMServerModel::initWithCoder(coder);
     ASSERT_TRUE(back && back->content());
     EXPECT_EQ(*back->content(), *d.envelope->content());
