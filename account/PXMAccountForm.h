@@ -20,7 +20,7 @@ class View;
 
 // What the login, registration and password-recovery screens share: their colours and texts,
 // the icon buttons of their fields, the input filters chosen by a field's tag, and the pieces
-// their scenes are built from. Main thread only.
+// their views are built from. Main thread only.
 namespace PXMAccountForm {
 
 // Field tags that choose the input filter.
@@ -96,14 +96,14 @@ std::optional<double> wholeSecondsSinceStamp(const std::optional<std::string>& s
 // Stores a countdown's seconds left and the time it was left.
 void storeCountdown(double secondsLeft);
 
-// --- Scene pieces ---
-// A field of the account scenes: 15-point text, a placeholder, no border, the tag.
+// --- Pieces of the forms ---
+// A field of the account forms: 15-point text, a placeholder, no border, the tag.
 std::shared_ptr<kit::TextField> makeField(const std::string& placeholder, int tag);
 // A separator line under a field.
 std::shared_ptr<kit::View> makeLine();
-// The scenes' main button: white title on the grey of a disabled form, rounded corners.
+// The forms' main button: white title on the grey of a disabled form, rounded corners.
 std::shared_ptr<kit::Button> makeMainButton(const std::string& title);
-// One row of a scene: a field with its line below and, at its right end, an optional view of
+// One row of a form: a field with its line below and, at its right end, an optional view of
 // a fixed size (the code button).
 struct Row {
   std::shared_ptr<kit::TextField> field;
@@ -115,7 +115,7 @@ struct Row {
 inline constexpr double kSideMargin = 30;
 inline constexpr double kFieldHeight = 44;
 inline constexpr double kRowGap = 10;
-// The line height the scenes are drawn with before the screens thin them to 0.5 point.
+// The lines' height as the rows are built; each screen thins them to kHairline once loaded.
 inline constexpr double kSceneLineHeight = 1;
 inline constexpr double kHairline = 0.5;
 // Adds the rows to `root` and lays them out from `top` down, 30 points from both sides, 10

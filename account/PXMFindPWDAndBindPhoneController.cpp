@@ -39,8 +39,8 @@ PXMFindPWDAndBindPhoneController::forgetPWDAndBindingViewController() {
 PXMFindPWDAndBindPhoneController::PXMFindPWDAndBindPhoneController() = default;
 PXMFindPWDAndBindPhoneController::~PXMFindPWDAndBindPhoneController() = default;
 
-// The scene "forgetAndBandingSB": the tip line with the title, the phone, code (with the code
-// button) and new-password rows, the submit button.
+// The tip line with the title, the phone, code (with the code button) and new-password rows,
+// the submit button.
 void PXMFindPWDAndBindPhoneController::loadView() {
   auto root = std::make_shared<kit::View>();
   setView(root);

@@ -15,8 +15,8 @@ class TextField;
 class View;
 }  // namespace kit
 
-// The password-recovery screen "找回密码", the scene "forgetAndBandingSB" of the layout file
-// "PXMLogAndRegViewController", reached from the login scene's "忘记密码": the user asks for
+// The password-recovery screen "找回密码" (identifier "forgetAndBandingSB" of
+// PXMLogAndRegStoryboard), pushed by the login screen's "忘记密码": the user asks for
 // an SMS code, types it and a new password; the server's reply logs the user in and the screen
 // returns to the first screen of its navigation stack. Every refusal reads "验证码错误", so the
 // screen never tells whether a number has an account.
@@ -36,7 +36,7 @@ class PXMFindPWDAndBindPhoneController : public PXMBaseViewController,
   static constexpr double kCodeButtonWidth = 140;
   static constexpr double kCodeButtonHeight = 30;
 
-  // A new screen: the scene "forgetAndBandingSB" of the layout file.
+  // A new screen, made by PXMLogAndRegStoryboard under "forgetAndBandingSB".
   static std::shared_ptr<PXMFindPWDAndBindPhoneController> forgetPWDAndBindingViewController();
 
   PXMFindPWDAndBindPhoneController();
@@ -77,7 +77,7 @@ class PXMFindPWDAndBindPhoneController : public PXMBaseViewController,
   void textFieldDidBeginEditing(kit::TextField* field) override;
   void textFieldDidEndEditing(kit::TextField* field) override;
 
-  // --- Outlets of the scene ---
+  // --- The views loadView builds ---
   kit::Label* tipLabel() const { return tipLabel_.get(); }
   kit::TextField* phoneNumTF() const { return phoneNumTF_.get(); }
   kit::TextField* vertifyCodeTF() const { return vertifyCodeTF_.get(); }

@@ -7,11 +7,10 @@ namespace kit {
 class ViewController;
 }
 
-// The layout file "PXMLogAndRegViewController": the login screen is its initial scene, the
-// registration screen the scene "registerID" and the password-recovery screen the scene
-// "forgetAndBandingSB". Each scene's views, with the outlets, field tags, delegate links and
-// actions the file connects, are built by the loadView of the scene's controller; the file's
-// one segue, the login scene's "忘记密码" button, pushes the recovery scene.
+// Makes the three account screens by identifier: the login screen (the first one, without an
+// identifier), the registration screen "registerID" and the password-recovery screen
+// "forgetAndBandingSB". Each screen builds its own views, field tags, delegates and actions in
+// its loadView; pushScene is how the login screen's "注册" and "忘记密码" open the other two.
 namespace PXMLogAndRegStoryboard {
 
 inline constexpr const char* kName = "PXMLogAndRegViewController";
@@ -20,11 +19,11 @@ inline constexpr const char* kForgetAndBandingID = "forgetAndBandingSB";
 
 // A new login screen.
 std::shared_ptr<kit::ViewController> instantiateInitialViewController();
-// A new screen of the scene `identifier`; null for an identifier the file does not have.
+// A new screen of `identifier`; null for any other identifier.
 std::shared_ptr<kit::ViewController> instantiateViewControllerWithIdentifier(
     const std::string& identifier);
-// The segue: pushes a new screen of the scene `identifier` onto the navigation stack of
-// `source`, animated, with the bottom bar hidden.
+// Pushes a new screen of `identifier` onto the navigation stack of `source`, animated, with
+// the bottom bar hidden; nothing when `source` has no navigation stack.
 void pushScene(kit::ViewController& source, const std::string& identifier);
 
 }  // namespace PXMLogAndRegStoryboard

@@ -67,9 +67,8 @@ void PXMLogAndRegViewController::registerScreens(PXMScreenRegistry& registry) {
 PXMLogAndRegViewController::PXMLogAndRegViewController() = default;
 PXMLogAndRegViewController::~PXMLogAndRegViewController() = default;
 
-// The initial scene of "PXMLogAndRegViewController": the phone and password fields, each with
-// its line below, the login button and, under it on the right, "忘记密码", the segue to the
-// recovery scene.
+// The phone and password fields, each with its line below, the login button and, under it on
+// the right, "忘记密码", which pushes the password-recovery screen.
 void PXMLogAndRegViewController::loadView() {
   auto root = std::make_shared<kit::View>();
   setView(root);
@@ -87,7 +86,7 @@ void PXMLogAndRegViewController::loadView() {
   forgetButton_->titleLabel()->setFont(kit::Font::systemFont(14));
   forgetButton_->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Right);
 
-  // The file's connections: delegates, editing-changed actions, the button's action.
+  // The fields' delegate and editing-changed actions, the buttons' actions.
   phoneOrNickNameFiled_->setDelegate(kit::Weak<kit::TextFieldDelegate>(this));
   passWordFiled_->setDelegate(kit::Weak<kit::TextFieldDelegate>(this));
   phoneOrNickNameFiled_->addTarget(this, &PXMLogAndRegViewController::changePhoneNumber,

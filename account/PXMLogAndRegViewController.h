@@ -14,13 +14,13 @@ class TextField;
 class View;
 }  // namespace kit
 
-// The login screen "登录", the initial scene of the layout file "PXMLogAndRegViewController":
-// a phone number and a password log the user in through the API facade. Features that need a
-// login open it when no user is logged in: pushed (it pops itself after a login) or presented
-// in a navigation container of its own with `isDismiss` set and usually a dismiss callback
-// (it dismisses itself and reports true, or false when the user leaves without logging in). The
-// "注册" bar button pushes the registration scene; the scene's "忘记密码" button pushes the
-// password-recovery scene.
+// The login screen "登录", the first screen PXMLogAndRegStoryboard makes: a phone number and a
+// password log the user in through the API facade. Features that need a login open it when no
+// user is logged in: pushed (it pops itself after a login) or presented in a navigation
+// container of its own with `isDismiss` set and usually a dismiss callback (it dismisses
+// itself and reports true, or false when the user leaves without logging in). The "注册" bar
+// button pushes the registration screen; the "忘记密码" button under the form pushes the
+// password-recovery screen.
 //
 // A login's last step runs 1.5 s after the answer: it posts "PXMUserHeadImageResetNotifaction"
 // and leaves, but only while the screen is still on its stack or presented; a user who left in
@@ -44,7 +44,7 @@ class PXMLogAndRegViewController : public PXMBaseViewController {
 
   using DismissBlock = std::function<void(bool loggedIn)>;
 
-  // A new login screen: the initial scene of the layout file.
+  // A new login screen, made by PXMLogAndRegStoryboard.
   static std::shared_ptr<PXMLogAndRegViewController> logAndRegVC();
   // Registers the factory under PXMScreenNames::kLogAndReg (the argument kScreenArgIsDismiss
   // sets `isDismiss`, the arguments' `done` is the dismiss callback), the registration, recovery, about and agreement screens by their class
@@ -84,7 +84,7 @@ class PXMLogAndRegViewController : public PXMBaseViewController {
   void textFieldDidBeginEditing(kit::TextField* field) override;
   void textFieldDidEndEditing(kit::TextField* field) override;
 
-  // --- Outlets of the scene ---
+  // --- The views loadView builds ---
   kit::TextField* phoneOrNickNameFiled() const { return phoneOrNickNameFiled_.get(); }
   kit::TextField* passWordFiled() const { return passWordFiled_.get(); }
   kit::Button* logInButton() const { return logInButton_.get(); }
@@ -92,7 +92,7 @@ class PXMLogAndRegViewController : public PXMBaseViewController {
   kit::View* line2() const { return line2_.get(); }
   kit::LayoutConstraint* line1Constraint() const { return line1Constraint_.get(); }
   kit::LayoutConstraint* line2Constraint() const { return line2Constraint_.get(); }
-  // The scene's way to the password-recovery scene.
+  // Pushes the password-recovery screen.
   kit::Button* forgetButton() const { return forgetButton_.get(); }
   // Made on first use.
   kit::Button* registerBtn();

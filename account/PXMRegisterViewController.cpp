@@ -35,7 +35,7 @@ constexpr double kRegisterButtonHeight = 44;
 PXMRegisterViewController::PXMRegisterViewController() = default;
 PXMRegisterViewController::~PXMRegisterViewController() = default;
 
-// The scene "registerID": phone, code (with the code button at its right end) and password
+// Phone, code (with the code button at its right end) and password
 // rows, the agreement control, the register button.
 void PXMRegisterViewController::loadView() {
   auto root = std::make_shared<kit::View>();

@@ -14,11 +14,10 @@ class TextField;
 class View;
 }  // namespace kit
 
-// The registration screen "注册", the scene "registerID" of the layout file
-// "PXMLogAndRegViewController", pushed by the login screen's "注册": the user asks for an SMS
-// code, types it and a password, agrees to the user service agreement and registers; the
-// server's reply logs the user in automatically and the screen returns to the first screen of
-// its navigation stack.
+// The registration screen "注册" (identifier "registerID" of PXMLogAndRegStoryboard), pushed by
+// the login screen's "注册": the user asks for an SMS code, types it and a password, agrees to
+// the user service agreement and registers; the server's reply logs the user in automatically
+// and the screen returns to the first screen of its navigation stack.
 //
 // Every new screen starts with the agreement ticked ("kAgreeSeverButtonStatusKey"). A code
 // request starts a 60-second countdown on the code button; when the screen is left during it
@@ -83,7 +82,7 @@ class PXMRegisterViewController : public PXMBaseViewController, public PXMTimerL
   void textFieldDidBeginEditing(kit::TextField* field) override;
   void textFieldDidEndEditing(kit::TextField* field) override;
 
-  // --- Outlets of the scene ---
+  // --- The views loadView builds ---
   kit::TextField* phoneNumber() const { return phoneNumber_.get(); }
   kit::TextField* verificationCode() const { return verificationCode_.get(); }
   kit::TextField* passWordFirst() const { return passWordFirst_.get(); }

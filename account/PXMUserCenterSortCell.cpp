@@ -12,7 +12,7 @@ constexpr double kSortHeightRatio = 0.224;
 
 }  // namespace
 
-// What the layout file's awakeFromNib does: the grid pinned to the content view's four edges.
+// The grid pinned to the content view's four edges, with the shortcut cells registered.
 PXMUserCenterSortCell::PXMUserCenterSortCell(const std::string& reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier) {
   setSelectionStyle(kit::TableViewCellSelectionStyle::None);

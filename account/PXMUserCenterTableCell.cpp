@@ -15,7 +15,7 @@ constexpr double kRowLineWidth = 0.5;
 
 }  // namespace
 
-// The prototype cell of the layout file: icon on the left, the name after it, a grey hairline
+// A row of the list: icon on the left, the name after it, a grey hairline
 // from the name's left edge to the right edge of the row.
 PXMUserCenterTableCell::PXMUserCenterTableCell(const std::string& reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier) {

@@ -80,9 +80,8 @@ void PXMUserCenterViewController::registerScreens(PXMScreenRegistry& registry) {
       [] { return PXMUserFeedbackViewController::userFeedbackViewController(); });
 }
 
-// The layout file's scene: the table over the whole view, its header view holding the
-// background picture, the round avatar, the nickname under it and the edit button at the top
-// right.
+// The table over the whole view, its header view holding the background picture, the round
+// avatar, the nickname under it and the edit button at the top right.
 void PXMUserCenterViewController::loadView() {
   auto root = std::make_shared<kit::View>(kit::Screen::main().bounds());
   setView(root);
@@ -127,7 +126,8 @@ void PXMUserCenterViewController::loadView() {
   tableView_->registerClass<PXMUserCenterTableCell>(PXMUserCenterTableCell::kIdentifier);
   root->addSubview(tableView_);
 
-  // The layout file's connections.
+  // Avatar, nickname and edit button all open the login screen or, logged in, the settings;
+  // the screen is the table's source and delegate.
   headButton_->addTarget(this, &PXMUserCenterViewController::clickNicknameButton,
                          kit::ControlEvent::TouchUpInside);
   nickNameButton_->addTarget(this, &PXMUserCenterViewController::clickNicknameButton,

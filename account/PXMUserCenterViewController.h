@@ -86,7 +86,7 @@ class PXMUserCenterViewController : public PXMBaseViewAndNavController,
   // Pulling down stretches the background picture from its top (1 + d / header height).
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
-  // --- Outlets ---
+  // --- The views loadView builds ---
   kit::View* tableViewTopView() const { return tableViewTopView_.get(); }
   kit::ImageView* backImageView() const { return backImageView_.get(); }
   kit::Button* headButton() const { return headButton_.get(); }

@@ -66,7 +66,7 @@ PXMUserSettingController::~PXMUserSettingController() {
   if (avatarLoad_) kit::RemoteImageLoader::shared().cancel(avatarLoad_);
 }
 
-// The layout file's scene: three white rows on the grey page, the avatar (tap to change), the
+// Three white rows on the grey page, the avatar (tap to change), the
 // nickname field and the bound phone, each with its title on the left.
 void PXMUserSettingController::loadView() {
   auto root = std::make_shared<kit::View>(kit::Screen::main().bounds());
@@ -121,7 +121,7 @@ void PXMUserSettingController::loadView() {
   phoneNumLabel_->setTextColor(kSettingValueGrey);
   phoneRow->addSubview(phoneNumLabel_);
 
-  // The layout file's connections.
+  // The avatar's tap, the nickname's edits and its return key.
   headImage_->addTarget(this, &PXMUserSettingController::clickUpImageButton,
                         kit::ControlEvent::TouchUpInside);
   nickNameTextField_->addTarget(this, &PXMUserSettingController::nickNameTextFieldChange,

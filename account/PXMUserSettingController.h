@@ -90,7 +90,7 @@ class PXMUserSettingController : public PXMBaseViewController {
   // worker, uploaded; see above.
   void uploadAvatar(std::shared_ptr<kit::Image> image);
 
-  // --- Outlets ---
+  // --- The views loadView builds ---
   kit::TextField* nickNameTextField() const { return nickNameTextField_.get(); }
   kit::Label* phoneNumLabel() const { return phoneNumLabel_.get(); }
   kit::Button* headImage() const { return headImage_.get(); }

@@ -148,7 +148,7 @@ PXMGameDetailController::gameIds() const {
 
 std::shared_ptr<kit::View> PXMGameDetailController::tableViewHeaderView() {
   header_ = PXMGameDetailViewHeader::loadFromNib();
-  // The page is the file's owner: the download button's action is the page's.
+  // The download button's action is the page's.
   header_->downLoadButton()->addTarget(this, &PXMGameDetailController::downLoadButtonClick,
                                        kit::ControlEvent::TouchUpInside);
   header_->starView()->setUserInteractionEnabled(false);

@@ -11,10 +11,10 @@ class ImageView;
 class Label;
 }  // namespace kit
 
-// The header of the game detail page, built in code; the page lays it
-// out below the navigation bar on the blurred background: the game's icon at the left; the
-// name, the stars, the like count and the size beside it; the download button at the right.
-// The page loads it as the file's owner, wires the download button and fills it.
+// The header of the game detail page, laid out below the navigation bar on the blurred
+// background: the game's icon at the left; the name, the stars, the like count and the size
+// beside it; the download button at the right. The page makes it, sends the download button's
+// action to itself and fills it.
 class PXMGameDetailViewHeader : public kit::View {
  public:
   static constexpr const char* kPlaceholderImageName = "gameIconHolder";

@@ -71,7 +71,7 @@ class PXMHandPickHeaderView : public kit::CollectionReusableView,
     delegate_ = std::move(delegate);
   }
 
-  // --- Outlets ---
+  // --- Its views, as built ---
   BDWInfinityView* unlimitedPalyView() const { return unlimitedPalyView_.get(); }
   kit::CollectionView* buttonsView() const { return buttonsView_.get(); }
   kit::CollectionViewFlowLayout* buttonsFlowLayout() const { return buttonsFlowLayout_.get(); }

@@ -187,7 +187,7 @@ double PXMVideoDetailController::screenWidth() {
 
 std::shared_ptr<kit::View> PXMVideoDetailController::tableViewHeaderView() {
   header_ = PXMVideoDetailHeader::loadFromNib();
-  // The page is the file's owner: the play button's action is the page's.
+  // The play button's action is the page's.
   header_->moviePlayButton()->addTarget(this, &PXMVideoDetailController::moviePalyButtonClick,
                                         kit::ControlEvent::TouchUpInside);
   return header_;

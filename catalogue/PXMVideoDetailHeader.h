@@ -11,10 +11,10 @@ class ImageView;
 class Label;
 }  // namespace kit
 
-// The header of the video detail page, built in code; the page lays it
-// out below the navigation bar: the poster at the left with the play button over it and the
-// definition badge in its corner; at the right the name (two lines at most), the score with
-// its stars and the play count. The page loads it as the file's owner and fills it.
+// The header of the video detail page, laid out below the navigation bar: the poster at the
+// left with the play button over it and the definition badge in its corner; at the right the
+// name (two lines at most), the score with its stars and the play count. The page makes it,
+// sends the play button's action to itself and fills it.
 class PXMVideoDetailHeader : public kit::View {
  public:
   static constexpr const char* kPlayImageName = "video_detail_btn_play";

@@ -50,7 +50,7 @@ PXMVideoTypeViewCell::PXMVideoTypeViewCell(std::string reuseIdentifier)
   commit_->setNumberOfLines(2);
   commit_->setLineBreakMode(kit::LineBreakMode::TruncateTail);
   contentView()->addSubview(commit_);
-  // awakeFromNib
+  // The description's font comes from the app's font roles.
   commit_->setFont(PXMFont::shareFont().videoPromptFont());
 }
 

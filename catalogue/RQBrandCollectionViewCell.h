@@ -98,7 +98,7 @@ class RQBrandCollectionViewCell : public kit::CollectionViewCell {
   static double brandBigTypeCellScaleWithOutBootomViewWithTypicType(int64_t type);
   static double brandSmallTypeCellScaleWithOutBootomViewWithTypicType(int64_t type);
 
-  // --- Outlets ---
+  // --- Its views, as built ---
   BDWInfinityView* topInfinityView() const { return topInfinityView_.get(); }
   kit::ImageView* rightTopImageView() const { return rightTopImageView_.get(); }
   kit::Label* leftBootomLabel() const { return leftBootomLabel_.get(); }

@@ -43,7 +43,7 @@ class PXMCommendTableCell : public kit::TableViewCell {
   // (the placeholder until it arrives, and for a comment without one).
   void setModel(std::shared_ptr<PXMCommentModel> model);
 
-  // --- Outlets ---
+  // --- Its views, as built ---
   kit::Label* commendContentLabel() const { return commendContentLabel_.get(); }
   kit::Label* userNameLabel() const { return userNameLabel_.get(); }
   kit::Label* timeLabel() const { return timeLabel_.get(); }

@@ -56,7 +56,7 @@ class PXMLocalTableViewCell : public kit::TableViewCell {
   const std::function<void()>& playBtnBlock() const { return playBtnBlock_; }
   void setPlayBtnBlock(std::function<void()> block) { playBtnBlock_ = std::move(block); }
 
-  // Outlets.
+  // Its views, as built.
   kit::Label* nameLabel() const { return nameLabel_.get(); }
   kit::Label* sizeLabel() const { return sizeLabel_.get(); }
   kit::ImageView* iconView() const { return iconView_.get(); }

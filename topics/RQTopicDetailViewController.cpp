@@ -127,7 +127,7 @@ void RQTopicDetailViewController::configNavBar() {
 
 std::shared_ptr<kit::View> RQTopicDetailViewController::tableViewHeaderView() {
   header_ = RQTopicDetailViewHeader::loadFromNib();
-  // The page is the file's owner: the four actions are the page's.
+  // The header's four actions are the page's.
   header_->playButton()->addTarget(this, &RQTopicDetailViewController::playButtonClick,
                                    kit::ControlEvent::TouchUpInside);
   header_->moviePlayButton()->addTarget(this, &RQTopicDetailViewController::moviePalyButtonClick,

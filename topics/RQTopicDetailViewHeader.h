@@ -12,12 +12,11 @@ class ImageView;
 class Label;
 }  // namespace kit
 
-// The header of the topic video page, built in code; the page lays it
-// out below the navigation bar, over the page's blurred copy of the poster: a shade over the
-// whole header, the poster (the play button at its centre, the poster itself a second play
-// control), under it the video's name, the score with its stars and the play count, and at the
-// right the favourite and download buttons (image above title). The page loads it as the file's
-// owner, wires the actions and fills it.
+// The header of the topic video page, laid out below the navigation bar over the page's
+// blurred copy of the poster: a shade over the whole header, the poster (the play button at its
+// centre, the poster itself a second play control), under it the video's name, the score with
+// its stars and the play count, and at the right the favourite and download buttons (image
+// above title). The page makes it, sends its four actions to itself and fills it.
 class RQTopicDetailViewHeader : public kit::View {
  public:
   static constexpr const char* kPlayImageName = "video_detail_btn_play";

@@ -50,7 +50,8 @@ struct PXMFlowGrid {
         [identifier](kit::CollectionView& grid) { grid.registerClass<T>(identifier); });
     return *this;
   }
-  // Cells made by `factory` (a cell built from its interface description) under `identifier`.
+  // Cells made by `factory` (a cell class's own maker, such as its loadFromNib) under
+  // `identifier`.
   PXMFlowGrid& cell(kit::CollectionView::CellFactory factory, const std::string& identifier) {
     registrations.push_back([factory = std::move(factory), identifier](kit::CollectionView& grid) {
       grid.registerClass(factory, identifier);

@@ -35,7 +35,7 @@ class PXMHorCollectionViewCell : public kit::CollectionViewCell {
   bool showPromptImg() const { return showPromptImg_; }
   void setShowPromptImg(bool show);
 
-  // Outlets.
+  // The views buildFromNib makes.
   kit::Label* title() const { return title_.get(); }
   kit::View* lineView() const { return lineView_.get(); }
   kit::ImageView* promptImg() const { return promptImg_.get(); }

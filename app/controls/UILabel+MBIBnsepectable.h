@@ -6,7 +6,7 @@
 #include "kit/render/Color.h"
 #include "kit/ui/Label.h"
 
-// The text colour of a label as interface descriptions set it.
+// The text colour of a label given as hexadecimal text.
 namespace UILabel_MBIBnsepectable {
 
 // The text is read as one hexadecimal number ("ff0000", "0xFF0000") and becomes the text

@@ -7,7 +7,8 @@
 #include "kit/render/Color.h"
 #include "kit/ui/View.h"
 
-// Layer and colour properties that interface descriptions set on any view.
+// Layer and colour properties of any view as plain values: corner radius, border, a background
+// colour given as hexadecimal text, a one-device-pixel height.
 namespace UIView_MBIBnspectable {
 
 // Corner radius; the layer clips its content exactly when the radius is 1 or more. The

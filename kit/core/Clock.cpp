@@ -1,5 +1,7 @@
 #include "kit/core/Clock.h"
 
+#include "kit/core/Determinism.h"
+
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -12,6 +14,8 @@ double SystemClock::now() const {
 }
 
 double SystemClock::wallTime() const {
+  std::call_once(frozenRead_, [this] { frozen_ = frozenWallTime(); });
+  if (frozen_) return *frozen_;
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace kit {
 
@@ -17,10 +19,16 @@ class Clock {
   virtual bool isManual() const { return false; }
 };
 
+// The machine's clocks. Its wall time stands still at the "wallclock.frozen" setting when that
+// is set at the first wallTime() call (kit/core/Determinism.h); now() always runs.
 class SystemClock final : public Clock {
  public:
   double now() const override;
   double wallTime() const override;
+
+ private:
+  mutable std::once_flag frozenRead_;
+  mutable std::optional<double> frozen_;
 };
 
 // A clock that moves only when `advance` or `set` is called. Thread-safe reads.

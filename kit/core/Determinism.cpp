@@ -3,6 +3,7 @@
 #include "kit/core/Settings.h"
 
 #include <charconv>
+#include <cmath>
 #include <mutex>
 #include <random>
 #include <string>
@@ -53,6 +54,16 @@ void reseedRandom() {
 bool timedMotionFrozen() {
   const std::string value = Settings::shared().string("motion.frozen");
   return value == "1" || value == "true";
+}
+
+std::optional<double> frozenWallTime() {
+  auto text = Settings::shared().value("wallclock.frozen");
+  if (!text || text->empty()) return std::nullopt;
+  double seconds = 0;
+  const char* end = text->data() + text->size();
+  auto [ptr, ec] = std::from_chars(text->data(), end, seconds);
+  if (ec != std::errc() || ptr != end || !std::isfinite(seconds)) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace kit

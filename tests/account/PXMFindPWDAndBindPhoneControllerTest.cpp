@@ -18,7 +18,7 @@ using namespace account_test;
 
 class RecoveryScreenTest : public AccountScreenTest {
  protected:
-  // [first screen, login, recovery], through the login scene's "忘记密码".
+  // [first screen, login, recovery], through the login screen's "忘记密码".
   PXMFindPWDAndBindPhoneController* openRecovery() {
     showStack();
     push(PXMLogAndRegViewController::logAndRegVC());

@@ -227,7 +227,7 @@ TEST_F(LoginScreenTest, FailuresToastAndGiveTheButtonBack) {
 }
 
 // The fields' icons and lines light up while edited, the eye shows the password and hides it
-// again, "注册" and "忘记密码" push their scenes, and the focused field sits above the keyboard.
+// again, "注册" and "忘记密码" push their screens, and the focused field sits above the keyboard.
 TEST_F(LoginScreenTest, FieldsEyeAndTheWaysOn) {
   PXMLogAndRegViewController* login = pushLogin();
   kit::TextField* password = login->passWordFiled();

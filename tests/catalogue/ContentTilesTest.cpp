@@ -77,7 +77,7 @@ std::shared_ptr<const kit::Image> image(const char* name) {
   return name ? kit::Image::named(name) : nullptr;
 }
 
-// What a tile shows, read from its outlets.
+// What a tile shows, read from its views.
 struct Shown {
   bool rightTop = false;
   std::shared_ptr<const kit::Image> rightTopImage;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kit/core/Settings.h"
 #include "tests/tools/SandboxTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
@@ -310,6 +312,46 @@ TEST(SandboxWritesTest, WritesLastAsLongAsTheSandbox) {
   }
   auto next = startSampleSandbox();
   EXPECT_EQ(kit::jsonInt(call(*next, "member/add-collection", add), "status"), 1);
+}
+
+// The sample times ("${NOW-600}") and the time of a comment written now are the machine's wall
+// time, or the frozen one the app is given for repeatable screenshots, so that both sides tell
+// "10分钟前" against the same now.
+TEST(SandboxWritesTest, TimesFollowTheWallClockAFrozenOneIncluded) {
+  const auto wallSeconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const json gameComments = {{"type", "2"}, {"item_id", "101"}, {"page", 1}};
+  const json videoComments = {{"type", "1"}, {"cate_id", "1"}, {"item_id", "15"}, {"page", 1}};
+  const json add = user({{"type", 1}, {"star", 5}, {"comment", "好看"}, {"cate_id", "1"},
+                         {"item_id", "15"}});
+  for (const char* frozen : {static_cast<const char*>(nullptr), "1780000000"}) {
+    SCOPED_TRACE(frozen ? frozen : "(the machine's time)");
+    kit::Settings::shared().set("wallclock.frozen",
+                                frozen ? std::optional<std::string>(frozen) : std::nullopt);
+    auto server = startSampleSandbox();
+    const long long before = wallSeconds();
+    const json sample = call(*server, "comment/list", gameComments)["content"];
+    ASSERT_EQ(kit::jsonInt(call(*server, "comment/add", add), "status"), 1);
+    const json written = call(*server, "comment/list", videoComments)["content"];
+    const long long after = wallSeconds();
+    ASSERT_FALSE(sample.empty());
+    ASSERT_FALSE(written.empty());
+    const int64_t sampleTime = kit::jsonInt(sample[0], "commente_time");
+    const int64_t writtenTime = kit::jsonInt(written[0], "commente_time");
+    if (frozen) {
+      EXPECT_EQ(sampleTime, 1780000000 - 600);
+      EXPECT_EQ(writtenTime, 1780000000);
+    } else {
+      EXPECT_GE(sampleTime, before - 600);
+      EXPECT_LE(sampleTime, after - 600);
+      EXPECT_GE(writtenTime, before);
+      EXPECT_LE(writtenTime, after);
+    }
+  }
+  kit::Settings::shared().set("wallclock.frozen", std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "tools/api-sandbox/SandboxData.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
 
@@ -61,14 +62,16 @@ bool substituteNow(std::string& text) {
   if (digits.empty() || digits.size() > 12 ||
       digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-  text = std::to_string(now - std::stoll(digits));
+  text = std::to_string(sandboxNow() - std::stoll(digits));
   return true;
 }
 
 }  // namespace
+
+long long sandboxNow() {
+  const kit::SystemClock clock;  // reads the setting afresh
+  return static_cast<long long>(std::floor(clock.wallTime()));
+}
 
 void substituteBaseURL(nlohmann::json& value, const std::string& baseURL) {
   if (value.is_string()) {

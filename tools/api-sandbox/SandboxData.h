@@ -46,8 +46,12 @@ const std::map<int, std::string>& errorStatusTexts();
 // whose member `named` is a text that is not empty, as the file has it (tokens not replaced).
 std::optional<nlohmann::json> findRecord(const std::string& dataDir, const std::string& key,
                                          const std::string& wanted, const std::string& named);
+// The server's time in whole seconds since 1970: the machine's wall clock, which the setting
+// "wallclock.frozen" holds still as it holds the app's (kit/core/Determinism.h).
+long long sandboxNow();
+
 // Replaces "${BASE_URL}" in every text of `value` with `baseURL`, and a text that is exactly
-// "${NOW-N}" with the time N seconds ago.
+// "${NOW-N}" with the time N seconds before sandboxNow().
 void substituteBaseURL(nlohmann::json& value, const std::string& baseURL);
 
 // The path without its leading "/" characters ("/video/detail" -> "video/detail").

@@ -1,7 +1,6 @@
 #include "tools/api-sandbox/SandboxWrites.h"
 
 #include <algorithm>
-#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -40,9 +39,7 @@ int64_t pageOf(const json& params) {
 }
 
 std::string nowText() {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
+  return std::to_string(sandboxNow());
 }
 
 // The ids of a list parameter that the app joins with "," ("901,905").

@@ -116,7 +116,7 @@ TEST_F(PXMHorScrollItemTest, TitlesResetTheItemHeight) {
   EXPECT_EQ(s.flowLayout()->itemSize(), (kit::Size{93.75, 40}));
 }
 
-TEST_F(PXMHorScrollItemTest, CellIsBuiltWithItsOutletsAndAwoken) {
+TEST_F(PXMHorScrollItemTest, CellIsBuiltWithItsViewsAndAwoken) {
   auto cell = PXMHorCollectionViewCell::loadFromNib();
   ASSERT_NE(cell->title(), nullptr);
   ASSERT_NE(cell->lineView(), nullptr);

@@ -271,7 +271,7 @@ TEST(ViewLayerTest, RadiusBorderAndInspectableProperties) {
   EXPECT_TRUE(UIView_MBIBnspectable::onePx(plain));
 }
 
-// A component of the inspectable colours: / 255 in single precision.
+// A component of the hexadecimal colours: / 255 in single precision.
 double component(int value) {
   return static_cast<float>(value) / 255.0f;
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
+#include "kit/core/Clock.h"
 #include "kit/core/Settings.h"
 
 namespace kit {
@@ -14,6 +16,7 @@ class DeterminismTest : public ::testing::Test {
   void TearDown() override {
     Settings::shared().set("random.seed", std::nullopt);
     Settings::shared().set("motion.frozen", std::nullopt);
+    Settings::shared().set("wallclock.frozen", std::nullopt);
     reseedRandom();
   }
   static std::vector<uint32_t> draws() {
@@ -66,6 +69,41 @@ TEST_F(DeterminismTest, TimedMotionIsFrozenOnlyWhenAsked) {
     Settings::shared().set("motion.frozen",
                            c.value ? std::optional<std::string>(c.value) : std::nullopt);
     EXPECT_EQ(timedMotionFrozen(), c.frozen);
+  }
+}
+
+// A frozen wall clock reads the time given, whatever the machine's clock says; anything but a
+// finite number leaves the machine's time.
+TEST_F(DeterminismTest, AFrozenWallClockReadsTheTimeGiven) {
+  const auto machineTime = [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const struct {
+    const char* value;
+    std::optional<double> frozen;
+  } cases[] = {{nullptr, std::nullopt},       {"1780000000", 1780000000.0},
+               {"1780000000.25", 1780000000.25}, {"0", 0.0},
+               {"", std::nullopt},            {"soon", std::nullopt},
+               {"17800x", std::nullopt},      {"inf", std::nullopt},
+               {"nan", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(absent)");
+    Settings::shared().set("wallclock.frozen",
+                           c.value ? std::optional<std::string>(c.value) : std::nullopt);
+    EXPECT_EQ(frozenWallTime(), c.frozen);
+    const SystemClock clock;
+    const double before = machineTime();
+    const double first = clock.wallTime();
+    const double second = clock.wallTime();
+    const double after = machineTime();
+    if (c.frozen) {
+      EXPECT_EQ(first, *c.frozen);
+      EXPECT_EQ(second, *c.frozen);
+    } else {
+      EXPECT_GE(first, before);
+      EXPECT_LE(second, after);
+    }
   }
 }
 
