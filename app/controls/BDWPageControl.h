@@ -36,11 +36,12 @@ inline BDWPageControlDelegate::~BDWPageControlDelegate() = default;
 // images. The row is centred in the control and is not clipped by it: a control of zero size
 // centres its dots on its origin.
 //
-// The row never runs past the width it stands in (its superview's, or the screen's when it has
-// none, less one spacing at each end): with more pages than dots fit there, it draws as many
-// dots as fit, and the pages are shared out among them in order, so that a dot stands for a run
-// of neighbouring pages; the current dot is the one whose run holds the current page, and a tap
-// on a dot reports the first page of its run. A row that fits draws one dot per page.
+// The row is never wider than the width it stands in (its superview's, or the screen's when it
+// has none, less one spacing at each end; read at each rebuild): with more pages than dots fit
+// there, it draws as many dots as fit, and the pages are shared out among them in order, so that
+// a dot stands for a run of neighbouring pages; the current dot is the one whose run holds the
+// current page, and a tap on a dot reports the first page of its run. A row that fits draws one
+// dot per page.
 //
 // A dot view is made when something needs it: when its page becomes current or stops being
 // current, when it would be drawn or could take a tap, or when dots() is read; each dot, once
