@@ -10,13 +10,13 @@
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMEmptyTableViewCell.h"
+#include "app/base/PXMFailureBarVeil.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/state/PXMUserAccountViewModel.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "community/PXMCommendTableCell.h"
@@ -47,9 +47,6 @@ namespace {
 
 const kit::Color kPageGrey = kit::Color::rgb(239, 239, 239);
 const kit::Color kDeletedTextGrey = kit::Color::rgb(184, 184, 184);
-// Under the bar picture: what the bar shows on a failed page when no picture is set.
-const kit::Color kFailureBarColour = kit::Color::rgb(51, 51, 51);
-constexpr double kFailureVeilAlpha = 0.55;
 
 double detailScreenWidth() {
   return kit::Screen::main().bounds().width();
@@ -167,15 +164,8 @@ void PXMDetailController::layInBarImage() {
     blurImageView_->setClipsToBounds(true);
     blurImageView_->setUserInteractionEnabled(false);
     blurImageView_->setAlpha(0);
-    // Dark where no picture is set, and a dark veil over the picture while the page shows a
-    // failure, so that the bar's white items read on it whatever picture was drawn.
-    blurImageView_->setBackgroundColor(kFailureBarColour);
-    failureVeil_ = kit::make<kit::View>();
-    failureVeil_->setBackgroundColor(kit::Color::black().withAlpha(kFailureVeilAlpha));
-    failureVeil_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
-                                      kit::Autoresizing::FlexibleHeight);
-    failureVeil_->setHidden(true);
-    blurImageView_->addSubview(failureVeil_);
+    // Dark where no picture is set, so that the bar's white items read on it.
+    blurImageView_->setBackgroundColor(PXMFailureBarVeil::barColour());
   }
   kit::NavigationController* navigation = navigationController();
   if (!navigation) return;
@@ -185,7 +175,6 @@ void PXMDetailController::layInBarImage() {
   frame.origin.y -= kStatusBarHeight;
   frame.size.height += kStatusBarHeight;
   blurImageView_->setFrame(frame);
-  failureVeil_->setFrame(blurImageView_->bounds());
   // Under everything of the bar; a page pushed over this one may have laid its own in above.
   if (blurImageView_->superview() == &bar)
     bar.sendSubviewToBack(blurImageView_.get());
@@ -205,6 +194,7 @@ void PXMDetailController::configBlurEffect() {
   auto blurred = detailBlurred(resized ? resized : image);
   if (blurImageView_) blurImageView_->setImage(blurred);
   if (headBlurImageIcon_) headBlurImageIcon_->setImage(blurred);
+  followFailureInBar();
 }
 
 void PXMDetailController::setBlurImage(const std::shared_ptr<kit::Image>& image) {
@@ -219,6 +209,7 @@ void PXMDetailController::setBlurImage(const std::shared_ptr<kit::Image>& image)
   auto blurred = detailBlurred(source);
   if (blurImageView_) blurImageView_->setImage(blurred);
   if (headBlurImageIcon_) headBlurImageIcon_->setImage(blurred);
+  followFailureInBar();
 }
 
 // --- Appearing -----------------------------------------------------------------------------
@@ -244,38 +235,16 @@ void PXMDetailController::viewWillDisappear(bool animated) {
   if (blurImageView_) blurImageView_->setAlpha(0);
 }
 
-void PXMDetailController::viewDidLayoutSubviews() {
-  PXMBaseViewController::viewDidLayoutSubviews();
-  // The no-network view comes and goes as a subview of the page's view.
-  followFailureInBar();
-}
-
 bool PXMDetailController::showsFailure() const {
-  if (code31Error_) return true;
-  auto& self = const_cast<PXMDetailController&>(*this);
-  if (!isViewLoaded()) return false;
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(self);
-  return noNetwork && noNetwork->superview() == self.view().get() && !noNetwork->isHidden();
+  return code31Error_ || PXMBaseViewController::showsFailure();
 }
 
-void PXMDetailController::followFailureInBar() {
-  if (!blurImageView_) return;
-  if (showsFailure()) {
-    barShowsFailure_ = true;
-    failureVeil_->setHidden(false);
-    blurImageView_->setAlpha(1);
-  } else if (barShowsFailure_) {
-    barShowsFailure_ = false;
-    failureVeil_->setHidden(true);
-    blurImageView_->setAlpha(0);
-    resetBlurImageViewAlpha();
-  }
+std::shared_ptr<const kit::Image> PXMDetailController::failureBarPicture() const {
+  return blurImageView_ ? blurImageView_->image() : nullptr;
 }
 
 void PXMDetailController::resetBlurImageViewAlpha() {
-  if (showsFailure()) {
-    followFailureInBar();
-  } else if (!isLoading() && blurImageView_ && tableView_) {
+  if (!isLoading() && blurImageView_ && tableView_) {
     const double y = tableView_->contentOffset().y;
     blurImageView_->setAlpha(std::min(y / kOpaqueOffset, 1.0));
   }
@@ -286,7 +255,7 @@ void PXMDetailController::resetBlurImageViewAlpha() {
 }
 
 void PXMDetailController::changeNavBarColorWithOffsetY(double y) {
-  if (isLoading() || !blurImageView_ || barShowsFailure_) return;
+  if (isLoading() || !blurImageView_) return;
   if (y < 0) {
     blurImageView_->setAlpha(0);
     return;

@@ -146,7 +146,6 @@ class PXMDetailController : public PXMBaseViewController,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void viewDidLayoutSubviews() override;
   kit::StatusBarStyle preferredStatusBarStyle() const override {
     return kit::StatusBarStyle::LightContent;
   }
@@ -180,9 +179,9 @@ class PXMDetailController : public PXMBaseViewController,
   void changeNavBarColorWithOffsetY(double y);
   void resetBlurImageViewAlpha();
   // The page failed: deleted or missing, or the no-network view covers it. No header picture
-  // is under the bar then, and the bar's white items would stand on the light page: the bar
-  // picture shows in full while the failure lasts.
-  bool showsFailure() const;
+  // is under the bar then: the bar shows its picture under the failed page's veil.
+  bool showsFailure() const override;
+  std::shared_ptr<const kit::Image> failureBarPicture() const override;
 
   // --- Table: forwarded to the hooks ---
   int numberOfSections(kit::TableView* table) override {
@@ -266,9 +265,6 @@ class PXMDetailController : public PXMBaseViewController,
   // Steps 3 to 6 of the favourite toggle, once the user is logged in.
   void enshrineLoggedIn(kit::Weak<kit::Button> button);
   void layInBarImage();
-  // Makes the bar picture opaque while the page shows a failure, and gives it back to the
-  // scroll offset once the failure has gone.
-  void followFailureInBar();
 
   std::shared_ptr<PXMSlideShowListModel> slideModel_;
   std::shared_ptr<IntputWordsModel> inputWordModel_;
@@ -287,8 +283,6 @@ class PXMDetailController : public PXMBaseViewController,
   std::shared_ptr<kit::Label> errorTipLabel_;
   std::shared_ptr<kit::View> tableHeadView_;
   std::shared_ptr<kit::ImageView> blurImageView_;
-  std::shared_ptr<kit::View> failureVeil_;  // over the bar picture while a failure shows
   std::shared_ptr<kit::ImageView> headBlurImageIcon_;
   double headerImageTop_ = 0;
-  bool barShowsFailure_ = false;
 };

@@ -1,5 +1,7 @@
 #include "community/PXMTextFieldCell.h"
 
+#include <utility>
+
 #include "app/feedback/LoadingClass.h"
 #include "app/util/PXMFont.h"
 #include "community/PXMEditShareModel.h"
@@ -68,6 +70,7 @@ void PXMTextFieldCell::setEditModel(std::shared_ptr<PXMEditShareModel> model) {
 }
 
 void PXMTextFieldCell::textFieldTextDidChange(const kit::Notification&) {
+  const std::optional<std::string> before = std::exchange(beforeEdit_, std::nullopt);
   std::string text = textField_->text();
   bool changed = false;
   auto& loading = LoadingClass::shared();
@@ -81,8 +84,7 @@ void PXMTextFieldCell::textFieldTextDidChange(const kit::Notification&) {
   if (tag() == kTitleTag && kit::utf16Length(text) > kMaxTitle) {
     endEditing(true);
     loading.showContent(kTitleTooLongText, 1);
-    text = kit::utf16Prefix(text, kMaxTitle);
-    textField_->setText(text);
+    text = cutEdit(before, text, kMaxTitle);
     changed = true;
   } else if (tag() == kLinkTag) {
     const auto marker = text.find(kFetchCodeMarker);
@@ -100,11 +102,26 @@ void PXMTextFieldCell::textFieldTextDidChange(const kit::Notification&) {
   } else if (tag() == kPasswordTag && kit::utf16Length(text) > kMaxPassword) {
     endEditing(true);
     loading.showContent(kPasswordTooLongText, 1);
-    text = kit::utf16Prefix(text, kMaxPassword);
-    textField_->setText(text);
+    text = cutEdit(before, text, kMaxPassword);
     changed = true;
   }
   if (changed) storeText();
+}
+
+bool PXMTextFieldCell::textFieldShouldChangeCharactersInRange(kit::TextField* field,
+                                                              kit::TextRange, const std::string&) {
+  beforeEdit_ = field->text();
+  return true;
+}
+
+std::string PXMTextFieldCell::cutEdit(const std::optional<std::string>& before,
+                                      const std::string& text, size_t limit) {
+  // What the user typed before stays: the edit that passed the limit loses its own end.
+  const kit::LimitedEdit edit = before ? kit::limitEdit(*before, text, limit)
+                                       : kit::LimitedEdit{kit::utf16Prefix(text, limit), limit};
+  textField_->setText(edit.text);
+  textField_->setSelectedRange({edit.caret, 0});
+  return edit.text;
 }
 
 void PXMTextFieldCell::textFieldDidEndEditing(kit::TextField*) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/ui/TableViewCell.h"
@@ -55,6 +56,10 @@ class PXMTextFieldCell : public kit::TableViewCell, public kit::TextFieldDelegat
   // Every change of the field's text.
   void textFieldTextDidChange(const kit::Notification& notification);
   // kit::TextFieldDelegate
+  // Keeps the text as it was before the edit, so that a change past the limit cuts only what
+  // the edit put in.
+  bool textFieldShouldChangeCharactersInRange(kit::TextField* field, kit::TextRange range,
+                                              const std::string& text) override;
   void textFieldDidEndEditing(kit::TextField* field) override;
 
   kit::TextField* textField() const { return textField_.get(); }
@@ -63,9 +68,15 @@ class PXMTextFieldCell : public kit::TableViewCell, public kit::TextFieldDelegat
  private:
   // Writes the field's text into the model's field of the row.
   void storeText();
+  // Cuts the field's text, which has passed `limit` in an edit of `before`, back to it, and
+  // answers the text kept.
+  std::string cutEdit(const std::optional<std::string>& before, const std::string& text,
+                      size_t limit);
 
   std::shared_ptr<PXMEditShareModel> editModel_;
   FetchCodeBlock fetchCodeBlock_;
+  // The field's text as it was before the edit under way.
+  std::optional<std::string> beforeEdit_;
   std::shared_ptr<kit::TextField> textField_;
   std::shared_ptr<kit::View> line_;
 };

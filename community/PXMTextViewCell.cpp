@@ -1,6 +1,7 @@
 #include "community/PXMTextViewCell.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/base/PXMFlowGrid.h"
 #include "app/feedback/LoadingClass.h"
@@ -136,6 +137,7 @@ void PXMTextViewCell::setStripTapsAllowed(bool allowed) {
 }
 
 void PXMTextViewCell::textViewDidChange(kit::TextView* view) {
+  const std::optional<std::string> before = std::exchange(beforeEdit_, std::nullopt);
   std::string text = view->text();
   bool ended = false;
   auto& loading = LoadingClass::shared();
@@ -151,12 +153,23 @@ void PXMTextViewCell::textViewDidChange(kit::TextView* view) {
     placeHolderView_->setHidden(!text.empty());
   } else {
     loading.showContent(kTooLongText, 1);
-    text = kit::utf16Prefix(text, kMaxContent);
+    // What the user typed before stays: the edit that passed the limit loses its own end.
+    const kit::LimitedEdit edit =
+        before ? kit::limitEdit(*before, text, kMaxContent)
+               : kit::LimitedEdit{kit::utf16Prefix(text, kMaxContent), kMaxContent};
+    text = edit.text;
     view->setText(text);
-    showCount(kMaxContent);
+    view->setSelectedRange({edit.caret, 0});
+    showCount(kit::utf16Length(text));
     placeHolderView_->setHidden(true);
   }
   if (ended && shareModel_) shareModel_->setContent(text);
+}
+
+bool PXMTextViewCell::textViewShouldChangeTextInRange(kit::TextView* view, kit::TextRange,
+                                                      const std::string&) {
+  beforeEdit_ = view->text();
+  return true;
 }
 
 void PXMTextViewCell::textViewDidEndEditing(kit::TextView* view) {

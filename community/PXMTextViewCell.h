@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/ui/CollectionView.h"
@@ -66,6 +67,10 @@ class PXMTextViewCell : public kit::TableViewCell,
   void setStripTapsAllowed(bool allowed);
 
   // kit::TextViewDelegate
+  // Keeps the text as it was before the edit, so that a change past the limit cuts only what
+  // the edit put in.
+  bool textViewShouldChangeTextInRange(kit::TextView* view, kit::TextRange range,
+                                       const std::string& text) override;
   void textViewDidChange(kit::TextView* view) override;
   void textViewDidEndEditing(kit::TextView* view) override;
   // kit::CollectionViewDataSource / Delegate
@@ -85,6 +90,8 @@ class PXMTextViewCell : public kit::TableViewCell,
 
   std::shared_ptr<PXMEditShareModel> shareModel_;
   std::shared_ptr<PXMSharePhotoList> imagesArr_;
+  // The introduction as it was before the edit under way.
+  std::optional<std::string> beforeEdit_;
   ImagePickerBlock imagePickerBlock_;
   SelectItemBlock selectItemBlock_;
   std::shared_ptr<kit::TextView> placeHolderView_;

@@ -18,7 +18,7 @@ class RQTopicGroupModel;
 // figures, follow button); every further section is one video group, a full-width tile first
 // when the group's count is odd and half-width tiles after it, titled from the second group on
 // when it has two videos or more. Groups load page by page as the user pulls up; once a page
-// comes back empty the footer only reports that there is no more.
+// comes back empty the footer says that there is no more.
 class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController {
  public:
   static constexpr const char* kThemeHeaderReuseID = "RQThemeHeaderViewReuseID";
@@ -100,7 +100,8 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   std::shared_ptr<RQTopicBrandHomePageModel> brandHomePageModel_;
   std::vector<std::shared_ptr<RQTopicGroupModel>> topicGroups_;
   std::weak_ptr<RQThemeHeaderView> reusableHeaderView_;
-  // The end of the group list puts an idle footer in place that pages nothing.
+  // The end of the group list puts a footer in place that pages nothing and says "啊,没啦!", as
+  // the other grids' ends do.
   PXMPagedList<std::shared_ptr<RQTopicGroupModel>> paging_{
-      PXMPaging::Options{.end = PXMPaging::End::IdleStandIn, .endsRefreshingFirst = true}};
+      PXMPaging::Options{.end = PXMPaging::End::StandIn, .endsRefreshingFirst = true}};
 };

@@ -10,10 +10,13 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMFailureBarVeil.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMBackButton.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/feedback/PXMNoNetworkView.h"
 #include "app/state/PXMUserAccountViewModel.h"
 #include "app/util/PXMFont.h"
 #include "kit/core/Text.h"
@@ -78,10 +81,12 @@ void PXMBaseViewController::viewWillAppear(bool animated) {
   bar.setBackgroundImage(kit::Image::named(kBarImageName), kit::BarMetrics::Default);
   UINavigationBar_Extension::setTitleTextColor(bar, kTitleGrey,
                                                PXMFont::shareFont().navigationLeftTitleFont());
+  followFailureInBar();
 }
 
 void PXMBaseViewController::viewDidAppear(bool animated) {
   kit::ViewController::viewDidAppear(animated);
+  followFailureInBar();
   if (kit::NavigationController* nav = navigationController()) nav->navigationBar().setAlpha(1);
   if (!isHaveComment()) return;
   auto& center = kit::NotificationCenter::defaultCenter();
@@ -96,6 +101,36 @@ void PXMBaseViewController::viewDidAppear(bool animated) {
 void PXMBaseViewController::viewWillDisappear(bool animated) {
   kit::ViewController::viewWillDisappear(animated);
   stopObservingComment();
+  // The bar goes on to the page shown next.
+  if (failureBarVeil_) failureBarVeil_->takeOut();
+}
+
+void PXMBaseViewController::viewDidLayoutSubviews() {
+  kit::ViewController::viewDidLayoutSubviews();
+  followFailureInBar();
+}
+
+// --- The bar of a failed page ------------------------------------------------------------
+
+bool PXMBaseViewController::showsFailure() const {
+  if (!isViewLoaded()) return false;
+  auto& self = const_cast<PXMBaseViewController&>(*this);
+  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(self);
+  return noNetwork && noNetwork->superview() == self.view().get() && !noNetwork->isHidden();
+}
+
+void PXMBaseViewController::followFailureInBar() {
+  kit::NavigationController* nav = navigationController();
+  // Only the page the stack shows owns the bar (not one inside a container screen).
+  const bool owner = nav && parentViewController() == nav && nav->topViewController() == this;
+  const bool veiled = owner && preferredStatusBarStyle() == kit::StatusBarStyle::LightContent &&
+                      showsFailure();
+  if (!veiled) {
+    if (failureBarVeil_) failureBarVeil_->takeOut();
+    return;
+  }
+  if (!failureBarVeil_) failureBarVeil_ = kit::make<PXMFailureBarVeil>();
+  failureBarVeil_->layIn(nav->navigationBar(), failureBarPicture());
 }
 
 void PXMBaseViewController::stopObservingComment() {

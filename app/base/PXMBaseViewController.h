@@ -10,7 +10,9 @@
 namespace kit {
 class Button;
 class GestureRecognizer;
+class Image;
 }  // namespace kit
+class PXMFailureBarVeil;
 
 // The base of every pushed or presented screen: grey background, a translucent bar with a grey
 // title and a "back" button, the back behaviour (dismiss a presented stack, else pop), portrait
@@ -23,6 +25,10 @@ class GestureRecognizer;
 // rest), limits the text to 200 UTF-16 units and posts it through the API facade. A user who
 // is not logged in gets the login screen instead. One send at a time per bar; the text is
 // cleared only when the comment was taken.
+//
+// A page whose bar items are white (it asks for a light status bar: the items stand over its
+// picture) puts a dark veil under its bar while it shows a failure in place of its content
+// (PXMFailureBarVeil), so that the status bar, the back arrow and the title read.
 class PXMBaseViewController : public kit::ViewController,
                               public PXMBaseControllerProtocol,
                               public kit::TextFieldDelegate {
@@ -42,6 +48,7 @@ class PXMBaseViewController : public kit::ViewController,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  void viewDidLayoutSubviews() override;
 
   // Ends editing, then dismisses the presented stack when the screen was presented (or lies in
   // a presented stack) or `isDismiss` is set; otherwise pops.
@@ -76,6 +83,20 @@ class PXMBaseViewController : public kit::ViewController,
   bool textFieldShouldReturn(kit::TextField* field) override;
   void textFieldDidChange(const kit::Notification& notification);
 
+  // --- The bar of a failed page ---
+  // Whether the page shows a failure in place of its content: by default while its no-network
+  // view covers it.
+  virtual bool showsFailure() const;
+  // The picture the bar shows under its veil while the page fails (none: dark grey).
+  virtual std::shared_ptr<const kit::Image> failureBarPicture() const { return nullptr; }
+  // Lays the veil in the bar while the page, on top of its navigation stack, shows a failure
+  // with white bar items, and takes it out otherwise. Runs at every layout of the page's view
+  // (the no-network view comes and goes there) and as the page appears; a page whose failure
+  // or picture changes otherwise calls it.
+  void followFailureInBar();
+  // Null until the page first failed.
+  PXMFailureBarVeil* failureBarVeil() const { return failureBarVeil_.get(); }
+
   kit::View* backgroundView() const { return backgroundView_.get(); }
   kit::View* shadowView() const { return shadowView_.get(); }
   kit::TextField* inputTextFiled() const { return inputTextFiled_.get(); }
@@ -89,6 +110,7 @@ class PXMBaseViewController : public kit::ViewController,
   std::shared_ptr<kit::TextField> inputTextFiled_;
   std::shared_ptr<kit::Button> sendButton_;
   bool sending_ = false;
+  std::shared_ptr<PXMFailureBarVeil> failureBarVeil_;
 
   bool updateComment_ = false;
   bool isDismiss_ = false;

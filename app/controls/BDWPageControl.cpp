@@ -8,6 +8,7 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Touch.h"
 #include "kit/widgets/PageDotView.h"
 
@@ -66,7 +67,9 @@ void BDWPageControl::setNumberOfPages(int64_t pages) {
 }
 
 void BDWPageControl::setCurrentPage(int64_t page) {
-  if (numberOfPages_ == 0 || page == currentPage_) {
+  // A page in the run of the current dot changes no dot.
+  if (numberOfPages_ == 0 || page == currentPage_ ||
+      (row_.dotOfPage(page) >= 0 && row_.dotOfPage(page) == row_.dotOfPage(currentPage_))) {
     currentPage_ = page;
     return;
   }
@@ -75,11 +78,38 @@ void BDWPageControl::setCurrentPage(int64_t page) {
   changeActivity(true, currentPage_);
 }
 
+double BDWPageControl::roomForDots() const {
+  const kit::View* parent = superview();
+  double width = parent ? parent->bounds().width() : 0;
+  if (width <= 0) width = kit::Screen::main().bounds().width();
+  return width - 2 * double(spacingBetweenDots_);
+}
+
+int64_t BDWPageControl::numberOfDotsForPages(int64_t pages) const {
+  const double pitch = dotSize().width + double(spacingBetweenDots_);
+  if (pages <= 1 || pitch <= 0) return std::max<int64_t>(pages, 0);
+  // k dots take k x pitch - spacing.
+  const double fit = std::floor((roomForDots() + double(spacingBetweenDots_)) / pitch);
+  if (!(fit < double(pages))) return pages;
+  return std::max<int64_t>(1, int64_t(fit));
+}
+
 kit::Size BDWPageControl::sizeForNumberOfPages(int64_t pages) const {
   kit::Size d = dotSize();
-  double width =
-      double(pages) * (d.width + double(spacingBetweenDots_)) - double(spacingBetweenDots_);
+  double width = double(numberOfDotsForPages(pages)) * (d.width + double(spacingBetweenDots_)) -
+                 double(spacingBetweenDots_);
   return {std::max(0.0, width), d.height};
+}
+
+int64_t BDWPageControl::Row::dotOfPage(int64_t page) const {
+  if (page < 0 || page >= pages) return -1;
+  if (count == pages) return page;
+  return int64_t(__int128(page) * count / pages);
+}
+
+int64_t BDWPageControl::Row::firstPageOfDot(int64_t dot) const {
+  if (count == pages) return dot;
+  return int64_t((__int128(dot) * pages + count - 1) / count);
 }
 
 void BDWPageControl::updateFrame(bool overrideExistingFrame) {
@@ -108,7 +138,8 @@ void BDWPageControl::updateDots() {
   if (numberOfPages_ > 0) {
     kit::Size d = dotSize();
     kit::Rect f = frame();
-    row_.count = numberOfPages_;
+    row_.pages = numberOfPages_;
+    row_.count = numberOfDotsForPages(numberOfPages_);
     row_.dotSize = d;
     row_.pitch = d.width + double(spacingBetweenDots_);
     row_.originX = (f.width() - sizeForNumberOfPages(numberOfPages_).width) / 2;
@@ -191,8 +222,8 @@ std::shared_ptr<kit::View> BDWPageControl::generateDotView(int64_t index) {
   return dot;
 }
 
-void BDWPageControl::changeActivity(bool active, int64_t index) {
-  kit::View* dot = dotAt(index);
+void BDWPageControl::changeActivity(bool active, int64_t page) {
+  kit::View* dot = dotAt(row_.dotOfPage(page));
   if (!dot) return;
   if (dotViewClass_) {
     if (auto* pageDot = dynamic_cast<kit::PageDotView*>(dot)) pageDot->changeActivityState(active);
@@ -203,7 +234,7 @@ void BDWPageControl::changeActivity(bool active, int64_t index) {
 }
 
 void BDWPageControl::hideForSinglePage() {
-  setHidden(row_.count == 1 && hidesForSinglePage_);
+  setHidden(row_.pages == 1 && hidesForSinglePage_);
 }
 
 namespace {
@@ -242,7 +273,7 @@ void BDWPageControl::touchesBegan(const kit::TouchSet& touches, kit::Event*) {
   auto it = std::find_if(made_.begin(), made_.end(),
                          [&](const auto& dot) { return dot.second.get() == touched; });
   if (it == made_.end()) return;
-  const int64_t index = it->first;
+  const int64_t index = row_.firstPageOfDot(it->first);
   auto keep = shared();
   if (auto* d = delegate_.get()) d->BDWPageControl(this, index);
   if (selectBlock_) {

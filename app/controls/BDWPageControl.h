@@ -36,11 +36,16 @@ inline BDWPageControlDelegate::~BDWPageControlDelegate() = default;
 // images. The row is centred in the control and is not clipped by it: a control of zero size
 // centres its dots on its origin.
 //
+// The row is never wider than the width it stands in (its superview's, or the screen's when it
+// has none, less one spacing at each end; read at each rebuild): with more pages than dots fit
+// there, it draws as many dots as fit, and the pages are shared out among them in order, so that
+// a dot stands for a run of neighbouring pages; the current dot is the one whose run holds the
+// current page, and a tap on a dot reports the first page of its run. A row that fits draws one
+// dot per page.
+//
 // A dot view is made when something needs it: when its page becomes current or stops being
-// current, when it would be drawn or could take a tap, or when dots() is read. A row of 10,000
-// pages (a carousel of 10,000 banners) thus holds only the few dots that have been on screen,
-// while each dot, once made, is the view it would have been had it been made with the row.
-// Main thread only.
+// current, when it would be drawn or could take a tap, or when dots() is read; each dot, once
+// made, is the view it would have been had it been made with the row. Main thread only.
 class BDWPageControl : public kit::Control {
  public:
   // Makes a dot with the frame it is given.
@@ -61,7 +66,7 @@ class BDWPageControl : public kit::Control {
   BDWPageControl();
   explicit BDWPageControl(const kit::Rect& frame);
 
-  // The dot views in page order, one per page (makes those not made yet).
+  // The dot views in page order, one per page while the row fits (makes those not made yet).
   const std::vector<std::shared_ptr<kit::View>>& dots() const;
   const SelectBlock& selectBlock() const { return selectBlock_; }
   void setSelectBlock(SelectBlock block) { selectBlock_ = std::move(block); }
@@ -97,8 +102,11 @@ class BDWPageControl : public kit::Control {
   bool shouldResizeFromCenter() const { return shouldResizeFromCenter_; }
   void setShouldResizeFromCenter(bool fromCenter) { shouldResizeFromCenter_ = fromCenter; }
 
-  // Width n x (dot width + spacing) - spacing (never below 0), height the dot height.
+  // The size of the row drawn for `pages` pages: width k x (dot width + spacing) - spacing
+  // (never below 0) for its k dots, height the dot height.
   kit::Size sizeForNumberOfPages(int64_t pages) const;
+  // How many dots the row draws for `pages` pages: all of them while they fit its width.
+  int64_t numberOfDotsForPages(int64_t pages) const;
   // Sizes the control to its dots (about its centre when shouldResizeFromCenter); shadows
   // View::sizeToFit, which knows nothing of the dots.
   void sizeToFit() { updateFrame(true); }
@@ -117,7 +125,8 @@ class BDWPageControl : public kit::Control {
   // so that it is the dot the rebuild would have made (the size, colour and the control's frame
   // may change in between without a rebuild).
   struct Row {
-    int64_t count = 0;
+    int64_t pages = 0;  // the pages the dots stand for
+    int64_t count = 0;  // the dots
     kit::Size dotSize;
     double pitch = 0;    // from one dot's x to the next one's
     double originX = 0;  // the first dot's x
@@ -128,17 +137,24 @@ class BDWPageControl : public kit::Control {
     kit::Rect frameOf(int64_t index) const {
       return {double(index) * pitch + originX, y, dotSize.width, dotSize.height};
     }
+    // The dot whose run of pages holds `page`; -1 for no such page.
+    int64_t dotOfPage(int64_t page) const;
+    // The first page of dot `dot`'s run.
+    int64_t firstPageOfDot(int64_t dot) const;
   };
 
   void initialization();
   void resetDotViews();
   void updateDots();
-  // The dot of page `index` (made now when it was not yet); null for no such page.
+  // The dot at `index` of the row (made now when it was not yet); null for no such dot.
   kit::View* dotAt(int64_t index);
+  // The width the row may take.
+  double roomForDots() const;
   // Makes every dot whose frame meets `area` (in the control's coordinates).
   void makeDotsIn(const kit::Rect& area);
   std::shared_ptr<kit::View> generateDotView(int64_t index);
-  void changeActivity(bool active, int64_t index);
+  // Marks the dot of page `page`.
+  void changeActivity(bool active, int64_t page);
   void hideForSinglePage();
 
   Row row_;

@@ -115,6 +115,32 @@ std::string utf16Prefix(std::string_view s, size_t n) {
   return utf16Substring(s, 0, n);
 }
 
+LimitedEdit limitEdit(std::string_view before, std::string_view after, size_t limit) {
+  const std::u16string was = toUtf16(before), now = toUtf16(after);
+  auto isTrail = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  // The common beginning and end, neither of them ending or starting inside a pair.
+  size_t head = 0;
+  while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
+  if (head > 0 && head < now.size() && isTrail(now[head])) --head;
+  size_t tail = 0;
+  while (tail < was.size() - head && tail < now.size() - head &&
+         was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  if (tail > 0 && tail < now.size() && isTrail(now[now.size() - tail])) --tail;
+  const size_t edited = now.size() - head - tail;
+  if (now.size() <= limit) return {std::string(after), head + edited};
+  if (head + tail > limit) {
+    std::string cut = utf16Prefix(after, limit);
+    const size_t length = kit::utf16Length(cut);
+    return {std::move(cut), length};
+  }
+  size_t kept = limit - head - tail;
+  if (kept > 0 && isTrail(now[head + kept])) --kept;
+  std::u16string text = now.substr(0, head + kept);
+  text += now.substr(now.size() - tail);
+  return {fromUtf16(text), head + kept};
+}
+
 std::u16string toUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());

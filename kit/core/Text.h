@@ -25,6 +25,17 @@ size_t utf16ToUtf8Offset(std::string_view s, size_t offset);
 std::string utf16Substring(std::string_view s, size_t location, size_t length);
 // The first `n` UTF-16 units, cut before a pair that would be split.
 std::string utf16Prefix(std::string_view s, size_t n);
+// What is left of an edit that turned `before` into `after` (typing, a paste, a deletion) in a
+// text that may hold at most `limit` UTF-16 units. The edit's own part is where the two texts
+// differ (between their common beginning and their common end); when `after` is too long, that
+// part is cut to the room the rest of the text leaves, so that what was there before the edit
+// stays whole. Only when the rest alone passes the limit is the whole cut to its first `limit`
+// units. Cuts never split a surrogate pair.
+struct LimitedEdit {
+  std::string text;
+  size_t caret = 0;  // UTF-16 offset just after what is left of the edit's own part
+};
+LimitedEdit limitEdit(std::string_view before, std::string_view after, size_t limit);
 std::u16string toUtf16(std::string_view s);
 std::string fromUtf16(std::u16string_view s);  // a lone surrogate becomes U+FFFD
 // Bytes the UTF-16 text takes in UTF-8.

@@ -98,17 +98,36 @@ class NavigationBar::Content : public View {
   bool ownTitleView = false;
 
   // A touch that misses every item's frame goes to the item whose touch area holds it (what
-  // it draws, 44 points at least; the nearest one's where areas overlap), else to the bar.
+  // it draws, 44 points at least, and for the outermost item of each side the bar's margin out
+  // to its edge; the nearest one's where areas overlap), else to the bar.
   View* hitTest(Point point, const Event* event) override {
     View* hit = View::hitTest(point, event);
     if (hit != this) return hit;
+    auto takesTouches = [](const View* v) {
+      return v && !v->isHidden() && v->alpha() > 0.01 && v->isUserInteractionEnabled();
+    };
+    // The outermost item of each side: the back button or the first left item, and the first
+    // right item.
+    View* leftmost = takesTouches(back.get()) ? back.get() : nullptr;
+    for (auto& e : left)
+      if (!leftmost && takesTouches(e.view.get())) leftmost = e.view.get();
+    View* rightmost = nullptr;
+    for (auto& e : right)
+      if (!rightmost && takesTouches(e.view.get())) rightmost = e.view.get();
     View* nearest = nullptr;
     Point at;
     double distance = 0;
     auto consider = [&](View* v) {
-      if (!v || v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return;
+      if (!takesTouches(v)) return;
       Point local = v->convertPointFrom(point, this);
-      if (!barButtonTouchArea(*v).contains(local)) return;
+      Rect area = barButtonTouchArea(*v);
+      if (v == leftmost || v == rightmost) {
+        const Rect b = bounds();
+        const double edge = v->convertPointFrom({v == leftmost ? b.minX() : b.maxX(), 0}, this).x;
+        const double minX = std::min(area.minX(), edge), maxX = std::max(area.maxX(), edge);
+        area = {minX, area.minY(), maxX - minX, area.height()};
+      }
+      if (!area.contains(local)) return;
       Rect b = v->bounds();
       double d = std::hypot(local.x - b.midX(), local.y - b.midY());
       if (nearest && d >= distance) return;

@@ -15,6 +15,7 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
 #include "account/PXMLogAndRegViewController.h"
+#include "app/base/PXMFailureBarVeil.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMDetailController.h"
@@ -35,6 +36,7 @@
 #include "kit/ui/Label.h"
 #include "player/PXMVideoPlayViewController.h"
 #include "tests/catalogue/GamePageTestSupport.h"
+#include "tests/support/FailedPageBar.h"
 #include "topics/PXMMyDeviceCollectionCell.h"
 #include "topics/RQTopicDetailViewController.h"
 #include "topics/RQTopicDetailViewHeader.h"
@@ -203,19 +205,12 @@ class DetailPagesTest : public game_test::GamePageTest,
       task->paused();
     return task;
   }
-  // The bar of a failed page: its picture opaque over the bar and the status bar, and dark
-  // where the white items stand.
+  // The bar of a failed page: under the failed page's veil, with the page's bar picture.
   static void expectBarReadable(PXMDetailController& page) {
+    test_support::expectFailedPageBarReadable(page);
+    ASSERT_NE(page.failureBarVeil(), nullptr);
     ASSERT_NE(page.blurImageView(), nullptr);
-    EXPECT_TRUE(page.showsFailure());
-    EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 1);
-    EXPECT_FALSE(page.blurImageView()->isHidden());
-    EXPECT_LE(page.blurImageView()->frame().minY(), -20) << "the status bar too";
-    auto shot = kit::testing::renderSnapshot(*page.view()->window());
-    ASSERT_NE(shot, nullptr);
-    // Between the back item and the right items: dark enough for white text.
-    const kit::Color under = kit::testing::pixelAt(*shot, {120, 28});
-    EXPECT_LT(under.r + under.g + under.b, 1.5) << "the bar is too light for its white items";
+    EXPECT_EQ(page.failureBarVeil()->image(), page.blurImageView()->image());
   }
 };
 
@@ -295,8 +290,8 @@ TEST_P(DetailPagesTest, AFailedDetailShowsTheNoNetworkViewAndItsRetryLoadsEveryt
   EXPECT_TRUE(page.isLoading());
   EXPECT_TRUE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfSections(), 0);
-  // No header picture under the bar: its picture shows in full, so that the white bar items
-  // and the status bar do not stand on the light page.
+  // No header picture under the bar: the bar picture shows under a veil, so that the white bar
+  // items and the status bar do not stand on the light page.
   expectBarReadable(page);
   if (kind().noNetworkSnapshot) kit::testing::writeScreenSnapshot(*window_, kind().noNetworkSnapshot);
 
@@ -306,6 +301,7 @@ TEST_P(DetailPagesTest, AFailedDetailShowsTheNoNetworkViewAndItsRetryLoadsEveryt
   settleLoads();
   EXPECT_FALSE(page.isLoading());
   EXPECT_DOUBLE_EQ(page.blurImageView()->alpha(), 0) << "the loaded page's bar follows the scroll";
+  EXPECT_EQ(page.failureBarVeil()->superview(), nullptr) << "the veil stays after the failure";
   EXPECT_EQ(page.tableView()->numberOfSections(), 3);
   EXPECT_TRUE(driver().containsText(kind().shownName));
   EXPECT_EQ(requestsOf(kind().detailPath).size(), 2u);

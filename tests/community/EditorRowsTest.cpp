@@ -90,6 +90,66 @@ TEST_F(EditorRowsTest, LimitsCutTypedAndPastedTextWithTheirToasts) {
   }
 }
 
+// A paste that passes a row's limit loses its own end, never what the user had typed: in the
+// middle of a full text, at its end, and where there is room for part of it.
+TEST_F(EditorRowsTest, APastePastTheLimitCutsWhatIsPastedAndKeepsTheUsersText) {
+  struct Case {
+    const char* what;
+    int tag;  // 0: the introduction
+    std::string before;
+    size_t caret;  // where the paste goes
+    std::string after;
+    const char* toast;
+  } cases[] = {
+      {"introduction full, pasted in the middle", 0, repeat("介", 495) + "END!!", 497,
+       repeat("介", 495) + "END!!", PXMTextViewCell::kTooLongText},
+      {"introduction full, pasted at the end", 0, repeat("介", 495) + "END!!", 500,
+       repeat("介", 495) + "END!!", PXMTextViewCell::kTooLongText},
+      {"introduction with room for two", 0, repeat("介", 493) + "END!!", 495,
+       repeat("介", 493) + "ENXYD!!", PXMTextViewCell::kTooLongText},
+      {"introduction with room for all", 0, repeat("介", 492) + "END!!", 494,
+       repeat("介", 492) + "ENXYZD!!", nullptr},
+      {"title full, pasted in the middle", PXMTextFieldCell::kTitleTag, repeat("标", 37) + "END",
+       39, repeat("标", 37) + "END", PXMTextFieldCell::kTitleTooLongText},
+      {"title with room for one", PXMTextFieldCell::kTitleTag, repeat("标", 36) + "END", 38,
+       repeat("标", 36) + "ENXD", PXMTextFieldCell::kTitleTooLongText},
+      {"password full, pasted at the start", PXMTextFieldCell::kPasswordTag, repeat("p", 15), 0,
+       repeat("p", 15), PXMTextFieldCell::kPasswordTooLongText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearRows();
+    driver().advance(1.5);  // the last toast goes
+    if (c.tag) {
+      kit::TextField* field = fieldRow(c.tag)->textField();
+      field->setText(c.before);
+      ASSERT_TRUE(driver().tap(field));
+      field->setSelectedRange({c.caret, 0});
+      ASSERT_TRUE(driver().paste("XYZ"));
+      EXPECT_EQ(fieldText(c.tag), c.after);
+    } else {
+      kit::TextView* view = introRow()->textView();
+      view->setText(c.before);
+      ASSERT_TRUE(driver().tap(view));
+      view->setSelectedRange({c.caret, 0});
+      ASSERT_TRUE(driver().paste("XYZ"));
+      EXPECT_EQ(view->text(), c.after);
+      EXPECT_EQ(introRow()->wordsLabel()->text(),
+                std::to_string(kit::utf16Length(c.after)) + "/500");
+      // The caret stays after what was kept of the paste.
+      EXPECT_EQ(view->selectedRange().location,
+                c.caret + kit::utf16Length(c.after) - kit::utf16Length(c.before));
+      editor_->view()->endEditing(true);
+      EXPECT_EQ(model().content(), c.after);
+    }
+    EXPECT_EQ(toast(), c.toast ? c.toast : "");
+    if (c.toast && c.tag == PXMTextFieldCell::kTitleTag) EXPECT_EQ(model().title(), c.after);
+    if (c.toast && c.tag == PXMTextFieldCell::kPasswordTag) {
+      EXPECT_EQ(model().share_url_desc(), c.after);
+    }
+  }
+}
+
 TEST_F(EditorRowsTest, EmojiAreRemovedInEveryRowAndTheRestIsKept) {
   struct Case {
     int tag;

@@ -170,6 +170,20 @@ TEST_F(AllCommentTest, ShowsTheFirstPageUnderTheHeadStrip) {
   kit::testing::writeScreenSnapshot(*window_, "all-comments-logged-in");
 }
 
+// The back arrow (pulled 13 points out of its button) answers at the bar's very edge, as every
+// other back arrow does.
+TEST_F(AllCommentTest, ATapAtTheBarsLeftEdgeGoesBack) {
+  for (double x = 1; x <= 6; ++x) {
+    auto screen = openVideo12();
+    kit::NavigationController* nav = screen->navigationController();
+    ASSERT_NE(nav, nullptr);
+    ASSERT_EQ(nav->topViewController(), screen.get());
+    driver().tap(kit::Point{x, 42});
+    settleTransition();
+    EXPECT_NE(nav->topViewController(), screen.get()) << "at x " << x << ": not back";
+  }
+}
+
 // Pulling the footer asks for page 2 and appends it; page 3 answers status 31 and the footer
 // then says there is no more.
 TEST_F(AllCommentTest, FooterPagesUntilTheServerHasNoMore) {

@@ -11,6 +11,7 @@
 #include "api/transport/RQCache.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/BDWInfinityView.h"
+#include "app/feedback/PXMRefreshFooter.h"
 #include "app/controls/RQVerticalLabel.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMSpecialLandController.h"
@@ -23,6 +24,7 @@
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQTopicBrandModel.h"
 #include "records/RQTopicGroupModel.h"
+#include "tests/support/FailedPageBar.h"
 #include "tests/topics/TopicPagesTestSupport.h"
 #include "topics/RQAttenttionView.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
@@ -133,6 +135,26 @@ TEST_F(BrandTemplateTwoTest, PullingAddsGroupPagesUntilOneIsEmptyThenSendsNothin
   pullUp(*grid());
   EXPECT_EQ(grid()->numberOfSections(), 6);
   EXPECT_EQ(page.pullRefreshPageNum(), 3);
+}
+
+// Pulled by the user to its last page and let go, the grid says "啊,没啦!" at its end at rest, as
+// the other grids do, and pulling it again asks for nothing.
+TEST_F(BrandTemplateTwoTest, AfterTheLastPageTheEndSaysSoAtRest) {
+  openBrand();
+  for (int pull = 0; pull < 2; ++pull) dragPastEnd(*grid());  // page 2, then an empty page 3
+  ASSERT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
+  EXPECT_EQ(grid()->numberOfSections(), 6);
+  // At rest at the end of the grid: no finger on it.
+  grid()->setContentOffset({0, grid()->maximumContentOffset().y});
+  settleLoads(0.5);
+  EXPECT_FALSE(grid()->isDragging());
+  EXPECT_TRUE(driver().containsText(PXMRefreshFooter::kNoMoreDataText));
+  EXPECT_FALSE(driver().containsText(PXMRefreshFooter::kIdleText));
+  dragPastEnd(*grid());
+  EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
+  grid()->setContentOffset({0, grid()->maximumContentOffset().y});
+  settleLoads(0.5);
+  EXPECT_TRUE(driver().containsText(PXMRefreshFooter::kNoMoreDataText));
 }
 
 TEST_F(BrandTemplateTwoTest, AFirstPageWithoutGroupsEndsTheListUntilARetryBringsSome) {
@@ -252,6 +274,23 @@ TEST_F(BrandTemplateTwoTest, WithoutATopicIdOrWithoutGroupsTheNoNetworkViewShows
   retry(dropped);
   EXPECT_FALSE(noNetworkShown(dropped));
   EXPECT_EQ(grid()->numberOfSections(), 4);
+}
+
+// With no server the page has no banner under its white status bar, back arrow and title: they
+// stand on the failed page's dark veil until a retry brings the page.
+TEST_F(BrandTemplateTwoTest, OfflineTheWhiteBarStandsOnADarkVeilUntilTheRetryLoads) {
+  sandbox()->script("topic/topic_index", {sandbox::Reply::drop()});
+  sandbox()->script("topic/brand_video_grouds", {sandbox::Reply::drop()});
+  TwoPage& page = openBrand();
+  ASSERT_TRUE(noNetworkShown(page));
+  EXPECT_EQ(page.preferredStatusBarStyle(), kit::StatusBarStyle::LightContent);
+  test_support::expectFailedPageBarReadable(page);
+  kit::testing::writeScreenSnapshot(*window_, "brand_template_two_offline");
+
+  retry(page);
+  ASSERT_FALSE(noNetworkShown(page));
+  ASSERT_NE(page.failureBarVeil(), nullptr);
+  EXPECT_EQ(page.failureBarVeil()->superview(), nullptr) << "the banner is under the bar again";
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMFailureBarVeil.h"
 #include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
@@ -15,6 +17,7 @@
 #include "kit/ui/KeyboardManager.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/TextField.h"
+#include "tests/support/FailedPageBar.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace {
@@ -130,7 +133,7 @@ TEST_F(PXMBaseViewControllerTest, LookFlagsAndKeyboardAvoidance) {
 // content scrolled under it instead of letting it run through the clock and the titles.
 class PagesRoot : public PXMBaseViewAndNavController {
  public:
-  std::shared_ptr<PlainScreen> page = std::make_shared<PlainScreen>();
+  std::shared_ptr<PXMBaseViewController> page = std::make_shared<PlainScreen>();
   void viewDidLoad() override {
     PXMBaseViewAndNavController::viewDidLoad();
     addChildViewController(page);
@@ -156,6 +159,82 @@ TEST_F(PXMBaseViewControllerTest, PagesInsideATabRootLeaveItsBarAlone) {
     kit::Color c = kit::testing::pixelAt(*shot, {300, y});
     EXPECT_GT(c.g, 0.6) << "y " << y << ": the bar's white over the red, not the red itself";
     EXPECT_GT(c.r, 0.9) << "y " << y;
+  }
+}
+
+// A page whose bar items are white (a light status bar) asks for a veil under its bar while it
+// shows a failure; a page with grey items, one inside a container screen, and a page that is not
+// on top keep the bar as it is.
+class LightScreen : public PXMBaseViewController {
+ public:
+  kit::StatusBarStyle preferredStatusBarStyle() const override {
+    return kit::StatusBarStyle::LightContent;
+  }
+};
+
+TEST_F(PXMBaseViewControllerTest, AFailedPageWithWhiteBarItemsStandsItsBarOnAVeil) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<PXMBaseViewController> page;
+    bool inContainer;
+    bool veiled;
+  };
+  const Case cases[] = {
+      {"white items", std::make_shared<LightScreen>(), false, true},
+      {"grey items", std::make_shared<PlainScreen>(), false, false},
+      {"white items inside a container screen", std::make_shared<LightScreen>(), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<PlainScreen>();
+    auto nav = std::make_shared<PXMBaseNavigationController>(root);
+    show(nav);
+    std::shared_ptr<kit::ViewController> pushed = c.page;
+    if (c.inContainer) {
+      auto container = std::make_shared<PagesRoot>();
+      container->page = c.page;
+      pushed = container;
+    }
+    nav->pushViewController(pushed, false);
+    settleTransition(0.5);
+    kit::NavigationBar& bar = nav->navigationBar();
+    auto inBar = [&] {
+      return c.page->failureBarVeil() && c.page->failureBarVeil()->superview() == &bar;
+    };
+    EXPECT_FALSE(inBar()) << "no failure yet";
+
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*c.page, true);
+    driver().pump();
+    ASSERT_TRUE(c.page->showsFailure());
+    EXPECT_EQ(inBar(), c.veiled);
+    if (!c.veiled) continue;
+    test_support::expectFailedPageBarReadable(*c.page);
+    // Its items are drawn over the veil.
+    ASSERT_FALSE(bar.leftItemViews().empty());
+    const kit::View* items = bar.leftItemViews().front();
+    while (items->superview() != &bar) items = items->superview();
+    const auto& layers = bar.subviews();
+    auto indexOf = [&](const kit::View* v) {
+      for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].get() == v) return i;
+      return layers.size();
+    };
+    EXPECT_LT(indexOf(c.page->failureBarVeil()), indexOf(items));
+
+    // A page pushed over it has the bar to itself, until the failed page is back on top.
+    auto next = std::make_shared<PlainScreen>();
+    nav->pushViewController(next, false);
+    settleTransition(0.5);
+    EXPECT_FALSE(inBar());
+    nav->popViewControllerAnimated(false);
+    settleTransition(0.5);
+    EXPECT_TRUE(inBar());
+
+    // The page loads: the veil goes with the no-network view.
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*c.page, false);
+    settleTransition(0.5);
+    EXPECT_FALSE(c.page->showsFailure());
+    EXPECT_FALSE(inBar());
   }
 }
 

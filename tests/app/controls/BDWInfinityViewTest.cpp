@@ -413,6 +413,43 @@ TEST_F(BDWInfinityViewTest, FramesDrawnInPartShowEveryDotOnEveryPage) {
   driver().setAfterPump(nullptr);
 }
 
+// A carousel of 10,000 banners draws the 22 dots that fit inside it (each for a run of about
+// 455 pages), not a row 160,000 points wide: page 1 is still the first dot's, the last page
+// (a swipe to the right of the first) the last dot's.
+TEST_F(BDWInfinityViewTest, TenThousandBannersDrawTheDotsThatFitInsideTheCarousel) {
+  using test_support::dotsOfPage;
+  using test_support::dotsOnScreen;
+  constexpr int64_t kItems = 10'000;
+  constexpr size_t kDots = 22;  // 22 x 16 - 8 = 344 points of the 375
+  auto frame = std::make_shared<kit::ScreenFrame>();
+  driver().setAfterPump([frame, this] { frame->render(window_.get(), 2); });
+  show(std::vector<std::optional<std::string>>(size_t(kItems), std::string(kA)));
+  BDWPageControl* dots = carousel_->pageControl();
+  driver().advance(1.1);
+  ASSERT_EQ(dots->dots().size(), kDots);
+  for (const auto& dot : dots->dots()) {
+    const Rect inCarousel = dot->convertRectTo(dot->bounds(), carousel_.get());
+    EXPECT_GT(inCarousel.minX(), 0);
+    EXPECT_LT(inCarousel.maxX(), kW);
+  }
+  EXPECT_EQ(dotsOnScreen(*frame, *dots), dotsOfPage(0, kDots));
+
+  driver().drag({75, kTop + 90}, {275, kTop + 90});
+  settle();
+  driver().advance(1.1);
+  EXPECT_EQ(dots->currentPage(), kItems - 1);
+  EXPECT_EQ(dotsOnScreen(*frame, *dots), dotsOfPage(int64_t(kDots) - 1, kDots));
+
+  // The timer's next pages: the first, then the second, in the first dot's run.
+  driver().advance(2.5);
+  EXPECT_EQ(dots->currentPage(), 0);
+  EXPECT_EQ(dotsOnScreen(*frame, *dots), dotsOfPage(0, kDots));
+  driver().advance(2.0);
+  EXPECT_EQ(dots->currentPage(), 1);
+  EXPECT_EQ(dotsOnScreen(*frame, *dots), dotsOfPage(0, kDots));
+  driver().setAfterPump(nullptr);
+}
+
 TEST_F(BDWInfinityViewTest, ATapHandsTheMiddleItemToTheBlock) {
   show({kA, kB, kC});
   driver().tap(carousel_.get());  // no block: nothing happens

@@ -194,11 +194,11 @@ TEST_F(BDWPageControlTest, DotImagesMakeImageDotsOfTheImageSize) {
   snapshot("BDWPageControl_image_dots_page2");
 }
 
-// A row of 1,000 pages reaches far beyond the screen on both sides. Whatever part of it is on
-// the strip and whichever page is current, it draws what a row whose every dot was made with it
-// draws, while it makes only the dots that were drawn or changed page.
-TEST_F(BDWPageControlTest, ALongRowDrawsAsTheWholeRowAndMakesOnlyTheDotsItNeeds) {
-  constexpr int64_t kPages = 1000;  // a row 15,992 points wide about the control's origin
+// A row drawn in part by a strip that shows only some of it. Whatever part of it is on the strip
+// and whichever page is current, it draws what a row whose every dot was made with it draws,
+// while it makes only the dots that were drawn or changed page.
+TEST_F(BDWPageControlTest, ARowDrawnInPartDrawsAsTheWholeRowAndMakesOnlyTheDotsItNeeds) {
+  constexpr int64_t kPages = 20;  // a row 312 points wide about the control's origin
   auto lazy = addControl({160, 32, 0, 0});
   auto otherStrip = kit::make<kit::View>(Rect{0, 300, 375, 64});
   otherStrip->setBackgroundColor(Color::rgb(40, 40, 48));
@@ -212,13 +212,14 @@ TEST_F(BDWPageControlTest, ALongRowDrawsAsTheWholeRowAndMakesOnlyTheDotsItNeeds)
   struct Step {
     double x;  // of the control in the strip
     int64_t page;
+    size_t mostMade;  // dots the lazy row may have made by then
   };
   const Step steps[] = {
-      {160, 500},   // the middle of the row on the strip, the current dot among it
-      {160, 510},   // the current dot moves on the strip: the one it left is filled
-      {8000, 510},  // the row's first dots, never drawn before
-      {-7700, 0},   // its last dots, while the current one is far away
-      {8000, 0},    // back to its first dots, now with the current one
+      {420, 0, 8},    // only the row's first dots on the strip, the current one among them
+      {420, 1, 8},    // the current dot moves on the strip: the one it left is filled
+      {-40, 1, 16},   // the row's last dots, never drawn before
+      {-40, 17, 16},  // the current dot among them
+      {160, 10, 20},  // the whole row, with a dot that the page left
   };
   for (const Step& step : steps) {
     for (BDWPageControl* control : {lazy.get(), whole.get()}) {
@@ -230,11 +231,11 @@ TEST_F(BDWPageControlTest, ALongRowDrawsAsTheWholeRowAndMakesOnlyTheDotsItNeeds)
     auto expected = kit::testing::renderSnapshot(*otherStrip, 2);
     EXPECT_TRUE(drawn->pngData() == expected->pngData())
         << "at x " << step.x << ", page " << step.page;
-    EXPECT_LT(lazy->subviews().size(), 200u) << "at x " << step.x << ", page " << step.page;
+    EXPECT_LE(lazy->subviews().size(), step.mostMade) << "at x " << step.x << ", page " << step.page;
   }
   // Read, the dots are all there, in page order, each as the whole row has it.
   ASSERT_EQ(lazy->dots().size(), size_t(kPages));
-  for (int64_t i : {int64_t(0), int64_t(1), int64_t(400), int64_t(510), kPages - 1}) {
+  for (int64_t i : {int64_t(0), int64_t(1), int64_t(10), int64_t(17), kPages - 1}) {
     const kit::View& made = *lazy->dots()[size_t(i)];
     EXPECT_EQ(made.frame(), whole->dots()[size_t(i)]->frame()) << "dot " << i;
     EXPECT_EQ(look(dot(*lazy, size_t(i))), look(dot(*whole, size_t(i)))) << "dot " << i;
@@ -242,15 +243,71 @@ TEST_F(BDWPageControlTest, ALongRowDrawsAsTheWholeRowAndMakesOnlyTheDotsItNeeds)
   }
 }
 
-// A tap finds its dot even where the row was never drawn.
+// More pages than dots fit the strip (375 points, less a spacing at each end: 22 dots 16 points
+// apart): the row draws the dots that fit, and each stands for a run of neighbouring pages in
+// order. Up to the dots that fit, one dot a page as ever.
+TEST_F(BDWPageControlTest, ARowOfMorePagesThanFitDrawsTheDotsThatFitAndSharesThePagesOut) {
+  struct Case {
+    int64_t pages;
+    size_t dots;
+    // A page, the dot that shows it, and the page a tap on that dot reports.
+    int64_t page, dot, tapped;
+  };
+  const Case cases[] = {
+      {3, 3, 2, 2, 2},
+      {22, 22, 21, 21, 21},
+      {23, 22, 22, 21, 22},  // the first dot holds the first two pages
+      {1000, 22, 500, 11, 500},
+      {10'000, 22, 9'999, 21, 9'546},
+      {10'000, 22, 4'000, 8, 3'637},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pages << " pages, page " << c.page);
+    auto control = addControl({187.5, 32, 0, 0});  // the strip's middle, as a carousel has it
+    control->setNumberOfPages(c.pages);
+    ASSERT_EQ(control->dots().size(), c.dots);
+    EXPECT_EQ(control->sizeForNumberOfPages(c.pages).width, double(c.dots) * 16 - 8);
+    for (const auto& d : control->dots()) {
+      const Rect onStrip = d->convertRectTo(d->bounds(), strip_.get());
+      EXPECT_GE(onStrip.minX(), 8);
+      EXPECT_LE(onStrip.maxX(), strip_->bounds().width() - 8);
+    }
+    control->setCurrentPage(c.page);
+    settle();
+    std::vector<Look> expected(c.dots, Look::Ring);
+    expected[0] = c.page == 0 ? Look::Current : Look::Filled;  // page 0 was current first
+    expected[size_t(c.dot)] = Look::Current;
+    EXPECT_EQ(looks(*control), expected);
+
+    // Another page of the same dot (the first of its run) changes nothing.
+    control->setCurrentPage(c.tapped);
+    for (size_t i = 0; i < c.dots; ++i) EXPECT_FALSE(dot(*control, i).isAnimating()) << "dot " << i;
+    EXPECT_EQ(looks(*control), expected);
+    if (c.pages == 10'000 && c.page == 4'000) snapshot("BDWPageControl_10000_pages");
+
+    // Sized to its dots (which marks the current dot alone again), the row takes taps.
+    control->sizeToFit();
+    EXPECT_EQ(control->frame().width(), double(c.dots) * 16 - 8);
+    int64_t reported = -1;
+    control->setPageControlSelectBlock([&](::BDWPageControl*, int64_t index) { reported = index; });
+    driver().pump();
+    const kit::View& tapped = *control->dots()[size_t(c.dot)];
+    driver().tap(tapped.convertRectTo(tapped.bounds(), nullptr).center());
+    EXPECT_EQ(reported, c.tapped);
+    control->removeFromSuperview();
+  }
+}
+
+// A row with no superview fits the screen's width; a tap finds its dot even where the row was
+// never drawn.
 TEST_F(BDWPageControlTest, AHitOnADotNeverDrawnFindsThatDot) {
   auto control = kit::make<BDWPageControl>(Rect{0, 0, 0, 0});
-  control->setNumberOfPages(50);
-  control->sizeToFit();  // 792 x 8, the dots inside it
-  kit::View* hit = control->hitTest({30 * 16 + 4, 4}, nullptr);
+  control->setNumberOfPages(20);
+  control->sizeToFit();  // 312 x 8, the dots inside it
+  kit::View* hit = control->hitTest({15 * 16 + 4, 4}, nullptr);
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(hit, control->dots().at(30).get());
-  EXPECT_EQ(control->hitTest({30 * 16 + 12, 4}, nullptr), control.get());  // between two dots
+  EXPECT_EQ(hit, control->dots().at(15).get());
+  EXPECT_EQ(control->hitTest({15 * 16 + 12, 4}, nullptr), control.get());  // between two dots
 }
 
 // Records the delegate's calls and the block's in one list.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -30,6 +31,44 @@ TEST(TextTest, CutsNeverSplitACharacter) {
   EXPECT_EQ(kit::utf16ToUtf8Offset("中a", 1), 3u);
   EXPECT_EQ(kit::utf16ToUtf8Offset("中a", 7), 4u);
   EXPECT_EQ(kit::utf16Prefix("中文字幕", 3), "中文字");
+}
+
+// An edit that would pass the limit loses its own part, never the text that was there.
+TEST(TextTest, ALimitedEditCutsWhatTheEditPutInAndKeepsTheRest) {
+  const std::string full = std::string(495, 'a') + "END!!";  // 500 units
+  struct Case {
+    const char* name;
+    std::string before, after;
+    size_t limit;
+    std::string text;
+    size_t caret;
+  };
+  const Case cases[] = {
+      {"a paste in the middle of a full text", full, std::string(497, 'a').replace(495, 2, "EN") +
+                                                          "XYZD!!",
+       500, full, 497},
+      {"a paste at the end of a full text", full, full + "XYZ", 500, full, 500},
+      {"a paste where there is room for part of it", "ABCDEFGHIJ", "ABCDEXYZFGHIJ", 12,
+       "ABCDEXYFGHIJ", 7},
+      {"a paste at the end with room for part", "ABCDEFGHIJ", "ABCDEFGHIJXYZ", 12, "ABCDEFGHIJXY",
+       12},
+      {"a paste over a selection", "ABCDEFGHIJ", "AB12345FGHIJ", 11, "AB1234FGHIJ", 6},
+      {"an edit that fits", "ABC", "AXBC", 4, "AXBC", 2},
+      {"a deletion", "ABCDEFGHIJKL", "ABCDEFGHIJK", 10, "ABCDEFGHIJ", 10},
+      {"a cut that would split a pair", "ABCDEFGH", "ABCDEFGHX😀Y", 10, "ABCDEFGHX", 9},
+      {"a pair kept whole", "ABCDEFGH", "ABCDEFGH😀Y", 10, "ABCDEFGH😀", 10},
+      {"a paste between two pairs", "😀😀", "😀中文😀", 5, "😀中😀", 3},
+      {"the same letter again", "aaaa", "aaaaa", 4, "aaaa", 4},
+      {"Chinese text", "一二三四五", "一二三七八九四五", 6, "一二三七四五", 4},
+      {"a text over the limit before the edit", "ABCDEFGHIJKL", "ZABCDEFGHIJKL", 10, "ZABCDEFGHI",
+       10},
+  };
+  for (const Case& c : cases) {
+    const kit::LimitedEdit edit = kit::limitEdit(c.before, c.after, c.limit);
+    EXPECT_EQ(edit.text, c.text) << c.name;
+    EXPECT_EQ(edit.caret, c.caret) << c.name;
+    EXPECT_LE(kit::utf16Length(edit.text), std::max(c.limit, kit::utf16Length(c.after))) << c.name;
+  }
 }
 
 TEST(TextTest, LongAsciiRunsCountAndCutLikeSingleCharacters) {

@@ -665,6 +665,81 @@ TEST_F(NavigationBarTest, BarButtonsAnswerWhereTheyDrawAndOver44Points) {
   }
 }
 
+// The bar's margins belong to its outermost items: a touch between the bar's left edge and the
+// back arrow, whatever kind of arrow it is and however its image is inset, goes back, and one
+// between the right edge and the first right item taps that item.
+TEST_F(NavigationBarTest, TheMarginsBetweenTheBarsEdgesAndItsOutermostItemsTapThoseItems) {
+  a->setTitle("首页");
+  const auto arrow = test::solid({13, 21}, Color::black());
+  struct Case {
+    const char* name;
+    // Puts the page's left item in place (none: the bar's own back button); the item's action
+    // counts into `taps`.
+    std::function<void(Page& page, int& taps)> leftItem;
+  };
+  auto arrowButton = [arrow](double imageInset, int& taps) {
+    auto button = make<Button>(Rect{0, 0, 100, 44});
+    button->setImage(arrow);
+    button->setTitle("返回");
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    button->setImageEdgeInsets({0, imageInset, 0, 0});
+    button->setTitleEdgeInsets({0, -15, 0, 0});
+    button->addTarget(nullptr, [&taps](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+    return button;
+  };
+  const Case cases[] = {
+      {"the bar's back button", nullptr},
+      {"an arrow button whose image is pulled 13 points left",
+       [&](Page& page, int& taps) {
+         page.navigationItem().setLeftBarButtonItem(
+             BarButtonItem::withCustomView(arrowButton(-13, taps)));
+       }},
+      {"an arrow button with its image in place",
+       [&](Page& page, int& taps) {
+         page.navigationItem().setLeftBarButtonItem(
+             BarButtonItem::withCustomView(arrowButton(0, taps)));
+       }},
+      {"an image item pulled 10 points left",
+       [&](Page& page, int& taps) {
+         auto item = BarButtonItem::withImage(arrow, BarButtonItemStyle::Plain);
+         item->setImageInsets({0, -10, 0, 0});
+         item->setAction([&taps](BarButtonItem*) { ++taps; });
+         page.navigationItem().setLeftBarButtonItem(item);
+       }},
+      {"a title item",
+       [&](Page& page, int& taps) {
+         auto item = BarButtonItem::withTitle("返回");
+         item->setAction([&taps](BarButtonItem*) { ++taps; });
+         page.navigationItem().setLeftBarButtonItem(item);
+       }},
+  };
+  const double w = bar().bounds().width();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = page("详情");
+    int leftTaps = 0, rightTaps = 0;
+    if (c.leftItem) c.leftItem(*b, leftTaps);
+    auto share = BarButtonItem::withTitle("分享");
+    share->setAction([&rightTaps](BarButtonItem*) { ++rightTaps; });
+    b->navigationItem().setRightBarButtonItem(share);
+    for (double x = 1; x <= 6; ++x) {
+      nav->pushViewController(b, false);
+      window_->layoutIfNeeded();
+      ASSERT_EQ(nav->topViewController(), b.get());
+      tapAt({w - x, 20 + 22});
+      EXPECT_EQ(rightTaps, int(x)) << "at x " << w - x;
+      tapAt({x, 20 + 22});
+      advance(1);
+      if (c.leftItem)
+        EXPECT_EQ(leftTaps, int(x)) << "at x " << x;
+      else
+        EXPECT_EQ(nav->topViewController(), a.get()) << "at x " << x << ": not back";
+      if (nav->topViewController() == b.get()) nav->popViewControllerAnimated(false);
+      advance(1);
+    }
+  }
+}
+
 TEST_F(NavigationBarTest, TitleAttributesAndLayoutHooks) {
   int hookRuns = 0;
   int id = NavigationBar::addLayoutHook([&](NavigationBar&) { ++hookRuns; });
