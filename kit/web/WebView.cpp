@@ -202,6 +202,8 @@ struct WebView::Impl {
   // The blank page that starts a prewarmed engine has not finished: its own events are not
   // the owner's.
   bool blankPending = false;
+  // A picture of that blank page has come.
+  bool blankDrawn = false;
   static bool isBlank(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
   void adopt(WebView* o) {
     owner = o;
@@ -356,7 +358,14 @@ struct WebView::Impl {
   }
 
   void takeFrame(wpe_fdo_shm_exported_buffer* buffer) {
-    if (!owner) return;  // the prewarmed engine shows nothing yet
+    if (!owner) {
+      // The prewarmed engine's blank page: nothing to show, but the web process draws its next
+      // frame only once this one is acknowledged, so it is, or the page of the web view that
+      // takes the engine over would never come.
+      blankDrawn = true;
+      frameShown();
+      return;
+    }
     wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
     wl_shm_buffer_begin_access(shm);
     const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
@@ -380,9 +389,13 @@ struct WebView::Impl {
     }
     ++frames;
     lastPictureAt = clock().now();
+    frameShown();
+    owner->setNeedsDisplay();
+  }
+  // The frame is acknowledged on the next display tick.
+  void frameShown() {
     completePending = true;
     if (link) link->setPaused(false);
-    owner->setNeedsDisplay();
   }
 
   // --- signals ---
@@ -874,7 +887,9 @@ bool WebView::prewarm() {
   return true;
 }
 
-bool WebView::hasPrewarmedEngine() { return Impl::warm() && !Impl::warm()->blankPending; }
+bool WebView::hasPrewarmedEngine() {
+  return Impl::warm() && !Impl::warm()->blankPending && Impl::warm()->blankDrawn;
+}
 
 void WebView::clearCookies(std::function<void()> completion) {
   if (!engineStarted()) {

@@ -490,7 +490,9 @@ TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
 
 // A prewarmed engine (its own suite: the engine must not have run in the process before) is
 // taken over by the first web view that loads: the page comes with the delegate's calls as
-// usual, and the blank page that started the engine is not in the view's history.
+// usual and is drawn (the engine has drawn its blank page before, as it has when the first
+// page is opened long after the prewarm), and the blank page that started the engine is not in
+// the view's history.
 class WebViewPrewarmTest : public WebViewTest {};
 TEST_F(WebViewPrewarmTest, TheFirstViewThatLoadsTakesThePrewarmedEngineOver) {
   if (!WebView::prewarm()) GTEST_SKIP() << "the engine ran in this process before";
@@ -501,7 +503,9 @@ TEST_F(WebViewPrewarmTest, TheFirstViewThatLoadsTakesThePrewarmedEngineOver) {
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
   EXPECT_EQ(web->title(), "网页测试");
   EXPECT_FALSE(web->canGoBack());
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > 0; }, kTimeout));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout))
+      << "the page was never drawn";
+  EXPECT_GT(web->frameCount(), 0u);
   ASSERT_TRUE(load("page2.html"));
   ASSERT_TRUE(web->canGoBack());
   web->goBack();
