@@ -15,11 +15,13 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/DisplayLink.h"
+#include "kit/core/Launch.h"
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -578,7 +580,14 @@ static constexpr double kWheelStep = 40;
 
 WebView::WebView() : WebView(Rect{}) {}
 
-WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(false); }
+WebView::WebView(const Rect& frame) : View(frame) {
+  setMultipleTouchEnabled(false);
+  // The first web view made starts the engine ahead of its first page (a page that asks the
+  // server first, a push animation): not during the launch frame, and never in a process that
+  // makes no web view.
+  static bool prewarmRequested = false;
+  if (!std::exchange(prewarmRequested, true)) afterLaunchFrame([] { prewarm(); });
+}
 
 WebView::~WebView() = default;
 
