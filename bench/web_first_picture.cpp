@@ -8,8 +8,9 @@
 //   web_first_picture html   the bundled agreement text through loadHTMLString (no server)
 //   web_first_picture url    a page from a loopback server through loadRequest
 //   ... html|url prewarmed[=SECONDS]  the same once WebView::prewarm() has had two seconds
-//                            (or SECONDS) to start the engine (the app prewarms once its first
-//                            frame is on screen, seconds before a user reaches a page)
+//                            (or SECONDS) to start the engine (as the first web view made does
+//                            for a page that asks the server first; a page that loads as it is
+//                            made, measured without it, finds the engine still starting)
 //
 // Run from a Release build: build/release/bench/web_first_picture [html|url] [rounds]
 // [prewarmed]; each round is a new process (the bench starts itself again), so that the engine

@@ -17,7 +17,6 @@
 #include "kit/crypto/Des.h"
 #include "kit/crypto/Md5.h"
 #include "kit/host/Host.h"
-#include "kit/web/WebView.h"
 #include "player/PlayerScreens.h"
 
 int main(int argc, char** argv) {
@@ -53,8 +52,5 @@ int main(int argc, char** argv) {
   PXMLaunchManager::readArchiveDuringLaunch();
   // The screenshot waits for the screen that --open asks for, and for what it shows.
   kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
-  // Pages (the agreement, device details, articles) show without waiting for the web engine's
-  // processes to start: they start once the first frame is on screen.
-  kit::afterLaunchFrame([] { kit::WebView::prewarm(); });
   return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
 }

@@ -13,8 +13,11 @@
 // need and that would compete with it is held back (opening the network libraries maps and
 // relocates some thirty libraries, holding the dynamic loader's lock and the address space's lock
 // that every thread creation, dlopen and first page touch of the main thread needs). The host
-// lets it go once that frame is on screen or the launch went another way; with no host nothing
-// is held.
+// begins it as applicationMain starts, before it makes the window and the delegate, and lets
+// it go once the first frame is on screen (presented in the window, laid out and drawn
+// headless) or the launch went another way. With no host nothing is held, and so is nothing
+// given before applicationMain: work for after the launch frame is given from the launch
+// (the delegate, its screens), not from main.
 namespace kit {
 
 // Adds `task` to the warm-ups of the next launch (call before applicationMain).
@@ -29,8 +32,8 @@ void beginLaunchFrame();
 // The host: the first frame is on screen (or none will come); runs what was held, in order, on
 // the calling thread. Idempotent.
 void endLaunchFrame();
-// Runs `then` once no launch frame is being drawn: at once on the calling thread when none is,
-// otherwise when the host ends it (on the main thread).
+// Runs `then` once no launch frame is being drawn: at once on the calling thread when none is
+// (no host, or not yet begun), otherwise when the host ends it (on the main thread).
 void afterLaunchFrame(std::function<void()> then);
 
 }  // namespace kit

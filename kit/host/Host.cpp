@@ -116,6 +116,9 @@ int runHeadless(const HostOptions& options) {
         frameDrawn();
       }
     }
+    // The first turn launched the app and laid its window out (and drew it for an observer):
+    // what waited for the launch frame goes on.
+    endLaunchFrame();
     elapsed = secondsSince(start);
     if (elapsed < after) continue;
     if (isSettled() && !layoutIfDirty()) break;
@@ -148,6 +151,17 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     preloadStatusBarClock();
   });
 
+  // Everything that asks to wait for the launch frame from here on (the delegate as it is made
+  // and launches, the HTTP worker it starts, the first screens) waits until the host's first
+  // frame is drawn. Ended however the run goes.
+  beginLaunchFrame();
+  struct LaunchEnd {
+    ~LaunchEnd() {
+      endLaunchFrame();
+      joinLaunchWarmUps();
+    }
+  } launchEnd;
+
   host_detail::SdlHost window;
   if (!options.headless) {
     std::string why;
@@ -160,14 +174,8 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     }
   }
   // The warm-ups (the text stack among them) start once the display is up; without one, here.
-  // Joined on the way out, after the launch frame has ended however the run ended.
+  // Joined on the way out, after the launch frame has ended (launchEnd).
   startLaunchWarmUps();
-  struct LaunchEnd {
-    ~LaunchEnd() {
-      endLaunchFrame();
-      joinLaunchWarmUps();
-    }
-  } launchEnd;
 
   auto delegate = makeDelegate ? makeDelegate() : nullptr;
   if (!delegate) {
@@ -185,7 +193,6 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
   });
 
   if (options.headless) return host_detail::runHeadless(options);
-  beginLaunchFrame();
   return window.run();
 }
 

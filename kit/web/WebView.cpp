@@ -15,11 +15,13 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/DisplayLink.h"
+#include "kit/core/Launch.h"
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -202,6 +204,8 @@ struct WebView::Impl {
   // The blank page that starts a prewarmed engine has not finished: its own events are not
   // the owner's.
   bool blankPending = false;
+  // A picture of that blank page has come.
+  bool blankDrawn = false;
   static bool isBlank(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
   void adopt(WebView* o) {
     owner = o;
@@ -356,7 +360,14 @@ struct WebView::Impl {
   }
 
   void takeFrame(wpe_fdo_shm_exported_buffer* buffer) {
-    if (!owner) return;  // the prewarmed engine shows nothing yet
+    if (!owner) {
+      // The prewarmed engine's blank page: nothing to show, but the web process draws its next
+      // frame only once this one is acknowledged, so it is, or the page of the web view that
+      // takes the engine over would never come.
+      blankDrawn = true;
+      frameShown();
+      return;
+    }
     wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
     wl_shm_buffer_begin_access(shm);
     const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
@@ -380,9 +391,13 @@ struct WebView::Impl {
     }
     ++frames;
     lastPictureAt = clock().now();
+    frameShown();
+    owner->setNeedsDisplay();
+  }
+  // The frame is acknowledged on the next display tick.
+  void frameShown() {
     completePending = true;
     if (link) link->setPaused(false);
-    owner->setNeedsDisplay();
   }
 
   // --- signals ---
@@ -565,7 +580,14 @@ static constexpr double kWheelStep = 40;
 
 WebView::WebView() : WebView(Rect{}) {}
 
-WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(false); }
+WebView::WebView(const Rect& frame) : View(frame) {
+  setMultipleTouchEnabled(false);
+  // The first web view made starts the engine ahead of its first page (a page that asks the
+  // server first, a push animation): not during the launch frame, and never in a process that
+  // makes no web view.
+  static bool prewarmRequested = false;
+  if (!std::exchange(prewarmRequested, true)) afterLaunchFrame([] { prewarm(); });
+}
 
 WebView::~WebView() = default;
 
@@ -874,7 +896,9 @@ bool WebView::prewarm() {
   return true;
 }
 
-bool WebView::hasPrewarmedEngine() { return Impl::warm() && !Impl::warm()->blankPending; }
+bool WebView::hasPrewarmedEngine() {
+  return Impl::warm() && !Impl::warm()->blankPending && Impl::warm()->blankDrawn;
+}
 
 void WebView::clearCookies(std::function<void()> completion) {
   if (!engineStarted()) {

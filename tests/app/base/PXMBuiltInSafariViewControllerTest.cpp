@@ -10,6 +10,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
+#include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/util/PXMAdResourceModel.h"
 #include "kit/core/RunLoop.h"
@@ -453,21 +454,35 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ShareOpensThePanelWithThePagesText) {
   EXPECT_EQ(kit::Pasteboard::general().string(), server.url("/share.html"));
 }
 
-// A failed load ends the shade with the no-network view and stops the bar.
+// A failed load ends the shade with the no-network view and stops the bar, and the view stays:
+// a dropped connection, and a closed port, which fails at once.
 TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndStopsTheBar) {
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("/advert.html");
+  }
   server.setDefault("GET", "/gone.html", kit::testing::ScriptedReply::drop());
-  push(Browser::safariViewControllerWithAdModel(advert(server.url("/gone.html"))));
-  ASSERT_TRUE(driver().runUntil(
-      [&] {
-        auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*browser);
-        return noNetwork && noNetwork->superview() == browser->view().get();
-      },
-      kTimeout));
-  EXPECT_EQ(browser->progressTimer(), nullptr);
-  EXPECT_EQ(browser->progressView()->progress(), 1.0);
-  EXPECT_FALSE(browser->isCanConfigNavItem());
-  driver().advance(1);
-  EXPECT_TRUE(browser->progressView()->isHidden());
+  for (const std::string& url : {server.url("/gone.html"), closed}) {
+    SCOPED_TRACE(url);
+    push(Browser::safariViewControllerWithAdModel(advert(url)));
+    auto noNetworkShown = [&] {
+      auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*browser);
+      return noNetwork && noNetwork->superview() == browser->view().get();
+    };
+    ASSERT_TRUE(driver().runUntil(noNetworkShown, kTimeout));
+    EXPECT_EQ(browser->progressTimer(), nullptr);
+    EXPECT_EQ(browser->progressView()->progress(), 1.0);
+    EXPECT_FALSE(browser->isCanConfigNavItem());
+    driver().advance(1);
+    EXPECT_TRUE(browser->progressView()->isHidden());
+    EXPECT_TRUE(noNetworkShown()) << driver().dump();
+    EXPECT_FALSE(browser->webView()->isShowingLoadingIndicator());
+    EXPECT_FALSE(LoadingClass::shared().isShowingInView(
+        UIViewController_PXMAnimation::animation_shadeView(*browser).get()));
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.1);
+  }
 }
 
 }  // namespace

@@ -214,27 +214,46 @@ TEST_F(HostTest, WindowedHostTakesItsScreenshotAndQuits) {
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran; }, 2));
 }
 
-// Work held for the launch frame (the network's libraries) goes on once the first frame showing
-// the app's window has been presented, not while the app launches.
-TEST_F(HostTest, WindowedLaunchHoldsBackBackgroundWorkUntilItsFirstFrame) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  auto delegate = std::make_shared<TinyDelegate>();
-  int appFrames = 0;
-  std::optional<int> framesAtRelease;
-  setFrameObserver([&] {
-    if (delegate->win) ++appFrames;
-  });
-  delegate->afterLaunch = [&](TinyDelegate&) { afterLaunchFrame([&] { framesAtRelease = appFrames; }); };
-  HostOptions o;
-  o.screenshotPath = dir_ + "/launch.png";
-  o.screenshotAfter = 0;
-  o.exitAfterScreenshot = true;
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(run(delegate, o), 0);
-  ::testing::internal::GetCapturedStdout();
-  setFrameObserver(nullptr);
-  ASSERT_TRUE(framesAtRelease);
-  EXPECT_EQ(*framesAtRelease, 1);
+// Work held for the launch frame (the network's libraries, the web engine) goes on once the
+// first frame showing the app's window has been drawn (presented in the window, rendered
+// headless), not while the app launches: whether it was given as the delegate was made (before
+// the host has a window) or while the delegate launched.
+TEST_F(HostTest, LaunchHoldsBackBackgroundWorkUntilItsFirstFrame) {
+  for (bool windowed : {true, false}) {
+    for (bool fromFactory : {true, false}) {
+      SCOPED_TRACE(std::string(windowed ? "windowed" : "headless") +
+                   (fromFactory ? ", given as the delegate is made" : ", given at launch"));
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      auto delegate = std::make_shared<TinyDelegate>();
+      int appFrames = 0;
+      std::optional<int> framesAtRelease;
+      setFrameObserver([&] {
+        if (delegate->win) ++appFrames;
+      });
+      auto hold = [&] { afterLaunchFrame([&] { framesAtRelease = appFrames; }); };
+      if (!fromFactory) delegate->afterLaunch = [&](TinyDelegate&) { hold(); };
+      HostOptions o = windowed ? HostOptions{} : headless("launch.png");
+      o.screenshotPath = dir_ + "/launch.png";
+      o.screenshotAfter = 0;
+      o.exitAfterScreenshot = true;
+      char program[] = "vrvideo";
+      char* argv[] = {program, nullptr};
+      ::testing::internal::CaptureStdout();
+      const int status = applicationMain(1, argv,
+                                         [&]() -> std::shared_ptr<ApplicationDelegate> {
+                                           if (fromFactory) hold();
+                                           return delegate;
+                                         },
+                                         o);
+      ::testing::internal::GetCapturedStdout();
+      setFrameObserver(nullptr);
+      ASSERT_EQ(status, 0);
+      ASSERT_TRUE(framesAtRelease);
+      EXPECT_EQ(*framesAtRelease, 1);
+      Application::shared().reset();
+      RunLoop::main().reset();
+    }
+  }
 }
 
 TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {

@@ -131,6 +131,12 @@ class WebViewTest : public ::testing::Test {
     web.reset();
     window.reset();
     kit::testing::resetSharedUiState();
+    engineUsed() = true;
+  }
+  // Whether a test of this process has run the engine before this one.
+  static bool& engineUsed() {
+    static bool used = false;
+    return used;
   }
 
   bool waitFinished(int count) {
@@ -488,20 +494,24 @@ TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
   EXPECT_FALSE(web->isShowingLoadingIndicator());
 }
 
-// A prewarmed engine (its own suite: the engine must not have run in the process before) is
-// taken over by the first web view that loads: the page comes with the delegate's calls as
-// usual, and the blank page that started the engine is not in the view's history.
+// The first web view made starts the engine (its own suite: the engine must not have run in
+// the process before), and the view that loads takes it over: the page comes with the
+// delegate's calls as usual and is drawn (the engine has drawn its blank page before, as it has
+// when the first page is opened long after), and the blank page that started the engine is not
+// in the view's history.
 class WebViewPrewarmTest : public WebViewTest {};
-TEST_F(WebViewPrewarmTest, TheFirstViewThatLoadsTakesThePrewarmedEngineOver) {
-  if (!WebView::prewarm()) GTEST_SKIP() << "the engine ran in this process before";
-  EXPECT_FALSE(WebView::prewarm()) << "once";
+TEST_F(WebViewPrewarmTest, TheFirstViewMadeStartsTheEngineThatItsFirstLoadTakesOver) {
+  if (engineUsed()) GTEST_SKIP() << "the engine ran in this process before";
+  EXPECT_FALSE(WebView::prewarm()) << "asked once, by the view made";
   ASSERT_TRUE(RunLoop::main().runUntil([] { return WebView::hasPrewarmedEngine(); }, kTimeout));
   ASSERT_TRUE(load("index.html"));
   EXPECT_FALSE(WebView::hasPrewarmedEngine());
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
   EXPECT_EQ(web->title(), "网页测试");
   EXPECT_FALSE(web->canGoBack());
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > 0; }, kTimeout));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout))
+      << "the page was never drawn";
+  EXPECT_GT(web->frameCount(), 0u);
   ASSERT_TRUE(load("page2.html"));
   ASSERT_TRUE(web->canGoBack());
   web->goBack();
