@@ -753,13 +753,15 @@ void GraphicsContext::blurBackdrop(const Rect& rect, double radius) {
   // own (a variance of factor² / 4 pixels²), which the blur on the small picture leaves out.
   constexpr double kSigmaPerBlock = 5;
   const int factor = std::clamp(int(sigma / kSigmaPerBlock), 1, 8);
-  const double smallSigma = std::sqrt(std::max(0.0, sigma * sigma - factor * factor / 4.0)) / factor;
+  const double smallSigma =
+      std::sqrt(std::max(0.0, sigma * sigma - factor * factor / 4.0)) / factor;
   const int sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
   cairo_surface_t* small = createSurface(sw, sh);
   if (!small) return;
   cairo_surface_flush(target);
   const int targetStride = cairo_image_surface_get_stride(target);
-  const uint8_t* from = cairo_image_surface_get_data(target) + size_t(py0) * targetStride + size_t(px0) * 4;
+  const uint8_t* from =
+      cairo_image_surface_get_data(target) + size_t(py0) * targetStride + size_t(px0) * 4;
   uint8_t* to = cairo_image_surface_get_data(small);
   const int stride = cairo_image_surface_get_stride(small);
   shrinkPixels(from, w, h, targetStride, factor, to, stride);
@@ -771,7 +773,8 @@ void GraphicsContext::blurBackdrop(const Rect& rect, double radius) {
   cairo_identity_matrix(cr);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(small);
   cairo_matrix_t toSmall;
-  cairo_matrix_init(&toSmall, sx / factor, 0, 0, sy / factor, (ox - px0) / factor, (oy - py0) / factor);
+  cairo_matrix_init(&toSmall, sx / factor, 0, 0, sy / factor, (ox - px0) / factor,
+                    (oy - py0) / factor);
   cairo_pattern_set_matrix(pattern, &toSmall);
   cairo_pattern_set_filter(pattern, factor > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);

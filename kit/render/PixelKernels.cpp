@@ -92,7 +92,9 @@ std::atomic<uint64_t> gBlurredPixels{0};
 
 }  // namespace
 
-uint64_t boxBlurredPixels() { return gBlurredPixels.load(std::memory_order_relaxed); }
+uint64_t boxBlurredPixels() {
+  return gBlurredPixels.load(std::memory_order_relaxed);
+}
 
 void boxBlur(uint8_t* data, int width, int height, int stride, int channels, double sigma,
              bool extendEdges) {
@@ -161,7 +163,8 @@ void shrinkPixels(const uint8_t* src, int width, int height, int srcStride, int 
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 4; ++c) {
         uint32_t sum = 0;
-        for (int k = 0; k < factor; ++k) sum += column[size_t(std::min(x * factor + k, width - 1)) * 4 + c];
+        for (int k = 0; k < factor; ++k)
+          sum += column[size_t(std::min(x * factor + k, width - 1)) * 4 + c];
         out[size_t(x) * 4 + c] = uint8_t((sum + n / 2) / n);
       }
   }

@@ -15,11 +15,14 @@ std::vector<const BarBackdrop*>& liveBackdrops() {
 }
 }  // namespace
 
-BarBackdrop::BarBackdrop(const View& bar, std::function<bool()> frosts) : bar_(bar), frosts_(std::move(frosts)) {
+BarBackdrop::BarBackdrop(const View& bar, std::function<bool()> frosts)
+    : bar_(bar), frosts_(std::move(frosts)) {
   liveBackdrops().push_back(this);
 }
 
-BarBackdrop::~BarBackdrop() { std::erase(liveBackdrops(), this); }
+BarBackdrop::~BarBackdrop() {
+  std::erase(liveBackdrops(), this);
+}
 
 bool BarBackdrop::frosts(bool translucent, bool hasBackgroundImage, const Color& fill) {
   return translucent && !hasBackgroundImage && fill.a > 0 && fill.a < 1;

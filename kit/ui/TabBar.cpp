@@ -305,8 +305,11 @@ bool TabBar::blursBackdrop() const {
 
 void TabBar::draw(GraphicsContext& ctx, const Rect&) {
   Rect b = bounds();
-  if (backgroundImage_) ctx.drawImage(*backgroundImage_, b);
-  else BarBackdrop::draw(ctx, b, backgroundFill(), blursBackdrop());
+  if (backgroundImage_) {
+    ctx.drawImage(*backgroundImage_, b);
+  } else {
+    BarBackdrop::draw(ctx, b, backgroundFill(), blursBackdrop());
+  }
   if (!shadowImage_) {
     ctx.fillRect({b.x(), b.y() - 0.5, b.width(), 0.5}, Color::black().withAlpha(0.3));
   } else if (!shadowImage_->size().isZero()) {

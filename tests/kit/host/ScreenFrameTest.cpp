@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "kit/host/ScreenRenderer.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/testing/DriverTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

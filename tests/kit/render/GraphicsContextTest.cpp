@@ -350,8 +350,8 @@ TEST(GraphicsContextTest, BackdropBlurLooksLikeTheFullSizeGaussianAtAFractionOfI
     double filteredShare;  // at most this share of the rectangle's pixels is filtered
   };
   const Case cases[] = {
-      {2, 10, {0, 0, 375, 64}, 0.07},      {3, 10, {0, 0, 375, 64}, 0.03},
-      {1, 10, {0, 0, 375, 64}, 0.26},      {2, 10, {20.25, 13.5, 200, 49}, 0.07},
+      {2, 10, {0, 0, 375, 64}, 0.07}, {3, 10, {0, 0, 375, 64}, 0.03},
+      {1, 10, {0, 0, 375, 64}, 0.26}, {2, 10, {20.25, 13.5, 200, 49}, 0.07},
       {2, 1, {10, 10, 100, 30}, 1.0},  // too narrow to shrink: every pixel, as before
   };
   for (const Case& c : cases) {
@@ -359,7 +359,8 @@ TEST(GraphicsContextTest, BackdropBlurLooksLikeTheFullSizeGaussianAtAFractionOfI
                                     << c.rect.x() << "," << c.rect.y());
     const int w = int(375 * c.scale), h = int(100 * c.scale);
     std::vector<uint32_t> pixels(size_t(w) * h, 0);
-    auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, c.scale);
+    auto ctx =
+        GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, c.scale);
     ctx->fillRect({0, 0, 375, 100}, Color::whiteColor());
     ctx->fillRect({100, 0, 2, 100}, Color::black());
     ctx->fillRect({300, 0, 75, 100}, Color(0.1, 0.2, 0.3, 1));
@@ -367,11 +368,13 @@ TEST(GraphicsContextTest, BackdropBlurLooksLikeTheFullSizeGaussianAtAFractionOfI
     const std::vector<uint32_t> before = pixels;
 
     // The reference: the pixels under the rectangle, rounded out, blurred at full size.
-    const int px0 = int(std::floor(c.rect.x() * c.scale)), py0 = int(std::floor(c.rect.y() * c.scale));
-    const int px1 = int(std::ceil(c.rect.maxX() * c.scale)), py1 = int(std::ceil(c.rect.maxY() * c.scale));
+    const int px0 = int(std::floor(c.rect.x() * c.scale)),
+              py0 = int(std::floor(c.rect.y() * c.scale));
+    const int px1 = int(std::ceil(c.rect.maxX() * c.scale)),
+              py1 = int(std::ceil(c.rect.maxY() * c.scale));
     std::vector<uint32_t> expected = before;
-    kit::render_detail::boxBlur(reinterpret_cast<uint8_t*>(expected.data() + size_t(py0) * w + px0), px1 - px0,
-                                py1 - py0, w * 4, 4, c.radius * c.scale, true);
+    kit::render_detail::boxBlur(reinterpret_cast<uint8_t*>(expected.data() + size_t(py0) * w + px0),
+                                px1 - px0, py1 - py0, w * 4, 4, c.radius * c.scale, true);
 
     // Clipped off: the rectangle's last 20 points or so (the clip on whole pixels).
     const double clipRight = std::floor(c.rect.maxX() - 20);
@@ -393,7 +396,8 @@ TEST(GraphicsContextTest, BackdropBlurLooksLikeTheFullSizeGaussianAtAFractionOfI
           continue;
         }
         for (int shift : {0, 8, 16, 24}) {
-          const int d = std::abs(int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
+          const int d =
+              std::abs(int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
           worst = std::max(worst, d);
           sum += d;
           ++count;

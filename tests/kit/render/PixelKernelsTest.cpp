@@ -127,7 +127,8 @@ TEST(PixelKernelsTest, ShrinkingAveragesEachBlockByteByByte) {
   struct Case {
     int width, height, factor;
   };
-  const Case cases[] = {{8, 8, 4}, {750, 9, 4}, {10, 7, 4}, {9, 5, 3}, {5, 3, 8}, {6, 4, 1}, {1, 1, 2}};
+  const Case cases[] = {{8, 8, 4}, {750, 9, 4}, {10, 7, 4}, {9, 5, 3},
+                        {5, 3, 8}, {6, 4, 1},   {1, 1, 2}};
   std::mt19937 random(13);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " by " << c.factor);
@@ -144,8 +145,10 @@ TEST(PixelKernelsTest, ShrinkingAveragesEachBlockByteByByte) {
         int sum = 0, n = 0;
         for (int sy = y * c.factor; sy < (y + 1) * c.factor; ++sy)
           for (int sx = (x / 4) * c.factor; sx < (x / 4 + 1) * c.factor; ++sx, ++n)
-            sum += src[size_t(std::min(sy, c.height - 1)) * srcStride + size_t(std::min(sx, c.width - 1)) * 4 + x % 4];
-        ASSERT_EQ(dst[size_t(y) * dstStride + x], (sum + n / 2) / n) << "row " << y << " byte " << x;
+            sum += src[size_t(std::min(sy, c.height - 1)) * srcStride +
+                       size_t(std::min(sx, c.width - 1)) * 4 + x % 4];
+        ASSERT_EQ(dst[size_t(y) * dstStride + x], (sum + n / 2) / n)
+            << "row " << y << " byte " << x;
       }
       for (int x = w * 4; x < dstStride; ++x) ASSERT_EQ(dst[size_t(y) * dstStride + x], 0xAB);
     }

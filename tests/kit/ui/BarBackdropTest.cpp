@@ -54,7 +54,8 @@ class BarBackdropTest : public testing::UiTest {
   }
 
   static constexpr double kEdge = 187;
-  std::shared_ptr<NavigationBar> navigationBar = std::make_shared<NavigationBar>(Rect{0, 20, 375, 44});
+  std::shared_ptr<NavigationBar> navigationBar =
+      std::make_shared<NavigationBar>(Rect{0, 20, 375, 44});
   std::shared_ptr<TabBar> tabBar = std::make_shared<TabBar>(Rect{0, 618, 375, 49});
 };
 
