@@ -19,10 +19,10 @@
 #include "kit/render/Text.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BarBackdrop.h"
 #include "kit/ui/ExternalContent.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Layer.h"
-#include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
@@ -624,7 +624,7 @@ void ScreenFrame::render(Window* window, double scale) {
   // A bar that blurs what lies under it mixes the pixels across its area: drawn again in part,
   // it would blur its own last picture where it was not drawn. Touched, it is drawn whole.
   if (!dirt.everything && window) {
-    std::vector<Rect> blurring = NavigationBar::backdropBlurAreas();
+    std::vector<Rect> blurring = BarBackdrop::blurAreas();
     for (bool grew = true; grew;) {
       grew = false;
       for (Rect& area : blurring) {

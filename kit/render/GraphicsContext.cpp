@@ -743,29 +743,48 @@ void GraphicsContext::blurBackdrop(const Rect& rect, double radius) {
   const int py1 = std::clamp(int(std::ceil(y1 * sy + oy - 1e-6)), 0, th);
   const int w = px1 - px0, h = py1 - py0;
   if (w <= 0 || h <= 0) return;
-  cairo_surface_t* blurred = createSurface(w, h);
-  if (!blurred) return;
-  cairo_surface_flush(target);
-  const int stride = cairo_image_surface_get_stride(blurred), targetStride = cairo_image_surface_get_stride(target);
-  const uint8_t* from = cairo_image_surface_get_data(target) + size_t(py0) * targetStride + size_t(px0) * 4;
-  uint8_t* to = cairo_image_surface_get_data(blurred);
-  for (int y = 0; y < h; ++y) std::memcpy(to + size_t(y) * stride, from + size_t(y) * targetStride, size_t(w) * 4);
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   const double pixelsPerPoint = std::sqrt(std::abs(sx * sy * (ctm.xx * ctm.yy - ctm.xy * ctm.yx)));
-  boxBlur(to, w, h, stride, 4, radius * pixelsPerPoint, true);
-  cairo_surface_mark_dirty(blurred);
-  // Back where it came from, through the clip, replacing what was there.
+  const double sigma = radius * pixelsPerPoint;
+  // A wide blur leaves no detail finer than a few pixels, so it is worked out on a smaller
+  // picture: the pixels are averaged in blocks of `factor` x `factor`, blurred there and drawn
+  // back stretched with bilinear filtering. The blocks and the filtering blur a little of their
+  // own (a variance of factor² / 4 pixels²), which the blur on the small picture leaves out.
+  constexpr double kSigmaPerBlock = 5;
+  const int factor = std::clamp(int(sigma / kSigmaPerBlock), 1, 8);
+  const double smallSigma =
+      std::sqrt(std::max(0.0, sigma * sigma - factor * factor / 4.0)) / factor;
+  const int sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
+  cairo_surface_t* small = createSurface(sw, sh);
+  if (!small) return;
+  cairo_surface_flush(target);
+  const int targetStride = cairo_image_surface_get_stride(target);
+  const uint8_t* from =
+      cairo_image_surface_get_data(target) + size_t(py0) * targetStride + size_t(px0) * 4;
+  uint8_t* to = cairo_image_surface_get_data(small);
+  const int stride = cairo_image_surface_get_stride(small);
+  shrinkPixels(from, w, h, targetStride, factor, to, stride);
+  boxBlur(to, sw, sh, stride, 4, smallSigma, true);
+  cairo_surface_mark_dirty(small);
+  // Back where it came from, through the clip, replacing what was there. User space is the
+  // target's points here; the pattern maps them to the small picture's pixels.
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  cairo_surface_set_device_scale(blurred, sx, sy);
-  const double dx = (px0 - ox) / sx, dy = (py0 - oy) / sy;
-  cairo_set_source_surface(cr, blurred, dx, dy);
-  cairo_rectangle(cr, dx, dy, w / sx, h / sy);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(small);
+  cairo_matrix_t toSmall;
+  cairo_matrix_init(&toSmall, sx / factor, 0, 0, sy / factor, (ox - px0) / factor,
+                    (oy - py0) / factor);
+  cairo_pattern_set_matrix(pattern, &toSmall);
+  cairo_pattern_set_filter(pattern, factor > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pattern);
+  cairo_rectangle(cr, (px0 - ox) / sx, (py0 - oy) / sy, w / sx, h / sy);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_fill(cr);
   cairo_restore(cr);
-  cairo_surface_destroy(blurred);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(small);
 }
 
 void GraphicsContext::drawShadow(const Path& shape, const Color& color, Size offset,

@@ -82,7 +82,9 @@ class GraphicsContext {
   void drawShadow(const Path& shape, const Color& color, Size offset, double radius);
   // Blurs what is drawn already under `rect` (a Gaussian of `radius` points; the rectangle's
   // own pixels only, its edges extended), within the current clip: the frosted backdrop of a
-  // translucent bar. Inside an open transparency layer it blurs the layer's pixels.
+  // translucent bar. Inside an open transparency layer it blurs the layer's pixels. A blur of
+  // more than a few pixels is worked out at a fraction of the resolution and drawn back with
+  // bilinear filtering, which looks the same and costs a small part of a full-size blur.
   void blurBackdrop(const Rect& rect, double radius);
 
   // Draws the image into `dest`: stretched, or in nine parts when it has cap insets;

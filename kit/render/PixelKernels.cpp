@@ -4,6 +4,7 @@
 // The loops work on raw pointers so that they stay cheap wherever they are compiled.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -87,11 +88,18 @@ void boxPassDown(uint8_t* data, int width, int height, int stride, int channels,
   }
 }
 
+std::atomic<uint64_t> gBlurredPixels{0};
+
 }  // namespace
+
+uint64_t boxBlurredPixels() {
+  return gBlurredPixels.load(std::memory_order_relaxed);
+}
 
 void boxBlur(uint8_t* data, int width, int height, int stride, int channels, double sigma,
              bool extendEdges) {
   if (sigma <= 0.1 || width <= 0 || height <= 0) return;
+  gBlurredPixels.fetch_add(uint64_t(width) * uint64_t(height), std::memory_order_relaxed);
   int sizes[3];
   gaussianBoxes(sigma, sizes);
   std::vector<uint8_t> line(size_t(width) * channels), copy;
@@ -134,6 +142,31 @@ void halvePixels(const uint8_t* src, int width, int height, int srcStride, uint8
       const int i = (x / 4) * 8 + x % 4;
       out[x] = uint8_t((top[i] + top[i + 4] + bottom[i] + bottom[i + 4] + 2) >> 2);
     }
+  }
+}
+
+void shrinkPixels(const uint8_t* src, int width, int height, int srcStride, int factor,
+                  uint8_t* dst, int dstStride) {
+  if (width <= 0 || height <= 0 || factor < 1) return;
+  const int w = (width + factor - 1) / factor, h = (height + factor - 1) / factor;
+  const size_t rowBytes = size_t(width) * 4;
+  const uint32_t n = uint32_t(factor) * uint32_t(factor);
+  // The sums of each input column's bytes over one block of rows.
+  std::vector<uint32_t> column(rowBytes);
+  for (int y = 0; y < h; ++y) {
+    std::fill(column.begin(), column.end(), 0u);
+    for (int r = 0; r < factor; ++r) {
+      const uint8_t* in = src + size_t(std::min(y * factor + r, height - 1)) * srcStride;
+      for (size_t i = 0; i < rowBytes; ++i) column[i] += in[i];
+    }
+    uint8_t* out = dst + size_t(y) * dstStride;
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        uint32_t sum = 0;
+        for (int k = 0; k < factor; ++k)
+          sum += column[size_t(std::min(x * factor + k, width - 1)) * 4 + c];
+        out[size_t(x) * 4 + c] = uint8_t((sum + n / 2) / n);
+      }
   }
 }
 

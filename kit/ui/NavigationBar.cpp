@@ -31,11 +31,6 @@ std::map<int, NavigationBar::Hook>& hooks() {
 }
 int gNextHook = 1;
 
-std::vector<NavigationBar*>& liveBars() {
-  static std::vector<NavigationBar*> bars;
-  return bars;
-}
-
 void runHooks(NavigationBar& bar) {
   auto list = hooks();  // a hook may remove itself
   for (auto& [id, fn] : list) fn(bar);
@@ -147,7 +142,6 @@ class NavigationBar::Content : public View {
 NavigationBar::NavigationBar() : NavigationBar(Rect{0, 0, Screen::main().bounds().width(), kHeight}) {}
 
 NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
-  liveBars().push_back(this);
   titleAttributes_.font = Font::systemFont(17, FontWeight::Semibold);
   Weak<NavigationBar> weak(this);
   NotificationCenter::defaultCenter().addObserver(this, kBarItemDidChangeNotification, nullptr,
@@ -160,7 +154,6 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
 
 NavigationBar::~NavigationBar() {
   NotificationCenter::defaultCenter().removeObserver(this);
-  std::erase(liveBars(), this);
 }
 
 // --- Items ---
@@ -519,19 +512,7 @@ Color NavigationBar::backgroundFill() const {
 }
 
 bool NavigationBar::blursBackdrop() const {
-  if (!translucent_ || backgroundImage_) return false;
-  double alpha = backgroundFill().a;
-  // A clear colour asks for no background at all; an opaque one hides what is under it.
-  return alpha > 0 && alpha < 1;
-}
-
-std::vector<Rect> NavigationBar::backdropBlurAreas() {
-  std::vector<Rect> areas;
-  for (NavigationBar* bar : liveBars()) {
-    if (!bar->window() || bar->isHidden() || !bar->blursBackdrop()) continue;
-    if (Rect r = bar->screenExtent(); !r.isEmpty()) areas.push_back(r);
-  }
-  return areas;
+  return BarBackdrop::frosts(translucent_, backgroundImage_ != nullptr, backgroundFill());
 }
 
 Rect NavigationBar::drawingExtent(const Rect& b) const {
@@ -553,10 +534,7 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
         ctx.drawImage(*backgroundImage_, bg);
     }
   } else {
-    Color fill = backgroundFill();
-    // A translucent bar frosts what lies under it: blurred, with its colour over it.
-    if (blursBackdrop()) ctx.blurBackdrop(bg, kBackdropBlurRadius);
-    ctx.fillRect(bg, fill);
+    BarBackdrop::draw(ctx, bg, backgroundFill(), blursBackdrop());
   }
   if (!shadowImage_) {
     ctx.fillRect({b.x(), b.maxY(), b.width(), 0.5}, Color::black().withAlpha(0.3));

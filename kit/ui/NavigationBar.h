@@ -8,6 +8,7 @@
 
 #include "kit/core/Object.h"
 #include "kit/render/Color.h"
+#include "kit/ui/BarBackdrop.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/View.h"
 
@@ -99,16 +100,12 @@ class NavigationBar : public View {
   // Side margins of the items: 16 points, 20 on screens 414 points wide or more.
   double itemMargin() const;
   static constexpr double kItemSpacing = 8;
-  // A translucent bar blurs what lies under it by this radius (points) and lays its colour
-  // over the blur at this opacity.
-  static constexpr double kBackdropBlurRadius = 10;
-  static constexpr double kTranslucentAlpha = 0.85;
+  // A translucent bar blurs what lies under it and lays its colour over the blur at this
+  // opacity (see BarBackdrop).
+  static constexpr double kTranslucentAlpha = BarBackdrop::kTranslucentAlpha;
   // Whether the bar frosts what lies under it: translucent, with no background image and a
   // colour that is neither clear nor opaque.
   bool blursBackdrop() const;
-  // Where the bars on screen that blur their backdrop draw, in screen points. The blur mixes
-  // the pixels across each area, so a redraw of part of one must draw all of it.
-  static std::vector<Rect> backdropBlurAreas();
   static constexpr double kHeight = 44;
   static constexpr double kStatusBarExtension = 20;
   // The back title gives way to the generic text when it is wider than this.
@@ -148,6 +145,7 @@ class NavigationBar : public View {
   std::shared_ptr<Content> content_;
   std::string backTitle_;
   bool contentDirty_ = true;
+  BarBackdrop backdrop_{*this, [this] { return blursBackdrop(); }};
 };
 
 }  // namespace kit

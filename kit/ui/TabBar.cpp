@@ -294,14 +294,21 @@ View* TabBar::viewForItem(size_t index) const { return index < itemViews_.size()
 
 Size TabBar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : bounds().width(), kHeight}; }
 
+Color TabBar::backgroundFill() const {
+  if (barTint_) return translucent_ ? *barTint_ : barTint_->withAlpha(1);
+  return Color::white(248 / 255.0, translucent_ ? kTranslucentAlpha : 1);
+}
+
+bool TabBar::blursBackdrop() const {
+  return BarBackdrop::frosts(translucent_, backgroundImage_ != nullptr, backgroundFill());
+}
+
 void TabBar::draw(GraphicsContext& ctx, const Rect&) {
   Rect b = bounds();
   if (backgroundImage_) {
     ctx.drawImage(*backgroundImage_, b);
-  } else if (barTint_) {
-    ctx.fillRect(b, translucent_ ? *barTint_ : barTint_->withAlpha(1));
   } else {
-    ctx.fillRect(b, Color::white(248 / 255.0, translucent_ ? kTranslucentAlpha : 1));
+    BarBackdrop::draw(ctx, b, backgroundFill(), blursBackdrop());
   }
   if (!shadowImage_) {
     ctx.fillRect({b.x(), b.y() - 0.5, b.width(), 0.5}, Color::black().withAlpha(0.3));

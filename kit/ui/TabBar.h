@@ -6,6 +6,7 @@
 
 #include "kit/core/Object.h"
 #include "kit/render/Color.h"
+#include "kit/ui/BarBackdrop.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/View.h"
 
@@ -75,8 +76,12 @@ class TabBar : public View {
   // The control that shows an item (a tap on it selects the item); null for a bad index.
   View* viewForItem(size_t index) const;
 
-  // Without the platform's blur, content under a translucent bar shows only faintly.
-  static constexpr double kTranslucentAlpha = 0.94;
+  // A translucent bar blurs what lies under it and lays its colour over the blur at this
+  // opacity, as the navigation bar does (see BarBackdrop).
+  static constexpr double kTranslucentAlpha = BarBackdrop::kTranslucentAlpha;
+  // Whether the bar frosts what lies under it: translucent, with no background image and a
+  // colour that is neither clear nor opaque.
+  bool blursBackdrop() const;
   static constexpr double kHeight = 49;
   static constexpr double kTitleFontSize = 10;
   static Color defaultUnselectedColor() { return Color::rgb(146, 146, 146); }
@@ -94,6 +99,7 @@ class TabBar : public View {
   void rebuild();
   void refresh();
   void itemTapped(size_t index);
+  Color backgroundFill() const;
 
   std::vector<std::shared_ptr<TabBarItem>> items_;
   std::vector<std::shared_ptr<ItemView>> itemViews_;
@@ -106,6 +112,7 @@ class TabBar : public View {
   std::shared_ptr<const Image> shadowImage_;
   std::shared_ptr<const Image> selectionIndicator_;
   TabBarItemPositioning positioning_ = TabBarItemPositioning::Fill;
+  BarBackdrop backdrop_{*this, [this] { return blursBackdrop(); }};
 };
 
 }  // namespace kit

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "kit/host/ScreenRenderer.h"
-#include "kit/testing/DriverTest.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/testing/DriverTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/TabBar.h"
 #include "kit/widgets/PageDotView.h"
 
 namespace kit {
@@ -213,17 +214,41 @@ TEST_F(ScreenFrameTest, TheClocksMinuteRedrawsWhatLiesUnderTheStatusBar) {
   }
 }
 
-// Content moving under a translucent bar: the bar blurs it again as a whole, so the frame
-// drawn in part equals a full redraw.
+// Content moving under a translucent bar, a navigation bar's or a tab bar's: the bar blurs it
+// again as a whole, so the frame drawn in part equals a full redraw.
 TEST_F(ScreenFrameTest, ScrollingUnderATranslucentBarEqualsAFullRedraw) {
-  auto bar = make<NavigationBar>(Rect{0, 280, 375, 44});
-  page->addSubview(bar);
-  window_->layoutIfNeeded();
-  ASSERT_TRUE(bar->blursBackdrop());
-  incremental.render(window_.get(), 2);
-  for (double y : {30.0, 75.0, 140.0}) {
-    scroll->setContentOffset({0, y});
-    expectSameAsFullRedraw("offset " + std::to_string(y));
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<View>(bool& blurs)> make;
+  };
+  const Case cases[] = {
+      {"navigation bar",
+       [](bool& blurs) {
+         auto bar = make<NavigationBar>(Rect{0, 280, 375, 44});
+         blurs = bar->blursBackdrop();
+         return bar;
+       }},
+      {"tab bar",
+       [](bool& blurs) {
+         auto bar = make<TabBar>(Rect{0, 280, 375, 49});
+         blurs = bar->blursBackdrop();
+         return bar;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->setContentOffset({0, 0});
+    bool blurs = false;
+    auto bar = c.make(blurs);
+    ASSERT_TRUE(blurs);
+    page->addSubview(bar);
+    window_->layoutIfNeeded();
+    incremental.render(window_.get(), 2);
+    for (double y : {30.0, 75.0, 140.0}) {
+      scroll->setContentOffset({0, y});
+      expectSameAsFullRedraw("offset " + std::to_string(y));
+    }
+    bar->removeFromSuperview();
   }
 }
 

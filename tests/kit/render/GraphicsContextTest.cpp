@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "kit/render/Image.h"
+#include "kit/render/PixelKernels.h"
 
 namespace {
 
@@ -332,3 +336,75 @@ TEST(GraphicsContextTest, ImagesAtTheirPixelSizeLandOnWholeDevicePixels) {
 }
 
 }  // namespace
+
+// A translucent bar's backdrop blur against the same Gaussian worked out on every pixel under
+// the rectangle (three box passes, edges extended), over sharp edges: a thin stripe, a step, a
+// square of colour near the rectangle's edge. At scales 1 to 3 and for narrow and wide blurs
+// it looks the same within a few levels, at a whole and at a fractional position; pixels
+// outside the rectangle or the clip stay as they were. A wide blur is worked out on a small
+// part of the rectangle's pixels.
+TEST(GraphicsContextTest, BackdropBlurLooksLikeTheFullSizeGaussianAtAFractionOfItsPixels) {
+  struct Case {
+    double scale, radius;
+    Rect rect;
+    double filteredShare;  // at most this share of the rectangle's pixels is filtered
+  };
+  const Case cases[] = {
+      {2, 10, {0, 0, 375, 64}, 0.07}, {3, 10, {0, 0, 375, 64}, 0.03},
+      {1, 10, {0, 0, 375, 64}, 0.26}, {2, 10, {20.25, 13.5, 200, 49}, 0.07},
+      {2, 1, {10, 10, 100, 30}, 1.0},  // too narrow to shrink: every pixel, as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " radius " << c.radius << " at "
+                                    << c.rect.x() << "," << c.rect.y());
+    const int w = int(375 * c.scale), h = int(100 * c.scale);
+    std::vector<uint32_t> pixels(size_t(w) * h, 0);
+    auto ctx =
+        GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4, c.scale);
+    ctx->fillRect({0, 0, 375, 100}, Color::whiteColor());
+    ctx->fillRect({100, 0, 2, 100}, Color::black());
+    ctx->fillRect({300, 0, 75, 100}, Color(0.1, 0.2, 0.3, 1));
+    ctx->fillRect({180, 20, 60, 30}, Color(0.9, 0.1, 0.1, 1));
+    const std::vector<uint32_t> before = pixels;
+
+    // The reference: the pixels under the rectangle, rounded out, blurred at full size.
+    const int px0 = int(std::floor(c.rect.x() * c.scale)),
+              py0 = int(std::floor(c.rect.y() * c.scale));
+    const int px1 = int(std::ceil(c.rect.maxX() * c.scale)),
+              py1 = int(std::ceil(c.rect.maxY() * c.scale));
+    std::vector<uint32_t> expected = before;
+    kit::render_detail::boxBlur(reinterpret_cast<uint8_t*>(expected.data() + size_t(py0) * w + px0),
+                                px1 - px0, py1 - py0, w * 4, 4, c.radius * c.scale, true);
+
+    // Clipped off: the rectangle's last 20 points or so (the clip on whole pixels).
+    const double clipRight = std::floor(c.rect.maxX() - 20);
+    ctx->clipToRect({0, 0, clipRight, 100});
+    const uint64_t filtered = kit::render_detail::boxBlurredPixels();
+    ctx->blurBackdrop(c.rect, c.radius);
+    EXPECT_LE(double(kit::render_detail::boxBlurredPixels() - filtered),
+              c.filteredShare * (px1 - px0) * (py1 - py0));
+
+    const int clipX = int(clipRight * c.scale);
+    int worst = 0;
+    double sum = 0;
+    long count = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        if (x < px0 || x >= std::min(px1, clipX) || y < py0 || y >= py1) {
+          ASSERT_EQ(pixels[i], before[i]) << "outside, at pixel " << x << "," << y;
+          continue;
+        }
+        for (int shift : {0, 8, 16, 24}) {
+          const int d =
+              std::abs(int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
+          worst = std::max(worst, d);
+          sum += d;
+          ++count;
+        }
+      }
+    // A bar lays its colour over the blur at 85%: 10 levels here are under 2 on screen.
+    EXPECT_LE(worst, 10) << "levels of 255, in the worst sample";
+    EXPECT_LE(sum / count, 0.5) << "levels of 255, on average";
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -112,6 +113,41 @@ TEST(PixelKernelsTest, HalvingAveragesEachTwoByTwoBlockByteByByte) {
           return int(src[size_t(2 * y + dy) * srcStride + size_t(2 * (x / 4) + dx) * 4 + x % 4]);
         };
         ASSERT_EQ(dst[size_t(y) * dstStride + x], (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4)
+            << "row " << y << " byte " << x;
+      }
+      for (int x = w * 4; x < dstStride; ++x) ASSERT_EQ(dst[size_t(y) * dstStride + x], 0xAB);
+    }
+  }
+}
+
+// Shrinking: every output byte is the rounded mean of the input bytes of its block, blocks cut
+// by the right or bottom edge taking the last column or row for what they lack; rows of both
+// pictures padded, the padding untouched.
+TEST(PixelKernelsTest, ShrinkingAveragesEachBlockByteByByte) {
+  struct Case {
+    int width, height, factor;
+  };
+  const Case cases[] = {{8, 8, 4}, {750, 9, 4}, {10, 7, 4}, {9, 5, 3},
+                        {5, 3, 8}, {6, 4, 1},   {1, 1, 2}};
+  std::mt19937 random(13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " by " << c.factor);
+    const int srcStride = c.width * 4 + 12;
+    const int w = (c.width + c.factor - 1) / c.factor, h = (c.height + c.factor - 1) / c.factor;
+    const int dstStride = w * 4 + 8;
+    std::vector<uint8_t> src(size_t(srcStride) * c.height);
+    for (uint8_t& b : src) b = uint8_t(random());
+    std::vector<uint8_t> dst(size_t(dstStride) * h, 0xAB);
+    kit::render_detail::shrinkPixels(src.data(), c.width, c.height, srcStride, c.factor, dst.data(),
+                                     dstStride);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w * 4; ++x) {
+        int sum = 0, n = 0;
+        for (int sy = y * c.factor; sy < (y + 1) * c.factor; ++sy)
+          for (int sx = (x / 4) * c.factor; sx < (x / 4 + 1) * c.factor; ++sx, ++n)
+            sum += src[size_t(std::min(sy, c.height - 1)) * srcStride +
+                       size_t(std::min(sx, c.width - 1)) * 4 + x % 4];
+        ASSERT_EQ(dst[size_t(y) * dstStride + x], (sum + n / 2) / n)
             << "row " << y << " byte " << x;
       }
       for (int x = w * 4; x < dstStride; ++x) ASSERT_EQ(dst[size_t(y) * dstStride + x], 0xAB);
