@@ -5,11 +5,13 @@
 //   fileserver_load [--connections N[,N...]] [--seconds T] [--runs R] [--client-threads C]
 //                   [--server-threads S] [--size BYTES] [--range BYTES] [--stall-ms MS]
 //                   [--url http://IP:PORT/PATH] [--nginx] [--server-cpus LIST]
-//                   [--client-cpus LIST]
+//                   [--client-cpus LIST] [--new-connection-per-request]
 //
 // Without --url it serves a file of --size bytes (default 1024) from a FileServer of its own;
 // with it, it measures another server with the same client. --range asks for random byte
-// ranges of that length instead of the whole file.
+// ranges of that length instead of the whole file. --new-connection-per-request closes each
+// connection after its reply and opens another (a client without keep-alive); "closed" then
+// counts the connections the server closed or refused before their reply.
 //
 // --nginx runs nginx (found on PATH or in /usr/sbin; Debian: apt-get install nginx-light) over
 // the same folder with --server-threads worker processes, sendfile and tcp_nopush, and measures
@@ -55,7 +57,8 @@ void usage(const char* name) {
                "usage: %s [--connections N[,N...]] [--seconds T] [--runs R] [--client-threads C]\n"
                "          [--server-threads S] [--size BYTES] [--range BYTES] [--stall-ms MS]\n"
                "          [--url http://IP:PORT/PATH] [--nginx] [--server-cpus LIST]"
-               " [--client-cpus LIST]\n",
+               " [--client-cpus LIST]\n"
+               "          [--new-connection-per-request]\n",
                name);
 }
 
@@ -239,6 +242,10 @@ int main(int argc, char** argv) {
       nginx = true;
       continue;
     }
+    if (flag == "--new-connection-per-request") {
+      options.newConnectionPerRequest = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       usage(argv[0]);
       return 2;
@@ -372,7 +379,8 @@ int main(int argc, char** argv) {
         auto r = kit::testing::runHttpLoad(load);
         printRow(isNginx ? "nginx" : (url.empty() ? "ours" : "target"), connections, run, r);
         (isNginx ? theirs : ours)[connections].push_back(r.bodyBytesPerSecond / 1048576.0);
-        worst = std::max(worst, r.neverAnswered + (r.connections - r.connected));
+        worst = std::max(
+            worst, r.neverAnswered + (r.connections - r.connected) + int(r.closedWhileWaiting));
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -77,7 +78,20 @@ std::optional<std::string> BDWDownloadFileTools::taskFolderName(const std::strin
   std::string name = fileName;
   for (char& c : name)
     if (c == '/' || c == '\0') c = '_';
-  return name;
+  return boundedName(name, kMaxNameBytes);
+}
+
+std::string BDWDownloadFileTools::taskFileStem(const std::string& folderName, size_t suffixBytes) {
+  return boundedName(folderName, kMaxNameBytes - std::min(suffixBytes, kMaxNameBytes / 2));
+}
+
+std::string BDWDownloadFileTools::boundedName(const std::string& name, size_t maxBytes) {
+  if (name.size() <= maxBytes) return name;
+  const size_t room = maxBytes > kNameHashDigits + 1 ? maxBytes - kNameHashDigits - 1 : 0;
+  std::string bounded = name.substr(0, kit::utf8PrefixLength(name, room));
+  bounded += '~';
+  bounded += kit::crypto::md5Hex(name).substr(0, kNameHashDigits);
+  return bounded;
 }
 
 bool BDWDownloadFileTools::isStrictChild(const std::string& path, const std::string& root) {

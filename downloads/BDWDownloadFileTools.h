@@ -11,7 +11,8 @@
 //   Caches/VideoDownloads/<folder name>         the legacy root, moved into the root at launch
 //
 // The folder name is the video's display name, made safe to stand as one file name (see
-// taskFolderName); the task key is the MD5 of the display name itself.
+// taskFolderName); the task key is the MD5 of the display name itself. The files of a
+// whole-file task are named after the folder (see taskFileStem).
 class BDWDownloadFileTools {
  public:
   BDWDownloadFileTools() = delete;
@@ -30,9 +31,27 @@ class BDWDownloadFileTools {
   // The task key: the MD5 digest of the UTF-8 name, 32 lowercase hexadecimal digits.
   static std::string keyForFileName(const std::string& fileName);
 
+  // The longest name one folder or file may have (NAME_MAX), in bytes.
+  static constexpr size_t kMaxNameBytes = 255;
+  // A name cut to fit ends with "~" and this many hexadecimal digits of the MD5 of the whole
+  // name, so that two long names that begin alike keep folders (and files) of their own.
+  static constexpr size_t kNameHashDigits = 8;
+
   // The name of a task's folder under the root: the display name with every "/" and NUL
-  // replaced by "_". Null for a name that cannot name a folder of its own: empty, "." or "..".
+  // replaced by "_", as it is when it fits in kMaxNameBytes (so the folders of earlier
+  // downloads keep their names), else bounded by boundedName. Null for a name that cannot name
+  // a folder of its own: empty, "." or "..".
   static std::optional<std::string> taskFolderName(const std::string& fileName);
+  // The stem of the file names a whole-file task keeps in its folder (stem + extension, and
+  // stem + extension + ".tmp" while it downloads): the folder name when those names fit in
+  // kMaxNameBytes, else the folder name bounded to leave room for `suffixBytes` (the
+  // extension with ".tmp"). It depends on the folder name alone, so that a finished file is
+  // found again from its folder.
+  static std::string taskFileStem(const std::string& folderName, size_t suffixBytes);
+  // `name` when it has at most `maxBytes` bytes; otherwise as much of its start as leaves room
+  // for the hash suffix (cut between UTF-8 characters), then "~" and the first
+  // kNameHashDigits hexadecimal digits of the MD5 of `name` whole.
+  static std::string boundedName(const std::string& name, size_t maxBytes);
 
   // Whether `path` names a strict child of `root` (lexically, after normalisation): the only
   // places a task may delete.

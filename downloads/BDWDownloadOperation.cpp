@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "api/transport/BDWNetworkReachability.h"
 #include "downloads/BDWDownloadFileTools.h"
@@ -14,6 +15,7 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Text.h"
 #include "kit/net/Reachability.h"
@@ -38,6 +40,19 @@ std::string numberText(double value) {
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (ec != std::errc()) return "0";
   return std::string(buffer, end);
+}
+
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The names a whole-file task gives its files in the task folder `folder`: while it downloads
+// and once finished.
+struct TaskFileNames {
+  std::string temp, save;
+};
+TaskFileNames taskFileNames(const std::string& folder, const std::string& fileType) {
+  std::string stem =
+      BDWDownloadFileTools::taskFileStem(folder, fileType.size() + kTempSuffix.size());
+  return {stem + fileType + std::string(kTempSuffix), stem + fileType};
 }
 
 std::string text(const std::optional<std::string>& value) {
@@ -192,8 +207,9 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
     // The file names stand in the task folder: they take the folder's safe form of the name.
     std::string name =
         fileName ? BDWDownloadFileTools::taskFolderName(*fileName).value_or(*fileName) : "(null)";
-    tempFileName_ = name + *fileType_ + ".tmp";
-    saveFileName_ = name + *fileType_;
+    auto files = taskFileNames(name, *fileType_);
+    tempFileName_ = std::move(files.temp);
+    saveFileName_ = std::move(files.save);
     key_ = BDWDownloadFileTools::keyForFileName(fileName.value_or(""));
     progress_ = std::move(progress);
     completion_ = std::move(completion);
@@ -214,6 +230,9 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
       failure = error;
   }
   if (failure) {
+    // The task stays listed, paused; its row reports the failure when it tries again.
+    kit::log(kit::LogLevel::Warn, "download: a task cannot start without its folder: %s",
+             failure->message.c_str());
     setState(kBDWDownloadStatePaused);
     cancel();
     postCompletion(std::nullopt, failure);
@@ -298,7 +317,8 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::resume() {
   if (isExecuting()) cancel();
   setState(kBDWDownloadStateFinished);
   Ptr fresh = copy();
-  if (fresh) fresh->setState(kBDWDownloadStateReady);
+  // A copy that could not make its folder stays paused: it has failed and will not run.
+  if (fresh && !fresh->isCancelled()) fresh->setState(kBDWDownloadStateReady);
   return fresh;
 }
 
@@ -315,7 +335,7 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::copy() const {
     fresh->validatorFile_ = validatorFile_;
     fresh->validator_ = validator_;
   }
-  fresh->setState(kBDWDownloadStateReady);
+  if (!fresh->isCancelled()) fresh->setState(kBDWDownloadStateReady);
   auto record = customParaData();
   fresh->setCustomParaData(record ? record->copy() : nullptr);
   return fresh;
@@ -454,9 +474,9 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
     // The derived names are derived again rather than trusted: they become paths.
     task->fileType_ =
         BDWDownloadFileTools::fileFormatForUrlString(task->urlStr_).value_or(kDefaultFileType);
-    std::string safe = *BDWDownloadFileTools::taskFolderName(*fileName);
-    task->tempFileName_ = safe + *task->fileType_ + ".tmp";
-    task->saveFileName_ = safe + *task->fileType_;
+    auto files = taskFileNames(*BDWDownloadFileTools::taskFolderName(*fileName), *task->fileType_);
+    task->tempFileName_ = std::move(files.temp);
+    task->saveFileName_ = std::move(files.save);
     task->key_ = BDWDownloadFileTools::keyForFileName(*fileName);
     // Only a plain file name of the task folder can have a version kept.
     auto file = coder.decodeString(kValidatorFileKey);
@@ -508,8 +528,9 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::s
     task->customParaData_ = std::make_shared<RQDownloadModel>();
     task->fileName_ = folderName;
     task->fileType_ = fileType;
-    task->tempFileName_ = folderName + fileType + ".tmp";
-    task->saveFileName_ = folderName + fileType;
+    auto files = taskFileNames(folderName, fileType);
+    task->tempFileName_ = std::move(files.temp);
+    task->saveFileName_ = std::move(files.save);
     task->key_ = BDWDownloadFileTools::keyForFileName(folderName);
     return task;
   };
@@ -525,11 +546,15 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::s
     if (hls->repairFinishedFiles()) task = hls;
   } else {
     for (const std::string& name : names) {
-      if (name.size() <= folderName.size() || name.compare(0, folderName.size(), folderName) != 0)
+      // The finished file: the task's file name for the type after its last dot, or a name of
+      // older versions, the folder name with "mp4" and no dot.
+      const bool undotted = name == folderName + (kDefaultFileType + 1);
+      const auto dot = name.rfind('.');
+      const std::string_view rest =
+          dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+      if (!undotted &&
+          (!isFileType(rest) || taskFileNames(folderName, std::string(rest)).save != name))
         continue;
-      const std::string_view rest = std::string_view(name).substr(folderName.size());
-      const bool undotted = rest == kDefaultFileType + 1;
-      if (!undotted && !isFileType(rest)) continue;
       auto size = kit::FileManager::sizeOfItem(folder + "/" + name);  // regular files only
       if (!size || *size == 0) continue;
       task = named(Ptr(new BDWDownloadNomarlOperation()),

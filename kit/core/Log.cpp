@@ -1,14 +1,17 @@
 #include "kit/core/Log.h"
 #include "kit/core/LogListener.h"
+#include "kit/core/Text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,20 @@ std::vector<std::pair<int, std::shared_ptr<Sink>>>& listeners() {
   return *list;
 }
 int gNextListener = 0;
+
+// The message as it is logged: bounded (see kMaxLogLineBytes).
+std::string boundedLogLine(std::string message) {
+  if (message.size() <= kMaxLogLineBytes) return message;
+  const std::string_view text(message);
+  const size_t head = utf8PrefixLength(text, kLogLineHeadBytes);
+  // The tail starts at a character: past the continuation bytes of one that began before it.
+  size_t tail = text.size() - kLogLineTailBytes;
+  for (int ahead = 0; ahead < 3 && (uint8_t(text[tail]) & 0xC0) == 0x80; ++ahead) ++tail;
+  std::string out(text.substr(0, head));
+  out += " …[" + std::to_string(tail - head) + " bytes cut]… ";
+  out += text.substr(tail);
+  return out;
+}
 
 }  // namespace
 
@@ -117,6 +134,7 @@ void log(LogLevel level, const char* format, ...) {
   }
   va_end(args);
   while (!message.empty() && message.back() == '\n') message.pop_back();
+  message = boundedLogLine(std::move(message));
 
   std::shared_ptr<Sink> sink;
   std::vector<std::shared_ptr<Sink>> watching;

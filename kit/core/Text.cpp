@@ -203,6 +203,15 @@ size_t codePointCount(std::string_view s) {
   return n;
 }
 
+size_t utf8PrefixLength(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return s.size();
+  size_t end = maxBytes;
+  // s[end] is the first byte left out: while it continues a character, that character would be
+  // split. A character has at most three continuation bytes.
+  for (int back = 0; back < 3 && end > 0 && (uint8_t(s[end]) & 0xC0) == 0x80; ++back) --end;
+  return end;
+}
+
 // Emoji
 
 bool isEmoji(char32_t codePoint) {

@@ -42,6 +42,10 @@ std::string fromUtf16(std::u16string_view s);  // a lone surrogate becomes U+FFF
 size_t utf8Length(std::u16string_view s);
 // Number of Unicode code points.
 size_t codePointCount(std::string_view s);
+// The length in bytes of the longest prefix of `s` that has at most `maxBytes` bytes and does
+// not end inside a character's UTF-8 encoding (a cut there moves back by at most three bytes,
+// so ill-formed text is cut near the bound too).
+size_t utf8PrefixLength(std::string_view s, size_t maxBytes);
 
 // Emoji. A code point is an emoji when it has the Emoji_Presentation property, or is an
 // Extended_Pictographic code point of the supplementary planes. Text-style symbols (©, ♥,

@@ -26,7 +26,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace kit::net {
@@ -139,19 +138,19 @@ std::optional<std::string_view> pathOfTarget(std::string_view target) {
   return target.substr(slash);
 }
 
-// Connections from one address: the player opens a few; a thousand is far beyond any real use
+// Connections served at once: the player opens a few; a thousand is far beyond any real use
 // and still leaves the process descriptors for its files.
-constexpr unsigned kConnectionsPerAddress = 1024;
+constexpr unsigned kMaxConnections = 1024;
 constexpr unsigned kListenBacklog = 4096;  // the kernel caps it at net.core.somaxconn
 
-// The per-address limit, within this process's limit on open files (each connection holds a
+// The limit on connections, within this process's limit on open files (each connection holds a
 // socket, and a file while it is sent) so that accept() does not run out of descriptors.
-unsigned connectionsPerAddress() {
+unsigned connectionLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return kConnectionsPerAddress;
+    return kMaxConnections;
   rlim_t spare = limit.rlim_cur > 256 ? (limit.rlim_cur - 128) / 2 : 64;
-  return static_cast<unsigned>(std::min<rlim_t>(kConnectionsPerAddress, spare));
+  return static_cast<unsigned>(std::min<rlim_t>(kMaxConnections, spare));
 }
 
 }  // namespace
@@ -441,27 +440,24 @@ Parsed parseRequestHead(std::string_view in) {
   return parsed;
 }
 
-// Counts the open connections of each client address.
-class AddressCounter {
+// The connections held at once, up to a limit. Every client of a loopback server is a process of
+// this machine (127.0.0.1 for all of them), so one count stands for them all.
+class ConnectionSlots {
  public:
-  explicit AddressCounter(unsigned limit) : limit_(limit) {}
-  bool take(uint32_t address) {
-    std::lock_guard lock(mutex_);
-    unsigned& count = counts_[address];
-    if (count >= limit_) return false;
-    ++count;
-    return true;
+  explicit ConnectionSlots(unsigned limit) : limit_(limit) {}
+  // Takes a slot; false when all are taken.
+  bool take() {
+    unsigned used = used_.load();
+    while (used < limit_)
+      if (used_.compare_exchange_weak(used, used + 1)) return true;
+    return false;
   }
-  void give(uint32_t address) {
-    std::lock_guard lock(mutex_);
-    auto it = counts_.find(address);
-    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
-  }
+  void give() { used_.fetch_sub(1); }
+  bool anyFree() const { return used_.load() < limit_; }
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<uint32_t, unsigned> counts_;
-  unsigned limit_;
+  std::atomic<unsigned> used_{0};
+  const unsigned limit_;
 };
 
 }  // namespace
@@ -472,6 +468,8 @@ struct FileServer::Impl {
   int port = 0;
   int threads = 4;
   unsigned idleTimeout = 30;  // seconds
+  int sendBuffer = 0;         // bytes; 0: the system's
+  unsigned connectionLimit = 0;  // 0: kMaxConnections, within the open-file limit
 
   // While running.
   struct Worker;
@@ -480,7 +478,11 @@ struct FileServer::Impl {
   int stopFd = -1;       // an eventfd: readable once stop() has begun
   std::string realRoot;  // canonical
   int boundPort = 0;
-  std::unique_ptr<AddressCounter> addresses;
+  std::unique_ptr<ConnectionSlots> slots;
+  // While every slot is taken the workers stop accepting: new connections wait in the listen
+  // queue (not refused) until one closes.
+  std::mutex acceptMutex;
+  std::atomic<bool> acceptPaused{false};
   std::atomic<bool> stopping{false};
 
   Reply answer(const RequestHead& request) const;
@@ -491,7 +493,6 @@ struct FileServer::Impl {
 struct FileServer::Impl::Worker {
   struct Connection {
     int fd = -1;
-    uint32_t address = 0;
     size_t slot = 0;  // index in `connections`
     uint32_t interest = 0;
     std::string in;  // received, not yet consumed
@@ -512,8 +513,8 @@ struct FileServer::Impl::Worker {
   int epoll = -1;
   int wakeFd = -1;  // an eventfd: connections have been handed to this worker
   std::mutex inboxMutex;
-  std::vector<std::pair<int, uint32_t>> inbox;  // accepted sockets and their client addresses
-  std::atomic<int> load{0};                     // connections held and handed
+  std::vector<int> inbox;    // accepted sockets handed to this worker
+  std::atomic<int> load{0};  // connections held and handed
   std::vector<std::unique_ptr<Connection>> connections;
   std::thread thread;
   std::chrono::milliseconds idle;
@@ -521,10 +522,13 @@ struct FileServer::Impl::Worker {
 
   std::vector<Worker*> peers;  // all workers of the server, this one included; fixed while running
 
-  explicit Worker(Impl& impl) : server(impl), idle(std::chrono::seconds(impl.idleTimeout)) {}
+  int sendBuffer;  // as set at the start
+
+  explicit Worker(Impl& impl)
+      : server(impl), idle(std::chrono::seconds(impl.idleTimeout)), sendBuffer(impl.sendBuffer) {}
   ~Worker() {
-    for (auto [fd, address] : inbox) {  // handed over after this worker had stopped
-      server.addresses->give(address);
+    for (int fd : inbox) {  // handed over after this worker had stopped
+      server.slots->give();
       ::close(fd);
     }
     if (wakeFd >= 0) ::close(wakeFd);
@@ -534,7 +538,11 @@ struct FileServer::Impl::Worker {
   void run();
   void acceptSome();
   void takeInbox();
-  void adopt(int fd, uint32_t address);
+  void adopt(int fd);
+  // Every slot taken: the listening socket leaves the workers' event sets until one is given
+  // back (giveSlot), unless one was given back meanwhile.
+  void pauseAccepting();
+  void giveSlot();
   void onEvent(Connection& c, uint32_t events);
   void setInterest(Connection& c, uint32_t interest);
   // Reads what has arrived; false when the connection is over.
@@ -585,24 +593,25 @@ void FileServer::Impl::Worker::run() {
       nextSweep = now + sweepEvery;
     }
   }
+  // The event set stays open until every worker has ended: another may still be reaching it.
   while (!connections.empty()) close(*connections.back());
-  ::close(epoll);
-  epoll = -1;
 }
 
 void FileServer::Impl::Worker::acceptSome() {
   // A burst of connections wakes one worker; each goes to the worker holding the fewest, so
   // that no thread is left with most of them while others idle.
   for (int i = 0; i < 64; ++i) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    int fd = ::accept4(server.listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
-                       SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN: another worker took it; or out of descriptors
-    uint32_t address = peer.sin_addr.s_addr;
-    if (!server.addresses->take(address)) {  // past the per-address limit: refused at once
-      ::close(fd);
-      continue;
+    // A connection is taken only with a slot for it. Without one it waits in the listen queue:
+    // refused, it would lose its request to a connection that its client has closed already
+    // but whose close the workers have not read yet.
+    if (!server.slots->take()) {
+      pauseAccepting();
+      return;
+    }
+    int fd = ::accept4(server.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {  // EAGAIN: another worker took it; or out of descriptors
+      giveSlot();
+      return;
     }
     Worker* target = this;
     for (Worker* worker : peers)
@@ -611,33 +620,53 @@ void FileServer::Impl::Worker::acceptSome() {
         target = worker;
     target->load.fetch_add(1, std::memory_order_relaxed);
     if (target == this) {
-      adopt(fd, address);
+      adopt(fd);
       continue;
     }
     {
       std::lock_guard lock(target->inboxMutex);
-      target->inbox.emplace_back(fd, address);
+      target->inbox.push_back(fd);
     }
     uint64_t one = 1;
     (void)!::write(target->wakeFd, &one, sizeof one);
   }
 }
 
+void FileServer::Impl::Worker::pauseAccepting() {
+  std::lock_guard lock(server.acceptMutex);
+  if (server.acceptPaused || server.stopping || server.slots->anyFree()) return;
+  for (Worker* worker : peers) ::epoll_ctl(worker->epoll, EPOLL_CTL_DEL, server.listenFd, nullptr);
+  server.acceptPaused = true;
+}
+
+void FileServer::Impl::Worker::giveSlot() {
+  server.slots->give();
+  if (!server.acceptPaused) return;
+  std::lock_guard lock(server.acceptMutex);
+  if (!server.acceptPaused || server.stopping || !server.slots->anyFree()) return;
+  for (Worker* worker : peers) {
+    epoll_event listen{};
+    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listen.data.ptr = &server.listenFd;
+    ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, server.listenFd, &listen);
+  }
+  server.acceptPaused = false;
+}
+
 void FileServer::Impl::Worker::takeInbox() {
   uint64_t count;
   (void)!::read(wakeFd, &count, sizeof count);
-  std::vector<std::pair<int, uint32_t>> handed;
+  std::vector<int> handed;
   {
     std::lock_guard lock(inboxMutex);
     handed.swap(inbox);
   }
-  for (auto [fd, address] : handed) adopt(fd, address);
+  for (int fd : handed) adopt(fd);
 }
 
-void FileServer::Impl::Worker::adopt(int fd, uint32_t address) {
+void FileServer::Impl::Worker::adopt(int fd) {
   auto c = std::make_unique<Connection>();
   c->fd = fd;
-  c->address = address;
   c->slot = connections.size();
   c->lastActivity = SteadyClock::now();
   c->in.reserve(512);
@@ -645,13 +674,14 @@ void FileServer::Impl::Worker::adopt(int fd, uint32_t address) {
   event.events = EPOLLIN;
   event.data.ptr = c.get();
   if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-    server.addresses->give(address);
+    giveSlot();
     load.fetch_sub(1, std::memory_order_relaxed);
     ::close(fd);
     return;
   }
   c->interest = EPOLLIN;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLowWater, sizeof kUnsentLowWater);
+  if (sendBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   connections.push_back(std::move(c));
 }
 
@@ -853,7 +883,7 @@ void FileServer::Impl::Worker::close(Connection& c) {
   if (c.file >= 0) ::close(c.file);
   ::epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
   ::close(c.fd);
-  server.addresses->give(c.address);
+  giveSlot();
   load.fetch_sub(1, std::memory_order_relaxed);
   size_t slot = c.slot;
   if (slot + 1 != connections.size()) {
@@ -964,6 +994,16 @@ void FileServer::setIdleTimeout(int seconds) {
   impl_->idleTimeout = static_cast<unsigned>(std::max(1, seconds));
 }
 
+void FileServer::setSendBufferSize(int bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->sendBuffer = std::max(0, bytes);
+}
+
+void FileServer::setConnectionLimit(int connections) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->connectionLimit = static_cast<unsigned>(std::max(0, connections));
+}
+
 bool FileServer::start(kit::Error* error) {
   stop();
   std::lock_guard lock(impl_->mutex);
@@ -1005,9 +1045,11 @@ bool FileServer::start(kit::Error* error) {
   impl.stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl.stopFd < 0) return fail(errno, "cannot create the stop event");
   impl.stopping = false;
-  // A client past the per-address limit (on loopback every client is 127.0.0.1) is refused at
-  // once instead of waiting; every worker can hold all of its connections.
-  impl.addresses = std::make_unique<AddressCounter>(connectionsPerAddress());
+  // Every worker can hold all the connections.
+  impl.slots = std::make_unique<ConnectionSlots>(
+      impl.connectionLimit > 0 ? std::min(impl.connectionLimit, connectionLimit())
+                               : connectionLimit());
+  impl.acceptPaused = false;
   for (int i = 0; i < impl.threads; ++i) {
     auto worker = std::make_unique<Impl::Worker>(impl);
     worker->epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -1042,14 +1084,12 @@ bool FileServer::start(kit::Error* error) {
 
 void FileServer::stop() {
   std::vector<std::unique_ptr<Impl::Worker>> workers;
-  int listenFd, stopFd;
+  int stopFd;
   {
     std::lock_guard lock(impl_->mutex);
     workers = std::move(impl_->workers);
     impl_->workers.clear();
-    listenFd = impl_->listenFd;
     stopFd = impl_->stopFd;
-    impl_->listenFd = impl_->stopFd = -1;
     impl_->boundPort = 0;
     if (!workers.empty()) impl_->stopping = true;
   }
@@ -1059,10 +1099,12 @@ void FileServer::stop() {
   }
   for (auto& worker : workers) worker->thread.join();
   workers.clear();
-  if (listenFd >= 0) ::close(listenFd);
-  if (stopFd >= 0) ::close(stopFd);
+  // The workers have ended: what they shared goes now.
   std::lock_guard lock(impl_->mutex);
-  impl_->addresses.reset();
+  if (impl_->listenFd >= 0) ::close(impl_->listenFd);
+  if (impl_->stopFd >= 0) ::close(impl_->stopFd);
+  impl_->listenFd = impl_->stopFd = -1;
+  impl_->slots.reset();
 }
 
 bool FileServer::isRunning() const {

@@ -30,9 +30,11 @@
 // listening socket; each connection goes to the thread holding the fewest. Files go out with
 // sendfile, the head and the body in full segments with the head in the first one (the socket is
 // corked while a reply is written), a little at a time (at most about 128 kB waits unsent).
-// Up to 1024 connections per client address (fewer when the process may open few files) are
-// served at once, each thread able to hold all of them; a client past that is refused at once.
-// Connections idle for the idle timeout are closed.
+// Up to 1024 connections (fewer when the process may open few files) are served at once, each
+// thread able to hold all of them. Past that a new connection waits in the listen queue until
+// one closes; it is not refused, since the count may still hold connections that their clients
+// have closed and the server has not yet seen close. Connections idle for the idle timeout are
+// closed.
 
 #include <cstdint>
 #include <memory>
@@ -75,6 +77,12 @@ class FileServer {
   void setThreadCount(int count);
   // Seconds after which a connection that sends nothing is closed (at least 1; default 30).
   void setIdleTimeout(int seconds);
+  // The send buffer of each connection in bytes (SO_SNDBUF, which the system doubles); 0, the
+  // default, leaves the system's, which grows with the connection.
+  void setSendBufferSize(int bytes);
+  // At most this many connections at once (0, the default: 1024); never more than the process's
+  // limit on open files allows.
+  void setConnectionLimit(int connections);
 
   // Starts listening on 127.0.0.1. False (and the error) when the root is not a folder or the
   // port cannot be bound. Starting a running server restarts it.

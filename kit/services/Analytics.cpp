@@ -22,16 +22,29 @@ std::shared_ptr<Analytics> gCurrent;
 
 void appendLine(json object) {
   const std::string path = JsonLinesAnalytics::logPath();
-  const std::string folder = path.substr(0, path.rfind('/'));
+  const size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
   FileManager::createDirectory(folder);
   std::string line = dumpJson(object);
   line += '\n';
-  // One write of the whole line on an O_APPEND descriptor: lines never interleave.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Neither the log nor its folder may be a symbolic link: one would take the lines wherever it
+  // points, out of the home.
+  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = folderFd < 0 ? -1
+                        : ::openat(folderFd, name.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int error = errno;
+  if (folderFd >= 0) ::close(folderFd);
   if (fd < 0) {
-    log(LogLevel::Warn, "analytics: cannot open the log (%s)", std::strerror(errno));
+    // O_NOFOLLOW refuses a link as the last name with ELOOP, and as a folder with ENOTDIR.
+    if (error == ELOOP || error == ENOTDIR)
+      log(LogLevel::Warn,
+          "analytics: the log or its folder is a symbolic link (or no folder); nothing written");
+    else
+      log(LogLevel::Warn, "analytics: cannot open the log (%s)", std::strerror(error));
     return;
   }
+  // One write of the whole line on an O_APPEND descriptor: lines never interleave.
   ssize_t written = ::write(fd, line.data(), line.size());
   if (written != static_cast<ssize_t>(line.size())) {
     log(LogLevel::Warn, "analytics: short write to the log");

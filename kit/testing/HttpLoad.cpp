@@ -288,7 +288,7 @@ struct Worker {
     }
     if (head.status < 200 || head.status > 299) ++result.errorReplies;
     result.bodyBytes += int64_t(head.contentLength);
-    if (head.close) {
+    if (head.close || options.newConnectionPerRequest) {
       open(c);
       return false;
     }

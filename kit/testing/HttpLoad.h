@@ -27,6 +27,10 @@ struct HttpLoadOptions {
   uint64_t fileSize = 0;
   // A connection stalls when one of its requests waits longer than this for the whole reply.
   std::chrono::milliseconds stallAfter{1000};
+  // Each connection is closed after its reply and another opened for the next request, as a
+  // client without keep-alive does (the server may not have read the close when the next
+  // connection comes).
+  bool newConnectionPerRequest = false;
 };
 
 struct HttpLoadResult {
@@ -38,8 +42,8 @@ struct HttpLoadResult {
   int stalled = 0;
   // Requests still without their reply when the drain time ran out.
   int64_t unanswered = 0;
-  // Connections the server closed (or reset) while a request was on its way: each is opened
-  // again and the request sent again, and counted here.
+  // Connections the server closed (or reset) while a request was on its way, refused ones
+  // included: each is opened again and the request sent again, and counted here.
   int64_t closedWhileWaiting = 0;
   int64_t connectFailures = 0;   // connect() refused or failed; retried
   int64_t malformedReplies = 0;  // unparsable status line or headers, or no Content-Length

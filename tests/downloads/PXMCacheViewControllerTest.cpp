@@ -188,6 +188,26 @@ TEST_F(CacheListTest, ResumeIsRefusedWithoutNetworkAndOnCellularWhenWifiOnly) {
   EXPECT_TRUE(requestsOf("video/detail").empty());
 }
 
+// A download that cannot make its folder is listed paused, and trying it again tells the user
+// that it failed and leaves it paused.
+TEST_F(CacheListTest, ATaskWithoutItsFolderIsPausedAndItsResumeFails) {
+  downloads_test::writeFile(BDWDownloadFileTools::saveFilePath() + "/" + kFileName,
+                            "a file where the folder would be");
+  Task task = startDownload(kFileName, std::string("/") + kClip);
+  EXPECT_TRUE(task->isPaused());
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());  // its failure, told to no one
+  open();
+  EXPECT_EQ(caption(0), "已暂停");
+  EXPECT_FALSE(toastShows(withName("%@下载失败", kFileName)));
+  tapControl(0);
+  EXPECT_TRUE(waitUntil([&] { return toastShows(withName("%@下载失败", kFileName)); }));
+  EXPECT_EQ(requestsOf("video/detail").size(), 1u);
+  EXPECT_NE(taskAt(0), task);  // the copy the resume made, which failed too
+  EXPECT_TRUE(taskAt(0)->isPaused());
+  EXPECT_EQ(caption(0), "已暂停");
+  EXPECT_EQ(rowAt(0)->controlBtn()->tag(), Cell::kTagPaused);
+}
+
 TEST_F(CacheListTest, EditModeSelectsAllTwiceAndDeletesTasksWithTheirFolders) {
   std::vector<Task> tasks;
   for (const char* name : {"第一集", "第二集", "第三集"}) tasks.push_back(pausedDownload(name));

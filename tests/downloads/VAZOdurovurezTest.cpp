@@ -4,15 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "DownloadTestSupport.h"
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Plist.h"
+#include "kit/core/Text.h"
 #include "kit/testing/DamagedFiles.h"
 #include "kit/ui/Application.h"
 #include "records/RQDownloadModel.h"
@@ -162,6 +166,117 @@ TEST_F(QueueTest, DeletingARunningTaskStopsItAndLeavesNoFolderBehind) {
   EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorCancelled);
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_FALSE(downloader().operationWithName("doomed"));
+}
+
+// A video's name becomes its task folder's name, and the files of a whole-file task are named
+// after the folder. A name that fits in a file name stays as it is (so the folders of earlier
+// downloads are found); a longer one is cut between characters and ends with a hash of the
+// whole name. Either way the folder is made and the download runs to its end.
+TEST_F(QueueTest, ANameOfAnyLengthGetsAFolderAndItsDownload) {
+  constexpr size_t kMax = BDWDownloadFileTools::kMaxNameBytes;
+  auto repeat = [](const std::string& unit, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const std::string chinese = "视";  // three bytes in UTF-8
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<std::string> folder;  // the folder's name when the name fits, else none
+  };
+  const Case cases[] = {
+      {"short", "云海 短片", std::string("云海 短片")},
+      {"\"/\" and NUL", std::string("a/b\0c", 5), std::string("a_b_c")},
+      {"at the limit in ASCII", std::string(kMax, 'a'), std::string(kMax, 'a')},
+      {"at the limit in Chinese", repeat(chinese, kMax / 3), repeat(chinese, kMax / 3)},
+      {"over by one", "x" + repeat(chinese, kMax / 3), std::nullopt},
+      {"long Chinese (100 characters)", repeat(chinese, 100), std::nullopt},
+      {"long, with \"/\" and NUL", repeat(std::string("云/海\0", 8), 40), std::nullopt},
+      // The same first 300 bytes as the case before: a folder of its own all the same.
+      {"long, another ending", repeat(std::string("云/海\0", 8), 40) + "下集", std::nullopt},
+  };
+  serve("/a.mp4");
+  std::set<std::string> folders;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder = Recorder();
+    Task task = start(c.name, "/a.mp4");
+    ASSERT_TRUE(spinUntil([&] { return task->isCompletion() && !recorder.completions.empty(); }));
+    EXPECT_FALSE(recorder.completions.back().error);
+    EXPECT_EQ(sha256Hex(readFile(finalPath(task))), sha256Hex(source));
+
+    const std::string folder = task->folderName().value_or("");
+    EXPECT_EQ(task->localFullPath(), root() + "/" + folder);
+    EXPECT_TRUE(folders.insert(folder).second) << "a folder of its own";
+    EXPECT_LE(folder.size(), kMax);
+    EXPECT_LE(task->tempFileName()->size(), kMax);
+    EXPECT_EQ(kit::fromUtf16(kit::toUtf16(folder)), folder) << "cut between characters";
+    EXPECT_EQ(folder.find('/'), std::string::npos);
+    EXPECT_EQ(folder.find('\0'), std::string::npos);
+    if (c.folder) {
+      EXPECT_EQ(folder, *c.folder);
+    } else {
+      // As much of the name as fits, and the hash.
+      EXPECT_GT(folder.size(), kMax - 12);
+      std::string safe = c.name;
+      std::replace(safe.begin(), safe.end(), '/', '_');
+      std::replace(safe.begin(), safe.end(), '\0', '_');
+      size_t tilde = folder.rfind('~');
+      ASSERT_NE(tilde, std::string::npos);
+      EXPECT_EQ(safe.compare(0, tilde, folder, 0, tilde), 0);
+      EXPECT_EQ(folder.size() - tilde - 1, BDWDownloadFileTools::kNameHashDigits);
+      EXPECT_EQ(BDWDownloadFileTools::taskFolderName(c.name), folder) << "the same every time";
+    }
+    // The task is the name's, whole.
+    EXPECT_EQ(task->fileName(), c.name);
+    EXPECT_EQ(task->key(), BDWDownloadFileTools::keyForFileName(c.name));
+    EXPECT_EQ(downloader().operationWithName(c.name), task);
+
+    // A later run finds the finished file through the archive, or from the folder alone.
+    Recorder later;
+    kit::Coder coder(task->className());
+    task->encode(coder);
+    Task restored = BDWDownloadOperation::initWithCoder(coder);
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isCompletion());
+    EXPECT_EQ(restored->locaPlayUrlStrWithError(nullptr),
+              BDWDownloadFileTools::fileURLForPath(finalPath(task)));
+    Task recovered = BDWDownloadOperation::recoverFinishedTask(folder);
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->locaPlayUrlStrWithError(nullptr),
+              BDWDownloadFileTools::fileURLForPath(finalPath(task)));
+  }
+
+  // A playlist task's folder too: it is made with the task.
+  Task hls =
+      downloader().startDownloadWithUrlStr("http://127.0.0.1:9/x/list.m3u8", repeat(chinese, 120),
+                                           0, nullptr, std::nullopt, nullptr, nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(hls->localFullPath()));
+  EXPECT_LE(hls->folderName().value_or("").size(), kMax);
+}
+
+// A task whose folder cannot be made does not start, and says so: in the log, and to the row
+// that shows it (its completion with the error), staying paused.
+TEST_F(QueueTest, ATaskWhoseFolderCannotBeMadeSaysSo) {
+  std::vector<std::string> logged;
+  kit::setLogSink([&](kit::LogLevel, const std::string& line) { logged.push_back(line); });
+  writeFile(root() + "/blocked", "a file where the folder would be");
+  serve("/a.mp4");
+  Task task = start("blocked", "/a.mp4");
+  kit::setLogSink(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !recorder.completions.empty(); }));
+  ASSERT_TRUE(recorder.completions[0].error);
+  EXPECT_FALSE(recorder.completions[0].url);
+  EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
+  EXPECT_EQ(downloader().operationWithName("blocked"), task);  // listed, to be tried again
+  auto told = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
+    return line.find("cannot start") != std::string::npos;
+  });
+  ASSERT_NE(told, logged.end());
+  EXPECT_NE(told->find("/blocked"), std::string::npos) << *told;
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(QueueTest, UnknownKeysAnswerErrorEight) {

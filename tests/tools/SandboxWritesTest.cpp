@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit/core/Settings.h"
@@ -91,8 +93,9 @@ TEST(SandboxWritesTest, EachWriteShowsInTheReadsThatFollow) {
        [](const json& marks, const json&) {
          EXPECT_FALSE(entryWith(marks[0]["video_list"], "item_id", "3001").is_null());
        }},
-      {"a favourite added again heads the list once (a sample favourite included)",
-       {{"member/add-collection", user({{"type", "1"}, {"cate_id", "1"}, {"item_id", "16"}})}},
+      {"a sample favourite removed and added again heads the list once",
+       {{"member/delete-collection", user({{"type", "1"}, {"collection_ids", "904"}})},
+        {"member/add-collection", user({{"type", "1"}, {"cate_id", "1"}, {"item_id", "16"}})}},
        {"member/collection-list", videoFavourites},
        [](const json& list, const json&) {
          ASSERT_FALSE(list.empty());
@@ -100,11 +103,12 @@ TEST(SandboxWritesTest, EachWriteShowsInTheReadsThatFollow) {
          EXPECT_EQ(countWith(list, "item_id", "16"), 1u);
        }},
       {"a game favourite heads the game list",
-       {{"member/add-collection", user({{"type", "2"}, {"cate_id", "2"}, {"item_id", "103"}})}},
+       {{"member/add-collection", user({{"type", "2"}, {"cate_id", "2"}, {"item_id", "631"}})}},
        {"member/collection-list", user({{"type", "2"}, {"page", 1}})},
        [](const json& list, const json&) {
          ASSERT_FALSE(list.empty());
-         EXPECT_EQ(kit::jsonString(list[0], "item_id"), "103");
+         EXPECT_EQ(kit::jsonString(list[0], "item_id"), "631");
+         EXPECT_EQ(kit::jsonString(list[0], "name"), "沙漠赛车");
        }},
       {"another user's favourite stays theirs",
        {{"member/add-collection",
@@ -273,16 +277,83 @@ TEST(SandboxWritesTest, AFavouriteAddedInTheRunCanBeRemovedAndAddedAgain) {
 
 TEST(SandboxWritesTest, ASampleFavouriteIsRefusedUntilRemoved) {
   auto server = startSampleSandbox();
-  // Video 21 is among the demo user's sample favourites (collection 905).
+  // Video 21 is among the demo user's sample favourites (collection 907).
   const json add = user({{"type", "1"}, {"cate_id", "1"}, {"item_id", "21"}});
   EXPECT_EQ(kit::jsonInt(call(*server, "member/add-collection", add), "status"), 25);
   ASSERT_EQ(kit::jsonInt(call(*server, "member/delete-collection",
-                              user({{"type", "1"}, {"collection_ids", "905"}})),
+                              user({{"type", "1"}, {"collection_ids", "907"}})),
                          "status"),
             1);
   const json marks = call(*server, "member/all-collections", user({}));
-  EXPECT_TRUE(entryWith(marks["content"][0]["video_list"], "collection_id", "905").is_null());
+  EXPECT_TRUE(entryWith(marks["content"][0]["video_list"], "collection_id", "907").is_null());
   EXPECT_EQ(kit::jsonInt(call(*server, "member/add-collection", add), "status"), 1);
+}
+
+// The favourites list and the marks the app mirrors (by which a page says whether its item is
+// a favourite and which id removes it) name the same favourites under the same ids: in the data
+// files, for every user, and after removals and additions.
+TEST(SandboxWritesTest, TheMarksNameTheFavouritesOfTheListUnderTheSameIds) {
+  using Favourites = std::set<std::tuple<std::string, std::string, std::string>>;
+  auto entries = [](const json& list) {
+    Favourites out;
+    if (list.is_array())
+      for (const json& entry : list)
+        out.insert({kit::jsonString(entry, "collection_id"), kit::jsonString(entry, "cate_id"),
+                    kit::jsonString(entry, "item_id")});
+    return out;
+  };
+  auto server = startSampleSandbox();
+  // Every page of the list, until the server says there are no more.
+  auto listed = [&](const char* userId, const char* type) {
+    Favourites all;
+    for (int page = 1; page <= 10; ++page) {
+      json reply = call(*server, "member/collection-list",
+                        user({{"type", type}, {"page", page}}, userId));
+      if (kit::jsonInt(reply, "status") != 1 || reply["content"].empty()) break;
+      Favourites some = entries(reply["content"]);
+      all.insert(some.begin(), some.end());
+    }
+    return all;
+  };
+  auto marked = [&](const char* userId, const char* list) {
+    json reply = call(*server, "member/all-collections", user({}, userId));
+    return entries(reply["content"][0][list]);
+  };
+  auto expectAgreement = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const char* userId : {kDemoUser, kModerator}) {
+      SCOPED_TRACE(userId);
+      EXPECT_EQ(marked(userId, "video_list"), listed(userId, "1"));
+      EXPECT_EQ(marked(userId, "game_list"), listed(userId, "2"));
+    }
+  };
+  expectAgreement("the data files");
+  ASSERT_TRUE(marked(kDemoUser, "video_list").count({"904", "1", "16"}));
+  ASSERT_TRUE(marked(kModerator, "video_list").empty());
+
+  // Video 16 is a favourite: adding it again is refused, removing it takes it off both.
+  const json sixteen = user({{"type", "1"}, {"cate_id", "1"}, {"item_id", "16"}});
+  EXPECT_EQ(kit::jsonInt(call(*server, "member/add-collection", sixteen), "status"), 25);
+  ASSERT_EQ(kit::jsonInt(call(*server, "member/delete-collection",
+                              user({{"type", "1"}, {"collection_ids", "904"}})),
+                         "status"),
+            1);
+  expectAgreement("a sample favourite removed");
+  EXPECT_FALSE(marked(kDemoUser, "video_list").count({"904", "1", "16"}));
+  for (const auto& [id, cate, item] : listed(kDemoUser, "1")) EXPECT_NE(item, "16");
+
+  // Added again, and a game of the moderator's: each once, in both.
+  ASSERT_EQ(kit::jsonInt(call(*server, "member/add-collection", sixteen), "status"), 1);
+  ASSERT_EQ(kit::jsonInt(call(*server, "member/add-collection",
+                              user({{"type", "2"}, {"cate_id", "2"}, {"item_id", "101"}},
+                                   kModerator)),
+                         "status"),
+            1);
+  expectAgreement("favourites added");
+  size_t sixteens = 0;
+  for (const auto& [id, cate, item] : listed(kDemoUser, "1")) sixteens += item == "16";
+  EXPECT_EQ(sixteens, 1u);
+  EXPECT_EQ(marked(kModerator, "game_list").size(), 1u);
 }
 
 TEST(SandboxWritesTest, ARefusedWriteIsNotKept) {

@@ -1,5 +1,6 @@
 #include "kit/core/Log.h"
 #include "kit/core/LogListener.h"
+#include "kit/core/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,75 @@ TEST_F(LogTest, ThresholdDropsLowerLevelsAndFormatsPrintfStyle) {
   kit::log(LogLevel::Debug, "hidden %d", 1);
   kit::log(LogLevel::Info, "hidden");
   kit::log(LogLevel::Warn, "request %s failed: %d\n", "/list", 404);
-  kit::log(LogLevel::Error, "%s", std::string(5000, 'x').c_str());  // longer than any fixed buffer
+  // Longer than any fixed buffer, and as long as a line may be.
+  kit::log(LogLevel::Error, "%s", std::string(kit::kMaxLogLineBytes, 'x').c_str());
   auto got = lines();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0],
             (std::pair<LogLevel, std::string>{LogLevel::Warn, "request /list failed: 404"}));
-  EXPECT_EQ(got[1].second.size(), 5000u);
+  EXPECT_EQ(got[1].second, std::string(kit::kMaxLogLineBytes, 'x'));
 
   kit::setLogLevel(LogLevel::Debug);
   kit::log(LogLevel::Debug, "now shown");
   EXPECT_EQ(lines().size(), 3u);
+}
+
+// A value of a megabyte (a server's image name, an address) makes a line of a few kilobytes:
+// its start and its end, cut between characters, around a marker that says how much is left
+// out; to standard error too.
+TEST_F(LogTest, ALongLineKeepsItsStartAndEndAroundAMarker) {
+  kit::setLogLevel(LogLevel::Warn);
+  struct Case {
+    const char* what;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"ASCII", std::string(1 << 20, 'n')},
+      {"Chinese (three bytes a character)",
+       [] {
+         std::string s;
+         for (int i = 0; i < 350000; ++i) s += "图";
+         return s;
+       }()},
+      {"one byte over", std::string(kit::kMaxLogLineBytes - 12 + 1, 'o')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::setLogSink([this](LogLevel level, const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(level, line);
+    });
+    lines_.clear();
+    const std::string line = "image \"" + c.value + "\": no image";  // 12 bytes around it
+    kit::log(LogLevel::Warn, "image \"%s\": no image", c.value.c_str());
+    auto got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    const std::string& logged = got[0].second;
+    const std::string before = " …[", after = " bytes cut]… ";
+    auto open = logged.find(before);
+    auto close = logged.find(after);
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    const std::string head = logged.substr(0, open);
+    const std::string tail = logged.substr(close + after.size());
+    const size_t cut =
+        std::stoul(logged.substr(open + before.size(), close - open - before.size()));
+    EXPECT_LE(head.size(), kit::kLogLineHeadBytes);
+    EXPECT_LE(tail.size(), kit::kLogLineTailBytes);
+    EXPECT_GT(head.size() + tail.size(), kit::kMaxLogLineBytes - 8);
+    EXPECT_EQ(head.size() + cut + tail.size(), line.size()) << "the marker counts what it cut";
+    EXPECT_EQ(line.compare(0, head.size(), head), 0);
+    EXPECT_TRUE(line.ends_with(tail));
+    EXPECT_TRUE(tail.ends_with("\": no image"));
+    EXPECT_EQ(kit::fromUtf16(kit::toUtf16(logged)), logged) << "no character is split";
+
+    kit::setLogSink(nullptr);
+    testing::internal::CaptureStderr();
+    kit::log(LogLevel::Warn, "image \"%s\": no image", c.value.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(err.size(), kit::kMaxLogLineBytes + 64);
+    EXPECT_NE(err.find(" bytes cut]… "), std::string::npos);
+  }
 }
 
 TEST_F(LogTest, LevelNamesParseWithAFallback) {

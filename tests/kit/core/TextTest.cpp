@@ -31,6 +31,16 @@ TEST(TextTest, CutsNeverSplitACharacter) {
   EXPECT_EQ(kit::utf16ToUtf8Offset("中a", 1), 3u);
   EXPECT_EQ(kit::utf16ToUtf8Offset("中a", 7), 4u);
   EXPECT_EQ(kit::utf16Prefix("中文字幕", 3), "中文字");
+
+  // A cut by bytes (a file name, a log line) ends between characters too.
+  const std::pair<size_t, size_t> byBytes[] = {
+      // s = "a😀b": a 1 byte, 😀 4 bytes, b 1 byte.
+      {0, 0}, {1, 1}, {2, 1}, {4, 1}, {5, 5}, {6, 6}, {100, 6},
+  };
+  for (auto [bound, length] : byBytes) EXPECT_EQ(kit::utf8PrefixLength(s, bound), length) << bound;
+  EXPECT_EQ(kit::utf8PrefixLength("中文", 5), 3u);
+  // Ill-formed text (continuation bytes alone) is cut near the bound all the same.
+  EXPECT_EQ(kit::utf8PrefixLength(std::string(10, '\x80'), 6), 3u);
 }
 
 // An edit that would pass the limit loses its own part, never the text that was there.

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/testing/HttpLoad.h"
 #include "kit/testing/TempDir.h"
@@ -345,21 +346,28 @@ TEST_F(FileServerTest, AnswersEveryOneOfManyKeepAliveConnections) {
   struct Case {
     int threads;
     int connections;
+    int limit;  // the server's connection limit; 0: its own
+    bool newConnectionPerRequest;
   };
   const Case cases[] = {
-      {1, 128},  // all of one worker's connections asking at once, in one batch of events
-      {4, 200},
+      {1, 128, 0, false},  // all of one worker's connections asking at once, in one batch of events
+      {4, 200, 0, false},
+      // Clients that close each connection after its reply and open the next at once, as many
+      // as the limit: the next often comes before the server has read the close of the last.
+      {4, 200, 200, true},
   };
   kit::testing::raiseOpenFileLimit(1024);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.connections) +
-                 " connections");
+                 " connections" + (c.newConnectionPerRequest ? ", one per request" : ""));
     server.setThreadCount(c.threads);
+    server.setConnectionLimit(c.limit);
     ASSERT_TRUE(server.start());
     kit::testing::HttpLoadOptions options;
     options.port = server.listeningPort();
     options.path = "/file.bin";
     options.connections = c.connections;
+    options.newConnectionPerRequest = c.newConnectionPerRequest;
     options.duration = std::chrono::seconds(2);
     options.drain = std::chrono::seconds(10);
     kit::testing::HttpLoadResult result = kit::testing::runHttpLoad(options);
@@ -372,6 +380,97 @@ TEST_F(FileServerTest, AnswersEveryOneOfManyKeepAliveConnections) {
     EXPECT_GE(result.minRepliesPerConnection, 1);
     EXPECT_EQ(result.replies, result.requests);
     EXPECT_EQ(result.bodyBytes, result.replies * 1000);
+  }
+}
+
+// A connection past the limit waits until another closes, and is then served. The count of
+// connections drops only once a worker has read a client's close, and a client that closes one
+// connection and opens the next is often faster than that: refused, the new connection would
+// lose its request although its client holds no more connections than the limit.
+TEST_F(FileServerTest, AConnectionPastTheLimitIsServedOnceAnotherClosesNotRefused) {
+  server.setThreadCount(1);
+  server.setConnectionLimit(2);
+  ASSERT_TRUE(server.start());
+  port = server.listeningPort();
+  const std::string get = "GET /file.bin HTTP/1.1\r\nHost: h\r\n\r\n";
+  int first = connectTo(port), second = connectTo(port);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  std::string firstCarry, secondCarry, thirdCarry;
+  sendAll(first, get);
+  sendAll(second, get);
+  ASSERT_EQ(readReply(first, firstCarry).status, 200);
+  ASSERT_EQ(readReply(second, secondCarry).status, 200);
+
+  // A third connection asks while both are held. A round trip on the first after it shows that
+  // the worker has come to it: its one event set gives events in the order they came.
+  int third = connectTo(port);
+  ASSERT_GE(third, 0);
+  sendAll(third, get);
+  sendAll(first, get);
+  ASSERT_EQ(readReply(first, firstCarry).status, 200);
+
+  ::close(second);
+  RawReply reply = readReply(third, thirdCarry);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(reply.body == file);
+  ::close(first);
+  ::close(third);
+}
+
+// Replies that cannot leave at once (a small send buffer on the server, a small receive buffer
+// on the client) are written a piece at a time: requests that wait behind them, pipelined in
+// one write, are answered whole and in order, and a client that goes away in the middle of a
+// reply takes nothing from the others.
+TEST_F(FileServerTest, AnswersPipelinedRequestsThroughSmallBuffers) {
+  const std::string big = someBytes(300 * 1000, 11);
+  temp.write("vd/big.bin", big);
+  server.setThreadCount(2);
+  server.setSendBufferSize(4096);
+  ASSERT_TRUE(server.start());
+  port = server.listeningPort();
+  const std::string requests =
+      "GET /big.bin HTTP/1.1\r\nHost: h\r\n\r\n"
+      "GET /big.bin HTTP/1.1\r\nHost: h\r\nRange: bytes=1000-200999\r\n\r\n"
+      "HEAD /big.bin HTTP/1.1\r\nHost: h\r\n\r\n"
+      "GET /missing HTTP/1.1\r\nHost: h\r\n\r\n"
+      "GET /file.bin HTTP/1.1\r\nHost: h\r\n\r\n";
+  constexpr int kClients = 12;
+  std::vector<int> clients;
+  for (int i = 0; i < kClients; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sendAll(fd, requests);
+    clients.push_back(fd);
+  }
+  // One leaves with the first reply half read.
+  char some[20000];
+  ASSERT_GT(::recv(clients[0], some, sizeof some, MSG_WAITALL), 0);
+  ::close(clients[0]);
+  for (int i = 1; i < kClients; ++i) {
+    SCOPED_TRACE(i);
+    std::string carry;
+    RawReply whole = readReply(clients[i], carry);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == big);
+    RawReply range = readReply(clients[i], carry);
+    EXPECT_EQ(range.status, 206);
+    EXPECT_TRUE(range.body == big.substr(1000, 200000));
+    RawReply head = readReply(clients[i], carry, true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers["content-length"], "300000");
+    EXPECT_EQ(readReply(clients[i], carry).status, 404);
+    RawReply last = readReply(clients[i], carry);
+    EXPECT_EQ(last.status, 200);
+    EXPECT_TRUE(last.body == file);
+    EXPECT_TRUE(carry.empty());
+    ::close(clients[i]);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
+#include "kit/core/Log.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -80,6 +82,38 @@ TEST_F(JsonLinesAnalyticsTest, AppendsToAnExistingLog) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]["page"], "a");
   EXPECT_EQ(got[1]["page"], "b");
+}
+
+// A log or a log folder that is a symbolic link is not written through (it could point out of
+// the home): the line is dropped with a warning, and the file it points at stays as it was.
+TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
+  kit::testing::TempDir outside;
+  outside.write("target.txt", "someone else's file\n");
+  struct Case {
+    const char* what;
+    std::string link;    // made a link to `target`
+    std::string target;  // in the other folder
+  };
+  const std::string logs = home_.path() + "/Library/Logs";
+  const Case cases[] = {
+      {"the log", logs + "/analytics.jsonl", outside / "target.txt"},
+      {"its folder", logs, outside.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(logs);
+    std::filesystem::create_directories(home_.path() + "/Library");
+    if (c.link != logs) std::filesystem::create_directories(logs);
+    std::filesystem::create_symlink(c.target, c.link);
+    std::vector<std::string> logged;
+    kit::setLogSink([&](kit::LogLevel, const std::string& line) { logged.push_back(line); });
+    kit::JsonLinesAnalytics().beginLogPageView("p");
+    kit::setLogSink(nullptr);
+    EXPECT_EQ(kit::FileManager::readText(outside / "target.txt"), "someone else's file\n");
+    EXPECT_FALSE(std::filesystem::exists(outside / "analytics.jsonl"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("symbolic link"), std::string::npos) << logged[0];
+  }
 }
 
 struct RecordingAnalytics : kit::Analytics {
