@@ -13,8 +13,8 @@
 
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/BDWLandScapeView.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/controls/BDWLandScapeViewItemModel.h"
+#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -203,9 +203,8 @@ class CategoryListScreensTest : public VideoCategoryPageTest {
     }
     auto made = PXMScreenRegistry::shared().make(name, args);
     EXPECT_NE(made, nullptr) << name;
-    kit::ViewController& shown = push(made, [this](kit::ViewController&) {
-      return !requestsOf("video/cate-tag-list").empty();
-    });
+    kit::ViewController& shown = push(
+        made, [this](kit::ViewController&) { return !requestsOf("video/cate-tag-list").empty(); });
     if (auto* tab = dynamic_cast<RQVideoViewController*>(&shown))
       return *tab->vrVideoViewController();
     return shown;
