@@ -97,25 +97,7 @@ void RQVideoSubpageController::registerScreens(PXMScreenRegistry& registry) {
             nav->pushViewController(std::move(next), true);
         });
         // On its own the page finds its category or tag in the category list first.
-        PXMDBToNetManager::getVideoSort(
-            json{{"cate_id", 0}}, [weak, type, id](PXMContent content, std::optional<kit::Error>) {
-              auto* self = weak.get();
-              if (!self) return;
-              const json list = content ? *content : json();
-              std::any model;
-              if (type == kTagPageType) {
-                for (const auto& tag : PXMMovieSortModel::analysisSortArrayOnlyVR(list))
-                  if (tag->ID() == id) model = tag;
-              } else {
-                for (const auto& category : PXMMovieSortModel::analysisSortArrayWithOutVR(list))
-                  if (category->cate_id() == id) model = category;
-              }
-              if (const auto* t = std::any_cast<std::shared_ptr<PXMMovieTagsModel>>(&model))
-                self->setTitle((*t)->name().value_or(""));
-              if (const auto* c = std::any_cast<std::shared_ptr<PXMMovieSortModel>>(&model))
-                self->setTitle((*c)->cate_name().value_or(""));
-              self->setModel(std::move(model));
-            });
+        page->showModelWithID(type, id);
         return page;
       });
 }
@@ -218,7 +200,49 @@ void RQVideoSubpageController::setModel(std::any model) {
 
 // --- Loading ---------------------------------------------------------------------------------
 
+void RQVideoSubpageController::showModelWithID(int64_t type, std::string id) {
+  modelLookup_ = ModelLookup{type, std::move(id)};
+  model_.reset();
+  findModel();
+}
+
+void RQVideoSubpageController::findModel() {
+  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  kit::Weak<RQVideoSubpageController> weak(this);
+  PXMDBToNetManager::getVideoSort(
+      json{{"cate_id", 0}}, [weak](PXMContent content, std::optional<kit::Error> error) {
+        auto* self = weak.get();
+        if (!self || !self->modelLookup_ || self->model_.has_value()) return;
+        const auto& [type, id] = *self->modelLookup_;
+        std::any model;
+        const json list = content && !error ? *content : json();
+        if (type == kTagPageType) {
+          for (const auto& tag : PXMMovieSortModel::analysisSortArrayOnlyVR(list))
+            if (tag->ID() == id) model = tag;
+        } else {
+          for (const auto& category : PXMMovieSortModel::analysisSortArrayWithOutVR(list))
+            if (category->cate_id() == id) model = category;
+        }
+        // Without its category or tag the page has nothing to ask for: the error state, whose
+        // reload looks again.
+        if (!model.has_value()) {
+          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
+          return;
+        }
+        if (const auto* t = std::any_cast<std::shared_ptr<PXMMovieTagsModel>>(&model))
+          self->setTitle((*t)->name().value_or(""));
+        if (const auto* c = std::any_cast<std::shared_ptr<PXMMovieSortModel>>(&model))
+          self->setTitle((*c)->cate_name().value_or(""));
+        self->setModel(std::move(model));
+      });
+}
+
 void RQVideoSubpageController::loadData() {
+  // Opened by name and not found yet: the lookup again.
+  if (modelLookup_ && !model_.has_value()) {
+    findModel();
+    return;
+  }
   paging_.setPageIndex(1);
   const RequestKeys keys = requestKeys(model_);
   if (keys.cateID && keys.sortType && keys.tagID)

@@ -90,7 +90,12 @@ class RQVideoSubpageController : public PXMBaseViewController,
   const PushBlock& pushVCBlock() const { return pushVCBlock_; }
 
   // --- Loading ---
-  // Page 1 with the banner; the retry of the no-network view.
+  // Opened by name: finds the category (type 7) or VR tag (type 6) with `id` in
+  // "video/cate-tag-list", titles the page with its name and shows it. A failed list, or one
+  // without that category or tag, shows the error state, whose reload looks again.
+  void showModelWithID(int64_t type, std::string id);
+  // Page 1 with the banner, or the lookup of showModelWithID while nothing was found; the
+  // retry of the no-network view.
   void loadData() override;
   void loadData(const std::optional<std::string>& cateID,
                 const std::optional<std::string>& sortType, const std::optional<std::string>& tagID,
@@ -150,8 +155,15 @@ class RQVideoSubpageController : public PXMBaseViewController,
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
  private:
+  void findModel();
+
+  struct ModelLookup {
+    int64_t type = 0;
+    std::string id;
+  };
   int64_t subpageType_ = 0;
   std::any model_;
+  std::optional<ModelLookup> modelLookup_;
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;

@@ -151,8 +151,13 @@ void RQVideoTopSortController::loadData() {
           return;
         }
         const nlohmann::json list = content ? *content : nlohmann::json();
-        if (self->type_ == kTypeVR)
-          self->setVrArray(PXMMovieSortModel::analysisSortArrayOnlyVR(list));
+        if (self->type_ == kTypeVR) {
+          auto tags = PXMMovieSortModel::analysisSortArrayOnlyVR(list);
+          // A list without the VR category (renumbered, or not sent) has no VR tags, but the
+          // page keeps its first title and page, the video home.
+          if (tags.empty()) tags = PXMMovieTagsModel::analysisTagsArray(nlohmann::json());
+          self->setVrArray(std::move(tags));
+        }
         if (self->type_ == kType3D)
           self->setVideoArray(PXMMovieSortModel::analysisSortArrayWithOutVR(list));
         UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);

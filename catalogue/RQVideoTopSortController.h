@@ -18,8 +18,10 @@ class PXMScreenRegistry;
 // A category page of the video tab: the VR page (type 6, the VR tags) or the 3D page (type 7,
 // the other categories). It loads the category list once, shows a strip of titles under the
 // navigation bar and under it a horizontal pager with one full-size page per title: "推荐" is
-// the video home page, every other title a category sub-page. Strip and pager stay in step: a
-// strip tap jumps the pager, and a pager scroll selects its title when it comes to rest.
+// the video home page, every other title a category sub-page. "推荐" and the home page stay
+// also when the list has no VR category; a failed list shows the error state with its reload.
+// Strip and pager stay in step: a strip tap jumps the pager, and a pager scroll selects its
+// title when it comes to rest.
 class RQVideoTopSortController : public PXMBaseViewController,
                                  public RQVideoProtocal,
                                  public kit::CollectionViewDataSource,

@@ -235,7 +235,17 @@ void PXMAppDelegate::againSetGlass() {
 void PXMAppDelegate::installTabRoot() {
   if (!window_) return;
   window_->setRootViewController(PXMMainViewController::mainViewController());
+  // The new root's view goes on top of the window's subviews.
+  raiseUpdatePrompts();
   deliverHeldNotifications();
+}
+
+void PXMAppDelegate::raiseUpdatePrompts() {
+  if (!window_) return;
+  std::vector<kit::View*> prompts;
+  for (const auto& view : window_->subviews())
+    if (dynamic_cast<PXMUpdateView*>(view.get())) prompts.push_back(view.get());
+  for (kit::View* prompt : prompts) window_->bringSubviewToFront(prompt);
 }
 
 bool PXMAppDelegate::tabRootStays() const {
@@ -279,6 +289,7 @@ void PXMAppDelegate::openPendingScreenIfStarted() {
   if (registry.opening(request.name) == PXMScreenRegistry::Opening::Present) {
     kit::ViewController* top = navigation->topViewController();
     (top ? top : navigation)->presentViewController(screen, false);
+    raiseUpdatePrompts();
   } else {
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, false);

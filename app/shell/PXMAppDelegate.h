@@ -67,7 +67,8 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   void loadLaunchImageView();
 
   // Asks the server for the newest version and shows the update prompt over everything when
-  // it is newer than the running one.
+  // it is newer than the running one. The prompt stays over a tab root installed after it
+  // (the switches' rebuild on a first launch) and over a screen --open presents after it.
   void checkUpdate();
   // Fetches and stores the server switches; on the first launch of a new version the tab root
   // is rebuilt (unless the advertisement page is showing).
@@ -99,6 +100,8 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   void deliverHeldNotifications();
   // Opens the waiting request once the advertisement and the switches are done.
   void openPendingScreenIfStarted();
+  // Brings the update prompts on the window back over what was put there after them.
+  void raiseUpdatePrompts();
 
   // Start-up steps that may still replace the tab root.
   bool advertisementDone_ = false;

@@ -1,5 +1,6 @@
 #include "app/shell/PXMUpdateView.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/Screen.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ std::shared_ptr<kit::LayoutConstraint> fixed(kit::View* a, LayoutAttribute aa, d
   return kit::LayoutConstraint::make(a, aa, LayoutRelation::Equal, nullptr,
                                      LayoutAttribute::NotAnAttribute, 1, constant);
 }
+
+// The card picture's orange head and rounded foot, which keep their height.
+const kit::EdgeInsets kCardCaps{96, 0, 16, 0};
 
 const kit::Color kLabelGrey = kit::Color(127 / 255.0, 127 / 255.0, 127 / 255.0, 1);
 const kit::Color kTitleGrey = kit::Color(242 / 255.0, 242 / 255.0, 242 / 255.0, 1);
@@ -74,6 +79,12 @@ void PXMUpdateView::loadView() {
       equal(notes, LayoutAttribute::Right, number, LayoutAttribute::Right, 0),
       equal(notes, LayoutAttribute::Top, number, LayoutAttribute::Bottom, 8),
       equal(notes, LayoutAttribute::Bottom, update, LayoutAttribute::Top, -8),
+      // Long notes grow the card only as far as the screen lets the close button above it and
+      // the update button below it stay on screen; the notes are cut there.
+      kit::LayoutConstraint::make(card, LayoutAttribute::Top, LayoutRelation::GreaterThanOrEqual,
+                                  this, LayoutAttribute::Top, 1, kScreenMargin),
+      kit::LayoutConstraint::make(card, LayoutAttribute::Bottom, LayoutRelation::LessThanOrEqual,
+                                  this, LayoutAttribute::Bottom, 1, -kScreenMargin),
   });
 }
 
@@ -104,7 +115,11 @@ kit::ImageView* PXMUpdateView::backImgView() {
   if (!backImgView_) {
     backImgView_ = std::make_shared<kit::ImageView>();
     backImgView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    backImgView_->setImage(kit::Image::named("update_pic_bg"));
+    // A card taller than its picture (long notes) stretches the white below the orange head
+    // and keeps the head and the rounded foot as drawn.
+    auto card = kit::Image::named("update_pic_bg");
+    if (card) card = card->resizable(kCardCaps, kit::ImageResizingMode::Stretch);
+    backImgView_->setImage(card);
     backImgView_->setContentMode(kit::ContentMode::ScaleToFill);
     backImgView_->sizeToFit();
   }
@@ -155,8 +170,13 @@ kit::Label* PXMUpdateView::versionCntLabel() {
     versionCntLabel_ = std::make_shared<kit::Label>(kit::Rect{});
     versionCntLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
     versionCntLabel_->setTextColor(kLabelGrey);
-    versionCntLabel_->setNumberOfLines(0);
     versionCntLabel_->setFont(PXMFont::shareFont().selectionGameGroupTitleFont());
+    // The card keeps to the screen, so the notes never show more lines than the screen holds:
+    // with that limit, long notes are measured only as far as they can show.
+    const kit::Font& font = versionCntLabel_->font();
+    const double lineHeight = font.lineHeight() > 0 ? font.lineHeight() : 1;
+    versionCntLabel_->setNumberOfLines(
+        int(std::ceil(kit::Screen::main().bounds().height() / lineHeight)) + 1);
   }
   return versionCntLabel_.get();
 }

@@ -15,7 +15,8 @@ class Label;
 // The update prompt: a dimmed full-window layer with a card that shows the newest version and
 // its release notes, an update button straddling the card's lower edge and a close button on
 // its top-right corner. Either button removes the prompt; the update button then runs
-// `updateBlock`. Laid out by constraints only.
+// `updateBlock`. Laid out by constraints only; the card keeps to the prompt's frame, so that
+// long release notes are cut and both buttons stay on screen.
 class PXMUpdateView : public kit::View {
  public:
   static constexpr const char* kUpdateTitle = "立即\n升级";
@@ -23,6 +24,9 @@ class PXMUpdateView : public kit::View {
   static constexpr const char* kVersionFormat = "最新版本v%s，更新内容:";
   static constexpr double kUpdateButtonSize = 47;
   static constexpr double kCloseButtonSize = 40;
+  // The least room between the card and the prompt's top and bottom edges: the status bar and
+  // the close button above the card, the update button below it.
+  static constexpr double kScreenMargin = 44;
 
   explicit PXMUpdateView(const kit::Rect& frame);
   ~PXMUpdateView() override;

@@ -1,7 +1,8 @@
 // The video tab and its two category pages against the sandbox: the category page's strip and
 // pager in step (a strip tap jumps without animation, a drag selects its title when it comes
-// to rest), its home and sub-page cells, the failed category list; the tab's title strip, its
-// animated page switch, the seam strips and the push of the pages' pages on the tab's stack.
+// to rest), its home and sub-page cells, the failed category list; the screens of the category
+// list opened by name with a failed list or one without the VR category; the tab's title strip,
+// its animated page switch, the seam strips and the push of the pages' pages on the tab's stack.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/BDWLandScapeView.h"
 #include "app/controls/BDWLandScapeViewItemModel.h"
+#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -163,6 +166,134 @@ TEST_F(VideoCategoryPageTest, AFailedCategoryListShowsTheErrorViewOnBothPages) {
     EXPECT_EQ(pager().numberOfItems(0), type == TopSort::kTypeVR ? 4 : 3);
     navigation_->popToRootViewController(false);
     driver().pump();
+  }
+}
+
+// --- The screens of the category list, opened by name -----------------------------------
+
+// The tab, the VR page and a VR tag's list page all start from "video/cate-tag-list". Each is
+// opened by name, as `--open` does, on a fresh stack.
+class CategoryListScreensTest : public VideoCategoryPageTest {
+ protected:
+  enum class Screen { Tab, VRPage, TagPage };
+  struct Named {
+    Screen screen;
+    const char* what;
+  };
+  static constexpr Named kScreens[] = {{Screen::Tab, "RQVideoViewController"},
+                                       {Screen::VRPage, "RQVideoTopSortController?type=6"},
+                                       {Screen::TagPage, "RQVideoSubpageController?type=6&id=12"}};
+
+  // Opens the screen and lets the list's answer and what follows it arrive; answers the page
+  // that shows the list's outcome (the tab's VR page for the tab).
+  kit::ViewController& openByName(Screen screen) {
+    closeScreens();
+    first_.reset();
+    emptyCache();
+    sandbox()->clearRequests();
+    PXMScreenArgs args;
+    std::string name = "RQVideoViewController";
+    if (screen == Screen::VRPage) {
+      name = "RQVideoTopSortController";
+      args.values["type"] = kit::Value(int64_t(6));
+    } else if (screen == Screen::TagPage) {
+      name = "RQVideoSubpageController";
+      args.values["type"] = kit::Value(int64_t(6));
+      args.values["id"] = kit::Value(int64_t(12));
+    }
+    auto made = PXMScreenRegistry::shared().make(name, args);
+    EXPECT_NE(made, nullptr) << name;
+    kit::ViewController& shown = push(
+        made, [this](kit::ViewController&) { return !requestsOf("video/cate-tag-list").empty(); });
+    if (auto* tab = dynamic_cast<RQVideoViewController*>(&shown))
+      return *tab->vrVideoViewController();
+    return shown;
+  }
+  TopSort* categories(kit::ViewController& page) { return dynamic_cast<TopSort*>(&page); }
+  // The no-network view covers the page on screen: a touch in the middle of the screen reaches
+  // it.
+  void expectErrorStateCovers(kit::ViewController& page) {
+    ASSERT_TRUE(noNetworkShown(page));
+    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(page);
+    EXPECT_EQ(noNetwork->frame(), page.view()->bounds());
+    const kit::Rect screen = window_->bounds();
+    kit::View* hit = window_->hitTest({screen.midX(), screen.midY()}, nullptr);
+    EXPECT_TRUE(hit && hit->isDescendantOf(noNetwork.get()));
+  }
+  // The list's answer has been shown: the VR pages' titles, or the tag page's first videos.
+  bool listShown(kit::ViewController& page) {
+    if (auto* vr = categories(page)) return vr->collectionView()->numberOfItems(0) == 4;
+    auto& sub = static_cast<RQVideoSubpageController&>(page);
+    return sub.movies().size() == 30 && sub.title() == "极限";
+  }
+};
+
+TEST_F(CategoryListScreensTest, AFailedListShowsTheErrorStateWhoseReloadShowsTheList) {
+  struct Failure {
+    const char* what;
+    sandbox::Reply reply;
+  } failures[] = {{"HTTP 500", sandbox::Reply::http(500, "error")},
+                  {"HTTP 404", sandbox::Reply::http(404)},
+                  {"a dropped connection", sandbox::Reply::drop()},
+                  {"a refused reply", sandbox::Reply::envelope(2, json::array(), "加载失败")}};
+  for (const auto& named : kScreens) {
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(std::string(named.what) + ", " + failure.what);
+      sandbox()->setReply("video/cate-tag-list", failure.reply);
+      kit::ViewController& page = openByName(named.screen);
+      expectErrorStateCovers(page);
+      if (HasFatalFailure()) return;
+      sandbox()->clearScripts();
+      ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+      EXPECT_TRUE(driver().runUntil([&] { return listShown(page); }, 10));
+      settleLoads(1);
+      settleLoads();
+      EXPECT_FALSE(noNetworkShown(page));
+    }
+  }
+}
+
+// A VR category under another number is no VR category: the VR page still has its first page,
+// the video home, and the 3D page lists the category; the tag page, whose tag is no VR tag now,
+// shows the error state until a list has its tag again.
+TEST_F(CategoryListScreensTest, AListWithoutTheVRCategoryKeepsTheVideoHome) {
+  const json own = sandbox()->envelopeFor("video/cate-tag-list", json{{"cate_id", 0}});
+  ASSERT_EQ(own["content"][2]["cate_id"], "8");
+  for (const char* renumbered : {"9", "abc", "-1"}) {
+    json content = own["content"];
+    content[2]["cate_id"] = renumbered;
+    for (const auto& named : kScreens) {
+      SCOPED_TRACE(std::string(named.what) + ", cate_id " + renumbered);
+      sandbox()->setReply("video/cate-tag-list", sandbox::Reply::envelope(1, content));
+      kit::ViewController& page = openByName(named.screen);
+      if (named.screen == Screen::TagPage) {
+        expectErrorStateCovers(page);
+        if (HasFatalFailure()) return;
+        // The list came: the reload finds it in the response cache until that is emptied.
+        sandbox()->clearScripts();
+        emptyCache();
+        ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+        EXPECT_TRUE(driver().runUntil([&] { return listShown(page); }, 10));
+        continue;
+      }
+      TopSort& vr = *categories(page);
+      EXPECT_FALSE(noNetworkShown(vr));
+      EXPECT_EQ(stripTitles(*vr.topSortView()), (std::vector<std::string>{"推荐"}));
+      ASSERT_EQ(vr.collectionView()->numberOfItems(0), 1);
+      auto home = std::dynamic_pointer_cast<RQVideoHomeCell>(
+          vr.collectionView()->cellForItem(IndexPath::forItem(0, 0)));
+      ASSERT_NE(home, nullptr);
+      EXPECT_EQ(home->homeVC()->homeType(), 6);
+      // The home page is what shows under the strip.
+      kit::View* hit = window_->hitTest({187, 400}, nullptr);
+      EXPECT_TRUE(hit && hit->isDescendantOf(home.get()));
+      if (named.screen == Screen::Tab) {
+        kit::ViewController& tab = *vr.parentViewController();
+        auto& page3d = *static_cast<RQVideoViewController&>(tab).threeDViewContrller();
+        EXPECT_EQ(stripTitles(*page3d.topSortView()),
+                  (std::vector<std::string>{"推荐", "3D电影", "全景视频", "VR专区"}));
+      }
+    }
   }
 }
 

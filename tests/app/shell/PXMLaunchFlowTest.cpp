@@ -9,6 +9,7 @@
 #include "app/util/CoBaseUtils.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/render/Text.h"
 #include "kit/services/PushService.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
@@ -22,6 +23,9 @@
 namespace {
 
 using shelltest::ShellTest;
+
+// A screen that the app presents when --open asks for it.
+class PresentedOverTheTabs : public kit::ViewController {};
 
 // The page the registry hands out for the in-app browser, with what it was opened with.
 struct StandInBrowser : kit::ViewController {
@@ -243,6 +247,122 @@ TEST_F(PXMLaunchFlowTest, UpdatePromptButtons) {
   ASSERT_TRUE(app().tap(prompt->updateBtn()));
   EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
   EXPECT_EQ(fakes_->log->count("openURL http://127.0.0.1:9/download.html"), 1);
+}
+
+// The prompt stays on top whichever comes first on a first launch: the version check's
+// answer, or the switches', whose answer rebuilds the tab root and then opens the screen
+// --open asked for (one the app presents, here).
+TEST_F(PXMLaunchFlowTest, UpdatePromptStaysOnTopWhateverTheOrderOfTheReplies) {
+  PXMScreenRegistry::shared().registerScreen<PresentedOverTheTabs>(
+      [](const PXMScreenArgs&) { return std::make_shared<PresentedOverTheTabs>(); },
+      PXMScreenRegistry::Opening::Present);
+  struct Case {
+    const char* what;
+    bool checkFirst;
+    bool opensAScreen;
+  } cases[] = {{"the check's answer first", true, false},
+               {"the switches' answer first", false, false},
+               {"the check's answer first, a presented screen", true, true}};
+  const nlohmann::json switches = nlohmann::json::array({{{"version", 1}, {"zurodi", 0}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::Bundle::main().setInfoOverride(
+        kit::Value::Dictionary{{"CFBundleShortVersionString", "2.3.0"}});
+    delegate_.reset();
+    PXMAppDelegate::resetForTesting();
+    kit::UserDefaults::standard().removeObject(CoBaseUtils::kLastAppVersionKey);
+    if (c.opensAScreen) PXMAppDelegate::openOnceStarted({"PresentedOverTheTabs", {}});
+    launch();
+    ASSERT_NE(tabs(), nullptr);
+    ASSERT_TRUE(fakes_->services->versionCompletion);
+    fakes_->services->networkHook(2);
+    ASSERT_TRUE(fakes_->services->switchCompletion);
+    kit::ViewController* before = root();
+    auto answerCheck = [&] {
+      auto completion = std::move(fakes_->services->versionCompletion);
+      completion(std::make_shared<const nlohmann::json>(versionReply(240, "2.4.0")), std::nullopt);
+      app().pump();
+    };
+    auto answerSwitches = [&] {
+      auto completion = std::move(fakes_->services->switchCompletion);
+      completion(std::make_shared<const nlohmann::json>(switches), std::nullopt);
+      app().pump();
+    };
+    if (c.checkFirst) {
+      answerCheck();
+      answerSwitches();
+    } else {
+      answerSwitches();
+      answerCheck();
+    }
+    ASSERT_NE(tabs(), nullptr);
+    EXPECT_NE(root(), before) << "the switches rebuilt the tab root";
+    if (c.opensAScreen) EXPECT_NE(root()->presentedViewController(), nullptr);
+    auto* prompt = app().findView<PXMUpdateView>();
+    ASSERT_NE(prompt, nullptr);
+    kit::Window& window = *delegate_->window();
+    EXPECT_EQ(window.subviews().back().get(), prompt);
+    // Touches reach the card's buttons, not the tab root under it.
+    for (kit::Button* button : {prompt->closeBtn(), prompt->updateBtn()}) {
+      const kit::Rect frame = button->convertRectTo(button->bounds(), &window);
+      kit::View* hit = window.hitTest({frame.midX(), frame.midY()}, nullptr);
+      EXPECT_TRUE(hit && hit->isDescendantOf(button));
+    }
+    ASSERT_TRUE(app().tap(prompt->closeBtn()));
+    EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
+  }
+}
+
+// Long release notes are cut inside a card that keeps to the screen: close and update stay on
+// it, also on the smallest screen, and only what the screen can hold of the notes is laid out.
+TEST_F(PXMLaunchFlowTest, UpdatePromptKeepsItsButtonsOnScreenWithLongNotes) {
+  struct Case {
+    const char* what;
+    kit::Size screen;
+    size_t noteBytes;
+  } cases[] = {{"a 1 MB note", {375, 667}, 1 << 20},
+               {"a 1 MB note, small screen", {320, 480}, 1 << 20},
+               {"a 100-line note", {375, 667}, 100 * 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::Screen::main().configure(c.screen, 2);
+    window_->setFrame(kit::Screen::main().bounds());
+    kit::Bundle::main().setInfoOverride(
+        kit::Value::Dictionary{{"CFBundleShortVersionString", "2.3.0"}});
+    std::string notes;
+    for (int line = 1; notes.size() < c.noteBytes; ++line)
+      notes += std::to_string(line) + ". 修复部分机型离线缓存中断的问题\n";
+    nlohmann::json reply = versionReply(240, "2.4.0");
+    reply[0]["content"] = notes;
+    fakes_->services->versionReply = reply;
+    delegate_.reset();
+    const uint64_t shapedBefore = kit::shapedCharacterCount();
+    launch();
+    auto* prompt = app().findView<PXMUpdateView>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->versionCntLabel()->text().size(), notes.size()) << "the notes as sent";
+    kit::Window& window = *delegate_->window();
+    window.layoutIfNeeded();
+    const kit::Rect screen = window.bounds();
+    for (kit::View* part :
+         {static_cast<kit::View*>(prompt->closeBtn()), static_cast<kit::View*>(prompt->updateBtn()),
+          static_cast<kit::View*>(prompt->backImgView())}) {
+      const kit::Rect frame = part->convertRectTo(part->bounds(), &window);
+      EXPECT_TRUE(screen.contains(frame))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
+    // The notes end above the update button, cut where the card ends.
+    const kit::Rect notesFrame =
+        prompt->versionCntLabel()->convertRectTo(prompt->versionCntLabel()->bounds(), &window);
+    const kit::Rect update =
+        prompt->updateBtn()->convertRectTo(prompt->updateBtn()->bounds(), &window);
+    EXPECT_LE(notesFrame.maxY(), update.minY());
+    kit::testing::writeScreenSnapshot(window, "update-prompt-long-notes");
+    // A screen of text is some thousand characters; the whole note is 350,000.
+    EXPECT_LT(kit::shapedCharacterCount() - shapedBefore, 20000u) << "what the card can show";
+    ASSERT_TRUE(app().tap(prompt->closeBtn()));
+    EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
+  }
 }
 
 // `--push FILE`: the payload given at launch (through the push client, as the command line
