@@ -207,7 +207,10 @@ TEST_F(PlayerScreenTest, AQueuePlaysThroughWithItsCallbacksThenClosesItself) {
 
 TEST_F(PlayerScreenTest, BackEndsTheItemTearsDownOnceAndAsksTheOpenerToClose) {
   auto& app = kit::Application::shared();
-  auto& screen = openPlaying({"西湖"}, {media(kFlatClip)});
+  // Silent, so that its media time is the test's clock: a clip with sound follows the audio
+  // device in real time, and a slow machine would have played on past the position read below.
+  const std::string clip = silentClip("four-seconds", 4);
+  auto& screen = openPlaying({"西湖"}, {clip});
   EXPECT_TRUE(app.isIdleTimerDisabled());
   EXPECT_TRUE(app.isReceivingRemoteControlEvents());
   ASSERT_TRUE(playUntil([&] { return screen.videoCurrentTime().seconds() >= 1.5; }, 10));
@@ -215,7 +218,7 @@ TEST_F(PlayerScreenTest, BackEndsTheItemTearsDownOnceAndAsksTheOpenerToClose) {
   screen.back();
   ASSERT_EQ(calls_->ends.size(), 1u);
   EXPECT_EQ(calls_->ends[0].name, "西湖");
-  EXPECT_EQ(calls_->ends[0].url, media(kFlatClip));
+  EXPECT_EQ(calls_->ends[0].url, clip);
   EXPECT_EQ(calls_->ends[0].seconds, 1);
   EXPECT_EQ(calls_->ends[0].nextName, std::nullopt);
   EXPECT_EQ(calls_->dismisses, 1);

@@ -10,6 +10,9 @@
 //   (kit::runResetHooks): every owner registers its hook when it is first created or set, so
 //   no fixture lists them and none is forgotten;
 // - the player stopped after each test (stopPlayer);
+// - a keychain of the test's own, and the server's and web pages' addresses refusing on the
+//   loopback, so that no test sees another test process's files or reaches the network;
+// - what the test sent answered before the next test starts;
 // - the API sandbox on loopback with the API stack pointed at it, for the tests that start it
 //   (startSandbox), stopped after the work that may still talk to it and before the stack is
 //   set back;
@@ -40,8 +43,10 @@
 #include "kit/core/LogListener.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/Settings.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/services/RemoteImageLoader.h"
+#include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
@@ -104,6 +109,9 @@ class ConstraintLogWatch {
   kit::LogLevel savedLevel_ = kit::LogLevel::Warn;
 };
 
+// An address on this machine where nothing listens: a request to it is refused at once.
+inline constexpr const char* kRefusingURL = "http://127.0.0.1:9/";
+
 class ScreenTest : public kit::testing::DriverTest {
  protected:
   void SetUp() override {
@@ -111,6 +119,12 @@ class ScreenTest : public kit::testing::DriverTest {
     if (HasFatalFailure()) return;
     // What a test on another fixture may have left.
     kit::runResetHooks();
+    // Nothing a test does reaches another test process or leaves the machine: the keychain (the
+    // device identifier's store, outside the home) is a file of this test's own, and the server's
+    // and the web pages' addresses refuse at once on the loopback until a test starts the sandbox.
+    kit::SecureStore::setPath(sandboxRoot_ / "keychain.json");
+    kit::Settings::shared().set("api.baseURL", kRefusingURL);
+    kit::Settings::shared().set("web.baseURL", kRefusingURL);
     logWatch_ = std::make_unique<ConstraintLogWatch>();
     registerScreens(PXMScreenRegistry::shared());
   }
@@ -199,6 +213,9 @@ class ScreenTest : public kit::testing::DriverTest {
   void resetSharedObjects() {
     kit::runResetHooks(kit::ResetStage::Work);
     kit::testing::mainQueueBarrier();
+    // The replies to what the test sent (a launch's requests among them) come back within the
+    // test, never at the start of the next one.
+    EXPECT_TRUE(kit::testing::httpBarrier()) << "a request is still on its way";
     if (stopSandbox_) stopSandbox_();
     kit::RunLoop::main().drain();
     kit::runResetHooks(kit::ResetStage::State);
