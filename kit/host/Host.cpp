@@ -62,6 +62,17 @@ bool hasFrameObserver() {
   return static_cast<bool>(frameObserver());
 }
 
+namespace {
+bool& launchedFlag() {
+  static bool launched = false;
+  return launched;
+}
+}  // namespace
+
+bool hasLaunched() {
+  return launchedFlag();
+}
+
 bool frameDrawn() {
   if (!frameObserver()) return false;
   auto observer = frameObserver();  // it may drop itself
@@ -116,9 +127,9 @@ int runHeadless(const HostOptions& options) {
         frameDrawn();
       }
     }
-    // The first turn launched the app and laid its window out (and drew it for an observer):
-    // what waited for the launch frame goes on.
-    endLaunchFrame();
+    // Once the app has launched and its window is laid out (and drawn for an observer), what
+    // waited for the launch frame goes on.
+    if (hasLaunched()) endLaunchFrame();
     elapsed = secondsSince(start);
     if (elapsed < after) continue;
     if (isSettled() && !layoutIfDirty()) break;
@@ -185,7 +196,9 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
   Application::shared().setDelegate(delegate);
   // Launching happens inside the run loop, as on the phone: whatever the delegate posts or
   // schedules while launching runs after it.
+  host_detail::launchedFlag() = false;
   RunLoop::main().post([] {
+    host_detail::launchedFlag() = true;
     auto* d = Application::shared().delegate();
     if (!d) return;
     d->didFinishLaunching({});

@@ -18,6 +18,8 @@ bool layoutIfDirty();
 // Tells the frame observer (setFrameObserver) that a frame was drawn; answers whether one is set.
 bool frameDrawn();
 bool hasFrameObserver();
+// Whether the delegate's launch (posted by applicationMain) has run in this run.
+bool hasLaunched();
 
 // The desktop window (SDL2). `open` fails, with a reason, when there is no display.
 class SdlHost {

@@ -388,8 +388,9 @@ struct SdlHost::Impl {
           wait = std::min(wait, due - now);
         }
       }
-      // What waited for the launch's first frame goes on: it is on screen, or will not come.
-      if (turn == 1) endLaunchFrame();
+      // What waited for the launch's first frame goes on: it is on screen, or will not come
+      // (the app launched without a window).
+      if (hasLaunched() && (lastFrame > 0 || !hostedWindow())) endLaunchFrame();
       if (isScreenAnimating()) {
         needsDisplay = true;
         wait = std::min(wait, std::max(0.0, lastFrame + kFrameInterval - secondsNow()));
