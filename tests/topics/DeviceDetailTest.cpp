@@ -135,17 +135,9 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   navigation_->pushViewController(page_, true);
   settleTransition(0.1);
   settleLoads(0.5);
-  // While the web page loads: the bar along the navigation bar.
-  ASSERT_TRUE(
-      driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
-  for (int i = 0; i < 30; ++i) driver().advance(1.0 / 60);
-  kit::ProgressView* bar = page_->progressView();
-  EXPECT_EQ(bar->superview(), &navigation_->navigationBar());
-  EXPECT_FALSE(bar->isHidden());
-  EXPECT_GT(bar->progress(), 0.3);
-  EXPECT_NEAR(bar->frame().minY(), navigation_->navigationBar().frame().height(), 1e-9);
-  kit::testing::writeScreenSnapshot(*window_, "device_detail_loading");
-
+  // The bar along the navigation bar while the page loads is checked on a page that never
+  // arrives (TheLoadingBarCreepsOnTheManualClockWhileThePageLoads): this one is served at once,
+  // and may have loaded before any check could look at the bar.
   ASSERT_TRUE(waitForWeb());
   auto details = paramsOf("device/detail");
   ASSERT_EQ(details.size(), 1u);
@@ -170,6 +162,7 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   EXPECT_GT(web()->contentHeight(), 900);
   EXPECT_NEAR(header->frame().height(), web()->contentHeight() + 209, 1.01);
   EXPECT_EQ(web()->title(), "星际VR眼镜 S1");
+  kit::ProgressView* bar = page_->progressView();
   EXPECT_TRUE(bar->isHidden() || bar->progress() == 1);
 
   kit::testing::writeScreenSnapshot(*window_, "device_detail");
@@ -398,6 +391,13 @@ TEST_F(DeviceDetailTest, TheLoadingBarCreepsOnTheManualClockWhileThePageLoads) {
   ASSERT_TRUE(
       driver().runUntil([&] { return web()->isLoading() && page_->progressTimer(); }, kWebTimeout));
   kit::ProgressView* bar = page_->progressView();
+  // While the web page loads: the bar along the navigation bar.
+  for (int i = 0; i < 30; ++i) driver().advance(1.0 / 60);
+  EXPECT_EQ(bar->superview(), &navigation_->navigationBar());
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_GT(bar->progress(), 0.3);
+  EXPECT_NEAR(bar->frame().minY(), navigation_->navigationBar().frame().height(), 1e-9);
+  kit::testing::writeScreenSnapshot(*window_, "device_detail_loading");
   struct Mark {
     int tick;
     double below, atLeast;
