@@ -21,7 +21,6 @@
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/DisplayLink.h"
-#include "kit/core/Launch.h"
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -580,14 +579,7 @@ static constexpr double kWheelStep = 40;
 
 WebView::WebView() : WebView(Rect{}) {}
 
-WebView::WebView(const Rect& frame) : View(frame) {
-  setMultipleTouchEnabled(false);
-  // The first web view made starts the engine ahead of its first page (a page that asks the
-  // server first, a push animation): not during the launch frame, and never in a process that
-  // makes no web view.
-  static bool prewarmRequested = false;
-  if (!std::exchange(prewarmRequested, true)) afterLaunchFrame([] { prewarm(); });
-}
+WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(false); }
 
 WebView::~WebView() = default;
 

@@ -50,9 +50,9 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 
 // A view that shows a web page (the platform's UIWebView). The page is rendered offscreen by
 // the web engine in processes of its own and drawn into the view at scale 2; touches (as
-// pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The first web
-// view made starts the engine (prewarm(), held while the launch frame is drawn); a load asked
-// before the engine is up starts it at once. Every web view sends the
+// pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
+// starts with the first load, unless prewarm() started it before: a launch that opens no web
+// page starts nothing of it. Every web view sends the
 // user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
 // about:blank load. Main thread only.
 class WebView : public View {
@@ -73,7 +73,7 @@ class WebView : public View {
 
   // Starts the engine ahead of the first page: its libraries are mapped on a worker, then its
   // web process (which starts its network process) is launched, so that the first page shows
-  // without waiting for them (seconds on a busy machine). The first web view made asks for it.
+  // without waiting for them (seconds on a busy machine).
   // The blank page that starts it is not in the history of the web view that takes it over.
   // Main thread; once per process, and nothing once a web view has started the engine: answers
   // whether it starts one.

@@ -494,15 +494,16 @@ TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
   EXPECT_FALSE(web->isShowingLoadingIndicator());
 }
 
-// The first web view made starts the engine (its own suite: the engine must not have run in
-// the process before), and the view that loads takes it over: the page comes with the
+// An engine started ahead of any load (its own suite: the engine must not have run in the
+// process before) is taken over by the view that loads: the page comes with the
 // delegate's calls as usual and is drawn (the engine has drawn its blank page before, as it has
 // when the first page is opened long after), and the blank page that started the engine is not
 // in the view's history.
 class WebViewPrewarmTest : public WebViewTest {};
-TEST_F(WebViewPrewarmTest, TheFirstViewMadeStartsTheEngineThatItsFirstLoadTakesOver) {
+TEST_F(WebViewPrewarmTest, APrewarmedEngineIsTakenOverByTheFirstLoadAndDrawsItsPage) {
   if (engineUsed()) GTEST_SKIP() << "the engine ran in this process before";
-  EXPECT_FALSE(WebView::prewarm()) << "asked once, by the view made";
+  ASSERT_TRUE(WebView::prewarm());
+  EXPECT_FALSE(WebView::prewarm()) << "once";
   ASSERT_TRUE(RunLoop::main().runUntil([] { return WebView::hasPrewarmedEngine(); }, kTimeout));
   ASSERT_TRUE(load("index.html"));
   EXPECT_FALSE(WebView::hasPrewarmedEngine());
