@@ -634,9 +634,15 @@ void FileServer::Impl::Worker::acceptSome() {
 
 void FileServer::Impl::Worker::pauseAccepting() {
   std::lock_guard lock(server.acceptMutex);
-  if (server.acceptPaused || server.stopping || server.slots->anyFree()) return;
-  for (Worker* worker : peers) ::epoll_ctl(worker->epoll, EPOLL_CTL_DEL, server.listenFd, nullptr);
+  if (server.acceptPaused || server.stopping) return;
+  // Paused first, then the slots looked at again: a slot given back before this sees it free,
+  // one given back after it sees the pause (giveSlot) and ends it.
   server.acceptPaused = true;
+  if (server.slots->anyFree()) {
+    server.acceptPaused = false;
+    return;
+  }
+  for (Worker* worker : peers) ::epoll_ctl(worker->epoll, EPOLL_CTL_DEL, server.listenFd, nullptr);
 }
 
 void FileServer::Impl::Worker::giveSlot() {

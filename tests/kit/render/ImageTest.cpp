@@ -498,6 +498,20 @@ TEST_F(NamedImageTest, AMissingImageIsWarnedOncePerName) {
   EXPECT_EQ(names[2].rfind("\"gone_shade\"", 0), 0u) << names[2];
 }
 
+// A name of a megabyte, as a server may send one, fails as too long for a file name: what is
+// logged of it stays within a few kilobytes, the system's error text with the path included.
+TEST_F(NamedImageTest, AMegabyteNameLogsAFewKilobytes) {
+  size_t bytes = 0, lines = 0;
+  kit::setLogSink([&](kit::LogLevel, const std::string& line) {
+    bytes += line.size();
+    ++lines;
+  });
+  EXPECT_FALSE(Image::named(std::string(1 << 20, 'n')));
+  kit::setLogSink(nullptr);
+  EXPECT_GT(lines, 0u);
+  EXPECT_LE(bytes, lines * (kit::kMaxLogLineBytes + 64));
+}
+
 TEST_F(NamedImageTest, DecodesFromSeveralThreadsIntoOneCachedImage) {
   writeBytes(images() / "shared@2x.png", solidPng(0xFF00FF00, 64, 64));
   std::vector<std::shared_ptr<Image>> got(6);
