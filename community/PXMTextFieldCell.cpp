@@ -117,8 +117,7 @@ bool PXMTextFieldCell::textFieldShouldChangeCharactersInRange(kit::TextField* fi
 std::string PXMTextFieldCell::cutEdit(const std::optional<std::string>& before,
                                       const std::string& text, size_t limit) {
   // What the user typed before stays: the edit that passed the limit loses its own end.
-  const kit::LimitedEdit edit = before ? kit::limitEdit(*before, text, limit)
-                                       : kit::LimitedEdit{kit::utf16Prefix(text, limit), limit};
+  const kit::LimitedEdit edit = kit::limitEdit(before.value_or(""), text, limit);
   textField_->setText(edit.text);
   textField_->setSelectedRange({edit.caret, 0});
   return edit.text;

@@ -154,9 +154,7 @@ void PXMTextViewCell::textViewDidChange(kit::TextView* view) {
   } else {
     loading.showContent(kTooLongText, 1);
     // What the user typed before stays: the edit that passed the limit loses its own end.
-    const kit::LimitedEdit edit =
-        before ? kit::limitEdit(*before, text, kMaxContent)
-               : kit::LimitedEdit{kit::utf16Prefix(text, kMaxContent), kMaxContent};
+    const kit::LimitedEdit edit = kit::limitEdit(before.value_or(""), text, kMaxContent);
     text = edit.text;
     view->setText(text);
     view->setSelectedRange({edit.caret, 0});

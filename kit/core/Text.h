@@ -30,7 +30,8 @@ std::string utf16Prefix(std::string_view s, size_t n);
 // differ (between their common beginning and their common end); when `after` is too long, that
 // part is cut to the room the rest of the text leaves, so that what was there before the edit
 // stays whole. Only when the rest alone passes the limit is the whole cut to its first `limit`
-// units. Cuts never split a surrogate pair.
+// units. Cuts never split a surrogate pair. With an empty `before` (the text before the edit is
+// not known) the whole of `after` counts as the edit: it keeps its first `limit` units.
 struct LimitedEdit {
   std::string text;
   size_t caret = 0;  // UTF-16 offset just after what is left of the edit's own part

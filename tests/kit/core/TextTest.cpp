@@ -72,6 +72,8 @@ TEST(TextTest, ALimitedEditCutsWhatTheEditPutInAndKeepsTheRest) {
       {"Chinese text", "一二三四五", "一二三七八九四五", 6, "一二三七四五", 4},
       {"a text over the limit before the edit", "ABCDEFGHIJKL", "ZABCDEFGHIJKL", 10, "ZABCDEFGHI",
        10},
+      {"no text known before the edit", "", "ABCDEFGHIJKL", 10, "ABCDEFGHIJ", 10},
+      {"no text known before, a pair at the cut", "", "ABCDEFGHI😀", 10, "ABCDEFGHI", 9},
   };
   for (const Case& c : cases) {
     const kit::LimitedEdit edit = kit::limitEdit(c.before, c.after, c.limit);
