@@ -486,6 +486,14 @@ struct FileServer::Impl {
   std::atomic<bool> stopping{false};
 
   Reply answer(const RequestHead& request) const;
+  // Adds the listening socket to a worker's event set: the worker is woken alone
+  // (EPOLLEXCLUSIVE) when a connection waits.
+  bool watchListener(int epoll) {
+    epoll_event listen{};
+    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listen.data.ptr = &listenFd;
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, listenFd, &listen) == 0;
+  }
 };
 
 // One thread with its own epoll set: it accepts connections from the shared listening socket
@@ -650,12 +658,7 @@ void FileServer::Impl::Worker::giveSlot() {
   if (!server.acceptPaused) return;
   std::lock_guard lock(server.acceptMutex);
   if (!server.acceptPaused || server.stopping || !server.slots->anyFree()) return;
-  for (Worker* worker : peers) {
-    epoll_event listen{};
-    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
-    listen.data.ptr = &server.listenFd;
-    ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, server.listenFd, &listen);
-  }
+  for (Worker* worker : peers) server.watchListener(worker->epoll);
   server.acceptPaused = false;
 }
 
@@ -1060,9 +1063,6 @@ bool FileServer::start(kit::Error* error) {
     auto worker = std::make_unique<Impl::Worker>(impl);
     worker->epoll = ::epoll_create1(EPOLL_CLOEXEC);
     worker->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event listen{};
-    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
-    listen.data.ptr = &impl.listenFd;
     epoll_event stopEvent{};
     stopEvent.events = EPOLLIN;
     stopEvent.data.ptr = &impl.stopFd;
@@ -1071,7 +1071,7 @@ bool FileServer::start(kit::Error* error) {
     wake.data.ptr = &worker->wakeFd;
     if (worker->epoll < 0 || worker->wakeFd < 0 ||
         ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, worker->wakeFd, &wake) != 0 ||
-        ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.listenFd, &listen) != 0 ||
+        !impl.watchListener(worker->epoll) ||
         ::epoll_ctl(worker->epoll, EPOLL_CTL_ADD, impl.stopFd, &stopEvent) != 0)
       break;
     impl.workers.push_back(std::move(worker));
