@@ -15,7 +15,6 @@
 #include <limits>
 #include <memory>
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "kit/core/Clock.h"

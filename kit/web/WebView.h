@@ -52,9 +52,8 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // the web engine in processes of its own and drawn into the view at scale 2; touches (as
 // pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
 // starts with the first load, unless prewarm() started it before: a launch that opens no web
-// page starts nothing of it. Every web view sends the
-// user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
-// about:blank load. Main thread only.
+// page starts nothing of it. Every web view sends the user-defaults value "UserAgent" as its
+// user agent when that is set. Only http, https and about:blank load. Main thread only.
 class WebView : public View {
  public:
   static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
@@ -73,10 +72,9 @@ class WebView : public View {
 
   // Starts the engine ahead of the first page: its libraries are mapped on a worker, then its
   // web process (which starts its network process) is launched, so that the first page shows
-  // without waiting for them (seconds on a busy machine).
-  // The blank page that starts it is not in the history of the web view that takes it over.
-  // Main thread; once per process, and nothing once a web view has started the engine: answers
-  // whether it starts one.
+  // without waiting for them (seconds on a busy machine). The blank page that starts it is not
+  // in the history of the web view that takes it over. Main thread; once per process, and
+  // nothing once a web view has started the engine: answers whether it starts one.
   static bool prewarm();
   // Whether an engine that prewarm() started is up (its blank page shown) and waits for a web
   // view to take it.
