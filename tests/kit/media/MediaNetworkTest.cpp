@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "MediaTestSupport.h"
+#include "kit/testing/HangGuard.h"
 #include "kit/testing/ScriptedHttpServer.h"
 
 namespace kit_media_test {
@@ -157,7 +157,7 @@ TEST_F(MediaNetworkTest, AClipWithSoundWhoseDownloadStallsRunsDry) {
   server_.stop();
 }
 
-TEST_F(MediaNetworkTest, ReleasingAnItemWhoseServerStalledReturnsWithinTheDeadline) {
+TEST_F(MediaNetworkTest, ReleasingAnItemWhoseServerStalledDoesNotWaitForIt) {
   serveHls({}, 0, {1, 2, 3, 4, 5});
   auto item = MediaPlayerItem::create(server_.url("hls/index.m3u8"));
   auto player = MediaPlayer::create(item);
@@ -168,13 +168,15 @@ TEST_F(MediaNetworkTest, ReleasingAnItemWhoseServerStalledReturnsWithinTheDeadli
       if (r.path == "/hls/seg1.ts") return true;
     return false;
   }));
-  const auto before = std::chrono::steady_clock::now();
-  player->replaceCurrentItem(nullptr);
-  item.reset();
-  player.reset();
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_LT(took, MediaPlayerItem::kShutdownDeadline + 0.2);
+  // The stalled segment is held back for as long as the server runs: letting the item go
+  // returns without it.
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack(
+      [&] {
+        player->replaceCurrentItem(nullptr);
+        item.reset();
+        player.reset();
+      },
+      [&] { server_.stop(); }));
 }
 
 TEST_F(MediaNetworkTest, ADamagedStreamLogsErrorsAndStillPlaysToItsEnd) {

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "ContainerTestSupport.h"
+#include "ViewRenderSupport.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"

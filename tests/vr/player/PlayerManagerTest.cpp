@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "PlayerTestSupport.h"
 #include "kit/core/Dispatch.h"
 #include "kit/media/VideoOutput.h"
+#include "kit/testing/HangGuard.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "vr/player/AVPlayerItem+PlayerSafe.h"
 #include "vr/player/DeviceTool.h"
@@ -274,7 +274,7 @@ TEST_F(PlayerManagerTest, APauseEndsWithItsQueue) {
       << "the next queue reports its readiness";
 }
 
-TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneReturnsAtOnce) {
+TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneDoesNotWaitForIt) {
   kit::testing::ScriptedHttpServer server;
   std::ifstream in(Clips::shared().numbered().substr(7), std::ios::binary);
   std::stringstream bytes;
@@ -286,11 +286,10 @@ TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneReturnsAtOnce
   server.setDefault("GET", "/clip.mp4", reply);
   ASSERT_TRUE(manager_->addVideoWithUrlString(server.url("clip.mp4"), MediaTime::zero()));
   ASSERT_TRUE(server.waitForRequests(1));
-  const auto before = std::chrono::steady_clock::now();
-  manager_->releasePlayer();
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_LT(took, 0.1);
+  // The server holds the rest back for as long as it runs: the release returns without it.
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { manager_->releasePlayer(); },
+                                                 [&] { server.stop(); }));
+  EXPECT_EQ(manager_->playerInstance(), nullptr);
 }
 
 TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) {
