@@ -306,9 +306,8 @@ TEST_F(ApiSandboxTest, StopReturnsPromptlyWithADelayedAnswerPending) {
     answered = bool(postParams(client, "video/detail", {}));
   });
   ASSERT_TRUE(server_->waitForRequests(1, 10));
-  auto started = std::chrono::steady_clock::now();
-  server_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Half the answer's delay: a stop that waited for the answer would still be waiting then.
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { server_->stop(); }, nullptr, 30));
   request.join();
   EXPECT_FALSE(answered);
 }

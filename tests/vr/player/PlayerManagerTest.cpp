@@ -293,24 +293,25 @@ TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneDoesNotWaitFo
 }
 
 TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) {
-  // A 3-second clip in 0.5-second HLS segments; the fifth comes 1.5 s late.
+  // A 3-second clip in 0.5-second HLS segments; the fifth is held back until the player has run
+  // dry.
   kit::testing::ClipSpec spec;
   spec.seconds = 3.0;
   const std::string dir =
       Clips::shared().hls("hls", Clips::shared().make("numbered-3s", spec).substr(7), 0.5);
   kit::testing::ScriptedHttpServer server;
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string name = entry.path().filename().string();
     if (name == "seg4.ts") {
-      server.setHandler("GET", "/" + name,
-                        [body = bytes.str()](const kit::testing::RecordedRequest&) {
-                          auto reply = kit::testing::ScriptedReply::text(200, body, "video/mp2t");
-                          reply.delay = 1.5;
-                          return reply;
-                        });
+      auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp2t");
+      reply.action = kit::testing::ScriptedReply::Action::Stall;
+      reply.partialBody = 0;
+      reply.gate = gate;
+      server.setDefault("GET", "/" + name, reply);
     } else {
       server.serveFile("/" + name, bytes.str());
     }
@@ -319,6 +320,7 @@ TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) 
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
   ASSERT_TRUE(
       playUntil([&] { return manager_->playerStatus() == PlayerManager::kStatusBuffering; }, 2.5));
+  gate->open();
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
   // The rest of the clip is served at once; played on only once it is all loaded, so that a
   // busy machine cannot make it run dry a second time.
