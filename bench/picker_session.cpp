@@ -36,13 +36,11 @@
 #include "app/shell/FeatureScreens.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
-#include "kit/core/FileManager.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/media/MediaPlayer.h"
-#include "kit/render/Image.h"
 #include "kit/services/PhotoLibrary.h"
 #include "kit/services/PhotoPicker.h"
 #include "kit/services/RemoteImageLoader.h"
@@ -50,57 +48,24 @@
 #include "kit/testing/Barriers.h"
 #include "kit/testing/TempDir.h"
 #include "kit/testing/UIDriver.h"
-#include "kit/ui/CollectionViewCell.h"
-#include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "player/PlayerScreens.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 #include "vr/player/PlayerManager.h"
+#include "PhotoBenchSupport.h"
 
 namespace {
 
 using namespace kit;
+using namespace photo_bench;
 
 constexpr int kPhotos = 22;
 
 double nowSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void collect(View* view, const std::function<void(View*)>& visit) {
-  visit(view);
-  for (auto& sub : view->subviews()) collect(sub.get(), visit);
-}
-
-int thumbnailsShown(Window& window) {
-  int n = 0;
-  collect(&window, [&](View* v) {
-    if (!dynamic_cast<CollectionViewCell*>(v)) return;
-    collect(v, [&](View* inner) {
-      if (auto* image = dynamic_cast<ImageView*>(inner); image && image->image()) ++n;
-    });
-  });
-  return n;
-}
-
-void writePhotos(const std::string& folder) {
-  FileManager::createDirectory(folder);
-  for (int i = 0; i < kPhotos; ++i) {
-    const uint32_t tint = 0xFF000000u | uint32_t(0x2A6F97 + i * 0x0B1D07) % 0xFFFFFF;
-    std::vector<uint32_t> pixels(size_t(4000) * 3000);
-    for (int y = 0; y < 3000; ++y)
-      for (int x = 0; x < 4000; ++x)
-        pixels[size_t(y) * 4000 + size_t(x)] =
-            tint ^ uint32_t(((x / 37 + y / 41) % 3) * 0x151515 + (x * 7 + y * 13) % 16);
-    auto image =
-        Image::fromPixels(4000, 3000, reinterpret_cast<const uint8_t*>(pixels.data()), 4000 * 4);
-    char name[32];
-    std::snprintf(name, sizeof name, "/IMG_%04d.jpg", i + 1);
-    FileManager::writeFileAtomically(folder + name, image->jpegData(0.9));
-  }
 }
 
 // A line of /proc/self/status ("Threads", "VmRSS") as a number.
@@ -129,7 +94,7 @@ int main(int argc, char** argv) {
   AppFolders::setHome(home.path() + "/home");
   std::printf("writing %d photos of 4000 x 3000...\n", kPhotos);
   const std::string photos = home.path() + "/photos";
-  writePhotos(photos);
+  writePhotos(photos, kPhotos);
 
   auto clock = std::make_shared<ManualClock>();
   setClock(clock);
