@@ -40,7 +40,6 @@
 #include "kit/render/Image.h"
 #include "kit/services/PhotoLibrary.h"
 #include "kit/services/PhotoPicker.h"
-#include "kit/testing/ExifJpeg.h"
 #include "kit/testing/TempDir.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -50,10 +49,12 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "PhotoBenchSupport.h"
 
 namespace {
 
 using namespace kit;
+using namespace photo_bench;
 
 constexpr int kPhotos = 20;
 constexpr double kTimeout = 60;
@@ -136,55 +137,6 @@ Timing framesUntil(Frames& frames, Window& window, const RealTime& time, double 
   return t;
 }
 
-void collect(View* view, const std::function<void(View*)>& visit) {
-  visit(view);
-  for (auto& sub : view->subviews()) collect(sub.get(), visit);
-}
-
-// Thumbnails shown in the grid's cells.
-int thumbnailsShown(Window& window) {
-  int n = 0;
-  collect(&window, [&](View* v) {
-    if (!dynamic_cast<CollectionViewCell*>(v)) return;
-    collect(v, [&](View* inner) {
-      if (auto* image = dynamic_cast<ImageView*>(inner); image && image->image()) ++n;
-    });
-  });
-  return n;
-}
-
-// The photos: a coarse checkerboard over a tint, so that they compress like pictures, not
-// like a flat colour; written to `plain` without an EXIF block, and to each of `withThumbnails`
-// (a folder and a thumbnail's size) with one holding a thumbnail of that size, as a camera
-// writes it.
-struct ThumbnailSet {
-  std::string folder;
-  int width = 0, height = 0;
-};
-void writePhotos(const std::string& plain, const std::vector<ThumbnailSet>& withThumbnails) {
-  FileManager::createDirectory(plain);
-  for (const auto& set : withThumbnails) FileManager::createDirectory(set.folder);
-  for (int i = 0; i < kPhotos; ++i) {
-    const uint32_t tint = 0xFF000000u | uint32_t(0x2A6F97 + i * 0x0B1D07) % 0xFFFFFF;
-    std::vector<uint32_t> pixels(size_t(4000) * 3000);
-    for (int y = 0; y < 3000; ++y)
-      for (int x = 0; x < 4000; ++x)
-        pixels[size_t(y) * 4000 + size_t(x)] =
-            tint ^ uint32_t(((x / 37 + y / 41) % 3) * 0x151515 + (x * 7 + y * 13) % 16);
-    auto image =
-        Image::fromPixels(4000, 3000, reinterpret_cast<const uint8_t*>(pixels.data()), 4000 * 4);
-    char name[32];
-    std::snprintf(name, sizeof name, "/IMG_%04d.jpg", i + 1);
-    const auto bytes = image->jpegData(0.9);
-    FileManager::writeFileAtomically(plain + name, bytes);
-    for (const auto& set : withThumbnails) {
-      auto small = image->scaledTo({double(set.width), double(set.height)});
-      FileManager::writeFileAtomically(
-          set.folder + name, kit::testing::withExif(bytes, {1, small->jpegData(0.8), false, {}}));
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,7 +171,7 @@ int main(int argc, char** argv) {
   for (const Set& set : sets)
     if (set.thumbnailWidth)
       thumbnailSets.push_back({set.folder, set.thumbnailWidth, set.thumbnailHeight});
-  writePhotos(home.path() + "/plain", thumbnailSets);
+  writePhotos(home.path() + "/plain", kPhotos, thumbnailSets);
   // One photo of each set decoded whole, and reduced for a thumbnail and for the crop editor.
   for (const Set& set : sets) {
     const std::string photo = set.folder + "/IMG_0001.jpg";

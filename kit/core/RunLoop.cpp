@@ -171,6 +171,11 @@ double RunLoop::nextTimerDate() const {
   return next;
 }
 
+size_t RunLoop::timerCount() const {
+  return size_t(std::count_if(impl_->timers.begin(), impl_->timers.end(),
+                              [](const std::shared_ptr<Timer>& t) { return t->valid_; }));
+}
+
 bool RunLoop::isScheduled(const Timer& timer) const {
   if (!timer.valid_) return false;
   return std::any_of(impl_->timers.begin(), impl_->timers.end(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -99,6 +100,8 @@ class RunLoop {
 
   // Earliest fire date of a timer that may fire in the current mode; +inf when none.
   double nextTimerDate() const;
+  // How many valid timers are scheduled, in every mode (what a session leaves running).
+  size_t timerCount() const;
   // Whether `timer` is on this loop and still valid (an invalidated timer leaves the loop).
   bool isScheduled(const Timer& timer) const;
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kit/core/Bundle.h"
+#include "kit/testing/HangGuard.h"
 #include "tests/tools/SandboxTestSupport.h"
 
 using namespace sandbox_test;
@@ -305,9 +306,8 @@ TEST_F(ApiSandboxTest, StopReturnsPromptlyWithADelayedAnswerPending) {
     answered = bool(postParams(client, "video/detail", {}));
   });
   ASSERT_TRUE(server_->waitForRequests(1, 10));
-  auto started = std::chrono::steady_clock::now();
-  server_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Half the answer's delay: a stop that waited for the answer would still be waiting then.
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { server_->stop(); }, nullptr, 30));
   request.join();
   EXPECT_FALSE(answered);
 }
@@ -538,23 +538,29 @@ TEST_F(ApiSandboxTest, RecordedRequestsAreBounded) {
 // Clients that send part of a body and then nothing hold a connection each, never the server:
 // another request is answered at once, and stop returns promptly.
 TEST_F(ApiSandboxTest, SlowClientsNeitherDelayOthersNorStop) {
+  // Slow clients are waited for as long as the test runs: whatever the server answers or does
+  // meanwhile, it does without them.
+  sandbox::Options options;
+  options.dataDir = dir_.path() + "/data";
+  options.key = kKey;
+  options.readTimeout = 600;
+  options.bodyTimeout = 600;
+  ApiSandbox server(options);
+  ASSERT_TRUE(server.start()) << server.lastError();
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 16; ++i) {
-    slow.push_back(std::make_unique<RawConnection>(server_->port()));
+    slow.push_back(std::make_unique<RawConnection>(server.port()));
     ASSERT_TRUE(slow.back()->send(formPostHead("video/detail", 1000) + "content="));
   }
-  // The slow connections came first; a second waits at most a second for its answer.
-  auto client = clientFor(server_->port(), 1);
-  client.set_connection_timeout(1);
+  // The slow connections came first; a second client is answered while they still send.
+  auto client = clientFor(server.port(), 60);
   auto result = postParams(client, "video/detail", {{"video_id", "12"}});
   ASSERT_TRUE(result) << httplib::to_string(result.error());
   EXPECT_EQ(decryptReply(result->body).value_or(json())["status"], 1);
 
-  auto started = std::chrono::steady_clock::now();
-  server_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { server.stop(); }, [&] { slow.clear(); }));
   for (auto& connection : slow) {
-    EXPECT_TRUE(connection->receiveAll(std::chrono::seconds(1)));  // closed by the server
+    EXPECT_TRUE(connection->receiveAll(std::chrono::seconds(10)));  // closed by the server
   }
 }
 

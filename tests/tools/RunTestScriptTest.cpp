@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,7 @@ class RunTestScript : public ::testing::Test {
   int run(const std::vector<End>& ends, int& runs) {
     std::ostringstream program;
     program << "#!/bin/sh\n"
+            << prelude_ << "\n"
             << "n=$(cat '" << dir_.string() << "/runs' 2>/dev/null || echo 0); echo $((n+1)) > '" << dir_.string() << "/runs'\n"
             << "case $n in\n";
     for (size_t i = 0; i < ends.size(); ++i) {
@@ -71,6 +74,7 @@ class RunTestScript : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::string prelude_;  // shell lines each run of the program starts with
 };
 
 TEST_F(RunTestScript, OnlyATracerCrashAfterPassingTestsRunsTheProgramAgain) {
@@ -93,6 +97,45 @@ TEST_F(RunTestScript, OnlyATracerCrashAfterPassingTestsRunsTheProgramAgain) {
     EXPECT_EQ(run(c.ends, runs), c.status) << c.what;
     EXPECT_EQ(runs, c.runs) << c.what;
   }
+}
+
+// Programs that CTest runs side by side share nothing outside their tests' own folders: each run
+// has data and config folders and a keychain file of its own (a second run after a tracer crash
+// starts afresh too), never the caller's, and they are gone once the runner ends.
+TEST_F(RunTestScript, EveryRunHasFoldersOfItsOwnThatGoAfterwards) {
+  ::setenv("XDG_DATA_HOME", (dir_ / "caller-data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "caller-config").c_str(), 1);
+  ::setenv("VRV_KEYCHAIN", (dir_ / "caller-keychain.json").c_str(), 1);
+  const fs::path seen = dir_ / "seen";
+  // Each run notes its folders and whether an earlier run's file is there, then leaves one.
+  prelude_ = "echo \"$XDG_DATA_HOME $XDG_CONFIG_HOME $VRV_KEYCHAIN $(ls \"$XDG_DATA_HOME\")\" >> '" +
+             seen.string() + "'; touch \"$XDG_DATA_HOME/left\" \"$VRV_KEYCHAIN\"";
+  int runs = 0;
+  EXPECT_EQ(run({End::Passed}, runs), 0);
+  EXPECT_EQ(run({End::TracerCrash, End::Passed}, runs), 0);
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("VRV_KEYCHAIN");
+
+  std::ifstream in(seen);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  std::set<std::string> folders;
+  for (const std::string& line : lines) {
+    std::istringstream words(line);
+    std::string data, config, keychain, rest;
+    words >> data >> config >> keychain;
+    std::getline(words, rest);
+    EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos)
+        << "an earlier run's file is there: " << line;
+    for (const std::string& path : {data, config, keychain}) {
+      EXPECT_EQ(path.rfind(dir_.string(), 0), std::string::npos) << "the caller's: " << path;
+      EXPECT_FALSE(fs::exists(path)) << path << " is left";
+      folders.insert(path);
+    }
+  }
+  EXPECT_EQ(folders.size(), 6u) << "the two runner calls shared a folder";
 }
 
 }  // namespace

@@ -81,12 +81,20 @@ TEST_F(RunLoopTest, RepeatingTimerFollowsItsFireDate) {
     ASSERT_EQ(fired.size(), c.firesAfter.size()) << c.what;
     for (size_t i = 0; i < fired.size(); ++i) EXPECT_NEAR(fired[i], c.firesAfter[i], 1e-9) << c.what;
     EXPECT_TRUE(loop.isScheduled(*t)) << c.what;  // paused or running, it stays on the loop
+    EXPECT_EQ(loop.timerCount(), 1u) << c.what;
     t->invalidate();
     EXPECT_FALSE(loop.isScheduled(*t)) << c.what;
+    EXPECT_EQ(loop.timerCount(), 0u) << c.what;
     EXPECT_TRUE(std::isinf(loop.nextTimerDate())) << c.what;
   }
   auto unscheduled = Timer::create(kit::clock().now(), 1, true, [](Timer&) {});
   EXPECT_FALSE(loop.isScheduled(*unscheduled));
+  EXPECT_EQ(loop.timerCount(), 0u);
+  // A timer of another mode than the current one counts too.
+  auto tracking = Timer::create(kit::clock().now() + 1, 1, true, [](Timer&) {});
+  loop.addTimer(tracking, RunLoopMode::Tracking);
+  EXPECT_EQ(loop.timerCount(), 1u);
+  tracking->invalidate();
 }
 
 TEST_F(RunLoopTest, RepeatingTimerWithoutPeriodDoesNotStarveTheLoop) {

@@ -1,16 +1,16 @@
-// The media layer over a loopback HTTP server that throttles, stalls and breaks off: HLS
-// buffering and recovery, loaded ranges, bounded shutdown, errors that an item survives and
-// errors that end it early.
+// The media layer over a loopback HTTP server that holds back, stalls and breaks off: HLS
+// buffering and recovery, loaded ranges, a shutdown that does not wait for the network, errors
+// that an item survives and errors that end it early.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "MediaTestSupport.h"
+#include "kit/testing/HangGuard.h"
 #include "kit/testing/ScriptedHttpServer.h"
 
 namespace kit_media_test {
@@ -32,8 +32,9 @@ std::string readFile(const std::string& path) {
 class MediaNetworkTest : public MediaTest {
  protected:
   // A 3-second numbered clip as HLS in 0.5-second segments, served under /hls/. Segments
-  // listed in `slow` answer after `delay` real seconds; those in `stalled` never answer.
-  void serveHls(std::set<int> slow, double delay, std::set<int> stalled = {}) {
+  // listed in `held` send their headers and then their bytes once the test opens `gate_`;
+  // those in `stalled` never answer.
+  void serveHls(std::set<int> held, std::set<int> stalled = {}) {
     kit::testing::ClipSpec spec;
     spec.seconds = 3.0;
     const std::string dir =
@@ -47,13 +48,12 @@ class MediaNetworkTest : public MediaTest {
       if (index >= 0) ++segments_;
       if (stalled.count(index)) {
         server_.setDefault("GET", "/hls/" + name, ScriptedReply::stall());
-      } else if (slow.count(index)) {
-        server_.setHandler("GET", "/hls/" + name,
-                           [bytes, delay](const kit::testing::RecordedRequest&) {
-                             ScriptedReply reply = ScriptedReply::text(200, bytes, "video/mp2t");
-                             reply.delay = delay;
-                             return reply;
-                           });
+      } else if (held.count(index)) {
+        ScriptedReply reply = ScriptedReply::text(200, bytes, "video/mp2t");
+        reply.action = ScriptedReply::Action::Stall;
+        reply.partialBody = 0;
+        reply.gate = gate_;
+        server_.setDefault("GET", "/hls/" + name, reply);
       } else {
         server_.serveFile("/hls/" + name, bytes, true,
                           index >= 0 ? "video/mp2t" : "application/vnd.apple.mpegurl");
@@ -61,12 +61,20 @@ class MediaNetworkTest : public MediaTest {
     }
   }
 
+  // Whether the player has asked for `path`.
+  bool asked(const std::string& path) const {
+    for (const auto& r : server_.requests())
+      if (r.path == path) return true;
+    return false;
+  }
+
   ScriptedHttpServer server_;
+  std::shared_ptr<kit::testing::ReplyGate> gate_ = std::make_shared<kit::testing::ReplyGate>();
   int segments_ = 0;
 };
 
-TEST_F(MediaNetworkTest, ThrottledHlsRunsDryThenKeepsUpAgainWhileTheLoadedRangeGrows) {
-  serveHls({4}, 1.5);
+TEST_F(MediaNetworkTest, HlsWithASegmentHeldBackRunsDryThenKeepsUpAgainWhileTheLoadedRangeGrows) {
+  serveHls({4});
   ASSERT_EQ(segments_, 6);
   auto log = std::make_shared<EventLog>();
   auto item = MediaPlayerItem::create(server_.url("hls/index.m3u8"));
@@ -77,7 +85,8 @@ TEST_F(MediaNetworkTest, ThrottledHlsRunsDryThenKeepsUpAgainWhileTheLoadedRangeG
   EXPECT_NEAR(item->duration().seconds(), 3.0, 0.1);
   ASSERT_TRUE(waitForPlaying(player));
 
-  // Play through the four quick segments; the slow fifth has not come yet.
+  // Play through the four segments that came; the fifth is held back.
+  ASSERT_TRUE(waitFor([&] { return asked("/hls/seg4.ts"); }));
   advance(2.3);
   EXPECT_TRUE(item->isPlaybackBufferEmpty());
   EXPECT_FALSE(item->isPlaybackLikelyToKeepUp());
@@ -91,6 +100,7 @@ TEST_F(MediaNetworkTest, ThrottledHlsRunsDryThenKeepsUpAgainWhileTheLoadedRangeG
   advance(0.5);
   EXPECT_DOUBLE_EQ(player->currentTime().seconds(), dryAt);
 
+  gate_->open();
   ASSERT_TRUE(waitForPlaying(player));
   EXPECT_TRUE(item->isPlaybackLikelyToKeepUp());
   EXPECT_FALSE(item->isPlaybackBufferEmpty());
@@ -157,24 +167,22 @@ TEST_F(MediaNetworkTest, AClipWithSoundWhoseDownloadStallsRunsDry) {
   server_.stop();
 }
 
-TEST_F(MediaNetworkTest, ReleasingAnItemWhoseServerStalledReturnsWithinTheDeadline) {
-  serveHls({}, 0, {1, 2, 3, 4, 5});
+TEST_F(MediaNetworkTest, ReleasingAnItemWhoseServerStalledDoesNotWaitForIt) {
+  serveHls({}, {1, 2, 3, 4, 5});
   auto item = MediaPlayerItem::create(server_.url("hls/index.m3u8"));
   auto player = MediaPlayer::create(item);
   player->play();
   // The playlist and the first segment come; the second hangs with its connection open.
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& r : server_.requests())
-      if (r.path == "/hls/seg1.ts") return true;
-    return false;
-  }));
-  const auto before = std::chrono::steady_clock::now();
-  player->replaceCurrentItem(nullptr);
-  item.reset();
-  player.reset();
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_LT(took, MediaPlayerItem::kShutdownDeadline + 0.2);
+  ASSERT_TRUE(waitFor([&] { return asked("/hls/seg1.ts"); }));
+  // The stalled segment is held back for as long as the server runs: letting the item go
+  // returns without it.
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack(
+      [&] {
+        player->replaceCurrentItem(nullptr);
+        item.reset();
+        player.reset();
+      },
+      [&] { server_.stop(); }));
 }
 
 TEST_F(MediaNetworkTest, ADamagedStreamLogsErrorsAndStillPlaysToItsEnd) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "PlayerTestSupport.h"
 #include "kit/core/Dispatch.h"
 #include "kit/media/VideoOutput.h"
+#include "kit/testing/HangGuard.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "vr/player/AVPlayerItem+PlayerSafe.h"
 #include "vr/player/DeviceTool.h"
@@ -274,7 +274,7 @@ TEST_F(PlayerManagerTest, APauseEndsWithItsQueue) {
       << "the next queue reports its readiness";
 }
 
-TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneReturnsAtOnce) {
+TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneDoesNotWaitForIt) {
   kit::testing::ScriptedHttpServer server;
   std::ifstream in(Clips::shared().numbered().substr(7), std::ios::binary);
   std::stringstream bytes;
@@ -286,32 +286,32 @@ TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneReturnsAtOnce
   server.setDefault("GET", "/clip.mp4", reply);
   ASSERT_TRUE(manager_->addVideoWithUrlString(server.url("clip.mp4"), MediaTime::zero()));
   ASSERT_TRUE(server.waitForRequests(1));
-  const auto before = std::chrono::steady_clock::now();
-  manager_->releasePlayer();
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_LT(took, 0.1);
+  // The server holds the rest back for as long as it runs: the release returns without it.
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { manager_->releasePlayer(); },
+                                                 [&] { server.stop(); }));
+  EXPECT_EQ(manager_->playerInstance(), nullptr);
 }
 
 TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) {
-  // A 3-second clip in 0.5-second HLS segments; the fifth comes 1.5 s late.
+  // A 3-second clip in 0.5-second HLS segments; the fifth is held back until the player has run
+  // dry.
   kit::testing::ClipSpec spec;
   spec.seconds = 3.0;
   const std::string dir =
       Clips::shared().hls("hls", Clips::shared().make("numbered-3s", spec).substr(7), 0.5);
   kit::testing::ScriptedHttpServer server;
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string name = entry.path().filename().string();
     if (name == "seg4.ts") {
-      server.setHandler("GET", "/" + name,
-                        [body = bytes.str()](const kit::testing::RecordedRequest&) {
-                          auto reply = kit::testing::ScriptedReply::text(200, body, "video/mp2t");
-                          reply.delay = 1.5;
-                          return reply;
-                        });
+      auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp2t");
+      reply.action = kit::testing::ScriptedReply::Action::Stall;
+      reply.partialBody = 0;
+      reply.gate = gate;
+      server.setDefault("GET", "/" + name, reply);
     } else {
       server.serveFile("/" + name, bytes.str());
     }
@@ -320,6 +320,7 @@ TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) 
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
   ASSERT_TRUE(
       playUntil([&] { return manager_->playerStatus() == PlayerManager::kStatusBuffering; }, 2.5));
+  gate->open();
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
   // The rest of the clip is served at once; played on only once it is all loaded, so that a
   // busy machine cannot make it run dry a second time.
