@@ -528,10 +528,18 @@ void HttpClient::Impl::activityChanged() {
 }
 
 HttpClient& HttpClient::shared() {
-  // The exit handler is registered by the worker after curl (and the TLS library under it)
-  // was initialised, so it runs before their exit handlers: no transfer is running while they
-  // tear down.
-  static HttpClient* client = new HttpClient([] { std::atexit([] { shared().shutdown(); }); });
+  // The client shuts down at exit, before the TLS library under curl tears down, so that no
+  // transfer and no initialisation of that library is running while it does. Exit handlers run
+  // in the reverse order of their registration, and the library registers its own when it is
+  // initialised: at load in a program linked with it, during the worker's curl::globalInit()
+  // when it is opened lazily. So one handler is registered before the worker starts (it runs
+  // after the library's when that was loaded first) and one by the worker once curl is
+  // initialised (it runs before the library's when that came with curl). Either joins the
+  // worker, waiting for an initialisation under way; the second finds it stopped.
+  static HttpClient* client = [] {
+    std::atexit([] { shared().shutdown(); });
+    return new HttpClient([] { std::atexit([] { shared().shutdown(); }); });
+  }();
   return *client;
 }
 

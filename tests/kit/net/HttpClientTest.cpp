@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -598,6 +605,60 @@ TEST_F(HttpClientTest, ActivityObserverFollowsTheRequestsUnderWay) {
   ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reports.back() == false; }, 10));
   EXPECT_EQ(reports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(onMain);
+}
+
+// The names of this process's threads.
+std::string threadNames() {
+  std::string names;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return names;
+  while (dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names += name + "\n";
+  }
+  ::closedir(tasks);
+  return names;
+}
+
+constexpr const char* kExitReportVariable = "VRV_HTTP_EXIT_REPORT";
+
+// Run by SharedHttpClientExit.JoinsTheWorkerEvenWhileItIsStillStarting in a process of its own:
+// the first use of the shared client, and the process ends at once, while the worker may still
+// be initialising curl and the TLS library under it. The exit handler registered first runs
+// last, after the client's, and writes which threads are left.
+TEST(SharedHttpClientExit, DISABLED_ChildUsesTheClientAndExitsAtOnce) {
+  ASSERT_TRUE(std::getenv(kExitReportVariable));
+  std::atexit([] { std::ofstream(std::getenv(kExitReportVariable)) << threadNames(); });
+  HttpClient::shared();
+}
+
+// A process that ends right after its first request was made ends the client's worker first,
+// whether or not the worker had finished initialising curl: a worker left initialising the TLS
+// library while that library's exit handler tears it down lost that thread's state (the leak
+// checker's report) and could touch freed memory.
+TEST(SharedHttpClientExit, JoinsTheWorkerEvenWhileItIsStillStarting) {
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    kit::testing::TempDir dir;
+    const std::string report = dir / "threads.txt";
+    const std::string command = std::string(kExitReportVariable) + "='" + report + "' '" + self +
+                                "' --gtest_also_run_disabled_tests "
+                                "--gtest_filter=SharedHttpClientExit.DISABLED_* >'" +
+                                (dir / "child.log") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::stringstream childLog;
+    childLog << std::ifstream(dir / "child.log").rdbuf();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << childLog.str();
+    std::stringstream left;
+    left << std::ifstream(report).rdbuf();
+    ASSERT_FALSE(left.str().empty()) << childLog.str();
+    EXPECT_EQ(left.str().find("kit.net.http"), std::string::npos) << left.str();
+  }
 }
 
 }  // namespace
