@@ -619,6 +619,16 @@ bool benchPostsList(Window& window, ManualClock& clock, int rounds, const std::s
     clock.advance(1);  // the loading shade's fade
     drawFrame(window);
     TableView* table = list->tableView();
+    // The table takes the records on a later turn of the run loop than the list's model: wait
+    // for its rows, or the scroll would end at once on an empty table.
+    RunLoop::main().runUntil(
+        [&] {
+          int rows = 0;
+          for (int s = 0; s < table->numberOfSections(); ++s) rows += table->numberOfRows(s);
+          return rows >= 200;
+        },
+        20);
+    drawFrame(window);
     auto frames = scrollFrames(window, clock, *table, -PXMWelfareViewController::kTopInset, rounds);
     std::printf("posts list: %zu rows, content %.0f points high\n", list->shareLists().size(),
                 table->contentSize().height);
