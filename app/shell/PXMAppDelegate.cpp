@@ -207,7 +207,14 @@ void PXMAppDelegate::setHttpServer() {
 }
 
 void PXMAppDelegate::downloadGlassDatabase() {
-  PXMAppServices::current()->myGlassDataBase([](bool, std::optional<std::string> message) {
+  kit::Weak<PXMAppDelegate> weak(this);
+  PXMAppServices::current()->myGlassDataBase([weak](bool, std::optional<std::string> message) {
+    // A screen that --open asks for waits for this: the headset chooser's list is the file that
+    // lies there when the glasses reader is first made.
+    if (PXMAppDelegate* self = weak.get()) {
+      self->glassDatabaseDone_ = true;
+      self->openPendingScreenIfStarted();
+    }
     if (message) return;
     auto services = PXMAppServices::current();
     kit::dispatchGlobal([services] { services->warmGlassDatabase(); });
@@ -274,7 +281,8 @@ bool PXMAppDelegate::isOpenPending() {
 }
 
 void PXMAppDelegate::openPendingScreenIfStarted() {
-  if (!gPendingOpen || !advertisementDone_ || !switchesDone_ || !window_) return;
+  if (!gPendingOpen || !advertisementDone_ || !switchesDone_ || !glassDatabaseDone_ || !window_)
+    return;
   auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController());
   if (!tabs) return;  // the advertisement page is still up
   auto* navigation = dynamic_cast<kit::NavigationController*>(tabs->selectedViewController());

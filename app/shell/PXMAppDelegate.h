@@ -98,7 +98,8 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   // Hands the payloads of opened notifications that came before the staying tab root to the
   // push router, once that root is in place.
   void deliverHeldNotifications();
-  // Opens the waiting request once the advertisement and the switches are done.
+  // Opens the waiting request once the advertisement, the switches and the glasses database's
+  // update are done.
   void openPendingScreenIfStarted();
   // Brings the update prompts on the window back over what was put there after them.
   void raiseUpdatePrompts();
@@ -106,6 +107,8 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   // Start-up steps that may still replace the tab root.
   bool advertisementDone_ = false;
   bool switchesDone_ = false;
+  // The start-up update of the glasses database has ended (whatever its outcome).
+  bool glassDatabaseDone_ = false;
 
   std::shared_ptr<kit::Window> window_;
   // Set at launch on the first launch of this version: the switches' answer rebuilds the tab

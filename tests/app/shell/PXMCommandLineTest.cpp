@@ -118,6 +118,16 @@ class PXMCommandLineTest : public shelltest::ShellTest {
                                  PXMCommandLine::appOptions());
   }
 
+  // Launches with the glasses database found current at once: a screen asked for waits for its
+  // update as well (PXMLaunchFlowTest), which these cases are not about.
+  void launch() {
+    ShellTest::launch();
+    ASSERT_TRUE(fakes_->services->glassCompletion);
+    auto completion = std::move(fakes_->services->glassCompletion);
+    completion(true, std::nullopt);
+    app().pump();
+  }
+
   kit::TabBarController* tabs() { return dynamic_cast<kit::TabBarController*>(root()); }
   kit::NavigationController* selectedNavigation() {
     return tabs() ? dynamic_cast<kit::NavigationController*>(tabs()->selectedViewController())

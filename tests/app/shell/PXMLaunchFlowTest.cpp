@@ -297,7 +297,16 @@ TEST_F(PXMLaunchFlowTest, UpdatePromptStaysOnTopWhateverTheOrderOfTheReplies) {
     }
     ASSERT_NE(tabs(), nullptr);
     EXPECT_NE(root(), before) << "the switches rebuilt the tab root";
-    if (c.opensAScreen) EXPECT_NE(root()->presentedViewController(), nullptr);
+    if (c.opensAScreen) {
+      // The screen also waits for the glasses database's update to end, here in failure: the
+      // headset chooser lists the file that lies there when it first reads it.
+      EXPECT_EQ(root()->presentedViewController(), nullptr);
+      ASSERT_TRUE(fakes_->services->glassCompletion);
+      auto completion = std::move(fakes_->services->glassCompletion);
+      completion(false, std::string("网络错误"));
+      app().pump();
+      EXPECT_NE(root()->presentedViewController(), nullptr);
+    }
     auto* prompt = app().findView<PXMUpdateView>();
     ASSERT_NE(prompt, nullptr);
     kit::Window& window = *delegate_->window();
