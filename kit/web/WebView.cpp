@@ -283,6 +283,7 @@ struct WebView::Impl {
         backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
     applySettings();
     refuseScriptLinks();
+    hideScrollBars();
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailedSignal), this);
@@ -337,6 +338,18 @@ struct WebView::Impl {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
+  }
+
+  // The view stands for a phone's web view, whose scroll indicators are not the page's: the
+  // engine's own scroll bars (of the page and of every scrolling box in it, which it shows on
+  // each scroll and fades out seconds later) are never drawn, whatever the page asks of them.
+  // Scrolling is unchanged.
+  void hideScrollBars() {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        "::-webkit-scrollbar{display:none!important;width:0!important;height:0!important}",
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), sheet);
+    webkit_user_style_sheet_unref(sheet);
   }
 
   static uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(points))); }

@@ -51,9 +51,11 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // A view that shows a web page (the platform's UIWebView). The page is rendered offscreen by
 // the web engine in processes of its own and drawn into the view at scale 2; touches (as
 // pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
-// starts with the first load, unless prewarm() started it before: a launch that opens no web
-// page starts nothing of it. Every web view sends the user-defaults value "UserAgent" as its
-// user agent when that is set. Only http, https and about:blank load. Main thread only.
+// draws no scroll bars, neither the page's nor those of boxes in it: a phone's web view shows
+// none of the page's. The engine starts with the first load, unless prewarm() started it
+// before: a launch that opens no web page starts nothing of it. Every web view sends the
+// user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
+// about:blank load. Main thread only.
 class WebView : public View {
  public:
   static constexpr const char* kUserAgentDefaultsKey = "UserAgent";

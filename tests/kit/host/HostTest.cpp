@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +84,79 @@ int darkPixelsInRows(const Image& image, int y0, int y1) {
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual.description() << " is not " << expected.description();
 }
+
+// Events queued for the window as the desktop sends them (positions in window pixels).
+void pushWindowEvent(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+void pushMouseButton(Uint32 type, Uint8 button, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+void pushClick(int x, int y) {
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
+  pushMouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
+}
+void pushKey(Uint32 type, SDL_Keycode sym, Uint16 mod = 0, Uint8 repeat = 0) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  e.key.repeat = repeat;
+  SDL_PushEvent(&e);
+}
+
+// Whether the window has taken in every keyboard, mouse and window event sent to it: none is
+// left in SDL's queue. The host polls the queue at the start of its turn, before the run loop's.
+bool windowTookItsEvents() {
+  return SDL_HasEvents(SDL_WINDOWEVENT, SDL_MOUSEWHEEL) == SDL_FALSE;
+}
+
+// What a windowed case does to the window, in order: each step acts once its condition holds
+// (checked as each turn of the run loop starts, after the host's own events), and the
+// screenshot waits until the last step has been taken (or for the host's ten seconds, after
+// which the case fails on what it saw). Started from the delegate's launch.
+class Steps {
+ public:
+  struct Step {
+    std::function<bool()> ready;  // empty: at once
+    std::function<void()> act;
+  };
+  explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  ~Steps() {
+    if (source_) RunLoop::main().removeSource(source_);
+    holdScreenshotWhile(nullptr);
+  }
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
+
+  void start() {
+    source_ = RunLoop::main().addSource([this] { return next(); });
+    holdScreenshotWhile([this] { return taken_ < steps_.size(); });
+  }
+  size_t taken() const { return taken_; }
+
+ private:
+  bool next() {
+    if (taken_ == steps_.size()) return false;
+    Step& step = steps_[taken_];
+    if (step.ready && !step.ready()) return false;
+    ++taken_;
+    if (step.act) step.act();
+    return true;
+  }
+
+  std::vector<Step> steps_;
+  size_t taken_ = 0;
+  int source_ = 0;
+};
 
 // The hosts run on the real clock (that is what they are for), from a clean run loop, with the
 // output and the home folder in a temporary folder.
@@ -169,21 +241,27 @@ TEST_F(HostTest, HeadlessWritesTheSettledScreenAsPng) {
 
 TEST_F(HostTest, HeadlessWaitsForTimersAndAnimationsToSettle) {
   auto delegate = std::make_shared<TinyDelegate>();
-  delegate->afterLaunch = [](TinyDelegate& d) {
+  HostOptions o = headless("settled.png");
+  bool finished = false;
+  bool screenshotBeforeTheEnd = false;
+  delegate->afterLaunch = [&](TinyDelegate& d) {
     auto root = d.root;
-    // Shortly after launch, a colour change animates for half a second.
-    Timer::scheduled(0.1, false, [root](Timer&) {
-      View::animate(0.5, [root] { root->view()->setBackgroundColor(Color::rgb(200, 40, 40)); });
+    // A timer due at once, which no screenshot goes before, starts a colour change that
+    // animates for half a second.
+    Timer::scheduled(0, false, [&, root](Timer&) {
+      View::animate(
+          0.5, [root] { root->view()->setBackgroundColor(Color::rgb(200, 40, 40)); },
+          [&](bool) {
+            finished = true;
+            screenshotBeforeTheEnd = fs::exists(o.screenshotPath);
+          });
     });
   };
-  HostOptions o = headless("settled.png");
-  o.screenshotAfter = 0.2;  // before the animation is over
-  auto start = std::chrono::steady_clock::now();
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(run(delegate, o), 0);
   ::testing::internal::GetCapturedStdout();
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(took, 0.6);
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(screenshotBeforeTheEnd);
   auto image = Image::fromFile(o.screenshotPath);
   ASSERT_TRUE(image);
   EXPECT_TRUE(near(image->pixel(375, 667), Color::rgb(200, 40, 40)));
@@ -261,57 +339,44 @@ TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {
   auto delegate = std::make_shared<TinyDelegate>();
   int taps = 0;
   std::shared_ptr<TextField> field;
+  // What the desktop sends, queued as SDL would: focus changes, minimising, a click on the
+  // button (window pixels at zoom 0.5) and one on the field; once the window has taken those
+  // in, typed text.
+  Steps steps({
+      {{}, [] {
+         pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+         pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+         pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+         pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+         pushClick(80, 110);  // (160, 220) in points
+         pushClick(90, 60);   // the field
+       }},
+      {windowTookItsEvents, [] {
+         SDL_Event e{};
+         e.type = SDL_TEXTINPUT;
+         std::snprintf(e.text.text, sizeof e.text.text, "%s", "你好");
+         SDL_PushEvent(&e);
+         pushKey(SDL_KEYDOWN, SDLK_BACKSPACE);
+       }},
+      {windowTookItsEvents, {}},
+  });
   delegate->afterLaunch = [&](TinyDelegate& d) {
     auto button = make<Button>(Rect{100, 200, 120, 44});
     button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
     d.root->view()->addSubview(button);
     field = make<TextField>(Rect{20, 100, 335, 40});
     d.root->view()->addSubview(field);
-    // What the desktop sends, queued as SDL would: focus changes, minimising, a click on the
-    // button (window pixels at zoom 0.5), a click on the field and typed text.
-    Timer::scheduled(0.05, false, [](Timer&) {
-      auto window = [](Uint8 what) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = what;
-        SDL_PushEvent(&e);
-      };
-      auto click = [](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-        e.type = SDL_MOUSEBUTTONUP;
-        SDL_PushEvent(&e);
-      };
-      window(SDL_WINDOWEVENT_FOCUS_LOST);
-      window(SDL_WINDOWEVENT_FOCUS_GAINED);
-      window(SDL_WINDOWEVENT_MINIMIZED);
-      window(SDL_WINDOWEVENT_RESTORED);
-      click(80, 110);  // (160, 220) in points
-      click(90, 60);   // the field
-    });
-    Timer::scheduled(0.15, false, [](Timer&) {
-      SDL_Event e{};
-      e.type = SDL_TEXTINPUT;
-      std::snprintf(e.text.text, sizeof e.text.text, "%s", "你好");
-      SDL_PushEvent(&e);
-      SDL_Event key{};
-      key.type = SDL_KEYDOWN;
-      key.key.keysym.sym = SDLK_BACKSPACE;
-      SDL_PushEvent(&key);
-    });
+    steps.start();
   };
   HostOptions o;
   o.screenshotPath = dir_ + "/events.png";
-  o.screenshotAfter = 0.4;
+  o.screenshotAfter = 0;  // the steps hold it
   o.exitAfterScreenshot = true;
   o.zoom = 0.5;
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(run(delegate, o), 0);
   ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(steps.taken(), 3u);
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "active", "resign", "background",
                                                         "foreground", "active", "terminate"}));
   EXPECT_EQ(taps, 1);
@@ -326,60 +391,42 @@ TEST_F(HostTest, WindowedHostTurnsRightDragAndArrowsIntoLookInput) {
   int taps = 0;
   bool attached = false;
   LookInput::State seen;
+  Steps steps({
+      {{}, [] {
+         // Window pixels at zoom 0.5: the drag is about (40, -20) points.
+         pushMouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 50, 50);
+         SDL_Event move{};
+         move.type = SDL_MOUSEMOTION;
+         move.motion.x = 70;
+         move.motion.y = 40;
+         SDL_PushEvent(&move);
+         pushMouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 70, 40);
+         pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+         pushKey(SDL_KEYDOWN, SDLK_UP);
+         pushKey(SDL_KEYUP, SDLK_UP);
+         pushKey(SDL_KEYDOWN, SDLK_DOWN, KMOD_LCTRL);  // with a modifier it is no look key
+       }},
+      // What the host reported once the window has taken every event in.
+      {windowTookItsEvents, [&] {
+         attached = LookInput::shared().isAttached();
+         seen = LookInput::shared().take();
+       }},
+  });
   delegate->afterLaunch = [&](TinyDelegate& d) {
     auto button = make<Button>(Screen::main().bounds());
     button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
     d.root->view()->addSubview(button);
-    Timer::scheduled(0.05, false, [](Timer&) {
-      auto mouse = [](Uint32 type, Uint8 which, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = which;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-      };
-      auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.keysym.sym = sym;
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-      };
-      // Window pixels at zoom 0.5: the drag is about (40, -20) points.
-      mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 50, 50);
-      SDL_Event move{};
-      move.type = SDL_MOUSEMOTION;
-      move.motion.x = 70;
-      move.motion.y = 40;
-      SDL_PushEvent(&move);
-      mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 70, 40);
-      key(SDL_KEYDOWN, SDLK_RIGHT, 0);
-      key(SDL_KEYDOWN, SDLK_UP, 0);
-      key(SDL_KEYUP, SDLK_UP, 0);
-      key(SDL_KEYDOWN, SDLK_DOWN, KMOD_LCTRL);  // with a modifier it is no look key
-    });
-    // Gathers what the host reported until the window closes, so a slow machine that handles
-    // the events late still sees them all.
-    Timer::scheduled(0.02, true, [&](Timer&) {
-      attached = attached || LookInput::shared().isAttached();
-      LookInput::State now = LookInput::shared().take();
-      seen.dragX += now.dragX;
-      seen.dragY += now.dragY;
-      if (LookInput::shared().isAttached()) {
-        seen.arrowsX = now.arrowsX;
-        seen.arrowsY = now.arrowsY;
-      }
-    });
+    steps.start();
   };
   HostOptions o;
   o.screenshotPath = dir_ + "/look.png";
-  o.screenshotAfter = 1.0;
+  o.screenshotAfter = 0;  // the steps hold it
   o.exitAfterScreenshot = true;
   o.zoom = 0.5;
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(run(delegate, o), 0);
   ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(steps.taken(), 2u);
   EXPECT_TRUE(attached);
   EXPECT_NEAR(seen.dragX, 40, 1);
   EXPECT_NEAR(seen.dragY, -20, 1);
@@ -399,40 +446,32 @@ TEST_F(HostTest, WindowedHostTurnsThePhoneOnCtrlR) {
   int taps = 0;
   Size rootSize;
   int windowWidth = 0, windowHeight = 0;
-  delegate->afterLaunch = [&](TinyDelegate& d) {
-    Timer::scheduled(0.05, false, [](Timer&) {
-      SDL_Event e{};
-      e.type = SDL_KEYDOWN;
-      e.key.keysym.sym = SDLK_r;
-      e.key.keysym.mod = KMOD_LCTRL;
-      SDL_PushEvent(&e);
-    });
-    Timer::scheduled(0.3, false, [&, root = d.root](Timer&) {
-      rootSize = root->view()->bounds().size;
-      for (Uint32 id = 1; id < 16; ++id)
-        if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_GetWindowSize(w, &windowWidth, &windowHeight);
-      // A button at the right end of the landscape screen, clicked at window pixels (zoom 0.5).
-      auto button = make<Button>(Rect{550, 100, 100, 100});
-      button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
-      root->view()->addSubview(button);
-      SDL_Event e{};
-      e.type = SDL_MOUSEBUTTONDOWN;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.x = 300;
-      e.button.y = 75;
-      SDL_PushEvent(&e);
-      e.type = SDL_MOUSEBUTTONUP;
-      SDL_PushEvent(&e);
-    });
-  };
+  Steps steps({
+      {{}, [] { pushKey(SDL_KEYDOWN, SDLK_r, KMOD_LCTRL); }},
+      // The window has taken the key in: what it turned is measured, and a button at the right
+      // end of the landscape screen is clicked at window pixels (zoom 0.5).
+      {windowTookItsEvents, [&] {
+         auto root = delegate->root;
+         rootSize = root->view()->bounds().size;
+         for (Uint32 id = 1; id < 16; ++id)
+           if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_GetWindowSize(w, &windowWidth, &windowHeight);
+         auto button = make<Button>(Rect{550, 100, 100, 100});
+         button->addTarget(nullptr, [&](Control*) { ++taps; }, ControlEvent::TouchUpInside);
+         root->view()->addSubview(button);
+         pushClick(300, 75);
+       }},
+      {windowTookItsEvents, {}},
+  });
+  delegate->afterLaunch = [&](TinyDelegate&) { steps.start(); };
   HostOptions o;
   o.screenshotPath = dir_ + "/turned.png";
-  o.screenshotAfter = 0.6;
+  o.screenshotAfter = 0;  // the steps hold it
   o.exitAfterScreenshot = true;
   o.zoom = 0.5;
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(run(delegate, o), 0);
   ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(steps.taken(), 3u);
   EXPECT_EQ(Device::current().orientation(), DeviceOrientation::LandscapeLeft);
   EXPECT_EQ(rootSize, (Size{667, 375}));
   EXPECT_EQ(windowWidth, 334);
@@ -470,14 +509,6 @@ TEST_F(HostTest, WindowedHostServesTheLandscapePlayer) {
       if (SDL_Window* window = SDL_GetWindowFromID(id)) SDL_GetWindowSize(window, &w, &h);
     return std::to_string(w) + "x" + std::to_string(h);
   };
-  auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod, Uint8 repeat = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat;
-    SDL_PushEvent(&e);
-  };
   auto delegate = std::make_shared<TinyDelegate>();
   auto player = std::make_shared<Player>();
   std::vector<std::string> sizes;
@@ -505,12 +536,12 @@ TEST_F(HostTest, WindowedHostServesTheLandscapePlayer) {
         root->presentViewController(player, false);
         Application::shared().setIdleTimerDisabled(true);
         Application::shared().beginReceivingRemoteControlEvents();
-        key(SDL_KEYDOWN, SDLK_SPACE, 0);
-        key(SDL_KEYDOWN, SDLK_p, 0);
-        key(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT);
-        key(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT, 1);
-        key(SDL_KEYUP, SDLK_LEFT, 0);
-        key(SDL_KEYDOWN, SDLK_EQUALS, KMOD_LSHIFT);
+        pushKey(SDL_KEYDOWN, SDLK_SPACE, 0);
+        pushKey(SDL_KEYDOWN, SDLK_p, 0);
+        pushKey(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT);
+        pushKey(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT, 1);
+        pushKey(SDL_KEYUP, SDLK_LEFT, 0);
+        pushKey(SDL_KEYDOWN, SDLK_EQUALS, KMOD_LSHIFT);
         SDL_Event removed{};
         removed.type = SDL_AUDIODEVICEREMOVED;
         removed.adevice.which = 7;

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,6 +153,40 @@ class WebViewTest : public ::testing::Test {
   test_support::WebPageDriver page() const { return {*web, kTimeout}; }
   // The script's result, or "error: ..." when it threw.
   std::string eval(const std::string& script) const { return page().eval(script); }
+  double scrollY() const { return std::stod(eval("String(window.scrollY)")); }
+  // A finger dragged through the window from `from` to `to` in five moves.
+  void drag(Point from, Point to) {
+    window->sendTouches({{1, kit::TouchPhase::Began, from}});
+    for (int i = 1; i <= 5; ++i)
+      window->sendTouches({{1, kit::TouchPhase::Moved, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}}});
+    window->sendTouches({{1, kit::TouchPhase::Ended, to}});
+  }
+  // The view as drawn with the engine's latest frame, and then with each new one, until its
+  // pixel at `at` (points) is one that `wanted` accepts; null when none is within the timeout.
+  std::shared_ptr<kit::Image> frameWith(Point at, const std::function<bool(const kit::Color&)>& wanted) {
+    std::shared_ptr<kit::Image> shot;
+    uint64_t seen = 0;
+    if (!RunLoop::main().runUntil(
+            [&] {
+              if (web->frameCount() == seen) return false;
+              seen = web->frameCount();
+              shot = kit::testing::renderSnapshot(*web);
+              return wanted(kit::testing::pixelAt(*shot, at));
+            },
+            kTimeout))
+      return nullptr;
+    return shot;
+  }
+  // Drags from `from` to `to` until the page has scrolled down; whether it did. The engine takes
+  // touches once its process has the page's layers, which on a loaded machine can come after
+  // the first frame drawn: a drag that found it not ready is made again, as a user would.
+  bool dragUntilScrolled(Point from, Point to) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      drag(from, to);
+      if (RunLoop::main().runUntil([&] { return scrollY() > 0; }, kTimeout / 5)) return true;
+    }
+    return false;
+  }
 
   ScriptedHttpServer server;
   Recorder recorder;
@@ -174,17 +210,8 @@ TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
   // The frame shows the image where the page put it (red), and dark text on white.
   const std::optional<Point> pic = page().centreOf("pic");
   ASSERT_TRUE(pic);
-  std::shared_ptr<kit::Image> shot;
-  uint64_t seen = 0;
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] {
-        if (web->frameCount() == seen) return false;
-        seen = web->frameCount();
-        shot = kit::testing::renderSnapshot(*web);
-        kit::Color c = kit::testing::pixelAt(*shot, *pic);
-        return c.r > 0.9 && c.g < 0.1 && c.b < 0.1;
-      },
-      kTimeout));
+  const auto shot = frameWith(*pic, [](const kit::Color& c) { return c.r > 0.9 && c.g < 0.1 && c.b < 0.1; });
+  ASSERT_TRUE(shot);
   EXPECT_EQ(shot->pixelWidth(), 750);
   kit::Color corner = kit::testing::pixelAt(*shot, {370, 660});
   EXPECT_GT(corner.r + corner.g + corner.b, 2.9);
@@ -303,26 +330,59 @@ TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
   // Drags scroll what is on screen: wait until the loaded page is.
   uint64_t frames = web->frameCount();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > frames; }, kTimeout));
-  auto scrollY = [&] { return std::stod(eval("String(window.scrollY)")); };
-  auto drag = [&](Point from, Point to) {
-    window->sendTouches({{1, kit::TouchPhase::Began, from}});
-    for (int i = 1; i <= 5; ++i)
-      window->sendTouches({{1, kit::TouchPhase::Moved, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}}});
-    window->sendTouches({{1, kit::TouchPhase::Ended, to}});
-  };
   web->setScrollEnabled(false);
   drag({180, 500}, {180, 300});
   EXPECT_EQ(scrollY(), 0);
   web->setScrollEnabled(true);
-  // The finger moves up: the page shows what is below. The engine takes touches once its
-  // process has the page's layers, which on a loaded machine can come after the first frame
-  // drawn: a drag that found it not ready is made again, as a user would.
-  bool scrolled = false;
-  for (int attempt = 0; attempt < 5 && !scrolled; ++attempt) {
-    drag({180, 500}, {180, 300});
-    scrolled = RunLoop::main().runUntil([&] { return scrollY() > 0; }, kTimeout / 5);
-  }
-  EXPECT_TRUE(scrolled);
+  // The finger moves up: the page shows what is below.
+  EXPECT_TRUE(dragUntilScrolled({180, 500}, {180, 300}));
+}
+
+// The engine draws no scroll bars of its own: the view is a phone's web view, whose scroll
+// indicators are the app's to draw (or not). A page scrolled by a drag, a box in it that the
+// page scrolls and a box whose scroll bar the page styles show their own background up to their
+// right edges, and the bars take no room.
+TEST_F(WebViewTest, TheEngineDrawsNoScrollBars) {
+  const kit::Color page = kit::Color::rgb(250, 240, 200), plain = kit::Color::rgb(200, 250, 240),
+                   styled = kit::Color::rgb(220, 220, 250);
+  web->loadHTMLString(
+      "<style>body{margin:0;background:rgb(250,240,200)} .box{position:fixed;top:200px;width:150px;"
+      "height:200px} #styled::-webkit-scrollbar{width:10px;background:rgb(0,0,0)}"
+      " #styled::-webkit-scrollbar-thumb{background:rgb(255,0,0)}</style>"
+      "<div id='mark' style='position:fixed;left:0;top:0;width:40px;height:40px;background:rgb(0,0,255)'></div>"
+      "<div id='plain' class='box' style='left:20px;overflow:auto;background:rgb(200,250,240)'>"
+      "<div style='height:2000px'></div></div>"
+      "<div id='styled' class='box' style='left:200px;overflow:scroll;background:rgb(220,220,250)'>"
+      "<div style='height:2000px'></div></div>"
+      "<div style='height:3000px'></div>",
+      server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  uint64_t frames = web->frameCount();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > frames; }, kTimeout));
+  ASSERT_TRUE(dragUntilScrolled({180, 600}, {180, 450}));
+  // The page scrolls its boxes, then turns its mark green: the first frame with a green mark
+  // is drawn after every scroll, when the engine shows its bars.
+  EXPECT_EQ(eval("['plain','styled'].map(function(id){var b=document.getElementById(id);b.scrollTop=500;"
+                 "return b.scrollTop+'/'+b.clientWidth;}).join(' ')+' '+document.documentElement.clientWidth"),
+            "500/150 500/150 375");
+  eval("document.getElementById('mark').style.background = 'rgb(0,255,0)'; 1");
+  const auto shot = frameWith({20, 20}, [](const kit::Color& c) { return c.g > 0.9 && c.b < 0.1; });
+  ASSERT_TRUE(shot);
+  kit::testing::writeSnapshot(*web, "kit_web_no_scroll_bars");
+  // Pixels of `area` (points) that are not `colour`.
+  auto otherPixels = [&](Rect area, kit::Color colour) {
+    int n = 0;
+    for (int y = int(area.origin.y * 2); y < int((area.origin.y + area.size.height) * 2); ++y)
+      for (int x = int(area.origin.x * 2); x < int((area.origin.x + area.size.width) * 2); ++x) {
+        const kit::Color c = shot->pixel(x, y);
+        if (std::abs(c.r - colour.r) > 0.01 || std::abs(c.g - colour.g) > 0.01 || std::abs(c.b - colour.b) > 0.01) ++n;
+      }
+    return n;
+  };
+  // The right edges, 12 points wide: the page's, below the mark, and each box's.
+  EXPECT_EQ(otherPixels(Rect{363, 0, 12, 667}, page), 0) << "the page's scroll bar";
+  EXPECT_EQ(otherPixels(Rect{158, 200, 12, 200}, plain), 0) << "the plain box's scroll bar";
+  EXPECT_EQ(otherPixels(Rect{338, 200, 12, 200}, styled), 0) << "the styled box's scroll bar";
 }
 
 // The page's height is reported as it changes after the load (content added by a script), with
