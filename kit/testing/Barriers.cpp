@@ -15,22 +15,36 @@ bool mainQueueBarrier(double timeout) {
   return RunLoop::main().runUntil([reached] { return *reached; }, timeout);
 }
 
-bool httpBarrier(double timeout) {
-  auto& client = net::HttpClient::shared();
+namespace {
+
+// Turns the main run loop until `quiet` holds after the main queue ran what the last
+// completions posted (a completion may send a follow-up request).
+bool runUntilQuiet(const std::function<bool()>& quiet, double timeout) {
+  for (;;) {
+    if (!RunLoop::main().runUntil(quiet, timeout)) return false;
+    if (!mainQueueBarrier(timeout)) return false;
+    if (quiet()) return true;
+  }
+}
+
+// No request on its way beyond `held`, no cache operation still to run and no reply still being
+// decoded off the main thread.
+bool quietBeside(size_t held) {
   // A cached request looks its answer up on the cache's queue first and is sent from there on
   // a miss: quiet also means no cache operation still to run. A reply decoded off the main
   // thread is on its way until its outcome has run on the main queue.
-  auto idle = [&client] {
-    return client.pendingCount() == 0 && Cache::pendingOperations() == 0 &&
-           pendingMainHandoffs() == 0;
-  };
-  // A completion may send a follow-up request: quiet only when nothing is pending after the
-  // main queue ran what the last completions posted.
-  for (;;) {
-    if (!RunLoop::main().runUntil(idle, timeout)) return false;
-    if (!mainQueueBarrier(timeout)) return false;
-    if (idle()) return true;
-  }
+  return net::HttpClient::shared().pendingCount() == held && Cache::pendingOperations() == 0 &&
+         pendingMainHandoffs() == 0;
+}
+
+}  // namespace
+
+bool httpBarrier(double timeout) {
+  return runUntilQuiet([] { return quietBeside(0); }, timeout);
+}
+
+bool httpBarrierBeside(const std::function<size_t()>& heldBack, double timeout) {
+  return runUntilQuiet([&heldBack] { return quietBeside(heldBack()); }, timeout);
 }
 
 }  // namespace kit::testing

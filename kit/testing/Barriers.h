@@ -4,6 +4,9 @@
 // already handed to a queue has run, so that a check after it sees all of that work's effects
 // without waiting for time to pass. Main thread only.
 
+#include <cstddef>
+#include <functional>
+
 namespace kit::testing {
 
 // Turns the main run loop until a block posted to the main queue now has run, i.e. until
@@ -16,5 +19,11 @@ bool mainQueueBarrier(double timeout = 10);
 // decoded) and the completions of the requests have run on the main queue, including the requests that
 // those completions sent in turn. False after `timeout` real seconds without that state.
 bool httpBarrier(double timeout = 20);
+
+// httpBarrier for a test whose server holds replies back until the test lets them go: the
+// requests it holds count as quiet. Returns once the requests on their way are exactly the
+// `heldBack()` ones the server holds (its count, asked again at each look) and everything else
+// has come back as above. False after `timeout` real seconds without that state.
+bool httpBarrierBeside(const std::function<size_t()>& heldBack, double timeout = 20);
 
 }  // namespace kit::testing

@@ -471,14 +471,20 @@ void ScriptedHttpServer::Impl::apply(ScriptedReply reply, httplib::Response& res
   }
   if (reply.action == ScriptedReply::Action::Answer && reply.bytesPerSecond > 0 &&
       !reply.body.empty()) {
-    // Paced: a step's worth of bytes, then a pause that stop() ends at once.
+    // Paced after the part that goes at once: a step's worth of bytes, then a pause that
+    // stop() ends at once.
     constexpr double kStepsPerSecond = 50;
     const size_t step = std::max<size_t>(1, size_t(reply.bytesPerSecond / kStepsPerSecond));
     const size_t total = reply.body.size();
+    const size_t atOnce = std::min(reply.partialBody.value_or(0), total);
     res.set_content_provider(
         total, contentType,
-        [this, body = std::move(reply.body), step, connection](size_t offset, size_t length,
-                                                               httplib::DataSink& sink) {
+        [this, body = std::move(reply.body), step, atOnce, connection](size_t offset, size_t length,
+                                                                       httplib::DataSink& sink) {
+          if (offset < atOnce) {
+            sink.write(body.data() + offset, std::min(length, atOnce - offset));
+            return true;
+          }
           if (waitUntilStopped(1 / kStepsPerSecond)) {
             if (connection) connection->dropped = true;
             return false;

@@ -51,7 +51,8 @@ struct ScriptedReply {
   double delay = 0;  // real seconds before the reply starts; stop() cuts it short
   Action action = Action::Answer;
   // With Drop or Stall: send the status, the headers (Content-Length of the whole body) and
-  // this many bytes of the body first.
+  // this many bytes of the body first. With a paced Answer: these bytes go at once, and the
+  // pace starts after them.
   std::optional<size_t> partialBody;
   // With Answer and above 0: the body goes out at about this many bytes a second (in
   // 50 small steps a second), as over a slow link; stop() cuts it short.

@@ -237,18 +237,25 @@ TEST_F(SearchPageTest, ALateReplyToAnOlderSearchIsDropped) {
                                                           {"cate_id", "1"},
                                                           {"item_id", "16"},
                                                           {"title", "过山车：极速俯冲第一视角"}}}));
-  slow.delay = 0.5;
   Reply quick = Reply::envelope(
       1,
       nlohmann::json::array(
           {{{"type", "1"}, {"cate_id", "1"}, {"item_id", "21"}, {"title", "冰岛极光延时全景"}}}));
-  sandbox()->script("search", {slow, quick});
+  sandbox()->script("search", {slow.heldBack(), quick});
   ASSERT_TRUE(driver().type("过"));
   ASSERT_TRUE(driver().runUntil([&] { return searches() == 1; }, 10));
   search_->textFiled()->setText("极光");
   search_->textFiledDidChange(search_->textFiled());
-  // Both answered: the quick one first, the slow one last.
+  // The newer search is answered while the older one's reply is held back.
+  const auto held = [this] { return sandbox()->heldCount(); };
   ASSERT_TRUE(driver().runUntil([&] { return searches() == 2; }, 10));
+  ASSERT_TRUE(kit::testing::httpBarrierBeside(held));
+  ASSERT_EQ(held(), 1u);
+  driver().pump();
+  ASSERT_EQ(search_->intputWordsArr().size(), 1u);
+  EXPECT_EQ(search_->intputWordsArr()[0]->title(), "冰岛极光延时全景");
+  // Then the older one's reply comes, last, and changes nothing.
+  sandbox()->release("search");
   EXPECT_TRUE(kit::testing::httpBarrier());
   driver().pump();
   ASSERT_EQ(search_->intputWordsArr().size(), 1u);

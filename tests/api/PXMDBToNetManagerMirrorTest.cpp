@@ -132,13 +132,16 @@ TEST_F(MirrorTest, RepliesThatChangeNothingAndFetchesThatAreNotMade) {
 
 TEST_F(MirrorTest, TheListsGoToTheUserWhoAskedForThem) {
   logIn();
-  server_->setReply("member/all-collections", Reply::envelope(1, mirrorReply()).after(0.3));
+  server_->setReply("member/all-collections", Reply::envelope(1, mirrorReply()).heldBack());
   auto out = std::make_shared<Outcome>();
   PXMDBToNetManager::getCollectionFirstLogIn({{"user_id", kUserId}}, resultInto(out));
+  ASSERT_TRUE(kit::testing::httpBarrierBeside([&] { return server_->heldCount(); }));
+  ASSERT_EQ(server_->heldCount(), 1u);
   // Another user logs in while the reply is on its way.
   auto other = demoAccount();
   other->setUser_id("20002");
   loginState().setAccount(other);
+  server_->release("member/all-collections");
   ASSERT_TRUE(waitFor(out));
   EXPECT_TRUE(hasList(kUserId, kRQCollectionVideoListName));
   EXPECT_FALSE(hasList("20002", kRQCollectionVideoListName));

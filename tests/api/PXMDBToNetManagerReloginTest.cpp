@@ -185,12 +185,16 @@ TEST_F(ReloginTest, OverlappingRenewalsShareOneLogin) {
                   {Reply::envelope(3), Reply::envelope(1, json::array({"videos"}))});
   server_->script("video/history-list",
                   {Reply::envelope(4), Reply::envelope(1, json::array({"history"}))});
-  // The login answers late, so that both expired replies arrive while it is in flight.
-  server_->setReply("member/login", Reply::envelope(1, accountReply()).after(0.5));
+  // The login is held back until both expired replies have been judged while it is in flight.
+  server_->setReply("member/login", Reply::envelope(1, accountReply()).heldBack());
   auto a = std::make_shared<Outcome>();
   auto b = std::make_shared<Outcome>();
   PXMDBToNetManager::getCollectionList({{"page", 1}}, resultInto(a));
   PXMDBToNetManager::getMovieHistoryParams({{"page", 1}}, resultInto(b));
+  ASSERT_TRUE(kit::testing::httpBarrierBeside([&] { return server_->heldCount(); }));
+  EXPECT_EQ(server_->heldCount(), 1u);
+  EXPECT_EQ(a->calls + b->calls, 0);
+  server_->release("member/login");
   ASSERT_TRUE(waitFor(a));
   ASSERT_TRUE(waitFor(b));
 

@@ -370,8 +370,8 @@ TEST_F(NetworkToolsTest, RequestsThatCannotBeSentStillCompleteOnce) {
 }
 
 TEST_F(NetworkToolsTest, TransportFailures) {
-  // A time-out: the reply comes later than the client waits.
-  server_->setReply("slow", Reply::envelope(1).after(2));
+  // A time-out: the reply is held back for as long as the sandbox runs.
+  server_->setReply("slow", Reply::envelope(1).heldBack());
   tools().setTimeoutIntervalForTesting(0.3);
   auto slow = request(false, PXMNetworkTools::kPOST, "slow", nullptr);
   tools().setTimeoutIntervalForTesting(PXMNetworkTools::kRequestTimeout);

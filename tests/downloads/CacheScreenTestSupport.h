@@ -58,8 +58,11 @@ inline constexpr const char* kPlaylist = "zhangjiajie-360/index.m3u8";
 inline constexpr const char* kCateId = "1";
 inline constexpr const char* kVideoId = "21";
 inline constexpr int32_t kDetailVideoType = 6;
-// The origin's pace: the clip (about 100 kB) takes about two seconds.
-inline constexpr double kOriginBytesPerSecond = 50000;
+// The origin's pace after the first two fifths of a file, which come at once: slower than any
+// test runs (the rest of the clip, about 60 kB, takes twenty minutes), yet above the
+// downloader's low-speed limit, so that a download from it runs until the test pauses it,
+// however fast or slow the machine.
+inline constexpr double kOriginBytesPerSecond = 50;
 
 inline std::string mediaPath(const std::string& name) {
   return std::string(VRV_SANDBOX_MEDIA_DIR) + "/" + name;
@@ -89,8 +92,8 @@ class CacheScreenTest : public test_support::FeatureScreenTest {
     chooseHeadset(true);
     PXMMyDeviceViewController::installChosenHeadset();
 
-    // The origin: the clip and every file of its HLS cut, with byte ranges, slowly and (under
-    // "/fast") at full speed.
+    // The origin: the clip and every file of its HLS cut, with byte ranges, at a trickle after
+    // their first part and (under "/fast") at full speed.
     serve("/" + std::string(kClip), mediaPath(kClip));
     for (auto& entry : std::filesystem::directory_iterator(mediaPath("zhangjiajie-360")))
       serve("/zhangjiajie-360/" + entry.path().filename().string(), entry.path().string());
@@ -139,6 +142,7 @@ class CacheScreenTest : public test_support::FeatureScreenTest {
     origin_.setHandler("GET", path, [bytes](const RecordedRequest& r) {
       ScriptedReply reply = fileReply(bytes, r);
       reply.bytesPerSecond = kOriginBytesPerSecond;
+      reply.partialBody = reply.body.size() * 2 / 5;
       return reply;
     });
     origin_.setHandler("GET", "/fast" + path,

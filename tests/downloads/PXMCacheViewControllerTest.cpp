@@ -106,7 +106,8 @@ TEST_F(CacheListTest, RowsFollowTheQueueThroughPauseResumeAndTheEnd) {
   EXPECT_EQ(rowAt(0)->nameLabel()->text(), kFileName);
   EXPECT_EQ(caption(1), "等待中");
 
-  // The file arrives slowly: its row shows it running, with a size so far.
+  // The file's first part came, and the rest trickles: its row shows it running, with a size so
+  // far.
   ASSERT_TRUE(waitUntil([&] { return file->completionPercent() > 0.1; }));
   driver().pump();
   EXPECT_EQ(caption(0), "缓存中");

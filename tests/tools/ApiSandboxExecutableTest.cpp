@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/testing/HangGuard.h"
 #include "tests/tools/SandboxTestSupport.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
@@ -94,23 +95,7 @@ class Child {
     while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
     return text;
   }
-  std::string stdoutRest() { return pendingOut_ + drain(out_); }
-
-  // Whether the child closes its stdout (it does so only by exiting) within `timeout`; what it
-  // wrote meanwhile is kept for stdoutRest.
-  bool closesWithin(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd fd{out_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0) return false;
-      char buffer[256];
-      ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return true;
-      pendingOut_.append(buffer, size_t(n));
-    }
-  }
+  std::string stdoutRest() { return drain(out_); }
 
   // The resident memory of the child in kB, from /proc; -1 when it cannot be read.
   long residentKB() const {
@@ -136,7 +121,6 @@ class Child {
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   bool exited_ = false;
-  std::string pendingOut_;
 };
 
 // The port of a child's listening line; 0 when the line is not one.
@@ -170,14 +154,26 @@ TEST(ApiSandboxExecutable, PrintsTheListeningLineServesAndExitsCleanlyOnSignals)
   }
 }
 
+// The sandbox's read, body and write time-outs, in seconds, for a test that must not see them:
+// far beyond what the test waits for anything, so that whatever the sandbox does, it does
+// without them, on a slow machine too.
+const std::vector<std::string> kPatientTimeouts = {
+    "--read-timeout", "600", "--body-timeout", "600", "--write-timeout", "600"};
+
+std::vector<std::string> withPatientTimeouts(std::vector<std::string> args) {
+  args.insert(args.end(), kPatientTimeouts.begin(), kPatientTimeouts.end());
+  return args;
+}
+
 // Clients that send part of a body and then nothing, or stop reading a large answer, do not
-// keep the process from exiting on SIGTERM.
-TEST(ApiSandboxExecutable, ExitsWithinASecondOfSigtermWithSlowClientsConnected) {
+// keep the process from exiting on SIGTERM: it exits while they still hold their connections
+// open (which the sandbox would wait out for ten minutes), and only a hang lets them go.
+TEST(ApiSandboxExecutable, ExitsOnSigtermWithoutWaitingForSlowClients) {
   TempDir dir;
-  std::string large(4 << 20, 'v');  // more than the socket buffers hold
+  std::string large(16 << 20, 'v');  // far more than the socket buffers hold
   dir.write("static/media/large.bin", large);
-  Child child({"--port", "0", "--key", kKey, "--static", dir.path() + "/static", "--media",
-               dir.path() + "/static/media"});
+  Child child(withPatientTimeouts({"--port", "0", "--key", kKey, "--static", dir.path() + "/static",
+                                   "--media", dir.path() + "/static/media"}));
   ASSERT_TRUE(child.running());
   int port = listeningPort(child.readLine(std::chrono::seconds(30)));
   ASSERT_GT(port, 0);
@@ -187,18 +183,31 @@ TEST(ApiSandboxExecutable, ExitsWithinASecondOfSigtermWithSlowClientsConnected) 
     slow.push_back(std::make_unique<RawConnection>(port));
     ASSERT_TRUE(slow.back()->send(formPostHead("video/detail", 1000) + "content="));
   }
+  // The large answer has started and is never read.
   auto reader = std::make_unique<RawConnection>(port);
   ASSERT_TRUE(reader->send("GET /static/media/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  // Answered while the slow connections are all being served: none of them has yet been cut
-  // off by the read timeout, which is what would free a worker if they held them all. This
-  // looks at the order of events, not at a time, so that a slow machine passes too.
-  auto client = clientFor(port, 30);
+  ASSERT_TRUE(reader->answered(std::chrono::seconds(60)));
+  // Answered while the slow connections are all being served.
+  auto client = clientFor(port, 60);
   ASSERT_TRUE(postParams(client, "video/detail", {{"video_id", "12"}}));
-  for (const auto& connection : slow) EXPECT_TRUE(connection->waiting());
+  for (const auto& connection : slow) ASSERT_TRUE(connection->waiting());
 
-  child.signal(SIGTERM);
-  EXPECT_TRUE(child.closesWithin(std::chrono::seconds(1)));
-  EXPECT_EQ(child.wait(), 0);
+  int status = -1;
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack(
+      [&] {
+        child.signal(SIGTERM);
+        status = child.wait();
+      },
+      [&] {
+        slow.clear();
+        reader.reset();
+      }));
+  EXPECT_EQ(status, 0);
+  if (reader) {
+    auto received = reader->receiveAll(std::chrono::seconds(60));
+    ASSERT_TRUE(received) << "the connection is closed with the process";
+    EXPECT_LT(received->size(), large.size()) << "the exit did not wait for the reader";
+  }
 }
 
 // Large request bodies are not kept beyond a bounded record: the resident memory stops growing.
@@ -208,7 +217,8 @@ TEST(ApiSandboxExecutable, LargeBodiesKeepTheMemoryBounded) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                             (asan && *asan ? ":" : "") + "quarantine_size_mb=8";
-  Child child({"--port", "0", "--key", kKey}, {asanOptions});
+  // However slowly a body arrives, the sandbox takes it whole, and the client waits for it.
+  Child child(withPatientTimeouts({"--port", "0", "--key", kKey}), {asanOptions});
   ASSERT_TRUE(child.running());
   int port = listeningPort(child.readLine(std::chrono::seconds(30)));
   ASSERT_GT(port, 0);
@@ -216,7 +226,7 @@ TEST(ApiSandboxExecutable, LargeBodiesKeepTheMemoryBounded) {
   const std::string body = "content=" + percentEncode(contentField({{"video_id", "12"}})) +
                            "&pad=" + std::string(10 << 20, 'x');
   auto post = [&] {
-    auto client = clientFor(port, 30);
+    auto client = clientFor(port, 600);
     auto result =
         client.Post("/video/detail", appHeaders(), body, "application/x-www-form-urlencoded");
     return result && result->status == 200;
@@ -228,6 +238,19 @@ TEST(ApiSandboxExecutable, LargeBodiesKeepTheMemoryBounded) {
   ASSERT_GT(settled, 0);
   // Eight bodies kept would add 160 MB (each with its parsed field).
   EXPECT_LT(after - settled, 80 * 1024) << settled << " kB -> " << after << " kB";
+}
+
+// --read-timeout reaches the server: a body that stops coming is cut off after it.
+TEST(ApiSandboxExecutable, TakesTheReadTimeoutFromItsOption) {
+  Child child({"--port", "0", "--key", kKey, "--read-timeout", "0.2"});
+  ASSERT_TRUE(child.running());
+  int port = listeningPort(child.readLine(std::chrono::seconds(30)));
+  ASSERT_GT(port, 0);
+  RawConnection connection(port);
+  ASSERT_TRUE(connection.send(formPostHead("video/detail", 1000) + "content="));
+  auto reply = connection.receiveAll(std::chrono::seconds(60));
+  ASSERT_TRUE(reply) << "still open after a minute";
+  EXPECT_THAT(*reply, HasSubstr("HTTP/1.1 400"));
 }
 
 TEST(ApiSandboxExecutable, RefusesWhatItCannotServe) {
@@ -247,6 +270,9 @@ TEST(ApiSandboxExecutable, RefusesWhatItCannotServe) {
       {"non-loopback host", {"--host", "0.0.0.0"}, 2, "--allow-remote"},
       {"unknown option", {"--frobnicate"}, 2, "unknown option"},
       {"missing data folder", {"--data", "/nonexistent/data"}, 2, "no such folder"},
+      {"time-out not a number", {"--read-timeout", "soon"}, 2, "--read-timeout needs a number"},
+      {"time-out of zero", {"--body-timeout", "0"}, 2, "--body-timeout needs a number"},
+      {"time-out missing", {"--write-timeout"}, 2, "--write-timeout needs a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

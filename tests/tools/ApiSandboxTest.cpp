@@ -253,7 +253,8 @@ TEST_F(ApiSandboxTest, ScriptedAnswersComeFirstThenTheFixedReplyThenTheDataFile)
 }
 
 // The faults a client must survive: an HTTP error, a body that is not the protocol, an empty
-// body, a connection closed without an answer, and an answer later than the client waits.
+// body, a connection closed without an answer, and an answer later than the client waits (held
+// back until the sandbox stops).
 TEST_F(ApiSandboxTest, ScriptedFaults) {
   struct Case {
     const char* name;
@@ -271,7 +272,7 @@ TEST_F(ApiSandboxTest, ScriptedFaults) {
       {"raw empty body", Reply::raw(""), 10, true, 200, ""},
       {"raw unencrypted json", Reply::raw(R"({"status":1})"), 10, true, 200, R"({"status":1})"},
       {"drop", Reply::drop(), 10, false, 0, ""},
-      {"delay beyond the client's time-out", Reply::envelope(1).after(5), 0.2, false, 0, ""},
+      {"held beyond the client's time-out", Reply::envelope(1).heldBack(), 0.2, false, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,18 +299,72 @@ TEST_F(ApiSandboxTest, DelayedAnswerArrivesAfterItsDelay) {
   EXPECT_EQ(envelope["content"], json::array({"late"}));
 }
 
-TEST_F(ApiSandboxTest, StopReturnsPromptlyWithADelayedAnswerPending) {
-  server_->script("video/detail", {Reply::envelope(1).after(60)});
-  bool answered = true;
-  std::thread request([&, port = server_->port()] {
-    auto client = clientFor(port, 120);
-    answered = bool(postParams(client, "video/detail", {}));
-  });
-  ASSERT_TRUE(server_->waitForRequests(1, 10));
-  // Half the answer's delay: a stop that waited for the answer would still be waiting then.
-  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { server_->stop(); }, nullptr, 30));
+// A held reply is sent once the test releases its path, and the path's held replies that come
+// later are sent at once, until the scripts are cleared; other paths are answered meanwhile.
+TEST_F(ApiSandboxTest, HeldRepliesGoOnceTheirPathIsReleased) {
+  auto heldRequest = [this](std::thread& request, json& envelope) {
+    request = std::thread([this, &envelope, port = server_->port()] {
+      auto client = clientFor(port, 120);
+      envelope = envelopeOf(postParams(client, "video/detail", {}));
+    });
+  };
+  server_->setReply("video/detail", Reply::envelope(1, {"held"}).heldBack());
+  json first;
+  std::thread request;
+  heldRequest(request, first);
+  ASSERT_TRUE(server_->waitForHeld(1, 30));
+  auto client = clientFor(server_->port(), 30);
+  EXPECT_EQ(envelopeOf(postParams(client, "slideshow-list", {}))["content"][0]["id"], "31");
+  EXPECT_EQ(server_->heldCount(), 1u);
+  EXPECT_THAT(logText(), HasSubstr("POST video/detail headers="));
+  EXPECT_THAT(logText(), HasSubstr("-> scripted status 1 once released"));
+
+  server_->release("/video/detail");
   request.join();
-  EXPECT_FALSE(answered);
+  EXPECT_EQ(first["content"], json::array({"held"}));
+  EXPECT_EQ(server_->heldCount(), 0u);
+  EXPECT_EQ(envelopeOf(postParams(client, "video/detail", {}))["content"], json::array({"held"}));
+  EXPECT_EQ(server_->heldCount(), 0u);
+
+  // Cleared scripts forget the release: a held reply set again waits for the next one.
+  server_->clearScripts();
+  server_->setReply("video/detail", Reply::envelope(1, {"held again"}).heldBack());
+  json second;
+  heldRequest(request, second);
+  ASSERT_TRUE(server_->waitForHeld(1, 30));
+  server_->release("video/detail");
+  request.join();
+  EXPECT_EQ(second["content"], json::array({"held again"}));
+}
+
+// A stop drops the answers still to come, delayed or held, instead of waiting for them.
+TEST_F(ApiSandboxTest, StopReturnsPromptlyWithAnAnswerPending) {
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const Case cases[] = {{"delayed", Reply::envelope(1).after(120)},
+                        {"held", Reply::envelope(1).heldBack()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!server_->start()) FAIL() << server_->lastError();
+    server_->clearRequests();
+    server_->script("video/detail", {c.reply});
+    bool answered = true;
+    std::thread request([&, port = server_->port()] {
+      auto client = clientFor(port, 600);
+      answered = bool(postParams(client, "video/detail", {}));
+    });
+    ASSERT_TRUE(server_->waitForRequests(1, 30));
+    if (c.reply.held) ASSERT_TRUE(server_->waitForHeld(1, 30));
+    // The answer is not due before the hang guard's bound: a stop that waited for it would
+    // still be waiting then (and the guard lets a held one go).
+    EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { server_->stop(); },
+                                                   [&] { server_->release("video/detail"); }));
+    request.join();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(server_->heldCount(), 0u);
+  }
 }
 
 TEST_F(ApiSandboxTest, MultipartUploadRecordsTheContentAndTheFiles) {

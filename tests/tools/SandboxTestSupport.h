@@ -68,10 +68,14 @@ inline httplib::Headers appHeaders() {
           {"RozeroZA", "2"}};
 }
 
-inline httplib::Client clientFor(int port, double readTimeoutSeconds = 10) {
+// A client of the sandbox on `port` that waits at most `timeoutSeconds` for the server, reading
+// and writing.
+inline httplib::Client clientFor(int port, double timeoutSeconds = 10) {
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(5);
-  client.set_read_timeout(std::chrono::microseconds(int64_t(readTimeoutSeconds * 1e6)));
+  const auto timeout = std::chrono::microseconds(int64_t(timeoutSeconds * 1e6));
+  client.set_read_timeout(timeout);
+  client.set_write_timeout(timeout);
   return client;
 }
 
@@ -124,6 +128,13 @@ class RawConnection {
     char byte;
     ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+
+  // Whether the server has sent something or closed the connection within `timeout` (a bound
+  // against a hang, not a measure); reads nothing.
+  bool answered(std::chrono::milliseconds timeout) const {
+    pollfd entry{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&entry, 1, int(timeout.count())) > 0;
   }
 
   // Everything the server sends until it closes the connection; nullopt when it is still open

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "kit/core/Json.h"
@@ -642,6 +643,12 @@ Reply Reply::after(double seconds) const {
   return reply;
 }
 
+Reply Reply::heldBack() const {
+  Reply reply = *this;
+  reply.held = true;
+  return reply;
+}
+
 std::string encryptEnvelope(const nlohmann::json& envelope, const std::string& key) {
   auto cipher = kit::crypto::desCbcEncrypt(kit::dumpJson(envelope), key);
   return cipher ? kit::crypto::base64Encode(*cipher) : std::string();
@@ -666,6 +673,8 @@ struct ApiSandbox::Impl {
   bool listenEnded = false;
   std::map<std::string, std::deque<Reply>> scripts;
   std::map<std::string, Reply> fixedReplies;
+  std::set<std::string> released;        // paths whose held replies go at once
+  size_t heldNow = 0;                    // requests waiting for their path's release
   std::deque<RecordedRequest> recorded;  // the latest, bounded by count and body bytes
   size_t recordedBodyBytes = 0;
   size_t recordedCount = 0;  // since the start or the last clear, including dropped ones
@@ -738,6 +747,17 @@ struct ApiSandbox::Impl {
     }
     if (auto it = fixedReplies.find(path); it != fixedReplies.end()) return it->second;
     return std::nullopt;
+  }
+
+  // Waits until `path` is released; false when the sandbox is stopping meanwhile.
+  bool waitForRelease(const std::string& path) {
+    std::unique_lock lock(mutex);
+    if (released.count(path) || stopping) return !stopping;
+    ++heldNow;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released.count(path) || stopping; });
+    --heldNow;
+    return !stopping;
   }
 
   // Waits out a scripted delay; false when the sandbox is stopping meanwhile.
@@ -852,10 +872,11 @@ struct ApiSandbox::Impl {
         line += " -> scripted drop";
         break;
     }
+    if (reply.held) line += " once released";
     if (reply.delay > 0) line += " after " + std::to_string(reply.delay) + " s";
     log.write(line);
 
-    if (!waitOut(reply.delay)) {
+    if ((reply.held && !waitForRelease(path)) || !waitOut(reply.delay)) {
       dropConnection(req);
       return;
     }
@@ -1135,6 +1156,7 @@ bool ApiSandbox::start() {
         std::chrono::duration<double>(value));
   };
   server->set_read_timeout(seconds(impl.options.readTimeout));
+  server->set_write_timeout(seconds(impl.options.writeTimeout));
   server->set_payload_max_length(kMaxBodyBytes);
   // One request per connection, and a short wait for it: idle connections would otherwise hold
   // worker threads, and so `stop`, for seconds.
@@ -1248,6 +1270,26 @@ void ApiSandbox::clearScripts() {
   std::lock_guard lock(impl_->mutex);
   impl_->scripts.clear();
   impl_->fixedReplies.clear();
+  impl_->released.clear();
+}
+
+void ApiSandbox::release(const std::string& path) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->released.insert(relativePath(path));
+  }
+  impl_->changed.notify_all();
+}
+
+size_t ApiSandbox::heldCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->heldNow;
+}
+
+bool ApiSandbox::waitForHeld(size_t count, double timeoutSeconds) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                 [&] { return impl_->heldNow >= count; });
 }
 
 std::vector<RecordedRequest> ApiSandbox::requests() const {

@@ -38,10 +38,12 @@ struct Options {
   std::optional<std::string> key;
   std::string logFile;  // one line per request, appended; empty: no file
   bool logToStderr = false;
-  // The longest a connection may stay silent while its request is read (each read), and the
-  // longest a whole request body may take to arrive.
+  // The longest a connection may stay silent while its request is read (each read), the
+  // longest a whole request body may take to arrive, and the longest a client may leave an
+  // answer unread (each write).
   double readTimeout = 5;
   double bodyTimeout = 30;
+  double writeTimeout = 5;
 };
 
 // One part of a multipart request that carried a file name.
@@ -77,7 +79,10 @@ struct Reply {
   nlohmann::json content = nlohmann::json::array();
   int httpStatus = 200;
   std::string body;
-  double delay = 0;  // seconds of real time before answering (for client time-outs)
+  double delay = 0;  // seconds of real time before answering
+  // Not answered until the test releases the path (`ApiSandbox::release`) or the sandbox stops:
+  // a reply that is late for as long as the test wants, whatever the machine's speed.
+  bool held = false;
 
   // An empty `desc` takes the status text the client knows for that status.
   static Reply envelope(int status, nlohmann::json content = nlohmann::json::array(),
@@ -86,6 +91,7 @@ struct Reply {
   static Reply raw(std::string body);
   static Reply drop();
   Reply after(double seconds) const;
+  Reply heldBack() const;  // this reply with `held` set
 };
 
 class ApiSandbox {
@@ -110,7 +116,16 @@ class ApiSandbox {
   void script(const std::string& path, std::vector<Reply> sequence);
   // Every request of `path` gets this answer (after any scripted sequence of the path).
   void setReply(const std::string& path, Reply reply);
-  void clearScripts();  // drops scripted sequences and fixed answers
+  void clearScripts();  // drops scripted sequences and fixed answers, and the releases
+
+  // Lets the held replies of `path` go: those held now are sent, and those that come later are
+  // sent at once (until `clearScripts`).
+  void release(const std::string& path);
+  // How many requests are held back now (their replies are `held` and not yet released); a
+  // request held while its client has given up still counts until it is released or stopped.
+  size_t heldCount() const;
+  // Waits (real time) until at least `count` requests are held back.
+  bool waitForHeld(size_t count, double timeoutSeconds) const;
 
   // The latest requests in the order they came (at most kKeptRequests of them, fewer when their
   // bodies pass kKeptBodyBytes together).

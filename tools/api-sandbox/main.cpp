@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kit/core/FileManager.h"
@@ -15,7 +17,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: api-sandbox [--host 127.0.0.1] [--port 0] [--data DIR] [--overlay DIR] [--static DIR]\n"
-    "                   [--media DIR] [--log FILE] [--verbose] [--key KEY] [--allow-remote] [--help]\n"
+    "                   [--media DIR] [--log FILE] [--verbose] [--key KEY] [--allow-remote]\n"
+    "                   [--read-timeout SECONDS] [--body-timeout SECONDS]\n"
+    "                   [--write-timeout SECONDS] [--help]\n"
     "\n"
     "A local stand-in for the API server: encrypted form requests are answered from the data\n"
     "files (DIR/<path>.json), files under /static/ from the static folder.\n"
@@ -33,6 +37,14 @@ constexpr const char* kUsage =
     "  --verbose        write the request lines to stderr too\n"
     "  --key KEY        payload key (default: the app's setting api.payloadKey)\n"
     "  --allow-remote   allow a non-loopback --host (the sandbox serves files)\n"
+    "  --read-timeout SECONDS\n"
+    "                   the longest a client may stay silent while its request is read\n"
+    "                   (default 5)\n"
+    "  --body-timeout SECONDS\n"
+    "                   the longest a whole request body may take to arrive (default 30)\n"
+    "  --write-timeout SECONDS\n"
+    "                   the longest a client may leave an answer unread (default 5)\n"
+    "                   (each time-out in seconds, above 0 and at most 86400)\n"
     "  --help           show this text\n"
     "\n"
     "Once listening it prints \"api-sandbox listening on URL\" on stdout.\n";
@@ -44,6 +56,16 @@ bool isLoopback(const std::string& host) {
 int usageError(const std::string& message) {
   std::fprintf(stderr, "api-sandbox: %s\n\n%s", message.c_str(), kUsage);
   return 2;
+}
+
+// A time-out: a number of seconds above 0 and at most a day (fractions allowed); nullopt for
+// anything else.
+std::optional<double> timeoutSeconds(const std::string& text) {
+  char* end = nullptr;
+  double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400)
+    return std::nullopt;
+  return seconds;
 }
 
 }  // namespace
@@ -95,6 +117,14 @@ int main(int argc, char** argv) {
       options.logToStderr = true;
     } else if (arg == "--allow-remote") {
       allowRemote = true;
+    } else if (arg == "--read-timeout" || arg == "--body-timeout" || arg == "--write-timeout") {
+      std::optional<double> seconds;
+      if (value(text)) seconds = timeoutSeconds(text);
+      if (!seconds)
+        return usageError(arg + " needs a number of seconds, above 0 and at most 86400");
+      (arg == "--read-timeout"   ? options.readTimeout
+       : arg == "--body-timeout" ? options.bodyTimeout
+                                 : options.writeTimeout) = *seconds;
     } else {
       return usageError("unknown option " + arg);
     }

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 
 #include "../net/NetTestSupport.h"
+#include "kit/testing/HangGuard.h"
 
 namespace {
 
@@ -193,6 +194,25 @@ TEST_F(ScriptedHttpServerTest, AGatedStallHoldsTheRestOfTheBodyUntilTheGateOpens
   EXPECT_EQ(cut.bodyUntil(1000).size(), 1000u);
   server_->stop();  // a hang here is the failure
   EXPECT_EQ(cut.bodyUntil(bytes.size()).size(), 1000u);
+}
+
+// A paced reply with a first part: the part comes at once (paced, it would take a quarter of an
+// hour), the rest at the pace, so that a stop finds it still coming.
+TEST_F(ScriptedHttpServerTest, APacedReplySendsItsFirstPartAtOnce) {
+  const std::string bytes = net_test::someBytes(100000);
+  ScriptedReply trickle = ScriptedReply::text(200, bytes, "application/octet-stream");
+  trickle.bytesPerSecond = 50;
+  trickle.partialBody = 50000;
+  server_->setDefault("GET", "/trickle", trickle);
+
+  RawClient client(server_->port());
+  ASSERT_TRUE(client.get("/trickle"));
+  std::string head;
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { head = client.bodyUntil(50000); },
+                                                 [&] { server_->stop(); }));
+  EXPECT_TRUE(head.substr(0, 50000) == bytes.substr(0, 50000));
+  server_->stop();
+  EXPECT_LT(client.bodyUntil(bytes.size()).size(), bytes.size());
 }
 
 TEST_F(ScriptedHttpServerTest, RecordsWhatTheClientSent) {
