@@ -37,7 +37,55 @@ class MediaSoundTest : public MediaTest {
   }
 };
 
+// Sends the sound to SDL's "disk" driver, which takes a buffer of 1024 frames (21.3 ms at
+// 48 kHz) every `delayMs` milliseconds of real time and writes what it took to the file at
+// `raw` as 32-bit float frames: a device keeping a clock of its own, unlike the wall clock, whose
+// file shows what it has taken.
+void useDiskDevice(const std::string& raw, int delayMs) {
+  ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  ::setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
+  EXPECT_TRUE(kit::AudioSession::setAudioDriver("disk"));
+}
+
+std::vector<float> readSamples(const std::string& raw) {
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<float> samples;
+  float sample;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  return samples;
+}
+
+// Seconds of the clip's sound in what the device took (mono, 48 kHz): from the first sample
+// that is not silent to the last, less the silence the device was given while it waited for the
+// decoder (runs of exact zeros, which a sine never holds).
+double soundSeconds(const std::vector<float>& samples) {
+  size_t first = samples.size(), last = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i] != 0.0f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first > last) return 0;
+  size_t count = 0, zeros = 0;
+  for (size_t i = first; i <= last; ++i) {
+    if (samples[i] == 0.0f) {
+      ++zeros;
+      continue;
+    }
+    count += 1 + (zeros == 1 ? 1 : 0);
+    zeros = 0;
+  }
+  return double(count) / 48000;
+}
+
+// The pictures follow the sound the device has taken, not the wall clock: the device here
+// takes sound at half the speed of real time, so pictures timed by the wall clock would run
+// ahead of it. The frames are checked as the device's clock reaches them, however long a busy
+// machine takes to get there.
 TEST_F(MediaSoundTest, PicturesStayWithin40msOfTheSound) {
+  kit::testing::TempDir dir;
+  const std::string raw = dir / "sound.raw";
+  useDiskDevice(raw, 42);
   auto item = MediaPlayerItem::create(fileURL(Clips::shared().numberedWithTone()));
   auto output = VideoOutput::create();
   item->addOutput(output);
@@ -45,38 +93,50 @@ TEST_F(MediaSoundTest, PicturesStayWithin40msOfTheSound) {
   ASSERT_TRUE(waitForReady(item));
   ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
   ASSERT_TRUE(item->audioTimeForHostTime(kit::clock().now()).has_value())
-      << "the dummy driver takes the sound";
+      << "the disk driver takes the sound";
 
   player->play();
   ASSERT_TRUE(waitForPlaying(player));
-  const double startHost = kit::clock().now();
   int frames = 0;
   double worst = 0;
-  waitFor(
-      [&] {
-        const double now = kit::clock().now();
-        const MediaTime t = output->itemTimeForHostTime(now);
-        if (!output->hasNewPixelBufferForItemTime(t)) return now - startHost > 1.5;
-        MediaTime shown;
-        auto frame = output->copyPixelBufferForItemTime(t, &shown);
-        const double sound = item->audioTimeForHostTime(now)->seconds();
-        if (t.seconds() < 0.1) return false;  // the device's first buffers
-        ++frames;
-        EXPECT_EQ(frameNumber(*frame), std::lround(shown.seconds() * 30))
-            << "at " << shown.seconds();
-        // The frame is on screen from its time for one frame; the sound must be within 40 ms of
-        // that.
-        const double off = sound < shown.seconds()
-                               ? shown.seconds() - sound
-                               : std::max(0.0, sound - (shown.seconds() + 1.0 / 30));
-        worst = std::max(worst, off);
-        return now - startHost > 1.5;
-      },
-      5);
+  // Each new frame against the sound at the same host time, until the device has played 1.5 s
+  // of the clip (or the item has come to its end).
+  auto checkFrame = [&] {
+    const double now = kit::clock().now();
+    const MediaTime t = output->itemTimeForHostTime(now);
+    const double sound = item->audioTimeForHostTime(now)->seconds();
+    const bool done = sound >= 1.5 || t.seconds() >= 1.9;
+    if (!output->hasNewPixelBufferForItemTime(t)) return done;
+    MediaTime shown;
+    auto frame = output->copyPixelBufferForItemTime(t, &shown);
+    if (t.seconds() < 0.1) return false;  // the device's first buffers
+    ++frames;
+    EXPECT_EQ(frameNumber(*frame), std::lround(shown.seconds() * 30)) << "at " << shown.seconds();
+    // The frame is on screen from its time for one frame; the sound must be within 40 ms of
+    // that.
+    const double off = sound < shown.seconds()
+                           ? shown.seconds() - sound
+                           : std::max(0.0, sound - (shown.seconds() + 1.0 / 30));
+    worst = std::max(worst, off);
+    return done;
+  };
+  // The time out only guards a hang.
+  ASSERT_TRUE(waitFor(checkFrame, 30));
   EXPECT_GT(frames, 25);
   EXPECT_LE(worst, 0.040);
-  const double played = player->currentTime().seconds(), elapsed = kit::clock().now() - startHost;
-  EXPECT_NEAR(played, elapsed, 0.15) << "the dummy device takes sound in real time";
+
+  // Stopped there, the player's time is the sound the device took less what it had not played
+  // yet: one to two buffers (the clock runs through a buffer between two takes), or three when
+  // the device took one more as the player paused.
+  player->pause();
+  const double played = player->currentTime().seconds();
+  player.reset();
+  item.reset();  // closes the device and its file
+  const std::vector<float> samples = readSamples(raw);
+  const double taken = soundSeconds(samples);
+  const double buffer = 1024.0 / 48000;
+  EXPECT_NEAR(played, taken - 2 * buffer, buffer + 0.005)
+      << "the device took " << taken << " s of sound";
 }
 
 // Plays the tone clip (a 440 Hz sine of amplitude 0.5) to the end through the "disk" driver at
@@ -85,9 +145,7 @@ TEST_F(MediaSoundTest, PicturesStayWithin40msOfTheSound) {
 std::vector<float> playTone(float volume, float systemVolume, float systemVolumeLater = -1) {
   kit::testing::TempDir dir;
   const std::string raw = dir / "sound.raw";
-  ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-  ::setenv("SDL_DISKAUDIODELAY", "10", 1);  // milliseconds per buffer of 21 ms: twice real time
-  EXPECT_TRUE(kit::AudioSession::setAudioDriver("disk"));
+  useDiskDevice(raw, 10);  // twice real time
   kit::SystemVolume::shared().setVolume(systemVolume);
 
   auto log = std::make_shared<EventLog>();
@@ -106,11 +164,7 @@ std::vector<float> playTone(float volume, float systemVolume, float systemVolume
   item.reset();
   kit::SystemVolume::shared().reset();
 
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<float> samples;
-  float sample;
-  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
-  return samples;
+  return readSamples(raw);
 }
 
 // The first and last sample of the tone (louder than 0.02); first > last when all is silent.
