@@ -8,12 +8,15 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "MediaTestSupport.h"
 #include "kit/media/SystemVolume.h"
+#include "kit/testing/ScriptedHttpServer.h"
 
 namespace kit_media_test {
 namespace {
@@ -55,27 +58,31 @@ std::vector<float> readSamples(const std::string& raw) {
   return samples;
 }
 
-// Seconds of the clip's sound in what the device took (mono, 48 kHz): from the first sample
-// that is not silent to the last, less the silence the device was given while it waited for the
-// decoder (runs of exact zeros, which a sine never holds).
-double soundSeconds(const std::vector<float>& samples) {
+// The samples less the silence the device was given while it waited for the decoder: runs of
+// exact zeros, which the sine never holds (it may touch zero on one sample). The item's clock
+// stands through such a wait and the sound goes on where it left off, so what is left is the
+// sound as the item played it, however often a busy machine kept the decoder from its turn.
+std::vector<float> withoutWaits(const std::vector<float>& samples) {
+  std::vector<float> kept;
+  kept.reserve(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const bool waiting = samples[i] == 0.0f && ((i > 0 && samples[i - 1] == 0.0f) ||
+                                                (i + 1 < samples.size() && samples[i + 1] == 0.0f));
+    if (!waiting) kept.push_back(samples[i]);
+  }
+  return kept;
+}
+
+// The first and last sample of the tone (louder than 0.02); first > last when all is silent.
+std::pair<size_t, size_t> toneSpan(const std::vector<float>& samples) {
   size_t first = samples.size(), last = 0;
-  for (size_t i = 0; i < samples.size(); ++i)
-    if (samples[i] != 0.0f) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) > 0.02f) {
       first = std::min(first, i);
       last = i;
     }
-  if (first > last) return 0;
-  size_t count = 0, zeros = 0;
-  for (size_t i = first; i <= last; ++i) {
-    if (samples[i] == 0.0f) {
-      ++zeros;
-      continue;
-    }
-    count += 1 + (zeros == 1 ? 1 : 0);
-    zeros = 0;
   }
-  return double(count) / 48000;
+  return {first, last};
 }
 
 // The pictures follow the sound the device has taken, not the wall clock: the device here
@@ -132,51 +139,67 @@ TEST_F(MediaSoundTest, PicturesStayWithin40msOfTheSound) {
   const double played = player->currentTime().seconds();
   player.reset();
   item.reset();  // closes the device and its file
-  const std::vector<float> samples = readSamples(raw);
-  const double taken = soundSeconds(samples);
+  const auto [first, last] = toneSpan(withoutWaits(readSamples(raw)));
+  ASSERT_LT(first, last) << "the device took no sound";
+  const double taken = double(last + 1 - first) / 48000;
   const double buffer = 1024.0 / 48000;
   EXPECT_NEAR(played, taken - 2 * buffer, buffer + 0.005)
       << "the device took " << taken << " s of sound";
 }
 
 // Plays the tone clip (a 440 Hz sine of amplitude 0.5) to the end through the "disk" driver at
-// the player's `volume` under the system volume `systemVolume`, changed to `systemVolumeLater`
-// (when given) once the player has played half a second; answers the samples the device took.
-std::vector<float> playTone(float volume, float systemVolume, float systemVolumeLater = -1) {
+// the player's `volume` under the system volume `systemVolume`; answers the samples the device
+// took, less its waits for the decoder. With `systemVolumeLater`, the system volume changes to
+// it while the device plays, about two seconds into a three-second clip: the clip then comes
+// from a server that holds its last third back until the item has run dry (the device goes on
+// taking silence), and the change is made there, before the server sends the rest, however late
+// a busy machine gives the test its turn.
+std::vector<float> playTone(float volume, float systemVolume,
+                            std::optional<float> systemVolumeLater = std::nullopt) {
   kit::testing::TempDir dir;
   const std::string raw = dir / "sound.raw";
   useDiskDevice(raw, 10);  // twice real time
   kit::SystemVolume::shared().setVolume(systemVolume);
 
+  kit::testing::ScriptedHttpServer server;
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
+  std::string url = fileURL(Clips::shared().numberedWithTone());
+  if (systemVolumeLater) {
+    kit::testing::ClipSpec spec;
+    spec.seconds = 3;
+    spec.audio = true;
+    spec.faststart = true;
+    std::ifstream in(Clips::shared().make("numbered-3s-tone-faststart", spec), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    auto reply = kit::testing::ScriptedReply::text(200, bytes, "video/mp4");
+    reply.action = kit::testing::ScriptedReply::Action::Stall;
+    reply.partialBody = bytes.size() * 2 / 3;
+    reply.gate = gate;
+    server.setDefault("GET", "/tone.mp4", reply);
+    url = server.url("tone.mp4");
+  }
   auto log = std::make_shared<EventLog>();
-  auto item = MediaPlayerItem::create(fileURL(Clips::shared().numberedWithTone()));
+  auto item = MediaPlayerItem::create(url);
   recordItem(item, log);
   auto player = MediaPlayer::create(item);
   player->setVolume(volume);
   player->play();
-  if (systemVolumeLater >= 0) {
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return player->currentTime().seconds() > 0.5; }, 10));
-    kit::SystemVolume::shared().setVolume(systemVolumeLater);
+  // The time outs only guard a hang.
+  if (systemVolumeLater) {
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return player->currentTime().seconds() > 0.5 && item->isPlaybackBufferEmpty(); },
+        30));
+    kit::SystemVolume::shared().setVolume(*systemVolumeLater);
+    gate->open();
   }
   EXPECT_TRUE(kit::RunLoop::main().runUntil(
-      [&] { return log->count(kit::kPlayerItemDidPlayToEndTimeNotification) > 0; }, 10));
+      [&] { return log->count(kit::kPlayerItemDidPlayToEndTimeNotification) > 0; }, 30));
   player.reset();
   item.reset();
+  server.stop();
   kit::SystemVolume::shared().reset();
 
-  return readSamples(raw);
-}
-
-// The first and last sample of the tone (louder than 0.02); first > last when all is silent.
-std::pair<size_t, size_t> toneSpan(const std::vector<float>& samples) {
-  size_t first = samples.size(), last = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (std::abs(samples[i]) > 0.02f) {
-      first = std::min(first, i);
-      last = i;
-    }
-  }
-  return {first, last};
+  return withoutWaits(readSamples(raw));
 }
 
 TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
@@ -198,8 +221,7 @@ TEST_F(MediaSoundTest, TheDeviceGetsTheToneAtTheVolumeGain) {
 }
 
 // The system volume is the master gain over every player's own volume, and a change reaches
-// a device that is already playing. The sine's peaks give the gain (a late buffer leaves a
-// silent gap, which does not move them).
+// a device that is already playing, without a new start. The sine's peaks give the gain.
 TEST_F(MediaSoundTest, TheSystemVolumeIsTheMasterGain) {
   auto peak = [](const std::vector<float>& samples, size_t from, size_t to) {
     float p = 0;
@@ -211,7 +233,7 @@ TEST_F(MediaSoundTest, TheSystemVolumeIsTheMasterGain) {
   ASSERT_LT(first + 72000, last) << quarter.size() << " samples";
   EXPECT_NEAR(peak(quarter, first + 24000, first + 72000), 0.5 * 0.25, 0.02);
 
-  // Full volume for the first half second, a quarter from then on.
+  // Full volume for the first two seconds, a quarter from then on.
   const std::vector<float> turnedDown = playTone(1.0f, 1.0f, 0.25f);
   std::tie(first, last) = toneSpan(turnedDown);
   ASSERT_LT(first + 24000, last) << turnedDown.size() << " samples";
