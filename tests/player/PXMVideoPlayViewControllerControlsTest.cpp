@@ -35,13 +35,16 @@ class PlayerControlsTest : public PlayerScreenTest {
     PlayerScreenTest::TearDown();
   }
 
-  // A 30-second silent clip, opened online (flat) unless told otherwise, playing.
+  // A 30-second silent clip, opened online (flat) unless told otherwise, playing and loaded to
+  // its end before the test's clock moves.
   PXMVideoPlayViewController& openClip(int playModel = 4, bool online = true,
                                        std::vector<std::string> names = {"西湖"}) {
     std::vector<std::string> urls;
     for (size_t i = 0; i < names.size(); ++i)
       urls.push_back(silentClip("thirty-" + std::to_string(i), 30, 10));
-    return openPlaying(names, urls, playModel, online);
+    auto& screen = openPlaying(names, urls, playModel, online);
+    EXPECT_TRUE(waitUntilLoaded());
+    return screen;
   }
 
   Point centre() const {

@@ -66,6 +66,7 @@ TEST_F(PlayerEventsTest, LeavingTheAppPausesAndComingBackResumesUnlessTheUserPau
   auto& app = kit::Application::shared();
   auto& center = kit::NotificationCenter::defaultCenter();
   auto& screen = openPlaying({"西湖"}, {silent()});
+  ASSERT_TRUE(waitUntilLoaded());
   ASSERT_TRUE(playUntil([&] { return engine()->playerCurrentTime().seconds() > 2; }, 10));
 
   center.post(kit::kApplicationWillResignActiveNotification);

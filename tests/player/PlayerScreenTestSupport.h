@@ -32,6 +32,7 @@
 #include "kit/gl/GLContext.h"
 #include "kit/media/AudioSession.h"
 #include "kit/media/MediaPlayer.h"
+#include "kit/media/MediaPlayerItem.h"
 #include "kit/media/SystemVolume.h"
 #include "kit/net/Reachability.h"
 #include "kit/services/SecureStore.h"
@@ -190,6 +191,23 @@ class PlayerScreenTest : public test_support::ScreenTest {
     })) << "status "
         << status();
     return screen;
+  }
+
+  // Waits until the current item has loaded all of its media and every report of that loading
+  // has been handled on the main queue. From then on, a silent clip changes only as the test's
+  // clock moves: no report of the loading (likely to keep up again, which makes the screen ready
+  // and puts its bars away a second later) comes late on a busy machine.
+  bool waitUntilLoaded() {
+    const bool loaded = waitFor([] {
+      auto player = PlayerManager::shareManager()->playerInstance();
+      auto item = player ? player->currentItem() : nullptr;
+      const auto ranges = item ? item->loadedTimeRanges() : std::vector<kit::MediaTimeRange>{};
+      return !ranges.empty() && item->duration().isNumeric() &&
+             ranges.back().end().seconds() >= item->duration().seconds() - 0.001;
+    });
+    kit::MediaPlayer::waitForReports();
+    kit::RunLoop::main().drain();
+    return loaded;
   }
 
   // A clip made by the ffmpeg tool for this test (see ClipSpec), by path.

@@ -85,8 +85,14 @@ TEST_F(MediaNetworkTest, HlsWithASegmentHeldBackRunsDryThenKeepsUpAgainWhileTheL
   EXPECT_NEAR(item->duration().seconds(), 3.0, 0.1);
   ASSERT_TRUE(waitForPlaying(player));
 
-  // Play through the four segments that came; the fifth is held back.
+  // Play through the four segments that came; the fifth is held back. The player asks for the
+  // fifth while it still reads the fourth (or the third): the clock moves once the four are read,
+  // up to the last frames, which the demuxer keeps until the next segment starts.
   ASSERT_TRUE(waitFor([&] { return asked("/hls/seg4.ts"); }));
+  ASSERT_TRUE(waitFor([&] {
+    const auto ranges = item->loadedTimeRanges();
+    return !ranges.empty() && ranges.back().end().seconds() >= 2.0 - 0.1;
+  }));
   advance(2.3);
   EXPECT_TRUE(item->isPlaybackBufferEmpty());
   EXPECT_FALSE(item->isPlaybackLikelyToKeepUp());
@@ -196,6 +202,7 @@ TEST_F(MediaNetworkTest, ADamagedStreamLogsErrorsAndStillPlaysToItsEnd) {
   recordItem(item, log);
   auto player = MediaPlayer::create(item);
   ASSERT_TRUE(waitForReady(item));
+  ASSERT_TRUE(waitForLoaded(item));
   player->play();
   ASSERT_TRUE(waitForPlaying(player));
   advance(2.2);

@@ -146,6 +146,7 @@ TEST_F(MediaPlayerTest, HandsOutTheFrameDueAtEachHostTime) {
   EXPECT_EQ(first->width(), 320);
   EXPECT_EQ(first->height(), 240);
   EXPECT_EQ(first->pixelFormatType(), kit::PixelBuffer::kPixelFormat420v);
+  ASSERT_TRUE(waitForLoaded(p.item));  // the refreshes below go past the first second
 
   p.player->play();
   ASSERT_TRUE(waitForPlaying(p.player));
@@ -244,6 +245,7 @@ TEST_F(MediaPlayerTest, PauseStopsTheClockAndThePeriodicTimeResumeGoesOn) {
 TEST_F(MediaPlayerTest, TheEndOfAnItemPausesThePlayerAndIsPostedOnce) {
   auto p = open(fileURL(Clips::shared().numbered()));
   ASSERT_TRUE(waitForReady(p.item));
+  ASSERT_TRUE(waitForLoaded(p.item));
   p.player->play();
   ASSERT_TRUE(waitForPlaying(p.player));
   advance(1.9);

@@ -163,6 +163,16 @@ class MediaTest : public ::testing::Test {
            item->status() == kit::MediaPlayerItem::Status::ReadyToPlay;
   }
 
+  // Waits until `item` has loaded all of its media: from then on, the clock moved by the test
+  // cannot run past what a busy machine's demuxer has read so far.
+  static bool waitForLoaded(const std::shared_ptr<kit::MediaPlayerItem>& item) {
+    return waitFor([&] {
+      const auto ranges = item->loadedTimeRanges();
+      return !ranges.empty() && item->duration().isNumeric() &&
+             ranges.back().end().seconds() >= item->duration().seconds() - 0.001;
+    });
+  }
+
   // Waits until the player's media time runs (loaded and prerolled).
   static bool waitForPlaying(const std::shared_ptr<kit::MediaPlayer>& player) {
     return waitFor([&] {

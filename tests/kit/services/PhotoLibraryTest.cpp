@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -65,6 +66,97 @@ class PhotoLibraryTest : public kit::testing::DriverTest {
   }
 
   kit::testing::TempDir dir_{"vrv-photo-library"};
+};
+
+// What the library's decode hook saw, shared with the workers: a worker may have taken a copy
+// of the hook just before the test took it away.
+struct DecodeGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool closed = false;  // decodes wait in the hook until the gate opens
+  int inside = 0, most = 0, decodes = 0, onMain = 0;
+
+  void pass() {
+    std::unique_lock lock(mutex);
+    ++decodes;
+    if (kit::isMainThread()) ++onMain;
+    most = std::max(most, ++inside);
+    changed.notify_all();
+    changed.wait(lock, [&] { return !closed; });
+    --inside;
+    changed.notify_all();
+  }
+};
+
+// A test's decode hook and loads. Declared after the locals that the loads' completions use,
+// it ends on every way out of the test, a failed ASSERT included, before they go: it takes the
+// hook away, withdraws the thumbnail loads still waiting, lets the decodes held in the hook go
+// on, and waits until every completion it handed out has run or been dropped (with the
+// workers' copies) and no worker is left in the hook.
+class DecodeHook {
+ public:
+  // With `hold`, each decode waits in the hook until open().
+  explicit DecodeHook(bool hold) : gate_(std::make_shared<DecodeGate>()) {
+    gate_->closed = hold;
+    PhotoLibrary::shared().setWillDecodeForTesting([gate = gate_] { gate->pass(); });
+  }
+  ~DecodeHook() {
+    auto& library = PhotoLibrary::shared();
+    library.setWillDecodeForTesting(nullptr);
+    for (uint64_t load : loads_) library.cancelThumbnailLoad(load);
+    open();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return *outstanding_ == 0; }, 60))
+        << *outstanding_ << " completions still held";
+    std::unique_lock lock(gate_->mutex);
+    EXPECT_TRUE(gate_->changed.wait_for(lock, std::chrono::seconds(60),
+                                        [&] { return gate_->inside == 0; }));
+  }
+  DecodeHook(const DecodeHook&) = delete;
+  DecodeHook& operator=(const DecodeHook&) = delete;
+
+  void open() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->closed = false;
+    gate_->changed.notify_all();
+  }
+  // Blocks until `count` decodes are in the hook at once: the workers get there without the
+  // main thread. False only when they never do (the time out guards a hang).
+  bool waitForInside(int count) {
+    std::unique_lock lock(gate_->mutex);
+    return gate_->changed.wait_for(lock, std::chrono::seconds(60),
+                                   [&] { return gate_->inside >= count; });
+  }
+  int decodes() const { return read(&DecodeGate::decodes); }
+  int most() const { return read(&DecodeGate::most); }
+  int onMain() const { return read(&DecodeGate::onMain); }
+
+  // `completion`, counted until it has run or been dropped.
+  PhotoLibrary::ImageCompletion counted(PhotoLibrary::ImageCompletion completion) {
+    ++*outstanding_;
+    return [token = std::make_shared<Token>(outstanding_), completion = std::move(completion)](
+               std::shared_ptr<kit::Image> image) { completion(std::move(image)); };
+  }
+  uint64_t loadThumbnail(const PhotoLibrary::Asset& asset, double side,
+                         PhotoLibrary::ImageCompletion completion) {
+    const uint64_t load =
+        PhotoLibrary::shared().loadThumbnail(asset, side, counted(std::move(completion)));
+    loads_.push_back(load);
+    return load;
+  }
+
+ private:
+  struct Token {
+    explicit Token(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
+    ~Token() { --*count; }
+    std::shared_ptr<std::atomic<int>> count;
+  };
+  int read(int DecodeGate::*field) const {
+    std::lock_guard lock(gate_->mutex);
+    return (*gate_).*field;
+  }
+  std::shared_ptr<DecodeGate> gate_;
+  std::shared_ptr<std::atomic<int>> outstanding_ = std::make_shared<std::atomic<int>>(0);
+  std::vector<uint64_t> loads_;
 };
 
 TEST_F(PhotoLibraryTest, AnAssetIsFoundByItsAlbumAndItsOwnURL) {
@@ -182,23 +274,19 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreTheMiddleSquareAtTwicePointsTheRightWayUp)
 // its file changes.
 TEST_F(PhotoLibraryTest, ThumbnailsAreDecodedOffTheMainThreadAndKeptUntilTheFileChanges) {
   auto& library = PhotoLibrary::shared();
-  std::atomic<int> decodes{0};
-  std::atomic<int> onMain{0};
-  library.setWillDecodeForTesting([&] {
-    ++decodes;
-    if (kit::isMainThread()) ++onMain;
-  });
   const std::string roll = group(kit::kPhotoLibraryCameraRollName).url;
   auto asset = library.assetForURL(roll, assetURL(kit::kPhotoLibraryCameraRollName, "big.jpg"));
   ASSERT_TRUE(asset);
   EXPECT_FALSE(library.cachedThumbnail(*asset, 80));
-  std::shared_ptr<kit::Image> first, second;
+  std::shared_ptr<kit::Image> first, second, changed;
   int answers = 0;
-  library.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
+  bool loaded = false;
+  DecodeHook hook(false);
+  hook.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
     first = std::move(image);
     ++answers;
   });
-  library.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
+  hook.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
     second = std::move(image);
     ++answers;
   });
@@ -206,16 +294,15 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreDecodedOffTheMainThreadAndKeptUntilTheFile
   ASSERT_TRUE(driver().runUntil([&] { return answers == 2; }, 20));
   ASSERT_TRUE(first);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(decodes.load(), 1);
+  EXPECT_EQ(hook.decodes(), 1);
   EXPECT_EQ(library.cachedThumbnail(*asset, 80), first);
   EXPECT_EQ(library.thumbnailImage(*asset, 80), first);
-  EXPECT_EQ(decodes.load(), 1);
+  EXPECT_EQ(hook.decodes(), 1);
 
   // The same name, other bytes: the kept thumbnail no longer answers; a new one is made.
   write("big.jpg", 200, 100, 0xFF000000u);
   EXPECT_FALSE(library.cachedThumbnail(*asset, 80));
-  std::shared_ptr<kit::Image> changed;
-  library.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
+  hook.loadThumbnail(*asset, 80, [&](std::shared_ptr<kit::Image> image) {
     changed = std::move(image);
     ++answers;
   });
@@ -223,20 +310,20 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreDecodedOffTheMainThreadAndKeptUntilTheFile
   ASSERT_TRUE(changed);
   EXPECT_NE(changed, first);
   EXPECT_LT(changed->pixel(80, 80).r, 0.1) << "the new, black photo";
-  EXPECT_EQ(decodes.load(), 2);
+  EXPECT_EQ(hook.decodes(), 2);
 
   // The picture of the crop editor, and a full-screen image.
-  bool loaded = false;
   library.loadImage(asset->path, {50, 50}, kit::DownscaleMode::AspectFill,
-                    [&](std::shared_ptr<kit::Image> image) {
+                    hook.counted([&](std::shared_ptr<kit::Image> image) {
                       loaded = image && image->pixelHeight() == 50;
                       ++answers;
-                    });
-  library.loadFullScreenImage(roll, asset->url, [&](std::shared_ptr<kit::Image>) { ++answers; });
+                    }));
+  library.loadFullScreenImage(roll, asset->url,
+                              hook.counted([&](std::shared_ptr<kit::Image>) { ++answers; }));
   ASSERT_TRUE(driver().runUntil([&] { return answers == 5; }, 20));
   EXPECT_TRUE(loaded);
-  EXPECT_EQ(decodes.load(), 4);
-  EXPECT_EQ(onMain.load(), 0);
+  EXPECT_EQ(hook.decodes(), 4);
+  EXPECT_EQ(hook.onMain(), 0);
 }
 
 // Files in the library that are no sound photo give no thumbnail (the grid keeps its
@@ -266,20 +353,8 @@ TEST_F(PhotoLibraryTest, HostileFilesGiveAPlaceholderOrThePictureNeverACrash) {
 // withdrawn before its decode began is never decoded nor answered, while one that another load
 // still waits for is.
 TEST_F(PhotoLibraryTest, ThumbnailsUseEveryCoreAndWithdrawnLoadsAreDropped) {
-  auto& library = PhotoLibrary::shared();
   const int decoders = PhotoLibrary::thumbnailDecoders();
   EXPECT_EQ(decoders, int(std::min(kit::globalWorkerCount(), kit::availableCores())));
-  std::mutex mutex;
-  std::condition_variable released;
-  bool open = false;
-  int running = 0, most = 0, decodes = 0;
-  library.setWillDecodeForTesting([&] {
-    std::unique_lock lock(mutex);
-    ++decodes;
-    most = std::max(most, ++running);
-    released.wait(lock, [&] { return open; });
-    --running;
-  });
   const int photos = decoders + 4;
   std::vector<PhotoLibrary::Asset> assets;
   for (int i = 0; i < photos; ++i) {
@@ -291,44 +366,40 @@ TEST_F(PhotoLibraryTest, ThumbnailsUseEveryCoreAndWithdrawnLoadsAreDropped) {
     assets.push_back(asset);
   }
   std::vector<int> answers(size_t(photos), 0);
+  int lastAgain = 0;
+  DecodeHook hook(true);
   std::vector<uint64_t> loads;
   for (int i = 0; i < photos; ++i)
-    loads.push_back(library.loadThumbnail(assets[size_t(i)], 40,
-                                          [&answers, i](auto) { ++answers[size_t(i)]; }));
+    loads.push_back(
+        hook.loadThumbnail(assets[size_t(i)], 40, [&answers, i](auto) { ++answers[size_t(i)]; }));
   // A second load of the last photo, which keeps its decode when the first is withdrawn.
-  int lastAgain = 0;
-  library.loadThumbnail(assets.back(), 40, [&](auto) { ++lastAgain; });
-  ASSERT_TRUE(driver().runUntil([&] {
-    std::lock_guard lock(mutex);
-    return running == decoders;
-  }));
+  hook.loadThumbnail(assets.back(), 40, [&](auto) { ++lastAgain; });
+  ASSERT_TRUE(hook.waitForInside(decoders));
   // The first `decoders` photos are being decoded; the rest wait. Withdrawn: one decoding,
   // two waiting, and the first load of the last photo.
+  auto& library = PhotoLibrary::shared();
   library.cancelThumbnailLoad(loads[0]);
   library.cancelThumbnailLoad(loads[size_t(decoders)]);
   library.cancelThumbnailLoad(loads[size_t(decoders) + 1]);
   library.cancelThumbnailLoad(loads.back());
   library.cancelThumbnailLoad(loads.back());  // twice: ignored
-  {
-    std::lock_guard lock(mutex);
-    open = true;
-  }
-  released.notify_all();
-  ASSERT_TRUE(driver().runUntil([&] { return lastAgain == 1; }));
-  ASSERT_TRUE(driver().runUntil([&] {
-    int n = 0;
-    for (int a : answers) n += a;
-    return n == photos - 4;
-  }));
+  hook.open();
+  ASSERT_TRUE(driver().runUntil([&] { return lastAgain == 1; }, 20));
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        int n = 0;
+        for (int a : answers) n += a;
+        return n == photos - 4;
+      },
+      20));
   ASSERT_TRUE(kit::testing::mainQueueBarrier());
-  EXPECT_EQ(most, decoders);
-  EXPECT_EQ(decodes, photos - 2) << "the two withdrawn before their turn are not decoded";
+  EXPECT_EQ(hook.most(), decoders);
+  EXPECT_EQ(hook.decodes(), photos - 2) << "the two withdrawn before their turn are not decoded";
   EXPECT_EQ(answers[0], 0);
   EXPECT_EQ(answers[size_t(decoders)], 0);
   EXPECT_EQ(answers[size_t(decoders) + 1], 0);
   EXPECT_EQ(answers.back(), 0);
   EXPECT_EQ(answers[1], 1);
-  library.setWillDecodeForTesting(nullptr);
 }
 
 }  // namespace

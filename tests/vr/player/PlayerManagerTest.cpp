@@ -346,6 +346,7 @@ TEST_F(PlayerManagerTest, AnErrorLogEntryDoesNotFailAnItemThatKeepsPlaying) {
   const std::string url = "file://" + Clips::shared().dir().write("damaged.mp4", bytes);
   ASSERT_TRUE(manager_->addVideosWithUrlStrs({url, Clips::shared().numbered()},
                                              {MediaTime::zero(), MediaTime::zero()}));
+  ASSERT_TRUE(waitForLoaded());
   ASSERT_TRUE(playUntil([&] { return manager_->playerCurrentTime().seconds() >= 1.5; }, 2.0));
   // The decoder catches up with the clock and runs into the damage.
   EXPECT_TRUE(waitFor([&] {

@@ -139,6 +139,18 @@ class MediaClockTest : public ::testing::Test {
         },
         timeout);
   }
+  // Waits until the back end's current item has loaded all of its media: from then on the clock
+  // the test moves cannot run it dry (which the back end reports) while a busy machine's
+  // demuxer is behind.
+  static bool waitForLoaded() {
+    return waitFor([] {
+      auto player = PlayerManager::shareManager()->playerInstance();
+      auto item = player ? player->currentItem() : nullptr;
+      const auto ranges = item ? item->loadedTimeRanges() : std::vector<kit::MediaTimeRange>{};
+      return !ranges.empty() && item->duration().isNumeric() &&
+             ranges.back().end().seconds() >= item->duration().seconds() - 0.001;
+    });
+  }
   // Plays on in refresh steps until `done` (waiting for the media threads between steps), at
   // most `seconds` of clock time.
   bool playUntil(const std::function<bool()>& done, double seconds) {
