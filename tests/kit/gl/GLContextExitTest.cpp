@@ -2,7 +2,6 @@
 // that none of the driver's threads (llvmpipe's rasterisers) is left while the exit handlers,
 // the leak checker's among them, run.
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "kit/gl/GLContext.h"
+#include "kit/testing/ProcessThreads.h"
 #include "kit/testing/TempDir.h"
 
 namespace kit {
@@ -24,21 +24,7 @@ namespace {
 
 constexpr const char* kReportVariable = "VRV_GL_EXIT_REPORT";
 
-// The names of this process's threads.
-std::vector<std::string> threadNames() {
-  std::vector<std::string> names;
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (!tasks) return names;
-  while (dirent* entry = ::readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names.push_back(name);
-  }
-  ::closedir(tasks);
-  return names;
-}
+using kit::testing::threadNames;
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "NetTestSupport.h"
 #include "kit/core/Launch.h"
+#include "kit/testing/ProcessThreads.h"
 
 namespace {
 
@@ -607,22 +607,6 @@ TEST_F(HttpClientTest, ActivityObserverFollowsTheRequestsUnderWay) {
   EXPECT_TRUE(onMain);
 }
 
-// The names of this process's threads.
-std::string threadNames() {
-  std::string names;
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (!tasks) return names;
-  while (dirent* entry = ::readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names += name + "\n";
-  }
-  ::closedir(tasks);
-  return names;
-}
-
 constexpr const char* kExitReportVariable = "VRV_HTTP_EXIT_REPORT";
 
 // Run by SharedHttpClientExit.JoinsTheWorkerEvenWhileItIsStillStarting in a process of its own:
@@ -631,7 +615,10 @@ constexpr const char* kExitReportVariable = "VRV_HTTP_EXIT_REPORT";
 // last, after the client's, and writes which threads are left.
 TEST(SharedHttpClientExit, DISABLED_ChildUsesTheClientAndExitsAtOnce) {
   ASSERT_TRUE(std::getenv(kExitReportVariable));
-  std::atexit([] { std::ofstream(std::getenv(kExitReportVariable)) << threadNames(); });
+  std::atexit([] {
+    std::ofstream report(std::getenv(kExitReportVariable));
+    for (const std::string& name : kit::testing::threadNames()) report << name << "\n";
+  });
   HttpClient::shared();
 }
 
