@@ -342,6 +342,13 @@ struct ScriptedHttpServer::Impl {
 
 void ScriptedHttpServer::Impl::handle(const httplib::Request& req, httplib::Response& res,
                                       const httplib::ContentReader* reader) {
+  // A stopping server answers nothing more: a request that comes while it stops (a client
+  // sending again, on a new connection, what a connection cut by the stop carried) is cut as
+  // well, instead of finding its scripted reply used up and getting the default 404.
+  if (stopping) {
+    if (tConnection) tConnection->dropped = true;
+    return;
+  }
   RecordedRequest r;
   r.method = req.method;
   auto mark = req.target.find('?');
