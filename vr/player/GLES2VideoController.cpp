@@ -198,12 +198,12 @@ void GLES2VideoController::playerManager(PlayerManager&, const kit::Error& curre
   PXM_ENGINE_LOG("Error Domain=%s Code=%lld \"%s\"", currentPlayerFailedEnd.domain.c_str(),
                  static_cast<long long>(currentPlayerFailedEnd.code),
                  currentPlayerFailedEnd.message.c_str());
-  if (auto d = delegate()) d->nativePlayerPlayCurrentVideo(*this, currentPlayerFailedEnd);
+  tellPlayed(currentPlayerFailedEnd);
 }
 
 void GLES2VideoController::playerManagerPlayEnd(PlayerManager&,
                                                 const std::optional<kit::Error>& withError) {
-  if (auto d = delegate()) d->nativePlayerPlayCurrentVideo(*this, withError);
+  tellPlayed(withError);
   setPlayerStatus(withError ? kStatusError : kStatusFinished);
 }
 
@@ -355,8 +355,27 @@ std::shared_ptr<NativePlayerDelegate> GLES2VideoController::delegate() const {
 }
 
 void GLES2VideoController::setDelegate(std::weak_ptr<NativePlayerDelegate> delegate) {
-  std::lock_guard lock(mutex_);
-  delegate_ = std::move(delegate);
+  std::shared_ptr<NativePlayerDelegate> told;
+  std::optional<kit::Error> failure;
+  {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+    told = delegate_.lock();
+    if (told) failure.swap(untoldFailure_);
+  }
+  if (told && failure) told->nativePlayerPlayCurrentVideo(*this, failure);
+}
+
+void GLES2VideoController::tellPlayed(const std::optional<kit::Error>& error) {
+  std::shared_ptr<NativePlayerDelegate> told;
+  {
+    std::lock_guard lock(mutex_);
+    told = delegate_.lock();
+    // The media threads may fail an item (a missing file fails at once) before the owner has
+    // set its delegate: the failure is kept for the delegate set next.
+    if (!told && error) untoldFailure_ = error;
+  }
+  if (told) told->nativePlayerPlayCurrentVideo(*this, error);
 }
 
 // --- The frame pump ------------------------------------------------------------------------

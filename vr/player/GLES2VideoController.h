@@ -128,6 +128,7 @@ class GLES2VideoController : public kit::ViewController,
 
   uint32_t playerStatus() const;
   std::shared_ptr<NativePlayerDelegate> delegate() const;
+  // A failure of an item that came while no delegate was set is told to the delegate set next.
   void setDelegate(std::weak_ptr<NativePlayerDelegate> delegate);
 
   // One refresh of the frame pump at `hostTime` (when the coming frame will show); answers 0
@@ -147,6 +148,9 @@ class GLES2VideoController : public kit::ViewController,
 
  private:
   void setPlayerStatus(uint32_t status);
+  // Tells the delegate that the current item played (to its end, or failed), or keeps a
+  // failure for the delegate set next when there is none.
+  void tellPlayed(const std::optional<kit::Error>& error);
   // The tick of the periodic wrapper.
   void periodicTick();
 
@@ -160,6 +164,7 @@ class GLES2VideoController : public kit::ViewController,
   mutable std::mutex mutex_;
   uint32_t playerStatus_ = 0;
   std::weak_ptr<NativePlayerDelegate> delegate_;
+  std::optional<kit::Error> untoldFailure_;  // under mutex_
   std::atomic<int64_t> periodicTimeCount_{0};
   uint64_t framesDrawn_ = 0;
   uint64_t switchRefreshes_ = 0;

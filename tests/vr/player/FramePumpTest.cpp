@@ -322,6 +322,22 @@ TEST_F(FramePumpTest, StartingWithoutURLsOrAudioSessionIsAnError) {
   EXPECT_EQ(PlayerManager::shareManager()->playerInstance(), nullptr) << "nothing queued";
 }
 
+// The media threads can fail an item before the owner has set its delegate (a missing file
+// fails at once while the player screen sets the engine up): the failure is told to the
+// delegate when it is set, once.
+TEST_F(FramePumpTest, AFailureBeforeTheDelegateIsSetIsToldToIt) {
+  controller_ = GLES2VideoController::initWithUrlStrings({}, {}, HeadTracking::fixed(0, 0, 0, 1));
+  ASSERT_TRUE(kit::RunLoop::main().runUntil(
+      [&] { return controller_->playerStatus() == GLES2VideoController::kStatusError; }, 10));
+  EXPECT_EQ(log_->count("played with error -1000"), 0u);
+  controller_->setDelegate(delegate_);
+  EXPECT_EQ(log_->count("played with error -1000"), 1u);
+  controller_->setDelegate(delegate_);
+  EXPECT_EQ(log_->count("played with error -1000"), 1u);
+  controller_->uninit();
+  controller_.reset();
+}
+
 TEST_F(FramePumpTest, WithoutATextureCacheAFrameIsRefused) {
   // The view is never loaded: no GL set-up, no texture cache.
   auto controller = GLES2VideoController::initWithUrlStrings(
