@@ -8,6 +8,7 @@
 #include "kit/gl/GLView.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/testing/TempDir.h"
 #include "tests/vr/render/RenderTestSupport.h"
 #include "vr/render/PlayerRender.h"
 
@@ -42,10 +43,12 @@ class PlayerView : public kit::GLView {
 };
 
 TEST_F(GlTest, PanoramaSnapshotsThroughTheGlView) {
+  // The pictures go where VRV_SNAPSHOT_DIR says, to be looked at; else into a folder of this
+  // run's own, so that test runs side by side never write the same file.
+  kit::testing::TempDir scratch;
   const char* given = std::getenv("VRV_SNAPSHOT_DIR");
-  std::filesystem::path folder = given
-                                     ? std::filesystem::path(given)
-                                     : std::filesystem::temp_directory_path() / "vrv-vr-snapshots";
+  std::filesystem::path folder = given ? std::filesystem::path(given)
+                                       : std::filesystem::path(scratch.path());
   std::filesystem::create_directories(folder);
 
   Nv12Image frame = panoramaFrame(1920, 960);
