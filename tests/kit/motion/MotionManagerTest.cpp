@@ -6,8 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "MotionTestSupport.h"
@@ -15,6 +13,7 @@
 #include "kit/motion/DesktopMotionSource.h"
 #include "kit/motion/ReplayMotionSource.h"
 #include "kit/motion/SyntheticMotionSource.h"
+#include "kit/testing/TempDir.h"
 
 namespace kit {
 namespace {
@@ -210,8 +209,8 @@ TEST_F(MotionManagerTest, MissingSensorsDoNotStart) {
 }
 
 TEST_F(MotionManagerTest, DefaultSourceFollowsFactorySettingAndWindow) {
-  auto path = std::filesystem::temp_directory_path() / "vrv-motion-default.csv";
-  { std::ofstream(path) << "0.5,gyroscope,0,0,1\n"; }
+  kit::testing::TempDir dir("vrv-motion-default");
+  auto path = dir.write("replay.csv", "0.5,gyroscope,0,0,1\n");
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -237,7 +236,7 @@ TEST_F(MotionManagerTest, DefaultSourceFollowsFactorySettingAndWindow) {
        still},
       {"setting desktop", [] { Settings::shared().set("motion.source", "desktop"); }, desktop},
       {"setting replay",
-       [&] { Settings::shared().set("motion.source", "replay:" + path.string()); }, replay},
+       [&] { Settings::shared().set("motion.source", "replay:" + path); }, replay},
       {"replay of a missing file",
        [] { Settings::shared().set("motion.source", "replay:/no/such/file.csv"); }, still},
       {"unknown setting", [] { Settings::shared().set("motion.source", "wobbly"); }, still},
@@ -258,7 +257,6 @@ TEST_F(MotionManagerTest, DefaultSourceFollowsFactorySettingAndWindow) {
     MotionManager manager;
     EXPECT_TRUE(c.is(manager.source()));
   }
-  std::filesystem::remove(path);
 }
 
 // Start, stop and delivery from several threads at once while the clock moves: run under

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 
 #include "MotionTestSupport.h"
 #include "kit/motion/DesktopMotionSource.h"
 #include "kit/motion/ReplayMotionSource.h"
 #include "kit/motion/SyntheticMotionSource.h"
+#include "kit/testing/TempDir.h"
 
 namespace kit {
 namespace {
@@ -162,15 +161,14 @@ TEST_F(ReplayMotionSourceTest, FilesThatCannotBePlayedAreErrors) {
   EXPECT_EQ(error.domain, ReplayMotionSource::kErrorDomain);
   EXPECT_EQ(error.code, ReplayMotionSource::kUnreadable);
 
-  auto path = std::filesystem::temp_directory_path() / "vrv-replay-empty.csv";
-  { std::ofstream(path) << "time,kind,x,y,z\n# nothing recorded\n"; }
-  EXPECT_FALSE(ReplayMotionSource::fromFile(path.string(), &error));
+  kit::testing::TempDir dir("vrv-replay");
+  auto path = dir.write("empty.csv", "time,kind,x,y,z\n# nothing recorded\n");
+  EXPECT_FALSE(ReplayMotionSource::fromFile(path, &error));
   EXPECT_EQ(error.code, ReplayMotionSource::kNoReadings);
-  { std::ofstream(path) << "0.5,1,0,0,0.25\n"; }
-  auto source = ReplayMotionSource::fromFile(path.string(), &error);
+  path = dir.write("one.csv", "0.5,1,0,0,0.25\n");
+  auto source = ReplayMotionSource::fromFile(path, &error);
   ASSERT_TRUE(source);
   EXPECT_EQ(source->readingCount(MotionSensor::Gyroscope), 1u);
-  std::filesystem::remove(path);
 }
 
 class DesktopMotionSourceTest : public MotionTest {
