@@ -5,7 +5,7 @@
 
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/util/PXMSwitchTool.h"
+#include "util/PXMSwitchTool.h"
 #include "kit/core/Bundle.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"

@@ -1,7 +1,7 @@
 #include "account/PXMCollectionCell.h"
 
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMFont.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "api/facade/PXMDBToNetManager.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "records/PXMCollectionModel.h"
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"

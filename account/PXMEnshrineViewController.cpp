@@ -11,7 +11,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "kit/render/Image.h"

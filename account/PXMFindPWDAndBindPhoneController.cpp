@@ -9,7 +9,7 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/controls/UIView+Extend.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "account/HotWordsModel.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 

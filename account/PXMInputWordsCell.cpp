@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Label.h"
 #include "records/IntputWordsModel.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/util/NSString+Time.h"
+#include "util/NSString+Time.h"
 #include "kit/core/Text.h"
 #include "records/PXMMovieHistoryModel.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/Settings.h"
 #include "kit/render/Font.h"
 #include "kit/render/GraphicsContext.h"

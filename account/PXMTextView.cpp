@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ViewController.h"

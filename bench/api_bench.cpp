@@ -28,7 +28,7 @@
 #include "api/transport/PXMServerModel.h"
 #include "api/transport/PXMServerReply.h"
 #include "api/transport/RQCache.h"
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Json.h"
 #include "kit/core/KeyedArchive.h"

@@ -33,7 +33,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/shell/FeatureScreens.h"
+#include "shell/FeatureScreens.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/NotificationCenter.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Label.h"
 #include "records/RQTopicGroupModel.h"

@@ -6,7 +6,7 @@
 
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
-#include "app/util/NSString+PlayCount.h"
+#include "util/NSString+PlayCount.h"
 #include "catalogue/PXMDetailController.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"

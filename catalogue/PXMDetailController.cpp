@@ -17,7 +17,7 @@
 #include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"

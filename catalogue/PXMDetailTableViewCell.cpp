@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"

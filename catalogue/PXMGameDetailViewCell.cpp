@@ -7,7 +7,7 @@
 
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWInfinityViewItem.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextView.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/controls/UIView+Extend.h"
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMFont.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMFont.h"
 #include "catalogue/PXMGameAppListModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"

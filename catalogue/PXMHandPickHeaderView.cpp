@@ -6,7 +6,7 @@
 #include "app/base/PXMFlowGrid.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWInfinityViewItem.h"
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "catalogue/PXMHeaderViewButtonCell.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/LayoutConstraint.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/controls/PXMStarRateView.h"
-#include "app/util/PXMFont.h"
-#include "app/util/UIColor+Helper.h"
+#include "util/PXMFont.h"
+#include "util/UIColor+Helper.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"

@@ -10,7 +10,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMSlideRouting.h"
 #include "catalogue/RQBrandCollectionViewCell.h"

@@ -1,6 +1,6 @@
 #include "catalogue/PXMTopCollectionViewCell.h"
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/controls/PXMStarRateView.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/base/PXMFlowGrid.h"
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMFont.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMFont.h"
 #include "catalogue/PXMMovieColumModel.h"
 #include "catalogue/PXMVideoCollectionViewCell.h"
 #include "kit/render/Image.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "catalogue/PXMMovieColumModel.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"

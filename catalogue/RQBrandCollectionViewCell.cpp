@@ -10,7 +10,7 @@
 #include "app/controls/BDWInfinityViewItem.h"
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/BDWVerticalLabelItem.h"
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMFont.h"
-#include "app/util/UIColor+Helper.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMFont.h"
+#include "util/UIColor+Helper.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"

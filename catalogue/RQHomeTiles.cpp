@@ -9,7 +9,7 @@
 
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSlideRouting.h"
 #include "catalogue/PXMSpecialLandController.h"

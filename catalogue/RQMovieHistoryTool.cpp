@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/BDWVerticalLabelItem.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"

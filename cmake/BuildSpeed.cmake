@@ -49,8 +49,8 @@ set(VRV_UNITY_SKIP
   app/base/UIViewController+PXMAnimation.cpp
   app/controls/BDWLandScapeViewCell.cpp
   app/controls/PXMHorCollectionViewCell.cpp
-  app/shell/PXMLaunchManager.cpp
-  app/state/PXMRegisterUserModel.cpp
+  shell/PXMLaunchManager.cpp
+  session/PXMRegisterUserModel.cpp
   catalogue/PXMChoseDeviceCell.cpp
   community/PXMHotspotCell.cpp
   downloads/FlyScreenDataManager.cpp

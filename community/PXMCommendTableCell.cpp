@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMFont.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMFont.h"
 #include "community/PXMCommentViewModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"

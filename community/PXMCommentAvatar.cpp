@@ -5,8 +5,8 @@
 #include <string>
 
 #include "api/transport/RQPathTool.h"
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"

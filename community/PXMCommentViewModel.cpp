@@ -1,6 +1,6 @@
 #include "community/PXMCommentViewModel.h"
 
-#include "app/util/PXMTimeStamp.h"
+#include "util/PXMTimeStamp.h"
 
 std::string PXMCommentViewModel::time() const {
   std::string stamp;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/base/PXMFlowGrid.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "community/PXMImageViewCell.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Application.h"

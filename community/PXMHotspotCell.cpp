@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/controls/UIImage+Color.h"
-#include "app/util/PXMFont.h"
-#include "app/util/PXMTimeStamp.h"
-#include "app/util/UIColor+Helper.h"
+#include "util/PXMFont.h"
+#include "util/PXMTimeStamp.h"
+#include "util/UIColor+Helper.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <utility>
 
-#include "app/state/PXMUserAccountViewModel.h"
-#include "app/util/PXMFont.h"
+#include "session/PXMUserAccountViewModel.h"
+#include "util/PXMFont.h"
 #include "community/PXMCommentAvatar.h"
 #include "community/PXMShareListModel.h"
 #include "kit/render/Image.h"

@@ -1,6 +1,6 @@
 #include "community/PXMRemindViewCell.h"
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "community/PXMEditShareModel.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Text.h"

@@ -5,7 +5,7 @@
 
 #include "app/base/PXMFlowGrid.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "community/PXMEditShareModel.h"
 #include "community/PXMShareImageCollectionCell.h"
 #include "community/PXMSharePhotoList.h"

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/controls/UIImage+Color.h"
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
-#include "app/util/PXMFont.h"
-#include "app/util/PXMTimeStamp.h"
-#include "app/util/UIColor+Helper.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
+#include "util/PXMFont.h"
+#include "util/PXMTimeStamp.h"
+#include "util/UIColor+Helper.h"
 #include "community/PXMShareListModel.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"

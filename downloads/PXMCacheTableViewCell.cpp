@@ -10,7 +10,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurez.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"

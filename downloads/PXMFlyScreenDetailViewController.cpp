@@ -6,7 +6,7 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "downloads/DeFlyScreenData.h"
 #include "downloads/FlayScreenModel.h"
 #include "downloads/FlyScreenDataManager.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "downloads/PXMLocalVideoModel.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"

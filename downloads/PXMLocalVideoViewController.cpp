@@ -10,7 +10,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/BDWLandScapeView.h"
 #include "app/controls/BDWLandScapeViewItemModel.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "downloads/PXMLocalTableViewCell.h"
 #include "downloads/PXMLocalVideoModel.h"
 #include "downloads/RQLocalVideoManager.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"

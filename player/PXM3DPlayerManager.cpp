@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "api/transport/RQCache.h"
-#include "app/util/UIDevice+HardwareModel.h"
+#include "util/UIDevice+HardwareModel.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Screen.h"

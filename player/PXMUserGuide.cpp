@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Color.h"
 #include "kit/render/Image.h"

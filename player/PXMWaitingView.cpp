@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMFont.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMFont.h"
 #include "kit/core/DisplayLink.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"

@@ -1,6 +1,6 @@
 #include "records/PXMGameAppDetailModel.h"
 
-#include "app/util/NSString+PlayCount.h"
+#include "util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"
 
 const kit::JsonMapper<PXMGameAppDetailModel>& PXMGameAppDetailModel::jsonMapper() {

@@ -1,6 +1,6 @@
 #include "records/PXMGameAppModel.h"
 
-#include "app/util/NSString+PlayCount.h"
+#include "util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"
 
 const kit::JsonMapper<PXMGameAppModel>& PXMGameAppModel::jsonMapper() {

@@ -1,6 +1,6 @@
 #include "records/RQTopicDetailInfoModel.h"
 
-#include "app/util/NSString+PlayCount.h"
+#include "util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"
 
 const kit::JsonMapper<RQTopicDetailInfoModel>& RQTopicDetailInfoModel::jsonMapper() {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "kit/core/JsonMapperFwd.h"
 #include "records/PXMGameAppModel.h"
 #include "records/PXMMovieModel.h"

@@ -10,7 +10,7 @@
 #include "app/controls/BDWTipMenuViewCellConfig.h"
 #include "app/controls/BDWTipMenuViewConfig.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/Object.h"
 #include "kit/render/Color.h"
 #include "kit/render/Image.h"

@@ -12,7 +12,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"

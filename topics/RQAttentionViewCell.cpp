@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"

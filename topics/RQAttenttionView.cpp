@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/controls/RQVerticalLabel.h"
-#include "app/util/CoBaseUtils.h"
-#include "app/util/NSString+PlayCount.h"
+#include "util/CoBaseUtils.h"
+#include "util/NSString+PlayCount.h"
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"
 #include "kit/services/ImageViewLoading.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/util/NSString+PlayCount.h"
-#include "app/util/PXMFont.h"
-#include "app/util/PXMImageScale.h"
+#include "util/NSString+PlayCount.h"
+#include "util/PXMFont.h"
+#include "util/PXMImageScale.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"

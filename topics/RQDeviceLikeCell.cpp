@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "api/facade/PXMDBToNetManager.h"
-#include "app/util/NSString+PlayCount.h"
+#include "util/NSString+PlayCount.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"

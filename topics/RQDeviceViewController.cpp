@@ -12,7 +12,7 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/util/PXMLinkPolicy.h"
+#include "util/PXMLinkPolicy.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "kit/core/Dispatch.h"

@@ -11,7 +11,7 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/RQEmptyView.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"

@@ -1,6 +1,6 @@
 #include "topics/RQTopicBrandHomePageModel.h"
 
-#include "app/util/NSString+PlayCount.h"
+#include "util/NSString+PlayCount.h"
 #include "kit/core/JsonMapper.h"
 
 const kit::JsonMapper<RQTopicBrandHomePageModel>& RQTopicBrandHomePageModel::jsonMapper() {

@@ -6,7 +6,7 @@
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
 #include "api/transport/RQPathTool.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 

@@ -4,7 +4,7 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
 #include "api/facade/PXMErrorMessageForError.h"
-#include "app/util/PXMTimeStamp.h"
+#include "util/PXMTimeStamp.h"
 
 using namespace PXMFacade;
 

@@ -9,7 +9,7 @@
 #include "api/facade/PXMDBToNetManagerShared.h"
 #include "api/facade/RQOnceListModel.h"
 #include "api/transport/RQCache.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/Json.h"
 
 using namespace PXMFacade;

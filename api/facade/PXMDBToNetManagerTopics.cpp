@@ -6,7 +6,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/Json.h"
 
 using namespace PXMFacade;

@@ -10,7 +10,7 @@
 #include "api/transport/PXMServerReply.h"
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/DeviceIdentity.h"
 #include "kit/core/Dispatch.h"

@@ -8,7 +8,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/util/NSObject+PXMExtend.h"
+#include "util/NSObject+PXMExtend.h"
 #include "kit/core/Value.h"
 #include "kit/services/ShareSheet.h"
 

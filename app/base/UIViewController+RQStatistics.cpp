@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/base/PXMScreenRegistry.h"
-#include "app/util/NSObject+PXMExtend.h"
+#include "util/NSObject+PXMExtend.h"
 #include "kit/services/Analytics.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/View.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Label.h"
 

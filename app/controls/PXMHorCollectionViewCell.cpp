@@ -1,6 +1,6 @@
 #include "app/controls/PXMHorCollectionViewCell.h"
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/Screen.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/NSObject+PXMExtend.h"
+#include "util/NSObject+PXMExtend.h"
 #include "kit/core/Geometry.h"
 #include "kit/render/Color.h"
 #include "kit/ui/View.h"

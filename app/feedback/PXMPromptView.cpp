@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"

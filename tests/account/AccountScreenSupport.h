@@ -13,7 +13,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/BarItems.h"

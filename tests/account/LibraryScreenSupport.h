@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
 #include "tests/account/AccountScreenSupport.h"

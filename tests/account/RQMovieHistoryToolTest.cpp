@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/PXMUserAccount.h"
+#include "session/PXMUserAccount.h"
 #include "catalogue/RQMovieHistoryTool.h"
 #include "tests/account/AccountScreenSupport.h"
 

@@ -12,7 +12,7 @@
 #include "account/PXMUserCenterViewController.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQPathTool.h"
-#include "app/shell/PXMMainViewController.h"
+#include "shell/PXMMainViewController.h"
 #include "kit/core/FileManager.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Barriers.h"

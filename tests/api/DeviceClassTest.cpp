@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/util/CoBaseUtils.h"
-#include "app/util/UIDevice+HardwareModel.h"
+#include "util/CoBaseUtils.h"
+#include "util/UIDevice+HardwareModel.h"
 #include "kit/ui/Device.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "ApiTestSupport.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"

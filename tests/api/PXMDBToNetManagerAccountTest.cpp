@@ -9,8 +9,8 @@
 #include "FacadeTestSupport.h"
 #include "api/facade/RQOnceListModel.h"
 #include "api/transport/RQPathTool.h"
-#include "app/state/PXMRegisterUserModel.h"
-#include "app/state/PXMUserArchive.h"
+#include "session/PXMRegisterUserModel.h"
+#include "session/PXMUserArchive.h"
 #include "kit/core/FileManager.h"
 
 namespace facade_test {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "FacadeTestSupport.h"
-#include "app/state/PXMUserArchive.h"
+#include "session/PXMUserArchive.h"
 
 namespace facade_test {
 namespace {

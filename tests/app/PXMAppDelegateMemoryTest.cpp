@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/PXMAppDelegate.h"
+#include "shell/PXMAppDelegate.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"

@@ -1,9 +1,9 @@
-#include "app/shell/PXMMainViewController.h"
+#include "shell/PXMMainViewController.h"
 
 #include <gtest/gtest.h>
 
 #include "app/base/PXMBaseNavigationController.h"
-#include "app/shell/UITabBarController+RQViewController.h"
+#include "shell/UITabBarController+RQViewController.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"

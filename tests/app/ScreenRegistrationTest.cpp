@@ -19,7 +19,7 @@
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/util/NSObject+PXMExtend.h"
+#include "util/NSObject+PXMExtend.h"
 #include "kit/core/Geometry.h"
 #include "kit/render/Image.h"
 #include "kit/services/RemoteImageLoader.h"

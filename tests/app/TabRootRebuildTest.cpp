@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "app/shell/PXMMainViewController.h"
+#include "shell/PXMMainViewController.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
 #include "tests/support/FeatureScreenTest.h"

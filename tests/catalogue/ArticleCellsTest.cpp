@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "catalogue/PXMChoseDeviceCell.h"
 #include "community/PXMHotspotCell.h"
 #include "kit/core/JsonMapper.h"

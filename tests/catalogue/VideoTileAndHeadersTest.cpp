@@ -15,7 +15,7 @@
 #include "app/controls/BDWVerticalLabel.h"
 #include "app/controls/BDWVerticalLabelItem.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoVerticalListCell.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "api/transport/RQPathTool.h"
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
 #include "community/PXMShareListModel.h"

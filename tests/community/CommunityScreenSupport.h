@@ -18,8 +18,8 @@
 
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/Dispatch.h"
 #include "kit/services/SocialShare.h"
 #include "kit/services/URLOpener.h"

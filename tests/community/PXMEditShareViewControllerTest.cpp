@@ -12,7 +12,7 @@
 
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "app/util/PXMTimeStamp.h"
+#include "util/PXMTimeStamp.h"
 #include "community/PXMDeleteImgView.h"
 #include "community/PXMEditShareModel.h"
 #include "community/PXMSharePhotoList.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "community/PXMShareListModel.h"
 #include "kit/render/Text.h"
 #include "kit/testing/DriverTest.h"

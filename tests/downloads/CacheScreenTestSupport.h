@@ -23,7 +23,7 @@
 #include "api/transport/RQCache.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "downloads/PXMCacheTableViewCell.h"
 #include "downloads/PXMCacheViewController.h"
 #include "kit/core/Settings.h"

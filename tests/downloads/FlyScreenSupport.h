@@ -17,7 +17,7 @@
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/shell/FeatureScreens.h"
+#include "shell/FeatureScreens.h"
 #include "downloads/FlyScreenDataManager.h"
 #include "downloads/FlyScreenWire.h"
 #include "downloads/PXMFlyScreenController.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "CacheScreenTestSupport.h"
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"

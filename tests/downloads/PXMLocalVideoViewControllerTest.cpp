@@ -22,7 +22,7 @@
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/BDWLandScapeView.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "downloads/PXMLocalTableViewCell.h"
 #include "downloads/PXMLocalVideoModel.h"
 #include "downloads/PXMLocalVideoViewController.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The layering check on the small tree in fixture/: kit/core/Clock.cpp includes app/shell
+"""The layering check on the small tree in fixture/: kit/core/Clock.cpp includes shell
 (upward), topics/Topic.cpp includes catalogue (sideways within features), and kit/CMakeLists.txt
 links kit_core to app_shell (upward); every other include and link edge there is allowed (same
 folder, relative, a declared kit edge, downward, from a free folder, a comment, a header from
@@ -20,15 +20,15 @@ FIXTURE = os.path.join(HERE, "fixture")
 with open(os.path.join(FIXTURE, "layers.txt"), encoding="utf-8") as f:
     BASE = f.read()
 
-UPWARD = ("kit/core/Clock.cpp:3: upward include: kit/core (layer kit) includes app/shell "
-          '(layer app_shell, above it) (#include "app/shell/Shell.h")')
+UPWARD = ("kit/core/Clock.cpp:3: upward include: kit/core (layer kit) includes shell "
+          '(layer app_shell, above it) (#include "shell/Shell.h")')
 SIDEWAYS = ("topics/Topic.cpp:3: sideways include without a declared edge: topics includes "
             "catalogue (both in layer features); declare 'topics -> catalogue' if it is meant "
             '(#include "catalogue/Movie.h")')
 
 LINK_UPWARD = ("kit/CMakeLists.txt:2: upward link: kit_core (kit/core), layer kit, links "
-               "app_shell (app/shell), layer app_shell, above it")
-FIXED = "topics -> catalogue\nkit/core -> app/shell\n"  # declares both planted problems away
+               "app_shell (shell), layer app_shell, above it")
+FIXED = "topics -> catalogue\nkit/core -> shell\n"  # declares both planted problems away
 ROOT_CMAKE_LINES = len(open(os.path.join(FIXTURE, "CMakeLists.txt"), encoding="utf-8").read().splitlines())
 
 # (what is shown, layers file, lines added to the fixture's files, exit status, the problem
@@ -46,7 +46,7 @@ CASES = [
       "CMakeLists.txt:13: sideways link without a declared edge: kit_ui (kit/ui) links kit_core "
       "(kit/core), both in layer kit; declare 'kit/ui -> kit/core' if it is meant"]),
     ("an edge does not work backwards",
-     BASE + "catalogue -> topics\nkit/core -> app/shell\n", {}, 1, [SIDEWAYS]),
+     BASE + "catalogue -> topics\nkit/core -> shell\n", {}, 1, [SIDEWAYS]),
     ("a source folder in no layer",
      BASE.replace("layer features catalogue topics", "layer features catalogue")
          .replace("target features catalogue topics", "target features catalogue"), {}, 1,
@@ -79,9 +79,12 @@ CASES = [
      [f"{{layers}}:{len((BASE + FIXED).splitlines()) + 1}: the edge catalogue -> topics goes against "
       f"topics -> catalogue (line {len(BASE.splitlines()) + 1}): two folders may depend on each other "
       "one way only"]),
-    ("a cycle among the declared edges", BASE + FIXED + "app/shell -> kit/ui\n", {}, 2,
-     ["{layers}: the declared edges make a cycle: app/shell -> kit/ui -> kit/core -> app/shell; the "
+    ("a cycle among the declared edges", BASE + FIXED + "shell -> kit/ui\n", {}, 2,
+     ["{layers}: the declared edges make a cycle: kit/core -> shell -> kit/ui -> kit/core; the "
       "folders must stack one way"]),
+    ("a top-level folder that holds two layers", BASE + FIXED + "layer extra kit/ui/layout\n", {}, 2,
+     ["{layers}: the folder kit holds folders of 2 layers (kit: kit/core kit/ui; extra: kit/ui/layout); "
+      "give each layer folders of its own"]),
     ("an include against the declared direction", BASE + FIXED,
      {"catalogue/Movie.h": '#include "topics/Topic.h"\n'}, 1,
      ["catalogue/Movie.h:3: sideways include without a declared edge: catalogue includes topics "

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BarTestSupport.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/testing/UiTest.h"
 #include "kit/ui/Button.h"

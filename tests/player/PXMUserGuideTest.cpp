@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/UserDefaults.h"

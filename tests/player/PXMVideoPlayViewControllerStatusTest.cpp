@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "PlayerScreenTestSupport.h"
-#include "app/state/PXMUserAccount.h"
+#include "session/PXMUserAccount.h"
 #include "kit/core/MainThread.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/ui/Application.h"

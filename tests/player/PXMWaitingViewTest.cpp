@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/core/DisplayLink.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/Font.h"

@@ -13,7 +13,7 @@
 #include "api/transport/PXMNetworkTools.h"
 #include "api/transport/RMUUid.h"
 #include "api/transport/RQCache.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "kit/core/Settings.h"
 #include "kit/services/SecureStore.h"
 #include "kit/testing/Barriers.h"

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/FeatureScreens.h"
-#include "app/state/PXMUserAccount.h"
-#include "app/state/PXMUserAccountViewModel.h"
+#include "shell/FeatureScreens.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "tests/support/ScreenTest.h"
 
 namespace test_support {

@@ -15,7 +15,7 @@ namespace test_support {
 
 using kit::json;
 
-// A count property read through NSString_PlayCount::stringWithPlayCount (app/util), and its
+// A count property read through NSString_PlayCount::stringWithPlayCount (util/), and its
 // JSON key.
 template <class T>
 struct CountProperty {

@@ -39,7 +39,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/util/NSObject+PXMExtend.h"
+#include "util/NSObject+PXMExtend.h"
 #include "kit/core/LogListener.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/RunLoop.h"

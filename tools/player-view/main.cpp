@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/CoBaseUtils.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/host/Host.h"

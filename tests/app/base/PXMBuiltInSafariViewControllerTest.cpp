@@ -12,7 +12,7 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
 #include "kit/testing/ScriptedHttpServer.h"

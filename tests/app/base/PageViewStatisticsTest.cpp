@@ -10,7 +10,7 @@
 
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/shell/PXMMainViewController.h"
+#include "shell/PXMMainViewController.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/services/Analytics.h"
 #include "kit/ui/Device.h"

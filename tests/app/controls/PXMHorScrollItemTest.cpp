@@ -9,7 +9,7 @@
 
 #include "app/controls/PXMHorCollectionViewCell.h"
 #include "app/controls/PXMHorScrollItem.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/UiTest.h"

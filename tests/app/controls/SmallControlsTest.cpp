@@ -10,7 +10,7 @@
 #include "app/controls/PXMAnimationClass.h"
 #include "app/controls/RQVerticalLabel.h"
 #include "app/controls/SortView.h"
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/testing/Snapshot.h"

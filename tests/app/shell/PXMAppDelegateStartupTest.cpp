@@ -5,9 +5,9 @@
 
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/shell/PXMMainViewController.h"
-#include "app/util/CoBaseUtils.h"
-#include "app/util/PXMSwitchTool.h"
+#include "shell/PXMMainViewController.h"
+#include "util/CoBaseUtils.h"
+#include "util/PXMSwitchTool.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/UserDefaults.h"

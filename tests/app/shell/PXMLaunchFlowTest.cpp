@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/shell/PXMLaunchImageViewController.h"
-#include "app/shell/PXMMainViewController.h"
-#include "app/shell/PXMUpdateView.h"
-#include "app/util/CoBaseUtils.h"
+#include "shell/PXMLaunchImageViewController.h"
+#include "shell/PXMMainViewController.h"
+#include "shell/PXMUpdateView.h"
+#include "util/CoBaseUtils.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Text.h"

@@ -1,4 +1,4 @@
-#include "app/shell/PXMLaunchManager.h"
+#include "shell/PXMLaunchManager.h"
 
 #include <gtest/gtest.h>
 

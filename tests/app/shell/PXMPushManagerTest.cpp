@@ -1,4 +1,4 @@
-#include "app/shell/PXMPushManager.h"
+#include "shell/PXMPushManager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/PXMMainViewController.h"
+#include "shell/PXMMainViewController.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
 #include "catalogue/PXMVideoDetailController.h"

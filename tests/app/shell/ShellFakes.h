@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/PXMAppServices.h"
+#include "shell/PXMAppServices.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/MainThread.h"
 #include "kit/services/Analytics.h"

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/PXMScreenRegistry.h"
-#include "app/shell/PXMAppDelegate.h"
-#include "app/shell/PXMLaunchManager.h"
+#include "shell/PXMAppDelegate.h"
+#include "shell/PXMLaunchManager.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/FileManager.h"
 #include "kit/testing/UIDriver.h"

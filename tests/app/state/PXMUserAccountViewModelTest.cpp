@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state/PXMRegisterUserModel.h"
-#include "app/state/PXMUserAccountViewModel.h"
-#include "app/state/PXMUserArchive.h"
+#include "session/PXMRegisterUserModel.h"
+#include "session/PXMUserAccountViewModel.h"
+#include "session/PXMUserArchive.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "app/util/Common.h"
+#include "util/Common.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/util/NSArray+Crash.h"
-#include "app/util/NSDictionary+Crash.h"
-#include "app/util/NSMutableArray+Crash.h"
-#include "app/util/NSMutableDictionary+Crash.h"
+#include "util/NSArray+Crash.h"
+#include "util/NSDictionary+Crash.h"
+#include "util/NSMutableArray+Crash.h"
+#include "util/NSMutableDictionary+Crash.h"
 
 namespace {
 

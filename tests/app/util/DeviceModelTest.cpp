@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/util/UIDevice+HardwareModel.h"
-#include "app/util/UIDevice+Info.h"
+#include "util/UIDevice+HardwareModel.h"
+#include "util/UIDevice+Info.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Device.h"
 

@@ -1,4 +1,4 @@
-#include "app/util/PXMAdResourceModel.h"
+#include "util/PXMAdResourceModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/util/PXMFont.h"
+#include "util/PXMFont.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where a tapped link goes: inside the API base it loads in place, another web address opens
 // the in-app browser, anything else is refused. Addresses are compared parsed, so look-alike
 // hosts, other ports and paths beside the base's folder are outside.
-#include "app/util/PXMLinkPolicy.h"
+#include "util/PXMLinkPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/util/PXMSwitchTool.h"
+#include "util/PXMSwitchTool.h"
 
 #include <gtest/gtest.h>
 

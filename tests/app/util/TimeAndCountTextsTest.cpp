@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app/util/NSString+PlayCount.h"
-#include "app/util/NSString+Time.h"
-#include "app/util/PXMImageScale.h"
-#include "app/util/PXMTimeStamp.h"
+#include "util/NSString+PlayCount.h"
+#include "util/NSString+Time.h"
+#include "util/PXMImageScale.h"
+#include "util/PXMTimeStamp.h"
 #include "kit/core/Clock.h"
 #include "kit/core/Date.h"
 

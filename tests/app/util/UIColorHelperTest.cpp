@@ -1,4 +1,4 @@
-#include "app/util/UIColor+Helper.h"
+#include "util/UIColor+Helper.h"
 
 #include <gtest/gtest.h>
 

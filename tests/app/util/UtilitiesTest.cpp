@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "app/util/CoBaseUtils.h"
-#include "app/util/ConFunc.h"
-#include "app/util/NSMutableArray+addObjectWithNullValidate.h"
-#include "app/util/NSMutableDictionary+setObjectWithNullValidate.h"
-#include "app/util/NSObject+PXMExtend.h"
-#include "app/util/PXMGlobalSettingModel.h"
+#include "util/CoBaseUtils.h"
+#include "util/ConFunc.h"
+#include "util/NSMutableArray+addObjectWithNullValidate.h"
+#include "util/NSMutableDictionary+setObjectWithNullValidate.h"
+#include "util/NSObject+PXMExtend.h"
+#include "util/PXMGlobalSettingModel.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/Date.h"

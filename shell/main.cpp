@@ -1,0 +1,56 @@
+// The process entry: hands control to the application main loop with PXMAppDelegate.
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/base/AppUiScreens.h"
+#include "app/base/PXMScreenRegistry.h"
+#include "shell/FeatureScreens.h"
+#include "shell/PXMAppDelegate.h"
+#include "shell/PXMCommandLine.h"
+#include "shell/PXMLaunchManager.h"
+#include "shell/PXMPushManager.h"
+#include "kit/core/Launch.h"
+#include "kit/crypto/Des.h"
+#include "kit/crypto/Md5.h"
+#include "kit/host/Host.h"
+#include "player/PlayerScreens.h"
+
+int main(int argc, char** argv) {
+  const auto mainStarted = std::chrono::steady_clock::now();
+  // The screens of the libraries, before the options (--open checks the name) and before the
+  // first screen is built.
+  registerAppUiScreens(PXMScreenRegistry::shared());
+  registerPlayerScreens(PXMScreenRegistry::shared());
+  registerFeatureScreens(PXMScreenRegistry::shared());
+  // The pages that notifications open.
+  PXMPushManager::installPages();
+
+  const std::vector<kit::AppOption> appOptions = PXMCommandLine::appOptions();
+  kit::HostOptions options;
+  std::string error;
+  if (!kit::parseHostOptions(argc, argv, options, error, appOptions)) {
+    std::fprintf(stderr, "%s\n\n%s", error.c_str(), kit::hostUsage(argv[0], appOptions).c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), stdout);
+    return 0;
+  }
+  PXMCommandLine::installStartupProbe(mainStarted);
+  // The launch signs its first requests: OpenSSL and the providers of DES and MD5 open
+  // meanwhile.
+  kit::addLaunchWarmUp([] {
+    kit::crypto::desAvailable();
+    kit::crypto::md5Hex("");
+  });
+  // Whether the launch shows an advertisement is decided before the first frame, from a list
+  // the server may have made long: it is read meanwhile.
+  PXMLaunchManager::readArchiveDuringLaunch();
+  // The screenshot waits for the screen that --open asks for, and for what it shows.
+  kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
+  return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
+}
