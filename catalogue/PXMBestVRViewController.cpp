@@ -9,6 +9,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMDetailController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
@@ -16,7 +17,6 @@
 #include "session/PXMUserAccountViewModel.h"
 #include "util/CoBaseUtils.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
-#include "catalogue/PXMDetailController.h"
 #include "catalogue/PXMDetailPlayRoad.h"
 #include "catalogue/PXMFadingNavigationBar.h"
 #include "downloads/VAZOdurovurez.h"

@@ -4,12 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/PXMDetailController.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
 #include "util/NSString+PlayCount.h"
-#include "catalogue/PXMDetailController.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMInputTableViewCell.h"
+#include "downloads/VAZOdurovurez.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "records/PXMCommentModel.h"
@@ -90,6 +91,13 @@ std::shared_ptr<RQDownloadModel> downloadModel(const PXMMovieDetailModel& m) {
   return RQDownloadModel::downloadModelWithDownload_url(
       m.download_url(), m.name(), kit::doubleValue(m.size().value_or("")), m.img(), m.video_id(),
       m.cate_id(), m.video_type());
+}
+
+bool handOverDownload(const std::shared_ptr<RQDownloadModel>& record) {
+  if (!record || !record->name()) return false;
+  return VAZOdurovurez::shareDownloader().startDownloadWithUrlStr(
+             record->download_url(), *record->name(), record->fileSize(), record, record->img(),
+             nullptr, nullptr) != nullptr;
 }
 
 }  // namespace PXMDetailCommentSection

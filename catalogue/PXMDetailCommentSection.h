@@ -18,7 +18,7 @@ class RQDownloadModel;
 // What the video pages (the video page and the topic video page) show and do the same way:
 // their comment section (the entry row, at most ten comments or the empty row, under the
 // "评论" header with "N条评论"), its refresh after a comment, and the download record of the
-// video. Main thread only.
+// video with its hand-over to the download queue. Main thread only.
 namespace PXMDetailCommentSection {
 
 inline constexpr size_t kMaxComments = 10;
@@ -48,5 +48,8 @@ double rowHeight(kit::IndexPath indexPath,
 
 // The record a download of the video hands to the download queue.
 std::shared_ptr<RQDownloadModel> downloadModel(const PXMMovieDetailModel& detail);
+// Hands `record` to the download queue (the video pages' PXMDetailController::handOverDownload);
+// whether the queue took it.
+bool handOverDownload(const std::shared_ptr<RQDownloadModel>& record);
 
 }  // namespace PXMDetailCommentSection

@@ -20,6 +20,7 @@
 #include "catalogue/PXMPalyGameTableCell.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
+#include "community/PXMCommunityCommentRows.h"
 #include "community/PXMInputTableViewCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -157,11 +158,16 @@ std::shared_ptr<kit::View> PXMGameDetailController::tableViewHeaderView() {
 
 void PXMGameDetailController::registerCellForTableView() {
   PXMDetailController::registerCellForTableView();
+  tableView()->registerClass<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID);
   tableView()->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMGameDetailViewCell::loadFromNib(identifier);
       },
       kDetailCellReuseID);
+}
+
+const PXMCommentRows& PXMGameDetailController::commentRows() const {
+  return PXMCommunityCommentRows::shared();
 }
 
 void PXMGameDetailController::configCommentEnshrineModel() {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/PXMDetailController.h"
+#include "app/base/PXMDetailController.h"
 
 class IntputWordsModel;
 class PXMCollectionModel;
@@ -84,6 +84,7 @@ class PXMGameDetailController : public PXMDetailController {
   // --- Hooks of the base ---
   std::shared_ptr<kit::View> tableViewHeaderView() override;
   void registerCellForTableView() override;
+  const PXMCommentRows& commentRows() const override;
   void configCommentEnshrineModel() override;
   void configNavBar() override;
   void reloadComments() override;

@@ -27,6 +27,7 @@
 #include "catalogue/RQMovieHistoryTool.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMCommendTableCell.h"
+#include "community/PXMCommunityCommentRows.h"
 #include "community/PXMInputTableViewCell.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "downloads/VAZOdurovurez.h"
@@ -195,11 +196,16 @@ std::shared_ptr<kit::View> PXMVideoDetailController::tableViewHeaderView() {
 
 void PXMVideoDetailController::registerCellForTableView() {
   PXMDetailController::registerCellForTableView();
+  tableView()->registerClass<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID);
   tableView()->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMDetailTableViewCell::loadFromNib(identifier);
       },
       kDetailCellReuseID);
+}
+
+const PXMCommentRows& PXMVideoDetailController::commentRows() const {
+  return PXMCommunityCommentRows::shared();
 }
 
 void PXMVideoDetailController::configCommentEnshrineModel() {
@@ -549,6 +555,10 @@ void PXMVideoDetailController::reloadComments() {
 void PXMVideoDetailController::enshrine(kit::Button* button) {
   configCommentEnshrineModel();
   PXMDetailController::enshrine(button);
+}
+
+bool PXMVideoDetailController::handOverDownload(const std::shared_ptr<RQDownloadModel>& record) {
+  return PXMDetailCommentSection::handOverDownload(record);
 }
 
 void PXMVideoDetailController::download(kit::Button* button) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/PXMDetailController.h"
+#include "app/base/PXMDetailController.h"
 #include "kit/core/Error.h"
 
 class IntputWordsModel;
@@ -86,6 +86,7 @@ class PXMVideoDetailController : public PXMDetailController {
   // --- Hooks of the base ---
   std::shared_ptr<kit::View> tableViewHeaderView() override;
   void registerCellForTableView() override;
+  const PXMCommentRows& commentRows() const override;
   void configCommentEnshrineModel() override;
   void configNavBar() override;
   void reloadComments() override;
@@ -100,6 +101,7 @@ class PXMVideoDetailController : public PXMDetailController {
   double detailTableViewHeightForFooterInSection(kit::TableView*, int section) override;
   double detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath indexPath) override;
   bool hasDetailRecord() const override { return detailModel_ != nullptr; }
+  bool handOverDownload(const std::shared_ptr<RQDownloadModel>& record) override;
 
   // --- Life cycle ---
   void viewDidLoad() override;

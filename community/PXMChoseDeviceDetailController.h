@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "community/PXMWebHeadedController.h"
+#include "app/base/PXMWebHeadedController.h"
+#include "community/PXMCommunityCommentRows.h"
 
 class PXMChoseDeviceModel;
 class PXMCommentModel;
+class PXMInputTableViewCell;
 class PXMScreenRegistry;
 class PXMShareDeviceModel;
 class PXMShareListModel;
@@ -93,7 +95,11 @@ class PXMChoseDeviceDetailController : public PXMWebHeadedController {
   std::shared_ptr<kit::View> headView() override;
   kit::WebView* headWebView() override { return webView(); }
   std::string commentCount() const override { return comment_count_; }
-  void configCommentInput(PXMInputTableViewCell& cell) override;
+  // This library's rows; the entry row is given the page's record (configCommentInput).
+  const PXMCommentRows& commentRows() const override { return commentRows_; }
+  // Gives the entry row the page's record: the article, else the slide-show item, else the
+  // post.
+  void configCommentInput(PXMInputTableViewCell& cell);
   // The share button.
   void configRightBarItems() override;
   void prepareLoad() override;
@@ -171,4 +177,6 @@ class PXMChoseDeviceDetailController : public PXMWebHeadedController {
   int pendingCountRaises_ = 0;
   // Set by the factory that opens the page by a record's id alone.
   bool lookUpPending_ = false;
+  PXMCommunityCommentRows commentRows_{
+      [this](PXMInputTableViewCell& cell) { configCommentInput(cell); }};
 };

@@ -18,6 +18,7 @@
 #include "catalogue/PXMDetailCommentSection.h"
 #include "catalogue/PXMDetailPlayRoad.h"
 #include "community/PXMAllCommentController.h"
+#include "community/PXMCommunityCommentRows.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/NotificationCenter.h"
@@ -160,6 +161,10 @@ void RQTopicDetailViewController::registerCellForTableView() {
         return RQTopicDetailSummaryCell::loadFromNib(identifier);
       },
       RQTopicDetailSummaryCell::kReuseIdentifier);
+}
+
+const PXMCommentRows& RQTopicDetailViewController::commentRows() const {
+  return PXMCommunityCommentRows::shared();
 }
 
 void RQTopicDetailViewController::configCommentEnshrineModel() {
@@ -536,6 +541,10 @@ void RQTopicDetailViewController::openAllComments() {
 
 void RQTopicDetailViewController::enshrineButtonClick(kit::Button* button) {
   enshrine(button);
+}
+
+bool RQTopicDetailViewController::handOverDownload(const std::shared_ptr<RQDownloadModel>& record) {
+  return PXMDetailCommentSection::handOverDownload(record);
 }
 
 void RQTopicDetailViewController::downloadBtnClick(kit::Button* button) {

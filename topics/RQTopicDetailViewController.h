@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/PXMDetailController.h"
+#include "app/base/PXMDetailController.h"
 
 class ImageAndTitleButton;
 class PXMCommentModel;
@@ -82,6 +82,7 @@ class RQTopicDetailViewController : public PXMDetailController {
   kit::View* otherZoomView() override;
   bool blureImageShouldResize() override { return false; }
   void registerCellForTableView() override;
+  const PXMCommentRows& commentRows() const override;
   void configCommentEnshrineModel() override;
   void reloadComments() override;
   std::optional<std::string> enshrineType() const override { return "1"; }
@@ -95,6 +96,7 @@ class RQTopicDetailViewController : public PXMDetailController {
   double detailTableViewHeightForFooterInSection(kit::TableView*, int section) override;
   double detailTableViewHeightForRowAtIndexPath(kit::TableView*, kit::IndexPath indexPath) override;
   bool hasDetailRecord() const override { return detailModel_ != nullptr; }
+  bool handOverDownload(const std::shared_ptr<RQDownloadModel>& record) override;
 
   // --- Life cycle ---
   void viewDidLoad() override;

@@ -25,8 +25,7 @@
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
-#include "community/PXMCommendTableCell.h"
-#include "community/PXMInputTableViewCell.h"
+#include "community/PXMCommunityCommentRows.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "kit/render/Image.h"
@@ -513,6 +512,10 @@ void RQVRDeviceDetailController::openShop(const std::shared_ptr<RQDeviceShopMode
     default:
       break;
   }
+}
+
+const PXMCommentRows& RQVRDeviceDetailController::commentRows() const {
+  return PXMCommunityCommentRows::shared();
 }
 
 std::string RQVRDeviceDetailController::commentCount() const {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "community/PXMWebHeadedController.h"
+#include "app/base/PXMWebHeadedController.h"
 #include "kit/core/Error.h"
 
 class PXMScreenRegistry;
@@ -81,6 +81,7 @@ class RQVRDeviceDetailController : public PXMWebHeadedController {
   std::shared_ptr<kit::View> headView() override;
   kit::WebView* headWebView() override;
   std::string commentCount() const override;
+  const PXMCommentRows& commentRows() const override;
   void openAllComments() override;
   // Registers the vote, shop and plain rows, then the base's.
   void configTableView() override;

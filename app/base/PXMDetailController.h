@@ -14,6 +14,7 @@
 
 class IntputWordsModel;
 class PXMCollectionModel;
+class PXMCommentRows;
 class PXMGameAppModel;
 class PXMMovieHistoryModel;
 class PXMMovieModel;
@@ -36,16 +37,17 @@ class Label;
 // - the same blurred picture laid into the navigation bar, clear at the top of the page and
 //   fading in as the table scrolls up (opaque once it has scrolled half the header's height);
 // - the deleted-or-missing state ("啊哦~你访问的页面被删除或不存在哦~" under "video_pic_none");
-// - the favourite toggle (login first), the download start with the Wi-Fi-only question, and a
-//   back action that leaves a run of pages of the same class in one step;
+// - the favourite toggle (login first), the download start with the Wi-Fi-only question (the
+//   page hands the record to the download queue), and a back action that leaves a run of pages
+//   of the same class in one step;
 // - the base screen's comment bar, posting to `sendCommentModel`.
 //
 // - the load of the detail together with its comments (and whatever else the page shows) and
 //   the one decision when every reply is in: the deleted state for status 31, the no-network
 //   view (whose retry loads again) for any other failure of the detail, else the table.
 //
-// The subclass fills the hooks below; the table's data source and delegate only forward to
-// the detail* hooks. Main thread only.
+// The subclass fills the hooks below, and gives the comment rows (PXMCommentRows); the table's
+// data source and delegate only forward to the detail* hooks. Main thread only.
 class PXMDetailController : public PXMBaseViewController,
                             public kit::TableViewDataSource,
                             public kit::TableViewDelegate {
@@ -74,7 +76,8 @@ class PXMDetailController : public PXMBaseViewController,
   static constexpr const char* kDownloadAddedText = "成功添加至我的缓存列表";
   static constexpr const char* kDownloadFailedText = "添加下载失败";
 
-  // The shared cells' reuse identifiers.
+  // The shared cells' reuse identifiers. The base registers all but the link-more row, which
+  // the pages that show it register.
   static constexpr const char* kCommentCellReuseID = "RQDetailControllerCommentCellReuseID";
   static constexpr const char* kLinkMoreCellReuseID = "RQDetailLinkMoreCellReuseID";
   static constexpr const char* kSectionHeaderReuseID = "RQDetailControllerSessionHeaderReuseID";
@@ -118,6 +121,8 @@ class PXMDetailController : public PXMBaseViewController,
   virtual kit::View* otherZoomView() { return nullptr; }
   // Registers the shared cells; subclasses call it first.
   virtual void registerCellForTableView();
+  // The comment section's entry and comment rows, which registerCellForTableView registers.
+  virtual const PXMCommentRows& commentRows() const = 0;
   // Builds sendCommentModel and collectionModel.
   virtual void configCommentEnshrineModel() {}
   virtual int detailNumberOfSectionsInTableView(kit::TableView*) { return 0; }
@@ -173,6 +178,9 @@ class PXMDetailController : public PXMBaseViewController,
   virtual void download(kit::Button* button);
   // Hands downloadModel to the downloader without asking.
   void startDownload(kit::Button* button);
+  // Hands `record` (with a name) to the download queue; whether the queue took it. Nothing is
+  // taken by default.
+  virtual bool handOverDownload(const std::shared_ptr<RQDownloadModel>& record);
   // Leaves every page of this exact class on top of the stack; the base screen's back when
   // nothing else would be left.
   void backButtonClick() override;

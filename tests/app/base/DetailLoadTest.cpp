@@ -3,6 +3,8 @@
 // for status 31 of the detail, the no-network view (whose retry loads again) for any other
 // failure of it, else the table, with only the comment section reloaded while a comment is
 // being sent. The requests here are held by the test and answered in the order it chooses.
+// The page's comment rows are registered under the identifiers the pages' comment sections
+// dequeue.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,15 @@
 
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMDetailController.h"
+#include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/UIViewController+PXMAnimation.h"
+#include "app/controls/PXMDetailSectionHeaderView.h"
 #include "app/feedback/PXMNoNetworkView.h"
-#include "catalogue/PXMDetailController.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableViewCell.h"
+#include "tests/app/base/CommentRowsProbe.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace {
@@ -53,6 +58,7 @@ class ProbePage : public PXMDetailController {
     loadDetail(std::move(load));
   }
   bool hasDetailRecord() const override { return record.has_value(); }
+  const PXMCommentRows& commentRows() const override { return rows; }
   void registerCellForTableView() override {
     PXMDetailController::registerCellForTableView();
     tableView()->registerClass<kit::TableViewCell>(kProbeRowID);
@@ -69,6 +75,7 @@ class ProbePage : public PXMDetailController {
     return 44;
   }
 
+  test_support::ProbeCommentRows rows;
   int loads = 0;
   std::vector<LoadReply> detailReplies;
   std::vector<LoadReply> commentReplies;
@@ -248,6 +255,38 @@ TEST_F(DetailLoadTest, WhileACommentIsSentOnlyTheCommentSectionReloadsWithoutThe
   EXPECT_EQ(page.tableView()->numberOfRows(1), 5);
   EXPECT_EQ(page.tableView()->cellForRow(kit::IndexPath::forRow(0, 0)).get(), top)
       << "the other sections were not reloaded";
+}
+
+TEST_F(DetailLoadTest, TheSharedRowsAreRegisteredUnderTheSharedIdentifiers) {
+  ProbePage& page = open();
+  kit::TableView& table = *page.tableView();
+  struct Row {
+    const char* id;
+    bool (*isIt)(const kit::TableViewCell&);
+  };
+  const Row rows[] = {
+      {PXMDetailController::kCommentInputCellReuseID,
+       [](const kit::TableViewCell& c) {
+         return dynamic_cast<const test_support::ProbeInputRow*>(&c) != nullptr;
+       }},
+      {PXMDetailController::kCommentCellReuseID,
+       [](const kit::TableViewCell& c) {
+         return dynamic_cast<const test_support::ProbeCommentRow*>(&c) != nullptr;
+       }},
+      {PXMDetailController::kEmptyCommentCellReuseID,
+       [](const kit::TableViewCell& c) {
+         return dynamic_cast<const PXMEmptyTableViewCell*>(&c) != nullptr;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    auto cell = table.dequeueReusableCell(row.id);
+    ASSERT_NE(cell, nullptr) << "not registered";
+    EXPECT_TRUE(row.isIt(*cell));
+  }
+  EXPECT_NE(std::dynamic_pointer_cast<PXMDetailSectionHeaderView>(
+                table.dequeueReusableHeaderFooterView(PXMDetailController::kSectionHeaderReuseID)),
+            nullptr);
 }
 
 }  // namespace

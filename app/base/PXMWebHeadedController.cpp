@@ -1,14 +1,13 @@
-#include "community/PXMWebHeadedController.h"
+#include "app/base/PXMWebHeadedController.h"
 
 #include <algorithm>
 
+#include "app/base/PXMCommentRows.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMWebBackItems.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
-#include "community/PXMCommendTableCell.h"
-#include "community/PXMInputTableViewCell.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
@@ -17,7 +16,7 @@
 
 namespace {
 
-const kit::Color kBottomLineGrey = kit::Color::rgb(203, 203, 203);
+const kit::Color kWebHeadedBottomLineGrey = kit::Color::rgb(203, 203, 203);
 
 }  // namespace
 
@@ -56,7 +55,7 @@ void PXMWebHeadedController::viewWillAppear(bool animated) {
   kit::NavigationBar& bar = nav->navigationBar();
   bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
   bar.setTranslucent(true);
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kBottomLineGrey);
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kWebHeadedBottomLineGrey);
 }
 
 void PXMWebHeadedController::viewDidAppear(bool animated) {
@@ -104,16 +103,7 @@ void PXMWebHeadedController::configTableView() {
         return PXMDetailSectionHeaderView::loadFromNib(identifier);
       },
       kCommentHeaderID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMInputTableViewCell::loadFromNib(identifier);
-      },
-      kCommentInputFieldID);
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMCommendTableCell::loadFromNib(identifier);
-      },
-      kCommentCellID);
+  commentRows().registerRows(*table, kCommentInputFieldID, kCommentCellID);
   table->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMEmptyTableViewCell::loadFromNib(identifier);
@@ -142,23 +132,18 @@ int PXMWebHeadedController::commentRowCount() const {
 std::shared_ptr<kit::TableViewCell> PXMWebHeadedController::commentCell(kit::TableView* table,
                                                                         kit::IndexPath indexPath) {
   if (indexPath.row == 0) {
-    auto cell = table->dequeueReusableCell<PXMInputTableViewCell>(kCommentInputFieldID, indexPath);
     kit::Weak<PXMWebHeadedController> weak(this);
-    cell->setClickInputFieldShouldEditBlcok([weak](kit::TextField*) {
-      if (auto* self = weak.get()) self->textFiledClick_ = true;
-    });
-    cell->setClickInputFieldEndEditBlcok([weak](kit::TextField*) {
-      if (auto* self = weak.get()) self->textFiledClick_ = false;
-    });
-    configCommentInput(*cell);
-    cell->setCommentCount(commentCount());
-    return cell;
+    return commentRows().inputRow(
+        *table, kCommentInputFieldID, indexPath,
+        [weak](bool editing) {
+          if (auto* self = weak.get()) self->textFiledClick_ = editing;
+        },
+        commentCount());
   }
   if (commentArrayM_.empty())
     return table->dequeueReusableCell<PXMEmptyTableViewCell>(kCommentEmptyCellID, indexPath);
-  auto cell = table->dequeueReusableCell<PXMCommendTableCell>(kCommentCellID, indexPath);
-  cell->setModel(commentArrayM_[size_t(indexPath.row - 1)]);
-  return cell;
+  return commentRows().commentRow(*table, kCommentCellID, indexPath,
+                                  commentArrayM_[size_t(indexPath.row - 1)]);
 }
 
 std::shared_ptr<kit::View> PXMWebHeadedController::commentHeader(kit::TableView* table) {

@@ -1,4 +1,4 @@
-#include "catalogue/PXMDetailController.h"
+#include "app/base/PXMDetailController.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMBaseNavigationController.h"
+#include "app/base/PXMCommentRows.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMFailureBarVeil.h"
 #include "app/base/PXMScreenRegistry.h"
@@ -18,10 +19,6 @@
 #include "app/controls/UIImage+ResizeCategory.h"
 #include "app/feedback/LoadingClass.h"
 #include "session/PXMUserAccountViewModel.h"
-#include "catalogue/PXMLinkMoreTableViewCell.h"
-#include "community/PXMCommendTableCell.h"
-#include "community/PXMInputTableViewCell.h"
-#include "downloads/VAZOdurovurez.h"
 #include "kit/core/Determinism.h"
 #include "kit/core/Dispatch.h"
 #include "kit/render/Image.h"
@@ -138,18 +135,8 @@ void PXMDetailController::viewDidLoad() {
 }
 
 void PXMDetailController::registerCellForTableView() {
-  tableView_->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMCommendTableCell::loadFromNib(identifier);
-      },
-      kCommentCellReuseID);
-  tableView_->registerClass<PXMLinkMoreTableViewCell>(kLinkMoreCellReuseID);
+  commentRows().registerRows(*tableView_, kCommentInputCellReuseID, kCommentCellReuseID);
   tableView_->registerHeaderFooterClass<PXMDetailSectionHeaderView>(kSectionHeaderReuseID);
-  tableView_->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMInputTableViewCell::loadFromNib(identifier);
-      },
-      kCommentInputCellReuseID);
   tableView_->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMEmptyTableViewCell::loadFromNib(identifier);
@@ -446,19 +433,19 @@ void PXMDetailController::download(kit::Button* button) {
 }
 
 void PXMDetailController::startDownload(kit::Button* button) {
-  VAZOdurovurez::Task task;
-  if (downloadModel_ && downloadModel_->name() && !downloadModel_->name()->empty()) {
-    task = VAZOdurovurez::shareDownloader().startDownloadWithUrlStr(
-        downloadModel_->download_url(), *downloadModel_->name(), downloadModel_->fileSize(),
-        downloadModel_, downloadModel_->img(), nullptr, nullptr);
-  }
-  if (!task) {
+  const bool taken = downloadModel_ && downloadModel_->name() &&
+                     !downloadModel_->name()->empty() && handOverDownload(downloadModel_);
+  if (!taken) {
     // The downloader took nothing: the user may try again.
     LoadingClass::shared().showContent(kDownloadFailedText, 1, view().get());
     return;
   }
   LoadingClass::shared().showContent(kDownloadAddedText, 1, view().get());
   if (button) button->setEnabled(false);
+}
+
+bool PXMDetailController::handOverDownload(const std::shared_ptr<RQDownloadModel>&) {
+  return false;
 }
 
 // --- Back ----------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "kit/web/WebView.h"
 
 class PXMCommentModel;
-class PXMInputTableViewCell;
+class PXMCommentRows;
 class PXMSendCommentModel;
 namespace kit {
 class Button;
@@ -27,7 +27,8 @@ class Timer;
 // count button opens every comment), the thin loading bar along the navigation bar while the
 // page loads, and the bar's "详情" (back through the page's history, then leave) with "关闭"
 // once there is history. The subclass gives it the table, the header and its web view, the
-// comment count and the all-comments screen, and loads the data. Main thread only.
+// comment rows (PXMCommentRows), the comment count and the all-comments screen, and loads the
+// data. Main thread only.
 class PXMWebHeadedController : public PXMBaseViewController,
                                public kit::TableViewDataSource,
                                public kit::TableViewDelegate,
@@ -65,8 +66,9 @@ class PXMWebHeadedController : public PXMBaseViewController,
   virtual std::string commentCount() const = 0;
   // Pushes the screen of every comment.
   virtual void openAllComments() = 0;
-  // Gives the entry row its record (nothing by default).
-  virtual void configCommentInput(PXMInputTableViewCell&) {}
+  // The comment section's entry and comment rows (an entry row that carries the page's record
+  // is given it by these rows).
+  virtual const PXMCommentRows& commentRows() const = 0;
   // Puts the page's own items on the right of the bar (nothing by default).
   virtual void configRightBarItems() {}
   // What viewDidLoad does before the load: the page's records and statistics name.
