@@ -1,6 +1,8 @@
 #include "kit/testing/Barriers.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "kit/core/Cache.h"
 #include "kit/core/Dispatch.h"
@@ -45,6 +47,15 @@ bool httpBarrier(double timeout) {
 
 bool httpBarrierBeside(const std::function<size_t()>& heldBack, double timeout) {
   return runUntilQuiet([&heldBack] { return quietBeside(heldBack()); }, timeout);
+}
+
+bool waitWithoutTurningTheLoop(const std::function<bool()>& done, double timeout) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 }  // namespace kit::testing

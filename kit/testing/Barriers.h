@@ -26,4 +26,9 @@ bool httpBarrier(double timeout = 20);
 // has come back as above. False after `timeout` real seconds without that state.
 bool httpBarrierBeside(const std::function<size_t()>& heldBack, double timeout = 20);
 
+// For a test that checks what work does while the main thread is busy (replies that come
+// meanwhile wait in their order): polls `done` without turning the main run loop, so that what
+// is posted to it stays there. False after `timeout` real seconds without `done`.
+bool waitWithoutTurningTheLoop(const std::function<bool()>& done, double timeout = 20);
+
 }  // namespace kit::testing
