@@ -119,8 +119,11 @@ bool isScreenshotPending() {
   // A reply on its way counts too, until it has been decoded (off the main thread) and handed
   // to the main queue: a page that asks again once its first answer came (the sub-page's
   // videos after its banners) has nothing queued on the main thread in between.
+  // A request moves between the client's count and the hand-offs both ways (a reply handed to
+  // the reply queue, a stored reply's read that sends the request after all): the hand-offs are
+  // read before and after the client, so that one moving meanwhile is seen in either.
   return PXMAppDelegate::isOpenPending() || kit::WebView::isAnyShownViewLoading() ||
-         kit::RemoteImageLoader::shared().pendingCount() > 0 ||
+         kit::RemoteImageLoader::shared().pendingCount() > 0 || kit::pendingMainHandoffs() > 0 ||
          kit::net::HttpClient::shared().pendingCount() > 0 || kit::pendingMainHandoffs() > 0;
 }
 

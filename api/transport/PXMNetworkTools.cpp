@@ -101,27 +101,35 @@ kit::SerialQueue& replyQueue() {
   return *queue;
 }
 
-// Decrypts and parses a reply on the reply queue and answers `completion` with it on the main
-// queue. Every reply, failures included, takes that way, so each caller hears its replies in
-// the order they came.
-void answerAfterReplyQueue(const std::string& path, const PXMRequestCompletion& completion,
-                           std::optional<std::string> body, std::optional<kit::Error> error) {
-  kit::dispatchThenMain(replyQueue(), [path, completion, body = std::move(body),
-                                       error = std::move(error)]() mutable -> std::function<void()> {
-    std::shared_ptr<PXMServerModel> reply;
-    std::optional<kit::Error> outcome;
-    if (error) {
-      kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
-      outcome = PXMTableError(error->code);
-    } else {
-      PXMParseReply(std::move(body), [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
-        reply = std::move(envelope);
-        outcome = std::move(e);
-      });
-    }
-    body.reset();  // what is left of the reply's text is freed here, not on the main thread
-    return [completion, reply = std::move(reply), outcome = std::move(outcome)] { completion(reply, outcome); };
-  });
+// Run on the reply queue, where the HTTP client hands the replies of the API server in the
+// order they came (HttpClient::sendThenMain): decrypts and parses a reply and returns the task
+// that answers `completion` with it on the main queue. Every reply, failures included, takes
+// that way, so each caller hears its replies in the order they came.
+std::function<void()> judgeReply(const std::string& path, PXMRequestCompletion completion,
+                                 std::optional<std::string> body, std::optional<kit::Error> error) {
+  std::shared_ptr<PXMServerModel> reply;
+  std::optional<kit::Error> outcome;
+  if (error) {
+    kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
+    outcome = PXMTableError(error->code);
+  } else {
+    PXMParseReply(std::move(body), [&](std::shared_ptr<PXMServerModel> envelope, std::optional<kit::Error> e) {
+      reply = std::move(envelope);
+      outcome = std::move(e);
+    });
+  }
+  body.reset();  // what is left of the reply's text is freed here, not on the main thread
+  return [completion = std::move(completion), reply = std::move(reply), outcome = std::move(outcome)] {
+    completion(reply, outcome);
+  };
+}
+
+// Answers the callers of the request `key` with a reply the cache held, from the reply queue
+// like a reply of the server: after the replies that came before it.
+std::function<void()> answerFromCache(const std::string& key, std::shared_ptr<const PXMServerModel> model) {
+  return [key, model = std::move(model)] {
+    answerWaiters(key, std::const_pointer_cast<PXMServerModel>(model), std::nullopt, nullptr);
+  };
 }
 
 // The observer list of the status watch; touched on the main queue only.
@@ -290,25 +298,35 @@ void PXMNetworkTools::requestWithCache(bool cache, int64_t jSONMethod, const std
     it->second.push_back(std::move(completion));
     if (!first) return;
   }
-  // Sends from the cache's worker on a miss; a reply that reached the callers without an error
-  // is stored after their completions have returned.
+  // A reply that reached the callers without an error is stored after their completions have
+  // returned.
   auto sendAndStore = [this, jSONMethod, path, params, key]() {
     requestJSONMethod(jSONMethod, path, params,
                       [key](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
                         answerWaiters(key, reply, error, [&] { storeReply(key, reply); });
                       });
   };
-  RQCache::shareCache().objectForKey(
-      key, [key, sendAndStore](const std::string&, std::shared_ptr<const kit::Codable> object) {
-        auto model = std::dynamic_pointer_cast<const PXMServerModel>(object);
-        if (model) {
-          kit::dispatchMain([key, model] {
-            answerWaiters(key, std::const_pointer_cast<PXMServerModel>(model), std::nullopt, nullptr);
-          });
-          return;
-        }
-        sendAndStore();
-      });
+  // The cache is looked up here, without a thread of its own: memory and the index of the disk
+  // entries answer at once. A reply in memory, or one the disk may hold (read on the reply
+  // queue), answers from the reply queue; a miss is sent from here.
+  auto& responses = RQCache::shareCache();
+  auto peek = responses.peekObjectForKey(key);
+  if (peek.object) {
+    if (auto model = std::dynamic_pointer_cast<const PXMServerModel>(peek.object)) {
+      kit::dispatchThenMain(replyQueue(), [key, model] { return answerFromCache(key, model); });
+      return;
+    }
+  } else if (peek.mayBeOnDisk) {
+    kit::dispatchThenMain(replyQueue(),
+                          [key, read = responses.objectReaderForKey(key), sendAndStore]() -> std::function<void()> {
+                            if (auto model = std::dynamic_pointer_cast<const PXMServerModel>(read()))
+                              return answerFromCache(key, std::move(model));
+                            sendAndStore();  // not there after all (or the index was not listed yet)
+                            return nullptr;
+                          });
+    return;
+  }
+  sendAndStore();
 }
 
 void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<std::string>& urlStr,
@@ -326,14 +344,15 @@ void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<
   request.timeout = timeout_.load();
   if (!parametres.is_null()) request.formFields = {{kContentField, PXMSecurityTools::encryptWithText(parametresText(parametres))}};
   std::string path = *urlStr;
-  kit::net::HttpClient::shared().send(
-      std::move(request), [path, completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {
+  kit::net::HttpClient::shared().sendThenMain(
+      std::move(request), replyQueue(),
+      [path, completion](kit::net::HttpResponse response, std::optional<kit::Error> error) -> std::function<void()> {
         if (!completion) {
           if (error)
             kit::log(kit::LogLevel::Info, "api: %s failed (%lld)", path.c_str(), static_cast<long long>(error->code));
-          return;
+          return nullptr;
         }
-        answerAfterReplyQueue(path, completion, std::move(response.body), std::move(error));
+        return judgeReply(path, completion, std::move(response.body), std::move(error));
       });
 }
 
@@ -362,11 +381,13 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
                      std::move(*data)});
   }
   request.multipart = std::move(parts);
-  kit::net::HttpClient::shared().send(
-      std::move(request), [this, path = *urlStr, completion](kit::net::HttpResponse response,
-                                                             std::optional<kit::Error> error) {
+  kit::net::HttpClient::shared().sendThenMain(
+      std::move(request), replyQueue(),
+      [this, path = *urlStr, completion](kit::net::HttpResponse response,
+                                         std::optional<kit::Error> error) -> std::function<void()> {
         timeout_.store(kRequestTimeout);
-        if (completion) answerAfterReplyQueue(path, completion, std::move(response.body), std::move(error));
+        if (!completion) return nullptr;
+        return judgeReply(path, completion, std::move(response.body), std::move(error));
       });
 }
 

@@ -49,14 +49,17 @@ class PXMNetworkTools {
   static std::string cacheKey(int64_t method, const std::string& path, const nlohmann::json& parametres);
 
   // The facade's entry. A null `parametres` counts as an empty object. With `cache`, a reply held
-  // by the response cache answers at once; otherwise the request is sent and a reply that reached
-  // the caller without an error is stored after the caller's completion has returned.
+  // by the response cache answers without any traffic, from the reply queue (after the replies
+  // already there); otherwise the request is sent and a reply that reached the caller without
+  // an error is stored after the caller's completion has returned. The cache is looked up on
+  // the calling thread without reading a file (its memory and the index of its disk entries);
+  // a reply stored on disk only is read on the reply queue.
   void requestWithCache(bool cache, int64_t jSONMethod, const std::optional<std::string>& urlStr,
                         const nlohmann::json& parametres, PXMRequestCompletion completion);
-  // One encrypted request, without the cache. Safe to call from any thread. The reply is
-  // decrypted and parsed off the main thread (kit::dispatchThenMain: the waits of tests and of
-  // the headless screenshot count it as on its way) and answered on the main queue, the
-  // replies in the order they came.
+  // One encrypted request, without the cache. Safe to call from any thread. The HTTP worker
+  // hands the reply straight to the reply queue, where it is decrypted and parsed, and it is
+  // answered on the main queue, the replies in the order they came (HttpClient::sendThenMain:
+  // the waits of tests and of the headless screenshot count it as on its way until then).
   void requestJSONMethod(int64_t jSONMethod, const std::optional<std::string>& urlStr,
                          const nlohmann::json& parametres, PXMRequestCompletion completion);
   // Multipart POST: "content" first, then one part named `serverImageField` per readable file

@@ -29,6 +29,8 @@ kit::Cache::Config shareCacheConfig() {
   config.memoryTrimInterval = RQCache::kMemoryTrimInterval;
   config.diskAgeLimit = RQCache::kDiskAgeLimit;
   config.diskTrimInterval = RQCache::kDiskTrimInterval;
+  // The API client looks a reply up on the caller's thread (peekObjectForKey).
+  config.indexesDisk = true;
   return config;
 }
 

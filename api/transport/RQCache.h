@@ -14,7 +14,8 @@
 // - the response cache `shareCache()`: a memory-and-disk cache ("zav.rqvr.jsoncache" in the
 //   Caches folder) where the API client keeps successful replies for a short time (60 s in
 //   memory, 300 s on disk since their last use, trimmed every 10 s), and where screens keep
-//   small values of their own (list scroll offsets);
+//   small values of their own (list scroll offsets). It keeps an index of its disk entries,
+//   so that a request knows on its caller's thread whether a reply may be stored;
 // - the archive store: named objects written as keyed archives into RQPathTool::cachePath(),
 //   optionally in a sub-folder (a user's id, ".video_playtime"), under the lowercase hex MD5 of
 //   the name.

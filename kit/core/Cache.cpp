@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,38 @@ struct Cache::Impl {
 
   std::vector<std::shared_ptr<Timer>> timers;  // main thread only
 
+  // The disk index (Config::indexesDisk): the file names of the entries on disk, once listed.
+  // Changed with the files, under diskMutex; read under its own lock alone, which is taken
+  // last and never held while taking another.
+  mutable std::mutex indexMutex;
+  std::unordered_set<std::string> diskIndex;
+  bool indexListed = false;
+
+  void indexAdd(const std::string& name) {
+    if (!config.indexesDisk) return;
+    std::lock_guard lock(indexMutex);
+    diskIndex.insert(name);
+  }
+  void indexRemove(const std::string& name) {
+    if (!config.indexesDisk) return;
+    std::lock_guard lock(indexMutex);
+    diskIndex.erase(name);
+  }
+  bool indexMayHold(const std::string& name) const {
+    if (!config.indexesDisk) return true;
+    std::lock_guard lock(indexMutex);
+    return !indexListed || diskIndex.count(name) > 0;
+  }
+  // Lists the disk into the index (the cache's queue, once).
+  void listDisk() {
+    std::lock_guard lock(diskMutex);
+    auto names = diskNames();
+    std::unordered_set<std::string> listed(names.begin(), names.end());
+    std::lock_guard indexLock(indexMutex);
+    diskIndex.swap(listed);
+    indexListed = true;
+  }
+
   std::string pathForKey(const std::string& key) const {
     return folder + "/" + fileNameForKey(key);
   }
@@ -235,6 +268,7 @@ struct Cache::Impl {
       return false;
     }
     FileManager::setModificationDate(path, clock().wallTime());
+    indexAdd(fileNameForKey(key));
     if (!digest.empty()) FileManager::writeFileAtomically(digestPath, digest, 0600);
     return true;
   }
@@ -273,7 +307,7 @@ struct Cache::Impl {
       }
     }
     if (!object) {
-      FileManager::removeItem(path);
+      if (FileManager::removeItem(path)) indexRemove(fileNameForKey(key));
       return nullptr;
     }
     FileManager::setModificationDate(path, clock().wallTime());
@@ -318,6 +352,7 @@ struct Cache::Impl {
     memoryRemove(key);
     for (const std::string& path : {pathForKey(key), digestPathForKey(key)})
       if (FileManager::fileExists(path)) FileManager::removeItem(path);
+    if (!FileManager::fileExists(pathForKey(key))) indexRemove(fileNameForKey(key));
   }
 
   void trimMemory() {
@@ -373,7 +408,7 @@ struct Cache::Impl {
         FileManager::setModificationDate(path, used);
       }
       if (wallNow - used > limit) {
-        FileManager::removeItem(path);
+        if (FileManager::removeItem(path)) indexRemove(name);
         const std::string digestPath = folder + "/." + name + kDigestSuffix;
         if (FileManager::fileExists(digestPath)) FileManager::removeItem(digestPath);
       }
@@ -400,6 +435,7 @@ struct Cache::Impl {
 };
 
 Cache::Cache(Config config) : impl_(std::make_shared<Impl>(std::move(config))) {
+  if (impl_->config.indexesDisk) impl_->post([impl = impl_] { impl->listDisk(); });
   // Timers belong to the main thread; a cache made elsewhere gets them on the next turn.
   std::weak_ptr<Impl> weak = impl_;
   auto schedule = [weak] {
@@ -489,6 +525,16 @@ Cache::Object Cache::objectForKey(const std::string& key) {
   return impl_->objectForKey(key);
 }
 
+Cache::Peek Cache::peekObjectForKey(const std::string& key) {
+  if (key.empty()) return {};
+  if (auto object = impl_->memoryObject(key)) return {std::move(object), true};
+  return {nullptr, impl_->indexMayHold(fileNameForKey(key))};
+}
+
+std::function<Cache::Object()> Cache::objectReaderForKey(const std::string& key) const {
+  return [impl = impl_, key] { return impl->objectForKey(key); };
+}
+
 bool Cache::containsObjectForKey(const std::string& key) {
   return impl_->contains(key);
 }
@@ -501,7 +547,7 @@ void Cache::removeAllObjects() {
   std::lock_guard lock(impl_->diskMutex);
   impl_->memoryClear();
   for (auto& name : FileManager::contentsOfDirectory(impl_->folder))
-    FileManager::removeItem(impl_->folder + "/" + name);
+    if (FileManager::removeItem(impl_->folder + "/" + name)) impl_->indexRemove(name);
 }
 
 void Cache::setValue(const std::string& key, const Value& value) {
@@ -554,6 +600,7 @@ void Cache::removeAllObjects(std::function<void(size_t, size_t)> progress,
         std::lock_guard lock(impl->diskMutex);
         std::string path = impl->folder + "/" + name;
         gone = FileManager::removeItem(path) || !FileManager::fileExists(path);
+        if (gone) impl->indexRemove(name);
       }
       if (gone)
         ++removed;

@@ -47,6 +47,11 @@ class Cache {
     double diskAgeLimit = kNoLimit;
     double diskTrimInterval = 60;
     std::string folder;  // empty: AppFolders::caches()/name, fixed when the cache is made
+    // Keeps the names of the disk entries in memory, so that peekObjectForKey knows without
+    // touching a file whether the disk may hold a key: listed on the cache's queue once the
+    // cache is made (an operation counted in pendingOperations()), then followed by every
+    // write and removal of this cache.
+    bool indexesDisk = false;
   };
 
   explicit Cache(Config config);
@@ -96,6 +101,19 @@ class Cache {
   std::shared_ptr<const T> objectForKey(const std::string& key) {
     return std::dynamic_pointer_cast<const T>(objectForKey(key));
   }
+  // What the cache knows of `key` without touching its files, for a thread that must not wait
+  // on the disk (the main thread): the object when memory holds it (read, as objectForKey
+  // reads it), else whether the disk may hold the key. Without the disk index
+  // (Config::indexesDisk), and until its listing is in, any key may be on disk.
+  struct Peek {
+    Object object;
+    bool mayBeOnDisk = false;
+  };
+  Peek peekObjectForKey(const std::string& key);
+  // A read of `key` as objectForKey(key) does, to run later on a thread of the caller's choice
+  // (a queue of its own). The reader holds what it needs of the cache: it may run after the
+  // cache is gone.
+  std::function<Object()> objectReaderForKey(const std::string& key) const;
   // Whether memory or disk holds the key (the entry is not read, so its age stays).
   bool containsObjectForKey(const std::string& key);
   void removeObjectForKey(const std::string& key);

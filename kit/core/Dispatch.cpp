@@ -8,6 +8,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/ThreadTrail.h"
 
 namespace kit {
 
@@ -124,7 +125,9 @@ GlobalPool& globalPool() {
 
 }  // namespace
 
-void dispatchGlobal(std::function<void()> task) { globalPool().post(std::move(task)); }
+void dispatchGlobal(std::function<void()> task) {
+  globalPool().post(ThreadTrail::carry(std::move(task), "global"));
+}
 
 void setGlobalWorkerLimitForTesting(unsigned workers) {
   forcedWorkerLimit.store(workers);
@@ -151,6 +154,7 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> task) {
+  task = ThreadTrail::carry(std::move(task), label_);
   {
     std::lock_guard lock(state_->mutex);
     state_->tasks.push_back(std::move(task));

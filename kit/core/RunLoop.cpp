@@ -18,6 +18,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/MainThread.h"
+#include "kit/core/ThreadTrail.h"
 
 namespace kit {
 
@@ -128,6 +129,7 @@ void detail::mainThreadViolation(const char* function, const char* file, int lin
 }
 
 void RunLoop::post(std::function<void()> task) {
+  task = ThreadTrail::carry(std::move(task), "main");
   std::function<void()> wake;
   int wakeFd = -1;
   {

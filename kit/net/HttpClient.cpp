@@ -22,6 +22,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Launch.h"
 #include "kit/core/Log.h"
+#include "kit/core/ThreadTrail.h"
 #include "kit/net/CurlSupport.h"
 #include "kit/net/Reachability.h"
 
@@ -66,6 +67,11 @@ struct Transfer {
   uint64_t id = 0;
   HttpRequest request;
   HttpCompletion completion;
+  // sendThenMain: where the completion runs, and the completion.
+  SerialQueue* queue = nullptr;
+  HttpQueueCompletion queueCompletion;
+  // The trail of the work that sent the request (kit::ThreadTrail), followed by its completion.
+  ThreadTrail::Places trail;
 
   CURL* easy = nullptr;
   CURLU* url = nullptr;
@@ -492,20 +498,36 @@ void HttpClient::Impl::finish(std::unique_ptr<Transfer> t, std::optional<kit::Er
 }
 
 void HttpClient::Impl::deliver(std::unique_ptr<Transfer> t, std::optional<kit::Error> error) {
-  Delivery via;
-  {
-    std::lock_guard lock(mutex);
-    via = delivery;
+  SerialQueue* queue = t->queue;
+  ThreadTrail::Places trail = std::move(t->trail);
+  if (queue) {
+    auto work = [completion = std::move(t->queueCompletion), response = std::move(t->response),
+                 error = std::move(error)]() mutable -> std::function<void()> {
+      if (!completion) return nullptr;
+      return completion(std::move(response), std::move(error));
+    };
+    t.reset();  // free the curl handles on this thread, before the hand-over
+    ThreadTrail follow(trail, "http");
+    kit::dispatchThenMain(*queue, std::move(work));
+  } else {
+    Delivery via;
+    {
+      std::lock_guard lock(mutex);
+      via = delivery;
+    }
+    auto task = [completion = std::move(t->completion), response = std::move(t->response),
+                 error = std::move(error)]() mutable {
+      if (completion) completion(std::move(response), std::move(error));
+    };
+    t.reset();
+    ThreadTrail follow(trail, "http");
+    if (via)
+      via(std::move(task));
+    else
+      kit::dispatchMain(std::move(task));
   }
-  auto task = [completion = std::move(t->completion), response = std::move(t->response),
-               error = std::move(error)]() mutable {
-    if (completion) completion(std::move(response), std::move(error));
-  };
-  t.reset();  // free the curl handles on this thread, before the hand-over
-  if (via)
-    via(std::move(task));
-  else
-    kit::dispatchMain(std::move(task));
+  // Lowered after the hand-over, which counts the request from there on (the main queue's task,
+  // or kit::pendingMainHandoffs()): a wait for both to be zero never sees it in between.
   if (pending.fetch_sub(1) == 1) activityChanged();
 }
 
@@ -572,10 +594,23 @@ void HttpClient::shutdown() {
 }
 
 uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
+  return start(std::move(request), std::move(completion), nullptr, nullptr);
+}
+
+uint64_t HttpClient::sendThenMain(HttpRequest request, SerialQueue& queue,
+                                  HttpQueueCompletion completion) {
+  return start(std::move(request), nullptr, &queue, std::move(completion));
+}
+
+uint64_t HttpClient::start(HttpRequest request, HttpCompletion completion, SerialQueue* queue,
+                           HttpQueueCompletion queueCompletion) {
   if (impl_->pending.fetch_add(1) == 0) impl_->activityChanged();
   auto t = std::make_unique<Transfer>();
   t->request = std::move(request);
   t->completion = std::move(completion);
+  t->queue = queue;
+  t->queueCompletion = std::move(queueCompletion);
+  t->trail = ThreadTrail::currentPlaces();
   uint64_t id;
   {
     std::lock_guard lock(impl_->mutex);

@@ -15,6 +15,10 @@
 
 #include "kit/core/Error.h"
 
+namespace kit {
+class SerialQueue;
+}
+
 namespace kit::net {
 
 // Domain of transport errors (and of the status check of HttpRequest::acceptAnyStatus).
@@ -102,6 +106,10 @@ struct HttpResponse {
 };
 
 using HttpCompletion = std::function<void(HttpResponse, std::optional<kit::Error>)>;
+// A completion run on a queue of the caller's (HttpClient::sendThenMain): it gets the reply there
+// and returns the task that hands the outcome on to the main queue (empty: nothing to hand on).
+using HttpQueueCompletion =
+    std::function<std::function<void()>(HttpResponse, std::optional<kit::Error>)>;
 
 class HttpClient {
  public:
@@ -119,20 +127,28 @@ class HttpClient {
   // through the completion delivery (the main queue unless replaced). Returns the request's
   // id for cancel().
   uint64_t send(HttpRequest request, HttpCompletion completion);
+  // Starts `request` as send() does, but its completion skips the completion delivery: the
+  // worker hands it straight to `queue`, where it runs, and the task it returns then runs on the
+  // main queue (kit::dispatchThenMain: from the hand-over until that task has run, the request
+  // counts in kit::pendingMainHandoffs()). The completions of one queue run in the order their
+  // requests completed. `queue` must outlive the request.
+  uint64_t sendThenMain(HttpRequest request, SerialQueue& queue, HttpQueueCompletion completion);
   // Stops a request that has not completed yet; its completion then gets kNetCancelled.
   // Unknown or finished ids are ignored.
   void cancel(uint64_t id);
 
-  // How completions are handed over: `deliver` gets each completion call as a task. Empty
-  // restores the main queue. Benchmarks and tests may run them inline on the worker thread.
+  // How the completions of send() are handed over: `deliver` gets each completion call as a
+  // task. Empty restores the main queue. Benchmarks and tests may run them inline on the worker
+  // thread.
   using Delivery = std::function<void(std::function<void()>)>;
   void setCompletionDelivery(Delivery deliver);
 
   // Stops the worker now (what the destructor does). Later sends complete with kNetCancelled.
   void shutdown();
 
-  // Requests sent whose completion has not been handed to the delivery yet. Tests wait for
-  // zero to know that no reply is still on its way.
+  // Requests sent whose completion has not been handed over yet (to the delivery, or to the
+  // queue sendThenMain names). Tests wait for zero, beside kit::pendingMainHandoffs(), to know
+  // that no reply is still on its way.
   size_t pendingCount() const;
 
   // Told on the main queue whether requests are under way, each time that changes (the
@@ -143,6 +159,8 @@ class HttpClient {
  private:
   // `onCurlReady` runs on the worker once curl is initialised.
   explicit HttpClient(std::function<void()> onCurlReady);
+  uint64_t start(HttpRequest request, HttpCompletion completion, SerialQueue* queue,
+                 HttpQueueCompletion queueCompletion);
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };

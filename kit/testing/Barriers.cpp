@@ -1,6 +1,8 @@
 #include "kit/testing/Barriers.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "kit/core/Cache.h"
 #include "kit/core/Dispatch.h"
@@ -30,11 +32,17 @@ bool runUntilQuiet(const std::function<bool()>& quiet, double timeout) {
 // No request on its way beyond `held`, no cache operation still to run and no reply still being
 // decoded off the main thread.
 bool quietBeside(size_t held) {
-  // A cached request looks its answer up on the cache's queue first and is sent from there on
-  // a miss: quiet also means no cache operation still to run. A reply decoded off the main
-  // thread is on its way until its outcome has run on the main queue.
-  return net::HttpClient::shared().pendingCount() == held && Cache::pendingOperations() == 0 &&
-         pendingMainHandoffs() == 0;
+  // A reply is stored on the cache's queue after its completions: quiet also means no cache
+  // operation still to run. A reply handed off the main thread (decoded, or read from a cache's
+  // disk) is on its way until its outcome has run on the main queue; a request sent from there
+  // is counted by the client before that hand-off ends.
+  //
+  // Work passes from one count to the other both ways (the HTTP worker hands a reply off before
+  // the client stops counting it; a stored reply's read sends the request before its hand-off
+  // ends), so the hand-offs are read before and after the client: a request that moved between
+  // the two counts while they were read is seen in one of them.
+  return pendingMainHandoffs() == 0 && net::HttpClient::shared().pendingCount() == held &&
+         Cache::pendingOperations() == 0 && pendingMainHandoffs() == 0;
 }
 
 }  // namespace
@@ -45,6 +53,15 @@ bool httpBarrier(double timeout) {
 
 bool httpBarrierBeside(const std::function<size_t()>& heldBack, double timeout) {
   return runUntilQuiet([&heldBack] { return quietBeside(heldBack()); }, timeout);
+}
+
+bool waitWithoutTurningTheLoop(const std::function<bool()>& done, double timeout) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 }  // namespace kit::testing

@@ -14,10 +14,11 @@ namespace kit::testing {
 bool mainQueueBarrier(double timeout = 10);
 
 // Turns the main run loop until the process's HTTP client has no request on its way, no cache
-// operation is still to run (a cached request is sent from its cache's queue after a miss), no
-// work handed off the main thread is still to come back (kit::dispatchThenMain: a reply being
-// decoded) and the completions of the requests have run on the main queue, including the requests that
-// those completions sent in turn. False after `timeout` real seconds without that state.
+// operation is still to run (a reply being stored, a cache listing its disk), no work handed
+// off the main thread is still to come back (kit::dispatchThenMain: a reply being decoded, a
+// stored reply being read) and the completions of the requests have run on the main queue,
+// including the requests that those completions sent in turn. False after `timeout` real
+// seconds without that state.
 bool httpBarrier(double timeout = 20);
 
 // httpBarrier for a test whose server holds replies back until the test lets them go: the
@@ -25,5 +26,10 @@ bool httpBarrier(double timeout = 20);
 // `heldBack()` ones the server holds (its count, asked again at each look) and everything else
 // has come back as above. False after `timeout` real seconds without that state.
 bool httpBarrierBeside(const std::function<size_t()>& heldBack, double timeout = 20);
+
+// For a test that checks what work does while the main thread is busy (replies that come
+// meanwhile wait in their order): polls `done` without turning the main run loop, so that what
+// is posted to it stays there. False after `timeout` real seconds without `done`.
+bool waitWithoutTurningTheLoop(const std::function<bool()>& done, double timeout = 20);
 
 }  // namespace kit::testing

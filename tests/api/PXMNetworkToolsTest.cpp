@@ -25,6 +25,7 @@
 #include "kit/core/DeviceIdentity.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Settings.h"
+#include "kit/core/ThreadTrail.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
 #include "kit/testing/Barriers.h"
@@ -308,6 +309,129 @@ TEST_F(NetworkToolsTest, CachedRepliesSurviveARestart) {
   ASSERT_TRUE(out.reply);
   EXPECT_EQ((*out.reply->content())[0]["name"], "话题");
   EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+// The threads a request's work goes through from the ask on the main thread to its completion
+// there (kit::ThreadTrail). A reply of the server changes threads three times: to the HTTP
+// worker, the reply queue, the main queue. A stored one changes twice, to the reply queue and
+// back, from memory or disk alike. A reply the cache's index lists but the disk no longer holds
+// is asked for from the reply queue.
+TEST_F(NetworkToolsTest, ARequestChangesThreadsOnlyOnItsWay) {
+  using Places = std::vector<std::string>;
+  const Places fromServer = {"main", "http", "api.replies", "main"};
+  const Places stored = {"main", "api.replies", "main"};
+  enum class Before { Nothing, InMemory, OnDiskOnly, ListedButGone };
+  struct Case {
+    const char* name;
+    bool cache;
+    Before before;
+    Reply reply;
+    Places trail;
+    size_t sent;  // requests the server gets for the traced ask
+  };
+  const Case cases[] = {
+      {"without the cache", false, Before::Nothing, Reply::envelope(1), fromServer, 1},
+      {"not in the cache", true, Before::Nothing, Reply::envelope(1), fromServer, 1},
+      {"a failure", true, Before::Nothing, Reply::http(500), fromServer, 1},
+      {"in memory", true, Before::InMemory, Reply::envelope(1), stored, 0},
+      {"on disk only", true, Before::OnDiskOnly, Reply::envelope(1), stored, 0},
+      {"listed but gone from disk", true, Before::ListedButGone, Reply::envelope(1),
+       {"main", "api.replies", "http", "api.replies", "main"}, 1},
+  };
+  RQCache::shareCache();
+  settle();  // the cache has listed its disk: until then any reply may be stored there
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->setReply("video/list", c.reply);
+    const json params = {{"case", c.name}};
+    if (c.before != Before::Nothing) {
+      ASSERT_TRUE(request(true, PXMNetworkTools::kPOST, "video/list", params).reply);
+      if (c.before != Before::InMemory) {
+        RQCache::resetShareCache();  // a new process: the reply is on disk only
+        RQCache::shareCache();
+        settle();  // the new cache has listed its disk
+      }
+      if (c.before == Before::ListedButGone) {
+        const std::string key = PXMNetworkTools::cacheKey(PXMNetworkTools::kPOST, "video/list", params);
+        ASSERT_TRUE(std::filesystem::remove(RQCache::shareCache().folder() + "/" + key));
+      }
+    }
+    server_->clearRequests();
+    Places trail;
+    int calls = 0;
+    bool replied = false;
+    {
+      kit::ThreadTrail ask("main");
+      tools().requestWithCache(c.cache, PXMNetworkTools::kPOST, "video/list", params,
+                               [&](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error>) {
+                                 ++calls;
+                                 replied = bool(reply);
+                                 trail = kit::ThreadTrail::current();
+                               });
+    }
+    settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(replied, c.reply.kind == Reply::Kind::Envelope);
+    EXPECT_EQ(trail, c.trail) << (trail.empty() ? 0 : trail.size() - 1) << " changes of thread";
+    EXPECT_EQ(server_->requests().size(), c.sent);
+  }
+}
+
+// Replies are answered on the main queue in the order they came, failures included and whatever
+// their decoding takes; a stored reply, in memory or on disk, answers before the requests asked
+// before it that are still on their way.
+TEST_F(NetworkToolsTest, CompletionsComeInTheOrderTheRepliesCame) {
+  json longList = json::array();
+  for (int i = 0; i < 3000; ++i) longList.push_back({{"id", std::to_string(i)}, {"title", "全景视频 " + std::to_string(i)}});
+  const std::string slow = "video/list", failing = "video/detail";
+  const std::string inMemory = "topic/list", onDisk = "slideshow-list";
+  auto scriptReplies = [&] {
+    server_->clearScripts();
+    server_->setReply(slow, Reply::envelope(1, longList).heldBack());
+    server_->setReply(failing, Reply::http(500).heldBack());
+    server_->setReply(inMemory, Reply::envelope(1, json::array({"in memory"})));
+    server_->setReply(onDisk, Reply::envelope(1, json::array({"on disk"})));
+  };
+  scriptReplies();
+  ASSERT_TRUE(request(true, PXMNetworkTools::kPOST, inMemory, nullptr).reply);
+  ASSERT_TRUE(request(true, PXMNetworkTools::kPOST, onDisk, nullptr).reply);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;  // the order the server lets them go
+  };
+  const Case cases[] = {{"the long reply first", {slow, failing}}, {"the failure first", {failing, slow}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptReplies();
+    RQCache::resetShareCache();  // a new process: both stored replies are on disk only
+    RQCache::shareCache();
+    settle();
+    ASSERT_TRUE(request(true, PXMNetworkTools::kPOST, inMemory, nullptr).reply);  // read into memory
+
+    std::vector<std::string> order;
+    auto note = [&order](const std::string& name) {
+      return [&order, name](std::shared_ptr<PXMServerModel>, std::optional<kit::Error>) { order.push_back(name); };
+    };
+    const json params = {{"case", c.name}};
+    tools().requestWithCache(true, PXMNetworkTools::kPOST, slow, params, note(slow));
+    tools().requestWithCache(false, PXMNetworkTools::kPOST, failing, params, note(failing));
+    tools().requestWithCache(true, PXMNetworkTools::kPOST, inMemory, nullptr, note(inMemory));
+    tools().requestWithCache(true, PXMNetworkTools::kPOST, onDisk, nullptr, note(onDisk));
+    ASSERT_TRUE(kit::testing::httpBarrierBeside([&] { return server_->heldCount(); }));
+    EXPECT_EQ(order, (std::vector<std::string>{inMemory, onDisk}));
+
+    // Both replies come while the main thread is busy: they wait for it in the order they came.
+    size_t onTheirWay = 2;
+    for (const auto& path : c.replies) {
+      server_->release(path);
+      --onTheirWay;
+      ASSERT_TRUE(kit::testing::waitWithoutTurningTheLoop(
+          [&] { return kit::net::HttpClient::shared().pendingCount() == onTheirWay; }));
+    }
+    settle();
+    EXPECT_EQ(order, (std::vector<std::string>{inMemory, onDisk, c.replies[0], c.replies[1]}));
+  }
 }
 
 // A reply nested some 30,000 levels deep (60 kB) once overflowed the stack of the thread that

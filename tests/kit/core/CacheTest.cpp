@@ -227,6 +227,63 @@ TEST_F(CacheTest, UnreadEntryLeavesMemoryAfter60To70sAndDiskAfter300To310s) {
   EXPECT_EQ(cache->diskTotalCount(), 0u);
 }
 
+// With the disk index a peek tells from memory and the index alone what the disk may hold: the
+// entries of an earlier launch once listed, then what this cache writes, removes and trims. An
+// index that missed an entry would have its request sent again; one that kept a gone entry, a
+// read made in vain. Without an index any key may be on disk.
+TEST_F(CacheTest, APeekKnowsTheDiskFromTheIndexWithoutReadingIt) {
+  Cache::Config indexed = config();
+  indexed.indexesDisk = true;
+  make(indexed)->setObject("earlier", reply(1, "earlier"), kReplyClass);
+  auto cache = make(indexed);
+  settle(*cache);  // the disk is listed
+  auto peek = [&](const std::string& key) {
+    auto seen = cache->peekObjectForKey(key);
+    return std::string(seen.object ? "memory" : seen.mayBeOnDisk ? "disk" : "none");
+  };
+  EXPECT_EQ(peek("earlier"), "disk");
+  EXPECT_EQ(peek("never"), "none");
+  EXPECT_EQ(textOf(*cache, "earlier"), "earlier");
+  EXPECT_EQ(peek("earlier"), "memory");
+
+  cache->setObject("written", reply(1, "written"), kReplyClass);
+  cache->setObject("queued", reply(1, "queued"), kReplyClass, nullptr);
+  EXPECT_EQ(peek("queued"), "memory");
+  advanceBy(*cache, 70);  // out of memory, still on disk
+  EXPECT_EQ(peek("written"), "disk");
+  EXPECT_EQ(peek("queued"), "disk");
+  cache->removeObjectForKey("written");
+  EXPECT_EQ(peek("written"), "none");
+  advanceBy(*cache, 240);  // 310 s: the disk trim took the rest
+  EXPECT_EQ(peek("earlier"), "none");
+  EXPECT_EQ(peek("queued"), "none");
+
+  cache->setObject("cleared", reply(1, "cleared"), kReplyClass);
+  cache->removeAllObjects(nullptr, nullptr);
+  settle(*cache);
+  EXPECT_EQ(peek("cleared"), "none");
+
+  EXPECT_TRUE(make()->peekObjectForKey("never").mayBeOnDisk) << "without an index";
+}
+
+// A reader taken from a cache reads on the thread that runs it, also once the cache is gone.
+TEST_F(CacheTest, AReaderReadsWhereItRunsEvenAfterItsCache) {
+  auto cache = make();
+  cache->setObject("k", reply(1, "stored"), kReplyClass);
+  auto read = cache->objectReaderForKey("k");
+  auto readMissing = cache->objectReaderForKey("missing");
+  cache.reset();
+  Cache::Object got, missing = reply(0, "not read");
+  std::thread([&] {
+    got = read();
+    missing = readMissing();
+  }).join();
+  auto stored = std::dynamic_pointer_cast<const Reply>(got);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->text, "stored");
+  EXPECT_EQ(missing, nullptr);
+}
+
 TEST_F(CacheTest, ReadsFromMemoryAlsoKeepTheDiskEntry) {
   auto cache = make(config(/*memoryAge=*/1000, /*diskAge=*/300));
   auto stored = reply(1, "page");

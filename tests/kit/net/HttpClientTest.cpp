@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "NetTestSupport.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/Launch.h"
+#include "kit/core/ThreadTrail.h"
+#include "kit/testing/Barriers.h"
 #include "kit/testing/ProcessThreads.h"
 
 namespace {
@@ -552,6 +556,92 @@ TEST_F(HttpClientTest, ADeliveryOtherThanTheMainQueueIsUsed) {
   EXPECT_FALSE(outcome->onMainThread);
   EXPECT_EQ(outcome->response.status, 404);
   client_->setCompletionDelivery(nullptr);
+}
+
+// A request sent with a queue of the caller's: the worker hands its completion straight to that
+// queue, past the delivery of send(), and the task the completion returns runs on the main
+// queue. From the hand-over until that task has run the request counts as a hand-off on its
+// way, so that a wait for the client's count and the hand-offs to be zero never sees it done
+// early. A cancelled request takes the same way.
+TEST_F(HttpClientTest, ACompletionHandedToTheCallersQueueRunsThereThenOnTheMainQueue) {
+  server_->setDefault("GET", "/a", ScriptedReply::text(200, "a"));
+  server_->enqueue("GET", "/hang", ScriptedReply::stall());
+  std::atomic<int> delivered{0};
+  client_->setCompletionDelivery([&](std::function<void()> task) {
+    ++delivered;
+    task();
+  });
+  kit::SerialQueue queue("test.replies");
+  std::promise<void> gate;
+  queue.async([open = gate.get_future().share()] { open.wait(); });  // busy until the test opens it
+
+  struct Seen {
+    int calls = 0;
+    bool onQueue = false;
+    std::optional<std::string> body;
+    int64_t code = 0;
+    int answered = 0;
+    bool answeredOnMain = false;
+  };
+  auto completion = [&queue](std::shared_ptr<Seen> seen) -> HttpQueueCompletion {
+    return [&queue, seen](HttpResponse response, std::optional<kit::Error> error) -> std::function<void()> {
+      ++seen->calls;
+      seen->onQueue = queue.isCurrent();
+      seen->body = response.body;
+      seen->code = error ? error->code : 0;
+      return [seen] {
+        ++seen->answered;
+        seen->answeredOnMain = kit::isMainThread();
+      };
+    };
+  };
+  auto replied = std::make_shared<Seen>(), cancelled = std::make_shared<Seen>();
+  const size_t handoffs = kit::pendingMainHandoffs();
+  client_->sendThenMain(get(server_->url("/a")), queue, completion(replied));
+  const uint64_t hanging = client_->sendThenMain(get(server_->url("/hang")), queue, completion(cancelled));
+  // The reply of /a leaves the client for the held queue: on its way still.
+  ASSERT_TRUE(kit::testing::waitWithoutTurningTheLoop([&] { return client_->pendingCount() == 1; }));
+  EXPECT_EQ(kit::pendingMainHandoffs(), handoffs + 1);
+  gate.set_value();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return replied->answered > 0; }));
+  ASSERT_TRUE(server_->waitForRequests(2));
+  client_->cancel(hanging);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return cancelled->answered > 0; }));
+  EXPECT_EQ(kit::pendingMainHandoffs(), handoffs);
+
+  for (auto& seen : {replied, cancelled}) {
+    EXPECT_EQ(seen->calls, 1);
+    EXPECT_EQ(seen->answered, 1);
+    EXPECT_TRUE(seen->onQueue);
+    EXPECT_TRUE(seen->answeredOnMain);
+  }
+  EXPECT_EQ(replied->body, "a");
+  EXPECT_EQ(cancelled->code, kNetCancelled);
+  EXPECT_EQ(delivered.load(), 0) << "the delivery of send() is not their way";
+  client_->setCompletionDelivery(nullptr);
+}
+
+// The trail of the work that sent a request (kit::ThreadTrail) goes on through the worker to the
+// completion, wherever that runs.
+TEST_F(HttpClientTest, ARequestCarriesItsSendersTrailThroughTheWorker) {
+  server_->setDefault("GET", "/x", ScriptedReply::text(200, "x"));
+  kit::SerialQueue queue("test.replies");
+  using Places = std::vector<std::string>;
+  Places viaMain, viaQueue, thenMain;
+  {
+    kit::ThreadTrail trail("test");
+    client_->send(get(server_->url("/x")),
+                  [&](HttpResponse, std::optional<kit::Error>) { viaMain = kit::ThreadTrail::current(); });
+    client_->sendThenMain(get(server_->url("/x")), queue,
+                          [&](HttpResponse, std::optional<kit::Error>) -> std::function<void()> {
+                            viaQueue = kit::ThreadTrail::current();
+                            return [&] { thenMain = kit::ThreadTrail::current(); };
+                          });
+  }
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !viaMain.empty() && !thenMain.empty(); }));
+  EXPECT_EQ(viaMain, (Places{"test", "http", "main"}));
+  EXPECT_EQ(viaQueue, (Places{"test", "http", "test.replies"}));
+  EXPECT_EQ(thenMain, (Places{"test", "http", "test.replies", "main"}));
 }
 
 TEST_F(HttpClientTest, ShutdownCancelsWhatIsInFlightAndRefusesLaterSends) {
