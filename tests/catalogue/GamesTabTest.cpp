@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMGameAppListModel.h"
 #include "catalogue/PXMGameController.h"
@@ -194,7 +193,7 @@ TEST_F(GamesTabTest, MissingListsShowTheNoNetworkView) {
   Games& tab = open();
   EXPECT_TRUE(noNetworkShown(tab));
   EXPECT_EQ(table().numberOfSections(), 0);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(tab));
   // The view goes when the retry asks; the sections come with the answer.
   EXPECT_TRUE(
       driver().runUntil([&] { return !noNetworkShown(tab) && table().numberOfSections() == 3; }));
@@ -272,7 +271,7 @@ TEST_F(GamesTabTest, ARetryAfterAFailedFirstPageStartsAgainAndPages) {
   More& more = openMore(2);
   EXPECT_TRUE(noNetworkShown(more));
   EXPECT_EQ(more.tableView()->numberOfRows(0), 0) << "the emptied rows are gone from the table";
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(more));
   EXPECT_TRUE(driver().runUntil([&] { return more.listModels().size() == 10; }));
   settleLoads();
   EXPECT_FALSE(noNetworkShown(more));

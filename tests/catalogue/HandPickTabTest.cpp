@@ -14,7 +14,6 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMHandPickHeaderView.h"
@@ -424,7 +423,7 @@ TEST_F(HandPickTabTest, AMissingListShowsTheNoNetworkViewAndTheRetryShowsTheCont
     sandbox()->script(path, {sandbox::Reply::drop()});
     Tab& page = open();
     EXPECT_TRUE(noNetworkShown(page));
-    ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+    ASSERT_TRUE(tapRetry(page));
     EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(page); }));
     settleLoads();
     driver().advance(1);

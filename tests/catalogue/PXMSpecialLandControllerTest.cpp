@@ -11,7 +11,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/PXMStarRateView.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
 #include "catalogue/PXMGameDetailController.h"
@@ -269,7 +268,7 @@ TEST_F(SpecialLandTest, ADroppedFirstPageShowsTheNoNetworkViewAndTheRetryPagesAg
   LandPage& page = open(special(kVideoSpecial, "1"));
   EXPECT_TRUE(noNetworkShown(page));
   EXPECT_TRUE(page.listModels().empty());
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(page));
   // Under load the retry's answer may still be on its way after the barriers.
   EXPECT_TRUE(driver().runUntil([&] { return page.listModels().size() == 10; }, 10));
   driver().advance(1);

@@ -13,7 +13,6 @@
 
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
@@ -287,7 +286,7 @@ TEST_F(VideoHomeTest, NoSpecialEntriesMeansTheErrorViewAndNoSpecialsSection) {
   EXPECT_FALSE(page.isSpecialSection(1));
   EXPECT_EQ(page.topicOfSection(1), page.topicListSource().front());
   EXPECT_EQ(page.numberOfSections(&grid()), 9);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(page));
   EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(page); }));
   settleLoads();
   EXPECT_EQ(grid().numberOfSections(), 10);

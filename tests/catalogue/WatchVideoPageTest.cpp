@@ -15,10 +15,8 @@
 
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMPromptView.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "app/feedback/UIView+PXMAnimation.h"
 #include "catalogue/PXMCenterViewCell.h"
 #include "catalogue/PXMMovieColumModel.h"
 #include "catalogue/PXMMovieSortModel.h"
@@ -410,7 +408,7 @@ TEST_F(WatchVideoPageTest, AnyMissingListShowsTheNoNetworkViewWithoutPages) {
     EXPECT_EQ(page.collectionView()->numberOfItems(0), 0);
     EXPECT_TRUE(page.cachedViewController().empty());
     // The retry asks again and shows the pages.
-    ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+    ASSERT_TRUE(tapRetry(page));
     EXPECT_TRUE(driver().runUntil([&] { return !page.topView()->topViewArr().empty(); }, 10));
     settleLoads();
     EXPECT_EQ(page.collectionView()->numberOfItems(0), 4);
@@ -435,10 +433,8 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   settleLoads();
   EXPECT_TRUE(films.verticalModels().empty());
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 0);
-  auto noNetwork = UIView_PXMAnimation::animation_noNetworkView(*films.loadingView());
-  ASSERT_NE(noNetwork, nullptr);
-  EXPECT_NE(noNetwork->superview(), nullptr);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(noNetworkShown(*films.loadingView()));
+  ASSERT_TRUE(tapRetry(*films.loadingView()));
   settleLoads();
   // A busy machine may show the retried page after the first settle.
   EXPECT_TRUE(driver().runUntil([&] { return films.verticalModels().size() == 30u; }, 10));

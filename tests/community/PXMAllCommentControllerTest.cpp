@@ -12,7 +12,6 @@
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMShareListModel.h"
@@ -71,10 +70,6 @@ class AllCommentTest : public CommunityScreenTest {
     kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
     driver().touch(1, kit::TouchPhase::Ended, held);
     driver().advance(0.5);
-  }
-  bool noNetworkViewShown(Screen& screen) {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(screen);
-    return view && view->superview();
   }
 
   int openerReloads_ = 0;
@@ -153,7 +148,7 @@ TEST_F(AllCommentTest, ShowsTheFirstPageUnderTheHeadStrip) {
   EXPECT_TRUE(driver().containsText("评论"));
   EXPECT_TRUE(driver().containsText("小明爱VR"));
   EXPECT_TRUE(driver().containsText("画面很清晰，云海那段太震撼了！"));
-  EXPECT_FALSE(noNetworkViewShown(*screen));
+  EXPECT_FALSE(noNetworkShown(*screen));
   auto placeholder = kit::Image::named(PXMCommendTableCell::kPlaceholderImageName);
   EXPECT_EQ(screen->headImageView()->image(), placeholder);
   kit::testing::writeScreenSnapshot(*window_, "all-comments-logged-out");
@@ -299,7 +294,7 @@ TEST_F(AllCommentTest, FailedFirstPageShowsTheEmptyStateUntilAPageArrives) {
   sandbox()->script("comment/list", {sandbox::Reply::drop()});
   auto screen = openVideo12("0");
   EXPECT_TRUE(screen->commentModels().empty());
-  EXPECT_FALSE(noNetworkViewShown(*screen));
+  EXPECT_FALSE(noNetworkShown(*screen));
   ASSERT_NE(screen->tableView()->emptyDataSetView(), nullptr);
   EXPECT_TRUE(driver().containsText(Screen::kNoCommentText));
   EXPECT_EQ(countTitle(*screen), "0条评论");

@@ -8,8 +8,6 @@
 
 #include <memory>
 
-#include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMHotspotCell.h"
@@ -36,10 +34,6 @@ class HotListTest : public CommunityScreenTest {
     EXPECT_TRUE(waitForRequests("reviews/list", ++requests_));
     settleTransition();
     return list_;
-  }
-  bool noNetworkViewShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*list_);
-    return view && view->superview();
   }
   std::vector<PXMHotspotCell*> rows() {
     std::vector<PXMHotspotCell*> cells;
@@ -74,7 +68,7 @@ TEST_F(HotListTest, ShowsTheFirstPageOfArticles) {
   EXPECT_EQ(list_->tableView()->contentInset().top, List::kTopInset);
   EXPECT_EQ(list_->tableView()->contentInset().bottom, List::kBottomInset);
   EXPECT_EQ(list_->tableView()->contentOffset().y, -List::kTopInset);
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*list_));
   EXPECT_TRUE(driver().containsText("VR眼镜怎么选？五款热门头显横评"));
   EXPECT_TRUE(driver().containsText("1.2万人评论"));
   EXPECT_TRUE(driver().containsText("评测"));
@@ -177,18 +171,17 @@ TEST_F(HotListTest, PullingDownHoldsAtTheTopEdge) {
 void HotListTest::expectNoNetworkViewAndRetry(sandbox::Reply firstReply) {
   sandbox()->script("reviews/list", {std::move(firstReply)});
   open();
-  EXPECT_TRUE(noNetworkViewShown());
+  EXPECT_TRUE(noNetworkShown(*list_));
   EXPECT_TRUE(list_->nomarlArticalModels().empty());
   EXPECT_EQ(list_->pageIndex(), 1);
   kit::testing::writeScreenSnapshot(*window_, "hot-list-no-network");
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list_);
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(tapRetry(*list_));
   ASSERT_TRUE(waitForRequests("reviews/list", ++requests_));
   settleTransition();
   EXPECT_EQ(requestsOf("reviews/list").back().params->value("page", 0), 1);
   EXPECT_EQ(list_->nomarlArticalModels().size(), 10u);
   EXPECT_EQ(list_->pageIndex(), 2);
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*list_));
 }
 
 TEST_F(HotListTest, DroppedFirstPageShowsTheNoNetworkView) {

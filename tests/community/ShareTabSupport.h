@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMHorScrollItem.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "community/PXMBaseScrollViewController.h"
 #include "community/PXMHotspotController.h"
 #include "community/PXMShareListModel.h"
@@ -102,10 +100,6 @@ class ShareTabTest : public CommunityScreenTest {
         if (r->shareListModel() == posts[i]) return r;
     }
     return nullptr;
-  }
-  bool noNetworkViewShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*list());
-    return view && view->superview();
   }
   // Waits until every row on screen shows its poster's avatar.
   bool avatarsShown() {

@@ -39,6 +39,9 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "app/feedback/UIView+PXMAnimation.h"
 #include "util/NSObject+PXMExtend.h"
 #include "kit/core/LogListener.h"
 #include "kit/core/ResetHooks.h"
@@ -50,6 +53,7 @@
 #include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/widgets/ProgressOverlay.h"
@@ -349,6 +353,34 @@ class ScreenTest : public kit::testing::DriverTest {
   // The stack that presented() and top() look at: showStack()'s. A fixture that shows a stack
   // of its own answers that one.
   virtual kit::NavigationController* shownStack() const { return navigation_.get(); }
+
+  // --- A failed load's no-network view ---
+
+  // The no-network view that `page` shows over its content (a failed load lays it in the page's
+  // root view, UIViewController_PXMAnimation), or null when it shows none; one still fading out
+  // counts as shown.
+  static PXMNoNetworkView* noNetworkViewOf(kit::ViewController& page) {
+    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
+    const bool shown = view && page.isViewLoaded() && view->superview() == page.view().get();
+    return shown ? view.get() : nullptr;
+  }
+  // The same for a part of a page that loads on its own (UIView_PXMAnimation on `host`).
+  static PXMNoNetworkView* noNetworkViewOf(kit::View& host) {
+    auto view = UIView_PXMAnimation::animation_noNetworkView(host);
+    return view && view->superview() == &host ? view.get() : nullptr;
+  }
+  // Whether `page` (or the part of a page) shows its no-network view.
+  template <class Host>
+  static bool noNetworkShown(Host& host) {
+    return noNetworkViewOf(host) != nullptr;
+  }
+  // Taps "重新加载" on the no-network view that `page` (or the part of a page) shows, as a user
+  // does; false when it shows none or the button is not on screen.
+  template <class Host>
+  bool tapRetry(Host& host) {
+    PXMNoNetworkView* view = noNetworkViewOf(host);
+    return view && driver().tap(view->refreshButton());
+  }
 
   // --- Toasts ---
 

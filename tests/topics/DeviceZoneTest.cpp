@@ -341,8 +341,7 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
   List& list = open(List::deviceListVCWithModel(category, 3));
   ASSERT_TRUE(noNetworkShown(list));
   EXPECT_TRUE(list.deviceLists().empty());
-  auto* retry = UIViewController_PXMAnimation::animation_noNetView(list)->refreshButton();
-  ASSERT_TRUE(driver().tap(retry));
+  ASSERT_TRUE(tapRetry(list));
   EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 10; }, 10));
   settleLoads(0.5);
   EXPECT_FALSE(noNetworkShown(list));
@@ -368,8 +367,7 @@ void DeviceZoneTest::dropOnceThenRetry(const char* path) {
   sandbox()->script(path, {sandbox::Reply::drop()});
   Zone& zone = openZone();
   ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(zone); }, 10));
-  auto* retry = UIViewController_PXMAnimation::animation_noNetView(zone)->refreshButton();
-  ASSERT_TRUE(driver().tap(retry));
+  ASSERT_TRUE(tapRetry(zone));
   EXPECT_TRUE(
       driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
   settleLoads(0.5);

@@ -76,9 +76,7 @@ class TopicPagesTest : public device_test::DevicePagesTest {
   }
   // Taps the retry of the page's no-network view and waits for the load.
   void retry(kit::ViewController& page) {
-    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(page);
-    ASSERT_NE(noNetwork, nullptr);
-    ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+    ASSERT_TRUE(tapRetry(page));
     driver().pump();
     waitForLoad(page);
   }
