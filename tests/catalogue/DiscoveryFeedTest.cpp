@@ -185,11 +185,6 @@ class DiscoveryFeedTest : public home_test::HomeTabsTest {
   }
   RQVideoFindController& feed() { return static_cast<RQVideoFindController&>(*pushed_); }
   kit::CollectionView& grid() { return *feed().collectionView(); }
-  kit::Rect itemFrame(IndexPath indexPath) {
-    grid().layoutIfNeeded();
-    auto attributes = grid().layoutAttributesForItem(indexPath);
-    return attributes ? attributes->frame : kit::Rect{};
-  }
   PXMRefreshFooter& footer() { return static_cast<PXMRefreshFooter&>(*grid().refreshFooter()); }
   // The footer slides in and asks; it rests again once the answer has been shown.
   void pullFooter() {
@@ -234,10 +229,11 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.section << "/" << c.item);
-    EXPECT_EQ(itemFrame(IndexPath::forItem(c.item, c.section)).size, c.size);
+    EXPECT_EQ(itemFrame(grid(), IndexPath::forItem(c.item, c.section)).size, c.size);
   }
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(1, 1)).x(), small + 1, 1e-9);
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(2, 1)).y() - itemFrame(IndexPath::forItem(0, 1)).maxY(),
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(1, 1)).x(), small + 1, 1e-9);
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(2, 1)).y() -
+                  itemFrame(grid(), IndexPath::forItem(0, 1)).maxY(),
               2, 1e-9);
   auto headerSize = [&](int section) {
     return page.referenceSizeForHeader(&grid(), grid().collectionViewLayout(), section);

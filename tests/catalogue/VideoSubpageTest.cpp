@@ -181,11 +181,6 @@ class VideoSubpageTest : public home_test::HomeTabsTest {
   }
   Subpage& page() { return static_cast<Subpage&>(*pushed_); }
   kit::CollectionView& grid() { return *page().collectionView(); }
-  kit::Rect itemFrame(IndexPath indexPath) {
-    grid().layoutIfNeeded();
-    auto attributes = grid().layoutAttributesForItem(indexPath);
-    return attributes ? attributes->frame : kit::Rect{};
-  }
   PXMRefreshFooter& footer() { return static_cast<PXMRefreshFooter&>(*grid().refreshFooter()); }
   // The footer slides in and asks; it rests again once the answer has been shown.
   void pullFooter() {
@@ -220,9 +215,11 @@ TEST_F(VideoSubpageTest, ACategoryShowsItsBannerHeaderAndPosterGrid) {
 
   const double w = 375;
   EXPECT_EQ(grid().contentInset(), (kit::EdgeInsets{w * 37 / 375 + 64, 0, 49 + 30, 0}));
-  EXPECT_EQ(itemFrame(IndexPath::forItem(0, 1)).size, (kit::Size{w / 3, w / 3 * 1.44 + 48}));
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(2, 1)).maxX(), w, 1e-9) << "three to a row";
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(3, 1)).y() - itemFrame(IndexPath::forItem(0, 1)).maxY(),
+  EXPECT_EQ(itemFrame(grid(), IndexPath::forItem(0, 1)).size,
+            (kit::Size{w / 3, w / 3 * 1.44 + 48}));
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(2, 1)).maxX(), w, 1e-9) << "three to a row";
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(3, 1)).y() -
+                  itemFrame(grid(), IndexPath::forItem(0, 1)).maxY(),
               0.5, 1e-9);
   ASSERT_NE(head(), nullptr);
   EXPECT_EQ(head()->sortLabel()->text(), "3D电影");

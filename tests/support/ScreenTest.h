@@ -54,6 +54,8 @@
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/IndexPath.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/widgets/ProgressOverlay.h"
@@ -380,6 +382,16 @@ class ScreenTest : public kit::testing::DriverTest {
   bool tapRetry(Host& host) {
     PXMNoNetworkView* view = noNetworkViewOf(host);
     return view && driver().tap(view->refreshButton());
+  }
+
+  // --- Lists and grids ---
+
+  // The frame of the item at `indexPath` as the layout of `grid` places it (laid out first);
+  // empty when the layout has no such item.
+  static kit::Rect itemFrame(kit::CollectionView& grid, kit::IndexPath indexPath) {
+    grid.layoutIfNeeded();
+    auto attributes = grid.layoutAttributesForItem(indexPath);
+    return attributes ? attributes->frame : kit::Rect{};
   }
 
   // --- Toasts ---
