@@ -69,21 +69,6 @@ class SpecialLandTest : public GamePageTest {
     });
   }
   std::vector<json> lists() { return paramsOf("slideshow-item-list"); }
-  // Pulls up once: the footer's refresh, and its answer. When the footer asks for a page, until
-  // the request has gone out and its answer has ended the refresh (a cached request leaves from
-  // the answer cache's queue, which the HTTP barrier does not see).
-  void pullUp(LandPage& page, bool asks = true) {
-    ASSERT_NE(page.refreshFooter(), nullptr);
-    const size_t before = lists().size();
-    page.refreshFooter()->beginRefreshing();
-    driver().advance(1);
-    if (asks)
-      EXPECT_TRUE(driver().runUntil([&] {
-        return lists().size() > before && page.refreshFooter() &&
-               !page.refreshFooter()->isRefreshing();
-      }));
-    settleLoads();
-  }
   void tapRow(LandPage& page, int row) {
     page.tableView()->scrollToRow(kit::IndexPath::forRow(row, 0),
                                   kit::TableViewScrollPosition::Middle, false);
@@ -138,7 +123,7 @@ TEST_F(SpecialLandTest, AVideoSpecialAsksForItsFirstPageAndShowsItPictured) {
 TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
   LandPage& page = open(special(kVideoSpecial, "1", 2));
   EXPECT_EQ(lists()[0]["show_type"], 2);
-  pullUp(page);
+  pullFooter(*page.tableView());
   auto sent = lists();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["page"], 2);
@@ -150,7 +135,7 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
   EXPECT_EQ(page.refreshPageNum(), 3);
 
   // Status 31: nothing more, said by the footer; pulling again asks for nothing.
-  pullUp(page);
+  pullFooter(*page.tableView());
   EXPECT_EQ(lists().size(), 3u);
   EXPECT_EQ(lists()[2]["start_position"], 21);
   EXPECT_EQ(page.listModels().size(), 20u);
@@ -158,7 +143,7 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
                                 false);
   settleLoads();
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
-  pullUp(page, false);
+  pullFooter(*page.tableView());
   EXPECT_EQ(lists().size(), 3u);
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
 }
@@ -166,10 +151,10 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
 TEST_F(SpecialLandTest, AFailedNextPageKeepsTheRowsAndAsksForTheSamePageAgain) {
   LandPage& page = open(special(kVideoSpecial, "1"));
   sandbox()->script("slideshow-item-list", {sandbox::Reply::drop()});
-  pullUp(page);
+  pullFooter(*page.tableView());
   EXPECT_EQ(page.listModels().size(), 10u);
   EXPECT_FALSE(page.refreshFooter()->isRefreshing());
-  pullUp(page);
+  pullFooter(*page.tableView());
   auto sent = lists();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["page"], 2);
@@ -275,7 +260,7 @@ TEST_F(SpecialLandTest, ADroppedFirstPageShowsTheNoNetworkViewAndTheRetryPagesAg
   settleLoads();
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 10);
-  pullUp(page);
+  pullFooter(*page.tableView());
   auto sent = lists();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["page"], 2);
@@ -288,7 +273,7 @@ TEST_F(SpecialLandTest, StatusThirtyOneShowsNoRowsAndNoError) {
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 0);
   EXPECT_EQ(page.refreshPageNum(), 1);
-  pullUp(page, false);
+  pullFooter(*page.tableView());
   EXPECT_EQ(lists().size(), 1u) << "nothing pages after an empty first page";
 }
 

@@ -182,19 +182,6 @@ class VideoSubpageTest : public home_test::HomeTabsTest {
   Subpage& page() { return static_cast<Subpage&>(*pushed_); }
   kit::CollectionView& grid() { return *page().collectionView(); }
   PXMRefreshFooter& footer() { return static_cast<PXMRefreshFooter&>(*grid().refreshFooter()); }
-  // The footer slides in and asks; it rests again once the answer has been shown.
-  void pullFooter() {
-    footer().beginRefreshing();
-    driver().advance(1);
-    settleLoads();
-    EXPECT_TRUE(driver().runUntil(
-        [&] {
-          driver().advance(1.0 / 60);
-          return footer().state() != kit::RefreshState::Refreshing;
-        },
-        10));
-    settleLoads();
-  }
   RQVideoSubpageHeadView* head() { return driver().findView<RQVideoSubpageHeadView>(); }
 };
 
@@ -330,7 +317,7 @@ TEST_F(VideoSubpageTest, PostersOpenTheDetailPageAndHandTheRestToContinuePlay) {
 
 TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   Subpage& sub = open(category("7", 2));
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(paramsOf("video/list").back(), (json{{"cate_id", "7"},
                                                  {"page", 2},
@@ -338,14 +325,14 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
                                                  {"tag_id", "0"},
                                                  {"start_position", 0},
                                                  {"system", "2"}}));
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
   expectFooterAboveTheTabBar(grid());
   // The next category shown in the page pages from its own page 2.
   show(category("6"));
   EXPECT_EQ(footer().state(), kit::RefreshState::Idle);
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(paramsOf("video/list").back()["cate_id"], "6");
   EXPECT_EQ(paramsOf("video/list").back()["page"], 2);
@@ -362,7 +349,7 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   EXPECT_FALSE(noNetworkShown(sub));
   EXPECT_EQ(sub.movies().size(), 30u);
   EXPECT_EQ(footer().state(), kit::RefreshState::Idle);
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(paramsOf("video/list").back()["cate_id"], "6");
 }

@@ -101,12 +101,6 @@ class WatchVideoPageTest : public GamePageTest {
                                 kit::IndexPath::forItem(0, 0))
             .get());
   }
-  void pullUp(SortPage& sort) {
-    ASSERT_NE(sort.refreshFooter(), nullptr);
-    sort.refreshFooter()->beginRefreshing();
-    driver().advance(1);
-    settleLoads();
-  }
 };
 
 TEST_F(WatchVideoPageTest, ItAsksForCategoriesSlidesAndColumnsAndShowsTheColumnHome) {
@@ -241,7 +235,7 @@ TEST_F(WatchVideoPageTest, ACategoryPagesWithTextSortTypesAndATagStartsOver) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["sort_type"], 2);
   EXPECT_EQ(sent[1]["page"], 1);
-  pullUp(vr);
+  pullFooter(*vr.collectionView());
   sent = listsOf("8");
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["sort_type"], "2");
@@ -268,10 +262,10 @@ TEST_F(WatchVideoPageTest, PullingLoadsUntilStatus31) {
   Watch& page = open();
   SortPage& films = showPage(page, 1);
   EXPECT_EQ(films.verticalModels().size(), 30u);
-  pullUp(films);
+  pullFooter(*films.collectionView());
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(films.pageIndex(), 3);
-  pullUp(films);
+  pullFooter(*films.collectionView());
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(films.refreshFooter()->state(), kit::RefreshState::NoMoreData);
   auto sent = listsOf("6");
@@ -291,7 +285,7 @@ TEST_F(WatchVideoPageTest, PullingLoadsUntilStatus31) {
   settleLoads();
   EXPECT_EQ(films.verticalModels().size(), 30u);
   EXPECT_EQ(films.refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp(films);
+  pullFooter(*films.collectionView());
   sent = listsOf("6");
   ASSERT_EQ(sent.size(), 5u);
   EXPECT_EQ(sent[4]["page"], 2);
@@ -442,7 +436,7 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 30);
   // The retried first page pages on as any other.
   settleLoads();
-  pullUp(films);
+  pullFooter(*films.collectionView());
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(listsOf("6").back()["page"], 2);
   EXPECT_EQ(listsOf("6").back()["sort_type"], "2");

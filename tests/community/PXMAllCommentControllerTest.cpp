@@ -62,15 +62,6 @@ class AllCommentTest : public CommunityScreenTest {
   std::string countTitle(Screen& screen) {
     return screen.commentCountButton()->titleLabel()->text();
   }
-  // Pulls the footer past the end of the list and lets go.
-  void pullFooter(Screen& screen) {
-    kit::TableView* table = screen.tableView();
-    table->setContentOffset(table->maximumContentOffset(), false);
-    driver().pump();
-    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
-  }
 
   int openerReloads_ = 0;
   size_t listRequests_ = 0;
@@ -183,7 +174,7 @@ TEST_F(AllCommentTest, ATapAtTheBarsLeftEdgeGoesBack) {
 // then says there is no more.
 TEST_F(AllCommentTest, FooterPagesUntilTheServerHasNoMore) {
   auto screen = openVideo12();
-  pullFooter(*screen);
+  pullFooter(*screen->tableView());
   ASSERT_TRUE(waitForRequests("comment/list", 2));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("comment/list")[1].params->value("page", 0), 2);
@@ -192,7 +183,7 @@ TEST_F(AllCommentTest, FooterPagesUntilTheServerHasNoMore) {
   // The placeholder and the count keep what the first page set.
   EXPECT_EQ(screen->inputTextField()->placeholder(), "已有326条评论，快来评论吧！");
 
-  pullFooter(*screen);
+  pullFooter(*screen->tableView());
   ASSERT_TRUE(waitForRequests("comment/list", 3));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("comment/list")[2].params->value("page", 0), 3);
@@ -313,7 +304,7 @@ TEST_F(AllCommentTest, FailedFirstPageShowsTheEmptyStateUntilAPageArrives) {
   screen->loadData();
   ASSERT_TRUE(waitForRequests("comment/list", 2));
   EXPECT_EQ(screen->commentModels().size(), 10u);
-  pullFooter(*screen);
+  pullFooter(*screen->tableView());
   ASSERT_TRUE(waitForRequests("comment/list", 3));
   EXPECT_EQ(requestsOf("comment/list")[2].params->value("page", 0), 2);
 }

@@ -41,15 +41,6 @@ class HotListTest : public CommunityScreenTest {
       if (auto* row = dynamic_cast<PXMHotspotCell*>(cell.get())) cells.push_back(row);
     return cells;
   }
-  // Pulls the footer past the end of the list and lets go.
-  void pullFooter() {
-    kit::TableView* table = list_->tableView();
-    table->setContentOffset(table->maximumContentOffset(), false);
-    driver().pump();
-    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
-  }
 
   void expectNoNetworkViewAndRetry(sandbox::Reply firstReply);
 
@@ -126,14 +117,14 @@ TEST_F(HotListTest, RowPushesTheArticlePageForItsRecord) {
 // "啊,没啦!" for good.
 TEST_F(HotListTest, FooterLoadsTheNextPagesUntilTheServerHasNoMore) {
   open();
-  pullFooter();
+  pullFooter(*list_->tableView());
   ASSERT_TRUE(waitForRequests("reviews/list", 2));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("reviews/list")[1].params->value("page", 0), 2);
   EXPECT_EQ(list_->nomarlArticalModels().size(), 20u);
   EXPECT_EQ(list_->pageIndex(), 3);
 
-  pullFooter();
+  pullFooter(*list_->tableView());
   ASSERT_TRUE(waitForRequests("reviews/list", 3));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("reviews/list")[2].params->value("page", 0), 3);
@@ -143,7 +134,7 @@ TEST_F(HotListTest, FooterLoadsTheNextPagesUntilTheServerHasNoMore) {
   EXPECT_EQ(footer->state(), kit::RefreshState::NoMoreData);
   EXPECT_EQ(footer->textTipLabel()->text(), PXMRefreshFooter::kNoMoreDataText);
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
-  pullFooter();
+  pullFooter(*list_->tableView());
   driver().advance(0.5);
   EXPECT_TRUE(kit::testing::httpBarrier());
   EXPECT_EQ(requestsOf("reviews/list").size(), 3u) << "nothing more is asked for";

@@ -39,13 +39,13 @@ class WelfareListTest : public ShareTabTest {
 TEST_F(WelfareListTest, PullingUpPagesToTheEndAndPullingDownStartsAgain) {
   openTab();
   EXPECT_EQ(pages(), std::vector<int64_t>(10, 1));
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2);
   EXPECT_EQ(list()->shareLists().size(), 20u);
   EXPECT_EQ(pages(), std::vector<int64_t>(20, 2));
   EXPECT_EQ(list()->welfarePageNum(), 3);
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 3);
   EXPECT_EQ(list()->shareLists().size(), 20u);
@@ -62,7 +62,7 @@ TEST_F(WelfareListTest, PullingUpPagesToTheEndAndPullingDownStartsAgain) {
   EXPECT_EQ(pages(), std::vector<int64_t>(10, 1));
   EXPECT_EQ(list()->welfarePageNum(), 2);
   EXPECT_EQ(footer->state(), kit::RefreshState::Idle);
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2) << "paging works again";
 }
@@ -290,13 +290,13 @@ TEST_F(WelfareListTest, FailedPullsKeepTheRowsAndThePage) {
   ASSERT_TRUE(nextList());
   EXPECT_EQ(list()->shareLists().size(), 10u);
   EXPECT_FALSE(table()->refreshHeader()->isRefreshing());
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2);
   EXPECT_EQ(list()->shareLists().size(), 10u);
   EXPECT_EQ(list()->welfarePageNum(), 2);
   EXPECT_EQ(table()->refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2);
   EXPECT_EQ(list()->shareLists().size(), 20u);

@@ -3,7 +3,7 @@
 // The fixture of the share tab and its posts list: the community fixture with the tab root in
 // a navigation container as the window's root, the sandbox's users (logged out, the demo user
 // 10086, the moderator 20002, user 20003 who is banned from posting), and helpers that pull
-// the list, tap rows and wait for the pictures. Include from tests only.
+// the list down, tap rows and wait for the pictures. Include from tests only.
 
 #include <memory>
 #include <string>
@@ -123,14 +123,6 @@ class ShareTabTest : public CommunityScreenTest {
     table()->setContentOffset({0, -List::kTopInset}, false);
     driver().pump();
     kit::Point held = driver().pressAndHold({187, 250}, {187, 480});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
-  }
-  // Pulls the footer past the end of the list and lets go.
-  void pullUp() {
-    table()->setContentOffset(table()->maximumContentOffset(), false);
-    driver().pump();
-    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
     driver().touch(1, kit::TouchPhase::Ended, held);
     driver().advance(0.5);
   }

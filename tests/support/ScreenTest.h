@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -53,12 +54,15 @@
 #include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
+#include "kit/testing/UIDriver.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/widgets/ProgressOverlay.h"
+#include "kit/widgets/RefreshFooter.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "player/PXMVideoPlayViewController.h"
@@ -385,6 +389,43 @@ class ScreenTest : public kit::testing::DriverTest {
   }
 
   // --- Lists and grids ---
+
+  // How far pullFooter's finger moves up: a list follows a finger past its end by half, which
+  // is then well over a footer's height.
+  static constexpr double kFooterPullDistance = 160;
+
+  // Pulls the load-more footer of `list` as a user does and lets what that starts run: the list
+  // is scrolled to its end, a finger put down in the middle of it drags it up past its end and
+  // lets go there without a fling; the footer slides in and asks for the next page, the answer
+  // is shown and the footer (or the one that took its place) rests again, at once when the pull
+  // set nothing off (a footer that says "啊,没啦!"); then the pictures of the new rows arrive and
+  // the list's inset settles.
+  void pullFooter(kit::ScrollView& list) {
+    // Rows measured as they come into view lengthen the list: to its end until it stays there.
+    for (int round = 0; round < 5 && list.contentOffset().y != list.maximumContentOffset().y;
+         ++round) {
+      list.setContentOffset({list.contentOffset().x, list.maximumContentOffset().y}, false);
+      driver().pump();
+    }
+    const std::optional<kit::Rect> shown = driver().visibleRect(&list);
+    ASSERT_TRUE(shown.has_value()) << "the list is not on screen";
+    const kit::Point from{shown->midX(), shown->midY()};
+    const kit::Point held = driver().pressAndHold(from, {from.x, from.y - kFooterPullDistance});
+    driver().touch(1, kit::TouchPhase::Ended, held);
+    driver().advance(1);
+    settleLoads();
+    // A request that waits on the answer cache's queue is not seen by the HTTP barrier: the
+    // footer says when the answer has been shown.
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(kit::testing::UIDriver::kFrame);
+          const auto& footer = list.refreshFooter();
+          return !footer || !footer->isRefreshing();
+        },
+        10))
+        << "the footer is still refreshing";
+    settleLoads(0.5);
+  }
 
   // The frame of the item at `indexPath` as the layout of `grid` places it (laid out first);
   // empty when the layout has no such item.
