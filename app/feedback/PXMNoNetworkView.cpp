@@ -29,5 +29,7 @@ PXMNoNetworkView::PXMNoNetworkView() {
 PXMNoNetworkView::~PXMNoNetworkView() = default;
 
 void PXMNoNetworkView::refreshButtonClick(kit::Button*) {
-  if (refreshBlock_) refreshBlock_();
+  // The block runs from a copy: a retry may take this view down (the loading shade takes its
+  // place, and its slot lets it go), and with it the block it holds.
+  if (RefreshBlock block = refreshBlock_) block();
 }

@@ -61,17 +61,6 @@ class LibraryScreenTest : public AccountScreenTest {
     auto sent = paramsOf(path);
     return index < sent.size() ? sent[index] : nlohmann::json();
   }
-
-  // Pulls the footer of `list` past its end and lets go.
-  void pullFooter(kit::ScrollView& list) {
-    list.setContentOffset(list.maximumContentOffset(), false);
-    driver().pump();
-    const kit::Rect frame = list.convertRectTo(list.bounds(), nullptr);
-    const kit::Point from{frame.midX(), frame.maxY() - 40};
-    kit::Point held = driver().pressAndHold(from, {from.x, from.y - 120});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
-  }
 };
 
 }  // namespace account_test

@@ -16,8 +16,6 @@
 #include "account/PXMMovieHistoryCell.h"
 #include "account/PXMMovieHistoryViewModel.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/RQEmptyView.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -83,10 +81,6 @@ class HistoryPageTest : public LibraryScreenTest {
           return views;
         },
         PXMMovieHistoryCell::kPlaceholderImageName));
-  }
-  bool noNetworkViewShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*page_);
-    return view && view->superview();
   }
 
   std::shared_ptr<History> page_;
@@ -351,14 +345,13 @@ TEST_F(HistoryPageTest, DroppedFirstPageShowsTheNoNetworkViewWithRetry) {
   logInDemoUser();
   sandbox()->script("video/history-list", {Reply::drop()});
   open();
-  EXPECT_TRUE(noNetworkViewShown());
+  EXPECT_TRUE(noNetworkShown(*page_));
   EXPECT_TRUE(page_->models().empty());
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page_);
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(tapRetry(*page_));
   ASSERT_TRUE(waitForRequests("video/history-list", ++requests_));
   settleTransition();
   EXPECT_EQ(page_->models().size(), 10u);
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*page_));
 }
 
 // The tile's texts: the position by whole units, the date relative to now.

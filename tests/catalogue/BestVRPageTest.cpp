@@ -14,7 +14,6 @@
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
 #include "catalogue/PXMBestVRViewController.h"
 #include "downloads/VAZOdurovurez.h"
@@ -139,7 +138,7 @@ TEST_F(BestVRPageTest, WithoutASpecialItSendsNothingAndADroppedRequestOffersARet
   EXPECT_TRUE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 0);
   EXPECT_EQ(page.movieCountBtn()->currentTitle(), "0部");
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(page));
   settleLoads();
   EXPECT_TRUE(driver().runUntil([&] { return page.dataList().size() == 12; }, 10));
   EXPECT_EQ(requestsOf("slideshow-item-list").size(), 2u);

@@ -18,7 +18,6 @@
 #include "app/base/PXMDetailController.h"
 #include "app/base/PXMFailureBarVeil.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "records/PXMGameAppModel.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "records/PXMMovieModel.h"
@@ -295,7 +294,7 @@ TEST_P(DetailPagesTest, AFailedDetailShowsTheNoNetworkViewAndItsRetryLoadsEveryt
   expectBarReadable(page);
   if (kind().noNetworkSnapshot) kit::testing::writeScreenSnapshot(*window_, kind().noNetworkSnapshot);
 
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(page));
   driver().pump();
   EXPECT_TRUE(driver().runUntil([&] { return !page.isLoading(); }, 10));
   settleLoads();

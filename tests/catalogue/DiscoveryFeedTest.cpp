@@ -185,25 +185,7 @@ class DiscoveryFeedTest : public home_test::HomeTabsTest {
   }
   RQVideoFindController& feed() { return static_cast<RQVideoFindController&>(*pushed_); }
   kit::CollectionView& grid() { return *feed().collectionView(); }
-  kit::Rect itemFrame(IndexPath indexPath) {
-    grid().layoutIfNeeded();
-    auto attributes = grid().layoutAttributesForItem(indexPath);
-    return attributes ? attributes->frame : kit::Rect{};
-  }
   PXMRefreshFooter& footer() { return static_cast<PXMRefreshFooter&>(*grid().refreshFooter()); }
-  // The footer slides in and asks; it rests again once the answer has been shown.
-  void pullFooter() {
-    footer().beginRefreshing();
-    driver().advance(1);
-    settleLoads();
-    EXPECT_TRUE(driver().runUntil(
-        [&] {
-          driver().advance(1.0 / 60);
-          return footer().state() != kit::RefreshState::Refreshing;
-        },
-        10));
-    settleLoads();
-  }
   std::vector<int64_t> sentTimes() {
     std::vector<int64_t> times;
     for (const auto& params : paramsOf("video/discovery")) times.push_back(params["time"]);
@@ -234,10 +216,11 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.section << "/" << c.item);
-    EXPECT_EQ(itemFrame(IndexPath::forItem(c.item, c.section)).size, c.size);
+    EXPECT_EQ(itemFrame(grid(), IndexPath::forItem(c.item, c.section)).size, c.size);
   }
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(1, 1)).x(), small + 1, 1e-9);
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(2, 1)).y() - itemFrame(IndexPath::forItem(0, 1)).maxY(),
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(1, 1)).x(), small + 1, 1e-9);
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(2, 1)).y() -
+                  itemFrame(grid(), IndexPath::forItem(0, 1)).maxY(),
               2, 1e-9);
   auto headerSize = [&](int section) {
     return page.referenceSizeForHeader(&grid(), grid().collectionViewLayout(), section);
@@ -254,10 +237,10 @@ TEST_F(DiscoveryFeedTest, GroupsPageWithTheLastTimeUntilStatus31) {
   EXPECT_EQ(large->cellType(), 1u);
   EXPECT_FALSE(large->tagLabel()->isHidden());
 
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(page.movieLists().size(), 5u);
   EXPECT_EQ(page.time(), 1512864000);
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(page.movieLists().size(), 5u);
   EXPECT_EQ(page.time(), 1512864000) << "an empty page keeps the cursor";
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
@@ -327,7 +310,7 @@ TEST_F(DiscoveryFeedTest, AFailedFirstPageShowsTheErrorViewAndAnEmptyOneDoesNot)
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.time(), 0);
   EXPECT_EQ(grid().numberOfSections(), 0);
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sentTimes().back(), 0);
 }
 

@@ -52,10 +52,6 @@ class GamePageTest : public detail_test::VideoDetailTest {
     settleLoads();
     return *page;
   }
-  static bool noNetworkShown(kit::ViewController& page) {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
-    return view && view->superview() != nullptr;
-  }
 
   std::shared_ptr<RecordingOpener> opener_;
   std::shared_ptr<kit::ViewController> pushed_;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMGameAppListModel.h"
 #include "catalogue/PXMGameController.h"
@@ -73,21 +72,6 @@ class GamesTabTest : public HomeTabsTest {
     return *more;
   }
   std::vector<json> lists() { return paramsOf("slideshow-item-list"); }
-  // Pulls up once; when the footer asks for a page, until the request has gone out and its
-  // answer has ended the refresh (a cached request leaves from the answer cache's queue, which
-  // the HTTP barrier does not see).
-  void pullUp(More& page, bool asks = true) {
-    ASSERT_NE(page.refreshFooter(), nullptr);
-    const size_t before = lists().size();
-    page.refreshFooter()->beginRefreshing();
-    driver().advance(1);
-    if (asks)
-      EXPECT_TRUE(driver().runUntil([&] {
-        return lists().size() > before && page.refreshFooter() &&
-               !page.refreshFooter()->isRefreshing();
-      }));
-    settleLoads();
-  }
 };
 
 TEST_F(GamesTabTest, ShowsTheFeaturedRowAndTheGameSections) {
@@ -194,7 +178,7 @@ TEST_F(GamesTabTest, MissingListsShowTheNoNetworkView) {
   Games& tab = open();
   EXPECT_TRUE(noNetworkShown(tab));
   EXPECT_EQ(table().numberOfSections(), 0);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(tab));
   // The view goes when the retry asks; the sections come with the answer.
   EXPECT_TRUE(
       driver().runUntil([&] { return !noNetworkShown(tab) && table().numberOfSections() == 3; }));
@@ -230,7 +214,7 @@ TEST_F(GamesTabTest, TheMoreGamesPagePagesFromTheSectionsCountToTheEnd) {
   EXPECT_TRUE(driver().containsText("星际猎手VR"));
   kit::testing::writeScreenSnapshot(*window_, "more_games");
 
-  pullUp(more);
+  pullFooter(*more.tableView());
   sent = lists();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], (json{{"page", 2},
@@ -244,9 +228,9 @@ TEST_F(GamesTabTest, TheMoreGamesPagePagesFromTheSectionsCountToTheEnd) {
 
   // A failed page is asked for again.
   sandbox()->script("slideshow-item-list", {sandbox::Reply::drop()});
-  pullUp(more);
+  pullFooter(*more.tableView());
   EXPECT_EQ(more.refreshPageNum(), 3);
-  pullUp(more);
+  pullFooter(*more.tableView());
   sent = lists();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[3]["page"], 3);
@@ -256,7 +240,7 @@ TEST_F(GamesTabTest, TheMoreGamesPagePagesFromTheSectionsCountToTheEnd) {
                                 false);
   settleLoads();
   EXPECT_TRUE(driver().containsText(PXMRefreshFooter::kNoMoreDataText));
-  pullUp(more, false);
+  pullFooter(*more.tableView());
   EXPECT_EQ(lists().size(), 4u);
   kit::testing::writeScreenSnapshot(*window_, "more_games_end");
 
@@ -272,7 +256,7 @@ TEST_F(GamesTabTest, ARetryAfterAFailedFirstPageStartsAgainAndPages) {
   More& more = openMore(2);
   EXPECT_TRUE(noNetworkShown(more));
   EXPECT_EQ(more.tableView()->numberOfRows(0), 0) << "the emptied rows are gone from the table";
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(more));
   EXPECT_TRUE(driver().runUntil([&] { return more.listModels().size() == 10; }));
   settleLoads();
   EXPECT_FALSE(noNetworkShown(more));
@@ -282,7 +266,7 @@ TEST_F(GamesTabTest, ARetryAfterAFailedFirstPageStartsAgainAndPages) {
   EXPECT_EQ(sent[1]["show_type"], 2);
   EXPECT_EQ(sent[1]["start_position"], 2);
   EXPECT_EQ(more.tableView()->numberOfRows(0), 10);
-  pullUp(more);
+  pullFooter(*more.tableView());
   EXPECT_EQ(lists().size(), 3u);
   EXPECT_EQ(lists()[2]["page"], 2);
   EXPECT_EQ(more.listModels().size(), 20u);
@@ -300,7 +284,7 @@ TEST_F(GamesTabTest, ARetryAfterAFailedFirstPageStartsAgainAndPages) {
   more.loadData();
   EXPECT_TRUE(driver().runUntil([&] { return more.listModels().size() == 10; }));
   settleLoads();
-  pullUp(more);
+  pullFooter(*more.tableView());
   EXPECT_EQ(lists().back()["page"], 2);
   EXPECT_EQ(more.listModels().size(), 20u);
 }

@@ -14,7 +14,6 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMHandPickHeaderView.h"
@@ -53,11 +52,6 @@ class HandPickTabTest : public HomeTabsTest {
   }
   Tab& tab() { return static_cast<Tab&>(*pushed_); }
   kit::CollectionView& grid() { return *tab().collectionView(); }
-  kit::Rect itemFrame(IndexPath indexPath) {
-    grid().layoutIfNeeded();
-    auto attributes = grid().layoutAttributesForItem(indexPath);
-    return attributes ? attributes->frame : kit::Rect{};
-  }
   kit::Size headerSize(int section) {
     return tab().referenceSizeForHeader(&grid(), grid().collectionViewLayout(), section);
   }
@@ -148,7 +142,7 @@ TEST_F(HandPickTabTest, SizesTheHeaderTheIconsTheTilesAndTheTitles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "section " << c.section << " item " << c.item);
-    kit::Rect frame = itemFrame(IndexPath::forItem(c.item, c.section));
+    kit::Rect frame = itemFrame(grid(), IndexPath::forItem(c.item, c.section));
     EXPECT_NEAR(frame.width(), c.size.width, 1e-6);
     EXPECT_NEAR(frame.height(), c.size.height, 1e-6);
   }
@@ -183,9 +177,9 @@ TEST_F(HandPickTabTest, SmallServerSectionsShowTheirEdgeCases) {
   EXPECT_EQ(headerSize(1), kit::Size{}) << "devices do not count for the title";
   EXPECT_EQ(grid().numberOfItems(2), 0) << "type 3 has no tiles";
   EXPECT_EQ(grid().numberOfItems(3), 1);
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(0, 3)).height(), full * 140 / 375, 1e-6);
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(0, 3)).height(), full * 140 / 375, 1e-6);
   EXPECT_EQ(headerSize(3), kit::Size{});
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(0, 4)).height(), full / 2, 1e-6);
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(0, 4)).height(), full / 2, 1e-6);
   EXPECT_EQ(headerSize(4), kit::Size{});
   EXPECT_EQ(grid().numberOfItems(5), 1);
   EXPECT_EQ(headerSize(5), (kit::Size{w, w * 38 / 375}));
@@ -200,8 +194,8 @@ TEST_F(HandPickTabTest, ATenThousandVideoSectionMakesTilesOnlyForTheScreen) {
   open();
   ASSERT_EQ(grid().numberOfItems(1), 10'000);
   EXPECT_LE(grid().visibleCells().size(), 12u);
-  const kit::Rect last = itemFrame(IndexPath::forItem(9'999, 1));
-  EXPECT_GT(last.maxY(), 10'000 / 2 * itemFrame(IndexPath::forItem(1, 1)).height());
+  const kit::Rect last = itemFrame(grid(), IndexPath::forItem(9'999, 1));
+  EXPECT_GT(last.maxY(), 10'000 / 2 * itemFrame(grid(), IndexPath::forItem(1, 1)).height());
   grid().setContentOffset({0, last.maxY() - grid().bounds().height()}, false);
   grid().layoutIfNeeded();
   EXPECT_LE(grid().visibleCells().size(), 12u);
@@ -424,7 +418,7 @@ TEST_F(HandPickTabTest, AMissingListShowsTheNoNetworkViewAndTheRetryShowsTheCont
     sandbox()->script(path, {sandbox::Reply::drop()});
     Tab& page = open();
     EXPECT_TRUE(noNetworkShown(page));
-    ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+    ASSERT_TRUE(tapRetry(page));
     EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(page); }));
     settleLoads();
     driver().advance(1);

@@ -11,7 +11,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/controls/PXMStarRateView.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
 #include "catalogue/PXMGameDetailController.h"
@@ -70,21 +69,6 @@ class SpecialLandTest : public GamePageTest {
     });
   }
   std::vector<json> lists() { return paramsOf("slideshow-item-list"); }
-  // Pulls up once: the footer's refresh, and its answer. When the footer asks for a page, until
-  // the request has gone out and its answer has ended the refresh (a cached request leaves from
-  // the answer cache's queue, which the HTTP barrier does not see).
-  void pullUp(LandPage& page, bool asks = true) {
-    ASSERT_NE(page.refreshFooter(), nullptr);
-    const size_t before = lists().size();
-    page.refreshFooter()->beginRefreshing();
-    driver().advance(1);
-    if (asks)
-      EXPECT_TRUE(driver().runUntil([&] {
-        return lists().size() > before && page.refreshFooter() &&
-               !page.refreshFooter()->isRefreshing();
-      }));
-    settleLoads();
-  }
   void tapRow(LandPage& page, int row) {
     page.tableView()->scrollToRow(kit::IndexPath::forRow(row, 0),
                                   kit::TableViewScrollPosition::Middle, false);
@@ -139,7 +123,7 @@ TEST_F(SpecialLandTest, AVideoSpecialAsksForItsFirstPageAndShowsItPictured) {
 TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
   LandPage& page = open(special(kVideoSpecial, "1", 2));
   EXPECT_EQ(lists()[0]["show_type"], 2);
-  pullUp(page);
+  pullFooter(*page.tableView());
   auto sent = lists();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["page"], 2);
@@ -151,7 +135,7 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
   EXPECT_EQ(page.refreshPageNum(), 3);
 
   // Status 31: nothing more, said by the footer; pulling again asks for nothing.
-  pullUp(page);
+  pullFooter(*page.tableView());
   EXPECT_EQ(lists().size(), 3u);
   EXPECT_EQ(lists()[2]["start_position"], 21);
   EXPECT_EQ(page.listModels().size(), 20u);
@@ -159,7 +143,7 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
                                 false);
   settleLoads();
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
-  pullUp(page, false);
+  pullFooter(*page.tableView());
   EXPECT_EQ(lists().size(), 3u);
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
 }
@@ -167,10 +151,10 @@ TEST_F(SpecialLandTest, PagingSendsTheNextPageAndStopsAtTheEnd) {
 TEST_F(SpecialLandTest, AFailedNextPageKeepsTheRowsAndAsksForTheSamePageAgain) {
   LandPage& page = open(special(kVideoSpecial, "1"));
   sandbox()->script("slideshow-item-list", {sandbox::Reply::drop()});
-  pullUp(page);
+  pullFooter(*page.tableView());
   EXPECT_EQ(page.listModels().size(), 10u);
   EXPECT_FALSE(page.refreshFooter()->isRefreshing());
-  pullUp(page);
+  pullFooter(*page.tableView());
   auto sent = lists();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["page"], 2);
@@ -269,14 +253,14 @@ TEST_F(SpecialLandTest, ADroppedFirstPageShowsTheNoNetworkViewAndTheRetryPagesAg
   LandPage& page = open(special(kVideoSpecial, "1"));
   EXPECT_TRUE(noNetworkShown(page));
   EXPECT_TRUE(page.listModels().empty());
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(page));
   // Under load the retry's answer may still be on its way after the barriers.
   EXPECT_TRUE(driver().runUntil([&] { return page.listModels().size() == 10; }, 10));
   driver().advance(1);
   settleLoads();
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 10);
-  pullUp(page);
+  pullFooter(*page.tableView());
   auto sent = lists();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["page"], 2);
@@ -289,7 +273,7 @@ TEST_F(SpecialLandTest, StatusThirtyOneShowsNoRowsAndNoError) {
   EXPECT_FALSE(noNetworkShown(page));
   EXPECT_EQ(page.tableView()->numberOfRows(0), 0);
   EXPECT_EQ(page.refreshPageNum(), 1);
-  pullUp(page, false);
+  pullFooter(*page.tableView());
   EXPECT_EQ(lists().size(), 1u) << "nothing pages after an empty first page";
 }
 

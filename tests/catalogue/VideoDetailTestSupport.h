@@ -16,8 +16,6 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "session/PXMUserAccount.h"
 #include "session/PXMUserAccountViewModel.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -103,10 +101,6 @@ class VideoDetailTest : public test_support::FeatureScreenTest {
         [&] { return !page.isLoading() || page.isCode31Error() || noNetworkShown(page); }, 10));
     settleTransition(0.5);
     settleLoads();
-  }
-  static bool noNetworkShown(PXMVideoDetailController& page) {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
-    return view && view->superview() != nullptr;
   }
 
   std::shared_ptr<PXMVideoDetailController> page_;

@@ -13,7 +13,6 @@
 
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/controls/ImageAndTitleButton.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMSpecialLandController.h"
@@ -64,11 +63,6 @@ class VideoHomeTest : public HomeTabsTest {
   }
   Home& home() { return static_cast<Home&>(*pushed_); }
   kit::CollectionView& grid() { return *home().collectionView(); }
-  kit::Rect itemFrame(IndexPath indexPath) {
-    grid().layoutIfNeeded();
-    auto attributes = grid().layoutAttributesForItem(indexPath);
-    return attributes ? attributes->frame : kit::Rect{};
-  }
   kit::Size headerSize(int section) {
     return home().referenceSizeForHeader(&grid(), grid().collectionViewLayout(), section);
   }
@@ -100,9 +94,9 @@ TEST_F(VideoHomeTest, TheVRPageLoadsWithItsTypeAsANumberAndLaysOutItsSections) {
   EXPECT_EQ(headerSize(0), (kit::Size{w, w * 167 / 375}));
   EXPECT_EQ(headerSize(1), (kit::Size{w, w * 38 / 375}));
   const double side = (w - 3) / 4;
-  EXPECT_EQ(itemFrame(IndexPath::forItem(0, 1)).size, (kit::Size{side, side}));
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(1, 1)).x(), side + 1, 1e-9) << "item spacing 1";
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(3, 1)).maxX(), w, 1e-9) << "four to a row";
+  EXPECT_EQ(itemFrame(grid(), IndexPath::forItem(0, 1)).size, (kit::Size{side, side}));
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(1, 1)).x(), side + 1, 1e-9) << "item spacing 1";
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(3, 1)).maxX(), w, 1e-9) << "four to a row";
 
   // Sections: 1, 3, 4 and 5 videos, 3 games, 3 links, 2 custom topics, 2 brands.
   const double full = w - 0.25, half = (w - 1) / 2 - 0.25;
@@ -118,7 +112,7 @@ TEST_F(VideoHomeTest, TheVRPageLoadsWithItsTypeAsANumberAndLaysOutItsSections) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "section " << c.section << " item " << c.item);
-    kit::Rect frame = itemFrame(IndexPath::forItem(c.item, c.section));
+    kit::Rect frame = itemFrame(grid(), IndexPath::forItem(c.item, c.section));
     EXPECT_NEAR(frame.width(), c.size.width, 1e-6);
     EXPECT_NEAR(frame.height(), c.size.height, 1e-6);
   }
@@ -287,7 +281,7 @@ TEST_F(VideoHomeTest, NoSpecialEntriesMeansTheErrorViewAndNoSpecialsSection) {
   EXPECT_FALSE(page.isSpecialSection(1));
   EXPECT_EQ(page.topicOfSection(1), page.topicListSource().front());
   EXPECT_EQ(page.numberOfSections(&grid()), 9);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(tapRetry(page));
   EXPECT_TRUE(driver().runUntil([&] { return !noNetworkShown(page); }));
   settleLoads();
   EXPECT_EQ(grid().numberOfSections(), 10);

@@ -181,25 +181,7 @@ class VideoSubpageTest : public home_test::HomeTabsTest {
   }
   Subpage& page() { return static_cast<Subpage&>(*pushed_); }
   kit::CollectionView& grid() { return *page().collectionView(); }
-  kit::Rect itemFrame(IndexPath indexPath) {
-    grid().layoutIfNeeded();
-    auto attributes = grid().layoutAttributesForItem(indexPath);
-    return attributes ? attributes->frame : kit::Rect{};
-  }
   PXMRefreshFooter& footer() { return static_cast<PXMRefreshFooter&>(*grid().refreshFooter()); }
-  // The footer slides in and asks; it rests again once the answer has been shown.
-  void pullFooter() {
-    footer().beginRefreshing();
-    driver().advance(1);
-    settleLoads();
-    EXPECT_TRUE(driver().runUntil(
-        [&] {
-          driver().advance(1.0 / 60);
-          return footer().state() != kit::RefreshState::Refreshing;
-        },
-        10));
-    settleLoads();
-  }
   RQVideoSubpageHeadView* head() { return driver().findView<RQVideoSubpageHeadView>(); }
 };
 
@@ -220,9 +202,11 @@ TEST_F(VideoSubpageTest, ACategoryShowsItsBannerHeaderAndPosterGrid) {
 
   const double w = 375;
   EXPECT_EQ(grid().contentInset(), (kit::EdgeInsets{w * 37 / 375 + 64, 0, 49 + 30, 0}));
-  EXPECT_EQ(itemFrame(IndexPath::forItem(0, 1)).size, (kit::Size{w / 3, w / 3 * 1.44 + 48}));
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(2, 1)).maxX(), w, 1e-9) << "three to a row";
-  EXPECT_NEAR(itemFrame(IndexPath::forItem(3, 1)).y() - itemFrame(IndexPath::forItem(0, 1)).maxY(),
+  EXPECT_EQ(itemFrame(grid(), IndexPath::forItem(0, 1)).size,
+            (kit::Size{w / 3, w / 3 * 1.44 + 48}));
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(2, 1)).maxX(), w, 1e-9) << "three to a row";
+  EXPECT_NEAR(itemFrame(grid(), IndexPath::forItem(3, 1)).y() -
+                  itemFrame(grid(), IndexPath::forItem(0, 1)).maxY(),
               0.5, 1e-9);
   ASSERT_NE(head(), nullptr);
   EXPECT_EQ(head()->sortLabel()->text(), "3D电影");
@@ -333,7 +317,7 @@ TEST_F(VideoSubpageTest, PostersOpenTheDetailPageAndHandTheRestToContinuePlay) {
 
 TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   Subpage& sub = open(category("7", 2));
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(paramsOf("video/list").back(), (json{{"cate_id", "7"},
                                                  {"page", 2},
@@ -341,14 +325,14 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
                                                  {"tag_id", "0"},
                                                  {"start_position", 0},
                                                  {"system", "2"}}));
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(footer().state(), kit::RefreshState::NoMoreData);
   expectFooterAboveTheTabBar(grid());
   // The next category shown in the page pages from its own page 2.
   show(category("6"));
   EXPECT_EQ(footer().state(), kit::RefreshState::Idle);
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(paramsOf("video/list").back()["cate_id"], "6");
   EXPECT_EQ(paramsOf("video/list").back()["page"], 2);
@@ -365,7 +349,7 @@ TEST_F(VideoSubpageTest, PagingEndsAt31AndStartsAgainAfterAnEmptyCategory) {
   EXPECT_FALSE(noNetworkShown(sub));
   EXPECT_EQ(sub.movies().size(), 30u);
   EXPECT_EQ(footer().state(), kit::RefreshState::Idle);
-  pullFooter();
+  pullFooter(grid());
   EXPECT_EQ(sub.movies().size(), 60u);
   EXPECT_EQ(paramsOf("video/list").back()["cate_id"], "6");
 }

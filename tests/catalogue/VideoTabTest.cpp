@@ -213,12 +213,12 @@ class CategoryListScreensTest : public VideoCategoryPageTest {
   // The no-network view covers the page on screen: a touch in the middle of the screen reaches
   // it.
   void expectErrorStateCovers(kit::ViewController& page) {
-    ASSERT_TRUE(noNetworkShown(page));
-    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(page);
+    PXMNoNetworkView* noNetwork = noNetworkViewOf(page);
+    ASSERT_NE(noNetwork, nullptr);
     EXPECT_EQ(noNetwork->frame(), page.view()->bounds());
     const kit::Rect screen = window_->bounds();
     kit::View* hit = window_->hitTest({screen.midX(), screen.midY()}, nullptr);
-    EXPECT_TRUE(hit && hit->isDescendantOf(noNetwork.get()));
+    EXPECT_TRUE(hit && hit->isDescendantOf(noNetwork));
   }
   // The list's answer has been shown: the VR pages' titles, or the tag page's first videos.
   bool listShown(kit::ViewController& page) {
@@ -244,7 +244,7 @@ TEST_F(CategoryListScreensTest, AFailedListShowsTheErrorStateWhoseReloadShowsThe
       expectErrorStateCovers(page);
       if (HasFatalFailure()) return;
       sandbox()->clearScripts();
-      ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+      ASSERT_TRUE(tapRetry(page));
       EXPECT_TRUE(driver().runUntil([&] { return listShown(page); }, 10));
       settleLoads(1);
       settleLoads();
@@ -272,7 +272,7 @@ TEST_F(CategoryListScreensTest, AListWithoutTheVRCategoryKeepsTheVideoHome) {
         // The list came: the reload finds it in the response cache until that is emptied.
         sandbox()->clearScripts();
         emptyCache();
-        ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+        ASSERT_TRUE(tapRetry(page));
         EXPECT_TRUE(driver().runUntil([&] { return listShown(page); }, 10));
         continue;
       }

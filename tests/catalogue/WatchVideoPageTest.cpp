@@ -15,10 +15,8 @@
 
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMPromptView.h"
 #include "app/feedback/PXMRefreshFooter.h"
-#include "app/feedback/UIView+PXMAnimation.h"
 #include "catalogue/PXMCenterViewCell.h"
 #include "catalogue/PXMMovieColumModel.h"
 #include "catalogue/PXMMovieSortModel.h"
@@ -102,12 +100,6 @@ class WatchVideoPageTest : public GamePageTest {
             ->supplementaryView(kit::kCollectionElementKindSectionHeader,
                                 kit::IndexPath::forItem(0, 0))
             .get());
-  }
-  void pullUp(SortPage& sort) {
-    ASSERT_NE(sort.refreshFooter(), nullptr);
-    sort.refreshFooter()->beginRefreshing();
-    driver().advance(1);
-    settleLoads();
   }
 };
 
@@ -243,7 +235,7 @@ TEST_F(WatchVideoPageTest, ACategoryPagesWithTextSortTypesAndATagStartsOver) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["sort_type"], 2);
   EXPECT_EQ(sent[1]["page"], 1);
-  pullUp(vr);
+  pullFooter(*vr.collectionView());
   sent = listsOf("8");
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["sort_type"], "2");
@@ -270,10 +262,10 @@ TEST_F(WatchVideoPageTest, PullingLoadsUntilStatus31) {
   Watch& page = open();
   SortPage& films = showPage(page, 1);
   EXPECT_EQ(films.verticalModels().size(), 30u);
-  pullUp(films);
+  pullFooter(*films.collectionView());
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(films.pageIndex(), 3);
-  pullUp(films);
+  pullFooter(*films.collectionView());
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(films.refreshFooter()->state(), kit::RefreshState::NoMoreData);
   auto sent = listsOf("6");
@@ -293,7 +285,7 @@ TEST_F(WatchVideoPageTest, PullingLoadsUntilStatus31) {
   settleLoads();
   EXPECT_EQ(films.verticalModels().size(), 30u);
   EXPECT_EQ(films.refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp(films);
+  pullFooter(*films.collectionView());
   sent = listsOf("6");
   ASSERT_EQ(sent.size(), 5u);
   EXPECT_EQ(sent[4]["page"], 2);
@@ -410,7 +402,7 @@ TEST_F(WatchVideoPageTest, AnyMissingListShowsTheNoNetworkViewWithoutPages) {
     EXPECT_EQ(page.collectionView()->numberOfItems(0), 0);
     EXPECT_TRUE(page.cachedViewController().empty());
     // The retry asks again and shows the pages.
-    ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+    ASSERT_TRUE(tapRetry(page));
     EXPECT_TRUE(driver().runUntil([&] { return !page.topView()->topViewArr().empty(); }, 10));
     settleLoads();
     EXPECT_EQ(page.collectionView()->numberOfItems(0), 4);
@@ -435,10 +427,8 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   settleLoads();
   EXPECT_TRUE(films.verticalModels().empty());
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 0);
-  auto noNetwork = UIView_PXMAnimation::animation_noNetworkView(*films.loadingView());
-  ASSERT_NE(noNetwork, nullptr);
-  EXPECT_NE(noNetwork->superview(), nullptr);
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(noNetworkShown(*films.loadingView()));
+  ASSERT_TRUE(tapRetry(*films.loadingView()));
   settleLoads();
   // A busy machine may show the retried page after the first settle.
   EXPECT_TRUE(driver().runUntil([&] { return films.verticalModels().size() == 30u; }, 10));
@@ -446,7 +436,7 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   EXPECT_EQ(films.collectionView()->numberOfItems(0), 30);
   // The retried first page pages on as any other.
   settleLoads();
-  pullUp(films);
+  pullFooter(*films.collectionView());
   EXPECT_EQ(films.verticalModels().size(), 60u);
   EXPECT_EQ(listsOf("6").back()["page"], 2);
   EXPECT_EQ(listsOf("6").back()["sort_type"], "2");

@@ -12,7 +12,6 @@
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "community/PXMCommendTableCell.h"
 #include "community/PXMShareListModel.h"
@@ -62,19 +61,6 @@ class AllCommentTest : public CommunityScreenTest {
   }
   std::string countTitle(Screen& screen) {
     return screen.commentCountButton()->titleLabel()->text();
-  }
-  // Pulls the footer past the end of the list and lets go.
-  void pullFooter(Screen& screen) {
-    kit::TableView* table = screen.tableView();
-    table->setContentOffset(table->maximumContentOffset(), false);
-    driver().pump();
-    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
-  }
-  bool noNetworkViewShown(Screen& screen) {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(screen);
-    return view && view->superview();
   }
 
   int openerReloads_ = 0;
@@ -153,7 +139,7 @@ TEST_F(AllCommentTest, ShowsTheFirstPageUnderTheHeadStrip) {
   EXPECT_TRUE(driver().containsText("评论"));
   EXPECT_TRUE(driver().containsText("小明爱VR"));
   EXPECT_TRUE(driver().containsText("画面很清晰，云海那段太震撼了！"));
-  EXPECT_FALSE(noNetworkViewShown(*screen));
+  EXPECT_FALSE(noNetworkShown(*screen));
   auto placeholder = kit::Image::named(PXMCommendTableCell::kPlaceholderImageName);
   EXPECT_EQ(screen->headImageView()->image(), placeholder);
   kit::testing::writeScreenSnapshot(*window_, "all-comments-logged-out");
@@ -188,7 +174,7 @@ TEST_F(AllCommentTest, ATapAtTheBarsLeftEdgeGoesBack) {
 // then says there is no more.
 TEST_F(AllCommentTest, FooterPagesUntilTheServerHasNoMore) {
   auto screen = openVideo12();
-  pullFooter(*screen);
+  pullFooter(*screen->tableView());
   ASSERT_TRUE(waitForRequests("comment/list", 2));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("comment/list")[1].params->value("page", 0), 2);
@@ -197,7 +183,7 @@ TEST_F(AllCommentTest, FooterPagesUntilTheServerHasNoMore) {
   // The placeholder and the count keep what the first page set.
   EXPECT_EQ(screen->inputTextField()->placeholder(), "已有326条评论，快来评论吧！");
 
-  pullFooter(*screen);
+  pullFooter(*screen->tableView());
   ASSERT_TRUE(waitForRequests("comment/list", 3));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("comment/list")[2].params->value("page", 0), 3);
@@ -299,7 +285,7 @@ TEST_F(AllCommentTest, FailedFirstPageShowsTheEmptyStateUntilAPageArrives) {
   sandbox()->script("comment/list", {sandbox::Reply::drop()});
   auto screen = openVideo12("0");
   EXPECT_TRUE(screen->commentModels().empty());
-  EXPECT_FALSE(noNetworkViewShown(*screen));
+  EXPECT_FALSE(noNetworkShown(*screen));
   ASSERT_NE(screen->tableView()->emptyDataSetView(), nullptr);
   EXPECT_TRUE(driver().containsText(Screen::kNoCommentText));
   EXPECT_EQ(countTitle(*screen), "0条评论");
@@ -318,7 +304,7 @@ TEST_F(AllCommentTest, FailedFirstPageShowsTheEmptyStateUntilAPageArrives) {
   screen->loadData();
   ASSERT_TRUE(waitForRequests("comment/list", 2));
   EXPECT_EQ(screen->commentModels().size(), 10u);
-  pullFooter(*screen);
+  pullFooter(*screen->tableView());
   ASSERT_TRUE(waitForRequests("comment/list", 3));
   EXPECT_EQ(requestsOf("comment/list")[2].params->value("page", 0), 2);
 }

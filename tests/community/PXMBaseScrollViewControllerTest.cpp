@@ -67,7 +67,7 @@ TEST_F(ShareTabScreenTest, ThePostsPageForEachKindOfUser) {
     EXPECT_EQ(list()->welfarePageNum(), 2);
     EXPECT_EQ(requestsOf("share/list").back().params->value("page", 0), 1);
     EXPECT_EQ(requestsOf("share/check-permission").size(), checks_) << "only a user is checked";
-    EXPECT_FALSE(noNetworkViewShown());
+    EXPECT_FALSE(noNetworkShown(*list()));
     EXPECT_EQ(table()->contentInset().top, List::kTopInset);
     EXPECT_EQ(table()->contentInset().bottom, List::kBottomInset);
     EXPECT_EQ(tab_->navigationItem().rightBarButtonItems().size(), 1u);

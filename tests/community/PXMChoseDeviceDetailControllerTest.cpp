@@ -20,7 +20,6 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMInputTableViewCell.h"
 #include "community/PXMShareDeviceModel.h"
@@ -187,10 +186,6 @@ class ArticlePageTest : public CommunityScreenTest {
     kit::TableView* table = page_->tableView();
     table->setContentOffset({0, page_->webView()->frame().height() - 100}, false);
     driver().pump();
-  }
-  bool noNetworkViewShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*page_);
-    return view && view->superview();
   }
   // Writes a comment in the comment bar (the user logged in) and sends it.
   void sendComment(PXMBaseViewController& screen, const std::function<kit::TextField*()>& field,
@@ -501,7 +496,7 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
   auto model = article("211", "vr-links.html", "25");
   model->setPost_url(web.url("/flaky.html"));
   open(Page::choseDeviceDetailControllerWithModel(model), false);
-  ASSERT_TRUE(driver().runUntil([&] { return noNetworkViewShown(); }, kWebTimeout));
+  ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*page_); }, kWebTimeout));
   settleTransition();
   EXPECT_TRUE(page_->isLoading()) << "sharing stays off";
   // Whether the bar items may be rebuilt after the failure depends on whether the page had
@@ -509,11 +504,10 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
   EXPECT_EQ(page_->comment_count(), "25");
   kit::testing::writeScreenSnapshot(*window_, "article-page-failed");
 
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page_);
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(tapRetry(*page_));
   ASSERT_TRUE(waitForRequests("comment/list", 2));
   ASSERT_TRUE(waitLoaded());
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*page_));
   EXPECT_EQ(eval("document.body.innerText.indexOf('恢复之后的正文') >= 0"), "true");
   EXPECT_EQ(page_->comment_count(), "25");
   EXPECT_EQ(requestsOf("comment/list").size(), 2u);

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "util/PXMTimeStamp.h"
 #include "community/PXMDeleteImgView.h"
 #include "community/PXMEditShareModel.h"
@@ -296,13 +294,12 @@ TEST_F(EditShareTest, ABannedUserGetsTheBanAlertWhoseYesLeaves) {
 TEST_F(EditShareTest, AFailedLoadShowsTheNoNetworkViewWhoseRetryLoadsAgain) {
   sandbox()->script("share/edit", {sandbox::Reply::envelope(2)});
   openEditor(post88());
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*editor_);
-  ASSERT_TRUE(noNetwork && noNetwork->superview());
+  ASSERT_TRUE(noNetworkShown(*editor_));
   EXPECT_EQ(editor_->editModel()->title(), "");
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(tapRetry(*editor_));
   ASSERT_TRUE(waitForRequests("share/edit", 2));
   settleTransition();
-  EXPECT_FALSE(noNetwork->superview());
+  EXPECT_FALSE(noNetworkShown(*editor_));
   EXPECT_EQ(editor_->editModel()->title(), "【资源】十部必看的3D电影合集");
   EXPECT_EQ(editor_->photos()->count(), 2u);
 }

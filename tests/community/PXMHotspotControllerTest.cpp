@@ -8,8 +8,6 @@
 
 #include <memory>
 
-#include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMHotspotCell.h"
@@ -37,24 +35,11 @@ class HotListTest : public CommunityScreenTest {
     settleTransition();
     return list_;
   }
-  bool noNetworkViewShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*list_);
-    return view && view->superview();
-  }
   std::vector<PXMHotspotCell*> rows() {
     std::vector<PXMHotspotCell*> cells;
     for (auto& cell : list_->tableView()->visibleCells())
       if (auto* row = dynamic_cast<PXMHotspotCell*>(cell.get())) cells.push_back(row);
     return cells;
-  }
-  // Pulls the footer past the end of the list and lets go.
-  void pullFooter() {
-    kit::TableView* table = list_->tableView();
-    table->setContentOffset(table->maximumContentOffset(), false);
-    driver().pump();
-    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
   }
 
   void expectNoNetworkViewAndRetry(sandbox::Reply firstReply);
@@ -74,7 +59,7 @@ TEST_F(HotListTest, ShowsTheFirstPageOfArticles) {
   EXPECT_EQ(list_->tableView()->contentInset().top, List::kTopInset);
   EXPECT_EQ(list_->tableView()->contentInset().bottom, List::kBottomInset);
   EXPECT_EQ(list_->tableView()->contentOffset().y, -List::kTopInset);
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*list_));
   EXPECT_TRUE(driver().containsText("VR眼镜怎么选？五款热门头显横评"));
   EXPECT_TRUE(driver().containsText("1.2万人评论"));
   EXPECT_TRUE(driver().containsText("评测"));
@@ -132,14 +117,14 @@ TEST_F(HotListTest, RowPushesTheArticlePageForItsRecord) {
 // "啊,没啦!" for good.
 TEST_F(HotListTest, FooterLoadsTheNextPagesUntilTheServerHasNoMore) {
   open();
-  pullFooter();
+  pullFooter(*list_->tableView());
   ASSERT_TRUE(waitForRequests("reviews/list", 2));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("reviews/list")[1].params->value("page", 0), 2);
   EXPECT_EQ(list_->nomarlArticalModels().size(), 20u);
   EXPECT_EQ(list_->pageIndex(), 3);
 
-  pullFooter();
+  pullFooter(*list_->tableView());
   ASSERT_TRUE(waitForRequests("reviews/list", 3));
   driver().advance(0.5);
   EXPECT_EQ(requestsOf("reviews/list")[2].params->value("page", 0), 3);
@@ -149,7 +134,7 @@ TEST_F(HotListTest, FooterLoadsTheNextPagesUntilTheServerHasNoMore) {
   EXPECT_EQ(footer->state(), kit::RefreshState::NoMoreData);
   EXPECT_EQ(footer->textTipLabel()->text(), PXMRefreshFooter::kNoMoreDataText);
   EXPECT_TRUE(driver().containsText("啊,没啦!"));
-  pullFooter();
+  pullFooter(*list_->tableView());
   driver().advance(0.5);
   EXPECT_TRUE(kit::testing::httpBarrier());
   EXPECT_EQ(requestsOf("reviews/list").size(), 3u) << "nothing more is asked for";
@@ -177,18 +162,17 @@ TEST_F(HotListTest, PullingDownHoldsAtTheTopEdge) {
 void HotListTest::expectNoNetworkViewAndRetry(sandbox::Reply firstReply) {
   sandbox()->script("reviews/list", {std::move(firstReply)});
   open();
-  EXPECT_TRUE(noNetworkViewShown());
+  EXPECT_TRUE(noNetworkShown(*list_));
   EXPECT_TRUE(list_->nomarlArticalModels().empty());
   EXPECT_EQ(list_->pageIndex(), 1);
   kit::testing::writeScreenSnapshot(*window_, "hot-list-no-network");
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list_);
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(tapRetry(*list_));
   ASSERT_TRUE(waitForRequests("reviews/list", ++requests_));
   settleTransition();
   EXPECT_EQ(requestsOf("reviews/list").back().params->value("page", 0), 1);
   EXPECT_EQ(list_->nomarlArticalModels().size(), 10u);
   EXPECT_EQ(list_->pageIndex(), 2);
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*list_));
 }
 
 TEST_F(HotListTest, DroppedFirstPageShowsTheNoNetworkView) {

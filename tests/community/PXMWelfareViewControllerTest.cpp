@@ -39,13 +39,13 @@ class WelfareListTest : public ShareTabTest {
 TEST_F(WelfareListTest, PullingUpPagesToTheEndAndPullingDownStartsAgain) {
   openTab();
   EXPECT_EQ(pages(), std::vector<int64_t>(10, 1));
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2);
   EXPECT_EQ(list()->shareLists().size(), 20u);
   EXPECT_EQ(pages(), std::vector<int64_t>(20, 2));
   EXPECT_EQ(list()->welfarePageNum(), 3);
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 3);
   EXPECT_EQ(list()->shareLists().size(), 20u);
@@ -62,7 +62,7 @@ TEST_F(WelfareListTest, PullingUpPagesToTheEndAndPullingDownStartsAgain) {
   EXPECT_EQ(pages(), std::vector<int64_t>(10, 1));
   EXPECT_EQ(list()->welfarePageNum(), 2);
   EXPECT_EQ(footer->state(), kit::RefreshState::Idle);
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2) << "paging works again";
 }
@@ -252,15 +252,14 @@ TEST_F(WelfareListTest, NotificationsReloadAndTheBansFollowTheUser) {
 TEST_F(WelfareListTest, ADroppedFullLoadShowsTheNoNetworkViewAndItsRetryLoads) {
   sandbox()->script("share/list", {sandbox::Reply::drop()});
   openTab();
-  EXPECT_TRUE(noNetworkViewShown());
+  EXPECT_TRUE(noNetworkShown(*list()));
   EXPECT_TRUE(list()->shareLists().empty());
   EXPECT_EQ(list()->welfarePageNum(), 1);
   kit::testing::writeScreenSnapshot(*window_, "share-tab-no-network");
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list());
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  ASSERT_TRUE(tapRetry(*list()));
   ASSERT_TRUE(nextList());
   settleTransition();
-  EXPECT_FALSE(noNetworkViewShown());
+  EXPECT_FALSE(noNetworkShown(*list()));
   EXPECT_EQ(list()->shareLists().size(), 10u);
 }
 
@@ -271,15 +270,14 @@ TEST_F(WelfareListTest, AFailedBanCheckShowsTheNoNetworkViewOverTheRows) {
   sandbox()->script("share/check-permission", {sandbox::Reply::drop()});
   openTab();
   EXPECT_TRUE(List::permissionCheckFailed());
-  EXPECT_TRUE(noNetworkViewShown());
+  EXPECT_TRUE(noNetworkShown(*list()));
   EXPECT_EQ(list()->shareLists().size(), 10u) << "the rows stay under the view";
   EXPECT_TRUE(list()->perssionArr().empty());
 
   switchTo(nullptr);
   EXPECT_FALSE(List::permissionCheckFailed());
-  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*list());
-  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
-  ASSERT_TRUE(driver().runUntil([&] { return !noNetworkViewShown(); }, 10));
+  ASSERT_TRUE(tapRetry(*list()));
+  ASSERT_TRUE(driver().runUntil([&] { return !noNetworkShown(*list()); }, 10));
   EXPECT_EQ(list()->shareLists().size(), 10u);
 }
 
@@ -292,13 +290,13 @@ TEST_F(WelfareListTest, FailedPullsKeepTheRowsAndThePage) {
   ASSERT_TRUE(nextList());
   EXPECT_EQ(list()->shareLists().size(), 10u);
   EXPECT_FALSE(table()->refreshHeader()->isRefreshing());
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2);
   EXPECT_EQ(list()->shareLists().size(), 10u);
   EXPECT_EQ(list()->welfarePageNum(), 2);
   EXPECT_EQ(table()->refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp();
+  pullFooter(*table());
   ASSERT_TRUE(nextList());
   EXPECT_EQ(lastListPage(), 2);
   EXPECT_EQ(list()->shareLists().size(), 20u);

@@ -3,15 +3,13 @@
 // The fixture of the share tab and its posts list: the community fixture with the tab root in
 // a navigation container as the window's root, the sandbox's users (logged out, the demo user
 // 10086, the moderator 20002, user 20003 who is banned from posting), and helpers that pull
-// the list, tap rows and wait for the pictures. Include from tests only.
+// the list down, tap rows and wait for the pictures. Include from tests only.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMHorScrollItem.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "community/PXMBaseScrollViewController.h"
 #include "community/PXMHotspotController.h"
 #include "community/PXMShareListModel.h"
@@ -103,10 +101,6 @@ class ShareTabTest : public CommunityScreenTest {
     }
     return nullptr;
   }
-  bool noNetworkViewShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*list());
-    return view && view->superview();
-  }
   // Waits until every row on screen shows its poster's avatar.
   bool avatarsShown() {
     auto placeholder = kit::Image::named(Row::kAvatarPlaceholderName);
@@ -129,14 +123,6 @@ class ShareTabTest : public CommunityScreenTest {
     table()->setContentOffset({0, -List::kTopInset}, false);
     driver().pump();
     kit::Point held = driver().pressAndHold({187, 250}, {187, 480});
-    driver().touch(1, kit::TouchPhase::Ended, held);
-    driver().advance(0.5);
-  }
-  // Pulls the footer past the end of the list and lets go.
-  void pullUp() {
-    table()->setContentOffset(table()->maximumContentOffset(), false);
-    driver().pump();
-    kit::Point held = driver().pressAndHold({187, 500}, {187, 400});
     driver().touch(1, kit::TouchPhase::Ended, held);
     driver().advance(0.5);
   }

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -39,6 +40,9 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "app/feedback/UIView+PXMAnimation.h"
 #include "util/NSObject+PXMExtend.h"
 #include "kit/core/LogListener.h"
 #include "kit/core/ResetHooks.h"
@@ -50,9 +54,15 @@
 #include "kit/testing/Barriers.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
+#include "kit/testing/UIDriver.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/IndexPath.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/widgets/ProgressOverlay.h"
+#include "kit/widgets/RefreshFooter.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 #include "player/PXMVideoPlayViewController.h"
@@ -349,6 +359,81 @@ class ScreenTest : public kit::testing::DriverTest {
   // The stack that presented() and top() look at: showStack()'s. A fixture that shows a stack
   // of its own answers that one.
   virtual kit::NavigationController* shownStack() const { return navigation_.get(); }
+
+  // --- A failed load's no-network view ---
+
+  // The no-network view that `page` shows over its content (a failed load lays it in the page's
+  // root view, UIViewController_PXMAnimation), or null when it shows none; one still fading out
+  // counts as shown.
+  static PXMNoNetworkView* noNetworkViewOf(kit::ViewController& page) {
+    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
+    const bool shown = view && page.isViewLoaded() && view->superview() == page.view().get();
+    return shown ? view.get() : nullptr;
+  }
+  // The same for a part of a page that loads on its own (UIView_PXMAnimation on `host`).
+  static PXMNoNetworkView* noNetworkViewOf(kit::View& host) {
+    auto view = UIView_PXMAnimation::animation_noNetworkView(host);
+    return view && view->superview() == &host ? view.get() : nullptr;
+  }
+  // Whether `page` (or the part of a page) shows its no-network view.
+  template <class Host>
+  static bool noNetworkShown(Host& host) {
+    return noNetworkViewOf(host) != nullptr;
+  }
+  // Taps "重新加载" on the no-network view that `page` (or the part of a page) shows, as a user
+  // does; false when it shows none or the button is not on screen.
+  template <class Host>
+  bool tapRetry(Host& host) {
+    PXMNoNetworkView* view = noNetworkViewOf(host);
+    return view && driver().tap(view->refreshButton());
+  }
+
+  // --- Lists and grids ---
+
+  // How far pullFooter's finger moves up: a list follows a finger past its end by half, which
+  // is then well over a footer's height.
+  static constexpr double kFooterPullDistance = 160;
+
+  // Pulls the load-more footer of `list` as a user does and lets what that starts run: the list
+  // is scrolled to its end, a finger put down in the middle of it drags it up past its end and
+  // lets go there without a fling; the footer slides in and asks for the next page, the answer
+  // is shown and the footer (or the one that took its place) rests again, at once when the pull
+  // set nothing off (a footer that says "啊,没啦!"); then the pictures of the new rows arrive and
+  // the list's inset settles.
+  void pullFooter(kit::ScrollView& list) {
+    // Rows measured as they come into view lengthen the list: to its end until it stays there.
+    for (int round = 0; round < 5 && list.contentOffset().y != list.maximumContentOffset().y;
+         ++round) {
+      list.setContentOffset({list.contentOffset().x, list.maximumContentOffset().y}, false);
+      driver().pump();
+    }
+    const std::optional<kit::Rect> shown = driver().visibleRect(&list);
+    ASSERT_TRUE(shown.has_value()) << "the list is not on screen";
+    const kit::Point from{shown->midX(), shown->midY()};
+    const kit::Point held = driver().pressAndHold(from, {from.x, from.y - kFooterPullDistance});
+    driver().touch(1, kit::TouchPhase::Ended, held);
+    driver().advance(1);
+    settleLoads();
+    // A request that waits on the answer cache's queue is not seen by the HTTP barrier: the
+    // footer says when the answer has been shown.
+    EXPECT_TRUE(driver().runUntil(
+        [&] {
+          driver().advance(kit::testing::UIDriver::kFrame);
+          const auto& footer = list.refreshFooter();
+          return !footer || !footer->isRefreshing();
+        },
+        10))
+        << "the footer is still refreshing";
+    settleLoads(0.5);
+  }
+
+  // The frame of the item at `indexPath` as the layout of `grid` places it (laid out first);
+  // empty when the layout has no such item.
+  static kit::Rect itemFrame(kit::CollectionView& grid, kit::IndexPath indexPath) {
+    grid.layoutIfNeeded();
+    auto attributes = grid.layoutAttributesForItem(indexPath);
+    return attributes ? attributes->frame : kit::Rect{};
+  }
 
   // --- Toasts ---
 

@@ -516,8 +516,7 @@ TEST_F(DeviceDetailTest, FailuresShowTheNoNetworkViewAndAPageWithoutAddressShows
   ASSERT_TRUE(noNetworkShown(*page_));
   EXPECT_EQ(web()->url(), "") << "no page before the detail";
   const size_t comments = paramsOf("comment/list").size();
-  ASSERT_TRUE(
-      driver().tap(UIViewController_PXMAnimation::animation_noNetView(*page_)->refreshButton()));
+  ASSERT_TRUE(tapRetry(*page_));
   settleLoads(0.5);
   EXPECT_EQ(paramsOf("device/detail").size(), 2u);
   EXPECT_EQ(paramsOf("comment/list").size(), comments + 1);

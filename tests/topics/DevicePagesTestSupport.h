@@ -18,7 +18,6 @@
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "session/PXMUserAccount.h"
 #include "session/PXMUserAccountViewModel.h"
 #include "kit/services/RemoteImageLoader.h"
@@ -91,10 +90,6 @@ class DevicePagesTest : public test_support::FeatureScreenTest {
     driver().pump();
   }
 
-  static bool noNetworkShown(kit::ViewController& page) {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
-    return view && view->superview() != nullptr;
-  }
   static bool shadeShown(kit::ViewController& page) {
     auto shade = UIViewController_PXMAnimation::animation_shadeView(page);
     return shade && shade->superview() != nullptr;

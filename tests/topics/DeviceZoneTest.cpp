@@ -60,21 +60,6 @@ class DeviceZoneTest : public DevicePagesTest {
     return dynamic_cast<RQDeviceViewCell*>(
         grid->cellForItem(IndexPath::forItem(item, section)).get());
   }
-  // Pulls the list's footer as a user does at the end of the grid, and lets the page arrive.
-  void pullUp(List& list) {
-    auto footer = list.collectionView()->refreshFooter();
-    ASSERT_NE(footer, nullptr);
-    footer->beginRefreshing();
-    // The footer slides in, then asks; it rests again once the answer has been shown.
-    driver().advance(1);
-    settleLoads(0.5);
-    EXPECT_TRUE(driver().runUntil(
-        [&] {
-          driver().advance(1.0 / 60);
-          return footer->state() != kit::RefreshState::Refreshing;
-        },
-        10));
-  }
 
   void dropOnceThenRetry(const char* path);
 
@@ -282,9 +267,9 @@ TEST_F(DeviceZoneTest, MoreOfACategoryOfSixOpensItsListThatPagesUntilTheEnd) {
   EXPECT_TRUE(driver().containsText("手机VR眼镜"));
   EXPECT_EQ(list->deviceLists().size(), 10u);
 
-  pullUp(*list);
+  pullFooter(*list->collectionView());
   EXPECT_EQ(list->deviceLists().size(), 20u);
-  pullUp(*list);  // status 31: the end
+  pullFooter(*list->collectionView());  // status 31: the end
   EXPECT_EQ(list->deviceLists().size(), 20u);
   auto* footer = dynamic_cast<PXMRefreshFooter*>(list->collectionView()->refreshFooter().get());
   ASSERT_NE(footer, nullptr);
@@ -341,20 +326,19 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
   List& list = open(List::deviceListVCWithModel(category, 3));
   ASSERT_TRUE(noNetworkShown(list));
   EXPECT_TRUE(list.deviceLists().empty());
-  auto* retry = UIViewController_PXMAnimation::animation_noNetView(list)->refreshButton();
-  ASSERT_TRUE(driver().tap(retry));
+  ASSERT_TRUE(tapRetry(list));
   EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 10; }, 10));
   settleLoads(0.5);
   EXPECT_FALSE(noNetworkShown(list));
 
   // A later page dropped: no message, the same page on the next pull, added once.
   sandbox()->script("device/list", {sandbox::Reply::drop()});
-  pullUp(list);
+  pullFooter(*list.collectionView());
   EXPECT_TRUE(driver().runUntil([&] { return requestsOf("device/list").size() == 3; }, 10));
   settleLoads(0.5);
   EXPECT_EQ(list.deviceLists().size(), 10u);
   EXPECT_FALSE(noNetworkShown(list));
-  pullUp(list);
+  pullFooter(*list.collectionView());
   EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 20; }, 10));
   auto pages = paramsOf("device/list");
   std::vector<int> asked;
@@ -368,8 +352,7 @@ void DeviceZoneTest::dropOnceThenRetry(const char* path) {
   sandbox()->script(path, {sandbox::Reply::drop()});
   Zone& zone = openZone();
   ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(zone); }, 10));
-  auto* retry = UIViewController_PXMAnimation::animation_noNetView(zone)->refreshButton();
-  ASSERT_TRUE(driver().tap(retry));
+  ASSERT_TRUE(tapRetry(zone));
   EXPECT_TRUE(
       driver().runUntil([&] { return zone.collectionView()->numberOfSections() == 3; }, 10));
   settleLoads(0.5);

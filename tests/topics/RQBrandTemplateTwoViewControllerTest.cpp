@@ -113,16 +113,16 @@ TEST_F(BrandTemplateTwoTest, TheHeaderSectionAndTheGroupsAreLaidOutAsTiles) {
 
 TEST_F(BrandTemplateTwoTest, PullingAddsGroupPagesUntilOneIsEmptyThenSendsNothing) {
   TwoPage& page = openBrand();
-  pullUp(*grid());
+  pullFooter(*grid());
   EXPECT_EQ(grid()->numberOfSections(), 6) << "a page of two groups adds two sections";
   EXPECT_EQ(page.pullRefreshPageNum(), 3);
-  pullUp(*grid());
+  pullFooter(*grid());
   EXPECT_EQ(grid()->numberOfSections(), 6);
   auto pages = paramsOf("topic/brand_video_grouds");
   ASSERT_EQ(pages.size(), 3u);
   for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i]["page"], int(i + 1));
   for (int pulls = 0; pulls < 2; ++pulls) {
-    dragPastEnd(*grid());
+    pullFooter(*grid());
   }
   EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
   EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
@@ -132,7 +132,7 @@ TEST_F(BrandTemplateTwoTest, PullingAddsGroupPagesUntilOneIsEmptyThenSendsNothin
   settleLoads(0.5);
   EXPECT_EQ(grid()->numberOfSections(), 4);
   EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp(*grid());
+  pullFooter(*grid());
   EXPECT_EQ(grid()->numberOfSections(), 6);
   EXPECT_EQ(page.pullRefreshPageNum(), 3);
 }
@@ -141,7 +141,7 @@ TEST_F(BrandTemplateTwoTest, PullingAddsGroupPagesUntilOneIsEmptyThenSendsNothin
 // the other grids do, and pulling it again asks for nothing.
 TEST_F(BrandTemplateTwoTest, AfterTheLastPageTheEndSaysSoAtRest) {
   openBrand();
-  for (int pull = 0; pull < 2; ++pull) dragPastEnd(*grid());  // page 2, then an empty page 3
+  for (int pull = 0; pull < 2; ++pull) pullFooter(*grid());  // page 2, then an empty page 3
   ASSERT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
   EXPECT_EQ(grid()->numberOfSections(), 6);
   // At rest at the end of the grid: no finger on it.
@@ -150,7 +150,7 @@ TEST_F(BrandTemplateTwoTest, AfterTheLastPageTheEndSaysSoAtRest) {
   EXPECT_FALSE(grid()->isDragging());
   EXPECT_TRUE(driver().containsText(PXMRefreshFooter::kNoMoreDataText));
   EXPECT_FALSE(driver().containsText(PXMRefreshFooter::kIdleText));
-  dragPastEnd(*grid());
+  pullFooter(*grid());
   EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
   grid()->setContentOffset({0, grid()->maximumContentOffset().y});
   settleLoads(0.5);
@@ -161,7 +161,7 @@ TEST_F(BrandTemplateTwoTest, AFirstPageWithoutGroupsEndsTheListUntilARetryBrings
   sandbox()->script("topic/brand_video_grouds", {sandbox::Reply::envelope(1, json::array())});
   TwoPage& page = openBrand();
   ASSERT_TRUE(noNetworkShown(page));
-  pullUp(*grid());
+  pullFooter(*grid());
   EXPECT_EQ(grid()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 1u) << "the empty page ended the list";
   // The empty answer has left the response cache when the user retries.
@@ -169,7 +169,7 @@ TEST_F(BrandTemplateTwoTest, AFirstPageWithoutGroupsEndsTheListUntilARetryBrings
   retry(page);
   ASSERT_FALSE(noNetworkShown(page));
   EXPECT_EQ(grid()->numberOfSections(), 4);
-  pullUp(*grid());
+  pullFooter(*grid());
   EXPECT_EQ(grid()->numberOfSections(), 6);
   auto pages = paramsOf("topic/brand_video_grouds");
   ASSERT_EQ(pages.size(), 3u);

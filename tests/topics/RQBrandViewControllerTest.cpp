@@ -80,15 +80,15 @@ TEST_F(BrandGridTest, TheVideosOfASectionPageByPageWithTheSectionsCountAsStart) 
   EXPECT_NEAR(frame.minY(), 7, 1e-9);
   kit::testing::writeScreenSnapshot(*window_, "section_grid_videos");
 
-  pullUp(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 7);
   // The video path answers its end with status 31: the paging ends there as on an empty page,
   // the tiles stay, and a further pull asks for nothing.
-  pullUp(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 7);
   EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
-  dragPastEnd(*grid.collectionView());
-  dragPastEnd(*grid.collectionView());
+  pullFooter(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   auto pages = paramsOf("topic/item_list");
   ASSERT_EQ(pages.size(), 3u);
@@ -132,18 +132,18 @@ TEST_F(BrandGridTest, TheTopicsOfASectionOpenTheirTemplatesPage) {
   }
   kit::testing::writeScreenSnapshot(*window_, "section_grid_topics");
   // The topics path answers its end as an empty page: no more, and a pull then sends nothing.
-  pullUp(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 4);
-  pullUp(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   const size_t asked = paramsOf("topic/brand_topics").size();
-  dragPastEnd(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(paramsOf("topic/brand_topics").size(), asked);
   // A first page loaded again pages on from page 2.
   grid.loadData();
   settleLoads(0.5);
   EXPECT_EQ(grid.collectionView()->refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp(*grid.collectionView());
+  pullFooter(*grid.collectionView());
   EXPECT_EQ(grid.collectionView()->numberOfItems(0), 4);
   EXPECT_EQ(grid.pageIndex(), 3);
 

@@ -65,11 +65,11 @@ TEST_F(MyAttentionTest, TheFollowedTopicsPageByPageAndWhereEachRowLeads) {
   EXPECT_NEAR(row(0)->line()->frame().height(), 0.5, 1e-9);
   kit::testing::writeScreenSnapshot(*window_, "followed_topics");
 
-  pullUp(*page.tableView());
+  pullFooter(*page.tableView());
   ASSERT_EQ(page.tableView()->numberOfRows(0), 4);
   // An empty topic_name shows the brand's name.
   EXPECT_EQ(row(2)->titleLabel()->text(), "极光影像");
-  pullUp(*page.tableView());
+  pullFooter(*page.tableView());
   EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   auto pages = paramsOf("member/followed_topics");
   ASSERT_GE(pages.size(), 3u);

@@ -111,9 +111,9 @@ TEST_F(TopicCustomPageTest, ABrandOfTemplateOneShowsItsFiguresAndPagesUntilTheLi
   EXPECT_EQ(page.pageIndex(), 2);
   kit::testing::writeScreenSnapshot(*window_, "topic_brand_one");
 
-  pullUp(*page.tableView());
+  pullFooter(*page.tableView());
   EXPECT_EQ(page.tableView()->numberOfRows(0), 6);
-  pullUp(*page.tableView());
+  pullFooter(*page.tableView());
   EXPECT_EQ(page.tableView()->numberOfRows(0), 6);
   EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
   auto pages = paramsOf("topic/brand_video_grouds");
@@ -124,13 +124,13 @@ TEST_F(TopicCustomPageTest, ABrandOfTemplateOneShowsItsFiguresAndPagesUntilTheLi
     EXPECT_EQ(pages[i]["topic_id"], "21");
   }
   // After the end a pull sends nothing.
-  dragPastEnd(*page.tableView());
+  pullFooter(*page.tableView());
   EXPECT_EQ(paramsOf("topic/brand_video_grouds").size(), 3u);
   // A first load again pages on from page 2.
   page.loadData();
   waitForLoad(page);
   EXPECT_EQ(page.tableView()->refreshFooter()->state(), kit::RefreshState::Idle);
-  pullUp(*page.tableView());
+  pullFooter(*page.tableView());
   EXPECT_EQ(page.tableView()->numberOfRows(0), 6);
   EXPECT_EQ(page.pageIndex(), 3);
 }

@@ -55,13 +55,9 @@ class TopicDetailTest : public detail_test::VideoDetailTest {
   void waitForTopic(Topic& page) {
     driver().pump();
     EXPECT_TRUE(driver().runUntil(
-        [&] { return !page.isLoading() || page.isCode31Error() || noNetworkOn(page); }, 10));
+        [&] { return !page.isLoading() || page.isCode31Error() || noNetworkShown(page); }, 10));
     settleTransition(0.5);
     settleLoads();
-  }
-  static bool noNetworkOn(Topic& page) {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(page);
-    return view && view->superview() != nullptr;
   }
 
   // The demo user logged in, with the mirror of favourites, follows and ratings fetched.

@@ -3,11 +3,10 @@
 // Fixture of the topic and brand pages' tests: the device pages' fixture (sandbox with its
 // data, pictures, a recording address opener, pages pushed in the app's navigation container)
 // with what these pages add: the login screen's round trip, the continue-play requests and the
-// pull of a list's footer. Include from tests only.
+// wait for a page's first load. Include from tests only.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,20 +44,6 @@ class TopicPagesTest : public device_test::DevicePagesTest {
       out.push_back(p.value("video_ids", std::string()));
     return out;
   }
-  // Pulls the footer of `scroll` as a user does at the end of the list and lets the answer in.
-  void pullUp(kit::ScrollView& scroll) {
-    auto footer = scroll.refreshFooter();
-    ASSERT_NE(footer, nullptr);
-    footer->beginRefreshing();
-    driver().advance(1);
-    settleLoads(0.5);
-    EXPECT_TRUE(driver().runUntil(
-        [&] {
-          driver().advance(1.0 / 60);
-          return footer->state() != kit::RefreshState::Refreshing;
-        },
-        10));
-  }
   // Lets time run until `done` holds (the first request of a test may wait for others).
   template <class Pred>
   void waitFor(Pred done) {
@@ -76,19 +61,9 @@ class TopicPagesTest : public device_test::DevicePagesTest {
   }
   // Taps the retry of the page's no-network view and waits for the load.
   void retry(kit::ViewController& page) {
-    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(page);
-    ASSERT_NE(noNetwork, nullptr);
-    ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+    ASSERT_TRUE(tapRetry(page));
     driver().pump();
     waitForLoad(page);
-  }
-  // Scrolls `scroll` to its end and drags it further up, as a user pulls for more.
-  void dragPastEnd(kit::ScrollView& scroll) {
-    scroll.setContentOffset({0, std::max(0.0, scroll.maximumContentOffset().y)});
-    driver().pump();
-    driver().drag({187, 560}, {187, 160});
-    driver().advance(1);
-    settleLoads(0.5);
   }
   // The page pushed after `count` pages, of class T, after the push has ended.
   template <class T>

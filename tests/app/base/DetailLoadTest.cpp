@@ -21,7 +21,6 @@
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableViewCell.h"
@@ -133,10 +132,6 @@ class DetailLoadTest : public test_support::FeatureScreenTest {
     auto shade = UIViewController_PXMAnimation::animation_shadeView(*page_);
     return shade && shade->superview() == page_->view().get();
   }
-  bool noNetworkShown() {
-    auto view = UIViewController_PXMAnimation::animation_noNetView(*page_);
-    return view && view->superview() == page_->view().get();
-  }
   bool deletedShown() {
     return page_->isCode31Error() && !page_->errorTipLabel()->isHidden() &&
            page_->tableView()->isHidden();
@@ -184,7 +179,7 @@ TEST_F(DetailLoadTest, TheDecisionOnceEveryReplyIsIn) {
     driver().pump();
     EXPECT_TRUE(page.isLoading());
     EXPECT_TRUE(shadeShown());
-    EXPECT_FALSE(noNetworkShown());
+    EXPECT_FALSE(noNetworkShown(*page_));
     EXPECT_EQ(page.tableView()->numberOfSections(), 0);
 
     if (c.commentsFirst)
@@ -195,7 +190,7 @@ TEST_F(DetailLoadTest, TheDecisionOnceEveryReplyIsIn) {
     driver().advance(1);
     EXPECT_EQ(page.isLoading(), c.loading);
     EXPECT_FALSE(shadeShown());
-    EXPECT_EQ(noNetworkShown(), c.noNetwork);
+    EXPECT_EQ(noNetworkShown(*page_), c.noNetwork);
     EXPECT_EQ(deletedShown(), c.deleted);
     EXPECT_EQ(page.tableView()->numberOfSections(), c.sections);
     if (c.sections > 0) EXPECT_EQ(page.tableView()->numberOfRows(1), c.commentRows);
@@ -208,8 +203,8 @@ TEST_F(DetailLoadTest, TheDecisionOnceEveryReplyIsIn) {
 TEST_F(DetailLoadTest, TheRetryAfterAFailureLoadsBothAgainAndShowsThePage) {
   ProbePage& page = open();
   answer(kLoadDropped, kLoadThreeComments);
-  ASSERT_TRUE(noNetworkShown());
-  ASSERT_TRUE(driver().tapText(PXMNoNetworkView::kRetryTitle));
+  ASSERT_TRUE(noNetworkShown(*page_));
+  ASSERT_TRUE(tapRetry(page));
   driver().pump();
   EXPECT_EQ(page.loads, 2);
   ASSERT_EQ(page.detailReplies.size(), 2u);
@@ -218,7 +213,7 @@ TEST_F(DetailLoadTest, TheRetryAfterAFailureLoadsBothAgainAndShowsThePage) {
 
   answer(kLoadDetail, kLoadThreeComments);
   EXPECT_FALSE(page.isLoading());
-  EXPECT_FALSE(noNetworkShown());
+  EXPECT_FALSE(noNetworkShown(*page_));
   EXPECT_FALSE(page.isCode31Error());
   EXPECT_EQ(page.tableView()->numberOfSections(), 2);
   EXPECT_EQ(page.tableView()->numberOfRows(1), 3);

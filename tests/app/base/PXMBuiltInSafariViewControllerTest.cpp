@@ -11,7 +11,6 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
-#include "app/feedback/PXMNoNetworkView.h"
 #include "util/PXMAdResourceModel.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
@@ -466,17 +465,13 @@ TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndSto
   for (const std::string& url : {server.url("/gone.html"), closed}) {
     SCOPED_TRACE(url);
     push(Browser::safariViewControllerWithAdModel(advert(url)));
-    auto noNetworkShown = [&] {
-      auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*browser);
-      return noNetwork && noNetwork->superview() == browser->view().get();
-    };
-    ASSERT_TRUE(driver().runUntil(noNetworkShown, kTimeout));
+    ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*browser); }, kTimeout));
     EXPECT_EQ(browser->progressTimer(), nullptr);
     EXPECT_EQ(browser->progressView()->progress(), 1.0);
     EXPECT_FALSE(browser->isCanConfigNavItem());
     driver().advance(1);
     EXPECT_TRUE(browser->progressView()->isHidden());
-    EXPECT_TRUE(noNetworkShown()) << driver().dump();
+    EXPECT_TRUE(noNetworkShown(*browser)) << driver().dump();
     EXPECT_FALSE(browser->webView()->isShowingLoadingIndicator());
     EXPECT_FALSE(LoadingClass::shared().isShowingInView(
         UIViewController_PXMAnimation::animation_shadeView(*browser).get()));
