@@ -72,7 +72,5 @@ class PXMMoreGameViewController : public PXMBaseViewController,
   // The end of the list puts in a footer that only says there is nothing more; a first page
   // with games brings a paging footer back.
   PXMPagedList<std::shared_ptr<PXMGameAppModel>> paging_{
-      PXMPaging::Options{.end = PXMPaging::End::StandIn,
-                         .reopen = PXMPaging::Reopen::Reinstall,
-                         .endsRefreshingFirst = true}};
+      PXMPaging::Options{.end = PXMPaging::End::NoMoreInSight}};
 };

@@ -103,5 +103,5 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   // The end of the group list puts a footer in place that pages nothing and says "啊,没啦!", as
   // the other grids' ends do.
   PXMPagedList<std::shared_ptr<RQTopicGroupModel>> paging_{
-      PXMPaging::Options{.end = PXMPaging::End::StandIn, .endsRefreshingFirst = true}};
+      PXMPaging::Options{.end = PXMPaging::End::NoMoreInSight}};
 };

@@ -1,8 +1,10 @@
 #include "topics/RQBrandViewController.h"
 
+#include <any>
 #include <functional>
 #include <map>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -145,10 +147,10 @@ void RQBrandViewController::configCollectionView() {
 void RQBrandViewController::prepareForRefresh() {
   if (!topicModel_ || !topicModel_->topic_id()) return;
   kit::Weak<RQBrandViewController> weak(this);
-  paging_.request = [weak](int64_t page, PXMPagedList<std::any>::Reply reply) {
+  paging_.request = [weak](int64_t page, PXMPagedList<Item>::Reply reply) {
     if (auto* self = weak.get()) self->request(page, std::move(reply));
   };
-  paging_.append = [weak](std::vector<std::any> records, int64_t) {
+  paging_.append = [weak](std::vector<Item> records, int64_t) {
     if (auto* self = weak.get())
       self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
   };
@@ -170,11 +172,11 @@ json RQBrandViewController::requestKeys(int64_t page) const {
 }
 
 void RQBrandViewController::request(
-    int64_t page, std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done) {
+    int64_t page, std::function<void(std::vector<Item>, std::optional<kit::Error>)> done) {
   const bool videos = listsVideos();
   auto completion = [videos, done = std::move(done)](PXMContent content,
                                                      std::optional<kit::Error> error) {
-    std::vector<std::any> records;
+    std::vector<Item> records;
     if (!error && content && content->is_array()) {
       if (videos)
         for (auto& video : PXMMovieModel::jsonMapper().makeList(*content))
@@ -200,7 +202,7 @@ void RQBrandViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   dataSources_.clear();
   kit::Weak<RQBrandViewController> weak(this);
-  request(1, [weak](std::vector<std::any> records, std::optional<kit::Error> error) {
+  request(1, [weak](std::vector<Item> records, std::optional<kit::Error> error) {
     auto* self = weak.get();
     if (!self) return;
     if (error) {
@@ -247,15 +249,22 @@ void RQBrandViewController::willDisplayCell(kit::CollectionView*, kit::Collectio
                                             kit::IndexPath indexPath) {
   auto* tile = dynamic_cast<RQBrandCollectionViewCell*>(cell);
   if (!tile || size_t(indexPath.item()) >= dataSources_.size()) return;
-  tile->setModel(dataSources_[size_t(indexPath.item())]);
+  std::visit([tile](const auto& record) { tile->setModel(std::any(record)); },
+             dataSources_[size_t(indexPath.item())]);
   kit::Weak<RQBrandViewController> weak(this);
+  // The tile hands back the record it shows (its model is the tile cell's std::any).
   tile->setClickCallBackBlock([weak](const std::any& record, int64_t) {
-    if (auto* self = weak.get()) self->tapRecord(record);
+    auto* self = weak.get();
+    if (!self) return;
+    if (const auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record))
+      self->tapRecord(*brand);
+    else if (const auto* video = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record))
+      self->tapRecord(*video);
   });
 }
 
-void RQBrandViewController::tapRecord(const std::any& record) {
-  if (const auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record)) {
+void RQBrandViewController::tapRecord(const Item& record) {
+  if (const auto* brand = std::get_if<std::shared_ptr<RQTopicBrandModel>>(&record)) {
     const int64_t kind = kit::integerValue((*brand)->template_type().value_or(""));
     if (kind == 2)
       RQTopicPageSupport::push(
@@ -266,11 +275,11 @@ void RQBrandViewController::tapRecord(const std::any& record) {
                                RQTopicCustomViewController::brandOneVCWithBrandModel(*brand));
     return;
   }
-  const auto* video = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record);
+  const auto* video = std::get_if<std::shared_ptr<PXMMovieModel>>(&record);
   if (!video) return;
   size_t at = dataSources_.size();
   for (size_t i = 0; i < dataSources_.size(); ++i) {
-    const auto* other = std::any_cast<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]);
+    const auto* other = std::get_if<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]);
     if (other && *other == *video) {
       at = i;
       break;
@@ -278,7 +287,7 @@ void RQBrandViewController::tapRecord(const std::any& record) {
   }
   std::vector<std::shared_ptr<PXMMovieModel>> following;
   for (size_t i = at + 1; i < dataSources_.size(); ++i)
-    if (const auto* next = std::any_cast<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]))
+    if (const auto* next = std::get_if<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]))
       following.push_back(*next);
   if (!following.empty())
     RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(std::move(following));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,7 +15,9 @@
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
+class PXMMovieModel;
 class PXMScreenRegistry;
+class RQTopicBrandModel;
 class RQTopicModel;
 
 // The grid behind the "更多" button of a home section: two tiles a row, page by page as the user
@@ -43,6 +45,9 @@ class RQBrandViewController : public PXMBaseViewController,
   static constexpr const char* kArgTitle = "title";
   static constexpr const char* kArgVideoCount = "video_count";
 
+  // One tile's record: a topic (page type 1) or a video (page types 6 and 7).
+  using Item = std::variant<std::shared_ptr<RQTopicBrandModel>, std::shared_ptr<PXMMovieModel>>;
+
   static std::shared_ptr<RQBrandViewController> brandVCWithModel(
       std::shared_ptr<RQTopicModel> model);
   static void registerScreens(PXMScreenRegistry& registry);
@@ -69,8 +74,8 @@ class RQBrandViewController : public PXMBaseViewController,
   const std::optional<std::string>& showTitle() const { return showTitle_; }
   // Also titles the page.
   void setShowTitle(std::optional<std::string> title);
-  // RQTopicBrandModel records (topics) or PXMMovieModel records (videos), as std::any.
-  const std::vector<std::any>& dataSources() const { return dataSources_; }
+  // The tiles' records: topics or videos by the page type.
+  const std::vector<Item>& dataSources() const { return dataSources_; }
   int64_t pageIndex() const { return paging_.pageIndex(); }
   kit::CollectionView* collectionView();
   kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
@@ -89,18 +94,17 @@ class RQBrandViewController : public PXMBaseViewController,
  private:
   bool listsVideos() const;
   nlohmann::json requestKeys(int64_t page) const;
-  void request(int64_t page,
-               std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done);
-  void tapRecord(const std::any& record);
+  void request(int64_t page, std::function<void(std::vector<Item>, std::optional<kit::Error>)> done);
+  void tapRecord(const Item& record);
 
   std::shared_ptr<RQTopicModel> topicModel_;
   int64_t pageType_ = 0;
   int64_t cellType_ = 0;
   std::optional<std::string> showTitle_;
-  std::vector<std::any> dataSources_;
+  std::vector<Item> dataSources_;
   // The video list answers a page past its end with status 31 where the topic list answers an
   // empty page: both end the paging, or every pull would ask for that page again.
-  PXMPagedList<std::any> paging_{PXMPaging::Options{.statusEndsList = true}};
+  PXMPagedList<Item> paging_{PXMPaging::Options{.statusEndsList = true}};
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
 };
