@@ -172,6 +172,5 @@ class RQVideoSubpageController : public PXMBaseViewController,
   // A reply for an earlier model or order is dropped. Status 31 of a next page ends the list as
   // an empty page does; an empty first page ends it too (a footer that only says so takes the
   // paging footer's place), until a first page with videos.
-  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{
-      PXMPaging::Options{.statusEndsList = true}};
+  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{PXMPaging::Options{.statusEndsList = true}};
 };

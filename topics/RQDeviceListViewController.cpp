@@ -105,8 +105,7 @@ void RQDeviceListViewController::didSelectItem(kit::CollectionView* collectionVi
   collectionView->deselectItem(indexPath, true);
   if (size_t(indexPath.item()) >= records_.size()) return;
   auto page = RQVRDeviceDetailController::deviceDetailVCWithModel(
-      records_[size_t(indexPath.item())],
-      deviceModel_ ? deviceModel_->cate_id() : std::nullopt);
+      records_[size_t(indexPath.item())], deviceModel_ ? deviceModel_->cate_id() : std::nullopt);
   page->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController()) nav->pushViewController(page, true);
 }

@@ -8,13 +8,13 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/feedback/RQEmptyView.h"
-#include "session/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
 #include "records/RQTopicBrandModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQTopicCustomViewController.h"
@@ -119,8 +119,7 @@ std::shared_ptr<kit::TableViewCell> RQMyAttentionViewController::cellForRow(
     kit::TableView* table, kit::IndexPath indexPath) {
   auto cell =
       table->dequeueReusableCell<RQAttentionViewCell>(RQAttentionViewCell::identifier(), indexPath);
-  if (size_t(indexPath.row) < records_.size())
-    cell->setTopicModel(records_[size_t(indexPath.row)]);
+  if (size_t(indexPath.row) < records_.size()) cell->setTopicModel(records_[size_t(indexPath.row)]);
   return cell;
 }
 

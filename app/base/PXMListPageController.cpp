@@ -23,14 +23,13 @@ PXMListView PXMListView::tiles(PXMFlowGrid grid) {
   return PXMListView{.kind = Kind::Grid, .grid = std::move(grid)};
 }
 
-PXMListPageBase::PXMListPageBase(PXMListView list, PXMListBarLook bar)
-    : list_(std::move(list)), bar_(bar) {}
-
-PXMListPageBase::~PXMListPageBase() = default;
+template <class Screen>
+PXMListScreen<Screen>::~PXMListScreen() = default;
 
 // --- Views -------------------------------------------------------------------------------------
 
-kit::ScrollView* PXMListPageBase::listView() {
+template <class Screen>
+kit::ScrollView* PXMListScreen<Screen>::listView() {
   if (listView_) return listView_.get();
   if (list_.kind == PXMListView::Kind::Grid) {
     PXMFlowGrid grid = list_.grid;
@@ -54,20 +53,24 @@ kit::ScrollView* PXMListPageBase::listView() {
   return listView_.get();
 }
 
-kit::TableView* PXMListPageBase::tableView() {
+template <class Screen>
+kit::TableView* PXMListScreen<Screen>::tableView() {
   return dynamic_cast<kit::TableView*>(listView());
 }
 
-kit::CollectionView* PXMListPageBase::collectionView() {
+template <class Screen>
+kit::CollectionView* PXMListScreen<Screen>::collectionView() {
   return dynamic_cast<kit::CollectionView*>(listView());
 }
 
-kit::CollectionViewFlowLayout* PXMListPageBase::flowLayout() {
+template <class Screen>
+kit::CollectionViewFlowLayout* PXMListScreen<Screen>::flowLayout() {
   listView();
   return flowLayout_.get();
 }
 
-kit::View* PXMListPageBase::emptyView() {
+template <class Screen>
+kit::View* PXMListScreen<Screen>::emptyView() {
   if (!emptyViewMade_) {
     emptyViewMade_ = true;
     emptyView_ = makeEmptyView();
@@ -79,28 +82,32 @@ kit::View* PXMListPageBase::emptyView() {
   return emptyView_.get();
 }
 
-void PXMListPageBase::reloadList() {
+template <class Screen>
+void PXMListScreen<Screen>::reloadList() {
   if (kit::TableView* table = tableView()) table->reloadData();
   if (kit::CollectionView* grid = collectionView()) grid->reloadData();
 }
 
-void PXMListPageBase::showEmpty() {
+template <class Screen>
+void PXMListScreen<Screen>::showEmpty() {
   kit::View* empty = emptyView();
   if (!empty) return;
   listView()->setHidden(true);
   empty->setHidden(false);
 }
 
-void PXMListPageBase::showList() {
+template <class Screen>
+void PXMListScreen<Screen>::showList() {
   listView()->setHidden(false);
   if (kit::View* empty = emptyView()) empty->setHidden(true);
 }
 
 // --- Life cycle --------------------------------------------------------------------------------
 
-void PXMListPageBase::loadView() {
-  PXMBaseViewController::loadView();
-  kit::View* root = view().get();
+template <class Screen>
+void PXMListScreen<Screen>::loadView() {
+  Screen::loadView();
+  kit::View* root = this->view().get();
   kit::ScrollView* list = listView();
   root->addSubview(listView_);
   // Left, right, top and bottom on the page's; the top `topGap` lower.
@@ -113,25 +120,29 @@ void PXMListPageBase::loadView() {
   }
 }
 
-void PXMListPageBase::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+template <class Screen>
+void PXMListScreen<Screen>::viewDidLoad() {
+  Screen::viewDidLoad();
   setUpList();
   if (loadsMore()) paging().installFooter(*listView());
   if (loadsAtOnce()) loadData();
 }
 
-void PXMListPageBase::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+template <class Screen>
+void PXMListScreen<Screen>::viewWillAppear(bool animated) {
+  Screen::viewWillAppear(animated);
   applyBarLook(true);
 }
 
-void PXMListPageBase::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
+template <class Screen>
+void PXMListScreen<Screen>::viewWillDisappear(bool animated) {
+  Screen::viewWillDisappear(animated);
   applyBarLook(false);
 }
 
-void PXMListPageBase::applyBarLook(bool shown) {
-  kit::NavigationController* nav = navigationController();
+template <class Screen>
+void PXMListScreen<Screen>::applyBarLook(bool shown) {
+  kit::NavigationController* nav = this->navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
   if (bar_.picture)
@@ -148,14 +159,15 @@ void PXMListPageBase::applyBarLook(bool shown) {
 
 // --- The first load ----------------------------------------------------------------------------
 
-void PXMListPageBase::loadFirstPage(Load how) {
+template <class Screen>
+void PXMListScreen<Screen>::loadFirstPage(Load how) {
   const uint64_t load = ++loads_;
   if (!canLoad()) {
-    setLoading(false);
+    setLoadingFirstPage(false);
     UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
   }
-  setLoading(true);
+  setLoadingFirstPage(true);
   if (how.shade) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   auto group = kit::DispatchGroup::create();
   auto first = std::make_shared<FirstPage>();
@@ -171,21 +183,24 @@ void PXMListPageBase::loadFirstPage(Load how) {
       group->enter();
       along([group] { group->leave(); });
     }
-  kit::Weak<PXMListPageBase> weak(this);
+  kit::Weak<PXMListScreen> weak(this);
   group->notify([weak, load, first] {
-    PXMListPageBase* self = weak.get();
+    PXMListScreen* self = weak.get();
     if (self && load == self->loads_) self->firstLoadIn(*first);
   });
 }
 
-PXMListPageBase::Shows PXMListPageBase::firstLoadShows(const FirstPage& page) const {
+template <class Screen>
+typename PXMListScreen<Screen>::Shows PXMListScreen<Screen>::firstLoadShows(
+    const FirstPage& page) const {
   if (!page.asked) return Shows::List;
   if (page.error) return Shows::Failure;
   return page.records == 0 ? Shows::Empty : Shows::List;
 }
 
-void PXMListPageBase::firstLoadIn(const FirstPage& page) {
-  setLoading(false);
+template <class Screen>
+void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
+  setLoadingFirstPage(false);
   if (page.asked) {
     takeFirstPage(page.error.has_value());
     const bool empty = !page.error && page.records == 0;
@@ -201,3 +216,13 @@ void PXMListPageBase::firstLoadIn(const FirstPage& page) {
   reloadList();
   firstLoadEnded(shows);
 }
+
+template <class Screen>
+void PXMListScreen<Screen>::setLoadingFirstPage(bool loading) {
+  loadingFirstPage_ = loading;
+  if constexpr (requires(Screen & screen, bool on) { screen.setLoading(on); })
+    Screen::setLoading(loading);
+}
+
+template class PXMListScreen<PXMBaseViewController>;
+template class PXMListScreen<PXMBaseViewAndNavController>;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMPagedList.h"
@@ -76,7 +77,13 @@ struct PXMListBarLook {
 //     Pages / loadsMore (a page whose records come in one answer, a list without a footer),
 //     showFirstPage / showNextPage (records kept elsewhere than records()).
 // Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
-class PXMListPageBase : public PXMBaseViewController {
+//
+// The base stands on a screen base: PXMBaseViewController for a pushed page, or
+// PXMBaseViewAndNavController for a list that is a tab's root (PXMListPageController<Record,
+// PXMBaseViewAndNavController>), which keeps its bar buttons; isLoading() is the screen base's
+// where it has one.
+template <class Screen>
+class PXMListScreen : public Screen {
  public:
   // What a first load shows once page 1 and everything asked with it are in.
   enum class Shows { List, Empty, Failure };
@@ -100,8 +107,11 @@ class PXMListPageBase : public PXMBaseViewController {
     bool along = true;
   };
 
-  PXMListPageBase(PXMListView list, PXMListBarLook bar);
-  ~PXMListPageBase() override;
+  // The screen base is made with `screen`.
+  template <class... ScreenArgs>
+  PXMListScreen(PXMListView list, PXMListBarLook bar, ScreenArgs&&... screen)
+      : Screen(std::forward<ScreenArgs>(screen)...), list_(std::move(list)), bar_(bar) {}
+  ~PXMListScreen() override;
 
   void loadView() override;
   // setUpList, the load-more footer where the list loads more, then the first load where
@@ -121,6 +131,8 @@ class PXMListPageBase : public PXMBaseViewController {
   kit::CollectionView* collectionView();
   kit::CollectionViewFlowLayout* flowLayout();
   const PXMListBarLook& barLook() const { return bar_; }
+  // Whether a first load is on its way.
+  bool isLoadingFirstPage() const { return loadingFirstPage_; }
 
   virtual PXMPaging& paging() = 0;
   virtual const PXMPaging& paging() const = 0;
@@ -166,6 +178,7 @@ class PXMListPageBase : public PXMBaseViewController {
 
  private:
   void firstLoadIn(const FirstPage& page);
+  void setLoadingFirstPage(bool loading);
   void applyBarLook(bool shown);
 
   PXMListView list_;
@@ -176,27 +189,36 @@ class PXMListPageBase : public PXMBaseViewController {
   bool emptyViewMade_ = false;
   // First loads started: the answers of an older one decide nothing.
   uint64_t loads_ = 0;
+  bool loadingFirstPage_ = false;
 };
 
-// A list page whose records are of type Record:
+extern template class PXMListScreen<PXMBaseViewController>;
+extern template class PXMListScreen<PXMBaseViewAndNavController>;
+
+// The untyped part of a pushed list page.
+using PXMListPageBase = PXMListScreen<PXMBaseViewController>;
+
+// A list page whose records are of type Record (on PXMBaseViewAndNavController for a tab's root):
 //
-//   class RQDeviceListViewController : public PXMListPageController<std::shared_ptr<RQDeviceModel>>,
-//                                      public kit::CollectionViewDataSource, ... {
+//   class RQDeviceListViewController
+//       : public PXMListPageController<std::shared_ptr<RQDeviceModel>>,
+//         public kit::CollectionViewDataSource, ... {
 //     RQDeviceListViewController()
 //         : PXMListPageController(PXMListView::tiles(PXMFlowGrid::touchingTiles()),
 //                                 {.picture = "white_nav_color", .bottomLine = kLine}) {}
 //     void requestPage(int64_t page, Reply reply) override { ... reply(records, error); }
 //     void setUpList() override { collectionView()->registerClass<RQDeviceViewCell>(...); }
 //   };
-template <class Record>
-class PXMListPageController : public PXMListPageBase {
+template <class Record, class Screen = PXMBaseViewController>
+class PXMListPageController : public PXMListScreen<Screen> {
  public:
   using Records = std::vector<Record>;
   using Reply = typename PXMPagedList<Record>::Reply;
+  using typename PXMListScreen<Screen>::FirstPage;
 
   explicit PXMListPageController(PXMListView list, PXMListBarLook bar = {},
                                  PXMPaging::Options paging = {})
-      : PXMListPageBase(std::move(list), std::move(bar)), paging_(paging) {
+      : PXMListScreen<Screen>(std::move(list), bar), paging_(paging) {
     kit::Weak<PXMListPageController> weak(this);
     paging_.request = [weak](int64_t page, Reply reply) {
       if (auto* self = weak.get()) self->requestPage(page, std::move(reply));
@@ -233,14 +255,14 @@ class PXMListPageController : public PXMListPageBase {
  private:
   void askFirstPage(std::function<void(FirstPage page)> answered) override {
     kit::Weak<PXMListPageController> weak(this);
-    paging_.askFirstPage([weak, answered = std::move(answered)](Records records,
-                                                               std::optional<kit::Error> error) {
-      auto* self = weak.get();
-      if (!self) return;
-      FirstPage page{true, error, error ? 0 : records.size()};
-      self->firstPage_ = error ? Records{} : std::move(records);
-      answered(std::move(page));
-    });
+    paging_.askFirstPage(
+        [weak, answered = std::move(answered)](Records records, std::optional<kit::Error> error) {
+          auto* self = weak.get();
+          if (!self) return;
+          FirstPage page{true, error, error ? 0 : records.size()};
+          self->firstPage_ = error ? Records{} : std::move(records);
+          answered(std::move(page));
+        });
   }
   void takeFirstPage(bool failed) override {
     Records records = failed ? Records{} : std::move(firstPage_);

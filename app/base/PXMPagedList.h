@@ -197,7 +197,8 @@ class PXMPagedList : public PXMPaging {
   // restart(), then asks for page 1 and hands its answer to `answered`, unless page 1 was
   // asked for again since. The paging does not follow the answer: the caller calls
   // firstPageArrived (and endList) when it shows it.
-  void askFirstPage(std::function<void(Records records, std::optional<kit::Error> error)> answered) {
+  void askFirstPage(
+      std::function<void(Records records, std::optional<kit::Error> error)> answered) {
     restart();
     if (!request) return;
     kit::Weak<PXMPagedList> weak(this);
@@ -216,7 +217,7 @@ class PXMPagedList : public PXMPaging {
                      bool emptyEnds = false) {
     kit::Weak<PXMPagedList> weak(this);
     askFirstPage([weak, emptyEnds, shown = std::move(shown)](Records records,
-                                                            std::optional<kit::Error> error) {
+                                                             std::optional<kit::Error> error) {
       PXMPagedList* self = weak.get();
       if (!self) return;
       self->firstPageArrived(!error && !records.empty());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/PXMBaseNavigationController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
@@ -51,8 +52,7 @@ class Numbers : public PXMListPageController<int>,
   }
 
   Numbers(Server& server, bool withBanner)
-      : PXMListPageController(PXMListView::table(),
-                              {.picture = kPicture, .bottomLine = line()}),
+      : PXMListPageController(PXMListView::table(), {.picture = kPicture, .bottomLine = line()}),
         server_(server),
         withBanner_(withBanner) {}
 
@@ -296,6 +296,45 @@ TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear
   driver().pump();
   EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
   EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+}
+
+// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
+class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController>,
+                   public kit::TableViewDataSource,
+                   public kit::TableViewDelegate {
+ public:
+  explicit TabNumbers(Server& server)
+      : PXMListPageController(PXMListView::table()), server_(server) {}
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+  }
+
+ protected:
+  void requestPage(int64_t page, Reply reply) override {
+    server_.asked.push_back(page);
+    server_.pages.push_back(std::move(reply));
+  }
+
+ private:
+  Server& server_;
+};
+
+TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
+  auto tab = kit::make<TabNumbers>(server_);
+  show(std::make_shared<PXMBaseNavigationController>(tab));
+  driver().pump();
+  ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
+  EXPECT_TRUE(tab->isLoadingFirstPage());
+  server_.pages.front()({1, 2, 3}, std::nullopt);
+  server_.pages.clear();
+  driver().pump();
+  settle();
+  EXPECT_FALSE(tab->isLoadingFirstPage());
+  EXPECT_EQ(tab->tableView()->numberOfRows(0), 3);
+  EXPECT_EQ(tab->pageIndex(), 2);
+  EXPECT_EQ(tab->tableView()->refreshFooter()->state(), RefreshState::Idle);
+  EXPECT_FALSE(UIViewController_PXMAnimation::animation_shadeView(*tab)->superview());
 }
 
 }  // namespace

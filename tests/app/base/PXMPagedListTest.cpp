@@ -241,7 +241,9 @@ const Session kSessions[] = {
       {kNext, Reply::Records, 2, 6, RefreshState::Idle}}},
 };
 
-void PrintTo(const Session& session, std::ostream* os) { *os << session.name; }
+void PrintTo(const Session& session, std::ostream* os) {
+  *os << session.name;
+}
 
 class PXMPagedListSessionTest : public PXMPagedListTest,
                                 public ::testing::WithParamInterface<Session> {};
@@ -397,26 +399,28 @@ const Race kRaces[] = {
     // Page 2 answered after page 1 was asked again belongs to the list that was replaced: it is
     // dropped, and as the last pull it stops the footer's refreshing.
     {"ANextPageOvertakenByPageOneIsDropped",
-     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2),
-      pullFooter(3, 2), askFirst(3, RefreshState::Refreshing, 1),
-      answered(0, 3, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2)},
+     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2), pullFooter(3, 2),
+      askFirst(3, RefreshState::Refreshing, 1), answered(0, 3, RefreshState::Idle, 1),
+      answered(0, 3, RefreshState::Idle, 2)},
      {}},
     // Page 1 with records sets a footer at work idle; the overtaken page then leaves the
     // refreshing of a later pull alone.
     {"AnOvertakenPageLeavesALaterPullRefreshing",
-     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2),
-      pullFooter(3, 2), askFirst(3, RefreshState::Refreshing, 1),
-      answered(1, 3, RefreshState::Idle, 2), pullFooter(3, 2),
-      answered(0, 3, RefreshState::Refreshing, 2), answered(0, 6, RefreshState::Idle, 3)},
+     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2), pullFooter(3, 2),
+      askFirst(3, RefreshState::Refreshing, 1), answered(1, 3, RefreshState::Idle, 2),
+      pullFooter(3, 2), answered(0, 3, RefreshState::Refreshing, 2),
+      answered(0, 6, RefreshState::Idle, 3)},
      {PXMPaging::Outcome::Records}},
     // A page that ends the list while a next page is on its way: the page is dropped.
     {"ANextPageAnsweredAfterTheListEndedIsDropped",
-     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2),
-      pullFooter(3, 2), endList(3, 2), answered(0, 3, RefreshState::NoMoreData, 2)},
+     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2), pullFooter(3, 2),
+      endList(3, 2), answered(0, 3, RefreshState::NoMoreData, 2)},
      {}},
 };
 
-void PrintTo(const Race& race, std::ostream* os) { *os << race.name; }
+void PrintTo(const Race& race, std::ostream* os) {
+  *os << race.name;
+}
 
 class PXMPagedListRaceTest : public PXMPagedListTest, public ::testing::WithParamInterface<Race> {};
 
