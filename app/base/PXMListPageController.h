@@ -71,12 +71,22 @@ struct PXMListBarLook {
 // The typed part is PXMListPageController<Record> below. A page on it overrides:
 //   - requestPage: its request for page N, answered with its records;
 //   - setUpList: the cells it registers and what else it sets up as its view loads;
-//   - optionally: alongFirstPage (the banner, a head record: each keeps what it brought, the
-//     base waits for them), firstLoadShows (a page that needs more than page 1 to show), the
-//     empty view, canLoad (a page that has nothing to ask for shows the no-network view), asks
-//     Pages / loadsMore (a page whose records come in one answer, a list without a footer),
-//     showFirstPage / showNextPage (records kept elsewhere than records()).
+//   - optionally: alongFirstPage (the banner, a head record, a permission check: each keeps
+//     what it brought, the base waits for them), firstLoadShows (a page that needs more than
+//     page 1 to show), makeEmptyView (its empty state), canLoad (a page that has nothing to ask
+//     for shows the no-network view), asksPages / loadsMore (records that come in one answer, a
+//     list without a footer), showFirstPage / showNextPage (records kept elsewhere than
+//     records()), loadsAtOnce (a page that waits, e.g. for a login), firstLoadEnded (what follows
+//     the decision, e.g. ending the list after a failure: paging().endList()).
 // Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
+//
+// The shapes of the other list pages fit it so: a category page of the video tab asks its
+// banner along, needs banner and posters to show, reloads page 1 alone and quietly for another
+// order (loadFirstPage({.shade = false, .along = false})) and looks its category up before its
+// first load (its own loadData); the comment list reloads quietly after a comment and ends its
+// list, idle until pulled, after a failed or empty page 1; the watch history is a padded grid
+// whose end "啊,没啦!" shows when pulled; the welfare list is a tab's root (below) that asks
+// the user's posting bans along.
 //
 // The base stands on a screen base: PXMBaseViewController for a pushed page, or
 // PXMBaseViewAndNavController for a list that is a tab's root (PXMListPageController<Record,
