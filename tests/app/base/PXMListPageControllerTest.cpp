@@ -22,6 +22,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/widgets/RefreshFooter.h"
+#include "tests/app/base/PagedReplies.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace {
@@ -107,7 +108,7 @@ class Numbers : public PXMListPageController<int>,
   bool withBanner_;
 };
 
-enum class Page { Records, Empty, Failed };
+using Page = paged_test::PageReply;
 
 class PXMListPageControllerTest : public test_support::FeatureScreenTest {
  protected:
@@ -121,18 +122,7 @@ class PXMListPageControllerTest : public test_support::FeatureScreenTest {
     ASSERT_FALSE(server_.pages.empty());
     auto next = std::move(server_.pages.front());
     server_.pages.erase(server_.pages.begin());
-    const int first = int(page_->records().size()) + 1;
-    switch (reply) {
-      case Page::Records:
-        next({first, first + 1, first + 2}, std::nullopt);
-        break;
-      case Page::Empty:
-        next({}, std::nullopt);
-        break;
-      case Page::Failed:
-        next({}, kit::Error{"PXMNet", -1001, "timed out", {}});
-        break;
-    }
+    paged_test::answerPage(next, reply, int(page_->records().size()) + 1);
     driver().pump();
   }
   void answerBanner(bool brought = true) {

@@ -15,6 +15,7 @@
 #include "kit/ui/Label.h"
 #include "kit/widgets/RefreshFooter.h"
 #include "kit/ui/TableView.h"
+#include "tests/app/base/PagedReplies.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace {
@@ -22,8 +23,7 @@ namespace {
 using kit::RefreshState;
 using Options = PXMPaging::Options;
 
-// What the server answers for one page.
-enum class Reply { Records, Empty, Status31, Failed };
+using Reply = paged_test::PageReply;
 
 // A table of numbered rows paged by a PXMPagedList<int> whose requests the test answers.
 class PXMPagedListTest : public test_support::FeatureScreenTest {
@@ -71,21 +71,7 @@ class PXMPagedListTest : public test_support::FeatureScreenTest {
     ASSERT_LT(at, pending_.size());
     auto next = std::move(pending_[at]);
     pending_.erase(pending_.begin() + std::ptrdiff_t(at));
-    const int first = int(rows_.rows.size()) + 1;
-    switch (reply) {
-      case Reply::Records:
-        next({first, first + 1, first + 2}, std::nullopt);
-        break;
-      case Reply::Empty:
-        next({}, std::nullopt);
-        break;
-      case Reply::Status31:
-        next({}, kit::Error{"PXMNet", PXMPaging::kStatusNoMoreData, "内容不存在或无限访问", {}});
-        break;
-      case Reply::Failed:
-        next({}, kit::Error{"PXMNet", -1001, "timed out", {}});
-        break;
-    }
+    paged_test::answerPage(next, reply, int(rows_.rows.size()) + 1);
     driver().pump();
   }
 
