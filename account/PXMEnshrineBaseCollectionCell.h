@@ -61,7 +61,7 @@ class PXMEnshrineBaseCollectionCell : public kit::CollectionViewCell {
   const std::vector<std::shared_ptr<PXMCollectionModel>>& models() const { return models_; }
   // The page number the next load-more asks for.
   int64_t pageNum() const { return paging_.pageIndex(); }
-  // Whether the footer pages (false once it was replaced).
+  // Whether the footer pages (false once the list ended).
   bool footerPages() const { return paging_.footerPages(); }
 
   kit::ImageView* notLoginImageView() const { return imageView_.get(); }
@@ -93,11 +93,9 @@ class PXMEnshrineBaseCollectionCell : public kit::CollectionViewCell {
 
   LoginBlock loginBlock_;
   std::vector<std::shared_ptr<PXMCollectionModel>> models_;
+  // The end of the list looks as if more could come and says "啊,没啦!" once pulled.
   PXMPagedList<std::shared_ptr<PXMCollectionModel>> paging_{
-      PXMPaging::Options{.end = PXMPaging::End::IdleStandIn,
-                         .reopen = PXMPaging::Reopen::Always,
-                         .endsRefreshingFirst = true,
-                         .dropsStalePages = true}};
+      PXMPaging::Options{.end = PXMPaging::End::IdleUntilPulled}};
   bool setUp_ = false;
   bool reused_ = false;
   std::shared_ptr<kit::ImageView> imageView_;

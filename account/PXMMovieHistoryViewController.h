@@ -94,10 +94,7 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   std::shared_ptr<kit::Button> barButton(const char* title, int tag, bool selectable);
 
   std::vector<std::shared_ptr<PXMMovieHistoryModel>> models_;
-  // A list that had ended (everything deleted) pages again after a first page with entries;
-  // an answer of an older first-page load is dropped.
-  PXMPagedList<std::shared_ptr<PXMMovieHistoryModel>> paging_{
-      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always, .dropsStalePages = true}};
+  PXMPagedList<std::shared_ptr<PXMMovieHistoryModel>> paging_;
   bool isEditState_ = false;
   bool canConfigNav_ = false;
   std::shared_ptr<kit::CollectionView> collectionView_;

@@ -36,16 +36,18 @@ namespace {
 
 using json = nlohmann::json;
 
+using Item = PXMSpecialLandController::Item;
+
 template <class T>
-std::shared_ptr<T> specialRecordAt(const std::vector<std::any>& list, size_t row) {
+std::shared_ptr<T> specialRecordAt(const std::vector<Item>& list, size_t row) {
   if (row >= list.size()) return nullptr;
-  const auto* record = std::any_cast<std::shared_ptr<T>>(&list[row]);
+  const auto* record = std::get_if<std::shared_ptr<T>>(&list[row]);
   return record ? *record : nullptr;
 }
 
 template <class T>
-std::vector<std::any> specialAnyList(std::vector<std::shared_ptr<T>> records) {
-  std::vector<std::any> out;
+std::vector<Item> specialItems(std::vector<std::shared_ptr<T>> records) {
+  std::vector<Item> out;
   out.reserve(records.size());
   for (auto& record : records) out.emplace_back(std::move(record));
   return out;
@@ -216,22 +218,22 @@ void PXMSpecialLandController::scrollViewDidScroll(kit::ScrollView* scrollView) 
 
 // --- Loading -------------------------------------------------------------------------------
 
-std::vector<std::any> PXMSpecialLandController::changeToModel(const json& list) const {
+std::vector<Item> PXMSpecialLandController::changeToModel(const json& list) const {
   if (!list.is_array()) return {};
   switch (kind()) {
     case kKindVideo:
-      return specialAnyList(PXMMovieModel::jsonMapper().makeList(list));
+      return specialItems(PXMMovieModel::jsonMapper().makeList(list));
     case kKindArticle:
-      return specialAnyList(PXMChoseDeviceModel::jsonMapper().makeList(list));
+      return specialItems(PXMChoseDeviceModel::jsonMapper().makeList(list));
     case kKindGame:
-      return specialAnyList(PXMGameAppModel::jsonMapper().makeList(list));
+      return specialItems(PXMGameAppModel::jsonMapper().makeList(list));
     default:
       return {};
   }
 }
 
 void PXMSpecialLandController::loadData() {
-  paging_.setPageIndex(1);
+  paging_.restart();
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   json params = {{"page", 1},
                  {"id", model_ ? model_->id().value_or("") : std::string()},
@@ -285,7 +287,7 @@ void PXMSpecialLandController::prepareForRefreshFooter() {
           if (error) return reply({}, std::move(error));
           // Padded with empty entries to the page's length: the list ends at an empty page
           // only, also where the special's kind makes no rows.
-          std::vector<std::any> records;
+          std::vector<Item> records;
           if (content && content->is_array()) {
             records = self->changeToModel(*content);
             if (records.size() < content->size()) records.resize(content->size());
@@ -293,10 +295,11 @@ void PXMSpecialLandController::prepareForRefreshFooter() {
           reply(std::move(records), std::nullopt);
         });
   };
-  paging_.append = [weak](std::vector<std::any> records, int64_t) {
+  paging_.append = [weak](std::vector<Item> records, int64_t) {
     if (auto* self = weak.get())
       for (auto& record : records)
-        if (record.has_value()) self->listModels_.push_back(std::move(record));
+        if (!std::holds_alternative<std::monostate>(record))
+          self->listModels_.push_back(std::move(record));
   };
   paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
     auto* self = weak.get();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -12,6 +12,9 @@
 #include "kit/core/Geometry.h"
 #include "kit/ui/TableView.h"
 
+class PXMChoseDeviceModel;
+class PXMGameAppModel;
+class PXMMovieModel;
 class PXMRefreshFooter;
 class PXMScreenRegistry;
 class PXMSlideShowListModel;
@@ -48,6 +51,11 @@ class PXMSpecialLandController : public PXMBaseViewController,
   static constexpr const char* kArgImg2 = "img2";
   static constexpr const char* kArgShowType = "type";
 
+  // The record of one row by the special's kind: a video, an article or a game. An entry of a
+  // page that makes no record of the special's kind is empty (a page of them is not the end).
+  using Item = std::variant<std::monostate, std::shared_ptr<PXMMovieModel>,
+                            std::shared_ptr<PXMChoseDeviceModel>, std::shared_ptr<PXMGameAppModel>>;
+
   static std::shared_ptr<PXMSpecialLandController> specialLandViewControllerWithModel(
       std::shared_ptr<PXMSlideShowListModel> model);
   static void registerScreens(PXMScreenRegistry& registry);
@@ -78,10 +86,10 @@ class PXMSpecialLandController : public PXMBaseViewController,
   // The first page (also the no-network view's retry).
   void loadData() override;
   void prepareForRefreshFooter();
-  // Puts in a footer that only says there is nothing more.
+  // Ends the list: the footer says there is nothing more.
   void removeRefreshFooter();
   // The records of the special's kind made from `list`; none for any other kind.
-  std::vector<std::any> changeToModel(const nlohmann::json& list) const;
+  std::vector<Item> changeToModel(const nlohmann::json& list) const;
 
   // --- Table ---
   int numberOfSections(kit::TableView*) override { return 1; }
@@ -94,7 +102,7 @@ class PXMSpecialLandController : public PXMBaseViewController,
   void changeNavBarWithOffsetY(double y);
 
   // --- State ---
-  const std::vector<std::any>& listModels() const { return listModels_; }
+  const std::vector<Item>& listModels() const { return listModels_; }
   int64_t refreshPageNum() const { return paging_.pageIndex(); }
   kit::TableView* tableView();
   PXMSpecialLandHeaderView* header() const { return header_.get(); }
@@ -109,15 +117,12 @@ class PXMSpecialLandController : public PXMBaseViewController,
 
   std::shared_ptr<PXMSlideShowListModel> model_;
   int64_t type_ = 0;
-  std::vector<std::any> listModels_;
+  std::vector<Item> listModels_;
   std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<PXMSpecialLandHeaderView> header_;
   double headerScaleHeight_ = 0;
   bool isStateBar_ = false;
   int offsetObserver_ = 0;
-  // The end of the list puts in a footer that only says there is nothing more; a first page
-  // with rows brings a paging footer back.
-  PXMPagedList<std::any> paging_{PXMPaging::Options{.end = PXMPaging::End::StandIn,
-                                                    .reopen = PXMPaging::Reopen::Reinstall,
-                                                    .endsRefreshingFirst = true}};
+  // The end of the list stays in sight under the last row; a first page with rows pages on.
+  PXMPagedList<Item> paging_{PXMPaging::Options{.end = PXMPaging::End::NoMoreInSight}};
 };

@@ -353,7 +353,7 @@ void PXMVideoSortViewController::clickHeaderViewItemState(int64_t state,
                                                           const PXMHeaderEntry& object, int64_t) {
   if (state != 1 || !object.tag) return;
   removeHeaderViewFromSurpView();
-  paging_.setPageIndex(1);
+  paging_.restart();
   promptView()->setTitle(object.tag->name().value_or(""));
   scrollGridToTop();
   loadData(sortModel_ ? sortModel_->cate_id() : std::nullopt, 1, object.tag->ID());
@@ -364,7 +364,7 @@ void PXMVideoSortViewController::clickSortType(PXMSecondaryView* view,
   if (!view) return;
   const PXMMovieSortModel* model = view->secSortModel().get();
   const std::optional<std::string> tagID = getTagsID(model);
-  paging_.setPageIndex(1);
+  paging_.restart();
   removeHeaderViewFromSurpView();
   scrollGridToTop();
   loadData(model ? model->cate_id() : std::nullopt, kit::integerValue(sortType), tagID);

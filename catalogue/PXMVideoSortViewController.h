@@ -120,9 +120,7 @@ class PXMVideoSortViewController : public kit::ViewController,
 
   std::shared_ptr<PXMMovieSortModel> sortModel_;
   std::vector<std::shared_ptr<PXMMovieModel>> verticalModels_;
-  // A first page with videos sets the footer idle whatever it was doing.
-  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{
-      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always}};
+  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_;
   std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::shared_ptr<PXMSecondaryView> headerView_;

@@ -60,20 +60,12 @@ kit::CollectionViewFlowLayout* PXMWatchVideoViewController::flowLayout() {
 // The pager: one page a screen wide, side by side.
 kit::CollectionView* PXMWatchVideoViewController::collectionView() {
   if (!collectionView_) {
+    PXMFlowGrid pager = PXMFlowGrid::pager(kit::Screen::main().bounds().size);
+    pager.dataSource = this;
+    pager.delegate = this;
+    pager.background = kit::Color::whiteColor();
     collectionView_ =
-        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
-                    .itemSize = kit::Screen::main().bounds().size,
-                    .lineSpacing = 0,
-                    .itemSpacing = 0,
-                    .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
-                    .dataSource = this,
-                    .delegate = this,
-                    .background = kit::Color::whiteColor(),
-                    .showsVerticalIndicator = false,
-                    .showsHorizontalIndicator = false,
-                    .bounces = false,
-                    .pagingEnabled = true}
-            .cell<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier)
+        pager.cell<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier)
             .cell<PXMVideoSortCollectionViewCell>(PXMVideoSortCollectionViewCell::kReuseIdentifier)
             .make(&flowLayout_);
   }

@@ -257,7 +257,7 @@ void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID
     UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
   }
-  paging_.startLoad();
+  paging_.restart();
   const uint64_t generation = paging_.loadGeneration();
   kit::Weak<RQVideoSubpageController> weak(this);
   auto group = kit::DispatchGroup::create();
@@ -312,7 +312,7 @@ void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID
 
 void RQVideoSubpageController::removeRefreshFooter() {
   paging_.attach(*collectionView());
-  paging_.endList(PXMPaging::End::StandIn);
+  paging_.endList(PXMPaging::End::NoMoreInSight);
 }
 
 void RQVideoSubpageController::sortTypeChosen(const std::any&,

@@ -169,12 +169,8 @@ class RQVideoSubpageController : public PXMBaseViewController,
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;
   std::vector<std::shared_ptr<PXMMovieModel>> movies_;
   PushBlock pushVCBlock_;
-  // A reply for an earlier model or order is dropped (a next page's without ending the footer).
-  // A next page past the end ends the list in place, with status 31 as with an empty page; an
-  // empty first page puts in a stand-in that only says so, until a first page with videos.
-  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{
-      PXMPaging::Options{.statusEndsList = true,
-                         .reopen = PXMPaging::Reopen::Always,
-                         .dropsStalePages = true,
-                         .staleEndsRefreshing = false}};
+  // A reply for an earlier model or order is dropped. Status 31 of a next page ends the list as
+  // an empty page does; an empty first page ends it too (a footer that only says so takes the
+  // paging footer's place), until a first page with videos.
+  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{PXMPaging::Options{.statusEndsList = true}};
 };

@@ -78,6 +78,7 @@ set(VRV_UNITY_SKIP
   player/PXMBrightnessView.cpp
   tests/app/PXMBaseNavigationControllerTest.cpp
   tests/app/base/PXMBaseTablesTest.cpp
+  tests/app/base/PXMListPageControllerTest.cpp
   tests/app/controls/BDWLabelsTest.cpp
   tests/app/controls/BDWLandScapeViewTest.cpp
   tests/app/feedback/LoadingClassTest.cpp

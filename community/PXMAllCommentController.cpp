@@ -463,7 +463,7 @@ void AllCommentScreen::loadData() {
 
 void AllCommentScreen::shutDownFooter() {
   tableView()->reloadData();
-  paging_.endList(PXMPaging::End::IdleStandIn);
+  paging_.endList(PXMPaging::End::IdleUntilPulled);
 }
 
 void AllCommentScreen::reloadComments() {

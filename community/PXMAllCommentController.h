@@ -123,7 +123,8 @@ class PXMAllCommentController : public PXMBaseViewController,
   kit::TextField* inputTextField();
   kit::ImageView* headImageView();
   kit::Button* commentCountButton();
-  // The load-more footer now in the table (a no-more-data stand-in after a failed first page).
+  // The load-more footer in the table (idle after a failed first page, saying "啊,没啦!" once
+  // pulled).
   PXMRefreshFooter* refreshFooter() const { return paging_.footer(); }
 
   // Base screen hooks: the comment bar is on and every keyboard here is for a comment.
@@ -170,10 +171,7 @@ class PXMAllCommentController : public PXMBaseViewController,
   std::shared_ptr<PXMSendCommentModel> sendCommentModel_;
   std::vector<std::shared_ptr<PXMCommentModel>> commentModels_;
   std::function<void()> commentBlock_;
-  // Answers of an older first-page load are dropped, and next pages answered once the footer
-  // was shut down.
-  PXMPagedList<std::shared_ptr<PXMCommentModel>> paging_{
-      PXMPaging::Options{.dropsStalePages = true, .dropsPagesUnderStandIn = true}};
+  PXMPagedList<std::shared_ptr<PXMCommentModel>> paging_;
 
   std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<kit::View> headView_;

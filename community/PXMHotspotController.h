@@ -62,9 +62,6 @@ class PXMHotspotController : public kit::ViewController,
  private:
   std::shared_ptr<kit::TableView> tableView_;
   std::vector<std::shared_ptr<PXMChoseDeviceModel>> nomarlArticalModels_;
-  // Answers of an older first-page load are dropped; a list that ended before may go on again
-  // after a first page.
-  PXMPagedList<std::shared_ptr<PXMChoseDeviceModel>> paging_{
-      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always, .dropsStalePages = true}};
+  PXMPagedList<std::shared_ptr<PXMChoseDeviceModel>> paging_;
   bool observingOffset_ = false;
 };

@@ -234,7 +234,7 @@ void PXMWelfareViewController::setShareListModelPage(int64_t page) {
 
 void PXMWelfareViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  paging_.setPageIndex(1);
+  paging_.restart();
   auto group = kit::DispatchGroup::create();
   kit::Weak<PXMWelfareViewController> weak(this);
   group->enter();

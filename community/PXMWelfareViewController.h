@@ -121,9 +121,7 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   std::vector<std::shared_ptr<PXMPermission>> perssionArr_;
   std::shared_ptr<kit::TableView> tableView_;
   std::vector<std::shared_ptr<PXMShareListModel>> shareLists_;
-  // A first page brings a list that ended before back to paging.
-  PXMPagedList<std::shared_ptr<PXMShareListModel>> paging_{
-      PXMPaging::Options{.reopen = PXMPaging::Reopen::Always}};
+  PXMPagedList<std::shared_ptr<PXMShareListModel>> paging_;
   double topInset_ = kTopInset;
   bool observing_ = false;
   // Answers of a ban check made for an earlier user are dropped.

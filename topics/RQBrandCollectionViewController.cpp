@@ -1,7 +1,6 @@
 #include "topics/RQBrandCollectionViewController.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "app/base/PXMFlowGrid.h"
@@ -12,14 +11,21 @@
 #include "kit/core/RunLoop.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "records/RQTopicGroupModel.h"
 
 namespace {
 
 // The captured resting height of the zoom view, one for every template-two page.
 double gBrandZoomHeight = 0;
+
+// Tiles that touch, with the vertical scroll indicator.
+PXMListView brandGroupsGrid() {
+  PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
+  grid.showsVerticalIndicator.reset();
+  return PXMListView::tiles(std::move(grid));
+}
 
 }  // namespace
 
@@ -27,36 +33,12 @@ double RQBrandCollectionViewController::capturedZoomHeight() {
   return gBrandZoomHeight;
 }
 
-RQBrandCollectionViewController::RQBrandCollectionViewController() = default;
+RQBrandCollectionViewController::RQBrandCollectionViewController(PXMPaging::Options paging)
+    : PXMListPageController(brandGroupsGrid(), {}, paging) {}
 
 RQBrandCollectionViewController::~RQBrandCollectionViewController() = default;
 
-kit::CollectionView* RQBrandCollectionViewController::collectionView() {
-  if (!collectionView_)
-    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                                  .lineSpacing = 0,
-                                  .itemSpacing = 0,
-                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
-                                  .dataSource = this,
-                                  .delegate = this,
-                                  .constrained = true}
-                          .make(&flowLayout_);
-  return collectionView_.get();
-}
-
-void RQBrandCollectionViewController::loadView() {
-  PXMBaseViewController::loadView();
-  collectionView();
-  view()->addSubview(collectionView_);
-  std::map<std::string, kit::View*> views{{"_collectionView", collectionView_.get()}};
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("H:|[_collectionView]|", {}, views));
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("V:|[_collectionView]|", {}, views));
-}
-
-void RQBrandCollectionViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQBrandCollectionViewController::setUpList() {
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
   setAutomaticallyAdjustsScrollViewInsets(false);
   configCollectionView();

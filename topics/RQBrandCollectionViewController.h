@@ -3,16 +3,20 @@
 #include <memory>
 #include <string>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
-// The base of the template-two brand page: a collection under a see-through navigation bar that
-// turns white as the page scrolls up, whose zoom view (needZoomView) stretches when the page is
-// pulled down. Every data-source and layout question goes to a brand… hook of the subclass.
-class RQBrandCollectionViewController : public PXMBaseViewController,
-                                        public kit::CollectionViewDataSource,
-                                        public kit::CollectionViewDelegateFlowLayout {
+class RQTopicGroupModel;
+
+// The base of the template-two brand page: a list page of video groups in a collection under a
+// see-through navigation bar that turns white as the page scrolls up, whose zoom view
+// (needZoomView) stretches when the page is pulled down. Every data-source and layout question
+// goes to a brand… hook of the subclass.
+class RQBrandCollectionViewController
+    : public PXMListPageController<std::shared_ptr<RQTopicGroupModel>>,
+      public kit::CollectionViewDataSource,
+      public kit::CollectionViewDelegateFlowLayout {
  public:
   static constexpr const char* kPageName = "精选首页";
   static constexpr const char* kSessionHeaderReuseID = "RQBrandSessionHeaderViewReuseID";
@@ -27,11 +31,9 @@ class RQBrandCollectionViewController : public PXMBaseViewController,
   // of this kind until the pull ends (main thread only); 0 while none is captured.
   static double capturedZoomHeight();
 
-  RQBrandCollectionViewController();
+  explicit RQBrandCollectionViewController(PXMPaging::Options paging = {});
   ~RQBrandCollectionViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
@@ -39,8 +41,6 @@ class RQBrandCollectionViewController : public PXMBaseViewController,
     return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
   }
 
-  kit::CollectionView* collectionView();
-  kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
   bool isStateBar() const { return isStateBar_; }
 
   // Paints the bar from offset / 130 and reloads the collection.
@@ -97,11 +97,13 @@ class RQBrandCollectionViewController : public PXMBaseViewController,
                                    int section) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
+ protected:
+  // The page's name for the statistics, the grid's cells and the back item.
+  void setUpList() override;
+
  private:
   void paintBar(double a);
   void tintBackItem(const kit::Color& color);
 
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   bool isStateBar_ = false;
 };

@@ -1,18 +1,19 @@
 #include "topics/RQBrandTemplateTwoViewController.h"
 
 #include <any>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/BDWInfinityView.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/render/Font.h"
 #include "kit/ui/NavigationBar.h"
@@ -64,7 +65,9 @@ void RQBrandTemplateTwoViewController::registerScreens(PXMScreenRegistry& regist
       });
 }
 
-RQBrandTemplateTwoViewController::RQBrandTemplateTwoViewController() = default;
+// The end of the group list stays in sight under the grid, as the other grids' ends do.
+RQBrandTemplateTwoViewController::RQBrandTemplateTwoViewController()
+    : RQBrandCollectionViewController({.end = PXMPaging::End::NoMoreInSight}) {}
 
 RQBrandTemplateTwoViewController::~RQBrandTemplateTwoViewController() = default;
 
@@ -78,35 +81,9 @@ void RQBrandTemplateTwoViewController::setBrandType(int64_t type) {
   if (auto header = reusableHeaderView_.lock()) header->setBrandType(type);
 }
 
-void RQBrandTemplateTwoViewController::viewDidLoad() {
-  RQBrandCollectionViewController::viewDidLoad();
+void RQBrandTemplateTwoViewController::setUpList() {
+  RQBrandCollectionViewController::setUpList();
   setTitle(brandModel_ ? brandModel_->brand_name().value_or("") : std::string());
-  paging_.setPageIndex(1);
-  kit::Weak<RQBrandTemplateTwoViewController> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (!self->brandModel_ || !self->brandModel_->topic_id()) {
-      self->removeRefreshFooter();
-      return;
-    }
-    PXMDBToNetManager::getBrandGroupList(
-        json{{"topic_id", *self->brandModel_->topic_id()},
-             {"type", kBrandTwoHeadType},
-             {"page", page}},
-        [reply](PXMContent content, std::optional<kit::Error> error) {
-          if (error) return reply({}, std::move(error));
-          reply(brandTwoRecords<RQTopicGroupModel>(content), std::nullopt);
-        });
-  };
-  paging_.append = [weak](auto groups, int64_t) {
-    auto* self = weak.get();
-    if (!self) return;
-    self->topicGroups_.insert(self->topicGroups_.end(), groups.begin(), groups.end());
-    self->collectionView()->reloadData();
-  };
-  prepareForRefreshFooter();
-  loadData();
 }
 
 void RQBrandTemplateTwoViewController::viewWillAppear(bool animated) {
@@ -130,65 +107,42 @@ void RQBrandTemplateTwoViewController::configCollectionView() {
 
 // --- Loading -----------------------------------------------------------------------------------
 
-void RQBrandTemplateTwoViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  setLoading(true);
-  paging_.setPageIndex(1);
-  topicGroups_.clear();
-  if (!brandModel_ || !brandModel_->topic_id()) {
-    setLoading(false);
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+bool RQBrandTemplateTwoViewController::canLoad() const {
+  return brandModel_ && brandModel_->topic_id();
+}
+
+void RQBrandTemplateTwoViewController::requestPage(int64_t page, Reply reply) {
+  if (!canLoad()) {
+    paging().endList();
     return;
   }
-  const std::string topicID = *brandModel_->topic_id();
-  auto group = kit::DispatchGroup::create();
-  kit::Weak<RQBrandTemplateTwoViewController> weak(this);
-  group->enter();
-  PXMDBToNetManager::getBrandHomePage(
-      json{{"topic_id", topicID}, {"type", kBrandTwoHeadType}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error) {
-          auto heads = brandTwoRecords<RQTopicBrandHomePageModel>(content);
-          self->brandHomePageModel_ = heads.empty() ? nullptr : heads.front();
-        }
-        group->leave();
-      });
-  group->enter();
   PXMDBToNetManager::getBrandGroupList(
-      json{{"topic_id", topicID}, {"type", kBrandTwoHeadType}, {"page", paging_.pageIndex()}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error) {
-          auto groups = brandTwoRecords<RQTopicGroupModel>(content);
-          self->topicGroups_.insert(self->topicGroups_.end(), groups.begin(), groups.end());
-          self->paging_.advance();
-          // A first page with groups pages on, even after an earlier load ended the list.
-          if (groups.empty())
-            self->removeRefreshFooter();
-          else
-            self->prepareForRefreshFooter();
-        }
-        group->leave();
+      json{{"topic_id", *brandModel_->topic_id()}, {"type", kBrandTwoHeadType}, {"page", page}},
+      [reply](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(brandTwoRecords<RQTopicGroupModel>(content), std::nullopt);
       });
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    self->setLoading(false);
-    if (self->brandHomePageModel_ && !self->topicGroups_.empty()) {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-      self->collectionView()->reloadData();
-    } else {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-    }
-  });
 }
 
-void RQBrandTemplateTwoViewController::prepareForRefreshFooter() {
-  paging_.installFooter(*collectionView());
+std::vector<PXMListPageBase::Along> RQBrandTemplateTwoViewController::alongFirstPage() {
+  kit::Weak<RQBrandTemplateTwoViewController> weak(this);
+  const std::string topicID = *brandModel_->topic_id();
+  return {[weak, topicID](std::function<void()> done) {
+    PXMDBToNetManager::getBrandHomePage(
+        json{{"topic_id", topicID}, {"type", kBrandTwoHeadType}},
+        [weak, done](PXMContent content, std::optional<kit::Error> error) {
+          if (auto* self = weak.get(); self && !error) {
+            auto heads = brandTwoRecords<RQTopicBrandHomePageModel>(content);
+            self->brandHomePageModel_ = heads.empty() ? nullptr : heads.front();
+          }
+          done();
+        });
+  }};
 }
 
-void RQBrandTemplateTwoViewController::removeRefreshFooter() {
-  paging_.attach(*collectionView());
-  paging_.endList();
+PXMListPageBase::Shows RQBrandTemplateTwoViewController::firstLoadShows(
+    const FirstPage& page) const {
+  return brandHomePageModel_ && !page.error && page.records > 0 ? Shows::List : Shows::Failure;
 }
 
 // --- Header and following ----------------------------------------------------------------------
@@ -252,13 +206,13 @@ void RQBrandTemplateTwoViewController::followAction(bool following) {
 // --- Sections and tiles ------------------------------------------------------------------------
 
 int RQBrandTemplateTwoViewController::brandNumberOfSectionsInCollectionView(kit::CollectionView*) {
-  return int(topicGroups_.size()) + 1;
+  return int(records_.size()) + 1;
 }
 
 int RQBrandTemplateTwoViewController::brandCollectionViewNumberOfItemsInSection(
     kit::CollectionView*, int section) {
-  if (section < 1 || size_t(section) > topicGroups_.size()) return 0;
-  const auto& group = topicGroups_[size_t(section - 1)];
+  if (section < 1 || size_t(section) > records_.size()) return 0;
+  const auto& group = records_[size_t(section - 1)];
   return group ? int(group->videos().size()) : 0;
 }
 
@@ -276,8 +230,8 @@ RQBrandTemplateTwoViewController::brandCollectionViewCellForItemAtIndexPath(
 }
 
 void RQBrandTemplateTwoViewController::tapTile(int section, int item) {
-  if (section < 1 || size_t(section) > topicGroups_.size()) return;
-  const auto& group = topicGroups_[size_t(section - 1)];
+  if (section < 1 || size_t(section) > records_.size()) return;
+  const auto& group = records_[size_t(section - 1)];
   if (!group || size_t(item) >= group->videos().size()) return;
   const auto& videos = group->videos();
   if (size_t(item) + 1 < videos.size())
@@ -296,7 +250,7 @@ void RQBrandTemplateTwoViewController::brandCollectionViewWillDisplayCell(
   if (indexPath.item() >= count) return;
   tile->setCellType(indexPath.item() == 0 && count % 2 == 1 ? kFullTileType : kHalfTileType);
   tile->setTopicType(kBrandTwoTopicType);
-  tile->setModel(topicGroups_[size_t(indexPath.section - 1)]->videos()[size_t(indexPath.item())]);
+  tile->setModel(records_[size_t(indexPath.section - 1)]->videos()[size_t(indexPath.item())]);
 }
 
 kit::Size RQBrandTemplateTwoViewController::brandCollectionViewSizeForItemAtIndexPath(
@@ -330,8 +284,8 @@ RQBrandTemplateTwoViewController::brandCollectionViewViewForSupplementaryElement
         kind, kEmptyHeaderReuseID, indexPath);
   auto title = view->dequeueReusableSupplementaryView<PXMBrandSessionHeaderView>(
       kind, kSessionHeaderReuseID, indexPath);
-  if (size_t(indexPath.section) <= topicGroups_.size())
-    title->setModel(std::any(topicGroups_[size_t(indexPath.section - 1)]));
+  if (size_t(indexPath.section) <= records_.size())
+    title->setModel(std::any(records_[size_t(indexPath.section - 1)]));
   title->setPageType(kGroupHeaderPageType);
   return title;
 }

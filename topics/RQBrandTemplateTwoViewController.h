@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMPagedList.h"
 #include "topics/RQBrandCollectionViewController.h"
 
 class PXMScreenRegistry;
@@ -17,8 +16,9 @@ class RQTopicGroupModel;
 // The page of a brand of template two: section 0 carries only the brand header (banner, logo,
 // figures, follow button); every further section is one video group, a full-width tile first
 // when the group's count is odd and half-width tiles after it, titled from the second group on
-// when it has two videos or more. Groups load page by page as the user pulls up; once a page
-// comes back empty the footer says that there is no more.
+// when it has two videos or more. The head and the first group page load together: the page
+// shows its groups once both came. Groups load page by page as the user pulls up; once a page
+// comes back empty the footer says that there is no more and stays in sight under the grid.
 class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController {
  public:
   static constexpr const char* kThemeHeaderReuseID = "RQThemeHeaderViewReuseID";
@@ -44,15 +44,8 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   RQBrandTemplateTwoViewController();
   ~RQBrandTemplateTwoViewController() override;
 
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void configCollectionView() override;
-
-  // The head and the first group page behind the shade; also the no-network view's retry.
-  void loadData() override;
-  void prepareForRefreshFooter();
-  // A footer that only reports no more data, until a first load brings groups again.
-  void removeRefreshFooter();
 
   const std::shared_ptr<RQTopicBrandModel>& brandModel() const { return brandModel_; }
   void setBrandModel(std::shared_ptr<RQTopicBrandModel> model);
@@ -61,15 +54,13 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   const std::shared_ptr<RQTopicBrandHomePageModel>& brandHomePageModel() const {
     return brandHomePageModel_;
   }
-  const std::vector<std::shared_ptr<RQTopicGroupModel>>& topicGroups() const {
-    return topicGroups_;
-  }
+  const std::vector<std::shared_ptr<RQTopicGroupModel>>& topicGroups() const { return records(); }
   // Tests and the benchmark: the groups shown, as a load would leave them.
   void setTopicGroups(std::vector<std::shared_ptr<RQTopicGroupModel>> groups) {
-    topicGroups_ = std::move(groups);
+    records_ = std::move(groups);
   }
   RQThemeHeaderView* reusableHeaderView() const { return reusableHeaderView_.lock().get(); }
-  int64_t pullRefreshPageNum() const { return paging_.pageIndex(); }
+  int64_t pullRefreshPageNum() const { return pageIndex(); }
 
   // --- Hooks of the base ---
   kit::View* needZoomView() override;
@@ -89,6 +80,18 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
     return {};
   }
 
+ protected:
+  // Titles the page with the brand's name.
+  void setUpList() override;
+  // Only a brand with a topic_id has groups to ask for.
+  bool canLoad() const override;
+  // A page of the brand's groups (one without a topic_id ends the list instead).
+  void requestPage(int64_t page, Reply reply) override;
+  // The head: banner, logo, figures.
+  std::vector<Along> alongFirstPage() override;
+  // The groups show only with the head and at least one group.
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
   void setUpHeader(RQThemeHeaderView& header);
   void attentCallBack(const std::shared_ptr<RQTopicCustomHomePageModel>& model, bool following);
@@ -98,10 +101,5 @@ class RQBrandTemplateTwoViewController : public RQBrandCollectionViewController 
   std::shared_ptr<RQTopicBrandModel> brandModel_;
   int64_t brandType_ = kBrandType;
   std::shared_ptr<RQTopicBrandHomePageModel> brandHomePageModel_;
-  std::vector<std::shared_ptr<RQTopicGroupModel>> topicGroups_;
   std::weak_ptr<RQThemeHeaderView> reusableHeaderView_;
-  // The end of the group list puts a footer in place that pages nothing and says "啊,没啦!", as
-  // the other grids' ends do.
-  PXMPagedList<std::shared_ptr<RQTopicGroupModel>> paging_{
-      PXMPaging::Options{.end = PXMPaging::End::StandIn, .endsRefreshingFirst = true}};
 };

@@ -1,25 +1,18 @@
 #include "topics/RQBrandViewController.h"
 
+#include <any>
 #include <functional>
-#include <map>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
-#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
-#include "records/PXMMovieModel.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
-#include "kit/render/Image.h"
-#include "kit/ui/LayoutConstraint.h"
-#include "kit/ui/NavigationBar.h"
-#include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
 #include "records/PXMMovieModel.h"
@@ -43,6 +36,15 @@ constexpr int64_t kGridBrandTopicType = 6;
 // The height ratio of the page type's default tile.
 constexpr int64_t kGridTopicsDefault = 3;
 constexpr int64_t kGridVideosDefault = 7;
+
+// Tiles two a row, lines touching, items half a point apart, a 7-point gap over the first row.
+PXMListView brandGrid() {
+  PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
+  grid.itemSpacing = RQBrandViewController::kItemSpacing;
+  grid.sectionInset = kit::EdgeInsets{RQBrandViewController::kTopInset, 0, 0, 0};
+  grid.background = kGridBackground;
+  return PXMListView::tiles(std::move(grid));
+}
 
 }  // namespace
 
@@ -70,7 +72,9 @@ void RQBrandViewController::registerScreens(PXMScreenRegistry& registry) {
 }
 
 RQBrandViewController::RQBrandViewController(std::shared_ptr<RQTopicModel> model)
-    : topicModel_(std::move(model)) {}
+    : PXMListPageController(brandGrid(), {.picture = kNavImageName, .bottomLine = kGridBarLine},
+                            {.statusEndsList = true}),
+      topicModel_(std::move(model)) {}
 
 RQBrandViewController::~RQBrandViewController() = default;
 
@@ -79,83 +83,22 @@ void RQBrandViewController::setShowTitle(std::optional<std::string> title) {
   setTitle(showTitle_.value_or(""));
 }
 
+bool RQBrandViewController::hasTopic() const {
+  return topicModel_ && topicModel_->topic_id();
+}
+
 bool RQBrandViewController::listsVideos() const {
   return pageType_ == kPageTypeVideos || pageType_ == kPageTypeVideosToo;
 }
 
-kit::CollectionView* RQBrandViewController::collectionView() {
-  if (!collectionView_)
-    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                                  .lineSpacing = 0,
-                                  .itemSpacing = kItemSpacing,
-                                  .sectionInset = kit::EdgeInsets{kTopInset, 0, 0, 0},
-                                  .dataSource = this,
-                                  .delegate = this,
-                                  .showsVerticalIndicator = false,
-                                  .constrained = true}
-                          .make(&flowLayout_);
-  return collectionView_.get();
-}
-
-void RQBrandViewController::loadView() {
-  PXMBaseViewController::loadView();
-  collectionView();
-  view()->addSubview(collectionView_);
-  std::map<std::string, kit::View*> views{{"_collectionView", collectionView_.get()}};
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("H:|[_collectionView]|", {}, views));
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("V:|[_collectionView]|", {}, views));
-}
-
-void RQBrandViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQBrandViewController::setUpList() {
   setTitle(showTitle_.value_or(""));
-  paging_.setPageIndex(1);
-  configCollectionView();
-  loadData();
-  prepareForRefresh();
+  collectionView()->registerClass<RQBrandCollectionViewCell>(kReuseIdentifier);
 }
 
 void RQBrandViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kGridBarLine);
-  }
+  PXMListPageController::viewWillAppear(animated);
   collectionView()->reloadData();
-}
-
-void RQBrandViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
-}
-
-void RQBrandViewController::configCollectionView() {
-  kit::CollectionView* grid = collectionView();
-  grid->setBackgroundColor(kGridBackground);
-  grid->registerClass<RQBrandCollectionViewCell>(kReuseIdentifier);
-}
-
-void RQBrandViewController::prepareForRefresh() {
-  if (!topicModel_ || !topicModel_->topic_id()) return;
-  kit::Weak<RQBrandViewController> weak(this);
-  paging_.request = [weak](int64_t page, PXMPagedList<std::any>::Reply reply) {
-    if (auto* self = weak.get()) self->request(page, std::move(reply));
-  };
-  paging_.append = [weak](std::vector<std::any> records, int64_t) {
-    if (auto* self = weak.get())
-      self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
-    if (auto* self = weak.get()) self->collectionView()->reloadData();
-  };
-  paging_.installFooter(*collectionView());
 }
 
 // --- Loading -----------------------------------------------------------------------------------
@@ -169,12 +112,11 @@ json RQBrandViewController::requestKeys(int64_t page) const {
   return keys;
 }
 
-void RQBrandViewController::request(
-    int64_t page, std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done) {
+void RQBrandViewController::requestPage(int64_t page, Reply reply) {
   const bool videos = listsVideos();
-  auto completion = [videos, done = std::move(done)](PXMContent content,
-                                                     std::optional<kit::Error> error) {
-    std::vector<std::any> records;
+  auto completion = [videos, reply = std::move(reply)](PXMContent content,
+                                                       std::optional<kit::Error> error) {
+    std::vector<Item> records;
     if (!error && content && content->is_array()) {
       if (videos)
         for (auto& video : PXMMovieModel::jsonMapper().makeList(*content))
@@ -183,36 +125,12 @@ void RQBrandViewController::request(
         for (auto& topic : RQTopicBrandModel::jsonMapper().makeList(*content))
           records.emplace_back(std::move(topic));
     }
-    done(std::move(records), std::move(error));
+    reply(std::move(records), std::move(error));
   };
   if (videos)
     PXMDBToNetManager::getNewVideoMoreList(requestKeys(page), std::move(completion));
   else
     PXMDBToNetManager::getBrandMoreList(requestKeys(page), std::move(completion));
-}
-
-void RQBrandViewController::loadData() {
-  paging_.setPageIndex(1);
-  if (!topicModel_ || !topicModel_->topic_id()) {
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
-    return;
-  }
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  dataSources_.clear();
-  kit::Weak<RQBrandViewController> weak(this);
-  request(1, [weak](std::vector<std::any> records, std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (error) {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-    } else {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-      if (!records.empty()) self->paging_.reopen();
-      self->dataSources_.insert(self->dataSources_.end(), records.begin(), records.end());
-      self->paging_.advance();
-    }
-    self->collectionView()->reloadData();
-  });
 }
 
 // --- Tiles -------------------------------------------------------------------------------------
@@ -246,16 +164,23 @@ std::shared_ptr<kit::CollectionViewCell> RQBrandViewController::cellForItem(
 void RQBrandViewController::willDisplayCell(kit::CollectionView*, kit::CollectionViewCell* cell,
                                             kit::IndexPath indexPath) {
   auto* tile = dynamic_cast<RQBrandCollectionViewCell*>(cell);
-  if (!tile || size_t(indexPath.item()) >= dataSources_.size()) return;
-  tile->setModel(dataSources_[size_t(indexPath.item())]);
+  if (!tile || size_t(indexPath.item()) >= records_.size()) return;
+  std::visit([tile](const auto& record) { tile->setModel(std::any(record)); },
+             records_[size_t(indexPath.item())]);
   kit::Weak<RQBrandViewController> weak(this);
+  // The tile hands back the record it shows (its model is the tile cell's std::any).
   tile->setClickCallBackBlock([weak](const std::any& record, int64_t) {
-    if (auto* self = weak.get()) self->tapRecord(record);
+    auto* self = weak.get();
+    if (!self) return;
+    if (const auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record))
+      self->tapRecord(*brand);
+    else if (const auto* video = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record))
+      self->tapRecord(*video);
   });
 }
 
-void RQBrandViewController::tapRecord(const std::any& record) {
-  if (const auto* brand = std::any_cast<std::shared_ptr<RQTopicBrandModel>>(&record)) {
+void RQBrandViewController::tapRecord(const Item& record) {
+  if (const auto* brand = std::get_if<std::shared_ptr<RQTopicBrandModel>>(&record)) {
     const int64_t kind = kit::integerValue((*brand)->template_type().value_or(""));
     if (kind == 2)
       RQTopicPageSupport::push(
@@ -266,19 +191,19 @@ void RQBrandViewController::tapRecord(const std::any& record) {
                                RQTopicCustomViewController::brandOneVCWithBrandModel(*brand));
     return;
   }
-  const auto* video = std::any_cast<std::shared_ptr<PXMMovieModel>>(&record);
+  const auto* video = std::get_if<std::shared_ptr<PXMMovieModel>>(&record);
   if (!video) return;
-  size_t at = dataSources_.size();
-  for (size_t i = 0; i < dataSources_.size(); ++i) {
-    const auto* other = std::any_cast<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]);
+  size_t at = records_.size();
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const auto* other = std::get_if<std::shared_ptr<PXMMovieModel>>(&records_[i]);
     if (other && *other == *video) {
       at = i;
       break;
     }
   }
   std::vector<std::shared_ptr<PXMMovieModel>> following;
-  for (size_t i = at + 1; i < dataSources_.size(); ++i)
-    if (const auto* next = std::any_cast<std::shared_ptr<PXMMovieModel>>(&dataSources_[i]))
+  for (size_t i = at + 1; i < records_.size(); ++i)
+    if (const auto* next = std::get_if<std::shared_ptr<PXMMovieModel>>(&records_[i]))
       following.push_back(*next);
   if (!following.empty())
     RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(std::move(following));

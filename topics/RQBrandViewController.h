@@ -1,32 +1,40 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
-#include "kit/core/Error.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
+class PXMMovieModel;
 class PXMScreenRegistry;
+class RQTopicBrandModel;
 class RQTopicModel;
+
+// One tile's record of a section's grid: a topic (page type 1) or a video (page types 6 and 7).
+using RQBrandGridItem =
+    std::variant<std::shared_ptr<RQTopicBrandModel>, std::shared_ptr<PXMMovieModel>>;
 
 // The grid behind the "更多" button of a home section: two tiles a row, page by page as the user
 // pulls up, either all videos of the section (page types 6 and 7) or all its topics (page type
 // 1). A video opens its detail page and hands the videos after it to the continue-play queue; a
 // brand opens its template's page. Every video request carries the number of videos the section
-// record already holds as its start position.
-class RQBrandViewController : public PXMBaseViewController,
+// record already holds as its start position. The video list answers a page past its end with
+// status 31 where the topic list answers an empty page: both end the paging. A section without
+// a topic_id shows the no-network view and asks for nothing.
+class RQBrandViewController : public PXMListPageController<RQBrandGridItem>,
                               public kit::CollectionViewDataSource,
                               public kit::CollectionViewDelegateFlowLayout {
  public:
+  using Item = RQBrandGridItem;
+
   static constexpr const char* kReuseIdentifier = "RQCollectionViewCellReuseID";
   static constexpr const char* kNavImageName = "white_nav_color";
   static constexpr int64_t kPageTypeTopics = 1;
@@ -50,16 +58,7 @@ class RQBrandViewController : public PXMBaseViewController,
   explicit RQBrandViewController(std::shared_ptr<RQTopicModel> model);
   ~RQBrandViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-
-  void configCollectionView();
-  // The load-more footer, only for a section with a topic_id.
-  void prepareForRefresh();
-  // The first page (shade); also the no-network view's retry.
-  void loadData() override;
 
   const std::shared_ptr<RQTopicModel>& topicModel() const { return topicModel_; }
   int64_t pageType() const { return pageType_; }
@@ -69,16 +68,13 @@ class RQBrandViewController : public PXMBaseViewController,
   const std::optional<std::string>& showTitle() const { return showTitle_; }
   // Also titles the page.
   void setShowTitle(std::optional<std::string> title);
-  // RQTopicBrandModel records (topics) or PXMMovieModel records (videos), as std::any.
-  const std::vector<std::any>& dataSources() const { return dataSources_; }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
-  kit::CollectionView* collectionView();
-  kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
+  // The tiles' records: topics or videos by the page type.
+  const std::vector<Item>& dataSources() const { return records(); }
   // Width and height of a tile on a screen `screenWidth` wide.
   kit::Size tileSize(double screenWidth) const;
 
   // --- kit::CollectionViewDataSource ---
-  int numberOfItems(kit::CollectionView*, int) override { return int(dataSources_.size()); }
+  int numberOfItems(kit::CollectionView*, int) override { return int(records_.size()); }
   std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView* view,
                                                        kit::IndexPath indexPath) override;
   // --- kit::CollectionViewDelegateFlowLayout ---
@@ -86,21 +82,21 @@ class RQBrandViewController : public PXMBaseViewController,
                        kit::IndexPath indexPath) override;
   kit::Size sizeForItem(kit::CollectionView*, kit::CollectionViewLayout*, kit::IndexPath) override;
 
+ protected:
+  void setUpList() override;
+  // Only a section with a topic_id has a list to ask for.
+  bool canLoad() const override { return hasTopic(); }
+  bool asksPages() const override { return hasTopic(); }
+  void requestPage(int64_t page, Reply reply) override;
+
  private:
+  bool hasTopic() const;
   bool listsVideos() const;
   nlohmann::json requestKeys(int64_t page) const;
-  void request(int64_t page,
-               std::function<void(std::vector<std::any>, std::optional<kit::Error>)> done);
-  void tapRecord(const std::any& record);
+  void tapRecord(const Item& record);
 
   std::shared_ptr<RQTopicModel> topicModel_;
   int64_t pageType_ = 0;
   int64_t cellType_ = 0;
   std::optional<std::string> showTitle_;
-  std::vector<std::any> dataSources_;
-  // The video list answers a page past its end with status 31 where the topic list answers an
-  // empty page: both end the paging, or every pull would ask for that page again.
-  PXMPagedList<std::any> paging_{PXMPaging::Options{.statusEndsList = true}};
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
 };

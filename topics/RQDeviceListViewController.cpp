@@ -1,21 +1,14 @@
 #include "topics/RQDeviceListViewController.h"
 
-#include <map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
-#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "kit/core/JsonMapper.h"
-#include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
-#include "kit/ui/LayoutConstraint.h"
-#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "records/RQDeviceModel.h"
 #include "records/RQVRDeviceListModel.h"
@@ -32,6 +25,15 @@ const kit::Color kDeviceListBarLine = kit::Color::rgb(203, 203, 203);
 std::vector<std::shared_ptr<RQDeviceModel>> deviceListRecords(const PXMContent& content) {
   if (!content || !content->is_array()) return {};
   return RQDeviceModel::jsonMapper().makeList(*content);
+}
+
+// Square tiles two a row that touch, 6 points under the bar.
+PXMListView deviceListView() {
+  PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
+  grid.background = kDeviceListBackground;
+  PXMListView list = PXMListView::tiles(std::move(grid));
+  list.topGap = RQDeviceListViewController::kTopGap;
+  return list;
 }
 
 }  // namespace
@@ -53,124 +55,34 @@ void RQDeviceListViewController::registerScreens(PXMScreenRegistry& registry) {
 
 RQDeviceListViewController::RQDeviceListViewController(std::shared_ptr<RQVRDeviceListModel> model,
                                                        int64_t startPosition)
-    : deviceModel_(std::move(model)), startPosition_(startPosition) {}
+    : PXMListPageController(deviceListView(),
+                            {.picture = kNavImageName, .bottomLine = kDeviceListBarLine}),
+      deviceModel_(std::move(model)),
+      startPosition_(startPosition) {}
 
 RQDeviceListViewController::~RQDeviceListViewController() = default;
 
-kit::CollectionView* RQDeviceListViewController::collectionView() {
-  if (!collectionView_)
-    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                                  .lineSpacing = 0,
-                                  .itemSpacing = 0,
-                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
-                                  .dataSource = this,
-                                  .delegate = this,
-                                  .background = kit::Color::whiteColor(),
-                                  .showsVerticalIndicator = false,
-                                  .constrained = true}
-                          .make();
-  return collectionView_.get();
-}
-
-void RQDeviceListViewController::loadView() {
-  PXMBaseViewController::loadView();
-  collectionView();
-  view()->addSubview(collectionView_);
-  std::map<std::string, kit::View*> views{{"_collectionView", collectionView_.get()}};
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("H:|[_collectionView]|", {}, views));
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("V:|-6-[_collectionView]|", {}, views));
-}
-
-void RQDeviceListViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQDeviceListViewController::setUpList() {
   const std::optional<std::string> title = deviceModel_ ? deviceModel_->cate_name() : std::nullopt;
   if (title) setTitle(*title);
   UIViewController_RQStatistics::setMobclick_name(*this, title);
-  paging_.setPageIndex(1);
-  configCollectionView();
-  loadData();
-  prepareForRefresh();
+  collectionView()->registerClass<RQDeviceViewCell>(RQDeviceViewCell::kReuseIdentifier);
 }
 
-void RQDeviceListViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kDeviceListBarLine);
-  }
-}
-
-void RQDeviceListViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
-}
-
-void RQDeviceListViewController::configCollectionView() {
-  kit::CollectionView* grid = collectionView();
-  grid->setBackgroundColor(kDeviceListBackground);
-  grid->registerClass<RQDeviceViewCell>(RQDeviceViewCell::kReuseIdentifier);
-}
-
-void RQDeviceListViewController::prepareForRefresh() {
-  kit::Weak<RQDeviceListViewController> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    PXMDBToNetManager::getDeviceLists(self->requestKeys(page),
-                                      [reply](PXMContent content, std::optional<kit::Error> error) {
-                                        if (error) return reply({}, std::move(error));
-                                        reply(deviceListRecords(content), std::nullopt);
-                                      });
-  };
-  // A failed page is asked again on the next pull.
-  paging_.append = [weak](auto devices, int64_t) {
-    auto* self = weak.get();
-    if (!self) return;
-    self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
-    self->collectionView()->reloadData();
-  };
-  paging_.installFooter(*collectionView());
-}
-
-// --- Loading -----------------------------------------------------------------------------------
-
-json RQDeviceListViewController::requestKeys(int64_t page) const {
+void RQDeviceListViewController::requestPage(int64_t page, Reply reply) {
   std::optional<std::string> cateID = deviceModel_ ? deviceModel_->cate_id() : std::nullopt;
-  return json{{"cate_id", cateID.value_or("")}, {"page", page}, {"start_position", startPosition_}};
-}
-
-void RQDeviceListViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  kit::Weak<RQDeviceListViewController> weak(this);
   PXMDBToNetManager::getDeviceLists(
-      requestKeys(paging_.pageIndex()),
-      [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        self->deviceLists_.clear();
-        if (error) {
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-          return;
-        }
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-        auto devices = deviceListRecords(content);
-        self->deviceLists_.insert(self->deviceLists_.end(), devices.begin(), devices.end());
-        self->collectionView()->reloadData();
-        self->paging_.setPageIndex(self->paging_.pageIndex() + 1);
+      json{{"cate_id", cateID.value_or("")}, {"page", page}, {"start_position", startPosition_}},
+      [reply](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(deviceListRecords(content), std::nullopt);
       });
 }
 
 // --- Grid --------------------------------------------------------------------------------------
 
 int RQDeviceListViewController::numberOfItems(kit::CollectionView*, int) {
-  return int(deviceLists_.size());
+  return int(records_.size());
 }
 
 std::shared_ptr<kit::CollectionViewCell> RQDeviceListViewController::cellForItem(
@@ -183,18 +95,17 @@ void RQDeviceListViewController::willDisplayCell(kit::CollectionView*,
                                                  kit::CollectionViewCell* cell,
                                                  kit::IndexPath indexPath) {
   auto* tile = dynamic_cast<RQDeviceViewCell*>(cell);
-  if (!tile || size_t(indexPath.item()) >= deviceLists_.size()) return;
+  if (!tile || size_t(indexPath.item()) >= records_.size()) return;
   tile->setDeviceCellType(RQDeviceViewCell::kTypeTwoARow);
-  tile->setDeviceModel(deviceLists_[size_t(indexPath.item())]);
+  tile->setDeviceModel(records_[size_t(indexPath.item())]);
 }
 
 void RQDeviceListViewController::didSelectItem(kit::CollectionView* collectionView,
                                                kit::IndexPath indexPath) {
   collectionView->deselectItem(indexPath, true);
-  if (size_t(indexPath.item()) >= deviceLists_.size()) return;
+  if (size_t(indexPath.item()) >= records_.size()) return;
   auto page = RQVRDeviceDetailController::deviceDetailVCWithModel(
-      deviceLists_[size_t(indexPath.item())],
-      deviceModel_ ? deviceModel_->cate_id() : std::nullopt);
+      records_[size_t(indexPath.item())], deviceModel_ ? deviceModel_->cate_id() : std::nullopt);
   page->setHidesBottomBarWhenPushed(true);
   if (kit::NavigationController* nav = navigationController()) nav->pushViewController(page, true);
 }

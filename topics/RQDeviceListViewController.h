@@ -4,25 +4,19 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
 class PXMScreenRegistry;
 class RQDeviceModel;
 class RQVRDeviceListModel;
-namespace kit {
-class CollectionView;
-}  // namespace kit
 
 // The full list of one device category, titled with the category's name: a two-column grid of
 // square device tiles, loaded page by page as the user pulls up at its end. Every request
 // carries the start position the opener gave (the number of devices the zone already showed).
 // A tile opens the device's detail page with the category's id. The grid cannot be pulled down
 // further than 64 points.
-class RQDeviceListViewController : public PXMBaseViewController,
+class RQDeviceListViewController : public PXMListPageController<std::shared_ptr<RQDeviceModel>>,
                                    public kit::CollectionViewDataSource,
                                    public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -44,23 +38,9 @@ class RQDeviceListViewController : public PXMBaseViewController,
   RQDeviceListViewController(std::shared_ptr<RQVRDeviceListModel> model, int64_t startPosition);
   ~RQDeviceListViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-
-  void configCollectionView();
-  // Installs the load-more footer, whose pull asks for the next page.
-  void prepareForRefresh();
-  // The first page (the list emptied by its reply); also the no-network view's retry, which
-  // asks for the same page again.
-  void loadData() override;
-
-  kit::CollectionView* collectionView();
-  const std::vector<std::shared_ptr<RQDeviceModel>>& deviceLists() const { return deviceLists_; }
+  const std::vector<std::shared_ptr<RQDeviceModel>>& deviceLists() const { return records(); }
   const std::shared_ptr<RQVRDeviceListModel>& deviceModel() const { return deviceModel_; }
   int64_t startPosition() const { return startPosition_; }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
 
   // --- kit::CollectionViewDataSource ---
   int numberOfItems(kit::CollectionView*, int section) override;
@@ -74,12 +54,14 @@ class RQDeviceListViewController : public PXMBaseViewController,
                         kit::IndexPath indexPath) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
- private:
-  nlohmann::json requestKeys(int64_t page) const;
+ protected:
+  // Titles the page with the category's name and registers the tiles.
+  void setUpList() override;
+  // The category's page `page` from the start position (page 1 also with the first load and
+  // the no-network view's retry).
+  void requestPage(int64_t page, Reply reply) override;
 
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::vector<std::shared_ptr<RQDeviceModel>> deviceLists_;
+ private:
   std::shared_ptr<RQVRDeviceListModel> deviceModel_;
   int64_t startPosition_ = 0;
-  PXMPagedList<std::shared_ptr<RQDeviceModel>> paging_;
 };

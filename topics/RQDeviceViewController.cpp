@@ -62,18 +62,15 @@ RQDeviceViewController::RQDeviceViewController() = default;
 RQDeviceViewController::~RQDeviceViewController() = default;
 
 kit::CollectionView* RQDeviceViewController::collectionView() {
-  if (!collectionView_)
-    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                                  .lineSpacing = 0,
-                                  .itemSpacing = 0,
-                                  .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
-                                  .dataSource = this,
-                                  .delegate = this,
-                                  .background = kit::Color::whiteColor(),
-                                  .showsVerticalIndicator = false,
-                                  .bounces = false,
-                                  .constrained = true}
-                          .make();
+  if (!collectionView_) {
+    PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
+    grid.dataSource = this;
+    grid.delegate = this;
+    grid.background = kit::Color::whiteColor();
+    grid.bounces = false;
+    grid.constrained = true;
+    collectionView_ = grid.make();
+  }
   return collectionView_.get();
 }
 

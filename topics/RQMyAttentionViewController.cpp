@@ -1,6 +1,5 @@
 #include "topics/RQMyAttentionViewController.h"
 
-#include <map>
 #include <string>
 #include <utility>
 
@@ -8,19 +7,14 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/RQEmptyView.h"
-#include "session/PXMUserAccountViewModel.h"
 #include "catalogue/RQHandPickViewController.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
-#include "kit/render/Image.h"
-#include "kit/ui/LayoutConstraint.h"
-#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
 #include "records/RQTopicBrandModel.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "topics/RQAttentionViewCell.h"
 #include "topics/RQBrandTemplateTwoViewController.h"
 #include "topics/RQTopicCustomViewController.h"
@@ -39,6 +33,13 @@ std::vector<std::shared_ptr<RQTopicBrandModel>> attentionRecords(const PXMConten
   return RQTopicBrandModel::jsonMapper().makeList(*content);
 }
 
+// White rows without separators.
+PXMListView attentionList() {
+  PXMListView list = PXMListView::table();
+  list.background = kit::Color::whiteColor();
+  return list;
+}
+
 }  // namespace
 
 void RQMyAttentionViewController::registerScreens(PXMScreenRegistry& registry) {
@@ -46,85 +47,29 @@ void RQMyAttentionViewController::registerScreens(PXMScreenRegistry& registry) {
       [] { return kit::make<RQMyAttentionViewController>(); });
 }
 
-RQMyAttentionViewController::RQMyAttentionViewController() = default;
+RQMyAttentionViewController::RQMyAttentionViewController()
+    : PXMListPageController(attentionList(),
+                            {.picture = kNavImageName, .bottomLine = kAttentionBarLine}) {}
 
 RQMyAttentionViewController::~RQMyAttentionViewController() = default;
 
-kit::TableView* RQMyAttentionViewController::tableView() {
-  if (!tableView_) {
-    tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-    tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    tableView_->setShowsVerticalScrollIndicator(false);
-    tableView_->setBackgroundColor(kit::Color::whiteColor());
-    tableView_->setTableFooterView(kit::make<kit::View>());
-    tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
-  return tableView_.get();
-}
-
 RQEmptyView* RQMyAttentionViewController::emptyView() {
-  if (!emptyView_) {
-    emptyView_ = RQEmptyView::getEmptyViewWithStyle(RQEmptyView::kStyleAttention);
-    emptyView_->setHidden(true);
-    emptyView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    kit::Weak<RQMyAttentionViewController> weak(this);
-    emptyView_->setHandleSkipButton([weak](int64_t type) {
-      if (auto* self = weak.get()) self->skip(type);
-    });
-  }
-  return emptyView_.get();
+  return static_cast<RQEmptyView*>(PXMListPageBase::emptyView());
 }
 
-void RQMyAttentionViewController::loadView() {
-  PXMBaseViewController::loadView();
-  tableView();
-  emptyView();
-  view()->addSubview(tableView_);
-  view()->addSubview(emptyView_);
-  std::map<std::string, kit::View*> views{{"_tableView", tableView_.get()},
-                                          {"_emptyView", emptyView_.get()}};
-  for (const char* format :
-       {"H:|[_tableView]|", "V:|[_tableView]|", "H:|[_emptyView]|", "V:|[_emptyView]|"})
-    kit::LayoutConstraint::activate(kit::LayoutConstraint::visualFormat(format, {}, views));
+std::shared_ptr<kit::View> RQMyAttentionViewController::makeEmptyView() {
+  auto empty = RQEmptyView::getEmptyViewWithStyle(RQEmptyView::kStyleAttention);
+  kit::Weak<RQMyAttentionViewController> weak(this);
+  empty->setHandleSkipButton([weak](int64_t type) {
+    if (auto* self = weak.get()) self->skip(type);
+  });
+  return empty;
 }
 
-void RQMyAttentionViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQMyAttentionViewController::setUpList() {
   view()->setBackgroundColor(kit::Color::whiteColor());
   setTitle(kTitle);
   showLoading_ = true;
-  configTableView();
-  prepareForRefresh();
-  if (PXMUserAccountViewModel::shareUserAccount().isUserLogin()) loadData();
-}
-
-void RQMyAttentionViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kAttentionBarLine);
-  }
-  if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    showEmpty(RQEmptyView::kTypeNotLogin);
-  } else if (!isLoading()) {
-    showLoading_ = false;
-    loadData();
-  }
-}
-
-void RQMyAttentionViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
-}
-
-void RQMyAttentionViewController::configTableView() {
   tableView()->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return RQAttentionViewCell::loadFromNib(identifier);
@@ -133,56 +78,39 @@ void RQMyAttentionViewController::configTableView() {
   tableView()->setRowHeight(RQAttentionViewCell::height());
 }
 
-void RQMyAttentionViewController::prepareForRefresh() {
-  kit::Weak<RQMyAttentionViewController> weak(this);
-  paging_.request = [](int64_t page, auto reply) {
-    PXMDBToNetManager::getUserFollowList(
-        json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
-          if (error) return reply({}, std::move(error));
-          reply(attentionRecords(content), std::nullopt);
-        });
-  };
-  paging_.append = [weak](auto rows, int64_t) {
-    if (auto* self = weak.get())
-      self->attentArray_.insert(self->attentArray_.end(), rows.begin(), rows.end());
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
-    if (auto* self = weak.get()) self->tableView()->reloadData();
-  };
-  paging_.installFooter(*tableView());
+bool RQMyAttentionViewController::loadsAtOnce() const {
+  return PXMUserAccountViewModel::shareUserAccount().isUserLogin();
 }
 
-void RQMyAttentionViewController::showEmpty(int64_t type) {
-  tableView()->setHidden(true);
-  emptyView()->setHidden(false);
-  emptyView()->setEmptyType(type);
+void RQMyAttentionViewController::viewWillAppear(bool animated) {
+  PXMListPageController::viewWillAppear(animated);
+  if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
+    showEmptyOfType(RQEmptyView::kTypeNotLogin);
+  } else if (!isLoading()) {
+    showLoading_ = false;
+    loadData();
+  }
 }
 
-// --- Loading -----------------------------------------------------------------------------------
+void RQMyAttentionViewController::requestPage(int64_t page, Reply reply) {
+  PXMDBToNetManager::getUserFollowList(
+      json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(attentionRecords(content), std::nullopt);
+      });
+}
 
 void RQMyAttentionViewController::loadData() {
-  setLoading(true);
-  if (showLoading_) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  kit::Weak<RQMyAttentionViewController> weak(this);
-  paging_.loadFirstPage([weak](auto rows, std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (error) {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-    } else {
-      self->attentArray_.clear();
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-      if (!rows.empty()) {
-        self->tableView()->setHidden(false);
-        self->emptyView()->setHidden(true);
-        self->attentArray_ = std::move(rows);
-      } else {
-        self->showEmpty(RQEmptyView::kTypeNoRecord);
-      }
-    }
-    self->tableView()->reloadData();
-    self->setLoading(false);
-  });
+  loadFirstPage({.shade = showLoading_});
+}
+
+void RQMyAttentionViewController::showEmpty() {
+  showEmptyOfType(RQEmptyView::kTypeNoRecord);
+}
+
+void RQMyAttentionViewController::showEmptyOfType(int64_t type) {
+  PXMListPageController::showEmpty();
+  emptyView()->setEmptyType(type);
 }
 
 // --- Rows and the empty state ------------------------------------------------------------------
@@ -191,15 +119,14 @@ std::shared_ptr<kit::TableViewCell> RQMyAttentionViewController::cellForRow(
     kit::TableView* table, kit::IndexPath indexPath) {
   auto cell =
       table->dequeueReusableCell<RQAttentionViewCell>(RQAttentionViewCell::identifier(), indexPath);
-  if (size_t(indexPath.row) < attentArray_.size())
-    cell->setTopicModel(attentArray_[size_t(indexPath.row)]);
+  if (size_t(indexPath.row) < records_.size()) cell->setTopicModel(records_[size_t(indexPath.row)]);
   return cell;
 }
 
 void RQMyAttentionViewController::didSelectRow(kit::TableView* table, kit::IndexPath indexPath) {
   table->deselectRow(indexPath, true);
-  if (size_t(indexPath.row) >= attentArray_.size()) return;
-  const auto& row = attentArray_[size_t(indexPath.row)];
+  if (size_t(indexPath.row) >= records_.size()) return;
+  const auto& row = records_[size_t(indexPath.row)];
   if (row->type() == kAttentionCustomRow) {
     pushViewController(RQTopicCustomViewController::customVCWithCustomModel(row));
   } else if (row->type() == kAttentionBrandRow) {

@@ -4,8 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/TableView.h"
 
 class PXMScreenRegistry;
@@ -17,9 +16,10 @@ class RQTopicBrandModel;
 // out the page shows "登录后查看你的关注" with a login button and asks for nothing; an empty list
 // shows "你还没有关注任何专题" with "去看看", which goes to the hand-picked tab. Coming back to
 // the page reloads the first page without the shade.
-class RQMyAttentionViewController : public PXMBaseViewController,
-                                    public kit::TableViewDataSource,
-                                    public kit::TableViewDelegate {
+class RQMyAttentionViewController
+    : public PXMListPageController<std::shared_ptr<RQTopicBrandModel>>,
+      public kit::TableViewDataSource,
+      public kit::TableViewDelegate {
  public:
   static constexpr const char* kTitle = "我的关注";
   static constexpr const char* kNavImageName = "white_nav_color";
@@ -29,38 +29,35 @@ class RQMyAttentionViewController : public PXMBaseViewController,
   RQMyAttentionViewController();
   ~RQMyAttentionViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
 
-  // The first page; also the no-network view's retry.
+  // The first page (behind the shade until the page has reloaded on coming back); also the
+  // no-network view's retry.
   void loadData() override;
-  void prepareForRefresh();
-  void configTableView();
   void pushViewController(std::shared_ptr<kit::ViewController> page);
 
-  kit::TableView* tableView();
   RQEmptyView* emptyView();
-  const std::vector<std::shared_ptr<RQTopicBrandModel>>& attentArray() const {
-    return attentArray_;
-  }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
+  const std::vector<std::shared_ptr<RQTopicBrandModel>>& attentArray() const { return records(); }
   bool showLoading() const { return showLoading_; }
 
   // --- Table ---
-  int numberOfRows(kit::TableView*, int) override { return int(attentArray_.size()); }
+  int numberOfRows(kit::TableView*, int) override { return int(records_.size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
                                                  kit::IndexPath indexPath) override;
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
 
+ protected:
+  void setUpList() override;
+  // Only a logged-in user's list is asked for.
+  bool loadsAtOnce() const override;
+  void requestPage(int64_t page, Reply reply) override;
+  std::shared_ptr<kit::View> makeEmptyView() override;
+  // The empty list: "你还没有关注任何专题".
+  void showEmpty() override;
+
  private:
-  void showEmpty(int64_t type);
+  void showEmptyOfType(int64_t type);
   void skip(int64_t emptyType);
 
-  std::shared_ptr<kit::TableView> tableView_;
-  std::shared_ptr<RQEmptyView> emptyView_;
-  std::vector<std::shared_ptr<RQTopicBrandModel>> attentArray_;
-  PXMPagedList<std::shared_ptr<RQTopicBrandModel>> paging_;
   bool showLoading_ = true;
 };

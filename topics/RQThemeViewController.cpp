@@ -1,7 +1,6 @@
 #include "topics/RQThemeViewController.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -10,45 +9,21 @@
 #include "app/controls/BDWInfinityView.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "records/PXMSlideShowListModel.h"
+#include "records/RQTopicGroupModel.h"
 #include "topics/RQAttenttionView.h"
 #include "topics/RQThemeHeaderView.h"
 #include "topics/RQTopicPageSupport.h"
 
-RQThemeViewController::RQThemeViewController() = default;
+RQThemeViewController::RQThemeViewController()
+    : PXMListPageController(PXMListView::groupedTable()) {}
 
 RQThemeViewController::~RQThemeViewController() = default;
 
-kit::TableView* RQThemeViewController::tableView() {
-  if (!tableView_) {
-    tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Grouped);
-    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-    tableView_->setShowsVerticalScrollIndicator(false);
-    tableView_->setShowsHorizontalScrollIndicator(false);
-    tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
-  return tableView_.get();
-}
-
-void RQThemeViewController::loadView() {
-  PXMBaseViewController::loadView();
-  tableView();
-  view()->addSubview(tableView_);
-  std::map<std::string, kit::View*> views{{"_tableView", tableView_.get()}};
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("H:|[_tableView]|", {}, views));
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("V:|[_tableView]|", {}, views));
-}
-
-void RQThemeViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQThemeViewController::setUpList() {
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
   setAutomaticallyAdjustsScrollViewInsets(false);
   configTableView();

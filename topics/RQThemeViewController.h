@@ -3,17 +3,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/TableView.h"
 
 class PXMSlideShowListModel;
 class RQThemeHeaderView;
+class RQTopicGroupModel;
 
-// The base of the custom and brand topic pages: a grouped table under a see-through navigation
-// bar that turns white as the list scrolls up, whose header (RQThemeHeaderView) stretches its
-// banner when the list is pulled down. Banner taps are routed here; following and the rows
-// belong to the subclass.
-class RQThemeViewController : public PXMBaseViewController,
+// The base of the custom and brand topic pages: a list page of video groups in a grouped table
+// under a see-through navigation bar that turns white as the list scrolls up, whose header
+// (RQThemeHeaderView) stretches its banner when the list is pulled down. Banner taps are routed
+// here; following and the rows belong to the subclass.
+class RQThemeViewController : public PXMListPageController<std::shared_ptr<RQTopicGroupModel>>,
                               public kit::TableViewDataSource,
                               public kit::TableViewDelegate {
  public:
@@ -25,15 +26,12 @@ class RQThemeViewController : public PXMBaseViewController,
   RQThemeViewController();
   ~RQThemeViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   kit::StatusBarStyle preferredStatusBarStyle() const override {
     return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
   }
 
-  kit::TableView* tableView();
   // The table's header (the table owns it).
   RQThemeHeaderView* headerView() const { return headerWeak_.lock().get(); }
   bool isStateBar() const { return isStateBar_; }
@@ -65,10 +63,13 @@ class RQThemeViewController : public PXMBaseViewController,
   double heightForFooter(kit::TableView*, int) override { return 0.001; }
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
+ protected:
+  // The page's name for the statistics and the table's rows (configTableView).
+  void setUpList() override;
+
  private:
   void tintBackItem(const kit::Color& color);
 
-  std::shared_ptr<kit::TableView> tableView_;
   std::weak_ptr<RQThemeHeaderView> headerWeak_;
   bool isStateBar_ = false;
 };

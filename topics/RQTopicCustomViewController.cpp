@@ -1,15 +1,16 @@
 #include "topics/RQTopicCustomViewController.h"
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "records/PXMMovieModel.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "player/RQContinuePlayManager.h"
 #include "records/PXMMovieModel.h"
@@ -106,15 +107,10 @@ const std::vector<std::shared_ptr<PXMMovieModel>>& RQTopicCustomViewController::
   return movieModels_;
 }
 
-void RQTopicCustomViewController::viewDidLoad() {
-  RQThemeViewController::viewDidLoad();
+void RQTopicCustomViewController::setUpList() {
+  RQThemeViewController::setUpList();
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kListPageName));
-  loadData();
   initHeaderViewWithBrandType(brandType_);
-  if (brandType_ != kBrandTypeCustom) {
-    paging_.setPageIndex(1);
-    prepareForRefresh();
-  }
 }
 
 void RQTopicCustomViewController::viewWillAppear(bool animated) {
@@ -137,97 +133,74 @@ void RQTopicCustomViewController::configTableView() {
   table->setBackgroundColor(kit::Color::whiteColor());
 }
 
-void RQTopicCustomViewController::prepareForRefresh() {
-  if (!brandModel_ || !brandModel_->topic_id()) return;
-  kit::Weak<RQTopicCustomViewController> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    json groups = {{"type", kBrandHeadType}, {"page", page}};
-    if (self->brandModel_ && self->brandModel_->topic_id())
-      groups["topic_id"] = *self->brandModel_->topic_id();
-    PXMDBToNetManager::getBrandGroupList(
-        groups, [reply](PXMContent content, std::optional<kit::Error> error) {
-          if (error) return reply({}, std::move(error));
-          reply(customPageRecords<RQTopicGroupModel>(content), std::nullopt);
-        });
-  };
-  // A page of groups brings the videos of its first group.
-  paging_.append = [weak](auto list, int64_t) {
-    if (auto* self = weak.get())
-      self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
-                                list.front()->videos().end());
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
-    if (auto* self = weak.get()) self->tableView()->reloadData();
-  };
-  paging_.installFooter(*tableView());
-}
-
 // --- Loading -----------------------------------------------------------------------------------
 
-void RQTopicCustomViewController::loadData() {
+bool RQTopicCustomViewController::asksPages() const {
+  return brandType_ != kBrandTypeCustom;
+}
+
+bool RQTopicCustomViewController::loadsMore() const {
+  return asksPages() && brandModel_ && brandModel_->topic_id();
+}
+
+void RQTopicCustomViewController::requestPage(int64_t page, Reply reply) {
+  json groups = {{"type", kBrandHeadType}, {"page", page}};
+  if (brandModel_ && brandModel_->topic_id()) groups["topic_id"] = *brandModel_->topic_id();
+  PXMDBToNetManager::getBrandGroupList(
+      groups, [reply](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(customPageRecords<RQTopicGroupModel>(content), std::nullopt);
+      });
+}
+
+void RQTopicCustomViewController::showFirstPage(Records groups) {
+  movieModels_.clear();
+  showNextPage(std::move(groups), 1);
+}
+
+void RQTopicCustomViewController::showNextPage(Records groups, int64_t) {
+  if (groups.empty() || !groups.front()) return;
+  const auto& videos = groups.front()->videos();
+  movieModels_.insert(movieModels_.end(), videos.begin(), videos.end());
+}
+
+std::vector<PXMListPageBase::Along> RQTopicCustomViewController::alongFirstPage() {
   const bool custom = brandType_ == kBrandTypeCustom;
-  if (!custom) paging_.setPageIndex(1);
   std::optional<std::string> topicID;
   if (custom && customModel_) topicID = customModel_->topic_id();
   if (!custom && brandModel_) topicID = brandModel_->topic_id();
   json head = {{"type", custom ? kCustomHeadType : kBrandHeadType}};
   if (topicID) head["topic_id"] = *topicID;
-
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  auto group = kit::DispatchGroup::create();
   kit::Weak<RQTopicCustomViewController> weak(this);
-  group->enter();
-  PXMDBToNetManager::getBrandHomePage(
-      head, [weak, group, custom](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (self && !error) {
-          std::shared_ptr<RQTopicCustomHomePageModel> first;
-          if (custom) {
-            auto heads = customPageRecords<RQTopicCustomHomePageModel>(content);
-            if (!heads.empty()) first = self->customHomePageModel_ = heads.front();
-          } else {
-            auto heads = customPageRecords<RQTopicBrandHomePageModel>(content);
-            if (!heads.empty()) first = self->brandHomePageModel_ = heads.front();
-          }
-          if (first)
-            if (RQThemeHeaderView* header = self->headerView()) {
-              header->setSlideshows(first->slideshows());
-              header->setModel(first);
+  return {[weak, head, custom](std::function<void()> done) {
+    PXMDBToNetManager::getBrandHomePage(
+        head, [weak, done, custom](PXMContent content, std::optional<kit::Error> error) {
+          auto* self = weak.get();
+          if (self && !error) {
+            std::shared_ptr<RQTopicCustomHomePageModel> first;
+            if (custom) {
+              auto heads = customPageRecords<RQTopicCustomHomePageModel>(content);
+              if (!heads.empty()) first = self->customHomePageModel_ = heads.front();
+            } else {
+              auto heads = customPageRecords<RQTopicBrandHomePageModel>(content);
+              if (!heads.empty()) first = self->brandHomePageModel_ = heads.front();
             }
-        }
-        group->leave();
-      });
-  if (!custom) {
-    group->enter();
-    json groups = {{"type", kBrandHeadType}, {"page", paging_.pageIndex()}};
-    if (topicID) groups["topic_id"] = *topicID;
-    PXMDBToNetManager::getBrandGroupList(
-        groups, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-          if (auto* self = weak.get()) {
-            self->movieModels_.clear();
-            if (!error) {
-              auto list = customPageRecords<RQTopicGroupModel>(content);
-              if (!list.empty()) {
-                self->movieModels_.insert(self->movieModels_.end(), list.front()->videos().begin(),
-                                          list.front()->videos().end());
-                self->paging_.reopen();
+            if (first)
+              if (RQThemeHeaderView* header = self->headerView()) {
+                header->setSlideshows(first->slideshows());
+                header->setModel(first);
               }
-              self->paging_.advance();
-            }
           }
-          group->leave();
+          done();
         });
-  }
-  group->notify([weak, custom] {
-    auto* self = weak.get();
-    if (!self) return;
-    const bool failed = custom ? !self->customHomePageModel_
-                               : (!self->brandHomePageModel_ || self->movieModels_.empty());
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, failed);
-    self->tableView()->reloadData();
-  });
+  }};
+}
+
+PXMListPageBase::Shows RQTopicCustomViewController::firstLoadShows(const FirstPage&) const {
+  const bool failed = brandType_ == kBrandTypeCustom
+                          ? !customHomePageModel_
+                          : (!brandHomePageModel_ || movieModels_.empty());
+  return failed ? Shows::Failure : Shows::List;
 }
 
 // --- Following ---------------------------------------------------------------------------------

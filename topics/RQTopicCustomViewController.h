@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMPagedList.h"
 #include "topics/RQThemeViewController.h"
 
 class PXMMovieModel;
@@ -17,9 +16,9 @@ class RQTopicGroupModel;
 
 // The page of a custom topic (brand type 5: banner and introduction over the numbered list of
 // the topic's videos, loaded in one request) or of a brand of template one (brand type 1:
-// banner and follow block over the numbered list of the brand's videos, loaded group page by
-// group page as the user pulls up). A row opens the topic video page and hands the videos after
-// it to the continue-play queue.
+// banner and follow block over the numbered list of the brand's videos: the videos of the first
+// group of each group page, loaded with the head and then page by page as the user pulls up). A
+// row opens the topic video page and hands the videos after it to the continue-play queue.
 class RQTopicCustomViewController : public RQThemeViewController {
  public:
   static constexpr const char* kListPageName = "专题列表横版";
@@ -44,16 +43,9 @@ class RQTopicCustomViewController : public RQThemeViewController {
   RQTopicCustomViewController();
   ~RQTopicCustomViewController() override;
 
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void configTableView() override;
   void handleClickAttent(bool following) override;
-
-  // The head (and for a brand the first group page) behind the shade; also the no-network
-  // view's retry.
-  void loadData() override;
-  // A brand with a topic_id gets the load-more footer.
-  void prepareForRefresh();
 
   const std::shared_ptr<RQTopicCustomModel>& customModel() const { return customModel_; }
   // Sets brand type 5.
@@ -64,7 +56,6 @@ class RQTopicCustomViewController : public RQThemeViewController {
   int64_t brandType() const { return brandType_; }
   // 1 titles the page with brand_name, 5 with topic_name.
   void setBrandType(int64_t type);
-  int64_t pageIndex() const { return paging_.pageIndex(); }
   const std::shared_ptr<RQTopicCustomHomePageModel>& customHomePageModel() const {
     return customHomePageModel_;
   }
@@ -83,13 +74,28 @@ class RQTopicCustomViewController : public RQThemeViewController {
                        kit::IndexPath indexPath) override;
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
 
+ protected:
+  // The page's name for the statistics and the header of its brand type.
+  void setUpList() override;
+  // A brand's videos come group page by group page; a custom topic's with its head.
+  bool asksPages() const override;
+  // A brand with a topic_id gets the load-more footer.
+  bool loadsMore() const override;
+  void requestPage(int64_t page, Reply reply) override;
+  // The head of the topic or brand.
+  std::vector<Along> alongFirstPage() override;
+  // A custom topic shows with its head; a brand with its head and videos.
+  Shows firstLoadShows(const FirstPage& page) const override;
+  // A page of groups brings the videos of its first group.
+  void showFirstPage(Records groups) override;
+  void showNextPage(Records groups, int64_t page) override;
+
  private:
   void followAction(bool following);
 
   std::shared_ptr<RQTopicCustomModel> customModel_;
   std::shared_ptr<RQTopicBrandModel> brandModel_;
   int64_t brandType_ = 0;
-  PXMPagedList<std::shared_ptr<RQTopicGroupModel>> paging_;
   std::shared_ptr<RQTopicCustomHomePageModel> customHomePageModel_;
   std::shared_ptr<RQTopicBrandHomePageModel> brandHomePageModel_;
   std::vector<std::shared_ptr<PXMMovieModel>> movieModels_;

@@ -1,5 +1,25 @@
 #include "app/base/PXMFlowGrid.h"
 
+PXMFlowGrid PXMFlowGrid::touchingTiles() {
+  return PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                     .lineSpacing = 0,
+                     .itemSpacing = 0,
+                     .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                     .showsVerticalIndicator = false};
+}
+
+PXMFlowGrid PXMFlowGrid::pager(kit::Size pageSize) {
+  return PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Horizontal,
+                     .itemSize = pageSize,
+                     .lineSpacing = 0,
+                     .itemSpacing = 0,
+                     .sectionInset = kit::EdgeInsets{0, 0, 0, 0},
+                     .showsVerticalIndicator = false,
+                     .showsHorizontalIndicator = false,
+                     .bounces = false,
+                     .pagingEnabled = true};
+}
+
 std::shared_ptr<kit::CollectionViewFlowLayout> PXMFlowGrid::makeLayout() const {
   auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
   if (direction) layout->setScrollDirection(*direction);

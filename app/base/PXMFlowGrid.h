@@ -20,7 +20,19 @@
 //                                 .delegate = this}
 //                         .cell<RQBrandCollectionViewCell>(kReuseIdentifier)
 //                         .make(&flowLayout_);
+//
+// The grids the pages share start from a preset, whose fields a page changes where it differs:
+//
+//   auto grid = PXMFlowGrid::touchingTiles();
+//   grid.itemSpacing = 0.5;
 struct PXMFlowGrid {
+  // Tiles row under row that touch: no spacing between lines or items, no section inset, no
+  // vertical scroll indicator (the device, section and brand grids).
+  static PXMFlowGrid touchingTiles();
+  // Pages of `pageSize` side by side, one per swipe: no spacing, no bounce at the ends, no
+  // scroll indicators.
+  static PXMFlowGrid pager(kit::Size pageSize);
+
   // --- Layout ---
   std::optional<kit::CollectionViewScrollDirection> direction{};
   std::optional<kit::Size> itemSize{};

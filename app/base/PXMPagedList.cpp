@@ -1,8 +1,8 @@
 #include "app/base/PXMPagedList.h"
 
 #include "app/feedback/PXMRefreshFooter.h"
-#include "kit/widgets/RefreshFooter.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/widgets/RefreshFooter.h"
 
 PXMPaging::PXMPaging() = default;
 
@@ -18,11 +18,12 @@ void PXMPaging::installFooter(kit::ScrollView& list) {
   attach(list);
   kit::Weak<PXMPaging> weak(this);
   auto footer = PXMRefreshFooter::footerWithRefreshingBlock([weak] {
-    if (PXMPaging* self = weak.get()) self->loadNextPage();
+    if (PXMPaging* self = weak.get()) self->pulled();
   });
   footer_ = footer;
+  standIn_ = false;
+  ended_ = false;
   list.setRefreshFooter(std::move(footer));
-  footerPages_ = true;
 }
 
 PXMRefreshFooter* PXMPaging::footer() const {
@@ -31,9 +32,17 @@ PXMRefreshFooter* PXMPaging::footer() const {
   return list && footer && list->refreshFooter() == footer ? footer.get() : nullptr;
 }
 
+void PXMPaging::pulled() {
+  if (!ended_) {
+    loadNextPage();
+    return;
+  }
+  if (PXMRefreshFooter* shown = footer()) shown->endRefreshingWithNoMoreData();
+}
+
 void PXMPaging::restart() {
   pageIndex_ = 1;
-  startLoad();
+  ++generation_;
 }
 
 void PXMPaging::firstPageArrived(bool hadRecords) {
@@ -44,20 +53,14 @@ void PXMPaging::firstPageArrived(bool hadRecords) {
 
 void PXMPaging::reopen() {
   kit::ScrollView* list = list_.get();
-  const bool reinstalled = !footerPages_ && list;
-  if (reinstalled) installFooter(*list);
-  kit::RefreshFooter* shown = footer();
-  if (!shown) return;
-  switch (options_.reopen) {
-    case Reopen::Always:
-      shown->resetNoMoreData();
-      break;
-    case Reopen::IfEnded:
-      if (!reinstalled && shown->state() == kit::RefreshState::NoMoreData) shown->resetNoMoreData();
-      break;
-    case Reopen::Reinstall:
-      break;
+  if (standIn_ && list && footer()) {
+    installFooter(*list);
+    return;
   }
+  ended_ = false;
+  // A pull still on its way was asked before page 1 came again: its answer is stale, and the
+  // footer rests for the next pull.
+  if (PXMRefreshFooter* shown = footer()) shown->resetNoMoreData();
 }
 
 void PXMPaging::endList() {
@@ -65,50 +68,54 @@ void PXMPaging::endList() {
 }
 
 void PXMPaging::endList(End how) {
-  if (how == End::InPlace) {
-    if (kit::RefreshFooter* shown = footer()) shown->endRefreshingWithNoMoreData();
-    return;
+  ended_ = true;
+  PXMRefreshFooter* shown = footer();
+  if (!shown) return;
+  switch (how) {
+    case End::NoMoreWhenPulled:
+      shown->endRefreshingWithNoMoreData();
+      break;
+    case End::NoMoreInSight:
+      // Ended while loading, the footer leaves its room to the one that takes its place.
+      if (!standIn_) shown->endRefreshing();
+      replaceFooter(true);
+      break;
+    case End::IdleUntilPulled:
+      if (!standIn_) shown->endRefreshing();
+      replaceFooter(false);
+      break;
   }
-  replaceFooter(how == End::StandIn);
 }
 
 void PXMPaging::replaceFooter(bool ended) {
   kit::ScrollView* list = list_.get();
   if (!list) return;
-  if (kit::RefreshFooter* shown = footer()) shown->endRefreshing();
-  // The stand-in asks for nothing: pulling it only says that the list has ended.
+  // It asks for nothing: pulling it only says that the list has ended.
   auto standIn = PXMRefreshFooter::footerWithRefreshingBlock({});
   std::weak_ptr<PXMRefreshFooter> weakFooter = standIn;
   standIn->setRefreshingBlock([weakFooter] {
     if (auto footer = weakFooter.lock()) footer->endRefreshingWithNoMoreData();
   });
   footer_ = standIn;
+  standIn_ = true;
   list->setRefreshFooter(standIn);
   if (ended) standIn->endRefreshingWithNoMoreData();
-  footerPages_ = false;
 }
 
-PXMPaging::Outcome PXMPaging::nextPageAnswered(uint64_t generation,
-                                               const std::optional<kit::Error>& error, bool empty,
-                                               const std::function<void()>& append) {
-  kit::RefreshFooter* shown = footer();
-  const bool endedFirst = options_.endsRefreshingFirst;
-  if (endedFirst && shown) shown->endRefreshing();
-  const bool stale = (options_.dropsStalePages && generation != generation_) ||
-                     (options_.dropsPagesUnderStandIn && !footerPages_);
-  if (stale) {
-    if (!endedFirst && options_.staleEndsRefreshing && footerPages_ && shown)
-      shown->endRefreshing();
+PXMPaging::Outcome PXMPaging::nextPageAnswered(Asked asked, const std::optional<kit::Error>& error,
+                                               bool empty, const std::function<void()>& append) {
+  PXMRefreshFooter* shown = footer();
+  if (asked.generation != generation_ || ended_) {
+    // The footer's refreshing belongs to this answer only while no later pull is on its way.
+    if (!ended_ && asked.pull == pulls_ && shown && shown->isRefreshing()) shown->endRefreshing();
     return Outcome::Stale;
   }
   const bool ended = error ? options_.statusEndsList && error->code == kStatusNoMoreData : empty;
   if (ended) {
-    // A stand-in takes the place of a footer that says so first.
-    if (options_.end != End::InPlace && shown) shown->endRefreshingWithNoMoreData();
     endList();
     return Outcome::Ended;
   }
-  if (!endedFirst && shown) shown->endRefreshing();
+  if (shown) shown->endRefreshing();
   if (error) return Outcome::Failed;
   append();
   ++pageIndex_;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "catalogue/PXMVideoDetailController.h"
@@ -114,7 +115,7 @@ TEST_F(BrandGridTest, AVideoTileOpensItsPageAndHandsOnTheVideosAfterIt) {
     auto* detail = pushedPage<PXMVideoDetailController>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->movieModel(),
-              std::any_cast<std::shared_ptr<PXMMovieModel>>(grid.dataSources()[size_t(c.item)]));
+              std::get<std::shared_ptr<PXMMovieModel>>(grid.dataSources()[size_t(c.item)]));
     EXPECT_EQ(continuePlayRequests(), c.handed);
     popTo(grid_.get());
   }

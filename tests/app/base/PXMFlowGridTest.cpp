@@ -95,4 +95,41 @@ TEST(PXMFlowGridTest, LeavesWhatIsNotGivenAsALayoutAndAGridMadeByHand) {
   EXPECT_EQ(grid->dataSource(), nullptr);
 }
 
+// The presets lay out as the pages drew their grids by hand: tiles that touch row under row, and
+// screen-wide pages side by side that stop at each page.
+TEST(PXMFlowGridTest, ThePresetsLayOutAsThePagesDid) {
+  struct Case {
+    const char* name;
+    PXMFlowGrid grid;
+    kit::CollectionViewScrollDirection direction;
+    kit::Size itemSize;
+    bool verticalIndicator, horizontalIndicator, bounces, paging;
+  };
+  auto byHand = kit::make<kit::CollectionView>(kit::Rect{},
+                                               std::make_shared<kit::CollectionViewFlowLayout>());
+  const kit::Size handSize =
+      dynamic_cast<kit::CollectionViewFlowLayout*>(byHand->collectionViewLayout())->itemSize();
+  const Case cases[] = {
+      {"touching tiles", PXMFlowGrid::touchingTiles(), kit::CollectionViewScrollDirection::Vertical,
+       handSize, false, byHand->showsHorizontalScrollIndicator(), byHand->bounces(), false},
+      {"pager", PXMFlowGrid::pager({375, 667}), kit::CollectionViewScrollDirection::Horizontal,
+       kit::Size{375, 667}, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto grid = c.grid.make();
+    auto* layout = dynamic_cast<kit::CollectionViewFlowLayout*>(grid->collectionViewLayout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->scrollDirection(), c.direction);
+    EXPECT_EQ(layout->itemSize(), c.itemSize);
+    EXPECT_EQ(layout->minimumLineSpacing(), 0);
+    EXPECT_EQ(layout->minimumInteritemSpacing(), 0);
+    EXPECT_EQ(layout->sectionInset(), (kit::EdgeInsets{0, 0, 0, 0}));
+    EXPECT_EQ(grid->showsVerticalScrollIndicator(), c.verticalIndicator);
+    EXPECT_EQ(grid->showsHorizontalScrollIndicator(), c.horizontalIndicator);
+    EXPECT_EQ(grid->bounces(), c.bounces);
+    EXPECT_EQ(grid->isPagingEnabled(), c.paging);
+  }
+}
+
 }  // namespace

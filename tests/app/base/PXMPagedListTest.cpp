@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "kit/ui/Label.h"
 #include "kit/widgets/RefreshFooter.h"
 #include "kit/ui/TableView.h"
+#include "tests/app/base/PagedReplies.h"
 #include "tests/support/FeatureScreenTest.h"
 
 namespace {
@@ -20,8 +23,7 @@ namespace {
 using kit::RefreshState;
 using Options = PXMPaging::Options;
 
-// What the server answers for one page.
-enum class Reply { Records, Empty, Status31, Failed };
+using Reply = paged_test::PageReply;
 
 // A table of numbered rows paged by a PXMPagedList<int> whose requests the test answers.
 class PXMPagedListTest : public test_support::FeatureScreenTest {
@@ -64,26 +66,12 @@ class PXMPagedListTest : public test_support::FeatureScreenTest {
     driver().pump();
   }
 
-  // Answers the oldest request on its way.
-  void answer(Reply reply) {
-    ASSERT_FALSE(pending_.empty());
-    auto next = std::move(pending_.front());
-    pending_.erase(pending_.begin());
-    const int first = int(rows_.rows.size()) + 1;
-    switch (reply) {
-      case Reply::Records:
-        next({first, first + 1, first + 2}, std::nullopt);
-        break;
-      case Reply::Empty:
-        next({}, std::nullopt);
-        break;
-      case Reply::Status31:
-        next({}, kit::Error{"PXMNet", PXMPaging::kStatusNoMoreData, "内容不存在或无限访问", {}});
-        break;
-      case Reply::Failed:
-        next({}, kit::Error{"PXMNet", -1001, "timed out", {}});
-        break;
-    }
+  // Answers a request on its way (the oldest by default).
+  void answer(Reply reply, size_t at = 0) {
+    ASSERT_LT(at, pending_.size());
+    auto next = std::move(pending_[at]);
+    pending_.erase(pending_.begin() + std::ptrdiff_t(at));
+    paged_test::answerPage(next, reply, int(rows_.rows.size()) + 1);
     driver().pump();
   }
 
@@ -155,6 +143,12 @@ Options with31() {
   return o;
 }
 
+Options oncePulled() {
+  Options o;
+  o.end = PXMPaging::End::IdleUntilPulled;
+  return o;
+}
+
 const Session kSessions[] = {
     {"PagesOnUntilAnEmptyPage",
      {},
@@ -219,7 +213,23 @@ const Session kSessions[] = {
       {kNext, Reply::Empty, 2, 3, RefreshState::NoMoreData},
       {kFirst, Reply::Failed, 1, 3, RefreshState::NoMoreData},
       {kFirst, Reply::Empty, 1, 0, RefreshState::NoMoreData}}},
+    {"AnEndIdleUntilPulledLooksAsIfMoreCouldCome",
+     oncePulled(),
+     false,
+     {{kFirst, Reply::Records, 1, 3, RefreshState::Idle},
+      {kNext, Reply::Status31, 2, 3, RefreshState::Idle},
+      {kNext, Reply::Empty, 2, 3, RefreshState::Idle}}},
+    {"AnEndIdleUntilPulledReopensFromPageTwo",
+     oncePulled(),
+     true,
+     {{kFirst, Reply::Empty, 1, 0, RefreshState::Idle},
+      {kFirst, Reply::Records, 1, 3, RefreshState::Idle},
+      {kNext, Reply::Records, 2, 6, RefreshState::Idle}}},
 };
+
+void PrintTo(const Session& session, std::ostream* os) {
+  *os << session.name;
+}
 
 class PXMPagedListSessionTest : public PXMPagedListTest,
                                 public ::testing::WithParamInterface<Session> {};
@@ -241,8 +251,9 @@ TEST_P(PXMPagedListSessionTest, AsksAndShows) {
     EXPECT_EQ(table_->numberOfRows(0), int(step.rows));
     EXPECT_EQ(footerState(), step.footer);
   }
-  // An ended list asks for nothing more, however often it is pulled.
-  if (footerState() == RefreshState::NoMoreData) {
+  // An ended list asks for nothing more, however often it is pulled, and then says so.
+  EXPECT_EQ(list_->ended(), !list_->footerPages());
+  if (list_->ended()) {
     const size_t asked = asked_.size();
     dragPastEnd();
     dragPastEnd();
@@ -254,40 +265,61 @@ TEST_P(PXMPagedListSessionTest, AsksAndShows) {
 INSTANTIATE_TEST_SUITE_P(Sessions, PXMPagedListSessionTest, ::testing::ValuesIn(kSessions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The two ways a stand-in shows the end: it says "啊,没啦!" at once, or rests idle and says so
-// once pulled; neither asks for anything, and a first page with records brings a paging footer
-// back.
-TEST_F(PXMPagedListTest, AStandInTakesTheEndedFootersPlaceUntilAFirstPageWithRecords) {
-  for (auto end : {PXMPaging::End::StandIn, PXMPaging::End::IdleStandIn}) {
-    SCOPED_TRACE(end == PXMPaging::End::StandIn ? "stand-in" : "idle stand-in");
+// The three ways the end shows, as a user sees them after the pull that ended the list and at
+// rest at the end of it: "啊,没啦!" out of sight until pulled, or kept in sight under the last
+// row, or a footer that looks as if more could come. None asks for anything, and a first page
+// with records brings a paging footer at rest back, which asks for page 2.
+TEST_F(PXMPagedListTest, TheEndShowsAsTheOptionsSay) {
+  struct Case {
+    const char* name;
+    PXMPaging::End end;
+    bool sameFooter;
+    RefreshState state;
+    const char* text;
+    bool inSightAtRest;
+  };
+  const Case cases[] = {
+      {"no more when pulled", PXMPaging::End::NoMoreWhenPulled, true, RefreshState::NoMoreData,
+       PXMRefreshFooter::kNoMoreDataText, false},
+      {"no more in sight", PXMPaging::End::NoMoreInSight, false, RefreshState::NoMoreData,
+       PXMRefreshFooter::kNoMoreDataText, true},
+      {"idle until pulled", PXMPaging::End::IdleUntilPulled, false, RefreshState::Idle,
+       PXMRefreshFooter::kIdleText, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Options options;
-    options.end = end;
-    options.endsRefreshingFirst = true;
-    options.reopen = PXMPaging::Reopen::Reinstall;
+    options.end = c.end;
     rows_.rows.clear();
     asked_.clear();
     makeList(options);
     loadFirst();
     answer(Reply::Records);
-    kit::RefreshFooter* paging = table_->refreshFooter().get();
-    EXPECT_EQ(list_->footer(), paging);
+    PXMRefreshFooter* paging = list_->footer();
+    ASSERT_NE(paging, nullptr);
+    EXPECT_EQ(paging, table_->refreshFooter().get());
     pull();
     answer(Reply::Empty);
-    ASSERT_NE(table_->refreshFooter().get(), paging);
+    driver().advance(1);
+    PXMRefreshFooter* shown = list_->footer();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, table_->refreshFooter().get());
+    EXPECT_EQ(shown == paging, c.sameFooter);
+    EXPECT_TRUE(list_->ended());
     EXPECT_FALSE(list_->footerPages());
-    // The paging answers the stand-in as its footer, typed.
-    PXMRefreshFooter* standIn = list_->footer();
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn, table_->refreshFooter().get());
-    EXPECT_EQ(footerState(),
-              end == PXMPaging::End::StandIn ? RefreshState::NoMoreData : RefreshState::Idle);
-    EXPECT_EQ(standIn->textTipLabel()->text(), end == PXMPaging::End::StandIn
-                                                   ? PXMRefreshFooter::kNoMoreDataText
-                                                   : PXMRefreshFooter::kIdleText);
+    EXPECT_EQ(footerState(), c.state);
+    EXPECT_EQ(shown->textTipLabel()->text(), c.text);
+    table_->setContentOffset({0, std::max(0.0, table_->maximumContentOffset().y)});
+    driver().pump();
+    EXPECT_EQ(driver().containsText(PXMRefreshFooter::kNoMoreDataText), c.inSightAtRest);
+
     const size_t asked = asked_.size();
+    shown->beginRefreshing();
+    driver().advance(1);
     dragPastEnd();
     EXPECT_EQ(asked_.size(), asked);
     EXPECT_EQ(footerState(), RefreshState::NoMoreData);
+    EXPECT_EQ(shown->textTipLabel()->text(), PXMRefreshFooter::kNoMoreDataText);
 
     loadFirst();
     answer(Reply::Records);
@@ -317,33 +349,97 @@ TEST_F(PXMPagedListTest, TheFooterIsTheOneThePagingPutUnderTheList) {
   EXPECT_EQ(unattached.footer(), nullptr);
 }
 
-// A next page still on its way when page 1 is asked for again belongs to the list that was
-// replaced: where the page drops such answers it adds nothing and the index stays at page 2.
-TEST_F(PXMPagedListTest, ANextPageOvertakenByPageOneIsDroppedWhereThePageSaysSo) {
-  for (bool drops : {true, false}) {
-    SCOPED_TRACE(drops ? "dropped" : "taken");
-    Options options;
-    options.dropsStalePages = drops;
-    rows_.rows.clear();
-    asked_.clear();
-    outcomes_.clear();
-    makeList(options);
-    loadFirst();
-    answer(Reply::Records);
-    pull();  // page 2 on its way
-    loadFirst();
-    answer(Reply::Records);  // page 2 answered after the restart
-    answer(Reply::Records);  // page 1
-    EXPECT_EQ(footerState(), RefreshState::Idle);
-    if (drops) {
-      EXPECT_TRUE(outcomes_.empty());
-      EXPECT_EQ(rows_.rows.size(), 3u);
-      EXPECT_EQ(list_->pageIndex(), 2);
-    } else {
-      EXPECT_EQ(outcomes_, std::vector<PXMPaging::Outcome>{PXMPaging::Outcome::Records});
-      EXPECT_EQ(list_->pageIndex(), 2) << "page 1 set the index back after page 2 moved it";
-    }
-  }
+// Races between a next page on its way and what the page does meanwhile, one script each: what
+// happens, then what the list shows after it.
+struct Event {
+  enum Kind { AskFirst, Pull, Answer, EndList } kind;
+  // Answer: the reply, and which request on its way gets it (oldest first).
+  Reply reply = Reply::Records;
+  size_t request = 0;
+  size_t rows = 0;
+  RefreshState footer = RefreshState::Idle;
+  int64_t pageIndex = 1;
+};
+
+struct Race {
+  const char* name;
+  std::vector<Event> events;
+  // The next pages' outcomes that reached the page.
+  std::vector<PXMPaging::Outcome> outcomes;
+};
+
+Event askFirst(size_t rows, RefreshState footer, int64_t page) {
+  return {Event::AskFirst, Reply::Records, 0, rows, footer, page};
 }
+Event pullFooter(size_t rows, int64_t page) {
+  return {Event::Pull, Reply::Records, 0, rows, RefreshState::Refreshing, page};
+}
+Event answered(size_t request, size_t rows, RefreshState footer, int64_t page) {
+  return {Event::Answer, Reply::Records, request, rows, footer, page};
+}
+Event endList(size_t rows, int64_t page) {
+  return {Event::EndList, Reply::Records, 0, rows, RefreshState::NoMoreData, page};
+}
+
+const Race kRaces[] = {
+    // Page 2 answered after page 1 was asked again belongs to the list that was replaced: it is
+    // dropped, and as the last pull it stops the footer's refreshing.
+    {"ANextPageOvertakenByPageOneIsDropped",
+     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2), pullFooter(3, 2),
+      askFirst(3, RefreshState::Refreshing, 1), answered(0, 3, RefreshState::Idle, 1),
+      answered(0, 3, RefreshState::Idle, 2)},
+     {}},
+    // Page 1 with records sets a footer at work idle; the overtaken page then leaves the
+    // refreshing of a later pull alone.
+    {"AnOvertakenPageLeavesALaterPullRefreshing",
+     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2), pullFooter(3, 2),
+      askFirst(3, RefreshState::Refreshing, 1), answered(1, 3, RefreshState::Idle, 2),
+      pullFooter(3, 2), answered(0, 3, RefreshState::Refreshing, 2),
+      answered(0, 6, RefreshState::Idle, 3)},
+     {PXMPaging::Outcome::Records}},
+    // A page that ends the list while a next page is on its way: the page is dropped.
+    {"ANextPageAnsweredAfterTheListEndedIsDropped",
+     {askFirst(0, RefreshState::Idle, 1), answered(0, 3, RefreshState::Idle, 2), pullFooter(3, 2),
+      endList(3, 2), answered(0, 3, RefreshState::NoMoreData, 2)},
+     {}},
+};
+
+void PrintTo(const Race& race, std::ostream* os) {
+  *os << race.name;
+}
+
+class PXMPagedListRaceTest : public PXMPagedListTest, public ::testing::WithParamInterface<Race> {};
+
+TEST_P(PXMPagedListRaceTest, OneBehaviourForEveryList) {
+  const Race& race = GetParam();
+  makeList({});
+  for (size_t i = 0; i < race.events.size(); ++i) {
+    const Event& event = race.events[i];
+    SCOPED_TRACE("event " + std::to_string(i + 1));
+    switch (event.kind) {
+      case Event::AskFirst:
+        loadFirst();
+        break;
+      case Event::Pull:
+        pull();
+        break;
+      case Event::Answer:
+        answer(event.reply, event.request);
+        break;
+      case Event::EndList:
+        list_->endList();
+        driver().pump();
+        break;
+    }
+    EXPECT_EQ(rows_.rows.size(), event.rows);
+    EXPECT_EQ(footerState(), event.footer);
+    EXPECT_EQ(list_->pageIndex(), event.pageIndex);
+  }
+  EXPECT_TRUE(pending_.empty());
+  EXPECT_EQ(outcomes_, race.outcomes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, PXMPagedListRaceTest, ::testing::ValuesIn(kRaces),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,228 @@
+#include "app/base/PXMListPageController.h"
+
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "kit/core/Dispatch.h"
+#include "kit/render/Image.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+#include "kit/ui/LayoutConstraint.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+
+PXMListView PXMListView::table() {
+  return PXMListView{};
+}
+
+PXMListView PXMListView::groupedTable() {
+  return PXMListView{.kind = Kind::GroupedTable};
+}
+
+PXMListView PXMListView::tiles(PXMFlowGrid grid) {
+  return PXMListView{.kind = Kind::Grid, .grid = std::move(grid)};
+}
+
+template <class Screen>
+PXMListScreen<Screen>::~PXMListScreen() = default;
+
+// --- Views -------------------------------------------------------------------------------------
+
+template <class Screen>
+kit::ScrollView* PXMListScreen<Screen>::listView() {
+  if (listView_) return listView_.get();
+  if (list_.kind == PXMListView::Kind::Grid) {
+    PXMFlowGrid grid = list_.grid;
+    grid.dataSource = dynamic_cast<kit::CollectionViewDataSource*>(this);
+    grid.delegate = dynamic_cast<kit::CollectionViewDelegate*>(this);
+    grid.constrained = true;
+    listView_ = grid.make(&flowLayout_);
+    return listView_.get();
+  }
+  const bool grouped = list_.kind == PXMListView::Kind::GroupedTable;
+  auto table = kit::make<kit::TableView>(
+      kit::Rect{}, grouped ? kit::TableViewStyle::Grouped : kit::TableViewStyle::Plain);
+  table->setDataSource(dynamic_cast<kit::TableViewDataSource*>(this));
+  table->setDelegate(dynamic_cast<kit::TableViewDelegate*>(this));
+  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+  table->setShowsVerticalScrollIndicator(false);
+  if (grouped) table->setShowsHorizontalScrollIndicator(false);
+  if (list_.background) table->setBackgroundColor(*list_.background);
+  table->setTranslatesAutoresizingMaskIntoConstraints(false);
+  listView_ = table;
+  return listView_.get();
+}
+
+template <class Screen>
+kit::TableView* PXMListScreen<Screen>::tableView() {
+  return dynamic_cast<kit::TableView*>(listView());
+}
+
+template <class Screen>
+kit::CollectionView* PXMListScreen<Screen>::collectionView() {
+  return dynamic_cast<kit::CollectionView*>(listView());
+}
+
+template <class Screen>
+kit::CollectionViewFlowLayout* PXMListScreen<Screen>::flowLayout() {
+  listView();
+  return flowLayout_.get();
+}
+
+template <class Screen>
+kit::View* PXMListScreen<Screen>::emptyView() {
+  if (!emptyViewMade_) {
+    emptyViewMade_ = true;
+    emptyView_ = makeEmptyView();
+    if (emptyView_) {
+      emptyView_->setHidden(true);
+      emptyView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    }
+  }
+  return emptyView_.get();
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::reloadList() {
+  if (kit::TableView* table = tableView()) table->reloadData();
+  if (kit::CollectionView* grid = collectionView()) grid->reloadData();
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::showEmpty() {
+  kit::View* empty = emptyView();
+  if (!empty) return;
+  listView()->setHidden(true);
+  empty->setHidden(false);
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::showList() {
+  listView()->setHidden(false);
+  if (kit::View* empty = emptyView()) empty->setHidden(true);
+}
+
+// --- Life cycle --------------------------------------------------------------------------------
+
+template <class Screen>
+void PXMListScreen<Screen>::loadView() {
+  Screen::loadView();
+  kit::View* root = this->view().get();
+  kit::ScrollView* list = listView();
+  root->addSubview(listView_);
+  // Left, right, top and bottom on the page's; the top `topGap` lower.
+  auto pins = kit::LayoutConstraint::edgesEqual(*list, *root);
+  pins[2]->setConstant(list_.topGap);
+  kit::LayoutConstraint::activate(pins);
+  if (kit::View* empty = emptyView()) {
+    root->addSubview(emptyView_);
+    kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*empty, *root));
+  }
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::viewDidLoad() {
+  Screen::viewDidLoad();
+  setUpList();
+  if (loadsMore()) paging().installFooter(*listView());
+  if (loadsAtOnce()) loadData();
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::viewWillAppear(bool animated) {
+  Screen::viewWillAppear(animated);
+  applyBarLook(true);
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::viewWillDisappear(bool animated) {
+  Screen::viewWillDisappear(animated);
+  applyBarLook(false);
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::applyBarLook(bool shown) {
+  kit::NavigationController* nav = this->navigationController();
+  if (!nav) return;
+  kit::NavigationBar& bar = nav->navigationBar();
+  if (bar_.picture)
+    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(
+        bar, shown ? kit::Image::named(bar_.picture) : nullptr);
+  if (bar_.bottomLine)
+    UINavigationBar_Extension::setEt_bootomLineColor(
+        bar, shown ? *bar_.bottomLine : kit::Color::clear());
+  if (bar_.bare && shown) {
+    bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
+    bar.setTranslucent(true);
+  }
+}
+
+// --- The first load ----------------------------------------------------------------------------
+
+template <class Screen>
+void PXMListScreen<Screen>::loadFirstPage(Load how) {
+  const uint64_t load = ++loads_;
+  if (!canLoad()) {
+    setLoadingFirstPage(false);
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+    return;
+  }
+  setLoadingFirstPage(true);
+  if (how.shade) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  auto group = kit::DispatchGroup::create();
+  auto first = std::make_shared<FirstPage>();
+  if (asksPages()) {
+    group->enter();
+    askFirstPage([group, first](FirstPage page) {
+      *first = std::move(page);
+      group->leave();
+    });
+  }
+  if (how.along)
+    for (Along& along : alongFirstPage()) {
+      group->enter();
+      along([group] { group->leave(); });
+    }
+  kit::Weak<PXMListScreen> weak(this);
+  group->notify([weak, load, first] {
+    PXMListScreen* self = weak.get();
+    if (self && load == self->loads_) self->firstLoadIn(*first);
+  });
+}
+
+template <class Screen>
+typename PXMListScreen<Screen>::Shows PXMListScreen<Screen>::firstLoadShows(
+    const FirstPage& page) const {
+  if (!page.asked) return Shows::List;
+  if (page.error) return Shows::Failure;
+  return page.records == 0 ? Shows::Empty : Shows::List;
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
+  setLoadingFirstPage(false);
+  if (page.asked) {
+    takeFirstPage(page.error.has_value());
+    const bool empty = !page.error && page.records == 0;
+    paging().firstPageArrived(!page.error && !empty);
+    if (empty) paging().endList();
+  }
+  const Shows shows = firstLoadShows(page);
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, shows == Shows::Failure);
+  if (shows == Shows::Empty)
+    showEmpty();
+  else if (shows == Shows::List)
+    showList();
+  reloadList();
+  firstLoadEnded(shows);
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::setLoadingFirstPage(bool loading) {
+  loadingFirstPage_ = loading;
+  if constexpr (requires(Screen & screen, bool on) { screen.setLoading(on); })
+    Screen::setLoading(loading);
+}
+
+template class PXMListScreen<PXMBaseViewController>;
+template class PXMListScreen<PXMBaseViewAndNavController>;

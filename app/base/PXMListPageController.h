@@ -1,0 +1,286 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMFlowGrid.h"
+#include "app/base/PXMPagedList.h"
+#include "kit/core/Error.h"
+#include "kit/render/Color.h"
+
+namespace kit {
+class CollectionView;
+class CollectionViewFlowLayout;
+class ScrollView;
+class TableView;
+}  // namespace kit
+
+// The list view of a list page, made from a preset: a table of rows or a grid of tiles, pinned
+// to the page's edges (its top `topGap` below the page's top). The page is its data source and
+// delegate.
+struct PXMListView {
+  enum class Kind { Table, GroupedTable, Grid };
+
+  Kind kind = Kind::Table;
+  // Kind::Grid: the grid's layout, look and registrations (PXMFlowGrid's presets).
+  PXMFlowGrid grid{};
+  // Tables: the background (the table's own when unset).
+  std::optional<kit::Color> background{};
+  double topGap = 0;
+
+  // Plain rows without separators or a vertical scroll indicator.
+  static PXMListView table();
+  // Grouped rows without separators or scroll indicators.
+  static PXMListView groupedTable();
+  // The grid `grid` describes.
+  static PXMListView tiles(PXMFlowGrid grid);
+};
+
+// The look a list page gives the navigation bar while it is shown, set as it appears and taken
+// back as it goes: a picture under the status bar and the bar (by name, taken out after) and a
+// line under the bar (made clear after), or a bar without a background picture of its own.
+// Nothing given: the bar keeps the look the base screen gives it (a page that paints its bar
+// itself, as the topic and brand pages do while they scroll).
+struct PXMListBarLook {
+  const char* picture = nullptr;
+  std::optional<kit::Color> bottomLine{};
+  bool bare = false;
+};
+
+// What every list page shares, written once: its list view made from a preset and pinned, the
+// bar's look, the first load with what the page asks for together with page 1, paging through
+// PXMPagedList, and the shade, no-network (with its retry) and empty states. A list page is its
+// cells, its request, its records and what is truly its own.
+//
+// The first load (loadData(), also the no-network view's retry, and loadFirstPage() for a quiet
+// reload or one without the things asked along): the shade covers the page, page 1 is asked
+// through the paging together with everything alongFirstPage() gives, and once every answer is
+// in the base makes one decision (firstLoadShows): the list, the empty state, or the no-network
+// view. A failed page 1 empties the list (its rows are gone from the view too); page 1 with
+// records makes the list page on from page 2; an empty page 1 ends the list. A load overtaken by
+// a later one decides nothing. The list view is reloaded after the decision and after every
+// next page that brought records.
+//
+// The typed part is PXMListPageController<Record> below. A page on it overrides:
+//   - requestPage: its request for page N, answered with its records;
+//   - setUpList: the cells it registers and what else it sets up as its view loads;
+//   - optionally: alongFirstPage (the banner, a head record, a permission check: each keeps
+//     what it brought, the base waits for them), firstLoadShows (a page that needs more than
+//     page 1 to show), makeEmptyView (its empty state), canLoad (a page that has nothing to ask
+//     for shows the no-network view), asksPages / loadsMore (records that come in one answer, a
+//     list without a footer), showFirstPage / showNextPage (records kept elsewhere than
+//     records()), loadsAtOnce (a page that waits, e.g. for a login), firstLoadEnded (what follows
+//     the decision, e.g. ending the list after a failure: paging().endList()).
+// Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
+//
+// The shapes of the other list pages fit it so: a category page of the video tab asks its
+// banner along, needs banner and posters to show, reloads page 1 alone and quietly for another
+// order (loadFirstPage({.shade = false, .along = false})) and looks its category up before its
+// first load (its own loadData); the comment list reloads quietly after a comment and ends its
+// list, idle until pulled, after a failed or empty page 1; the watch history is a padded grid
+// whose end "啊,没啦!" shows when pulled; the welfare list is a tab's root (below) that asks
+// the user's posting bans along.
+//
+// The base stands on a screen base: PXMBaseViewController for a pushed page, or
+// PXMBaseViewAndNavController for a list that is a tab's root (PXMListPageController<Record,
+// PXMBaseViewAndNavController>), which keeps its bar buttons; isLoading() is the screen base's
+// where it has one.
+template <class Screen>
+class PXMListScreen : public Screen {
+ public:
+  // What a first load shows once page 1 and everything asked with it are in.
+  enum class Shows { List, Empty, Failure };
+
+  // Page 1 of a first load as it came back.
+  struct FirstPage {
+    // The list is paged: page 1 was asked for (false for a page whose records come otherwise).
+    bool asked = false;
+    std::optional<kit::Error> error;
+    size_t records = 0;
+  };
+
+  // Something a first load asks for together with page 1: it keeps what it brought on the page
+  // and then calls `done` (on the main thread).
+  using Along = std::function<void(std::function<void()> done)>;
+
+  // How a first load goes: behind the shade or quietly, with the things asked along or page 1
+  // alone.
+  struct Load {
+    bool shade = true;
+    bool along = true;
+  };
+
+  // The screen base is made with `screen`.
+  template <class... ScreenArgs>
+  PXMListScreen(PXMListView list, PXMListBarLook bar, ScreenArgs&&... screen)
+      : Screen(std::forward<ScreenArgs>(screen)...), list_(std::move(list)), bar_(bar) {}
+  ~PXMListScreen() override;
+
+  void loadView() override;
+  // setUpList, the load-more footer where the list loads more, then the first load where
+  // loadsAtOnce().
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The first load (the no-network view's retry too).
+  void loadData() override { loadFirstPage({}); }
+  void loadFirstPage(Load how);
+
+  // The list view (made on first use); tableView() is null for a grid, collectionView() and
+  // flowLayout() for a table.
+  kit::ScrollView* listView();
+  kit::TableView* tableView();
+  kit::CollectionView* collectionView();
+  kit::CollectionViewFlowLayout* flowLayout();
+  const PXMListBarLook& barLook() const { return bar_; }
+  // Whether a first load is on its way.
+  bool isLoadingFirstPage() const { return loadingFirstPage_; }
+
+  virtual PXMPaging& paging() = 0;
+  virtual const PXMPaging& paging() const = 0;
+  // The page the footer asks for next.
+  int64_t pageIndex() const { return paging().pageIndex(); }
+
+ protected:
+  // --- Hooks of the page ---
+  // Registers the cells and sets up the page as its view loads (before the first load).
+  virtual void setUpList() {}
+  // Whether the first load starts as the view loads (a page may wait, e.g. for a login).
+  virtual bool loadsAtOnce() const { return true; }
+  // Whether the page has what it needs to ask for anything; without, a first load shows the
+  // no-network view at once.
+  virtual bool canLoad() const { return true; }
+  // Whether the records come page by page through requestPage (page 1 with the first load).
+  virtual bool asksPages() const { return true; }
+  // Whether pulling up at the end of the list loads the next page (the load-more footer).
+  virtual bool loadsMore() const { return asksPages(); }
+  // What a first load asks for together with page 1.
+  virtual std::vector<Along> alongFirstPage() { return {}; }
+  // The decision once everything is in: by default the no-network view for a failed page 1,
+  // the empty state for an empty one, the list otherwise.
+  virtual Shows firstLoadShows(const FirstPage& page) const;
+  // The page's empty state, pinned over the page and hidden until shown (none by default).
+  virtual std::shared_ptr<kit::View> makeEmptyView() { return nullptr; }
+  // Shows the empty state (the list view hidden, the empty view shown; without an empty view the
+  // empty list stays) or the list.
+  virtual void showEmpty();
+  virtual void showList();
+  // After a first load's decision and the list's reload.
+  virtual void firstLoadEnded(Shows shows) { (void)shows; }
+
+  // The empty view (made on first use; null when the page has none).
+  kit::View* emptyView();
+  void reloadList();
+
+  // --- The typed part ---
+  // Asks for page 1 through the paging and hands back how it came (nothing when overtaken).
+  virtual void askFirstPage(std::function<void(FirstPage page)> answered) = 0;
+  // Shows the kept records of page 1 (none after a failure).
+  virtual void takeFirstPage(bool failed) = 0;
+
+ private:
+  void firstLoadIn(const FirstPage& page);
+  void setLoadingFirstPage(bool loading);
+  void applyBarLook(bool shown);
+
+  PXMListView list_;
+  PXMListBarLook bar_;
+  std::shared_ptr<kit::ScrollView> listView_;
+  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
+  std::shared_ptr<kit::View> emptyView_;
+  bool emptyViewMade_ = false;
+  // First loads started: the answers of an older one decide nothing.
+  uint64_t loads_ = 0;
+  bool loadingFirstPage_ = false;
+};
+
+extern template class PXMListScreen<PXMBaseViewController>;
+extern template class PXMListScreen<PXMBaseViewAndNavController>;
+
+// The untyped part of a pushed list page.
+using PXMListPageBase = PXMListScreen<PXMBaseViewController>;
+
+// A list page whose records are of type Record (on PXMBaseViewAndNavController for a tab's root):
+//
+//   class RQDeviceListViewController
+//       : public PXMListPageController<std::shared_ptr<RQDeviceModel>>,
+//         public kit::CollectionViewDataSource, ... {
+//     RQDeviceListViewController()
+//         : PXMListPageController(PXMListView::tiles(PXMFlowGrid::touchingTiles()),
+//                                 {.picture = "white_nav_color", .bottomLine = kLine}) {}
+//     void requestPage(int64_t page, Reply reply) override { ... reply(records, error); }
+//     void setUpList() override { collectionView()->registerClass<RQDeviceViewCell>(...); }
+//   };
+template <class Record, class Screen = PXMBaseViewController>
+class PXMListPageController : public PXMListScreen<Screen> {
+ public:
+  using Records = std::vector<Record>;
+  using Reply = typename PXMPagedList<Record>::Reply;
+  using typename PXMListScreen<Screen>::FirstPage;
+
+  explicit PXMListPageController(PXMListView list, PXMListBarLook bar = {},
+                                 PXMPaging::Options paging = {})
+      : PXMListScreen<Screen>(std::move(list), bar), paging_(paging) {
+    kit::Weak<PXMListPageController> weak(this);
+    paging_.request = [weak](int64_t page, Reply reply) {
+      if (auto* self = weak.get()) self->requestPage(page, std::move(reply));
+    };
+    paging_.append = [weak](Records records, int64_t page) {
+      if (auto* self = weak.get()) self->showNextPage(std::move(records), page);
+    };
+    paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
+      if (auto* self = weak.get(); self && outcome == PXMPaging::Outcome::Records)
+        self->reloadList();
+    };
+  }
+
+  PXMPagedList<Record>& paging() override { return paging_; }
+  const PXMPagedList<Record>& paging() const override { return paging_; }
+  // The records shown, page after page.
+  const Records& records() const { return records_; }
+
+ protected:
+  // Asks the server for page `page` and answers `reply` on the main thread with its records, or
+  // with the failure (status 31 ends the list where the paging's options say so).
+  virtual void requestPage(int64_t page, Reply reply) = 0;
+  // Page 1's records become the list (none after a failure).
+  virtual void showFirstPage(Records records) { records_ = std::move(records); }
+  // A next page's records join the list.
+  virtual void showNextPage(Records records, int64_t page) {
+    (void)page;
+    records_.insert(records_.end(), std::make_move_iterator(records.begin()),
+                    std::make_move_iterator(records.end()));
+  }
+
+  Records records_;
+
+ private:
+  void askFirstPage(std::function<void(FirstPage page)> answered) override {
+    kit::Weak<PXMListPageController> weak(this);
+    paging_.askFirstPage(
+        [weak, answered = std::move(answered)](Records records, std::optional<kit::Error> error) {
+          auto* self = weak.get();
+          if (!self) return;
+          FirstPage page{true, error, error ? 0 : records.size()};
+          self->firstPage_ = error ? Records{} : std::move(records);
+          answered(std::move(page));
+        });
+  }
+  void takeFirstPage(bool failed) override {
+    Records records = failed ? Records{} : std::move(firstPage_);
+    firstPage_.clear();
+    showFirstPage(std::move(records));
+  }
+
+  PXMPagedList<Record> paging_;
+  // Page 1's records until the first load decides.
+  Records firstPage_;
+};

@@ -1,0 +1,330 @@
+// The list-page base: the first load with what is asked along and its one decision (the list,
+// the empty state or the no-network view, and what the paging does after page 1), a load
+// overtaken by a later one, the retry, a page with nothing to ask for, and the bar's look.
+
+#include "app/base/PXMListPageController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/PXMBaseNavigationController.h"
+#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/PXMNoNetworkView.h"
+#include "app/feedback/PXMRefreshFooter.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+#include "kit/widgets/RefreshFooter.h"
+#include "tests/app/base/PagedReplies.h"
+#include "tests/support/FeatureScreenTest.h"
+
+namespace {
+
+using kit::RefreshState;
+using Shows = PXMListPageBase::Shows;
+
+// What the server and the page's other request (a banner) answer, held until the test answers.
+struct Server {
+  std::vector<int64_t> asked;
+  std::vector<PXMListPageController<int>::Reply> pages;
+  // The banner requests on their way: each is answered with whether it brought the banner.
+  std::vector<std::function<void(bool brought)>> banners;
+  int bannerAsks = 0;
+};
+
+// A page of numbered rows, with a banner asked along with page 1 when `withBanner`: without the
+// banner the page shows the no-network view.
+class Numbers : public PXMListPageController<int>,
+                public kit::TableViewDataSource,
+                public kit::TableViewDelegate {
+ public:
+  static constexpr const char* kEmptyText = "还没有记录";
+  static constexpr const char* kPicture = "white_nav_color";
+  static const kit::Color& line() {
+    static const kit::Color color = kit::Color::rgb(203, 203, 203);
+    return color;
+  }
+
+  Numbers(Server& server, bool withBanner)
+      : PXMListPageController(PXMListView::table(), {.picture = kPicture, .bottomLine = line()}),
+        server_(server),
+        withBanner_(withBanner) {}
+
+  bool hasTopic = true;
+  bool bannerIn = false;
+  std::vector<Shows> decisions;
+
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath ip) override {
+    return table->dequeueReusableCell("row", ip);
+  }
+
+ protected:
+  void setUpList() override {
+    tableView()->registerClass(
+        [](const std::string& id) {
+          return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, id);
+        },
+        "row");
+  }
+  bool canLoad() const override { return hasTopic; }
+  void requestPage(int64_t page, Reply reply) override {
+    server_.asked.push_back(page);
+    server_.pages.push_back(std::move(reply));
+  }
+  std::vector<Along> alongFirstPage() override {
+    if (!withBanner_) return {};
+    bannerIn = false;
+    kit::Weak<Numbers> weak(this);
+    return {[weak, this](std::function<void()> done) {
+      ++server_.bannerAsks;
+      server_.banners.push_back([weak, done](bool brought) {
+        if (auto* self = weak.get()) self->bannerIn = brought;
+        done();
+      });
+    }};
+  }
+  Shows firstLoadShows(const FirstPage& page) const override {
+    if (withBanner_ && !bannerIn) return Shows::Failure;
+    return PXMListPageController::firstLoadShows(page);
+  }
+  std::shared_ptr<kit::View> makeEmptyView() override {
+    auto empty = kit::make<kit::Label>();
+    empty->setText(kEmptyText);
+    return empty;
+  }
+  void firstLoadEnded(Shows shows) override { decisions.push_back(shows); }
+
+ private:
+  Server& server_;
+  bool withBanner_;
+};
+
+using Page = paged_test::PageReply;
+
+class PXMListPageControllerTest : public test_support::FeatureScreenTest {
+ protected:
+  Numbers& open(bool withBanner) {
+    page_ = kit::make<Numbers>(server_, withBanner);
+    push(page_);
+    return *page_;
+  }
+  // Answers the oldest page 1 or next page on its way.
+  void answerPage(Page reply) {
+    ASSERT_FALSE(server_.pages.empty());
+    auto next = std::move(server_.pages.front());
+    server_.pages.erase(server_.pages.begin());
+    paged_test::answerPage(next, reply, int(page_->records().size()) + 1);
+    driver().pump();
+  }
+  void answerBanner(bool brought = true) {
+    ASSERT_FALSE(server_.banners.empty());
+    auto next = std::move(server_.banners.front());
+    server_.banners.erase(server_.banners.begin());
+    next(brought);
+    driver().pump();
+  }
+  void popToFirst() {
+    navigation_->popToViewController(first_.get(), false);
+    driver().pump();
+  }
+  // Lets the shade's and the no-network view's fades end.
+  void settle() { driver().advance(1); }
+
+  bool shadeShown() {
+    auto shade = UIViewController_PXMAnimation::animation_shadeView(*page_);
+    return shade && shade->superview();
+  }
+  bool noNetworkShown() {
+    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page_);
+    return noNetwork && noNetwork->superview();
+  }
+  bool emptyShown() {
+    return driver().containsText(Numbers::kEmptyText) && page_->tableView()->isHidden();
+  }
+  RefreshState footerState() { return page_->tableView()->refreshFooter()->state(); }
+
+  Server server_;
+  std::shared_ptr<Numbers> page_;
+};
+
+// Page 1 and the banner asked together: nothing is decided until both are in, then the one
+// decision shows the list, the empty state or the no-network view, and the paging follows page
+// 1 (pages on from page 2, ended by an empty page, unchanged by a failure).
+TEST_F(PXMListPageControllerTest, TheFirstLoadDecidesOnceEverythingIsIn) {
+  struct Case {
+    const char* name;
+    Page page;
+    bool banner;
+    Shows shows;
+    size_t rows;
+    RefreshState footer;
+    int64_t pageIndex;
+  };
+  const Case cases[] = {
+      {"records and banner", Page::Records, true, Shows::List, 3, RefreshState::Idle, 2},
+      {"empty page and banner", Page::Empty, true, Shows::Empty, 0, RefreshState::NoMoreData, 1},
+      {"failed page", Page::Failed, true, Shows::Failure, 0, RefreshState::Idle, 1},
+      {"records without banner", Page::Records, false, Shows::Failure, 3, RefreshState::Idle, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_ = {};
+    Numbers& page = open(true);
+    EXPECT_EQ(server_.asked, std::vector<int64_t>{1});
+    EXPECT_EQ(server_.bannerAsks, 1);
+    EXPECT_TRUE(shadeShown());
+    EXPECT_TRUE(page.isLoading());
+    answerPage(c.page);
+    settle();
+    EXPECT_TRUE(shadeShown()) << "the banner is still on its way";
+    EXPECT_TRUE(page.decisions.empty());
+    answerBanner(c.banner);
+    settle();
+    EXPECT_EQ(page.decisions, std::vector<Shows>{c.shows});
+    EXPECT_FALSE(page.isLoading());
+    EXPECT_FALSE(shadeShown());
+    EXPECT_EQ(noNetworkShown(), c.shows == Shows::Failure);
+    EXPECT_EQ(emptyShown(), c.shows == Shows::Empty);
+    EXPECT_EQ(page.records().size(), c.rows);
+    EXPECT_EQ(page.tableView()->numberOfRows(0), int(c.rows));
+    EXPECT_EQ(footerState(), c.footer);
+    EXPECT_EQ(page.pageIndex(), c.pageIndex);
+    popToFirst();
+  }
+}
+
+// A load asked again before the first one decided: the first one's answers decide nothing, the
+// page shows what the later one brought, once.
+TEST_F(PXMListPageControllerTest, ALoadOvertakenByALaterOneDecidesNothing) {
+  Numbers& page = open(true);
+  answerBanner();
+  page.loadData();
+  ASSERT_EQ(server_.asked, (std::vector<int64_t>{1, 1}));
+  answerPage(Page::Records);  // the first load's page 1
+  answerBanner();
+  settle();
+  EXPECT_TRUE(page.decisions.empty());
+  EXPECT_TRUE(shadeShown());
+  answerPage(Page::Empty);
+  settle();
+  EXPECT_EQ(page.decisions, std::vector<Shows>{Shows::Empty});
+  EXPECT_TRUE(page.records().empty());
+  EXPECT_TRUE(emptyShown());
+}
+
+// A failed page 1 empties the list; the no-network view's retry loads page 1 and the banner again
+// and shows the list, which then pages on from page 2.
+TEST_F(PXMListPageControllerTest, AFailureEmptiesTheListAndTheRetryLoadsAgain) {
+  Numbers& page = open(false);
+  answerPage(Page::Records);
+  settle();
+  ASSERT_EQ(page.records().size(), 3u);
+  page.loadData();
+  answerPage(Page::Failed);
+  settle();
+  ASSERT_TRUE(noNetworkShown());
+  EXPECT_TRUE(page.records().empty());
+  EXPECT_EQ(page.tableView()->numberOfRows(0), 0) << "the rows are gone from the table too";
+
+  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(page);
+  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  driver().pump();
+  EXPECT_TRUE(shadeShown());
+  answerPage(Page::Records);
+  settle();
+  EXPECT_FALSE(noNetworkShown());
+  EXPECT_EQ(page.records().size(), 3u);
+  EXPECT_EQ(server_.asked, (std::vector<int64_t>{1, 1, 1}));
+  page.tableView()->refreshFooter()->beginRefreshing();
+  EXPECT_TRUE(driver().runUntil([&] {
+    driver().advance(1.0 / 60);
+    return server_.asked.size() == 4;
+  }));
+  EXPECT_EQ(server_.asked.back(), 2);
+  answerPage(Page::Records);
+  settle();
+  EXPECT_EQ(page.records().size(), 6u);
+  EXPECT_EQ(page.tableView()->numberOfRows(0), 6);
+}
+
+// A page without what it needs to ask shows the no-network view at once and asks nothing, nor
+// does its retry.
+TEST_F(PXMListPageControllerTest, APageWithNothingToAskForShowsTheNoNetworkView) {
+  page_ = kit::make<Numbers>(server_, true);
+  page_->hasTopic = false;
+  push(page_);
+  EXPECT_TRUE(noNetworkShown());
+  EXPECT_FALSE(shadeShown());
+  auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page_);
+  ASSERT_TRUE(driver().tap(noNetwork->refreshButton()));
+  settle();
+  EXPECT_TRUE(noNetworkShown());
+  EXPECT_TRUE(server_.asked.empty());
+  EXPECT_EQ(server_.bannerAsks, 0);
+  EXPECT_TRUE(page_->decisions.empty());
+}
+
+// The bar's look is the page's while it is shown and is taken back when another page comes.
+TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear) {
+  Numbers& page = open(false);
+  kit::NavigationBar& bar = page.navigationController()->navigationBar();
+  EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+  push(std::make_shared<PXMBaseViewController>());
+  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), kit::Color::clear());
+  navigation_->popToViewController(page_.get(), false);
+  driver().pump();
+  EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+}
+
+// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
+class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController>,
+                   public kit::TableViewDataSource,
+                   public kit::TableViewDelegate {
+ public:
+  explicit TabNumbers(Server& server)
+      : PXMListPageController(PXMListView::table()), server_(server) {}
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+  }
+
+ protected:
+  void requestPage(int64_t page, Reply reply) override {
+    server_.asked.push_back(page);
+    server_.pages.push_back(std::move(reply));
+  }
+
+ private:
+  Server& server_;
+};
+
+TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
+  auto tab = kit::make<TabNumbers>(server_);
+  show(std::make_shared<PXMBaseNavigationController>(tab));
+  driver().pump();
+  ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
+  EXPECT_TRUE(tab->isLoadingFirstPage());
+  server_.pages.front()({1, 2, 3}, std::nullopt);
+  server_.pages.clear();
+  driver().pump();
+  settle();
+  EXPECT_FALSE(tab->isLoadingFirstPage());
+  EXPECT_EQ(tab->tableView()->numberOfRows(0), 3);
+  EXPECT_EQ(tab->pageIndex(), 2);
+  EXPECT_EQ(tab->tableView()->refreshFooter()->state(), RefreshState::Idle);
+  EXPECT_FALSE(UIViewController_PXMAnimation::animation_shadeView(*tab)->superview());
+}
+
+}  // namespace
