@@ -10,18 +10,13 @@
 #include "account/PXMMovieHistoryViewModel.h"
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBaseNavigationController.h"
-#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/RQEmptyView.h"
-#include "session/PXMUserAccountViewModel.h"
-#include "util/PXMFont.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "kit/core/Text.h"
-#include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
@@ -32,6 +27,8 @@
 #include "kit/ui/TabBarController.h"
 #include "player/PXM3DPlayerManager.h"
 #include "records/PXMMovieHistoryModel.h"
+#include "session/PXMUserAccountViewModel.h"
+#include "util/PXMFont.h"
 
 using json = nlohmann::json;
 
@@ -60,6 +57,25 @@ json historyIdsOf(const std::vector<std::shared_ptr<PXMMovieHistoryModel>>& entr
   return list;
 }
 
+// Two tiles a row on the page's grey, 10 points from the edges and apart.
+PXMListView historyListView() {
+  return PXMListView::tiles(
+      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                  .itemSize = PXMMovieHistoryViewController::itemSizeForWidth(
+                      kit::Screen::main().bounds().width()),
+                  .lineSpacing = 10,
+                  .itemSpacing = 0,
+                  .sectionInset = kit::EdgeInsets{10, 10, 10, 10},
+                  .background = kHistoryGridGrey,
+                  .showsVerticalIndicator = false,
+                  .showsHorizontalIndicator = false}
+          .cell(
+              [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+                return PXMMovieHistoryCell::loadFromNib();
+              },
+              PXMMovieHistoryCell::kReuseIdentifier));
+}
+
 }  // namespace
 
 std::shared_ptr<PXMMovieHistoryViewController>
@@ -72,14 +88,11 @@ void PXMMovieHistoryViewController::registerScreens(PXMScreenRegistry& registry)
       PXMScreenNames::kMovieHistory, [] { return historyViewController(); });
 }
 
-PXMMovieHistoryViewController::PXMMovieHistoryViewController() = default;
+PXMMovieHistoryViewController::PXMMovieHistoryViewController()
+    : PXMListPageController(historyListView(),
+                            {.picture = kNavImageName, .bottomLine = kHistoryBarLine}) {}
 
-PXMMovieHistoryViewController::~PXMMovieHistoryViewController() {
-  if (collectionView_) {
-    collectionView_->setDataSource(nullptr);
-    collectionView_->setDelegate(nullptr);
-  }
-}
+PXMMovieHistoryViewController::~PXMMovieHistoryViewController() = default;
 
 kit::Size PXMMovieHistoryViewController::itemSizeForWidth(double width) {
   const double itemWidth = (width - 20 - 14) * 0.5;
@@ -88,43 +101,17 @@ kit::Size PXMMovieHistoryViewController::itemSizeForWidth(double width) {
 
 // --- Views --------------------------------------------------------------------------------------
 
-kit::CollectionViewFlowLayout* PXMMovieHistoryViewController::flowLayout() {
-  collectionView();
-  return flowLayout_.get();
-}
-
-kit::CollectionView* PXMMovieHistoryViewController::collectionView() {
-  if (!collectionView_) {
-    collectionView_ =
-        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                    .itemSize = itemSizeForWidth(kit::Screen::main().bounds().width()),
-                    .lineSpacing = 10,
-                    .itemSpacing = 0,
-                    .sectionInset = kit::EdgeInsets{10, 10, 10, 10},
-                    .dataSource = this,
-                    .delegate = this,
-                    .background = kHistoryGridGrey,
-                    .showsVerticalIndicator = false,
-                    .showsHorizontalIndicator = false}
-            .cell(
-                [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
-                  return PXMMovieHistoryCell::loadFromNib();
-                },
-                PXMMovieHistoryCell::kReuseIdentifier)
-            .make(&flowLayout_);
-  }
-  return collectionView_.get();
-}
-
 RQEmptyView* PXMMovieHistoryViewController::emptyView() {
-  if (!emptyView_) {
-    emptyView_ = RQEmptyView::getEmptyViewWithStyle(RQEmptyView::kStyleHistory);
-    kit::Weak<PXMMovieHistoryViewController> weak(this);
-    emptyView_->setHandleSkipButton([weak](int64_t type) {
-      if (auto* self = weak.get()) self->handleEmptyButton(type);
-    });
-  }
-  return emptyView_.get();
+  return static_cast<RQEmptyView*>(PXMListPageController::emptyView());
+}
+
+std::shared_ptr<kit::View> PXMMovieHistoryViewController::makeEmptyView() {
+  auto empty = RQEmptyView::getEmptyViewWithStyle(RQEmptyView::kStyleHistory);
+  kit::Weak<PXMMovieHistoryViewController> weak(this);
+  empty->setHandleSkipButton([weak](int64_t type) {
+    if (auto* self = weak.get()) self->handleEmptyButton(type);
+  });
+  return empty;
 }
 
 std::shared_ptr<kit::Button> PXMMovieHistoryViewController::barButton(const char* title, int tag,
@@ -163,106 +150,56 @@ kit::Button* PXMMovieHistoryViewController::delButton() {
 
 // --- Life cycle -----------------------------------------------------------------------------
 
-void PXMMovieHistoryViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void PXMMovieHistoryViewController::setUpList() {
   setTitle(kTitle);
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kTitle));
   setAutomaticallyAdjustsScrollViewInsets(true);
-  const kit::Rect bounds = view()->bounds();
-  collectionView();
-  collectionView_->setFrame(bounds);
-  collectionView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
-                                       kit::Autoresizing::FlexibleHeight);
-  view()->addSubview(collectionView_);
-  emptyView();
-  emptyView_->setFrame(bounds);
-  emptyView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
-                                  kit::Autoresizing::FlexibleHeight);
-  view()->addSubview(emptyView_);
-  paging_.setPageIndex(1);
   isEditState_ = false;
-  collectionView_->setHidden(true);
-  emptyView_->setHidden(false);
-  kit::Weak<PXMMovieHistoryViewController> weak(this);
-  paging_.request = [](int64_t page, auto reply) {
-    PXMDBToNetManager::getMovieHistoryParams(
-        json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
-          if (error) return reply({}, std::move(error));
-          reply(historyRecords(content), std::nullopt);
-        });
-  };
-  paging_.append = [weak](auto records, int64_t) {
-    auto* self = weak.get();
-    if (!self) return;
-    // New entries join a selection in progress unselected.
-    for (auto& record : records) self->models_.push_back(std::move(record));
-    // "全选" no longer holds once unselected entries joined.
-    if (self->isEditState_) self->allSelButton()->setSelected(self->allBtnIsSelected());
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
-    auto* self = weak.get();
-    if (self && outcome != PXMPaging::Outcome::Failed) self->collectionView_->reloadData();
-  };
-  paging_.installFooter(*collectionView_);
+  showEmpty();
   updateNavigationItems();
-  if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    emptyView_->setEmptyType(RQEmptyView::kTypeNotLogin);
-    return;
-  }
-  loadData();
+  if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin())
+    emptyView()->setEmptyType(RQEmptyView::kTypeNotLogin);
+}
+
+bool PXMMovieHistoryViewController::loadsAtOnce() const {
+  return PXMUserAccountViewModel::shareUserAccount().isUserLogin();
 }
 
 void PXMMovieHistoryViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
   canConfigNav_ = true;
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kHistoryBarLine);
-  }
+  PXMListPageController::viewWillAppear(animated);
 }
 
 void PXMMovieHistoryViewController::viewDidAppear(bool animated) {
-  PXMBaseViewController::viewDidAppear(animated);
+  PXMListPageController::viewDidAppear(animated);
   if (kit::NavigationController* nav = navigationController())
     UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kHistoryBarLine);
 }
 
 void PXMMovieHistoryViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
+  PXMListPageController::viewWillDisappear(animated);
   canConfigNav_ = false;
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
 }
 
 // --- Loading --------------------------------------------------------------------------------
 
-void PXMMovieHistoryViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  kit::Weak<PXMMovieHistoryViewController> weak(this);
-  paging_.loadFirstPage([weak](auto records, std::optional<kit::Error> error) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (error) {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-    } else {
-      self->models_ = std::move(records);
-      if (!self->models_.empty()) {
-        self->collectionView_->setHidden(false);
-        self->emptyView_->setHidden(true);
-      } else {
-        self->collectionView_->setHidden(true);
-        self->emptyView_->setHidden(false);
-        self->emptyView_->setEmptyType(RQEmptyView::kTypeNoRecord);
-      }
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-    }
-    self->updateNavigationItems();
-    self->collectionView_->reloadData();
-  });
+void PXMMovieHistoryViewController::requestPage(int64_t page, Reply reply) {
+  PXMDBToNetManager::getMovieHistoryParams(
+      json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(historyRecords(content), std::nullopt);
+      });
+}
+
+void PXMMovieHistoryViewController::showNextPage(Records records, int64_t page) {
+  PXMListPageController::showNextPage(std::move(records), page);
+  // "全选" no longer holds once unselected entries joined.
+  if (isEditState_) allSelButton()->setSelected(allBtnIsSelected());
+}
+
+void PXMMovieHistoryViewController::firstLoadEnded(Shows shows) {
+  if (shows == Shows::Empty) emptyView()->setEmptyType(RQEmptyView::kTypeNoRecord);
+  updateNavigationItems();
 }
 
 // --- Bar buttons and edit mode --------------------------------------------------------------
@@ -270,7 +207,7 @@ void PXMMovieHistoryViewController::loadData() {
 void PXMMovieHistoryViewController::updateNavigationItems() {
   if (!canConfigNav_) return;
   navigationItem().setRightBarButtonItems({});
-  if (models_.empty()) return;
+  if (records_.empty()) return;
   if (!isEditState_) {
     editButton();
     navigationItem().setRightBarButtonItems({kit::BarButtonItem::withCustomView(editButton_)});
@@ -295,14 +232,14 @@ void PXMMovieHistoryViewController::handleRightItem(kit::Button* button) {
       const bool selected = !allSelButton()->isSelected();
       allSelButton()->setSelected(selected);
       delButton()->setSelected(selected);
-      for (auto& model : models_) model->setIsSelected(selected);
+      for (auto& model : records_) model->setIsSelected(selected);
       collectionView()->reloadData();
       break;
     }
     case kDelTag: {
       if (!delButton()->isSelected()) return;
       std::vector<std::shared_ptr<PXMMovieHistoryModel>> selected;
-      for (auto& model : models_)
+      for (auto& model : records_)
         if (model->isSelected()) selected.push_back(model);
       if (selected.empty()) return;
       kit::Weak<PXMMovieHistoryViewController> weak(this);
@@ -315,14 +252,14 @@ void PXMMovieHistoryViewController::handleRightItem(kit::Button* button) {
               LoadingClass::shared().showContent(message.value_or(""), 1);
               return;
             }
-            auto& models = self->models_;
+            auto& models = self->records_;
             models.erase(std::remove_if(models.begin(), models.end(),
                                         [&](const std::shared_ptr<PXMMovieHistoryModel>& m) {
                                           return std::find(selected.begin(), selected.end(), m) !=
                                                  selected.end();
                                         }),
                          models.end());
-            self->collectionView_->reloadData();
+            self->collectionView()->reloadData();
             self->isEditState_ = false;
             self->updateNavigationItems();
             if (models.empty()) self->loadData();
@@ -338,7 +275,7 @@ void PXMMovieHistoryViewController::handleRightItem(kit::Button* button) {
 void PXMMovieHistoryViewController::endEditing() {
   isEditState_ = false;
   updateNavigationItems();
-  for (auto& model : models_) model->setIsSelected(false);
+  for (auto& model : records_) model->setIsSelected(false);
   collectionView()->reloadData();
 }
 
@@ -347,32 +284,32 @@ void PXMMovieHistoryViewController::backButtonClick() {
     endEditing();
     return;
   }
-  PXMBaseViewController::backButtonClick();
+  PXMListPageController::backButtonClick();
 }
 
 bool PXMMovieHistoryViewController::existDeleteItemView() const {
-  return std::any_of(models_.begin(), models_.end(),
+  return std::any_of(records_.begin(), records_.end(),
                      [](const auto& model) { return model->isSelected(); });
 }
 
 bool PXMMovieHistoryViewController::allBtnIsSelected() const {
-  return !models_.empty() && std::all_of(models_.begin(), models_.end(),
-                                         [](const auto& model) { return model->isSelected(); });
+  return !records_.empty() && std::all_of(records_.begin(), records_.end(),
+                                          [](const auto& model) { return model->isSelected(); });
 }
 
 // --- Grid -----------------------------------------------------------------------------------
 
 int PXMMovieHistoryViewController::numberOfItems(kit::CollectionView*, int) {
-  return int(models_.size());
+  return int(records_.size());
 }
 
 std::shared_ptr<kit::CollectionViewCell> PXMMovieHistoryViewController::cellForItem(
     kit::CollectionView* collectionView, kit::IndexPath indexPath) {
   auto cell = collectionView->dequeueReusableCell<PXMMovieHistoryCell>(
       PXMMovieHistoryCell::kReuseIdentifier, indexPath);
-  if (size_t(indexPath.item()) < models_.size())
+  if (size_t(indexPath.item()) < records_.size())
     cell->setModel(
-        PXMMovieHistoryViewModel::initWithHistoryModel(models_[size_t(indexPath.item())]));
+        PXMMovieHistoryViewModel::initWithHistoryModel(records_[size_t(indexPath.item())]));
   cell->setIsEditState(isEditState_);
   return cell;
 }
@@ -380,8 +317,8 @@ std::shared_ptr<kit::CollectionViewCell> PXMMovieHistoryViewController::cellForI
 void PXMMovieHistoryViewController::didSelectItem(kit::CollectionView* collectionView,
                                                   kit::IndexPath indexPath) {
   collectionView->deselectItem(indexPath, false);
-  if (size_t(indexPath.item()) >= models_.size()) return;
-  const auto& model = models_[size_t(indexPath.item())];
+  if (size_t(indexPath.item()) >= records_.size()) return;
+  const auto& model = records_[size_t(indexPath.item())];
   if (!isEditState_) {
     pushVideoDetailViewControll(model);
     return;

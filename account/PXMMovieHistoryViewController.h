@@ -4,8 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
 class PXMMovieHistoryModel;
@@ -13,7 +12,6 @@ class PXMScreenRegistry;
 class RQEmptyView;
 namespace kit {
 class Button;
-class CollectionView;
 }  // namespace kit
 
 // "观看历史": the logged-in user's watch history as the server keeps it, a paged grid of tiles
@@ -25,9 +23,10 @@ class CollectionView;
 // ("去看看" takes the user to the video tab). A first page that fails shows the no-network
 // view, whose retry loads page 1 again; the footer loads the pages after it. Nothing of the
 // history is stored on the phone. Main thread only.
-class PXMMovieHistoryViewController : public PXMBaseViewController,
-                                      public kit::CollectionViewDataSource,
-                                      public kit::CollectionViewDelegateFlowLayout {
+class PXMMovieHistoryViewController
+    : public PXMListPageController<std::shared_ptr<PXMMovieHistoryModel>>,
+      public kit::CollectionViewDataSource,
+      public kit::CollectionViewDelegateFlowLayout {
  public:
   static constexpr const char* kTitle = "观看历史";
   static constexpr const char* kEditTitle = "编辑";
@@ -46,13 +45,10 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   PXMMovieHistoryViewController();
   ~PXMMovieHistoryViewController() override;
 
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // Reloads from page 1 under the loading shade; also the no-network view's retry.
-  void loadData() override;
   // The three bar buttons, told apart by their tags.
   void handleRightItem(kit::Button* button);
   // In edit mode, leaves it (every selection cleared); otherwise goes back.
@@ -60,13 +56,11 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   // Stores the entry's position for the player and pushes its video's detail page.
   void pushVideoDetailViewControll(const std::shared_ptr<PXMMovieHistoryModel>& model);
 
-  const std::vector<std::shared_ptr<PXMMovieHistoryModel>>& models() const { return models_; }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
+  const std::vector<std::shared_ptr<PXMMovieHistoryModel>>& models() const { return records(); }
   bool isEditState() const { return isEditState_; }
   bool isCanConfigNav() const { return canConfigNav_; }
 
-  kit::CollectionView* collectionView();
-  kit::CollectionViewFlowLayout* flowLayout();
+  // The empty view of both empty states (made on first use).
   RQEmptyView* emptyView();
   kit::Button* editButton();
   kit::Button* allSelButton();
@@ -82,6 +76,21 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
                                                        kit::IndexPath indexPath) override;
   void didSelectItem(kit::CollectionView* collectionView, kit::IndexPath indexPath) override;
 
+ protected:
+  // Titles the page and shows the empty view until the first load decides (saying "not logged
+  // in" to a user who is not).
+  void setUpList() override;
+  // Only a logged-in user has a history to load.
+  bool loadsAtOnce() const override;
+  // Page `page` of the history (page 1 also after a login, after the last entry was deleted and
+  // with the no-network view's retry).
+  void requestPage(int64_t page, Reply reply) override;
+  std::shared_ptr<kit::View> makeEmptyView() override;
+  // New entries join a selection in progress unselected.
+  void showNextPage(Records records, int64_t page) override;
+  // An empty history says "no record"; the bar buttons follow the list.
+  void firstLoadEnded(Shows shows) override;
+
  private:
   // The right bar items for the current list and mode (only while the page is on screen).
   void updateNavigationItems();
@@ -93,13 +102,8 @@ class PXMMovieHistoryViewController : public PXMBaseViewController,
   void goToVideoTab();
   std::shared_ptr<kit::Button> barButton(const char* title, int tag, bool selectable);
 
-  std::vector<std::shared_ptr<PXMMovieHistoryModel>> models_;
-  PXMPagedList<std::shared_ptr<PXMMovieHistoryModel>> paging_;
   bool isEditState_ = false;
   bool canConfigNav_ = false;
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
-  std::shared_ptr<RQEmptyView> emptyView_;
   std::shared_ptr<kit::Button> editButton_;
   std::shared_ptr<kit::Button> allSelButton_;
   std::shared_ptr<kit::Button> delButton_;

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMBaseControllerProtocol.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/TableView.h"
-#include "kit/ui/ViewController.h"
 
 class PXMChoseDeviceModel;
 class PXMScreenRegistry;
@@ -18,10 +15,10 @@ class PXMScreenRegistry;
 // that top edge and has no pull-down refresh. A first page that fails or brings no article
 // shows the no-network view, whose retry loads page 1 again; the footer loads the next page
 // and ends in "啊,没啦!" at the first empty one. Main thread only.
-class PXMHotspotController : public kit::ViewController,
-                             public kit::TableViewDataSource,
-                             public kit::TableViewDelegate,
-                             public PXMBaseControllerProtocol {
+class PXMHotspotController
+    : public PXMListPageController<std::shared_ptr<PXMChoseDeviceModel>, PXMHostedScreen>,
+      public kit::TableViewDataSource,
+      public kit::TableViewDelegate {
  public:
   static constexpr const char* kPageName = "选设备首页";
   static constexpr const char* kCateId = "5";
@@ -34,21 +31,12 @@ class PXMHotspotController : public kit::ViewController,
   PXMHotspotController();
   ~PXMHotspotController() override;
 
-  kit::TableView* tableView();
   const std::vector<std::shared_ptr<PXMChoseDeviceModel>>& nomarlArticalModels() const {
-    return nomarlArticalModels_;
+    return records();
   }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-
-  void registerHotspotNib();
-  void prepareForRefresh();
-  // The first page, with the loading shade; also the no-network view's retry.
-  void loadData() override;
 
   // --- kit::TableViewDataSource / kit::TableViewDelegate ---
   int numberOfRows(kit::TableView*, int section) override;
@@ -59,9 +47,14 @@ class PXMHotspotController : public kit::ViewController,
   // Keeps the list from being pulled down past its top inset while the page is shown.
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
+ protected:
+  // Registers the article rows and gives the list its own insets.
+  void setUpList() override;
+  // Page `page` of the hot articles.
+  void requestPage(int64_t page, Reply reply) override;
+  // A page 1 without articles shows the no-network view as a failed one does.
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
-  std::shared_ptr<kit::TableView> tableView_;
-  std::vector<std::shared_ptr<PXMChoseDeviceModel>> nomarlArticalModels_;
-  PXMPagedList<std::shared_ptr<PXMChoseDeviceModel>> paging_;
   bool observingOffset_ = false;
 };

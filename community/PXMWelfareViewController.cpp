@@ -3,28 +3,25 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
+#include <string>
 #include <utility>
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMRefreshHeader.h"
-#include "session/PXMUserAccountViewModel.h"
-#include "util/PXMTimeStamp.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMEditShareViewController.h"
 #include "community/PXMPermission.h"
 #include "community/PXMShareListModel.h"
 #include "community/PXMWelfareTableViewCell.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/ui/AlertController.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
+#include "session/PXMUserAccountViewModel.h"
+#include "util/PXMTimeStamp.h"
 
 using json = nlohmann::json;
 
@@ -68,6 +65,13 @@ std::string fillFormat(std::string format, std::initializer_list<std::string> va
   return format;
 }
 
+// Plain rows on the list's grey.
+PXMListView welfareListView() {
+  PXMListView list = PXMListView::table();
+  list.background = kit::Color::rgb(242, 242, 242);
+  return list;
+}
+
 }  // namespace
 
 // --- Class-level ------------------------------------------------------------------------------
@@ -104,55 +108,35 @@ bool PXMWelfareViewController::permissionCheckFailed() {
 
 // --- Life cycle -------------------------------------------------------------------------------
 
-PXMWelfareViewController::PXMWelfareViewController() {
+PXMWelfareViewController::PXMWelfareViewController() : PXMListPageController(welfareListView()) {
   registerWelfareResetHook();
 }
 
 PXMWelfareViewController::~PXMWelfareViewController() {
   if (observing_) kit::NotificationCenter::defaultCenter().removeObserver(this);
-  if (tableView_) {
-    tableView_->setDataSource(nullptr);
-    tableView_->setDelegate(nullptr);
-  }
 }
 
-kit::TableView* PXMWelfareViewController::tableView() {
-  if (!tableView_) {
-    tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-    tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    tableView_->setShowsVerticalScrollIndicator(false);
-    tableView_->setScrollsToTop(true);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-  }
-  return tableView_.get();
-}
-
-void PXMWelfareViewController::loadView() {
-  kit::ViewController::loadView();
-  tableView();
-  view()->addSubview(tableView_);
-  std::map<std::string, kit::View*> views{{"_tableView", tableView_.get()}};
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("H:|[_tableView]|", {}, views));
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("V:|[_tableView]|", {}, views));
-}
-
-void PXMWelfareViewController::viewDidLoad() {
-  PXMBaseViewAndNavController::viewDidLoad();
+void PXMWelfareViewController::setUpList() {
   // The list keeps its own insets (the share tab's bar and title strip above, its tab bar
   // below), also when it is opened on its own.
   setAutomaticallyAdjustsScrollViewInsets(false);
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  paging_.setPageIndex(1);
-  configeTableView();
-  prepareForRefresh();
-  prepareHeaderRefresh();
-  loadData();
+  kit::TableView* table = tableView();
+  table->setScrollsToTop(true);
+  table->setShowsHorizontalScrollIndicator(false);
+  table->registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMWelfareTableViewCell::loadFromNib(identifier);
+      },
+      PXMWelfareTableViewCell::kReuseIdentifier);
+  table->setContentInset({topInset_, 0, kBottomInset, 0});
+  table->setContentOffset({0, -topInset_});
+  kit::Weak<PXMWelfareViewController> weak(this);
+  table->setRefreshHeader(PXMRefreshHeader::headerWithRefreshingBlock([weak] {
+    if (auto* self = weak.get()) self->pullDown();
+  }));
   if (!observing_) {
     observing_ = true;
-    kit::Weak<PXMWelfareViewController> weak(this);
     auto& center = kit::NotificationCenter::defaultCenter();
     center.addObserver(this, PXMEditShareViewController::kShareSuccessNotification, nullptr,
                        [weak](const kit::Notification&) {
@@ -170,47 +154,7 @@ void PXMWelfareViewController::viewWillAppear(bool animated) {
   if (parent && !dynamic_cast<kit::NavigationController*>(parent))
     kit::ViewController::viewWillAppear(animated);
   else
-    PXMBaseViewAndNavController::viewWillAppear(animated);
-}
-
-void PXMWelfareViewController::configeTableView() {
-  kit::TableView* table = tableView();
-  table->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-  table->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMWelfareTableViewCell::loadFromNib(identifier);
-      },
-      PXMWelfareTableViewCell::kReuseIdentifier);
-  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-  table->setShowsHorizontalScrollIndicator(false);
-  table->setContentInset({topInset_, 0, kBottomInset, 0});
-  table->setContentOffset({0, -topInset_});
-}
-
-void PXMWelfareViewController::prepareForRefresh() {
-  kit::Weak<PXMWelfareViewController> weak(this);
-  paging_.request = [](int64_t page, auto reply) {
-    PXMDBToNetManager::shareList(json{{"page", page}},
-                                 [reply](PXMContent content, std::optional<kit::Error> error) {
-                                   if (error) return reply({}, std::move(error));
-                                   reply(postRecords(content), std::nullopt);
-                                 });
-  };
-  paging_.append = [weak](auto records, int64_t page) {
-    PXMWelfareViewController* self = weak.get();
-    if (!self) return;
-    for (auto& record : records) self->shareLists_.push_back(std::move(record));
-    self->setShareListModelPage(page);
-    self->tableView()->reloadData();
-  };
-  paging_.installFooter(*tableView());
-}
-
-void PXMWelfareViewController::prepareHeaderRefresh() {
-  kit::Weak<PXMWelfareViewController> weak(this);
-  tableView()->setRefreshHeader(PXMRefreshHeader::headerWithRefreshingBlock([weak] {
-    if (auto* self = weak.get()) self->pullDown();
-  }));
+    PXMListPageController::viewWillAppear(animated);
 }
 
 void PXMWelfareViewController::refreshTableViewLoad() {
@@ -229,47 +173,46 @@ void PXMWelfareViewController::userDidChange() {
 // --- Loading ----------------------------------------------------------------------------------
 
 void PXMWelfareViewController::setShareListModelPage(int64_t page) {
-  for (auto& record : shareLists_) record->setPage(page);
+  for (auto& record : records_) record->setPage(page);
 }
 
-void PXMWelfareViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  paging_.restart();
-  auto group = kit::DispatchGroup::create();
-  kit::Weak<PXMWelfareViewController> weak(this);
-  group->enter();
-  const int64_t page = paging_.pageIndex();
-  PXMDBToNetManager::shareList(
-      json{{"page", page}},
-      [weak, group, page](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->shareLists_.clear();
-          auto records = postRecords(content);
-          if (!error && !records.empty()) {
-            self->shareLists_ = std::move(records);
-            self->setShareListModelPage(page);
-            self->paging_.advance();
-          }
-        }
-        group->leave();
-      });
-  if (PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
-    group->enter();
-    checkPermission([group] { group->leave(); });
-  } else {
+void PXMWelfareViewController::requestPage(int64_t page, Reply reply) {
+  PXMDBToNetManager::shareList(json{{"page", page}},
+                               [reply](PXMContent content, std::optional<kit::Error> error) {
+                                 if (error) return reply({}, std::move(error));
+                                 reply(postRecords(content), std::nullopt);
+                               });
+}
+
+std::vector<PXMWelfareViewController::Along> PXMWelfareViewController::alongFirstPage() {
+  if (!PXMUserAccountViewModel::shareUserAccount().isUserLogin()) {
     // Nothing was checked for nobody: an earlier user's failure does not count.
     gPermissionCheckFailed = false;
+    return {};
   }
-  group->notify([weak] {
-    PXMWelfareViewController* self = weak.get();
-    if (!self) return;
-    const bool shown = !self->shareLists_.empty() && !gPermissionCheckFailed;
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !shown);
-    if (shown) {
-      self->paging_.reopen();
-      self->tableView()->reloadData();
-    }
-  });
+  kit::Weak<PXMWelfareViewController> weak(this);
+  return {[weak](std::function<void()> done) {
+    if (auto* self = weak.get())
+      self->checkPermission(std::move(done));
+    else
+      done();
+  }};
+}
+
+PXMWelfareViewController::Shows PXMWelfareViewController::firstLoadShows(
+    const FirstPage& page) const {
+  const bool shown = !page.error && page.records > 0 && !gPermissionCheckFailed;
+  return shown ? Shows::List : Shows::Failure;
+}
+
+void PXMWelfareViewController::showFirstPage(Records records) {
+  records_ = std::move(records);
+  setShareListModelPage(1);
+}
+
+void PXMWelfareViewController::showNextPage(Records records, int64_t page) {
+  PXMListPageController::showNextPage(std::move(records), page);
+  setShareListModelPage(page);
 }
 
 void PXMWelfareViewController::checkPermission(std::function<void()> done) {
@@ -300,22 +243,22 @@ void PXMWelfareViewController::pullDown() {
                                    header->endRefreshing();
                                  auto records = postRecords(content);
                                  if (error || records.empty()) return;
-                                 self->shareLists_ = std::move(records);
+                                 self->records_ = std::move(records);
                                  self->setShareListModelPage(1);
                                  self->tableView()->reloadData();
-                                 self->paging_.firstPageArrived(true);
+                                 self->paging().firstPageArrived(true);
                                });
 }
 
 // --- Table ------------------------------------------------------------------------------------
 
 int PXMWelfareViewController::numberOfRows(kit::TableView*, int) {
-  return int(shareLists_.size());
+  return int(records_.size());
 }
 
 double PXMWelfareViewController::heightForRow(kit::TableView*, kit::IndexPath indexPath) {
-  if (size_t(indexPath.row) >= shareLists_.size()) return PXMWelfareTableViewCell::height();
-  const PXMShareListModel& post = *shareLists_[size_t(indexPath.row)];
+  if (size_t(indexPath.row) >= records_.size()) return PXMWelfareTableViewCell::height();
+  const PXMShareListModel& post = *records_[size_t(indexPath.row)];
   return PXMWelfareTableViewCell::heightForTitle(post.title().value_or(""),
                                                  PXMWelfareTableViewCell::isClosed(post));
 }
@@ -334,13 +277,13 @@ std::shared_ptr<kit::TableViewCell> PXMWelfareViewController::cellForRow(kit::Ta
 void PXMWelfareViewController::willDisplayCell(kit::TableView*, kit::TableViewCell* cell,
                                                kit::IndexPath indexPath) {
   auto* row = dynamic_cast<PXMWelfareTableViewCell*>(cell);
-  if (!row || size_t(indexPath.row) >= shareLists_.size()) return;
-  row->setShareListModel(shareLists_[size_t(indexPath.row)]);
+  if (!row || size_t(indexPath.row) >= records_.size()) return;
+  row->setShareListModel(records_[size_t(indexPath.row)]);
 }
 
 void PXMWelfareViewController::didSelectRow(kit::TableView* table, kit::IndexPath indexPath) {
-  if (size_t(indexPath.row) >= shareLists_.size()) return;
-  const auto& record = shareLists_[size_t(indexPath.row)];
+  if (size_t(indexPath.row) >= records_.size()) return;
+  const auto& record = records_[size_t(indexPath.row)];
   if (PXMWelfareTableViewCell::isClosed(*record)) return;
   table->deselectRow(indexPath, true);
   pushHidingBottomBar(
@@ -440,7 +383,7 @@ void PXMWelfareViewController::showDeleteAlert(PXMWelfareTableViewCell* cell) {
 }
 
 void PXMWelfareViewController::removeRecord(const std::shared_ptr<PXMShareListModel>& record) {
-  auto at = std::find(shareLists_.begin(), shareLists_.end(), record);
-  if (at != shareLists_.end()) shareLists_.erase(at);
+  auto at = std::find(records_.begin(), records_.end(), record);
+  if (at != records_.end()) records_.erase(at);
   tableView()->reloadData();
 }

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewAndNavController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/TableView.h"
 
 class PXMPermission;
@@ -31,9 +30,10 @@ class AlertController;
 // ("PXMUserHeadImageResetNotifaction") they and the failed-check flag are cleared and fetched
 // again for the new user, besides the pull-down that both notifications start. Main thread
 // only.
-class PXMWelfareViewController : public PXMBaseViewAndNavController,
-                                 public kit::TableViewDataSource,
-                                 public kit::TableViewDelegate {
+class PXMWelfareViewController
+    : public PXMListPageController<std::shared_ptr<PXMShareListModel>, PXMBaseViewAndNavController>,
+      public kit::TableViewDataSource,
+      public kit::TableViewDelegate {
  public:
   static constexpr const char* kPageName = "福利";
   static constexpr double kTopInset = 104;
@@ -74,23 +74,14 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   // Before the view loads: the list's top inset (kTopInset in the share tab).
   void setListTopInset(double inset) { topInset_ = inset; }
   const std::vector<std::shared_ptr<PXMPermission>>& perssionArr() const { return perssionArr_; }
-  kit::TableView* tableView();
-  const std::vector<std::shared_ptr<PXMShareListModel>>& shareLists() const { return shareLists_; }
-  int64_t welfarePageNum() const { return paging_.pageIndex(); }
+  const std::vector<std::shared_ptr<PXMShareListModel>>& shareLists() const { return records(); }
+  int64_t welfarePageNum() const { return pageIndex(); }
 
-  void loadView() override;
-  void viewDidLoad() override;
   // In the share tab the bar is the tab's to paint; opened alone the list paints it itself.
   void viewWillAppear(bool animated) override;
 
   // Starts the table's pull-down refresh as if the user had pulled.
   void refreshTableViewLoad();
-  void configeTableView();
-  void prepareHeaderRefresh();
-  void prepareForRefresh();
-  // The full load: page 1 and, for a logged-in user, the posting bans; also the retry of the
-  // no-network view.
-  void loadData() override;
   void setShareListModelPage(int64_t page);
 
   // --- kit::TableViewDataSource / kit::TableViewDelegate ---
@@ -108,6 +99,20 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   void showBottomSheetView(PXMWelfareTableViewCell* cell);
   void denyDays(int days, PXMWelfareTableViewCell* cell);
 
+ protected:
+  // The rows, the list's own insets, the pull-down refresh and the notifications it follows.
+  void setUpList() override;
+  // Page `page` of the posts (page 1 also with the full load: set-up and the no-network view's
+  // retry).
+  void requestPage(int64_t page, Reply reply) override;
+  // For a logged-in user the posting bans come with page 1.
+  std::vector<Along> alongFirstPage() override;
+  // The list shows only with posts on page 1 and the bans checked.
+  Shows firstLoadShows(const FirstPage& page) const override;
+  // The posts remember the page they came with.
+  void showFirstPage(Records records) override;
+  void showNextPage(Records records, int64_t page) override;
+
  private:
   void moderate(PXMWelfareTableViewCell* cell, int tag);
   void openEditor(const std::shared_ptr<PXMShareListModel>& model);
@@ -119,9 +124,6 @@ class PXMWelfareViewController : public PXMBaseViewAndNavController,
   void pushHidingBottomBar(std::shared_ptr<kit::ViewController> screen);
 
   std::vector<std::shared_ptr<PXMPermission>> perssionArr_;
-  std::shared_ptr<kit::TableView> tableView_;
-  std::vector<std::shared_ptr<PXMShareListModel>> shareLists_;
-  PXMPagedList<std::shared_ptr<PXMShareListModel>> paging_;
   double topInset_ = kTopInset;
   bool observing_ = false;
   // Answers of a ban check made for an earlier user are dropped.

@@ -1,28 +1,22 @@
 #include "topics/RQDeviceViewController.h"
 
-#include <map>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMBuiltInSafariViewController.h"
-#include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "util/PXMLinkPolicy.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
-#include "kit/render/Image.h"
 #include "kit/services/URLOpener.h"
 #include "kit/ui/CollectionView.h"
-#include "kit/ui/LayoutConstraint.h"
-#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQDeviceModel.h"
@@ -30,6 +24,7 @@
 #include "topics/RQDeviceListViewController.h"
 #include "topics/RQDeviceViewCell.h"
 #include "topics/RQVRDeviceDetailController.h"
+#include "util/PXMLinkPolicy.h"
 
 namespace {
 
@@ -51,6 +46,22 @@ void zoneOpenWithSystem(const std::optional<std::string>& url) {
   if (opener->canOpenURL(*url)) opener->openURL(*url);
 }
 
+// Touching device tiles on the zone's grey that do not bounce, under the banner and the
+// categories' headers.
+PXMListView zoneListView() {
+  PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
+  grid.background = kZoneBackground;
+  grid.bounces = false;
+  grid.cell<RQDeviceViewCell>(RQDeviceViewCell::kReuseIdentifier)
+      .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                            RQDeviceViewController::kBannerReuseID)
+      .supplementary<PXMBrandSessionHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                RQDeviceViewController::kSessionHeaderReuseID)
+      .supplementary<kit::CollectionReusableView>(kit::kCollectionElementKindSectionFooter,
+                                                  RQDeviceViewController::kFooterReuseID);
+  return PXMListView::tiles(std::move(grid));
+}
+
 }  // namespace
 
 void RQDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
@@ -58,109 +69,47 @@ void RQDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
       [] { return kit::make<RQDeviceViewController>(); });
 }
 
-RQDeviceViewController::RQDeviceViewController() = default;
+RQDeviceViewController::RQDeviceViewController()
+    : PXMListPageController(zoneListView(),
+                            {.picture = kNavImageName, .bottomLine = kZoneBarLine}) {}
 RQDeviceViewController::~RQDeviceViewController() = default;
 
-kit::CollectionView* RQDeviceViewController::collectionView() {
-  if (!collectionView_) {
-    PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
-    grid.dataSource = this;
-    grid.delegate = this;
-    grid.background = kit::Color::whiteColor();
-    grid.bounces = false;
-    grid.constrained = true;
-    collectionView_ = grid.make();
-  }
-  return collectionView_.get();
-}
-
-void RQDeviceViewController::loadView() {
-  PXMBaseViewController::loadView();
-  collectionView();
-  view()->addSubview(collectionView_);
-  std::map<std::string, kit::View*> views{{"_collectionView", collectionView_.get()}};
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("H:|[_collectionView]|", {}, views));
-  kit::LayoutConstraint::activate(
-      kit::LayoutConstraint::visualFormat("V:|[_collectionView]|", {}, views));
-}
-
-void RQDeviceViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQDeviceViewController::setUpList() {
   setTitle(kTitle);
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kTitle));
-  configCollectionView();
-  loadData();
-}
-
-void RQDeviceViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, kit::Image::named(kNavImageName));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kZoneBarLine);
-  }
-}
-
-void RQDeviceViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
-}
-
-void RQDeviceViewController::configCollectionView() {
-  kit::CollectionView* grid = collectionView();
-  grid->setBackgroundColor(kZoneBackground);
-  grid->registerClass<RQDeviceViewCell>(RQDeviceViewCell::kReuseIdentifier);
-  grid->registerSupplementaryClass<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
-                                                          kBannerReuseID);
-  grid->registerSupplementaryClass<PXMBrandSessionHeaderView>(
-      kit::kCollectionElementKindSectionHeader, kSessionHeaderReuseID);
-  grid->registerSupplementaryClass<kit::CollectionReusableView>(
-      kit::kCollectionElementKindSectionFooter, kFooterReuseID);
 }
 
 // --- Loading -----------------------------------------------------------------------------------
 
-void RQDeviceViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  auto group = kit::DispatchGroup::create();
+std::vector<RQDeviceViewController::Along> RQDeviceViewController::alongFirstPage() {
   kit::Weak<RQDeviceViewController> weak(this);
+  Along banners = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getSlideShowList(
+        json{{"show_type", 1}, {"page_type", kPageType}, {"show_item", 2}},
+        [weak, done](PXMContent content, std::optional<kit::Error> error) {
+          if (auto* self = weak.get(); self && !error)
+            self->roundImageSource_ = content && content->is_array()
+                                          ? PXMSlideShowListModel::jsonMapper().makeList(*content)
+                                          : std::vector<std::shared_ptr<PXMSlideShowListModel>>{};
+          done();
+        });
+  };
+  Along categories = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getVRDeviceListCompletion(
+        [weak, done](PXMContent content, std::optional<kit::Error> error) {
+          if (auto* self = weak.get(); self && !error)
+            self->prefectureLists_ = content && content->is_array()
+                                         ? RQVRDeviceListModel::jsonMapper().makeList(*content)
+                                         : std::vector<std::shared_ptr<RQVRDeviceListModel>>{};
+          done();
+        });
+  };
+  return {std::move(banners), std::move(categories)};
+}
 
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", 1}, {"page_type", kPageType}, {"show_item", 2}},
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->roundImageSource_ = content && content->is_array()
-                                        ? PXMSlideShowListModel::jsonMapper().makeList(*content)
-                                        : std::vector<std::shared_ptr<PXMSlideShowListModel>>{};
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getVRDeviceListCompletion(
-      [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get(); self && !error)
-          self->prefectureLists_ = content && content->is_array()
-                                       ? RQVRDeviceListModel::jsonMapper().makeList(*content)
-                                       : std::vector<std::shared_ptr<RQVRDeviceListModel>>{};
-        group->leave();
-      });
-
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    // Both lists are needed: an empty one (failed or empty) shows the no-network view.
-    if (!self->prefectureLists_.empty() && !self->roundImageSource_.empty()) {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-      self->collectionView()->reloadData();
-    } else {
-      UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-    }
-  });
+RQDeviceViewController::Shows RQDeviceViewController::firstLoadShows(const FirstPage&) const {
+  // Both lists are needed: an empty one (failed or empty) shows the no-network view.
+  return !prefectureLists_.empty() && !roundImageSource_.empty() ? Shows::List : Shows::Failure;
 }
 
 // --- Sections ----------------------------------------------------------------------------------

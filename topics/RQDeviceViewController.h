@@ -4,15 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
 class PXMScreenRegistry;
 class PXMSlideShowListModel;
 class RQVRDeviceListModel;
-namespace kit {
-class CollectionView;
-}  // namespace kit
 
 // "设备专区": the entry page of the VR headset catalogue. One vertically scrolling collection:
 // the banner of promoted items at the top, then one section per device category under a
@@ -24,7 +21,7 @@ class CollectionView;
 //
 // Loading asks for the banners and the categories together and shows the page only when both
 // lists arrived non-empty; otherwise the no-network view covers it (its retry asks again).
-class RQDeviceViewController : public PXMBaseViewController,
+class RQDeviceViewController : public PXMListPageController<std::shared_ptr<RQVRDeviceListModel>>,
                                public kit::CollectionViewDataSource,
                                public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -47,20 +44,10 @@ class RQDeviceViewController : public PXMBaseViewController,
   RQDeviceViewController();
   ~RQDeviceViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-
-  void configCollectionView();
-  // The banners ("slideshow-list" of page type 8) and the categories ("device/index_list")
-  // together; also the retry of the no-network view.
-  void loadData() override;
   // Where a tapped banner item leads (the second argument is not used).
   void choseAndPushComfortableViewControllerUserModel(
       const std::shared_ptr<PXMSlideShowListModel>& model, int64_t type);
 
-  kit::CollectionView* collectionView();
   const std::vector<std::shared_ptr<RQVRDeviceListModel>>& prefectureLists() const {
     return prefectureLists_;
   }
@@ -92,12 +79,22 @@ class RQDeviceViewController : public PXMBaseViewController,
   kit::Size referenceSizeForFooter(kit::CollectionView*, kit::CollectionViewLayout*,
                                    int section) override;
 
+ protected:
+  // Titles the page.
+  void setUpList() override;
+  // Nothing comes page by page: the first load (also the no-network view's retry) asks for the
+  // banners ("slideshow-list" of page type 8) and the categories ("device/index_list") together.
+  bool asksPages() const override { return false; }
+  void requestPage(int64_t, Reply) override {}
+  std::vector<Along> alongFirstPage() override;
+  // The page shows only when both lists came non-empty.
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
   // The category of section s ≥ 1, or null.
   std::shared_ptr<RQVRDeviceListModel> categoryOfSection(int section) const;
   void pushPage(std::shared_ptr<kit::ViewController> page);
 
-  std::shared_ptr<kit::CollectionView> collectionView_;
   std::vector<std::shared_ptr<RQVRDeviceListModel>> prefectureLists_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageSource_;
 };

@@ -226,3 +226,4 @@ void PXMListScreen<Screen>::setLoadingFirstPage(bool loading) {
 
 template class PXMListScreen<PXMBaseViewController>;
 template class PXMListScreen<PXMBaseViewAndNavController>;
+template class PXMListScreen<PXMHostedScreen>;

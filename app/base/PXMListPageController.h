@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/PXMBaseControllerProtocol.h"
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMBaseViewController.h"
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMPagedList.h"
 #include "kit/core/Error.h"
 #include "kit/render/Color.h"
+#include "kit/ui/ViewController.h"
 
 namespace kit {
 class CollectionView;
@@ -88,10 +90,11 @@ struct PXMListBarLook {
 // whose end "啊,没啦!" shows when pulled; the welfare list is a tab's root (below) that asks
 // the user's posting bans along.
 //
-// The base stands on a screen base: PXMBaseViewController for a pushed page, or
+// The base stands on a screen base: PXMBaseViewController for a pushed page,
 // PXMBaseViewAndNavController for a list that is a tab's root (PXMListPageController<Record,
-// PXMBaseViewAndNavController>), which keeps its bar buttons; isLoading() is the screen base's
-// where it has one.
+// PXMBaseViewAndNavController>), which keeps its bar buttons, or PXMHostedScreen for a page that
+// only ever shows inside a container screen and takes neither base's background, back button
+// or bar; isLoading() is the screen base's where it has one.
 template <class Screen>
 class PXMListScreen : public Screen {
  public:
@@ -202,13 +205,20 @@ class PXMListScreen : public Screen {
   bool loadingFirstPage_ = false;
 };
 
+// The screen base of a page shown only inside a container screen (a pager's page): a plain
+// view controller with the hooks of the app's screens (loadData, the no-network view's retry),
+// whose look and bar are its container's.
+class PXMHostedScreen : public kit::ViewController, public PXMBaseControllerProtocol {};
+
 extern template class PXMListScreen<PXMBaseViewController>;
 extern template class PXMListScreen<PXMBaseViewAndNavController>;
+extern template class PXMListScreen<PXMHostedScreen>;
 
 // The untyped part of a pushed list page.
 using PXMListPageBase = PXMListScreen<PXMBaseViewController>;
 
-// A list page whose records are of type Record (on PXMBaseViewAndNavController for a tab's root):
+// A list page whose records are of type Record (on PXMBaseViewAndNavController for a tab's root,
+// on PXMHostedScreen for a container's page):
 //
 //   class RQDeviceListViewController
 //       : public PXMListPageController<std::shared_ptr<RQDeviceModel>>,

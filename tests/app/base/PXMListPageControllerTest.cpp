@@ -288,14 +288,18 @@ TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear
   EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
 }
 
-// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
-class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController>,
-                   public kit::TableViewDataSource,
-                   public kit::TableViewDelegate {
+// A list of numbered rows on another screen base: a tab's root (PXMBaseViewAndNavController) or
+// a page shown inside a container (PXMHostedScreen).
+template <class Screen>
+class ScreenNumbers : public PXMListPageController<int, Screen>,
+                      public kit::TableViewDataSource,
+                      public kit::TableViewDelegate {
  public:
-  explicit TabNumbers(Server& server)
-      : PXMListPageController(PXMListView::table()), server_(server) {}
-  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  using Reply = typename PXMListPageController<int, Screen>::Reply;
+
+  explicit ScreenNumbers(Server& server)
+      : PXMListPageController<int, Screen>(PXMListView::table()), server_(server) {}
+  int numberOfRows(kit::TableView*, int) override { return int(this->records().size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
     return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
   }
@@ -309,6 +313,9 @@ class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController
  private:
   Server& server_;
 };
+
+// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
+using TabNumbers = ScreenNumbers<PXMBaseViewAndNavController>;
 
 TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
   auto tab = kit::make<TabNumbers>(server_);
@@ -325,6 +332,31 @@ TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
   EXPECT_EQ(tab->pageIndex(), 2);
   EXPECT_EQ(tab->tableView()->refreshFooter()->state(), RefreshState::Idle);
   EXPECT_FALSE(UIViewController_PXMAnimation::animation_shadeView(*tab)->superview());
+}
+
+// A list shown inside a container screen stands on the plain hosted screen: the same first load,
+// and none of the screen bases' look (their grey background, their back button).
+using HostedNumbers = ScreenNumbers<PXMHostedScreen>;
+
+TEST_F(PXMListPageControllerTest, AHostedListLoadsAsAPushedOneDoesWithoutTheScreenLook) {
+  auto host = std::make_shared<kit::ViewController>();
+  auto hosted = kit::make<HostedNumbers>(server_);
+  push(host);
+  host->addChildViewController(hosted);
+  host->view()->addSubview(hosted->view());
+  hosted->didMoveToParentViewController(host.get());
+  driver().pump();
+  ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
+  EXPECT_TRUE(hosted->isLoadingFirstPage());
+  EXPECT_TRUE(UIViewController_PXMAnimation::animation_shadeView(*hosted)->superview());
+  server_.pages.front()({}, std::nullopt);
+  server_.pages.clear();
+  driver().pump();
+  settle();
+  EXPECT_FALSE(hosted->isLoadingFirstPage());
+  EXPECT_EQ(hosted->tableView()->refreshFooter()->state(), RefreshState::NoMoreData);
+  EXPECT_NE(hosted->view()->backgroundColor(), std::optional(kit::Color::rgb(239, 239, 239)));
+  EXPECT_EQ(hosted->navigationItem().leftBarButtonItem(), nullptr);
 }
 
 }  // namespace
