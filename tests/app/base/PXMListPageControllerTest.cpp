@@ -16,6 +16,8 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -298,13 +300,19 @@ TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear
   EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
 }
 
-// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
+// A list at a tab's root stands on the tab-root screen base, made with its tab bar item, with the
+// same first load and paging.
 class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController>,
                    public kit::TableViewDataSource,
                    public kit::TableViewDelegate {
  public:
+  static constexpr const char* kTitle = "数字";
+  static constexpr const char* kImage = "sepcial_unselected";
+  static constexpr const char* kSelectedImage = "tab_selected_sel";
+
   explicit TabNumbers(Server& server)
-      : PXMListPageController(PXMListView::table()), server_(server) {}
+      : PXMListPageController(PXMListView::table(), {}, {}, kTitle, kImage, kSelectedImage),
+        server_(server) {}
   int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
     return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
@@ -322,6 +330,10 @@ class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController
 
 TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
   auto tab = kit::make<TabNumbers>(server_);
+  EXPECT_EQ(tab->tabBarItem().title(), TabNumbers::kTitle);
+  ASSERT_NE(tab->tabBarItem().image(), nullptr);
+  EXPECT_EQ(tab->tabBarItem().image(), kit::Image::named(TabNumbers::kImage));
+  EXPECT_EQ(tab->tabBarItem().selectedImage(), kit::Image::named(TabNumbers::kSelectedImage));
   show(std::make_shared<PXMBaseNavigationController>(tab));
   driver().pump();
   ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
