@@ -218,22 +218,24 @@ bool RQVideoSubpageController::canLoad() const {
 
 void RQVideoSubpageController::requestPage(int64_t page, Reply reply) {
   const RequestKeys keys = requestKeys(model_);
+  if (!keys.cateID || !keys.sortType || !keys.tagID) {
+    if (auto* footer = paging().footer()) footer->endRefreshing();
+    return;
+  }
   auto answer = [reply = std::move(reply)](PXMContent content, std::optional<kit::Error> error) {
     reply(subpageMovies(content), std::move(error));
   };
-  if (page == 1) {
+  // A first load asks in the order it was given; the footer (also for page 1 after a failure)
+  // in the model's.
+  if (page == 1 && isLoadingFirstPage()) {
     PXMDBToNetManager::getVideoHomePageVertical(
-        json{{"cate_id", keys.cateID.value_or("")},
+        json{{"cate_id", *keys.cateID},
              {"page", page},
              {"sort_type", firstPageSortType_.value_or(kDefaultSortType)},
              {"system", "2"},
-             {"tag_id", keys.tagID.value_or("")},
+             {"tag_id", *keys.tagID},
              {"start_position", 0}},
         std::move(answer));
-    return;
-  }
-  if (!keys.cateID || !keys.sortType || !keys.tagID) {
-    if (auto* footer = paging().footer()) footer->endRefreshing();
     return;
   }
   PXMDBToNetManager::getMovieVerticalListParams(json{{"cate_id", *keys.cateID},
