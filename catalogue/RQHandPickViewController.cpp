@@ -7,7 +7,6 @@
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMSlideRouting.h"
@@ -16,7 +15,6 @@
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "records/PXMSlideShowListModel.h"
@@ -34,67 +32,53 @@ void RQHandPickViewController::registerScreens(PXMScreenRegistry& registry) {
 }
 
 RQHandPickViewController::RQHandPickViewController()
-    : PXMBaseViewAndNavController(kTitle, kToolBarImageName, kSelectedImageName) {}
+    : RQHandPickViewController(kTitle, kToolBarImageName, kSelectedImageName) {}
+
+RQHandPickViewController::RQHandPickViewController(const std::string& title,
+                                                   const std::string& toolBarImageName,
+                                                   const std::string& selectedImageName)
+    : PXMListPageController(
+          PXMListView::tiles(
+              PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                          .lineSpacing = 0,
+                          .itemSpacing = 0,
+                          .sectionInset = kit::EdgeInsets{0, 0, kSectionBottomInset, 0},
+                          .background = kit::Color::rgb(242, 242, 242),
+                          .showsVerticalIndicator = false,
+                          .showsHorizontalIndicator = false,
+                          .bounces = false}
+                  .supplementary<PXMHandPickHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                        PXMHandPickHeaderView::kReuseIdentifier)
+                  .supplementary<kit::CollectionReusableView>(
+                      kit::kCollectionElementKindSectionFooter, kFooterReuseID)
+                  .cell(
+                      [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+                        return RQBrandCollectionViewCell::loadFromNib();
+                      },
+                      RQBrandCollectionViewCell::kReuseIdentifier)),
+          {}, {}, title, toolBarImageName, selectedImageName) {}
 
 RQHandPickViewController::~RQHandPickViewController() = default;
 
-kit::CollectionView* RQHandPickViewController::collectionView() {
-  if (!collectionView_) {
-    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                                  .lineSpacing = 0,
-                                  .itemSpacing = 0,
-                                  .sectionInset = kit::EdgeInsets{0, 0, kSectionBottomInset, 0},
-                                  .dataSource = this,
-                                  .delegate = this,
-                                  .background = kit::Color::rgb(242, 242, 242)}
-                          .make();
-  }
-  return collectionView_.get();
-}
-
 // --- Life cycle ----------------------------------------------------------------------------
 
-void RQHandPickViewController::loadView() {
-  PXMBaseViewAndNavController::loadView();
-  kit::View* root = view().get();
-  kit::CollectionView* grid = collectionView();
-  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(collectionView_);
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*grid, *root));
-}
-
-void RQHandPickViewController::viewDidLoad() {
-  PXMBaseViewAndNavController::viewDidLoad();
+void RQHandPickViewController::setUpList() {
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  kit::CollectionView* grid = collectionView();
-  grid->registerSupplementaryClass<PXMHandPickHeaderView>(kit::kCollectionElementKindSectionHeader,
-                                                          PXMHandPickHeaderView::kReuseIdentifier);
-  grid->registerSupplementaryClass(
+  collectionView()->registerSupplementaryClass(
       [](const std::string&) -> std::shared_ptr<kit::CollectionReusableView> {
         return PXMBrandSessionHeaderView::loadFromNib();
       },
       kit::kCollectionElementKindSectionHeader, PXMBrandSessionHeaderView::kReuseIdentifier);
-  grid->registerSupplementaryClass<kit::CollectionReusableView>(
-      kit::kCollectionElementKindSectionFooter, kFooterReuseID);
-  grid->registerClass(
-      [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
-        return RQBrandCollectionViewCell::loadFromNib();
-      },
-      RQBrandCollectionViewCell::kReuseIdentifier);
-  loadData();
   setNavigationLeftItemImage();
-  grid->setBounces(false);
-  grid->setShowsVerticalScrollIndicator(false);
-  grid->setShowsHorizontalScrollIndicator(false);
 }
 
 void RQHandPickViewController::viewWillAppear(bool animated) {
-  PXMBaseViewAndNavController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   collectionView()->reloadData();
 }
 
 void RQHandPickViewController::viewDidAppear(bool animated) {
-  PXMBaseViewAndNavController::viewDidAppear(animated);
+  PXMListPageController::viewDidAppear(animated);
   kit::NavigationController* nav = navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
@@ -112,22 +96,28 @@ void RQHandPickViewController::cleanCacheReloadData() {
 
 // --- Loading -------------------------------------------------------------------------------
 
-void RQHandPickViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  collectionView()->reloadData();
+std::vector<RQHandPickViewController::Along> RQHandPickViewController::alongFirstPage() {
   kit::Weak<RQHandPickViewController> weak(this);
-  // A list whose request failed stays as it was.
-  RQHomeTiles::loadHomeLists(std::string("1"), [weak](RQHomeTiles::HomeLists lists) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (lists.banners) self->roundImageViewSource_ = std::move(*lists.banners);
-    if (lists.specials) self->specialListSource_ = std::move(*lists.specials);
-    if (lists.topics) self->topicListSource_ = std::move(*lists.topics);
-    const bool complete = !self->roundImageViewSource_.empty() &&
-                          !self->specialListSource_.empty() && !self->topicListSource_.empty();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
-    if (complete) self->collectionView()->reloadData();
-  });
+  return {[weak](std::function<void()> done) {
+    RQHomeTiles::loadHomeLists(std::string("1"),
+                               [weak, done = std::move(done)](RQHomeTiles::HomeLists lists) {
+                                 if (auto* self = weak.get()) {
+                                   if (lists.banners)
+                                     self->roundImageViewSource_ = std::move(*lists.banners);
+                                   if (lists.specials)
+                                     self->specialListSource_ = std::move(*lists.specials);
+                                   if (lists.topics)
+                                     self->topicListSource_ = std::move(*lists.topics);
+                                 }
+                                 done();
+                               });
+  }};
+}
+
+RQHandPickViewController::Shows RQHandPickViewController::firstLoadShows(const FirstPage&) const {
+  const bool complete =
+      !roundImageViewSource_.empty() && !specialListSource_.empty() && !topicListSource_.empty();
+  return complete ? Shows::List : Shows::Failure;
 }
 
 // --- Records -------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMListPageController.h"
 #include "catalogue/PXMHandPickHeaderView.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -18,14 +18,15 @@ class RQTopicModel;
 // The hand-picked tab root ("精选"): one grid under the bar with the header (banner carousel and
 // the row of special entries), then one section per home section of the server, each with its
 // title and "更多" where the server asks for it, showing its videos, games, links, custom topics,
-// brand topics or devices as full- and half-width tiles. The three lists load together; the
-// screen shows them when all three have come, else the no-network view (whose retry loads
-// again). Taps open the tile's page on this tab's stack; banners and special entries are routed
-// by the hand-picked rules.
-class RQHandPickViewController : public PXMBaseViewAndNavController,
-                                 public kit::CollectionViewDataSource,
-                                 public kit::CollectionViewDelegateFlowLayout,
-                                 public PXMTableViewHeaderViewDelegate {
+// brand topics or devices as full- and half-width tiles. The three lists load together in one
+// first load (the home sections are its records, none paged); the screen shows them when all
+// three have come, else the no-network view (whose retry loads again). Taps open the tile's page
+// on this tab's stack; banners and special entries are routed by the hand-picked rules.
+class RQHandPickViewController
+    : public PXMListPageController<std::shared_ptr<RQTopicModel>, PXMBaseViewAndNavController>,
+      public kit::CollectionViewDataSource,
+      public kit::CollectionViewDelegateFlowLayout,
+      public PXMTableViewHeaderViewDelegate {
  public:
   static constexpr const char* kPageName = "精选首页";
   static constexpr const char* kTitle = "精选";
@@ -42,21 +43,18 @@ class RQHandPickViewController : public PXMBaseViewAndNavController,
   // Registers the tab root under its class name (opened by itself with `--open`).
   static void registerScreens(PXMScreenRegistry& registry);
 
-  using PXMBaseViewAndNavController::PXMBaseViewAndNavController;
+  // The tab bar item gets `title` and the pictures named `toolBarImageName` and
+  // `selectedImageName` (kTitle, kToolBarImageName and kSelectedImageName by default).
+  RQHandPickViewController(const std::string& title, const std::string& toolBarImageName,
+                           const std::string& selectedImageName);
   RQHandPickViewController();
   ~RQHandPickViewController() override;
 
   // --- Life cycle ---
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void setNavigationLeftItemImage() override;
   void cleanCacheReloadData() override;
-
-  // --- Loading ---
-  // The banners, the special entries and the home sections together (also the retry).
-  void loadData() override;
 
   // --- Taps ---
   // Opens the page of a tapped tile of a section of `type` (nothing for a record of another
@@ -69,7 +67,6 @@ class RQHandPickViewController : public PXMBaseViewAndNavController,
   void openSectionGrid(const std::shared_ptr<RQTopicModel>& topic, int64_t pageType);
 
   // --- State ---
-  kit::CollectionView* collectionView();
   const std::vector<std::shared_ptr<PXMSlideShowListModel>>& roundImageViewSource() const {
     return roundImageViewSource_;
   }
@@ -115,11 +112,20 @@ class RQHandPickViewController : public PXMBaseViewAndNavController,
   kit::Size referenceSizeForHeader(kit::CollectionView*, kit::CollectionViewLayout*,
                                    int section) override;
 
+ protected:
+  // The cells and headers, the page's name for analytics and the logo on the left.
+  void setUpList() override;
+  bool asksPages() const override { return false; }
+  void requestPage(int64_t, Reply reply) override { reply({}, std::nullopt); }
+  // The banners, the special entries and the home sections (a list whose request failed stays
+  // as it was).
+  std::vector<Along> alongFirstPage() override;
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
   std::shared_ptr<RQTopicModel> topicOfSection(int section) const;
   void push(std::shared_ptr<kit::ViewController> page);
 
-  std::shared_ptr<kit::CollectionView> collectionView_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> specialListSource_;
   std::vector<std::shared_ptr<RQTopicModel>> topicListSource_;

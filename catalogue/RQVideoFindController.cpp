@@ -7,14 +7,12 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMVideoDetailController.h"
 #include "catalogue/RQFindMovieModel.h"
 #include "catalogue/RQFindSectionFooterView.h"
 #include "catalogue/RQFindViewCell.h"
 #include "kit/core/JsonMapper.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "records/PXMMovieModel.h"
@@ -43,72 +41,32 @@ void RQVideoFindController::registerScreens(PXMScreenRegistry& registry) {
       });
 }
 
-RQVideoFindController::RQVideoFindController() = default;
+RQVideoFindController::RQVideoFindController()
+    : PXMListPageController([] {
+        PXMListView list = PXMListView::tiles(
+            PXMFlowGrid{
+                .direction = kit::CollectionViewScrollDirection::Vertical,
+                .lineSpacing = kLineSpacing,
+                .itemSpacing = kItemSpacing,
+                .background = kit::Color::rgb(242, 242, 242),
+                .contentInset = kit::EdgeInsets{kTopInset, 0,
+                                                kBottomInset + PXMRefreshFooter::kFooterHeight, 0},
+                .showsVerticalIndicator = false}
+                .cell<RQFindViewCell>(RQFindViewCell::kReuseIdentifier)
+                .supplementary<RQFindSectionFooterView>(kit::kCollectionElementKindSectionHeader,
+                                                        RQFindSectionFooterView::kReuseIdentifier));
+        list.topGap = kGridTop;
+        return list;
+      }()) {}
 RQVideoFindController::~RQVideoFindController() = default;
 
-kit::CollectionView* RQVideoFindController::collectionView() {
-  if (!collectionView_)
-    collectionView_ =
-        PXMFlowGrid{
-            .direction = kit::CollectionViewScrollDirection::Vertical,
-            .lineSpacing = kLineSpacing,
-            .itemSpacing = kItemSpacing,
-            .dataSource = this,
-            .delegate = this,
-            .background = kit::Color::rgb(242, 242, 242),
-            .contentInset =
-                kit::EdgeInsets{kTopInset, 0, kBottomInset + PXMRefreshFooter::kFooterHeight, 0},
-            .showsVerticalIndicator = false}
-            .cell<RQFindViewCell>(RQFindViewCell::kReuseIdentifier)
-            .supplementary<RQFindSectionFooterView>(kit::kCollectionElementKindSectionHeader,
-                                                    RQFindSectionFooterView::kReuseIdentifier)
-            .make(&flowLayout_);
-  return collectionView_.get();
-}
-
-void RQVideoFindController::loadView() {
-  PXMBaseViewController::loadView();
-  kit::View* root = view().get();
-  kit::CollectionView* grid = collectionView();
-  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(collectionView_);
-  kit::LayoutConstraint::activate({
-      grid->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      grid->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      grid->topAnchor().constraintEqualToAnchor(root->topAnchor(), kGridTop),
-      grid->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-  });
-}
-
-void RQVideoFindController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQVideoFindController::setUpList() {
   setAutomaticallyAdjustsScrollViewInsets(false);
   time_ = 0;
-  kit::Weak<RQVideoFindController> weak(this);
-  paging_.request = [weak](int64_t, auto reply) {
-    if (auto* self = weak.get())
-      PXMDBToNetManager::getVideoFindList(
-          {{"time", self->time_}}, [reply](PXMContent content, std::optional<kit::Error> error) {
-            if (error) return reply({}, std::move(error));
-            reply(findGroups(content), std::nullopt);
-          });
-  };
-  paging_.append = [weak](auto groups, int64_t) {
-    auto* self = weak.get();
-    if (!self) return;
-    for (auto& group : groups) self->movieLists_.push_back(std::move(group));
-    self->time_ = self->movieLists_.back()->time();
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
-    auto* self = weak.get();
-    if (self && outcome != PXMPaging::Outcome::Failed) self->collectionView()->reloadData();
-  };
-  paging_.installFooter(*collectionView());
-  loadData();
 }
 
 void RQVideoFindController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   collectionView()->reloadData();
 }
 
@@ -116,42 +74,47 @@ void RQVideoFindController::reloadUIData() {
   collectionView()->reloadData();
 }
 
-void RQVideoFindController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  time_ = 0;
-  kit::Weak<RQVideoFindController> weak(this);
+void RQVideoFindController::requestPage(int64_t page, Reply reply) {
+  if (page == 1) time_ = 0;
   PXMDBToNetManager::getVideoFindList(
-      {{"time", time_}}, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        self->movieLists_.clear();
-        if (error) {
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-          self->collectionView()->reloadData();
-          return;
-        }
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-        for (auto& group : findGroups(content)) self->movieLists_.push_back(std::move(group));
-        self->collectionView()->reloadData();
-        self->time_ = self->movieLists_.empty() ? 0 : self->movieLists_.back()->time();
+      {{"time", time_}},
+      [reply = std::move(reply)](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(findGroups(content), std::nullopt);
       });
+}
+
+void RQVideoFindController::showFirstPage(Records records) {
+  records_ = std::move(records);
+  time_ = records_.empty() ? 0 : records_.back()->time();
+}
+
+void RQVideoFindController::showNextPage(Records records, int64_t page) {
+  PXMListPageController::showNextPage(std::move(records), page);
+  time_ = records_.back()->time();
+}
+
+void RQVideoFindController::firstLoadEnded(Shows shows) {
+  // The feed ends only at an empty further page: after an empty first page the footer asks
+  // again, from time 0.
+  if (shows == Shows::Empty) paging().reopen();
 }
 
 // --- Grid ----------------------------------------------------------------------------------
 
 bool RQVideoFindController::isLargeItem(kit::IndexPath indexPath) const {
   const size_t section = size_t(indexPath.section);
-  if (section >= movieLists_.size()) return false;
-  return indexPath.item() == 0 && movieLists_[section]->videos().size() % 2 == 1;
+  if (section >= records_.size()) return false;
+  return indexPath.item() == 0 && records_[section]->videos().size() % 2 == 1;
 }
 
 int RQVideoFindController::numberOfSections(kit::CollectionView*) {
-  return int(movieLists_.size());
+  return int(records_.size());
 }
 
 int RQVideoFindController::numberOfItems(kit::CollectionView*, int section) {
-  if (section < 0 || size_t(section) >= movieLists_.size()) return 0;
-  return int(movieLists_[size_t(section)]->videos().size());
+  if (section < 0 || size_t(section) >= records_.size()) return 0;
+  return int(records_[size_t(section)]->videos().size());
 }
 
 std::shared_ptr<kit::CollectionViewCell> RQVideoFindController::cellForItem(
@@ -164,8 +127,8 @@ void RQVideoFindController::willDisplayCell(kit::CollectionView*, kit::Collectio
                                             kit::IndexPath indexPath) {
   auto* tile = dynamic_cast<RQFindViewCell*>(cell);
   const size_t section = size_t(indexPath.section), item = size_t(indexPath.item());
-  if (!tile || section >= movieLists_.size()) return;
-  const auto& videos = movieLists_[section]->videos();
+  if (!tile || section >= records_.size()) return;
+  const auto& videos = records_[section]->videos();
   if (item >= videos.size()) return;
   tile->setType(isLargeItem(indexPath) ? RQFindViewCell::kTypeLarge : RQFindViewCell::kTypeSmall);
   tile->setModel(videos[item]);
@@ -173,8 +136,8 @@ void RQVideoFindController::willDisplayCell(kit::CollectionView*, kit::Collectio
 
 void RQVideoFindController::didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) {
   const size_t section = size_t(indexPath.section), item = size_t(indexPath.item());
-  if (section >= movieLists_.size() || !pushVCBlock_) return;
-  const auto& videos = movieLists_[section]->videos();
+  if (section >= records_.size() || !pushVCBlock_) return;
+  const auto& videos = records_[section]->videos();
   if (item >= videos.size()) return;
   auto page = PXMVideoDetailController::videoDetailVCWithModel(videos[item]);
   page->setHidesBottomBarWhenPushed(true);
@@ -188,8 +151,7 @@ std::shared_ptr<kit::CollectionReusableView> RQVideoFindController::viewForSuppl
   auto header = collectionView->dequeueReusableSupplementaryView<RQFindSectionFooterView>(
       kind, RQFindSectionFooterView::kReuseIdentifier, indexPath);
   const size_t section = size_t(indexPath.section);
-  if (section < movieLists_.size())
-    header->setDateString(movieLists_[section]->date().value_or(""));
+  if (section < records_.size()) header->setDateString(records_[section]->date().value_or(""));
   return header;
 }
 

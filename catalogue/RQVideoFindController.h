@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "catalogue/RQVideoProtocal.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -19,8 +18,9 @@ class RQFindMovieModel;
 // videos spans the width. The feed pages with a cursor: each further request sends the time of
 // the last group received; an empty page ends it. A tile opens the video's detail page through
 // the push block of the tab (no continue-play list). There is no pull-down refresh: the grid
-// stops at its top inset.
-class RQVideoFindController : public PXMBaseViewController,
+// stops at its top inset. An empty first page shows the empty grid with the footer still asking
+// (for the first page again).
+class RQVideoFindController : public PXMListPageController<std::shared_ptr<RQFindMovieModel>>,
                               public RQVideoProtocal,
                               public kit::CollectionViewDataSource,
                               public kit::CollectionViewDelegateFlowLayout {
@@ -44,20 +44,15 @@ class RQVideoFindController : public PXMBaseViewController,
   RQVideoFindController();
   ~RQVideoFindController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
   void setPushViewControllerBlockCallBack(PushBlock block) { pushVCBlock_ = std::move(block); }
   const PushBlock& pushVCBlock() const { return pushVCBlock_; }
   void reloadUIData() override;
-  // The first page (time 0); the retry of the no-network view.
-  void loadData() override;
   // The footer's step: the page after the current cursor.
-  void loadMoreData() { paging_.loadNextPage(); }
+  void loadMoreData() { paging().loadNextPage(); }
 
-  kit::CollectionView* collectionView();
-  const std::vector<std::shared_ptr<RQFindMovieModel>>& movieLists() const { return movieLists_; }
+  const std::vector<std::shared_ptr<RQFindMovieModel>>& movieLists() const { return records(); }
   int64_t time() const { return time_; }
 
   // --- Grid ---
@@ -76,15 +71,19 @@ class RQVideoFindController : public PXMBaseViewController,
                                    int section) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
+ protected:
+  void setUpList() override;
+  // Page 1 asks from time 0, every further page from the cursor.
+  void requestPage(int64_t page, Reply reply) override;
+  void showFirstPage(Records records) override;
+  void showNextPage(Records records, int64_t page) override;
+  void firstLoadEnded(Shows shows) override;
+
  private:
   // Whether the item is the large tile: item 0 of a group with an odd number of videos.
   bool isLargeItem(kit::IndexPath indexPath) const;
 
-  std::vector<std::shared_ptr<RQFindMovieModel>> movieLists_;
+  // The time of the last group received: the cursor the feed pages by.
   int64_t time_ = 0;
-  // Pages by the time cursor, not by a page number.
-  PXMPagedList<std::shared_ptr<RQFindMovieModel>> paging_;
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   PushBlock pushVCBlock_;
 };

@@ -7,14 +7,12 @@
 
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/PXMSlideRouting.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "catalogue/RQHomeTiles.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoSpecialCell.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
 #include "player/RQContinuePlayManager.h"
 #include "records/PXMMovieModel.h"
@@ -49,54 +47,36 @@ void RQVideoHomeController::registerScreens(PXMScreenRegistry& registry) {
       });
 }
 
-RQVideoHomeController::RQVideoHomeController() = default;
+RQVideoHomeController::RQVideoHomeController()
+    : PXMListPageController(PXMListView::tiles(
+          PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                      .lineSpacing = kSpacing,
+                      .itemSpacing = kSpacing,
+                      .sectionInset = kit::EdgeInsets{0, 0, kSectionBottomInset, 0},
+                      .background = kit::Color::rgb(242, 242, 242),
+                      .showsVerticalIndicator = false,
+                      .showsHorizontalIndicator = false,
+                      .bounces = false}
+              .cell<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier)
+              .cell<RQBrandCollectionViewCell>(RQBrandCollectionViewCell::kReuseIdentifier)
+              .cell<kit::CollectionViewCell>(kEmptyCellReuseID)
+              .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                    RQVideoHomeHeaderView::kReuseIdentifier)
+              .supplementary<PXMBrandSessionHeaderView>(
+                  kit::kCollectionElementKindSectionHeader,
+                  PXMBrandSessionHeaderView::kReuseIdentifier))) {}
 RQVideoHomeController::~RQVideoHomeController() = default;
-
-kit::CollectionView* RQVideoHomeController::collectionView() {
-  if (!collectionView_) {
-    collectionView_ = PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                                  .lineSpacing = kSpacing,
-                                  .itemSpacing = kSpacing,
-                                  .sectionInset = kit::EdgeInsets{0, 0, kSectionBottomInset, 0},
-                                  .dataSource = this,
-                                  .delegate = this,
-                                  .background = kit::Color::rgb(242, 242, 242),
-                                  .showsVerticalIndicator = false,
-                                  .showsHorizontalIndicator = false,
-                                  .bounces = false}
-                          .make(&flowLayout_);
-  }
-  return collectionView_.get();
-}
 
 // --- Life cycle ----------------------------------------------------------------------------
 
-void RQVideoHomeController::loadView() {
-  PXMBaseViewController::loadView();
-  kit::View* root = view().get();
-  kit::CollectionView* grid = collectionView();
-  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(collectionView_);
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*grid, *root));
-}
-
-void RQVideoHomeController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQVideoHomeController::setUpList() {
   // The page sets its own insets for the bars of its host.
   setAutomaticallyAdjustsScrollViewInsets(false);
-  kit::CollectionView* grid = collectionView();
-  grid->registerClass<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier);
-  grid->registerClass<RQBrandCollectionViewCell>(RQBrandCollectionViewCell::kReuseIdentifier);
-  grid->registerClass<kit::CollectionViewCell>(kEmptyCellReuseID);
-  grid->registerSupplementaryClass<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
-                                                          RQVideoHomeHeaderView::kReuseIdentifier);
-  grid->registerSupplementaryClass<PXMBrandSessionHeaderView>(
-      kit::kCollectionElementKindSectionHeader, PXMBrandSessionHeaderView::kReuseIdentifier);
   if (homeTypeOnLoad_ != 0) setHomeType(homeTypeOnLoad_);
 }
 
 void RQVideoHomeController::viewDidLayoutSubviews() {
-  PXMBaseViewController::viewDidLayoutSubviews();
+  PXMListPageController::viewDidLayoutSubviews();
   const double w = view()->bounds().width();
   const kit::EdgeInsets inset{kTopBarHeight + w * kCategoryStripScale, 0, kBottomBarHeight, 0};
   if (collectionView()->contentInset() != inset) collectionView()->setContentInset(inset);
@@ -123,22 +103,24 @@ void RQVideoHomeController::push(std::shared_ptr<kit::ViewController> page) {
 
 // --- Loading -------------------------------------------------------------------------------
 
-void RQVideoHomeController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  collectionView()->reloadData();
+std::vector<RQVideoHomeController::Along> RQVideoHomeController::alongFirstPage() {
   kit::Weak<RQVideoHomeController> weak(this);
-  // A list whose request failed stays as it was.
-  RQHomeTiles::loadHomeLists(homeType_, [weak](RQHomeTiles::HomeLists lists) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (lists.banners) self->roundImageViewSource_ = std::move(*lists.banners);
-    if (lists.specials) self->specialListSource_ = std::move(*lists.specials);
-    if (lists.topics) self->topicListSource_ = std::move(*lists.topics);
-    const bool complete = !self->roundImageViewSource_.empty() &&
-                          !self->specialListSource_.empty() && !self->topicListSource_.empty();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
-    if (complete) self->collectionView()->reloadData();
-  });
+  return {[weak, type = homeType_](std::function<void()> done) {
+    RQHomeTiles::loadHomeLists(type, [weak, done = std::move(done)](RQHomeTiles::HomeLists lists) {
+      if (auto* self = weak.get()) {
+        if (lists.banners) self->roundImageViewSource_ = std::move(*lists.banners);
+        if (lists.specials) self->specialListSource_ = std::move(*lists.specials);
+        if (lists.topics) self->topicListSource_ = std::move(*lists.topics);
+      }
+      done();
+    });
+  }};
+}
+
+RQVideoHomeController::Shows RQVideoHomeController::firstLoadShows(const FirstPage&) const {
+  const bool complete =
+      !roundImageViewSource_.empty() && !specialListSource_.empty() && !topicListSource_.empty();
+  return complete ? Shows::List : Shows::Failure;
 }
 
 // --- Records -------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
@@ -20,9 +20,10 @@ class RQTopicModel;
 // with its title and "更多" where asked, showing videos, games, links, custom and brand topics
 // as full- and half-width tiles. It never sits in a stack of its own: its host gives it a push
 // block and every page it opens goes through that block (nothing opens while none is set).
-// The three lists load together; the page shows them when all three have come, else the
-// no-network view (whose retry loads again).
-class RQVideoHomeController : public PXMBaseViewController,
+// The three lists load together in one first load (the home sections are its records, none
+// paged); the page shows them when all three have come, else the no-network view (whose retry
+// loads again).
+class RQVideoHomeController : public PXMListPageController<std::shared_ptr<RQTopicModel>>,
                               public kit::CollectionViewDataSource,
                               public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -50,8 +51,6 @@ class RQVideoHomeController : public PXMBaseViewController,
   ~RQVideoHomeController() override;
 
   // --- Life cycle ---
-  void loadView() override;
-  void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
 
   // --- Host ---
@@ -63,9 +62,6 @@ class RQVideoHomeController : public PXMBaseViewController,
   const PushBlock& pushVCBlock() const { return pushVCBlock_; }
   void setPushViewControllerBlockCallBack(PushBlock block) { pushVCBlock_ = std::move(block); }
 
-  // --- Loading ---
-  void loadData() override;
-
   // --- Taps ---
   void choseAndPushComfortableViewControllerUserModel(
       const std::shared_ptr<PXMSlideShowListModel>& model);
@@ -76,7 +72,6 @@ class RQVideoHomeController : public PXMBaseViewController,
                   const std::any& model);
 
   // --- State ---
-  kit::CollectionView* collectionView();
   const std::vector<std::shared_ptr<PXMSlideShowListModel>>& roundImageViewSource() const {
     return roundImageViewSource_;
   }
@@ -117,6 +112,16 @@ class RQVideoHomeController : public PXMBaseViewController,
   kit::Size referenceSizeForHeader(kit::CollectionView*, kit::CollectionViewLayout*,
                                    int section) override;
 
+ protected:
+  // No automatic insets; the type set for the load.
+  void setUpList() override;
+  bool loadsAtOnce() const override { return false; }
+  bool asksPages() const override { return false; }
+  void requestPage(int64_t, Reply reply) override { reply({}, std::nullopt); }
+  // The three lists (a list whose request failed stays as it was).
+  std::vector<Along> alongFirstPage() override;
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
   void push(std::shared_ptr<kit::ViewController> page);
   int firstTopicSection() const { return specialListSource_.empty() ? 1 : 2; }
@@ -124,8 +129,6 @@ class RQVideoHomeController : public PXMBaseViewController,
   int64_t homeType_ = 0;
   int64_t homeTypeOnLoad_ = 0;
   PushBlock pushVCBlock_;
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> specialListSource_;
   std::vector<std::shared_ptr<RQTopicModel>> topicListSource_;

@@ -20,10 +20,8 @@
 #include "catalogue/RQVideoSubpageHeadView.h"
 #include "catalogue/RQVideoVerticalListCell.h"
 #include "kit/core/Cache.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "player/RQContinuePlayManager.h"
@@ -102,35 +100,30 @@ void RQVideoSubpageController::registerScreens(PXMScreenRegistry& registry) {
       });
 }
 
-RQVideoSubpageController::RQVideoSubpageController() = default;
+RQVideoSubpageController::RQVideoSubpageController()
+    : PXMListPageController(
+          PXMListView::tiles(
+              PXMFlowGrid{
+                  .direction = kit::CollectionViewScrollDirection::Vertical,
+                  .itemSize = kit::Size{kit::Screen::main().bounds().width() / 3,
+                                        kit::Screen::main().bounds().width() / 3 * kPosterScale +
+                                            kCaptionHeight},
+                  .lineSpacing = kLineSpacing,
+                  .itemSpacing = 0,
+                  .background = kit::Color::rgb(242, 242, 242),
+                  .showsVerticalIndicator = false}
+                  .cell<RQVideoVerticalListCell>(RQVideoVerticalListCell::kReuseIdentifier)
+                  .cell<kit::CollectionViewCell>(kEmptyCellReuseID)
+                  .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                        RQVideoHomeHeaderView::kReuseIdentifier)
+                  .supplementary<RQVideoSubpageHeadView>(kit::kCollectionElementKindSectionHeader,
+                                                         RQVideoSubpageHeadView::kReuseIdentifier)
+                  .supplementary<kit::CollectionReusableView>(
+                      kit::kCollectionElementKindSectionFooter, kFooterReuseID)),
+          {}, {.statusEndsList = true}) {}
 
 RQVideoSubpageController::~RQVideoSubpageController() {
   clearOffset();
-}
-
-kit::CollectionView* RQVideoSubpageController::collectionView() {
-  if (!collectionView_) {
-    const double side = kit::Screen::main().bounds().width() / 3;
-    collectionView_ =
-        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                    .itemSize = kit::Size{side, side * kPosterScale + kCaptionHeight},
-                    .lineSpacing = kLineSpacing,
-                    .itemSpacing = 0,
-                    .dataSource = this,
-                    .delegate = this,
-                    .background = kit::Color::rgb(242, 242, 242),
-                    .showsVerticalIndicator = false}
-            .cell<RQVideoVerticalListCell>(RQVideoVerticalListCell::kReuseIdentifier)
-            .cell<kit::CollectionViewCell>(kEmptyCellReuseID)
-            .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
-                                                  RQVideoHomeHeaderView::kReuseIdentifier)
-            .supplementary<RQVideoSubpageHeadView>(kit::kCollectionElementKindSectionHeader,
-                                                   RQVideoSubpageHeadView::kReuseIdentifier)
-            .supplementary<kit::CollectionReusableView>(kit::kCollectionElementKindSectionFooter,
-                                                        kFooterReuseID)
-            .make(&flowLayout_);
-  }
-  return collectionView_.get();
 }
 
 double RQVideoSubpageController::topInset() const {
@@ -142,50 +135,12 @@ double RQVideoSubpageController::topInset() const {
 
 // --- Life cycle ------------------------------------------------------------------------------
 
-void RQVideoSubpageController::loadView() {
-  PXMBaseViewController::loadView();
-  kit::View* root = view().get();
-  kit::CollectionView* grid = collectionView();
-  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(collectionView_);
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*grid, *root));
-}
-
-void RQVideoSubpageController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void RQVideoSubpageController::setUpList() {
   setAutomaticallyAdjustsScrollViewInsets(false);
-  paging_.setPageIndex(1);
-  kit::Weak<RQVideoSubpageController> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    const RequestKeys keys = requestKeys(self->model_);
-    if (!keys.cateID || !keys.sortType || !keys.tagID) {
-      if (auto* footer = self->paging_.footer()) footer->endRefreshing();
-      return;
-    }
-    PXMDBToNetManager::getMovieVerticalListParams(
-        json{{"cate_id", *keys.cateID},
-             {"page", page},
-             {"sort_type", *keys.sortType},
-             {"tag_id", *keys.tagID},
-             {"start_position", 0}},
-        [reply](PXMContent content, std::optional<kit::Error> error) {
-          reply(subpageMovies(content), std::move(error));
-        });
-  };
-  paging_.append = [weak](auto videos, int64_t) {
-    if (auto* self = weak.get())
-      self->movies_.insert(self->movies_.end(), videos.begin(), videos.end());
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
-    if (auto* self = weak.get()) self->collectionView()->reloadData();
-  };
-  paging_.installFooter(*collectionView());
 }
 
 void RQVideoSubpageController::viewDidLayoutSubviews() {
-  PXMBaseViewController::viewDidLayoutSubviews();
+  PXMListPageController::viewDidLayoutSubviews();
   const kit::EdgeInsets inset{topInset(), 0, kBottomInset + PXMRefreshFooter::kFooterHeight, 0};
   if (collectionView()->contentInset() != inset) collectionView()->setContentInset(inset);
 }
@@ -243,83 +198,87 @@ void RQVideoSubpageController::loadData() {
     findModel();
     return;
   }
-  paging_.setPageIndex(1);
+  paging().setPageIndex(1);
   const RequestKeys keys = requestKeys(model_);
-  if (keys.cateID && keys.sortType && keys.tagID)
-    loadData(keys.cateID, keys.sortType, keys.tagID, true);
-}
-
-void RQVideoSubpageController::loadData(const std::optional<std::string>& cateID,
-                                        const std::optional<std::string>& sortType,
-                                        const std::optional<std::string>& tagID, bool hasRound) {
-  if (hasRound) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  if (!cateID || !tagID) {
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
-    return;
-  }
-  paging_.restart();
-  const uint64_t generation = paging_.loadGeneration();
-  kit::Weak<RQVideoSubpageController> weak(this);
-  auto group = kit::DispatchGroup::create();
-  if (hasRound) {
-    group->enter();
-    PXMDBToNetManager::getSlideShowList(
-        json{{"show_type", 1},
-             {"page_type", requestKeys(model_).bannerPageType.value_or("")},
-             {"show_item", 2}},
-        [weak, group, generation](PXMContent content, std::optional<kit::Error> error) {
-          auto* self = weak.get();
-          if (self && generation == self->paging_.loadGeneration() && !error && content &&
-              content->is_array())
-            self->roundImageViewSource_ = PXMSlideShowListModel::jsonMapper().makeList(*content);
-          group->leave();
-        });
-  }
-  group->enter();
-  PXMDBToNetManager::getVideoHomePageVertical(
-      json{{"cate_id", *cateID},
-           {"page", paging_.pageIndex()},
-           {"sort_type", sortType.value_or(kDefaultSortType)},
-           {"system", "2"},
-           {"tag_id", *tagID},
-           {"start_position", 0}},
-      [weak, group, generation](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (self && generation == self->paging_.loadGeneration()) {
-          self->movies_.clear();
-          if (!error) {
-            auto videos = subpageMovies(content);
-            if (!videos.empty()) {
-              self->movies_ = std::move(videos);
-              // A first page with videos pages again, even after an empty category here.
-              self->paging_.reopen();
-            } else {
-              self->removeRefreshFooter();
-            }
-          }
-        }
-        group->leave();
-      });
-  group->notify([weak, generation] {
-    auto* self = weak.get();
-    if (!self || generation != self->paging_.loadGeneration()) return;
-    const bool complete = !self->roundImageViewSource_.empty() && !self->movies_.empty();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
-    self->collectionView()->reloadData();
-    if (complete) self->paging_.advance();
-  });
-}
-
-void RQVideoSubpageController::removeRefreshFooter() {
-  paging_.attach(*collectionView());
-  paging_.endList(PXMPaging::End::NoMoreInSight);
+  if (!keys.cateID || !keys.sortType || !keys.tagID) return;
+  firstPageSortType_ = keys.sortType;
+  loadFirstPage({});
 }
 
 void RQVideoSubpageController::sortTypeChosen(const std::any&,
                                               const std::shared_ptr<PXMSortTypesModel>& type) {
-  paging_.setPageIndex(1);
+  firstPageSortType_ = type ? type->ID() : std::nullopt;
+  loadFirstPage({.shade = false, .along = false});
+}
+
+bool RQVideoSubpageController::canLoad() const {
   const RequestKeys keys = requestKeys(model_);
-  loadData(keys.cateID, type ? type->ID() : std::nullopt, keys.tagID, false);
+  return keys.cateID && keys.tagID;
+}
+
+void RQVideoSubpageController::requestPage(int64_t page, Reply reply) {
+  const RequestKeys keys = requestKeys(model_);
+  if (!keys.cateID || !keys.sortType || !keys.tagID) {
+    if (auto* footer = paging().footer()) footer->endRefreshing();
+    return;
+  }
+  auto answer = [reply = std::move(reply)](PXMContent content, std::optional<kit::Error> error) {
+    reply(subpageMovies(content), std::move(error));
+  };
+  // A first load asks in the order it was given; the footer (also for page 1 after a failure)
+  // in the model's.
+  if (page == 1 && isLoadingFirstPage()) {
+    PXMDBToNetManager::getVideoHomePageVertical(
+        json{{"cate_id", *keys.cateID},
+             {"page", page},
+             {"sort_type", firstPageSortType_.value_or(kDefaultSortType)},
+             {"system", "2"},
+             {"tag_id", *keys.tagID},
+             {"start_position", 0}},
+        std::move(answer));
+    return;
+  }
+  PXMDBToNetManager::getMovieVerticalListParams(json{{"cate_id", *keys.cateID},
+                                                     {"page", page},
+                                                     {"sort_type", *keys.sortType},
+                                                     {"tag_id", *keys.tagID},
+                                                     {"start_position", 0}},
+                                                std::move(answer));
+}
+
+std::vector<RQVideoSubpageController::Along> RQVideoSubpageController::alongFirstPage() {
+  kit::Weak<RQVideoSubpageController> weak(this);
+  const uint64_t generation = paging().loadGeneration();
+  const std::string pageType = requestKeys(model_).bannerPageType.value_or("");
+  return {[weak, generation, pageType](std::function<void()> done) {
+    PXMDBToNetManager::getSlideShowList(
+        json{{"show_type", 1}, {"page_type", pageType}, {"show_item", 2}},
+        [weak, generation, done = std::move(done)](PXMContent content,
+                                                   std::optional<kit::Error> error) {
+          auto* self = weak.get();
+          // The banner of an earlier model is dropped.
+          if (self && generation == self->paging().loadGeneration() && !error && content &&
+              content->is_array())
+            self->roundImageViewSource_ = PXMSlideShowListModel::jsonMapper().makeList(*content);
+          done();
+        });
+  }};
+}
+
+RQVideoSubpageController::Shows RQVideoSubpageController::firstLoadShows(
+    const FirstPage& page) const {
+  firstPageEmpty_ = page.asked && !page.error && page.records == 0;
+  // Banner and posters both, or the error view (also after another order).
+  if (page.error || page.records == 0 || roundImageViewSource_.empty()) return Shows::Failure;
+  return Shows::List;
+}
+
+void RQVideoSubpageController::firstLoadEnded(Shows shows) {
+  if (shows == Shows::List) return;
+  // Under the error view the footer asks for page 1 again; an empty page 1 leaves a footer in
+  // sight that only says there is nothing more.
+  paging().setPageIndex(1);
+  if (firstPageEmpty_) paging().endList(PXMPaging::End::NoMoreInSight);
 }
 
 // --- Taps ------------------------------------------------------------------------------------
@@ -340,7 +299,7 @@ void RQVideoSubpageController::choseAndPushComfortableViewControllerUserModel(
 }
 
 void RQVideoSubpageController::videoTapped(size_t index) {
-  const auto videos = movies_;
+  const auto videos = records_;
   if (index >= videos.size()) return;
   if (videos.size() > index + 1)
     RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(
@@ -382,7 +341,7 @@ void RQVideoSubpageController::clearOffset() {
 // --- Grid ------------------------------------------------------------------------------------
 
 int RQVideoSubpageController::numberOfItems(kit::CollectionView*, int section) {
-  return section == 1 ? int(movies_.size()) : 0;
+  return section == 1 ? int(records_.size()) : 0;
 }
 
 std::shared_ptr<kit::CollectionViewCell> RQVideoSubpageController::cellForItem(
@@ -397,7 +356,7 @@ void RQVideoSubpageController::willDisplayCell(kit::CollectionView*, kit::Collec
                                                kit::IndexPath indexPath) {
   auto* poster = dynamic_cast<RQVideoVerticalListCell*>(cell);
   const size_t item = size_t(indexPath.item());
-  if (poster && indexPath.section == 1 && item < movies_.size()) poster->setModel(movies_[item]);
+  if (poster && indexPath.section == 1 && item < records_.size()) poster->setModel(records_[item]);
 }
 
 void RQVideoSubpageController::didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "catalogue/PXMSortTypesModel.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -27,7 +26,12 @@ class PXMRefreshFooter;
 //
 // The model is a std::shared_ptr<PXMMovieSortModel> (a category) or a
 // std::shared_ptr<PXMMovieTagsModel> (a tag of the VR category); anything else loads nothing.
-class RQVideoSubpageController : public PXMBaseViewController,
+//
+// Page 1 comes with the banner; the page shows only with both banner and posters, else the error
+// view (and the footer then asks for page 1 again). Another order reloads page 1 alone and
+// quietly. Status 31 of a next page ends the list as an empty page does; an empty page 1 ends it
+// with a footer in sight that only says so, until a page 1 with videos.
+class RQVideoSubpageController : public PXMListPageController<std::shared_ptr<PXMMovieModel>>,
                                  public kit::CollectionViewDataSource,
                                  public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -76,8 +80,6 @@ class RQVideoSubpageController : public PXMBaseViewController,
   RQVideoSubpageController();
   ~RQVideoSubpageController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
 
   // --- Host ---
@@ -94,16 +96,11 @@ class RQVideoSubpageController : public PXMBaseViewController,
   // "video/cate-tag-list", titles the page with its name and shows it. A failed list, or one
   // without that category or tag, shows the error state, whose reload looks again.
   void showModelWithID(int64_t type, std::string id);
-  // Page 1 with the banner, or the lookup of showModelWithID while nothing was found; the
-  // retry of the no-network view.
+  // Page 1 with the banner in the model's order, or the lookup of showModelWithID while nothing
+  // was found; the retry of the no-network view. A model of neither kind asks for nothing.
   void loadData() override;
-  void loadData(const std::optional<std::string>& cateID,
-                const std::optional<std::string>& sortType, const std::optional<std::string>& tagID,
-                bool hasRound);
   // The footer's step: the next page.
-  void loadMoreData() { paging_.loadNextPage(); }
-  // After an empty first page: a footer that only says there is nothing more.
-  void removeRefreshFooter();
+  void loadMoreData() { paging().loadNextPage(); }
   // The header's sort block: page 1 of the chosen order, the banner kept.
   void sortTypeChosen(const std::any& model, const std::shared_ptr<PXMSortTypesModel>& type);
 
@@ -119,12 +116,10 @@ class RQVideoSubpageController : public PXMBaseViewController,
   void clearOffset();
 
   // --- State ---
-  kit::CollectionView* collectionView();
   const std::vector<std::shared_ptr<PXMSlideShowListModel>>& roundImageViewSource() const {
     return roundImageViewSource_;
   }
-  const std::vector<std::shared_ptr<PXMMovieModel>>& movies() const { return movies_; }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
+  const std::vector<std::shared_ptr<PXMMovieModel>>& movies() const { return records(); }
   // The top inset: the navigation bar and the category strip of the host page.
   double topInset() const;
 
@@ -154,6 +149,16 @@ class RQVideoSubpageController : public PXMBaseViewController,
                                    int section) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
 
+ protected:
+  // The grid keeps the insets it is given.
+  void setUpList() override;
+  bool loadsAtOnce() const override { return false; }
+  bool canLoad() const override;
+  void requestPage(int64_t page, Reply reply) override;
+  std::vector<Along> alongFirstPage() override;
+  Shows firstLoadShows(const FirstPage& page) const override;
+  void firstLoadEnded(Shows shows) override;
+
  private:
   void findModel();
 
@@ -164,13 +169,10 @@ class RQVideoSubpageController : public PXMBaseViewController,
   int64_t subpageType_ = 0;
   std::any model_;
   std::optional<ModelLookup> modelLookup_;
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> roundImageViewSource_;
-  std::vector<std::shared_ptr<PXMMovieModel>> movies_;
+  // The order page 1 is asked in (next pages ask in the model's).
+  std::optional<std::string> firstPageSortType_;
+  // The last first load's page 1 came back empty.
+  mutable bool firstPageEmpty_ = false;
   PushBlock pushVCBlock_;
-  // A reply for an earlier model or order is dropped. Status 31 of a next page ends the list as
-  // an empty page does; an empty first page ends it too (a footer that only says so takes the
-  // paging footer's place), until a first page with videos.
-  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_{PXMPaging::Options{.statusEndsList = true}};
 };

@@ -16,6 +16,8 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "kit/render/Image.h"
+#include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -289,7 +291,7 @@ TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear
 }
 
 // A list of numbered rows on another screen base: a tab's root (PXMBaseViewAndNavController) or
-// a page shown inside a container (PXMHostedScreen).
+// a page shown inside a container (PXMHostedScreen); `screen` goes to the screen base.
 template <class Screen>
 class ScreenNumbers : public PXMListPageController<int, Screen>,
                       public kit::TableViewDataSource,
@@ -297,8 +299,11 @@ class ScreenNumbers : public PXMListPageController<int, Screen>,
  public:
   using Reply = typename PXMListPageController<int, Screen>::Reply;
 
-  explicit ScreenNumbers(Server& server)
-      : PXMListPageController<int, Screen>(PXMListView::table()), server_(server) {}
+  template <class... ScreenArgs>
+  explicit ScreenNumbers(Server& server, ScreenArgs&&... screen)
+      : PXMListPageController<int, Screen>(PXMListView::table(), {}, {},
+                                           std::forward<ScreenArgs>(screen)...),
+        server_(server) {}
   int numberOfRows(kit::TableView*, int) override { return int(this->records().size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
     return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
@@ -314,11 +319,24 @@ class ScreenNumbers : public PXMListPageController<int, Screen>,
   Server& server_;
 };
 
-// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
-using TabNumbers = ScreenNumbers<PXMBaseViewAndNavController>;
+// A list at a tab's root stands on the tab-root screen base, made with its tab bar item, with the
+// same first load and paging.
+class TabNumbers : public ScreenNumbers<PXMBaseViewAndNavController> {
+ public:
+  static constexpr const char* kTitle = "数字";
+  static constexpr const char* kImage = "sepcial_unselected";
+  static constexpr const char* kSelectedImage = "tab_selected_sel";
+
+  explicit TabNumbers(Server& server)
+      : ScreenNumbers(server, kTitle, kImage, kSelectedImage) {}
+};
 
 TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
   auto tab = kit::make<TabNumbers>(server_);
+  EXPECT_EQ(tab->tabBarItem().title(), TabNumbers::kTitle);
+  ASSERT_NE(tab->tabBarItem().image(), nullptr);
+  EXPECT_EQ(tab->tabBarItem().image(), kit::Image::named(TabNumbers::kImage));
+  EXPECT_EQ(tab->tabBarItem().selectedImage(), kit::Image::named(TabNumbers::kSelectedImage));
   show(std::make_shared<PXMBaseNavigationController>(tab));
   driver().pump();
   ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
