@@ -226,9 +226,12 @@ class PXMListPageController : public PXMListScreen<Screen> {
   using Reply = typename PXMPagedList<Record>::Reply;
   using typename PXMListScreen<Screen>::FirstPage;
 
+  // The screen base is made with `screen` (e.g. a tab root's title and tab bar pictures).
+  template <class... ScreenArgs>
   explicit PXMListPageController(PXMListView list, PXMListBarLook bar = {},
-                                 PXMPaging::Options paging = {})
-      : PXMListScreen<Screen>(std::move(list), bar), paging_(paging) {
+                                 PXMPaging::Options paging = {}, ScreenArgs&&... screen)
+      : PXMListScreen<Screen>(std::move(list), bar, std::forward<ScreenArgs>(screen)...),
+        paging_(paging) {
     kit::Weak<PXMListPageController> weak(this);
     paging_.request = [weak](int64_t page, Reply reply) {
       if (auto* self = weak.get()) self->requestPage(page, std::move(reply));

@@ -16,6 +16,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -303,8 +304,15 @@ class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController
                    public kit::TableViewDataSource,
                    public kit::TableViewDelegate {
  public:
+  static constexpr const char* kTabTitle = "数字";
+  static constexpr const char* kTabImage = "playgame_unselected";
+  static constexpr const char* kTabSelectedImage = "tab_game_sel";
+
+  // The screen base is made with the tab's title and pictures.
   explicit TabNumbers(Server& server)
-      : PXMListPageController(PXMListView::table()), server_(server) {}
+      : PXMListPageController(PXMListView::table(), {}, {}, kTabTitle, kTabImage,
+                              kTabSelectedImage),
+        server_(server) {}
   int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
     return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
@@ -335,6 +343,15 @@ TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
   EXPECT_EQ(tab->pageIndex(), 2);
   EXPECT_EQ(tab->tableView()->refreshFooter()->state(), RefreshState::Idle);
   EXPECT_FALSE(UIViewController_PXMAnimation::animation_shadeView(*tab)->superview());
+}
+
+TEST_F(PXMListPageControllerTest, ATabRootListIsMadeWithItsTabItem) {
+  auto tab = kit::make<TabNumbers>(server_);
+  const kit::TabBarItem& item = tab->tabBarItem();
+  EXPECT_EQ(item.title(), TabNumbers::kTabTitle);
+  EXPECT_NE(item.image(), nullptr);
+  EXPECT_NE(item.selectedImage(), nullptr);
+  EXPECT_NE(item.image(), item.selectedImage());
 }
 
 }  // namespace
