@@ -240,10 +240,6 @@ void PXMBestVRViewController::loadData() {
   PXMListPageController::loadData();
 }
 
-void PXMBestVRViewController::requestPage(int64_t, Reply reply) {
-  reply({}, std::nullopt);
-}
-
 std::vector<PXMBestVRViewController::Along> PXMBestVRViewController::alongFirstPage() {
   json params = {{"page", 0},
                  {"id", slideModel_ ? slideModel_->id().value_or("") : std::string()},

@@ -121,7 +121,6 @@ class PXMBestVRViewController : public PXMListPageController<std::shared_ptr<PXM
   void setUpList() override;
   // The special's videos come in one answer.
   bool asksPages() const override { return false; }
-  void requestPage(int64_t page, Reply reply) override;
   std::vector<Along> alongFirstPage() override;
   // The no-network view after a failed answer (the videos shown before stay).
   Shows firstLoadShows(const FirstPage& page) const override;

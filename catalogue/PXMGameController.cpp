@@ -88,10 +88,6 @@ void PXMGameController::cleanCacheReloadData() {
 
 // --- Loading -------------------------------------------------------------------------------
 
-void PXMGameController::requestPage(int64_t, Reply reply) {
-  reply({}, std::nullopt);
-}
-
 std::vector<PXMGameController::Along> PXMGameController::alongFirstPage() {
   kit::Weak<PXMGameController> weak(this);
   Along slides = [weak](std::function<void()> done) {

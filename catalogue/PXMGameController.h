@@ -78,7 +78,6 @@ class PXMGameController : public PXMListPageController<std::shared_ptr<PXMGameAp
   void setUpList() override;
   // Both lists come in one answer each, asked together: no pages.
   bool asksPages() const override { return false; }
-  void requestPage(int64_t page, Reply reply) override;
   // The featured row's list and the game sections.
   std::vector<Along> alongFirstPage() override;
   // The no-network view while either list is empty.

@@ -124,28 +124,20 @@ void PXMTileGalleryController::setUpList() {
 
 // --- Data ---
 
-void PXMTileGalleryController::requestPage(int64_t, Reply reply) {
-  reply({}, std::nullopt);
-}
-
 std::vector<PXMTileGalleryController::Along> PXMTileGalleryController::alongFirstPage() {
   auto replies = std::make_shared<Replies>();
   replies_ = replies;
-  Along banners = [replies](std::function<void()> done) {
-    PXMDBToNetManager::getSlideShowList(
-        json{{"show_type", "1"}, {"page_type", 1}, {"show_item", "2"}},
-        [replies, done](PXMContent content, std::optional<kit::Error>) {
-          replies->banners = galleryList<PXMSlideShowListModel>(content);
-          done();
-        });
-  };
-  Along specials = [replies](std::function<void()> done) {
-    PXMDBToNetManager::getSlideShowList(
-        json{{"show_type", "2"}, {"page_type", 1}, {"show_item", "2"}},
-        [replies, done](PXMContent content, std::optional<kit::Error>) {
-          replies->specials = galleryList<PXMSlideShowListModel>(content);
-          done();
-        });
+  // The slides of show type 1 (the banners) or 2 (the specials).
+  using Slides = std::vector<std::shared_ptr<PXMSlideShowListModel>> Replies::*;
+  auto slides = [replies](const char* showType, Slides kept) -> Along {
+    return [replies, showType, kept](std::function<void()> done) {
+      PXMDBToNetManager::getSlideShowList(
+          json{{"show_type", showType}, {"page_type", 1}, {"show_item", "2"}},
+          [replies, kept, done](PXMContent content, std::optional<kit::Error>) {
+            (*replies).*kept = galleryList<PXMSlideShowListModel>(content);
+            done();
+          });
+    };
   };
   Along topics = [replies](std::function<void()> done) {
     PXMDBToNetManager::getVideoList(json{{"page_type", 1}},
@@ -162,7 +154,8 @@ std::vector<PXMTileGalleryController::Along> PXMTileGalleryController::alongFirs
           done();
         });
   };
-  return {std::move(banners), std::move(specials), std::move(topics), std::move(posters)};
+  return {slides("1", &Replies::banners), slides("2", &Replies::specials), std::move(topics),
+          std::move(posters)};
 }
 
 PXMTileGalleryController::Shows PXMTileGalleryController::firstLoadShows(

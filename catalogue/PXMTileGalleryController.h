@@ -97,7 +97,6 @@ class PXMTileGalleryController : public PXMListPageController<std::shared_ptr<RQ
   // The banners and specials ("slideshow-list"), the home sections of page type 1
   // ("topic/index_topics") and the posters ("video/list") come together, in one answer each.
   bool asksPages() const override { return false; }
-  void requestPage(int64_t page, Reply reply) override;
   std::vector<Along> alongFirstPage() override;
   // The no-network view without home sections.
   Shows firstLoadShows(const FirstPage& page) const override;

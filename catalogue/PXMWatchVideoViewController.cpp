@@ -105,10 +105,6 @@ void PXMWatchVideoViewController::viewWillAppear(bool animated) {
 
 // --- Loading -------------------------------------------------------------------------------
 
-void PXMWatchVideoViewController::requestPage(int64_t, Reply reply) {
-  reply({}, std::nullopt);
-}
-
 std::vector<PXMWatchVideoViewController::Along> PXMWatchVideoViewController::alongFirstPage() {
   kit::Weak<PXMWatchVideoViewController> weak(this);
   Along sorts = [weak](std::function<void()> done) {

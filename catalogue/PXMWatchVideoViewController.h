@@ -75,7 +75,6 @@ class PXMWatchVideoViewController
   void setUpList() override;
   // The categories, the columns and the slides come in one answer each, asked together.
   bool asksPages() const override { return false; }
-  void requestPage(int64_t page, Reply reply) override;
   std::vector<Along> alongFirstPage() override;
   // The no-network view until all three have arrived.
   Shows firstLoadShows(const FirstPage& page) const override;
