@@ -284,67 +284,6 @@ TEST_F(PXMListPageControllerTest, APageWithNothingToAskForShowsTheNoNetworkView)
   EXPECT_TRUE(page_->decisions.empty());
 }
 
-// The bar's look is the page's while it is shown and is taken back when another page comes.
-TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear) {
-  Numbers& page = open(false);
-  kit::NavigationBar& bar = page.navigationController()->navigationBar();
-  EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
-  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
-  push(std::make_shared<PXMBaseViewController>());
-  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
-  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), kit::Color::clear());
-  navigation_->popToViewController(page_.get(), false);
-  driver().pump();
-  EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
-  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
-}
-
-// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
-class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController>,
-                   public kit::TableViewDataSource,
-                   public kit::TableViewDelegate {
- public:
-  static constexpr const char* kTabTitle = "数字";
-  static constexpr const char* kTabImage = "playgame_unselected";
-  static constexpr const char* kTabSelectedImage = "tab_game_sel";
-
-  // The screen base is made with the tab's title and pictures.
-  explicit TabNumbers(Server& server)
-      : PXMListPageController(PXMListView::table(), {}, {}, kTabTitle, kTabImage,
-                              kTabSelectedImage),
-        server_(server) {}
-  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
-    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
-  }
-
- protected:
-  void requestPage(int64_t page, Reply reply) override {
-    server_.asked.push_back(page);
-    server_.pages.push_back(std::move(reply));
-  }
-
- private:
-  Server& server_;
-};
-
-TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
-  auto tab = kit::make<TabNumbers>(server_);
-  show(std::make_shared<PXMBaseNavigationController>(tab));
-  driver().pump();
-  ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
-  EXPECT_TRUE(tab->isLoadingFirstPage());
-  server_.pages.front()({1, 2, 3}, std::nullopt);
-  server_.pages.clear();
-  driver().pump();
-  settle();
-  EXPECT_FALSE(tab->isLoadingFirstPage());
-  EXPECT_EQ(tab->tableView()->numberOfRows(0), 3);
-  EXPECT_EQ(tab->pageIndex(), 2);
-  EXPECT_EQ(tab->tableView()->refreshFooter()->state(), RefreshState::Idle);
-  EXPECT_FALSE(UIViewController_PXMAnimation::animation_shadeView(*tab)->superview());
-}
-
 // A list whose records all come in one answer asked along: no page is asked for, no footer goes
 // under the list, and the page's own decision shows the list or the no-network view.
 class AlongNumbers : public PXMListPageController<int>, public kit::TableViewDataSource {
@@ -397,13 +336,79 @@ TEST_F(PXMListPageControllerTest, AListOfOneAnswerAskedAlongAsksNoPage) {
   }
 }
 
+// A list at a tab's root is made with the tab's title and pictures.
+class TabItemNumbers : public PXMListPageController<int, PXMBaseViewAndNavController> {
+ public:
+  static constexpr const char* kTabTitle = "数字";
+  static constexpr const char* kTabImage = "playgame_unselected";
+  static constexpr const char* kTabSelectedImage = "tab_game_sel";
+
+  TabItemNumbers()
+      : PXMListPageController(PXMListView::table(), {}, {}, kTabTitle, kTabImage,
+                              kTabSelectedImage) {}
+};
+
 TEST_F(PXMListPageControllerTest, ATabRootListIsMadeWithItsTabItem) {
-  auto tab = kit::make<TabNumbers>(server_);
+  auto tab = kit::make<TabItemNumbers>();
   const kit::TabBarItem& item = tab->tabBarItem();
-  EXPECT_EQ(item.title(), TabNumbers::kTabTitle);
+  EXPECT_EQ(item.title(), TabItemNumbers::kTabTitle);
   EXPECT_NE(item.image(), nullptr);
   EXPECT_NE(item.selectedImage(), nullptr);
   EXPECT_NE(item.image(), item.selectedImage());
+}
+
+// The bar's look is the page's while it is shown and is taken back when another page comes.
+TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear) {
+  Numbers& page = open(false);
+  kit::NavigationBar& bar = page.navigationController()->navigationBar();
+  EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+  push(std::make_shared<PXMBaseViewController>());
+  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), kit::Color::clear());
+  navigation_->popToViewController(page_.get(), false);
+  driver().pump();
+  EXPECT_NE(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+}
+
+// A list at a tab's root stands on the tab-root screen base, with the same first load and paging.
+class TabNumbers : public PXMListPageController<int, PXMBaseViewAndNavController>,
+                   public kit::TableViewDataSource,
+                   public kit::TableViewDelegate {
+ public:
+  explicit TabNumbers(Server& server)
+      : PXMListPageController(PXMListView::table()), server_(server) {}
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+  }
+
+ protected:
+  void requestPage(int64_t page, Reply reply) override {
+    server_.asked.push_back(page);
+    server_.pages.push_back(std::move(reply));
+  }
+
+ private:
+  Server& server_;
+};
+
+TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
+  auto tab = kit::make<TabNumbers>(server_);
+  show(std::make_shared<PXMBaseNavigationController>(tab));
+  driver().pump();
+  ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
+  EXPECT_TRUE(tab->isLoadingFirstPage());
+  server_.pages.front()({1, 2, 3}, std::nullopt);
+  server_.pages.clear();
+  driver().pump();
+  settle();
+  EXPECT_FALSE(tab->isLoadingFirstPage());
+  EXPECT_EQ(tab->tableView()->numberOfRows(0), 3);
+  EXPECT_EQ(tab->pageIndex(), 2);
+  EXPECT_EQ(tab->tableView()->refreshFooter()->state(), RefreshState::Idle);
+  EXPECT_FALSE(UIViewController_PXMAnimation::animation_shadeView(*tab)->superview());
 }
 
 }  // namespace
