@@ -12,7 +12,6 @@
 #include "app/base/PXMDetailController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
 #include "session/PXMUserAccountViewModel.h"
 #include "util/CoBaseUtils.h"
@@ -100,23 +99,18 @@ std::string PXMBestVRViewController::shareLink(const std::string& baseURL,
   return base + "/topic/2-" + specialID + "-2-1";
 }
 
-PXMBestVRViewController::PXMBestVRViewController() = default;
+PXMBestVRViewController::PXMBestVRViewController()
+    : PXMListPageController(PXMListView{.kind = PXMListView::Kind::Table,
+                                        .background = kit::Color::rgb(239, 239, 239)}) {}
 
 PXMBestVRViewController::~PXMBestVRViewController() {
-  if (tableView_) tableView_->setDelegate({});
+  if (isViewLoaded()) tableView()->setDelegate({});
 }
 
 // --- Life cycle ----------------------------------------------------------------------------
 
 void PXMBestVRViewController::loadView() {
-  PXMBaseViewController::loadView();
-  kit::View* root = view().get();
-  tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-  tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-  tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-  root->addSubview(tableView_);
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*tableView_, *root));
+  PXMListPageController::loadView();
   buildHeader();
 }
 
@@ -175,28 +169,31 @@ void PXMBestVRViewController::layoutHeader() {
 }
 
 void PXMBestVRViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+  PXMListPageController::viewDidLoad();
+  reloadCons();
+}
+
+void PXMBestVRViewController::setUpList() {
   setTitle(kTitle);
   setAutomaticallyAdjustsScrollViewInsets(false);
   if (kit::NavigationController* nav = navigationController())
     UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kit::Color::clear());
-  tableView_->setRowHeight(PXMBestVRTableViewCell::rowHeight());
-  tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-  tableView_->setBackgroundColor(kit::Color::rgb(239, 239, 239));
-  tableView_->registerClass(
+  kit::TableView* table = tableView();
+  // The table keeps its scroll indicator.
+  table->setShowsVerticalScrollIndicator(true);
+  table->setRowHeight(PXMBestVRTableViewCell::rowHeight());
+  table->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMBestVRTableViewCell::loadFromNib(identifier);
       },
       PXMBestVRTableViewCell::kReuseIdentifier);
   tableHeaderView_->setFrame({0, 0, kit::Screen::main().bounds().width(), kHeaderHeight});
-  tableView_->setTableHeaderView(tableHeaderView_);
+  table->setTableHeaderView(tableHeaderView_);
   auto back = kit::BarButtonItem::withImage(kit::Image::named(kBackImageName));
   back->setTarget(this, &PXMBestVRViewController::backButtonClick);
   back->setTintColor(kit::Color::whiteColor());
   back->setImageInsets({0, -10, 0, 0});
   navigationItem().setLeftBarButtonItem(back);
-  loadData();
-  reloadCons();
 }
 
 void PXMBestVRViewController::reloadCons() {
@@ -210,7 +207,7 @@ void PXMBestVRViewController::reloadCons() {
 }
 
 void PXMBestVRViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
     UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
@@ -221,14 +218,14 @@ void PXMBestVRViewController::viewWillAppear(bool animated) {
   }
   // Back from a page pushed or presented over a scrolled table: the cleared bar would leave the
   // title over the header's texts until the next scroll, so it takes the offset's colours again.
-  if (tableView_->contentOffset().y > 0)
-    changeNavBarColorWithOffsetY(tableView_->contentOffset().y);
+  if (tableView()->contentOffset().y > 0)
+    changeNavBarColorWithOffsetY(tableView()->contentOffset().y);
   // Favourite and download marks may have changed on another page.
-  tableView_->reloadData();
+  tableView()->reloadData();
 }
 
 void PXMBestVRViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
+  PXMListPageController::viewWillDisappear(animated);
   PXMFadingNavigationBar::restore(*this);
 }
 
@@ -240,30 +237,38 @@ void PXMBestVRViewController::backButtonClick() {
 
 void PXMBestVRViewController::loadData() {
   if (!slideModel_ || !slideModel_->id()) return;
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  PXMListPageController::loadData();
+}
+
+std::vector<PXMBestVRViewController::Along> PXMBestVRViewController::alongFirstPage() {
   json params = {{"page", 0},
-                 {"id", *slideModel_->id()},
+                 {"id", slideModel_ ? slideModel_->id().value_or("") : std::string()},
                  {"show_type", 3},
                  {"poster_type", "1"},
                  {"start_position", 0}};
   kit::Weak<PXMBestVRViewController> weak(this);
-  PXMDBToNetManager::getSpecialOrRoundList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        if (error) {
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-        } else {
-          self->dataList_ = content && content->is_array()
-                                ? PXMMovieModel::jsonMapper().makeList(*content)
-                                : std::vector<std::shared_ptr<PXMMovieModel>>{};
-          char count[32];
-          std::snprintf(count, sizeof count, kCountFormat, int(self->dataList_.size()));
-          self->movieCountBtn_->setTitle(count);
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-        }
-        self->tableView_->reloadData();
-      });
+  Along videos = [weak, params](std::function<void()> done) {
+    PXMDBToNetManager::getSpecialOrRoundList(
+        params, [weak, done](PXMContent content, std::optional<kit::Error> error) {
+          if (auto* self = weak.get()) {
+            self->loadFailed_ = error.has_value();
+            if (!error) {
+              self->records_ = content && content->is_array()
+                                   ? PXMMovieModel::jsonMapper().makeList(*content)
+                                   : Records{};
+              char count[32];
+              std::snprintf(count, sizeof count, kCountFormat, int(self->records_.size()));
+              self->movieCountBtn_->setTitle(count);
+            }
+          }
+          done();
+        });
+  };
+  return {std::move(videos)};
+}
+
+PXMBestVRViewController::Shows PXMBestVRViewController::firstLoadShows(const FirstPage&) const {
+  return loadFailed_ ? Shows::Failure : Shows::List;
 }
 
 // --- Table ---------------------------------------------------------------------------------
@@ -273,7 +278,7 @@ std::shared_ptr<kit::TableViewCell> PXMBestVRViewController::cellForRow(kit::Tab
   auto cell = table->dequeueReusableCell<PXMBestVRTableViewCell>(
       PXMBestVRTableViewCell::kReuseIdentifier, indexPath);
   const size_t row = size_t(indexPath.row);
-  cell->setMovieModel(row < dataList_.size() ? dataList_[row] : nullptr);
+  cell->setMovieModel(row < records_.size() ? records_[row] : nullptr);
   cell->setIndex(indexPath.row + 1);
   kit::Weak<PXMBestVRViewController> weak(this);
   cell->setPlayCallBackBlock([weak](std::shared_ptr<PXMMovieModel> video) {
@@ -314,7 +319,7 @@ void PXMBestVRViewController::changeNavBarColorWithOffsetY(double y) {
 // --- Playing -------------------------------------------------------------------------------
 
 void PXMBestVRViewController::setTableInteraction(bool enabled) {
-  if (tableView_) tableView_->setUserInteractionEnabled(enabled);
+  if (isViewLoaded()) tableView()->setUserInteractionEnabled(enabled);
 }
 
 void PXMBestVRViewController::play(const std::shared_ptr<PXMMovieModel>& video) {

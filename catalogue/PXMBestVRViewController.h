@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/TableView.h"
 
 class PXMMovieModel;
@@ -22,7 +22,7 @@ class Label;
 // play, favourite and download buttons. The list is one request, without paging. Pulling the
 // table down zooms the header's picture; scrolling up fades the navigation bar in over the first
 // 130 points, as on the special landing page.
-class PXMBestVRViewController : public PXMBaseViewController,
+class PXMBestVRViewController : public PXMListPageController<std::shared_ptr<PXMMovieModel>>,
                                 public kit::TableViewDataSource,
                                 public kit::TableViewDelegate {
  public:
@@ -68,7 +68,7 @@ class PXMBestVRViewController : public PXMBaseViewController,
   void setSlideModel(std::shared_ptr<PXMSlideShowListModel> model) {
     slideModel_ = std::move(model);
   }
-  const std::vector<std::shared_ptr<PXMMovieModel>>& dataList() const { return dataList_; }
+  const std::vector<std::shared_ptr<PXMMovieModel>>& dataList() const { return records(); }
   bool isStateBar() const { return isStateBar_; }
 
   // --- Life cycle ---
@@ -100,14 +100,13 @@ class PXMBestVRViewController : public PXMBaseViewController,
 
   // --- Table ---
   int numberOfSections(kit::TableView*) override { return 1; }
-  int numberOfRows(kit::TableView*, int) override { return int(dataList_.size()); }
+  int numberOfRows(kit::TableView*, int) override { return int(records_.size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
                                                  kit::IndexPath indexPath) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
   void changeNavBarColorWithOffsetY(double y);
 
   // --- Views ---
-  kit::TableView* tableView() const { return tableView_.get(); }
   kit::View* tableHeaderView() const { return tableHeaderView_.get(); }
   kit::ImageView* tableHeaderBackgroundImageView() const {
     return tableHeaderBackgroundImageView_.get();
@@ -117,17 +116,26 @@ class PXMBestVRViewController : public PXMBaseViewController,
   kit::Button* movieCountBtn() const { return movieCountBtn_.get(); }
   kit::Button* movieShareBtn() const { return movieShareBtn_.get(); }
 
+ protected:
+  // Sets up the table, its header and the bar's back button.
+  void setUpList() override;
+  // The special's videos come in one answer.
+  bool asksPages() const override { return false; }
+  std::vector<Along> alongFirstPage() override;
+  // The no-network view after a failed answer (the videos shown before stay).
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
   void buildHeader();
   void layoutHeader();
   void setTableInteraction(bool enabled);
 
   std::shared_ptr<PXMSlideShowListModel> slideModel_;
-  std::vector<std::shared_ptr<PXMMovieModel>> dataList_;
   bool isStateBar_ = false;
+  // Whether the latest load's answer was a failure.
+  bool loadFailed_ = false;
   HeaderButtonMetrics metrics_ = kNibMetrics;
 
-  std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<kit::View> tableHeaderView_;
   std::shared_ptr<kit::ImageView> tableHeaderBackgroundImageView_;
   std::shared_ptr<kit::Label> headerTitleLabel_;

@@ -7,7 +7,6 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMGameAppListModel.h"
 #include "catalogue/PXMGameDetailController.h"
@@ -16,9 +15,7 @@
 #include "catalogue/PXMPalyGameTableCell.h"
 #include "catalogue/PXMSlideRouting.h"
 #include "catalogue/RQHomeTiles.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
-#include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
@@ -42,41 +39,25 @@ void PXMGameController::registerScreens(PXMScreenRegistry& registry) {
 }
 
 PXMGameController::PXMGameController()
-    : PXMBaseViewAndNavController(kTitle, kToolBarImageName, kSelectedImageName) {}
+    : PXMGameController(kTitle, kToolBarImageName, kSelectedImageName) {}
+
+PXMGameController::PXMGameController(const std::string& title,
+                                     const std::string& toolBarImageName,
+                                     const std::string& selectedImageName)
+    : PXMListPageController(PXMListView::groupedTable(), {}, {}, title, toolBarImageName,
+                            selectedImageName) {}
 
 PXMGameController::~PXMGameController() = default;
 
-kit::TableView* PXMGameController::tableView() {
-  if (!tableView_) {
-    tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Grouped);
-    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-    tableView_->setBounces(false);
-  }
-  return tableView_.get();
-}
-
 // --- Life cycle ----------------------------------------------------------------------------
 
-void PXMGameController::loadView() {
-  PXMBaseViewAndNavController::loadView();
-  kit::View* root = view().get();
-  kit::TableView* table = tableView();
-  table->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(tableView_);
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*table, *root));
-}
-
 void PXMGameController::viewDidLoad() {
-  PXMBaseViewAndNavController::viewDidLoad();
-  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  configTableView();
-  loadData();
+  PXMListPageController::viewDidLoad();
   setNavigationLeftItemName(kTitle);
 }
 
 void PXMGameController::viewDidAppear(bool animated) {
-  PXMBaseViewAndNavController::viewDidAppear(animated);
+  PXMListPageController::viewDidAppear(animated);
   kit::NavigationController* nav = navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
@@ -84,8 +65,10 @@ void PXMGameController::viewDidAppear(bool animated) {
   if (auto line = UINavigationBar_Extension::et_bootomLineView(bar)) line->setAlpha(1);
 }
 
-void PXMGameController::configTableView() {
+void PXMGameController::setUpList() {
+  UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
   kit::TableView* table = tableView();
+  table->setBounces(false);
   table->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMPalyGameTableCell::loadFromNib(identifier);
@@ -97,8 +80,6 @@ void PXMGameController::configTableView() {
       },
       PXMGameHeaderViewCell::kReuseIdentifier);
   table->setTableFooterView(kit::make<kit::View>());
-  table->setShowsVerticalScrollIndicator(false);
-  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
 }
 
 void PXMGameController::cleanCacheReloadData() {
@@ -107,34 +88,29 @@ void PXMGameController::cleanCacheReloadData() {
 
 // --- Loading -------------------------------------------------------------------------------
 
-void PXMGameController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  auto group = kit::DispatchGroup::create();
+std::vector<PXMGameController::Along> PXMGameController::alongFirstPage() {
   kit::Weak<PXMGameController> weak(this);
+  Along slides = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getSlideShowList(
+        json{{"show_type", "1"}, {"page_type", "3"}, {"show_item", "1"}},
+        [weak, done](PXMContent content, std::optional<kit::Error>) {
+          if (auto* self = weak.get())
+            self->specialListModels_ = gameTabList<PXMSlideShowListModel>(content);
+          done();
+        });
+  };
+  Along sections = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getGameHomePageLists(
+        [weak, done](PXMContent content, std::optional<std::string>) {
+          if (auto* self = weak.get()) self->records_ = gameTabList<PXMGameAppListModel>(content);
+          done();
+        });
+  };
+  return {std::move(slides), std::move(sections)};
+}
 
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "1"}, {"page_type", "3"}, {"show_item", "1"}},
-      [weak, group](PXMContent content, std::optional<kit::Error>) {
-        if (auto* self = weak.get())
-          self->specialListModels_ = gameTabList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getGameHomePageLists(
-      [weak, group](PXMContent content, std::optional<std::string>) {
-        if (auto* self = weak.get())
-          self->gameAppListModels_ = gameTabList<PXMGameAppListModel>(content);
-        group->leave();
-      });
-
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    const bool failed = self->specialListModels_.empty() || self->gameAppListModels_.empty();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, failed);
-    self->tableView()->reloadData();
-  });
+PXMGameController::Shows PXMGameController::firstLoadShows(const FirstPage&) const {
+  return specialListModels_.empty() || records_.empty() ? Shows::Failure : Shows::List;
 }
 
 // --- Taps ----------------------------------------------------------------------------------
@@ -162,14 +138,14 @@ void PXMGameController::selectedMoreButton(PXMGameTableHeaderView* header) {
 // --- Table ---------------------------------------------------------------------------------
 
 int PXMGameController::numberOfSections(kit::TableView*) {
-  return gameAppListModels_.empty() ? 0 : int(gameAppListModels_.size()) + 1;
+  return records_.empty() ? 0 : int(records_.size()) + 1;
 }
 
 int PXMGameController::numberOfRows(kit::TableView*, int section) {
   if (section == 0) return 1;
   const size_t index = size_t(section - 1);
-  if (index >= gameAppListModels_.size() || !gameAppListModels_[index]) return 0;
-  return int(gameAppListModels_[index]->list().size());
+  if (index >= records_.size() || !records_[index]) return 0;
+  return int(records_[index]->list().size());
 }
 
 std::shared_ptr<kit::TableViewCell> PXMGameController::cellForRow(kit::TableView* table,
@@ -182,7 +158,7 @@ std::shared_ptr<kit::TableViewCell> PXMGameController::cellForRow(kit::TableView
   }
   auto cell = table->dequeueReusableCell<PXMPalyGameTableCell>(
       PXMPalyGameTableCell::kReuseIdentifier, indexPath);
-  const auto& list = gameAppListModels_[size_t(indexPath.section - 1)]->list();
+  const auto& list = records_[size_t(indexPath.section - 1)]->list();
   const size_t row = size_t(indexPath.row);
   cell->setParamsModel(row < list.size() ? list[row] : nullptr);
   return cell;
@@ -201,11 +177,11 @@ double PXMGameController::heightForFooter(kit::TableView*, int) {
 }
 
 std::shared_ptr<kit::View> PXMGameController::viewForHeader(kit::TableView*, int section) {
-  if (section == 0 || size_t(section - 1) >= gameAppListModels_.size()) return nullptr;
+  if (section == 0 || size_t(section - 1) >= records_.size()) return nullptr;
   auto header = kit::make<PXMGameTableHeaderView>(
       kit::Rect{0, 0, kit::Screen::main().bounds().width(), kHeaderHeight});
   header->setDelegate(kit::Weak<PXMGameTableHeaderViewDelegate>(this));
-  header->setHeaderModel(gameAppListModels_[size_t(section - 1)]);
+  header->setHeaderModel(records_[size_t(section - 1)]);
   return header;
 }
 
@@ -217,8 +193,8 @@ void PXMGameController::didSelectRow(kit::TableView* table, kit::IndexPath index
     return;
   }
   const size_t index = size_t(indexPath.section - 1);
-  if (index >= gameAppListModels_.size()) return;
-  const auto& list = gameAppListModels_[index]->list();
+  if (index >= records_.size()) return;
+  const auto& list = records_[index]->list();
   const size_t row = size_t(indexPath.row);
   if (row < list.size()) push(PXMGameDetailController::gameDetailControllerWithModel(list[row]));
 }

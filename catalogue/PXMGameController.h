@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMListPageController.h"
 #include "catalogue/PXMGameTableHeaderView.h"
 #include "kit/ui/TableView.h"
 
@@ -18,7 +19,8 @@ class PXMSlideShowListModel;
 // header, opens the section's more-games page), one game row each. A row opens the game's
 // detail page; the featured row opens a special landing page or a game's detail page. The
 // two lists load together; the no-network view covers the tab while either is empty.
-class PXMGameController : public PXMBaseViewAndNavController,
+class PXMGameController : public PXMListPageController<std::shared_ptr<PXMGameAppListModel>,
+                                                       PXMBaseViewAndNavController>,
                           public kit::TableViewDataSource,
                           public kit::TableViewDelegate,
                           public PXMGameTableHeaderViewDelegate {
@@ -35,19 +37,16 @@ class PXMGameController : public PXMBaseViewAndNavController,
 
   static void registerScreens(PXMScreenRegistry& registry);
 
-  using PXMBaseViewAndNavController::PXMBaseViewAndNavController;
+  // The tab's own title and pictures, or those given.
   PXMGameController();
+  PXMGameController(const std::string& title, const std::string& toolBarImageName,
+                    const std::string& selectedImageName);
   ~PXMGameController() override;
 
   // --- Life cycle ---
-  void loadView() override;
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void cleanCacheReloadData() override;
-  void configTableView();
-
-  // --- Loading ---
-  void loadData() override;
 
   // --- Taps ---
   // The featured row's routing (the games tab's own rule).
@@ -56,12 +55,11 @@ class PXMGameController : public PXMBaseViewAndNavController,
   void selectedMoreButton(PXMGameTableHeaderView* header) override;
 
   // --- State ---
-  kit::TableView* tableView();
   const std::vector<std::shared_ptr<PXMSlideShowListModel>>& specialListModels() const {
     return specialListModels_;
   }
   const std::vector<std::shared_ptr<PXMGameAppListModel>>& gameAppListModels() const {
-    return gameAppListModels_;
+    return records();
   }
 
   // --- Table ---
@@ -75,10 +73,18 @@ class PXMGameController : public PXMBaseViewAndNavController,
   std::shared_ptr<kit::View> viewForHeader(kit::TableView*, int section) override;
   void didSelectRow(kit::TableView*, kit::IndexPath indexPath) override;
 
+ protected:
+  // Registers the rows and names the page for the statistics.
+  void setUpList() override;
+  // Both lists come in one answer each, asked together: no pages.
+  bool asksPages() const override { return false; }
+  // The featured row's list and the game sections.
+  std::vector<Along> alongFirstPage() override;
+  // The no-network view while either list is empty.
+  Shows firstLoadShows(const FirstPage& page) const override;
+
  private:
   void push(std::shared_ptr<kit::ViewController> page);
 
-  std::shared_ptr<kit::TableView> tableView_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> specialListModels_;
-  std::vector<std::shared_ptr<PXMGameAppListModel>> gameAppListModels_;
 };

@@ -9,7 +9,6 @@
 #include "api/transport/PXMNetworkTools.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
 #include "catalogue/PXMFadingNavigationBar.h"
@@ -92,56 +91,35 @@ kit::Rect PXMSpecialLandController::getHeaderRect() {
           w / PXMSpecialLandHeaderView::kImageAspect + PXMSpecialLandHeaderView::kStripHeight};
 }
 
-PXMSpecialLandController::PXMSpecialLandController() = default;
+PXMSpecialLandController::PXMSpecialLandController()
+    : PXMListPageController(
+          PXMListView{.kind = PXMListView::Kind::Table, .background = kit::Color::rgb(239, 239, 239)},
+          {}, {.end = PXMPaging::End::NoMoreInSight}) {}
 
 PXMSpecialLandController::~PXMSpecialLandController() {
-  if (tableView_ && offsetObserver_) tableView_->removeObserver(offsetObserver_);
+  if (offsetObserver_) tableView()->removeObserver(offsetObserver_);
 }
 
 int64_t PXMSpecialLandController::kind() const {
   return model_ ? kit::integerValue(model_->type().value_or("")) : 0;
 }
 
-kit::TableView* PXMSpecialLandController::tableView() {
-  if (!tableView_) {
-    tableView_ = kit::make<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-    tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-    tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    tableView_->setShowsVerticalScrollIndicator(false);
-  }
-  return tableView_.get();
-}
-
 // --- Life cycle ----------------------------------------------------------------------------
 
-void PXMSpecialLandController::loadView() {
-  PXMBaseViewController::loadView();
-  kit::View* root = view().get();
-  kit::TableView* table = tableView();
-  root->addSubview(tableView_);
-  kit::LayoutConstraint::activate(kit::LayoutConstraint::edgesEqual(*table, *root));
-}
-
-void PXMSpecialLandController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void PXMSpecialLandController::setUpList() {
   view()->setBackgroundColor(kit::Color::rgb(239, 239, 239));
-  paging_.setPageIndex(1);
   setAutomaticallyAdjustsScrollViewInsets(false);
   if (model_) setTitle(model_->title().value_or(""));
   kit::TableView* table = tableView();
   table->setTableFooterView(kit::make<kit::View>());
   table->setRowHeight(kit::TableView::automaticDimension);
   table->setEstimatedRowHeight(kEstimatedRowHeight);
-  table->setBackgroundColor(kit::Color::rgb(239, 239, 239));
   header_ = PXMSpecialLandHeaderView::specialLandHeaderView();
   const kit::Rect headerFrame = getHeaderRect();
   header_->setFrame(headerFrame);
   header_->setModel(model_);
   table->setTableHeaderView(header_);
   headerScaleHeight_ = headerFrame.width() / PXMSpecialLandHeaderView::kImageAspect;
-  prepareForRefreshFooter();
   table->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMSpecialLandVideoCell::loadFromNib(identifier);
@@ -157,11 +135,10 @@ void PXMSpecialLandController::viewDidLoad() {
         return PXMPalyGameTableCell::loadFromNib(identifier);
       },
       PXMPalyGameTableCell::kReuseIdentifier);
-  loadData();
 }
 
 void PXMSpecialLandController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   if (!offsetObserver_) {
     kit::Weak<PXMSpecialLandController> weak(this);
     offsetObserver_ =
@@ -177,7 +154,7 @@ void PXMSpecialLandController::viewWillAppear(bool animated) {
 }
 
 void PXMSpecialLandController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
+  PXMListPageController::viewWillDisappear(animated);
   if (offsetObserver_) {
     tableView()->removeObserver(offsetObserver_);
     offsetObserver_ = 0;
@@ -232,85 +209,51 @@ std::vector<Item> PXMSpecialLandController::changeToModel(const json& list) cons
   }
 }
 
-void PXMSpecialLandController::loadData() {
-  paging_.restart();
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  json params = {{"page", 1},
-                 {"id", model_ ? model_->id().value_or("") : std::string()},
+void PXMSpecialLandController::requestPage(int64_t page, Reply reply) {
+  json params = {{"page", page},
                  {"show_type", type_},
-                 {"poster_type", "1"},
-                 {"start_position", "0"}};
+                 {"poster_type", "1"}};
+  if (page == 1) {
+    params["id"] = model_ ? model_->id().value_or("") : std::string();
+    params["start_position"] = "0";
+  } else {
+    // A next page needs the special's id: without, the pull ends here.
+    if (!model_ || !model_->id()) {
+      if (PXMRefreshFooter* footer = refreshFooter()) footer->endRefreshing();
+      return;
+    }
+    params["id"] = *model_->id();
+    params["start_position"] = int64_t(records_.size()) + 1;
+  }
   kit::Weak<PXMSpecialLandController> weak(this);
   PXMDBToNetManager::getSpecialOrRoundList(
-      params, [weak](PXMContent content, std::optional<kit::Error> error) {
+      params, [weak, reply](PXMContent content, std::optional<kit::Error> error) {
         auto* self = weak.get();
         if (!self) return;
-        self->listModels_.clear();
-        const bool empty = !content || !content->is_array() || content->empty();
-        if (error) {
-          self->removeRefreshFooter();
-          self->tableView()->reloadData();
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, true);
-          return;
+        if (error) return reply({}, std::move(error));
+        // Padded with empty entries to the page's length: the list ends at an empty page
+        // only, also where the special's kind makes no rows.
+        std::vector<Item> records;
+        if (content && content->is_array()) {
+          records = self->changeToModel(*content);
+          if (records.size() < content->size()) records.resize(content->size());
         }
-        if (!empty) {
-          for (auto& record : self->changeToModel(*content))
-            self->listModels_.push_back(std::move(record));
-          // A first page with rows pages on, also after a failed load.
-          self->paging_.firstPageArrived(true);
-        } else {
-          self->removeRefreshFooter();
-        }
-        self->tableView()->reloadData();
-        UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+        reply(std::move(records), std::nullopt);
       });
 }
 
-void PXMSpecialLandController::prepareForRefreshFooter() {
-  kit::Weak<PXMSpecialLandController> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    if (!self->model_ || !self->model_->id()) {
-      if (PXMRefreshFooter* footer = self->refreshFooter()) footer->endRefreshing();
-      return;
-    }
-    json params = {{"page", page},
-                   {"id", *self->model_->id()},
-                   {"show_type", self->type_},
-                   {"poster_type", "1"},
-                   {"start_position", int64_t(self->listModels_.size()) + 1}};
-    PXMDBToNetManager::getSpecialOrRoundList(
-        params, [weak, reply](PXMContent content, std::optional<kit::Error> error) {
-          auto* self = weak.get();
-          if (!self) return;
-          if (error) return reply({}, std::move(error));
-          // Padded with empty entries to the page's length: the list ends at an empty page
-          // only, also where the special's kind makes no rows.
-          std::vector<Item> records;
-          if (content && content->is_array()) {
-            records = self->changeToModel(*content);
-            if (records.size() < content->size()) records.resize(content->size());
-          }
-          reply(std::move(records), std::nullopt);
-        });
-  };
-  paging_.append = [weak](std::vector<Item> records, int64_t) {
-    if (auto* self = weak.get())
-      for (auto& record : records)
-        if (!std::holds_alternative<std::monostate>(record))
-          self->listModels_.push_back(std::move(record));
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
-    auto* self = weak.get();
-    if (self && outcome != PXMPaging::Outcome::Failed) self->tableView()->reloadData();
-  };
-  paging_.installFooter(*tableView());
+void PXMSpecialLandController::showFirstPage(Records records) {
+  records_.clear();
+  showNextPage(std::move(records), 1);
 }
 
-void PXMSpecialLandController::removeRefreshFooter() {
-  paging_.attach(*tableView());
-  paging_.endList();
+void PXMSpecialLandController::showNextPage(Records records, int64_t) {
+  for (auto& record : records)
+    if (!std::holds_alternative<std::monostate>(record)) records_.push_back(std::move(record));
+}
+
+void PXMSpecialLandController::firstLoadEnded(Shows shows) {
+  if (shows == Shows::Failure) paging().endList();
 }
 
 // --- Table ---------------------------------------------------------------------------------
@@ -323,21 +266,21 @@ std::shared_ptr<kit::TableViewCell> PXMSpecialLandController::cellForRow(kit::Ta
     case kKindVideo: {
       auto video = table->dequeueReusableCell<PXMSpecialLandVideoCell>(
           PXMSpecialLandVideoCell::kReuseIdentifier, indexPath);
-      video->setModel(specialRecordAt<PXMMovieModel>(listModels_, row));
+      video->setModel(specialRecordAt<PXMMovieModel>(records_, row));
       cell = video;
       break;
     }
     case kKindArticle: {
       auto article = table->dequeueReusableCell<PXMChoseDeviceCell>(
           PXMChoseDeviceCell::kReuseIdentifier, indexPath);
-      article->setModel(specialRecordAt<PXMChoseDeviceModel>(listModels_, row));
+      article->setModel(specialRecordAt<PXMChoseDeviceModel>(records_, row));
       cell = article;
       break;
     }
     case kKindGame: {
       auto game = table->dequeueReusableCell<PXMPalyGameTableCell>(
           PXMPalyGameTableCell::kReuseIdentifier, indexPath);
-      game->setParamsModel(specialRecordAt<PXMGameAppModel>(listModels_, row));
+      game->setParamsModel(specialRecordAt<PXMGameAppModel>(records_, row));
       cell = game;
       break;
     }
@@ -354,11 +297,11 @@ void PXMSpecialLandController::didSelectRow(kit::TableView* table, kit::IndexPat
   const size_t row = size_t(indexPath.row);
   switch (kind()) {
     case kKindVideo: {
-      auto video = specialRecordAt<PXMMovieModel>(listModels_, row);
-      if (listModels_.size() > row + 1) {
+      auto video = specialRecordAt<PXMMovieModel>(records_, row);
+      if (records_.size() > row + 1) {
         std::vector<std::shared_ptr<PXMMovieModel>> rest;
-        for (size_t i = row + 1; i < listModels_.size(); ++i)
-          if (auto next = specialRecordAt<PXMMovieModel>(listModels_, i))
+        for (size_t i = row + 1; i < records_.size(); ++i)
+          if (auto next = specialRecordAt<PXMMovieModel>(records_, i))
             rest.push_back(std::move(next));
         RQContinuePlayManager::shareManager().addhasVideoIDArrayModel(std::move(rest));
       }
@@ -366,7 +309,7 @@ void PXMSpecialLandController::didSelectRow(kit::TableView* table, kit::IndexPat
       break;
     }
     case kKindArticle: {
-      auto article = specialRecordAt<PXMChoseDeviceModel>(listModels_, row);
+      auto article = specialRecordAt<PXMChoseDeviceModel>(records_, row);
       if (!article) return;
       // The article page belongs to the community screens: asked for by its class name.
       PXMScreenArgs args;
@@ -385,7 +328,7 @@ void PXMSpecialLandController::didSelectRow(kit::TableView* table, kit::IndexPat
     }
     case kKindGame:
       openPage(PXMGameDetailController::gameDetailControllerWithModel(
-          specialRecordAt<PXMGameAppModel>(listModels_, row)));
+          specialRecordAt<PXMGameAppModel>(records_, row)));
       break;
     default:
       break;

@@ -7,8 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/core/Geometry.h"
 #include "kit/ui/TableView.h"
 
@@ -20,12 +19,20 @@ class PXMScreenRegistry;
 class PXMSlideShowListModel;
 class PXMSpecialLandHeaderView;
 
+// The record of one row of a special's page by the special's kind: a video, an article or a
+// game. An entry of a page that makes no record of the special's kind is empty (a page of them
+// is not the end).
+using PXMSpecialLandItem =
+    std::variant<std::monostate, std::shared_ptr<PXMMovieModel>,
+                 std::shared_ptr<PXMChoseDeviceModel>, std::shared_ptr<PXMGameAppModel>>;
+
 // The page of one special: the special's picture and description on top, then its items (videos,
 // articles or games, by the special's `type`), one row each, loaded page by page. A row opens
 // the item's page: a video's detail page (the rest of the list handed to the continue-play
 // queue first), the article page or a game's detail page. Pulling the table down zooms the
-// picture; scrolling up fades the navigation bar in over the first 130 points.
-class PXMSpecialLandController : public PXMBaseViewController,
+// picture; scrolling up fades the navigation bar in over the first 130 points. The end of the
+// list stays in sight under the last row.
+class PXMSpecialLandController : public PXMListPageController<PXMSpecialLandItem>,
                                  public kit::TableViewDataSource,
                                  public kit::TableViewDelegate {
  public:
@@ -51,10 +58,7 @@ class PXMSpecialLandController : public PXMBaseViewController,
   static constexpr const char* kArgImg2 = "img2";
   static constexpr const char* kArgShowType = "type";
 
-  // The record of one row by the special's kind: a video, an article or a game. An entry of a
-  // page that makes no record of the special's kind is empty (a page of them is not the end).
-  using Item = std::variant<std::monostate, std::shared_ptr<PXMMovieModel>,
-                            std::shared_ptr<PXMChoseDeviceModel>, std::shared_ptr<PXMGameAppModel>>;
+  using Item = PXMSpecialLandItem;
 
   static std::shared_ptr<PXMSpecialLandController> specialLandViewControllerWithModel(
       std::shared_ptr<PXMSlideShowListModel> model);
@@ -73,8 +77,6 @@ class PXMSpecialLandController : public PXMBaseViewController,
   int64_t kind() const;
 
   // --- Life cycle ---
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   kit::StatusBarStyle preferredStatusBarStyle() const override {
@@ -83,17 +85,12 @@ class PXMSpecialLandController : public PXMBaseViewController,
   void backButtonClick() override;
 
   // --- Loading ---
-  // The first page (also the no-network view's retry).
-  void loadData() override;
-  void prepareForRefreshFooter();
-  // Ends the list: the footer says there is nothing more.
-  void removeRefreshFooter();
   // The records of the special's kind made from `list`; none for any other kind.
   std::vector<Item> changeToModel(const nlohmann::json& list) const;
 
   // --- Table ---
   int numberOfSections(kit::TableView*) override { return 1; }
-  int numberOfRows(kit::TableView*, int) override { return int(listModels_.size()); }
+  int numberOfRows(kit::TableView*, int) override { return int(records_.size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
                                                  kit::IndexPath indexPath) override;
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
@@ -102,13 +99,22 @@ class PXMSpecialLandController : public PXMBaseViewController,
   void changeNavBarWithOffsetY(double y);
 
   // --- State ---
-  const std::vector<Item>& listModels() const { return listModels_; }
-  int64_t refreshPageNum() const { return paging_.pageIndex(); }
-  kit::TableView* tableView();
+  const std::vector<Item>& listModels() const { return records(); }
+  int64_t refreshPageNum() const { return pageIndex(); }
   PXMSpecialLandHeaderView* header() const { return header_.get(); }
   double headerScaleHeight() const { return headerScaleHeight_; }
   bool isStateBar() const { return isStateBar_; }
-  PXMRefreshFooter* refreshFooter() { return paging_.footer(); }
+  PXMRefreshFooter* refreshFooter() { return paging().footer(); }
+
+ protected:
+  // Sets up the page, its header and its rows.
+  void setUpList() override;
+  void requestPage(int64_t page, Reply reply) override;
+  // Only records of the special's kind become rows.
+  void showFirstPage(Records records) override;
+  void showNextPage(Records records, int64_t page) override;
+  // A failed first page ends the list too.
+  void firstLoadEnded(Shows shows) override;
 
  private:
   // Applies the fading colours for ratio `r` to the bar.
@@ -117,12 +123,8 @@ class PXMSpecialLandController : public PXMBaseViewController,
 
   std::shared_ptr<PXMSlideShowListModel> model_;
   int64_t type_ = 0;
-  std::vector<Item> listModels_;
-  std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<PXMSpecialLandHeaderView> header_;
   double headerScaleHeight_ = 0;
   bool isStateBar_ = false;
   int offsetObserver_ = 0;
-  // The end of the list stays in sight under the last row; a first page with rows pages on.
-  PXMPagedList<Item> paging_{PXMPaging::Options{.end = PXMPaging::End::NoMoreInSight}};
 };

@@ -8,7 +8,6 @@
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
 #include "util/PXMAdResourceModel.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
@@ -18,7 +17,6 @@
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "catalogue/RQVideoSpecialCell.h"
 #include "catalogue/RQVideoVerticalListCell.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
@@ -84,96 +82,92 @@ void PXMTileGalleryController::registerScreens(PXMScreenRegistry& registry) {
       });
 }
 
-PXMTileGalleryController::PXMTileGalleryController() = default;
-PXMTileGalleryController::~PXMTileGalleryController() = default;
+struct PXMTileGalleryController::Replies {
+  std::vector<std::shared_ptr<PXMSlideShowListModel>> banners, specials;
+  std::vector<std::shared_ptr<RQTopicModel>> topics;
+  std::vector<std::shared_ptr<PXMMovieModel>> posters;
+};
 
-void PXMTileGalleryController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
-  setTitle(kTitle);
-  setAutomaticallyAdjustsScrollViewInsets(false);
+namespace {
 
-  collectionView_ =
-      PXMFlowGrid{.lineSpacing = kSpacing,
-                  .itemSpacing = kSpacing,
-                  .frame = view()->bounds(),
-                  .dataSource = this,
-                  .delegate = this,
-                  .background = kit::Color::rgb(242, 242, 242),
-                  .showsVerticalIndicator = false,
-                  .showsHorizontalIndicator = false}
-          .cell<RQBrandCollectionViewCell>(RQBrandCollectionViewCell::kReuseIdentifier)
-          .cell<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier)
-          .cell<RQVideoVerticalListCell>(RQVideoVerticalListCell::kReuseIdentifier)
-          .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
-                                                RQVideoHomeHeaderView::kReuseIdentifier)
-          .supplementary<PXMBrandSessionHeaderView>(kit::kCollectionElementKindSectionHeader,
-                                                    PXMBrandSessionHeaderView::kReuseIdentifier)
-          .make();
-  view()->addSubview(collectionView_);
-  // Records handed over before the view loaded are shown as they are (the benchmark's).
-  if (sections_.empty())
-    loadData();
-  else
-    collectionView_->reloadData();
+// Grid spacing 1, no scroll indicators, starting below the navigation bar: the base screen's
+// bar is see-through, so that nothing scrolls under the title.
+PXMListView galleryGrid() {
+  PXMFlowGrid grid{.lineSpacing = PXMTileGalleryController::kSpacing,
+                   .itemSpacing = PXMTileGalleryController::kSpacing,
+                   .background = kit::Color::rgb(242, 242, 242),
+                   .showsVerticalIndicator = false,
+                   .showsHorizontalIndicator = false};
+  grid.cell<RQBrandCollectionViewCell>(RQBrandCollectionViewCell::kReuseIdentifier)
+      .cell<RQVideoSpecialCell>(RQVideoSpecialCell::kReuseIdentifier)
+      .cell<RQVideoVerticalListCell>(RQVideoVerticalListCell::kReuseIdentifier)
+      .supplementary<RQVideoHomeHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                            RQVideoHomeHeaderView::kReuseIdentifier)
+      .supplementary<PXMBrandSessionHeaderView>(kit::kCollectionElementKindSectionHeader,
+                                                PXMBrandSessionHeaderView::kReuseIdentifier);
+  PXMListView list = PXMListView::tiles(std::move(grid));
+  list.topGap = kGalleryTop;
+  return list;
 }
 
-void PXMTileGalleryController::viewDidLayoutSubviews() {
-  PXMBaseViewController::viewDidLayoutSubviews();
-  // The base screen's bar is see-through: the grid starts below it, so that nothing scrolls
-  // under the title.
-  kit::Rect bounds = view()->bounds();
-  kit::Rect frame{0, kGalleryTop, bounds.width(), std::max(0.0, bounds.height() - kGalleryTop)};
-  if (collectionView_->frame() != frame) collectionView_->setFrame(frame);
+}  // namespace
+
+PXMTileGalleryController::PXMTileGalleryController() : PXMListPageController(galleryGrid()) {}
+PXMTileGalleryController::~PXMTileGalleryController() = default;
+
+void PXMTileGalleryController::setUpList() {
+  setTitle(kTitle);
+  setAutomaticallyAdjustsScrollViewInsets(false);
+  // Records handed over before the view loaded are shown as they are (the benchmark's).
+  if (!sections_.empty()) reloadList();
 }
 
 // --- Data ---
 
-void PXMTileGalleryController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  struct Replies {
-    std::vector<std::shared_ptr<PXMSlideShowListModel>> banners, specials;
-    std::vector<std::shared_ptr<RQTopicModel>> topics;
-    std::vector<std::shared_ptr<PXMMovieModel>> posters;
-  };
+std::vector<PXMTileGalleryController::Along> PXMTileGalleryController::alongFirstPage() {
   auto replies = std::make_shared<Replies>();
-  auto group = kit::DispatchGroup::create();
+  replies_ = replies;
+  // The slides of show type 1 (the banners) or 2 (the specials).
+  using Slides = std::vector<std::shared_ptr<PXMSlideShowListModel>> Replies::*;
+  auto slides = [replies](const char* showType, Slides kept) -> Along {
+    return [replies, showType, kept](std::function<void()> done) {
+      PXMDBToNetManager::getSlideShowList(
+          json{{"show_type", showType}, {"page_type", 1}, {"show_item", "2"}},
+          [replies, kept, done](PXMContent content, std::optional<kit::Error>) {
+            (*replies).*kept = galleryList<PXMSlideShowListModel>(content);
+            done();
+          });
+    };
+  };
+  Along topics = [replies](std::function<void()> done) {
+    PXMDBToNetManager::getVideoList(json{{"page_type", 1}},
+                                    [replies, done](PXMContent content, std::optional<kit::Error>) {
+                                      replies->topics = galleryList<RQTopicModel>(content);
+                                      done();
+                                    });
+  };
+  Along posters = [replies](std::function<void()> done) {
+    PXMDBToNetManager::getMovieVerticalListParams(
+        json{{"cate_id", "1"}, {"page", 1}},
+        [replies, done](PXMContent content, std::optional<kit::Error>) {
+          replies->posters = galleryList<PXMMovieModel>(content);
+          done();
+        });
+  };
+  return {slides("1", &Replies::banners), slides("2", &Replies::specials), std::move(topics),
+          std::move(posters)};
+}
 
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "1"}, {"page_type", 1}, {"show_item", "2"}},
-      [replies, group](PXMContent content, std::optional<kit::Error>) {
-        replies->banners = galleryList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "2"}, {"page_type", 1}, {"show_item", "2"}},
-      [replies, group](PXMContent content, std::optional<kit::Error>) {
-        replies->specials = galleryList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getVideoList(json{{"page_type", 1}},
-                                  [replies, group](PXMContent content, std::optional<kit::Error>) {
-                                    replies->topics = galleryList<RQTopicModel>(content);
-                                    group->leave();
-                                  });
-  group->enter();
-  PXMDBToNetManager::getMovieVerticalListParams(
-      json{{"cate_id", "1"}, {"page", 1}},
-      [replies, group](PXMContent content, std::optional<kit::Error>) {
-        replies->posters = galleryList<PXMMovieModel>(content);
-        group->leave();
-      });
+PXMTileGalleryController::Shows PXMTileGalleryController::firstLoadShows(
+    const FirstPage&) const {
+  return !replies_ || replies_->topics.empty() ? Shows::Failure : Shows::List;
+}
 
-  kit::Weak<PXMTileGalleryController> weak(this);
-  group->notify([weak, replies] {
-    auto* self = weak.get();
-    if (!self) return;
-    bool failed = replies->topics.empty();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, failed);
-    self->setRecords(replies->banners, replies->specials, replies->topics, replies->posters);
-  });
+void PXMTileGalleryController::firstLoadEnded(Shows) {
+  if (!replies_) return;
+  std::shared_ptr<Replies> replies = std::move(replies_);
+  setRecords(std::move(replies->banners), std::move(replies->specials),
+             std::move(replies->topics), std::move(replies->posters));
 }
 
 void PXMTileGalleryController::setRecords(
@@ -183,11 +177,11 @@ void PXMTileGalleryController::setRecords(
     std::vector<std::shared_ptr<PXMMovieModel>> posters) {
   banners_ = std::move(banners);
   specials_ = std::move(specials);
-  topics_ = std::move(topics);
+  records_ = std::move(topics);
   posters_ = std::move(posters);
   buildSections();
-  if (!collectionView_) return;
-  collectionView_->reloadData();
+  if (!isViewLoaded()) return;
+  reloadList();
   if (initialSection_ >= 0) {
     view()->layoutIfNeeded();
     scrollToSection(initialSection_);
@@ -198,20 +192,21 @@ void PXMTileGalleryController::buildSections() {
   sections_.clear();
   sections_.push_back({SectionKind::Banner, nullptr});
   if (!specials_.empty()) sections_.push_back({SectionKind::Specials, nullptr});
-  for (const auto& topic : topics_)
+  for (const auto& topic : records_)
     if (topic) sections_.push_back({SectionKind::Topic, topic});
   if (!posters_.empty()) sections_.push_back({SectionKind::Posters, nullptr});
 }
 
 void PXMTileGalleryController::scrollToSection(int section) {
-  if (!collectionView_ || section < 0 || section >= int(sections_.size())) return;
-  collectionView_->layoutIfNeeded();
-  auto header = collectionView_->layoutAttributesForSupplementaryElement(
+  if (!isViewLoaded() || section < 0 || section >= int(sections_.size())) return;
+  kit::CollectionView* grid = collectionView();
+  grid->layoutIfNeeded();
+  auto header = grid->layoutAttributesForSupplementaryElement(
       kit::kCollectionElementKindSectionHeader, IndexPath::forItem(0, section));
   double y = header ? header->frame.minY() : 0;
-  double top = -collectionView_->contentInset().top;
-  double bottom = std::max(top, collectionView_->maximumContentOffset().y);
-  collectionView_->setContentOffset({0, std::clamp(y + top, top, bottom)});
+  double top = -grid->contentInset().top;
+  double bottom = std::max(top, grid->maximumContentOffset().y);
+  grid->setContentOffset({0, std::clamp(y + top, top, bottom)});
 }
 
 PXMTileGalleryController::SectionKind PXMTileGalleryController::kindOfSection(int section) const {

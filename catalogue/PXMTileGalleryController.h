@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
 class PXMMovieModel;
@@ -29,7 +29,7 @@ class CollectionView;
 // special entry is routed as the video home page routes it, and its page is opened through the
 // screen registry by class name (nothing opens while that page does not exist; addresses go to
 // the system).
-class PXMTileGalleryController : public PXMBaseViewController,
+class PXMTileGalleryController : public PXMListPageController<std::shared_ptr<RQTopicModel>>,
                                  public kit::CollectionViewDataSource,
                                  public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -52,12 +52,6 @@ class PXMTileGalleryController : public PXMBaseViewController,
   PXMTileGalleryController();
   ~PXMTileGalleryController() override;
 
-  void viewDidLoad() override;
-  void viewDidLayoutSubviews() override;
-
-  // Loads the banners and specials ("slideshow-list"), the home sections of page type 1
-  // ("topic/index_topics") and the posters ("video/list") together, then shows them.
-  void loadData() override;
   // Shows these records (what loadData does with the replies). Given before the view loads,
   // they are shown instead of loading.
   void setRecords(std::vector<std::shared_ptr<PXMSlideShowListModel>> banners,
@@ -70,7 +64,6 @@ class PXMTileGalleryController : public PXMBaseViewController,
   // Scrolls to `section` once the records are in (the `section` argument).
   void setInitialSection(int section) { initialSection_ = section; }
 
-  kit::CollectionView* collectionView() const { return collectionView_.get(); }
   SectionKind kindOfSection(int section) const;
   // The home section shown by a Topic section.
   std::shared_ptr<RQTopicModel> topicOfSection(int section) const;
@@ -96,15 +89,29 @@ class PXMTileGalleryController : public PXMBaseViewController,
   kit::Size referenceSizeForHeader(kit::CollectionView*, kit::CollectionViewLayout*,
                                    int section) override;
 
+ protected:
+  // Titles the page; records handed over before the view loaded are shown as they are.
+  void setUpList() override;
+  // Loads only without records handed over.
+  bool loadsAtOnce() const override { return sections_.empty(); }
+  // The banners and specials ("slideshow-list"), the home sections of page type 1
+  // ("topic/index_topics") and the posters ("video/list") come together, in one answer each.
+  bool asksPages() const override { return false; }
+  std::vector<Along> alongFirstPage() override;
+  // The no-network view without home sections.
+  Shows firstLoadShows(const FirstPage& page) const override;
+  // Shows what came, also after a failure.
+  void firstLoadEnded(Shows shows) override;
+
  private:
+  struct Replies;
+
   void buildSections();
   void routeSlide(const std::shared_ptr<PXMSlideShowListModel>& model);
   void toast(const std::string& text);
 
-  std::shared_ptr<kit::CollectionView> collectionView_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> banners_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> specials_;
-  std::vector<std::shared_ptr<RQTopicModel>> topics_;
   std::vector<std::shared_ptr<PXMMovieModel>> posters_;
   struct Section {
     SectionKind kind;
@@ -112,4 +119,6 @@ class PXMTileGalleryController : public PXMBaseViewController,
   };
   std::vector<Section> sections_;
   int initialSection_ = -1;
+  // What the latest load's requests brought.
+  std::shared_ptr<Replies> replies_;
 };

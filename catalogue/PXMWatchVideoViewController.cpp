@@ -9,7 +9,6 @@
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMMovieColumModel.h"
 #include "catalogue/PXMMovieSortModel.h"
@@ -18,7 +17,6 @@
 #include "catalogue/PXMVideoSortCollectionViewCell.h"
 #include "catalogue/PXMVideoSortViewController.h"
 #include "catalogue/PXMWatchVideoViewCell.h"
-#include "kit/core/Dispatch.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -43,33 +41,28 @@ void PXMWatchVideoViewController::registerScreens(PXMScreenRegistry& registry) {
       [] { return kit::make<PXMWatchVideoViewController>(); });
 }
 
-PXMWatchVideoViewController::PXMWatchVideoViewController() = default;
-
-PXMWatchVideoViewController::~PXMWatchVideoViewController() {
-  if (collectionView_) {
-    collectionView_->setDataSource({});
-    collectionView_->setDelegate({});
-  }
-}
-
-kit::CollectionViewFlowLayout* PXMWatchVideoViewController::flowLayout() {
-  collectionView();
-  return flowLayout_.get();
-}
+namespace {
 
 // The pager: one page a screen wide, side by side.
-kit::CollectionView* PXMWatchVideoViewController::collectionView() {
-  if (!collectionView_) {
-    PXMFlowGrid pager = PXMFlowGrid::pager(kit::Screen::main().bounds().size);
-    pager.dataSource = this;
-    pager.delegate = this;
-    pager.background = kit::Color::whiteColor();
-    collectionView_ =
-        pager.cell<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier)
-            .cell<PXMVideoSortCollectionViewCell>(PXMVideoSortCollectionViewCell::kReuseIdentifier)
-            .make(&flowLayout_);
+PXMFlowGrid watchVideoPager() {
+  PXMFlowGrid pager = PXMFlowGrid::pager(kit::Screen::main().bounds().size);
+  pager.background = kit::Color::whiteColor();
+  pager.cell<PXMWatchVideoViewCell>(PXMWatchVideoViewCell::kReuseIdentifier)
+      .cell<PXMVideoSortCollectionViewCell>(PXMVideoSortCollectionViewCell::kReuseIdentifier);
+  return pager;
+}
+
+}  // namespace
+
+PXMWatchVideoViewController::PXMWatchVideoViewController()
+    : PXMListPageController(PXMListView::tiles(watchVideoPager())) {}
+
+PXMWatchVideoViewController::~PXMWatchVideoViewController() {
+  if (!isViewLoaded()) return;
+  if (kit::CollectionView* pager = collectionView()) {
+    pager->setDataSource({});
+    pager->setDelegate({});
   }
-  return collectionView_.get();
 }
 
 PXMTopView* PXMWatchVideoViewController::topView() {
@@ -83,28 +76,26 @@ PXMTopView* PXMWatchVideoViewController::topView() {
 // --- Life cycle ----------------------------------------------------------------------------
 
 void PXMWatchVideoViewController::loadView() {
-  PXMBaseViewAndNavController::loadView();
+  PXMListPageController::loadView();
   kit::View* root = view().get();
-  kit::CollectionView* pager = collectionView();
-  pager->setFrame(root->bounds());
-  pager->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-  root->addSubview(collectionView_);
   PXMTopView* bar = topView();
   bar->setFrame({0, kBarTop, root->bounds().width(), kBarHeight});
   bar->setAutoresizingMask(kit::Autoresizing::FlexibleWidth);
   root->addSubview(topView_);
 }
 
-void PXMWatchVideoViewController::viewDidLoad() {
-  PXMBaseViewAndNavController::viewDidLoad();
+void PXMWatchVideoViewController::setUpList() {
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  loadData();
+}
+
+void PXMWatchVideoViewController::viewDidLoad() {
+  PXMListPageController::viewDidLoad();
   setNavigationLeftItemName(kTitle);
   setAutomaticallyAdjustsScrollViewInsets(false);
 }
 
 void PXMWatchVideoViewController::viewWillAppear(bool animated) {
-  PXMBaseViewAndNavController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   if (kit::NavigationController* nav = navigationController())
     if (auto line = UINavigationBar_Extension::et_bootomLineView(nav->navigationBar())) {
       line->setBackgroundColor(kit::Color::rgb(221, 221, 221));
@@ -114,47 +105,50 @@ void PXMWatchVideoViewController::viewWillAppear(bool animated) {
 
 // --- Loading -------------------------------------------------------------------------------
 
-void PXMWatchVideoViewController::loadData() {
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  auto group = kit::DispatchGroup::create();
+std::vector<PXMWatchVideoViewController::Along> PXMWatchVideoViewController::alongFirstPage() {
   kit::Weak<PXMWatchVideoViewController> weak(this);
+  Along sorts = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getVideoSort(
+        json{{"cate_id", 0}}, [weak, done](PXMContent content, std::optional<kit::Error> error) {
+          if (auto* self = weak.get()) {
+            self->records_.clear();
+            if (!error)
+              self->records_ =
+                  PXMMovieSortModel::analysisSortArray(content ? *content : json::array());
+          }
+          done();
+        });
+  };
+  Along slides = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getSlideShowList(
+        json{{"show_type", "2"}, {"page_type", "2"}, {"show_item", "1"}},
+        [weak, done](PXMContent content, std::optional<kit::Error>) {
+          if (auto* self = weak.get())
+            self->specialListModels_ = watchVideoList<PXMSlideShowListModel>(content);
+          done();
+        });
+  };
+  Along columns = [weak](std::function<void()> done) {
+    PXMDBToNetManager::getMovieHomePageList(
+        [weak, done](PXMContent content, std::optional<std::string>) {
+          if (auto* self = weak.get())
+            self->columModels_ = watchVideoList<PXMMovieColumModel>(content);
+          done();
+        });
+  };
+  return {std::move(sorts), std::move(slides), std::move(columns)};
+}
 
-  group->enter();
-  PXMDBToNetManager::getVideoSort(
-      json{{"cate_id", 0}}, [weak, group](PXMContent content, std::optional<kit::Error> error) {
-        if (auto* self = weak.get()) {
-          self->sortArray_.clear();
-          if (!error)
-            self->sortArray_ =
-                PXMMovieSortModel::analysisSortArray(content ? *content : json::array());
-        }
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getSlideShowList(
-      json{{"show_type", "2"}, {"page_type", "2"}, {"show_item", "1"}},
-      [weak, group](PXMContent content, std::optional<kit::Error>) {
-        if (auto* self = weak.get())
-          self->specialListModels_ = watchVideoList<PXMSlideShowListModel>(content);
-        group->leave();
-      });
-  group->enter();
-  PXMDBToNetManager::getMovieHomePageList(
-      [weak, group](PXMContent content, std::optional<std::string>) {
-        if (auto* self = weak.get())
-          self->columModels_ = watchVideoList<PXMMovieColumModel>(content);
-        group->leave();
-      });
+PXMWatchVideoViewController::Shows PXMWatchVideoViewController::firstLoadShows(
+    const FirstPage&) const {
+  const bool complete =
+      !records_.empty() && !columModels_.empty() && !specialListModels_.empty();
+  return complete ? Shows::List : Shows::Failure;
+}
 
-  group->notify([weak] {
-    auto* self = weak.get();
-    if (!self) return;
-    const bool complete = !self->sortArray_.empty() && !self->columModels_.empty() &&
-                          !self->specialListModels_.empty();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, !complete);
-    if (complete) self->topView()->setTopViewArr(self->sortArray_);
-    self->collectionView()->reloadData();
-  });
+void PXMWatchVideoViewController::showList() {
+  PXMListPageController::showList();
+  topView()->setTopViewArr(records_);
 }
 
 // --- Pager ---------------------------------------------------------------------------------
@@ -165,9 +159,9 @@ int PXMWatchVideoViewController::numberOfItems(kit::CollectionView*, int) {
 
 std::shared_ptr<PXMVideoSortViewController>
 PXMWatchVideoViewController::initializeContentViewControllerForIndex(int64_t index) {
-  if (index < 0 || size_t(index) >= sortArray_.size()) return nullptr;
+  if (index < 0 || size_t(index) >= records_.size()) return nullptr;
   auto page = kit::make<PXMVideoSortViewController>();
-  page->setSortModel(sortArray_[size_t(index)]);
+  page->setSortModel(records_[size_t(index)]);
   return page;
 }
 
@@ -183,7 +177,7 @@ PXMWatchVideoViewController::cachedViewControllerAtIndex(int64_t index) {
 
 void PXMWatchVideoViewController::loadVideoSortViewWithIndexPath(kit::IndexPath indexPath) {
   const int64_t next = indexPath.item() + 1;
-  if (next >= 0 && size_t(next) < sortArray_.size()) cachedViewControllerAtIndex(next);
+  if (next >= 0 && size_t(next) < records_.size()) cachedViewControllerAtIndex(next);
 }
 
 void PXMWatchVideoViewController::pushVideoDetail(std::shared_ptr<kit::ViewController> page) {
@@ -217,7 +211,7 @@ std::shared_ptr<kit::CollectionViewCell> PXMWatchVideoViewController::cellForIte
       PXMVideoSortCollectionViewCell::kReuseIdentifier, indexPath);
   auto page = cachedViewControllerAtIndex(indexPath.item());
   if (page) {
-    page->setSuperCollectionView(kit::Weak<kit::CollectionView>(collectionView_.get()));
+    page->setSuperCollectionView(kit::Weak<kit::CollectionView>(collectionView()));
     page->setVideoDetailVCWithMovieModel(openVideo);
     addChildViewController(page);
     cell->setSortVC(page);
@@ -226,7 +220,7 @@ std::shared_ptr<kit::CollectionViewCell> PXMWatchVideoViewController::cellForIte
 }
 
 void PXMWatchVideoViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
-  if (!scrollView || scrollView != collectionView_.get()) return;
+  if (!scrollView || scrollView != collectionView()) return;
   const double width = scrollView->bounds().width();
   if (width <= 0) return;
   const int64_t page = int64_t(std::floor(scrollView->contentOffset().x / width + 0.5));

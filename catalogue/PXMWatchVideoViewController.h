@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/base/PXMBaseViewAndNavController.h"
+#include "app/base/PXMListPageController.h"
 #include "catalogue/PXMHeaderBaseView.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -24,7 +25,9 @@ class PXMVideoSortViewController;
 // home (kinds, featured slides and poster strips); every other entry a category's list page.
 // Swiping moves the bar's highlight; a tap on the bar jumps to its page. The pages appear once
 // the categories, the columns and the slides have all arrived.
-class PXMWatchVideoViewController : public PXMBaseViewAndNavController,
+class PXMWatchVideoViewController
+    : public PXMListPageController<std::shared_ptr<PXMMovieSortModel>,
+                                   PXMBaseViewAndNavController>,
                                     public kit::CollectionViewDataSource,
                                     public kit::CollectionViewDelegateFlowLayout,
                                     public PXMHeaderBaseViewDelegate {
@@ -42,12 +45,9 @@ class PXMWatchVideoViewController : public PXMBaseViewAndNavController,
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void loadData() override;
 
-  kit::CollectionView* collectionView();
-  kit::CollectionViewFlowLayout* flowLayout();
   PXMTopView* topView();
-  const std::vector<std::shared_ptr<PXMMovieSortModel>>& sortArray() const { return sortArray_; }
+  const std::vector<std::shared_ptr<PXMMovieSortModel>>& sortArray() const { return records(); }
   const std::vector<std::shared_ptr<PXMMovieColumModel>>& columModels() const {
     return columModels_;
   }
@@ -70,14 +70,22 @@ class PXMWatchVideoViewController : public PXMBaseViewAndNavController,
   void clickHeaderViewItemState(int64_t state, const PXMHeaderEntry& object,
                                 int64_t itemIndex) override;
 
+ protected:
+  // Names the page for the statistics.
+  void setUpList() override;
+  // The categories, the columns and the slides come in one answer each, asked together.
+  bool asksPages() const override { return false; }
+  std::vector<Along> alongFirstPage() override;
+  // The no-network view until all three have arrived.
+  Shows firstLoadShows(const FirstPage& page) const override;
+  // The bar gets its categories before the pages are shown.
+  void showList() override;
+
  private:
   void loadVideoSortViewWithIndexPath(kit::IndexPath indexPath);
   void pushVideoDetail(std::shared_ptr<kit::ViewController> page);
 
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::shared_ptr<PXMTopView> topView_;
-  std::vector<std::shared_ptr<PXMMovieSortModel>> sortArray_;
   std::vector<std::shared_ptr<PXMMovieColumModel>> columModels_;
   std::vector<std::shared_ptr<PXMSlideShowListModel>> specialListModels_;
   std::map<std::string, std::shared_ptr<PXMVideoSortViewController>> cachedViewController_;

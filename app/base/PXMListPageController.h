@@ -71,7 +71,8 @@ struct PXMListBarLook {
 // next page that brought records.
 //
 // The typed part is PXMListPageController<Record> below. A page on it overrides:
-//   - requestPage: its request for page N, answered with its records;
+//   - requestPage: its request for page N, answered with its records (none for a page whose
+//     records all come with alongFirstPage: asksPages false);
 //   - setUpList: the cells it registers and what else it sets up as its view loads;
 //   - optionally: alongFirstPage (the banner, a head record, a permission check: each keeps
 //     what it brought, the base waits for them), firstLoadShows (a page that needs more than
@@ -262,8 +263,12 @@ class PXMListPageController : public PXMListScreen<Screen> {
 
  protected:
   // Asks the server for page `page` and answers `reply` on the main thread with its records, or
-  // with the failure (status 31 ends the list where the paging's options say so).
-  virtual void requestPage(int64_t page, Reply reply) = 0;
+  // with the failure (status 31 ends the list where the paging's options say so). A page whose
+  // records come otherwise (asksPages() false) leaves it: it is never asked.
+  virtual void requestPage(int64_t page, Reply reply) {
+    (void)page;
+    reply({}, std::nullopt);
+  }
   // Page 1's records become the list (none after a failure).
   virtual void showFirstPage(Records records) { records_ = std::move(records); }
   // A next page's records join the list.

@@ -275,6 +275,79 @@ TEST_F(PXMListPageControllerTest, APageWithNothingToAskForShowsTheNoNetworkView)
   EXPECT_TRUE(page_->decisions.empty());
 }
 
+// A list whose records all come in one answer asked along: no page is asked for, no footer goes
+// under the list, and the page's own decision shows the list or the no-network view.
+class AlongNumbers : public PXMListPageController<int>, public kit::TableViewDataSource {
+ public:
+  explicit AlongNumbers(Server& server)
+      : PXMListPageController(PXMListView::table()), server_(server) {}
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+  }
+
+ protected:
+  bool asksPages() const override { return false; }
+  std::vector<Along> alongFirstPage() override {
+    kit::Weak<AlongNumbers> weak(this);
+    return {[weak, this](std::function<void()> done) {
+      ++server_.bannerAsks;
+      server_.banners.push_back([weak, done](bool brought) {
+        if (auto* self = weak.get()) self->records_ = brought ? Records{1, 2} : Records{};
+        done();
+      });
+    }};
+  }
+  Shows firstLoadShows(const FirstPage&) const override {
+    return records_.empty() ? Shows::Failure : Shows::List;
+  }
+
+ private:
+  Server& server_;
+};
+
+TEST_F(PXMListPageControllerTest, AListOfOneAnswerAskedAlongAsksNoPage) {
+  for (bool brought : {true, false}) {
+    SCOPED_TRACE(brought ? "brought" : "failed");
+    server_ = {};
+    auto page = kit::make<AlongNumbers>(server_);
+    push(page);
+    EXPECT_TRUE(server_.asked.empty());
+    EXPECT_EQ(server_.bannerAsks, 1);
+    EXPECT_EQ(page->tableView()->refreshFooter(), nullptr);
+    EXPECT_TRUE(page->isLoadingFirstPage());
+    answerBanner(brought);
+    settle();
+    EXPECT_FALSE(page->isLoadingFirstPage());
+    EXPECT_EQ(page->tableView()->numberOfRows(0), brought ? 2 : 0);
+    auto noNetwork = UIViewController_PXMAnimation::animation_noNetView(*page);
+    EXPECT_EQ(noNetwork && noNetwork->superview(), !brought);
+    EXPECT_TRUE(server_.asked.empty());
+    popToFirst();
+  }
+}
+
+// A list at a tab's root is made with the tab's title and pictures.
+class TabItemNumbers : public PXMListPageController<int, PXMBaseViewAndNavController> {
+ public:
+  static constexpr const char* kTabTitle = "数字";
+  static constexpr const char* kTabImage = "playgame_unselected";
+  static constexpr const char* kTabSelectedImage = "tab_game_sel";
+
+  TabItemNumbers()
+      : PXMListPageController(PXMListView::table(), {}, {}, kTabTitle, kTabImage,
+                              kTabSelectedImage) {}
+};
+
+TEST_F(PXMListPageControllerTest, ATabRootListIsMadeWithItsTabItem) {
+  auto tab = kit::make<TabItemNumbers>();
+  const kit::TabBarItem& item = tab->tabBarItem();
+  EXPECT_EQ(item.title(), TabItemNumbers::kTabTitle);
+  EXPECT_NE(item.image(), nullptr);
+  EXPECT_NE(item.selectedImage(), nullptr);
+  EXPECT_NE(item.image(), item.selectedImage());
+}
+
 // The bar's look is the page's while it is shown and is taken back when another page comes.
 TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear) {
   Numbers& page = open(false);
