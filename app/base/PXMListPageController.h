@@ -144,7 +144,6 @@ class PXMListScreen : public Screen {
   kit::TableView* tableView();
   kit::CollectionView* collectionView();
   kit::CollectionViewFlowLayout* flowLayout();
-  const PXMListBarLook& barLook() const { return bar_; }
   // Whether a first load is on its way.
   bool isLoadingFirstPage() const { return loadingFirstPage_; }
 

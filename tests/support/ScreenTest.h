@@ -414,8 +414,8 @@ class ScreenTest : public kit::testing::DriverTest {
     driver().touch(1, kit::TouchPhase::Ended, held);
     driver().advance(1);
     settleLoads();
-    // A request that waits on the answer cache's queue is not seen by the HTTP barrier: the
-    // footer says when the answer has been shown.
+    // The footer says when the answer has been shown (also for a page answered by a test's own
+    // fake, which the HTTP barrier does not see).
     EXPECT_TRUE(driver().runUntil(
         [&] {
           driver().advance(kit::testing::UIDriver::kFrame);

@@ -327,27 +327,6 @@ TEST_F(PXMListPageControllerTest, AListOfOneAnswerAskedAlongAsksNoPage) {
   }
 }
 
-// A list at a tab's root is made with the tab's title and pictures.
-class TabItemNumbers : public PXMListPageController<int, PXMBaseViewAndNavController> {
- public:
-  static constexpr const char* kTabTitle = "数字";
-  static constexpr const char* kTabImage = "playgame_unselected";
-  static constexpr const char* kTabSelectedImage = "tab_game_sel";
-
-  TabItemNumbers()
-      : PXMListPageController(PXMListView::table(), {}, {}, kTabTitle, kTabImage,
-                              kTabSelectedImage) {}
-};
-
-TEST_F(PXMListPageControllerTest, ATabRootListIsMadeWithItsTabItem) {
-  auto tab = kit::make<TabItemNumbers>();
-  const kit::TabBarItem& item = tab->tabBarItem();
-  EXPECT_EQ(item.title(), TabItemNumbers::kTabTitle);
-  EXPECT_NE(item.image(), nullptr);
-  EXPECT_NE(item.selectedImage(), nullptr);
-  EXPECT_NE(item.image(), item.selectedImage());
-}
-
 // The bar's look is the page's while it is shown and is taken back when another page comes.
 TEST_F(PXMListPageControllerTest, TheBarLookIsSetOnAppearAndTakenBackOnDisappear) {
   Numbers& page = open(false);
@@ -403,6 +382,15 @@ class TabNumbers : public ScreenNumbers<PXMBaseViewAndNavController> {
   explicit TabNumbers(Server& server)
       : ScreenNumbers(server, kTitle, kImage, kSelectedImage) {}
 };
+
+TEST_F(PXMListPageControllerTest, ATabRootListIsMadeWithItsTabItem) {
+  auto tab = kit::make<TabNumbers>(server_);
+  const kit::TabBarItem& item = tab->tabBarItem();
+  EXPECT_EQ(item.title(), TabNumbers::kTitle);
+  EXPECT_NE(item.image(), nullptr);
+  EXPECT_NE(item.selectedImage(), nullptr);
+  EXPECT_NE(item.image(), item.selectedImage());
+}
 
 TEST_F(PXMListPageControllerTest, ATabRootListLoadsAsAPushedOneDoes) {
   auto tab = kit::make<TabNumbers>(server_);
