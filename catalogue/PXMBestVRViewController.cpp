@@ -100,8 +100,8 @@ std::string PXMBestVRViewController::shareLink(const std::string& baseURL,
 }
 
 PXMBestVRViewController::PXMBestVRViewController()
-    : PXMListPageController(PXMListView{.kind = PXMListView::Kind::Table,
-                                        .background = kit::Color::rgb(239, 239, 239)}) {}
+    : PXMOneAnswerListPage(PXMListView{.kind = PXMListView::Kind::Table,
+                                       .background = kit::Color::rgb(239, 239, 239)}) {}
 
 PXMBestVRViewController::~PXMBestVRViewController() {
   if (isViewLoaded()) tableView()->setDelegate({});

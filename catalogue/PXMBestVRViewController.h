@@ -22,7 +22,7 @@ class Label;
 // play, favourite and download buttons. The list is one request, without paging. Pulling the
 // table down zooms the header's picture; scrolling up fades the navigation bar in over the first
 // 130 points, as on the special landing page.
-class PXMBestVRViewController : public PXMListPageController<std::shared_ptr<PXMMovieModel>>,
+class PXMBestVRViewController : public PXMOneAnswerListPage<std::shared_ptr<PXMMovieModel>>,
                                 public kit::TableViewDataSource,
                                 public kit::TableViewDelegate {
  public:
@@ -120,7 +120,6 @@ class PXMBestVRViewController : public PXMListPageController<std::shared_ptr<PXM
   // Sets up the table, its header and the bar's back button.
   void setUpList() override;
   // The special's videos come in one answer.
-  bool asksPages() const override { return false; }
   std::vector<Along> alongFirstPage() override;
   // The no-network view after a failed answer (the videos shown before stay).
   Shows firstLoadShows(const FirstPage& page) const override;

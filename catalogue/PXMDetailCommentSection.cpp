@@ -33,8 +33,7 @@ std::vector<std::shared_ptr<PXMCommentModel>> commentsOf(
   const bool empty = !content || !content->is_array() || content->empty();
   if (keep) *keep = !(error && empty);
   if (error && empty) return {};
-  return content && content->is_array() ? PXMCommentModel::jsonMapper().makeList(*content)
-                                        : std::vector<std::shared_ptr<PXMCommentModel>>{};
+  return PXMListOf<PXMCommentModel>(content);
 }
 
 void countOneMore(PXMMovieDetailModel& detail) {

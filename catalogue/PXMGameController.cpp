@@ -25,12 +25,6 @@ namespace {
 
 using json = nlohmann::json;
 
-template <class T>
-std::vector<std::shared_ptr<T>> gameTabList(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 void PXMGameController::registerScreens(PXMScreenRegistry& registry) {
@@ -44,8 +38,8 @@ PXMGameController::PXMGameController()
 PXMGameController::PXMGameController(const std::string& title,
                                      const std::string& toolBarImageName,
                                      const std::string& selectedImageName)
-    : PXMListPageController(PXMListView::groupedTable(), {}, {}, title, toolBarImageName,
-                            selectedImageName) {}
+    : PXMOneAnswerListPage(PXMListView::groupedTable(), {}, title, toolBarImageName,
+                           selectedImageName) {}
 
 PXMGameController::~PXMGameController() = default;
 
@@ -95,14 +89,14 @@ std::vector<PXMGameController::Along> PXMGameController::alongFirstPage() {
         json{{"show_type", "1"}, {"page_type", "3"}, {"show_item", "1"}},
         [weak, done](PXMContent content, std::optional<kit::Error>) {
           if (auto* self = weak.get())
-            self->specialListModels_ = gameTabList<PXMSlideShowListModel>(content);
+            self->specialListModels_ = PXMListOf<PXMSlideShowListModel>(content);
           done();
         });
   };
   Along sections = [weak](std::function<void()> done) {
     PXMDBToNetManager::getGameHomePageLists(
         [weak, done](PXMContent content, std::optional<std::string>) {
-          if (auto* self = weak.get()) self->records_ = gameTabList<PXMGameAppListModel>(content);
+          if (auto* self = weak.get()) self->records_ = PXMListOf<PXMGameAppListModel>(content);
           done();
         });
   };

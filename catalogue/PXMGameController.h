@@ -19,7 +19,7 @@ class PXMSlideShowListModel;
 // header, opens the section's more-games page), one game row each. A row opens the game's
 // detail page; the featured row opens a special landing page or a game's detail page. The
 // two lists load together; the no-network view covers the tab while either is empty.
-class PXMGameController : public PXMListPageController<std::shared_ptr<PXMGameAppListModel>,
+class PXMGameController : public PXMOneAnswerListPage<std::shared_ptr<PXMGameAppListModel>,
                                                        PXMBaseViewAndNavController>,
                           public kit::TableViewDataSource,
                           public kit::TableViewDelegate,
@@ -77,7 +77,6 @@ class PXMGameController : public PXMListPageController<std::shared_ptr<PXMGameAp
   // Registers the rows and names the page for the statistics.
   void setUpList() override;
   // Both lists come in one answer each, asked together: no pages.
-  bool asksPages() const override { return false; }
   // The featured row's list and the game sections.
   std::vector<Along> alongFirstPage() override;
   // The no-network view while either list is empty.

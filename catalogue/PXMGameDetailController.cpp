@@ -61,11 +61,6 @@ json gameKeys(
   return params;
 }
 
-std::vector<std::shared_ptr<PXMCommentModel>> gameComments(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return PXMCommentModel::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 // --- Factories -----------------------------------------------------------------------------
@@ -252,7 +247,7 @@ void PXMGameDetailController::loadData() {
                          },
                          [this](PXMContent content, std::optional<kit::Error> error) {
                            commentArray_.clear();
-                           if (!error) commentArray_ = gameComments(content);
+                           if (!error) commentArray_ = PXMListOf<PXMCommentModel>(content);
                          }});
   load.commentSection = kGameCommentSection;
   loadDetail(std::move(load));
@@ -436,7 +431,7 @@ void PXMGameDetailController::reloadComments() {
                                                   std::optional<kit::Error> error) {
     auto* self = weak.get();
     if (!self) return;
-    auto comments = error ? std::vector<std::shared_ptr<PXMCommentModel>>{} : gameComments(content);
+    auto comments = error ? std::vector<std::shared_ptr<PXMCommentModel>>{} : PXMListOf<PXMCommentModel>(content);
     if (!comments.empty()) {
       self->commentArray_ = std::move(comments);
       if (self->detailModel_ && self->isUpdateComment()) {

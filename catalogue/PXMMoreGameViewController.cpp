@@ -24,11 +24,6 @@ constexpr int64_t kShowType = 2;
 constexpr const char* kShowTypeText = "2";
 constexpr const char* kPosterType = "1";
 
-std::vector<std::shared_ptr<PXMGameAppModel>> moreGamesList(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return PXMGameAppModel::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 void PXMMoreGameViewController::registerScreens(PXMScreenRegistry& registry) {
@@ -74,7 +69,7 @@ void PXMMoreGameViewController::requestPage(int64_t page, Reply reply) {
   PXMDBToNetManager::getSpecialOrRoundList(
       params, [reply](PXMContent content, std::optional<kit::Error> error) {
         if (error) return reply({}, std::move(error));
-        reply(moreGamesList(content), std::nullopt);
+        reply(PXMListOf<PXMGameAppModel>(content), std::nullopt);
       });
 }
 

@@ -61,12 +61,6 @@ std::string galleryTileText(const std::any& record, int64_t topicType) {
   return text + "（分区类型 " + std::to_string(topicType) + "）";
 }
 
-template <class T>
-std::vector<std::shared_ptr<T>> galleryList(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 std::shared_ptr<PXMTileGalleryController> PXMTileGalleryController::tileGalleryController() {
@@ -112,7 +106,7 @@ PXMListView galleryGrid() {
 
 }  // namespace
 
-PXMTileGalleryController::PXMTileGalleryController() : PXMListPageController(galleryGrid()) {}
+PXMTileGalleryController::PXMTileGalleryController() : PXMOneAnswerListPage(galleryGrid()) {}
 PXMTileGalleryController::~PXMTileGalleryController() = default;
 
 void PXMTileGalleryController::setUpList() {
@@ -134,7 +128,7 @@ std::vector<PXMTileGalleryController::Along> PXMTileGalleryController::alongFirs
       PXMDBToNetManager::getSlideShowList(
           json{{"show_type", showType}, {"page_type", 1}, {"show_item", "2"}},
           [replies, kept, done](PXMContent content, std::optional<kit::Error>) {
-            (*replies).*kept = galleryList<PXMSlideShowListModel>(content);
+            (*replies).*kept = PXMListOf<PXMSlideShowListModel>(content);
             done();
           });
     };
@@ -142,7 +136,7 @@ std::vector<PXMTileGalleryController::Along> PXMTileGalleryController::alongFirs
   Along topics = [replies](std::function<void()> done) {
     PXMDBToNetManager::getVideoList(json{{"page_type", 1}},
                                     [replies, done](PXMContent content, std::optional<kit::Error>) {
-                                      replies->topics = galleryList<RQTopicModel>(content);
+                                      replies->topics = PXMListOf<RQTopicModel>(content);
                                       done();
                                     });
   };
@@ -150,7 +144,7 @@ std::vector<PXMTileGalleryController::Along> PXMTileGalleryController::alongFirs
     PXMDBToNetManager::getMovieVerticalListParams(
         json{{"cate_id", "1"}, {"page", 1}},
         [replies, done](PXMContent content, std::optional<kit::Error>) {
-          replies->posters = galleryList<PXMMovieModel>(content);
+          replies->posters = PXMListOf<PXMMovieModel>(content);
           done();
         });
   };

@@ -29,7 +29,7 @@ class CollectionView;
 // special entry is routed as the video home page routes it, and its page is opened through the
 // screen registry by class name (nothing opens while that page does not exist; addresses go to
 // the system).
-class PXMTileGalleryController : public PXMListPageController<std::shared_ptr<RQTopicModel>>,
+class PXMTileGalleryController : public PXMOneAnswerListPage<std::shared_ptr<RQTopicModel>>,
                                  public kit::CollectionViewDataSource,
                                  public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -96,7 +96,6 @@ class PXMTileGalleryController : public PXMListPageController<std::shared_ptr<RQ
   bool loadsAtOnce() const override { return sections_.empty(); }
   // The banners and specials ("slideshow-list"), the home sections of page type 1
   // ("topic/index_topics") and the posters ("video/list") come together, in one answer each.
-  bool asksPages() const override { return false; }
   std::vector<Along> alongFirstPage() override;
   // The no-network view without home sections.
   Shows firstLoadShows(const FirstPage& page) const override;

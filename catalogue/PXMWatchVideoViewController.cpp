@@ -28,12 +28,6 @@ namespace {
 
 using json = nlohmann::json;
 
-template <class T>
-std::vector<std::shared_ptr<T>> watchVideoList(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 void PXMWatchVideoViewController::registerScreens(PXMScreenRegistry& registry) {
@@ -55,7 +49,7 @@ PXMFlowGrid watchVideoPager() {
 }  // namespace
 
 PXMWatchVideoViewController::PXMWatchVideoViewController()
-    : PXMListPageController(PXMListView::tiles(watchVideoPager())) {}
+    : PXMOneAnswerListPage(PXMListView::tiles(watchVideoPager())) {}
 
 PXMWatchVideoViewController::~PXMWatchVideoViewController() {
   if (!isViewLoaded()) return;
@@ -124,7 +118,7 @@ std::vector<PXMWatchVideoViewController::Along> PXMWatchVideoViewController::alo
         json{{"show_type", "2"}, {"page_type", "2"}, {"show_item", "1"}},
         [weak, done](PXMContent content, std::optional<kit::Error>) {
           if (auto* self = weak.get())
-            self->specialListModels_ = watchVideoList<PXMSlideShowListModel>(content);
+            self->specialListModels_ = PXMListOf<PXMSlideShowListModel>(content);
           done();
         });
   };
@@ -132,7 +126,7 @@ std::vector<PXMWatchVideoViewController::Along> PXMWatchVideoViewController::alo
     PXMDBToNetManager::getMovieHomePageList(
         [weak, done](PXMContent content, std::optional<std::string>) {
           if (auto* self = weak.get())
-            self->columModels_ = watchVideoList<PXMMovieColumModel>(content);
+            self->columModels_ = PXMListOf<PXMMovieColumModel>(content);
           done();
         });
   };

@@ -26,7 +26,7 @@ class PXMVideoSortViewController;
 // Swiping moves the bar's highlight; a tap on the bar jumps to its page. The pages appear once
 // the categories, the columns and the slides have all arrived.
 class PXMWatchVideoViewController
-    : public PXMListPageController<std::shared_ptr<PXMMovieSortModel>,
+    : public PXMOneAnswerListPage<std::shared_ptr<PXMMovieSortModel>,
                                    PXMBaseViewAndNavController>,
                                     public kit::CollectionViewDataSource,
                                     public kit::CollectionViewDelegateFlowLayout,
@@ -74,7 +74,6 @@ class PXMWatchVideoViewController
   // Names the page for the statistics.
   void setUpList() override;
   // The categories, the columns and the slides come in one answer each, asked together.
-  bool asksPages() const override { return false; }
   std::vector<Along> alongFirstPage() override;
   // The no-network view until all three have arrived.
   Shows firstLoadShows(const FirstPage& page) const override;

@@ -37,7 +37,7 @@ RQHandPickViewController::RQHandPickViewController()
 RQHandPickViewController::RQHandPickViewController(const std::string& title,
                                                    const std::string& toolBarImageName,
                                                    const std::string& selectedImageName)
-    : PXMListPageController(
+    : PXMOneAnswerListPage(
           PXMListView::tiles(
               PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
                           .lineSpacing = 0,
@@ -56,7 +56,7 @@ RQHandPickViewController::RQHandPickViewController(const std::string& title,
                         return RQBrandCollectionViewCell::loadFromNib();
                       },
                       RQBrandCollectionViewCell::kReuseIdentifier)),
-          {}, {}, title, toolBarImageName, selectedImageName) {}
+          {}, title, toolBarImageName, selectedImageName) {}
 
 RQHandPickViewController::~RQHandPickViewController() = default;
 

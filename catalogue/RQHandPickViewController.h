@@ -23,7 +23,7 @@ class RQTopicModel;
 // three have come, else the no-network view (whose retry loads again). Taps open the tile's page
 // on this tab's stack; banners and special entries are routed by the hand-picked rules.
 class RQHandPickViewController
-    : public PXMListPageController<std::shared_ptr<RQTopicModel>, PXMBaseViewAndNavController>,
+    : public PXMOneAnswerListPage<std::shared_ptr<RQTopicModel>, PXMBaseViewAndNavController>,
       public kit::CollectionViewDataSource,
       public kit::CollectionViewDelegateFlowLayout,
       public PXMTableViewHeaderViewDelegate {
@@ -115,8 +115,6 @@ class RQHandPickViewController
  protected:
   // The cells and headers, the page's name for analytics and the logo on the left.
   void setUpList() override;
-  bool asksPages() const override { return false; }
-  void requestPage(int64_t, Reply reply) override { reply({}, std::nullopt); }
   // The banners, the special entries and the home sections (a list whose request failed stays
   // as it was).
   std::vector<Along> alongFirstPage() override;

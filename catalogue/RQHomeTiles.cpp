@@ -73,8 +73,7 @@ template <class T>
 std::optional<std::vector<std::shared_ptr<T>>> listOrNothing(
     const PXMContent& content, const std::optional<kit::Error>& error) {
   if (error) return std::nullopt;
-  if (!content || !content->is_array()) return std::vector<std::shared_ptr<T>>{};
-  return T::jsonMapper().makeList(*content);
+  return PXMListOf<T>(content);
 }
 
 }  // namespace

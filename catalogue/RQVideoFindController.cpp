@@ -17,15 +17,6 @@
 #include "kit/ui/Screen.h"
 #include "records/PXMMovieModel.h"
 
-namespace {
-
-std::vector<std::shared_ptr<RQFindMovieModel>> findGroups(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return RQFindMovieModel::jsonMapper().makeList(*content);
-}
-
-}  // namespace
-
 void RQVideoFindController::registerScreens(PXMScreenRegistry& registry) {
   registry.registerScreenClass<RQVideoFindController>(
       [] {
@@ -80,7 +71,7 @@ void RQVideoFindController::requestPage(int64_t page, Reply reply) {
       {{"time", time_}},
       [reply = std::move(reply)](PXMContent content, std::optional<kit::Error> error) {
         if (error) return reply({}, std::move(error));
-        reply(findGroups(content), std::nullopt);
+        reply(PXMListOf<RQFindMovieModel>(content), std::nullopt);
       });
 }
 

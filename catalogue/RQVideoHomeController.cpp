@@ -48,7 +48,7 @@ void RQVideoHomeController::registerScreens(PXMScreenRegistry& registry) {
 }
 
 RQVideoHomeController::RQVideoHomeController()
-    : PXMListPageController(PXMListView::tiles(
+    : PXMOneAnswerListPage(PXMListView::tiles(
           PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
                       .lineSpacing = kSpacing,
                       .itemSpacing = kSpacing,

@@ -23,7 +23,7 @@ class RQTopicModel;
 // The three lists load together in one first load (the home sections are its records, none
 // paged); the page shows them when all three have come, else the no-network view (whose retry
 // loads again).
-class RQVideoHomeController : public PXMListPageController<std::shared_ptr<RQTopicModel>>,
+class RQVideoHomeController : public PXMOneAnswerListPage<std::shared_ptr<RQTopicModel>>,
                               public kit::CollectionViewDataSource,
                               public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -116,8 +116,6 @@ class RQVideoHomeController : public PXMListPageController<std::shared_ptr<RQTop
   // No automatic insets; the type set for the load.
   void setUpList() override;
   bool loadsAtOnce() const override { return false; }
-  bool asksPages() const override { return false; }
-  void requestPage(int64_t, Reply reply) override { reply({}, std::nullopt); }
   // The three lists (a list whose request failed stays as it was).
   std::vector<Along> alongFirstPage() override;
   Shows firstLoadShows(const FirstPage& page) const override;

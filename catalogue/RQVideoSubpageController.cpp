@@ -32,11 +32,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::vector<std::shared_ptr<PXMMovieModel>> subpageMovies(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return PXMMovieModel::jsonMapper().makeList(*content);
-}
-
 std::string subpagePointText(kit::Point p) {
   char text[64];
   std::snprintf(text, sizeof text, "{%g, %g}", p.x, p.y);
@@ -223,7 +218,7 @@ void RQVideoSubpageController::requestPage(int64_t page, Reply reply) {
     return;
   }
   auto answer = [reply = std::move(reply)](PXMContent content, std::optional<kit::Error> error) {
-    reply(subpageMovies(content), std::move(error));
+    reply(PXMListOf<PXMMovieModel>(content), std::move(error));
   };
   // A first load asks in the order it was given; the footer (also for page 1 after a failure)
   // in the model's.

@@ -55,11 +55,6 @@ std::optional<std::string> absoluteAddress(std::optional<std::string> url) {
   return base + *url;
 }
 
-std::vector<std::shared_ptr<PXMCommentModel>> commentRecords(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return PXMCommentModel::jsonMapper().makeList(*content);
-}
-
 // The UTF-16 index `index` moved off the low half of a surrogate pair (to the pair's start).
 size_t pairStart(const std::u16string& text, size_t index) {
   if (index > 0 && index < text.size() && text[index] >= 0xDC00 && text[index] <= 0xDFFF &&
@@ -316,7 +311,7 @@ void Page::loadComments() {
       params, [weak, raises](PXMContent content, std::optional<kit::Error> error) {
         Page* self = weak.get();
         if (!self) return;
-        if (!error) self->commentArrayM_ = commentRecords(content);
+        if (!error) self->commentArrayM_ = PXMListOf<PXMCommentModel>(content);
         if (raises > 0 && NSString_PlayCount::isNumber(self->comment_count_)) {
           self->comment_count_ = std::to_string(kit::integerValue(self->comment_count_) + raises);
         }

@@ -37,12 +37,6 @@ constexpr int64_t kBrandTwoHeadType = 6;
 constexpr int64_t kBrandTwoTopicType = 6;
 constexpr int64_t kGroupHeaderPageType = 5;
 
-template <class T>
-std::vector<std::shared_ptr<T>> brandTwoRecords(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 std::shared_ptr<RQBrandTemplateTwoViewController>
@@ -120,7 +114,7 @@ void RQBrandTemplateTwoViewController::requestPage(int64_t page, Reply reply) {
       json{{"topic_id", *brandModel_->topic_id()}, {"type", kBrandTwoHeadType}, {"page", page}},
       [reply](PXMContent content, std::optional<kit::Error> error) {
         if (error) return reply({}, std::move(error));
-        reply(brandTwoRecords<RQTopicGroupModel>(content), std::nullopt);
+        reply(PXMListOf<RQTopicGroupModel>(content), std::nullopt);
       });
 }
 
@@ -132,7 +126,7 @@ std::vector<PXMListPageBase::Along> RQBrandTemplateTwoViewController::alongFirst
         json{{"topic_id", topicID}, {"type", kBrandTwoHeadType}},
         [weak, done](PXMContent content, std::optional<kit::Error> error) {
           if (auto* self = weak.get(); self && !error) {
-            auto heads = brandTwoRecords<RQTopicBrandHomePageModel>(content);
+            auto heads = PXMListOf<RQTopicBrandHomePageModel>(content);
             self->brandHomePageModel_ = heads.empty() ? nullptr : heads.front();
           }
           done();

@@ -22,11 +22,6 @@ using json = nlohmann::json;
 const kit::Color kDeviceListBackground = kit::Color::rgb(242, 242, 242);
 const kit::Color kDeviceListBarLine = kit::Color::rgb(203, 203, 203);
 
-std::vector<std::shared_ptr<RQDeviceModel>> deviceListRecords(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return RQDeviceModel::jsonMapper().makeList(*content);
-}
-
 // Square tiles two a row that touch, 6 points under the bar.
 PXMListView deviceListView() {
   PXMFlowGrid grid = PXMFlowGrid::touchingTiles();
@@ -75,7 +70,7 @@ void RQDeviceListViewController::requestPage(int64_t page, Reply reply) {
       json{{"cate_id", cateID.value_or("")}, {"page", page}, {"start_position", startPosition_}},
       [reply](PXMContent content, std::optional<kit::Error> error) {
         if (error) return reply({}, std::move(error));
-        reply(deviceListRecords(content), std::nullopt);
+        reply(PXMListOf<RQDeviceModel>(content), std::nullopt);
       });
 }
 

@@ -70,8 +70,8 @@ void RQDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
 }
 
 RQDeviceViewController::RQDeviceViewController()
-    : PXMListPageController(zoneListView(),
-                            {.picture = kNavImageName, .bottomLine = kZoneBarLine}) {}
+    : PXMOneAnswerListPage(zoneListView(),
+                           {.picture = kNavImageName, .bottomLine = kZoneBarLine}) {}
 RQDeviceViewController::~RQDeviceViewController() = default;
 
 void RQDeviceViewController::setUpList() {
@@ -88,9 +88,7 @@ std::vector<RQDeviceViewController::Along> RQDeviceViewController::alongFirstPag
         json{{"show_type", 1}, {"page_type", kPageType}, {"show_item", 2}},
         [weak, done](PXMContent content, std::optional<kit::Error> error) {
           if (auto* self = weak.get(); self && !error)
-            self->roundImageSource_ = content && content->is_array()
-                                          ? PXMSlideShowListModel::jsonMapper().makeList(*content)
-                                          : std::vector<std::shared_ptr<PXMSlideShowListModel>>{};
+            self->roundImageSource_ = PXMListOf<PXMSlideShowListModel>(content);
           done();
         });
   };
@@ -98,9 +96,7 @@ std::vector<RQDeviceViewController::Along> RQDeviceViewController::alongFirstPag
     PXMDBToNetManager::getVRDeviceListCompletion(
         [weak, done](PXMContent content, std::optional<kit::Error> error) {
           if (auto* self = weak.get(); self && !error)
-            self->prefectureLists_ = content && content->is_array()
-                                         ? RQVRDeviceListModel::jsonMapper().makeList(*content)
-                                         : std::vector<std::shared_ptr<RQVRDeviceListModel>>{};
+            self->prefectureLists_ = PXMListOf<RQVRDeviceListModel>(content);
           done();
         });
   };

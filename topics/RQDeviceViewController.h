@@ -21,7 +21,7 @@ class RQVRDeviceListModel;
 //
 // Loading asks for the banners and the categories together and shows the page only when both
 // lists arrived non-empty; otherwise the no-network view covers it (its retry asks again).
-class RQDeviceViewController : public PXMListPageController<std::shared_ptr<RQVRDeviceListModel>>,
+class RQDeviceViewController : public PXMOneAnswerListPage<std::shared_ptr<RQVRDeviceListModel>>,
                                public kit::CollectionViewDataSource,
                                public kit::CollectionViewDelegateFlowLayout {
  public:
@@ -84,8 +84,6 @@ class RQDeviceViewController : public PXMListPageController<std::shared_ptr<RQVR
   void setUpList() override;
   // Nothing comes page by page: the first load (also the no-network view's retry) asks for the
   // banners ("slideshow-list" of page type 8) and the categories ("device/index_list") together.
-  bool asksPages() const override { return false; }
-  void requestPage(int64_t, Reply) override {}
   std::vector<Along> alongFirstPage() override;
   // The page shows only when both lists came non-empty.
   Shows firstLoadShows(const FirstPage& page) const override;

@@ -28,11 +28,6 @@ const kit::Color kAttentionBarLine = kit::Color::rgb(203, 203, 203);
 constexpr int64_t kAttentionCustomRow = 5;
 constexpr int64_t kAttentionBrandRow = 6;
 
-std::vector<std::shared_ptr<RQTopicBrandModel>> attentionRecords(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return RQTopicBrandModel::jsonMapper().makeList(*content);
-}
-
 // White rows without separators.
 PXMListView attentionList() {
   PXMListView list = PXMListView::table();
@@ -96,7 +91,7 @@ void RQMyAttentionViewController::requestPage(int64_t page, Reply reply) {
   PXMDBToNetManager::getUserFollowList(
       json{{"page", page}}, [reply](PXMContent content, std::optional<kit::Error> error) {
         if (error) return reply({}, std::move(error));
-        reply(attentionRecords(content), std::nullopt);
+        reply(PXMListOf<RQTopicBrandModel>(content), std::nullopt);
       });
 }
 

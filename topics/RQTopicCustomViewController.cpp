@@ -32,12 +32,6 @@ using json = nlohmann::json;
 constexpr int64_t kCustomHeadType = 5;
 constexpr int64_t kBrandHeadType = 6;
 
-template <class T>
-std::vector<std::shared_ptr<T>> customPageRecords(const PXMContent& content) {
-  if (!content || !content->is_array()) return {};
-  return T::jsonMapper().makeList(*content);
-}
-
 }  // namespace
 
 std::shared_ptr<RQTopicCustomViewController> RQTopicCustomViewController::customVCWithCustomModel(
@@ -149,7 +143,7 @@ void RQTopicCustomViewController::requestPage(int64_t page, Reply reply) {
   PXMDBToNetManager::getBrandGroupList(
       groups, [reply](PXMContent content, std::optional<kit::Error> error) {
         if (error) return reply({}, std::move(error));
-        reply(customPageRecords<RQTopicGroupModel>(content), std::nullopt);
+        reply(PXMListOf<RQTopicGroupModel>(content), std::nullopt);
       });
 }
 
@@ -179,10 +173,10 @@ std::vector<PXMListPageBase::Along> RQTopicCustomViewController::alongFirstPage(
           if (self && !error) {
             std::shared_ptr<RQTopicCustomHomePageModel> first;
             if (custom) {
-              auto heads = customPageRecords<RQTopicCustomHomePageModel>(content);
+              auto heads = PXMListOf<RQTopicCustomHomePageModel>(content);
               if (!heads.empty()) first = self->customHomePageModel_ = heads.front();
             } else {
-              auto heads = customPageRecords<RQTopicBrandHomePageModel>(content);
+              auto heads = PXMListOf<RQTopicBrandHomePageModel>(content);
               if (!heads.empty()) first = self->brandHomePageModel_ = heads.front();
             }
             if (first)

@@ -245,9 +245,7 @@ void RQTopicDetailViewController::loadData() {
   };
   load.detail.take = [this](PXMContent content, std::optional<kit::Error> error) {
     if (error) return;
-    auto records = content && content->is_array()
-                       ? PXMMovieDetailModel::jsonMapper().makeList(*content)
-                       : std::vector<std::shared_ptr<PXMMovieDetailModel>>{};
+    auto records = PXMListOf<PXMMovieDetailModel>(content);
     setDetailModel(records.empty() ? nullptr : records.front());
   };
   load.others.push_back({[commentParams](DetailReply reply) {

@@ -290,9 +290,7 @@ void RQVRDeviceDetailController::loadDeviceDataSource(
     auto* self = weak.get();
     if (!self) return;
     if (!error) {
-      auto records = content && content->is_array()
-                         ? RQVRDeviceDetailModel::jsonMapper().makeList(*content)
-                         : std::vector<std::shared_ptr<RQVRDeviceDetailModel>>{};
+      auto records = PXMListOf<RQVRDeviceDetailModel>(content);
       self->deviceDetailModel_ = records.empty() ? nullptr : records.front();
       if (auto banner = std::dynamic_pointer_cast<RQVideoHomeHeaderView>(
               self->roundWebView()->roundHeaderView()))
@@ -326,9 +324,7 @@ void RQVRDeviceDetailController::requestComments() {
         auto* self = weak.get();
         if (!self) return;
         if (!error)
-          self->commentArrayM_ = content && content->is_array()
-                                     ? PXMCommentModel::jsonMapper().makeList(*content)
-                                     : std::vector<std::shared_ptr<PXMCommentModel>>{};
+          self->commentArrayM_ = PXMListOf<PXMCommentModel>(content);
         kit::TableView* table = self->tableView();
         if (!self->isUpdateComment() && !self->shouldReloadComments_) {
           table->reloadData();

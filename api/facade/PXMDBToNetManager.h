@@ -14,6 +14,14 @@
 // The reply's `content` handed to a screen unchanged (as a rule an array); nullptr for none.
 using PXMContent = std::shared_ptr<const nlohmann::json>;
 
+// The records of a list reply's content: one per object of its array; none for no content or a
+// content of another shape.
+template <class T>
+std::vector<std::shared_ptr<T>> PXMListOf(const PXMContent& content) {
+  if (!content) return {};
+  return T::jsonMapper().makeList(*content);
+}
+
 // The completion forms of the facade. Every one runs on the main queue, at most once per reply.
 // Result: (content, nullopt) on success, (nullptr, the API error) on failure.
 using PXMResultCompletion =

@@ -71,14 +71,14 @@ struct PXMListBarLook {
 // next page that brought records.
 //
 // The typed part is PXMListPageController<Record> below. A page on it overrides:
-//   - requestPage: its request for page N, answered with its records (none for a page whose
-//     records all come with alongFirstPage: asksPages false);
+//   - requestPage: its request for page N, answered with its records (a page whose records
+//     all come with alongFirstPage stands on PXMOneAnswerListPage instead and asks none);
 //   - setUpList: the cells it registers and what else it sets up as its view loads;
 //   - optionally: alongFirstPage (the banner, a head record, a permission check: each keeps
 //     what it brought, the base waits for them), firstLoadShows (a page that needs more than
 //     page 1 to show), makeEmptyView (its empty state), canLoad (a page that has nothing to ask
-//     for shows the no-network view), asksPages / loadsMore (records that come in one answer, a
-//     list without a footer), showFirstPage / showNextPage (records kept elsewhere than
+//     for shows the no-network view), asksPages / loadsMore (a page that asks pages only at
+//     times, a list without a footer), showFirstPage / showNextPage (records kept elsewhere than
 //     records()), loadsAtOnce (a page that waits, e.g. for a login), firstLoadEnded (what follows
 //     the decision, e.g. ending the list after a failure: paging().endList()).
 // Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
@@ -262,12 +262,10 @@ class PXMListPageController : public PXMListScreen<Screen> {
 
  protected:
   // Asks the server for page `page` and answers `reply` on the main thread with its records, or
-  // with the failure (status 31 ends the list where the paging's options say so). A page whose
-  // records come otherwise (asksPages() false) leaves it: it is never asked.
-  virtual void requestPage(int64_t page, Reply reply) {
-    (void)page;
-    reply({}, std::nullopt);
-  }
+  // with the failure (status 31 ends the list where the paging's options say so). Every paged
+  // page says how it asks; a page whose records all come in one answer stands on
+  // PXMOneAnswerListPage, which is never asked for a page.
+  virtual void requestPage(int64_t page, Reply reply) = 0;
   // Page 1's records become the list (none after a failure).
   virtual void showFirstPage(Records records) { records_ = std::move(records); }
   // A next page's records join the list.
@@ -300,4 +298,25 @@ class PXMListPageController : public PXMListScreen<Screen> {
   PXMPagedList<Record> paging_;
   // Page 1's records until the first load decides.
   Records firstPage_;
+};
+
+// A list page whose records all come in one answer, asked with the first load
+// (alongFirstPage): it asks for no page and has no load-more footer.
+template <class Record, class Screen = PXMBaseViewController>
+class PXMOneAnswerListPage : public PXMListPageController<Record, Screen> {
+ public:
+  using Reply = typename PXMListPageController<Record, Screen>::Reply;
+
+  // As PXMListPageController's, without paging options: nothing is paged.
+  template <class... ScreenArgs>
+  explicit PXMOneAnswerListPage(PXMListView list, PXMListBarLook bar = {},
+                                ScreenArgs&&... screen)
+      : PXMListPageController<Record, Screen>(std::move(list), bar, {},
+                                              std::forward<ScreenArgs>(screen)...) {}
+
+ protected:
+  bool asksPages() const final { return false; }
+
+ private:
+  void requestPage(int64_t, Reply) final {}
 };

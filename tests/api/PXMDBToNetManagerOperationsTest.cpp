@@ -5,11 +5,13 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FacadeTestSupport.h"
 #include "api/facade/PXMDeviceDBModel.h"
+#include "kit/core/JsonMapper.h"
 
 namespace facade_test {
 namespace {
@@ -926,6 +928,42 @@ TEST_F(FacadeOperationsTest, MultipartPostsCarryTheirFilesUnderTheirPartNames) {
   ASSERT_EQ(avatar[0].files.size(), 1u);
   EXPECT_EQ(avatar[0].files[0].name, "avatar");
   EXPECT_EQ(avatar[0].files[0].fileName, "avatar.jpg");
+}
+
+// A record with one field, for the records of a list reply.
+class Named {
+ public:
+  const std::string& name() const { return name_; }
+  void setName(std::optional<std::string> name) { name_ = name.value_or(""); }
+  static const kit::JsonMapper<Named>& jsonMapper() {
+    static const auto mapper = kit::JsonMapper<Named>().text("name", &Named::setName);
+    return mapper;
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST(PXMListOfTest, TakesTheObjectsOfAnArrayAndNothingElse) {
+  struct Case {
+    const char* content;  // nullptr: no content
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {nullptr, {}},
+      {R"([])", {}},
+      {R"({"name": "one"})", {}},
+      {R"("text")", {}},
+      {R"([{"name": "a"}, 3, null, "b", {"name": "c"}])", {"a", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content ? c.content : "no content");
+    PXMContent content =
+        c.content ? std::make_shared<const json>(json::parse(c.content)) : nullptr;
+    std::vector<std::string> names;
+    for (const auto& record : PXMListOf<Named>(content)) names.push_back(record->name());
+    EXPECT_EQ(names, c.names);
+  }
 }
 
 }  // namespace

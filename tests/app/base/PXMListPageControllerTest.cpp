@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/base/PXMBaseNavigationController.h"
@@ -277,17 +278,16 @@ TEST_F(PXMListPageControllerTest, APageWithNothingToAskForShowsTheNoNetworkView)
 
 // A list whose records all come in one answer asked along: no page is asked for, no footer goes
 // under the list, and the page's own decision shows the list or the no-network view.
-class AlongNumbers : public PXMListPageController<int>, public kit::TableViewDataSource {
+class AlongNumbers : public PXMOneAnswerListPage<int>, public kit::TableViewDataSource {
  public:
   explicit AlongNumbers(Server& server)
-      : PXMListPageController(PXMListView::table()), server_(server) {}
+      : PXMOneAnswerListPage(PXMListView::table()), server_(server) {}
   int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
     return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
   }
 
  protected:
-  bool asksPages() const override { return false; }
   std::vector<Along> alongFirstPage() override {
     kit::Weak<AlongNumbers> weak(this);
     return {[weak, this](std::function<void()> done) {
@@ -305,6 +305,14 @@ class AlongNumbers : public PXMListPageController<int>, public kit::TableViewDat
  private:
   Server& server_;
 };
+
+// A paged page has to say how it asks for a page: one that does not cannot be made.
+class ForgetsItsRequest : public PXMListPageController<int> {
+ public:
+  ForgetsItsRequest() : PXMListPageController(PXMListView::table()) {}
+};
+static_assert(std::is_abstract_v<ForgetsItsRequest>);
+static_assert(!std::is_abstract_v<AlongNumbers>);
 
 TEST_F(PXMListPageControllerTest, AListOfOneAnswerAskedAlongAsksNoPage) {
   for (bool brought : {true, false}) {
