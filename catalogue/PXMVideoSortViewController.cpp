@@ -6,10 +6,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMFlowGrid.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
-#include "app/feedback/PXMRefreshFooter.h"
-#include "app/feedback/UIView+PXMAnimation.h"
 #include "catalogue/PXMMovieSortModel.h"
 #include "catalogue/PXMMovieTagsModel.h"
 #include "catalogue/PXMSortTypesModel.h"
@@ -35,37 +32,35 @@ kit::Size PXMVideoSortViewController::itemSize() {
   return {w, w / 0.6951219512195121 + 40};
 }
 
-PXMVideoSortViewController::PXMVideoSortViewController() = default;
+PXMVideoSortViewController::PXMVideoSortViewController()
+    : PXMListPageController(
+          [] {
+            PXMListView grid = PXMListView::tiles(
+                PXMFlowGrid{.itemSize = itemSize(),
+                            .lineSpacing = 10,
+                            .itemSpacing = 8,
+                            .sectionInset = kit::EdgeInsets{10, 10, 10, 10},
+                            .headerSize = kit::Size{sortScreenWidth(), kSectionHeaderHeight},
+                            .background = kit::Color::whiteColor(),
+                            .showsVerticalIndicator = false}
+                    .cell<PXMVideoVerticalListCell>(PXMVideoVerticalListCell::kReuseIdentifier)
+                    .supplementary<PXMVideoSortReusableView>(
+                        kit::kCollectionElementKindSectionHeader,
+                        PXMVideoSortReusableView::kReuseIdentifier)
+                    .supplementary<kit::CollectionReusableView>(
+                        kit::kCollectionElementKindSectionFooter, kFooterReuseID));
+            // Below the tag row and sort buttons, above the tab bar.
+            const kit::Rect screen = kit::Screen::main().bounds();
+            grid.statesArea = kit::Rect{0, kLoadingTop, screen.width(), screen.height() - 235};
+            return grid;
+          }()) {}
 
 PXMVideoSortViewController::~PXMVideoSortViewController() {
-  if (collectionView_) {
-    if (offsetObserver_) collectionView_->removeObserver(offsetObserver_);
-    collectionView_->setDataSource({});
-    collectionView_->setDelegate({});
-  }
+  if (offsetObserver_) collectionView()->removeObserver(offsetObserver_);
   if (promptView_) promptView_->setDelegate({});
 }
 
 // --- Views ---------------------------------------------------------------------------------
-
-kit::CollectionViewFlowLayout* PXMVideoSortViewController::flowLayout() {
-  collectionView();
-  return flowLayout_.get();
-}
-
-kit::CollectionView* PXMVideoSortViewController::collectionView() {
-  if (!collectionView_) {
-    collectionView_ = PXMFlowGrid{.itemSize = itemSize(),
-                                  .lineSpacing = 10,
-                                  .itemSpacing = 8,
-                                  .sectionInset = kit::EdgeInsets{10, 10, 10, 10},
-                                  .headerSize = kit::Size{sortScreenWidth(), kSectionHeaderHeight},
-                                  .dataSource = this,
-                                  .delegate = this}
-                          .make(&flowLayout_);
-  }
-  return collectionView_.get();
-}
 
 PXMSecondaryView* PXMVideoSortViewController::headerView() {
   if (!headerView_) {
@@ -86,62 +81,23 @@ PXMPromptView* PXMVideoSortViewController::promptView() {
   return promptView_.get();
 }
 
-kit::View* PXMVideoSortViewController::loadingView() {
-  if (!loadingView_) {
-    const kit::Rect screen = kit::Screen::main().bounds();
-    loadingView_ =
-        kit::make<kit::View>(kit::Rect{0, kLoadingTop, screen.width(), screen.height() - 235});
-    loadingView_->setBackgroundColor(kit::Color::clear());
-  }
-  return loadingView_.get();
-}
-
 // --- Life cycle ----------------------------------------------------------------------------
 
-void PXMVideoSortViewController::viewDidLoad() {
-  kit::ViewController::viewDidLoad();
+void PXMVideoSortViewController::setUpList() {
   UIViewController_RQStatistics::setMobclick_name(
       *this, sortModel_ ? sortModel_->cate_name() : std::nullopt);
-  paging_.setPageIndex(1);
-  setupSuperUI();
-  prepareForRefresh();
-}
-
-void PXMVideoSortViewController::setupSuperUI() {
   showPrompt_ = true;
   setAutomaticallyAdjustsScrollViewInsets(false);
   view()->setBackgroundColor(kit::Color::whiteColor());
   kit::CollectionView* grid = collectionView();
-  view()->addSubview(grid->shared<kit::View>());
-  configCollectionView();
-  prepareForRefresh();
   grid->setContentInset({kTopInset, 0, kBottomInset, 0});
   grid->setContentOffset({0, -kTopInset}, false);
-  if (!offsetObserver_) {
-    kit::Weak<PXMVideoSortViewController> weak(this);
-    offsetObserver_ =
-        grid->addObserver([weak](kit::ScrollView& scrollView, kit::ScrollViewChange change) {
-          if (change != kit::ScrollViewChange::ContentOffset) return;
-          if (auto* self = weak.get()) self->contentOffsetChanged(scrollView.contentOffset().y);
-        });
-  }
-}
-
-void PXMVideoSortViewController::viewDidAppear(bool animated) {
-  kit::ViewController::viewDidAppear(animated);
-}
-
-void PXMVideoSortViewController::configCollectionView() {
-  kit::CollectionView* grid = collectionView();
-  grid->registerClass<PXMVideoVerticalListCell>(PXMVideoVerticalListCell::kReuseIdentifier);
-  grid->registerSupplementaryClass<PXMVideoSortReusableView>(
-      kit::kCollectionElementKindSectionHeader, PXMVideoSortReusableView::kReuseIdentifier);
-  grid->registerSupplementaryClass<kit::CollectionReusableView>(
-      kit::kCollectionElementKindSectionFooter, kFooterReuseID);
-  grid->setFrame(view()->bounds());
-  grid->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-  grid->setBackgroundColor(kit::Color::whiteColor());
-  grid->setShowsVerticalScrollIndicator(false);
+  kit::Weak<PXMVideoSortViewController> weak(this);
+  offsetObserver_ =
+      grid->addObserver([weak](kit::ScrollView& scrollView, kit::ScrollViewChange change) {
+        if (change != kit::ScrollViewChange::ContentOffset) return;
+        if (auto* self = weak.get()) self->contentOffsetChanged(scrollView.contentOffset().y);
+      });
 }
 
 // --- Loading -------------------------------------------------------------------------------
@@ -154,7 +110,7 @@ void PXMVideoSortViewController::setSortModel(std::shared_ptr<PXMMovieSortModel>
         promptView()->setTitle(tag->name().value_or(""));
         break;
       }
-  if (verticalModels_.empty()) {
+  if (records().empty()) {
     loadData();
     collectionView()->reloadData();
   }
@@ -181,89 +137,54 @@ std::optional<std::string> PXMVideoSortViewController::getTagsID(const PXMMovieS
 void PXMVideoSortViewController::loadData(const std::optional<std::string>& cateID,
                                           int64_t sortType,
                                           const std::optional<std::string>& tagID) {
-  // The loading area is in the page's view, which loads here the first time.
-  kit::View* area = loadingView();
-  view()->addSubview(loadingView_);
-  UIView_PXMAnimation::showLoadingAnimation(*area);
-  if (!cateID || !tagID) {
-    UIView_PXMAnimation::removeAllAnimationView(*area);
-    loadingView_->removeFromSuperview();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
-    return;
-  }
-  json params = {{"cate_id", *cateID},    {"page", paging_.pageIndex()},
-                 {"sort_type", sortType}, {"system", "2"},
-                 {"tag_id", *tagID},      {"start_position", 0}};
-  collectionView()->reloadData();
-  kit::Weak<PXMVideoSortViewController> weak(this);
-  PXMDBToNetManager::getVideoHomePageVertical(
-      params, [weak, cateID, sortType, tagID](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self) return;
-        self->verticalModels_.clear();
-        kit::View* area = self->loadingView();
-        if (error) {
-          if (PXMRefreshFooter* footer = self->refreshFooter()) footer->endRefreshing();
-          kit::Weak<PXMVideoSortViewController> again(self);
-          UIView_PXMAnimation::hiddenLoadingAnimationError(
-              *area, true, [again, cateID, sortType, tagID] {
-                auto* page = again.get();
-                if (!page) return;
-                UIView_PXMAnimation::removeAllAnimationView(*page->loadingView());
-                page->loadingView_->removeFromSuperview();
-                page->loadData(cateID, sortType, tagID);
-              });
-          // The records are gone: the grid must not keep showing their cells.
-          self->collectionView()->reloadData();
-          return;
-        }
-        UIView_PXMAnimation::hiddenLoadingAnimationError(*area, false, nullptr);
-        UIView_PXMAnimation::removeAllAnimationView(*area);
-        self->loadingView_->removeFromSuperview();
-        if (content && content->is_array() && !content->empty()) {
-          for (auto& video : PXMMovieModel::jsonMapper().makeList(*content))
-            self->verticalModels_.push_back(std::move(video));
-          self->paging_.advance();
-          self->paging_.reopen();
-        } else {
-          self->paging_.endList();
-        }
-        self->collectionView()->reloadData();
-      });
+  cateID_ = cateID;
+  sortType_ = sortType;
+  tagID_ = tagID;
+  loadFirstPage({});
 }
 
-void PXMVideoSortViewController::prepareForRefresh() {
-  kit::Weak<PXMVideoSortViewController> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    json params = {
-        {"cate_id", self->sortModel_ ? self->sortModel_->cate_id().value_or("") : std::string()},
-        {"page", page},
-        {"sort_type", self->getSortType()},
-        {"tag_id", getTagsID(self->sortModel_.get()).value_or("")},
-        {"start_position", 0}};
-    PXMDBToNetManager::getMovieVerticalListParams(
-        params, [reply](PXMContent content, std::optional<kit::Error> error) {
-          if (error) return reply({}, std::move(error));
-          // One entry per element, also for one that makes no video: the page ends at an
-          // empty array only.
-          std::vector<std::shared_ptr<PXMMovieModel>> videos;
-          if (content && content->is_array())
-            for (const auto& element : *content)
-              videos.push_back(PXMMovieModel::jsonMapper().make(element));
-          reply(std::move(videos), std::nullopt);
-        });
+void PXMVideoSortViewController::requestPage(int64_t page, Reply reply) {
+  // One entry per element, also for one that makes no video: a page ends at an empty array
+  // only.
+  auto videos = [reply](PXMContent content, std::optional<kit::Error> error) {
+    if (error) return reply({}, std::move(error));
+    Records videos;
+    if (content && content->is_array())
+      for (const auto& element : *content)
+        videos.push_back(PXMMovieModel::jsonMapper().make(element));
+    reply(std::move(videos), std::nullopt);
   };
-  paging_.append = [weak](auto videos, int64_t) {
-    if (auto* self = weak.get())
-      for (auto& video : videos)
-        if (video) self->verticalModels_.push_back(std::move(video));
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
-    if (auto* self = weak.get()) self->collectionView()->reloadData();
-  };
-  paging_.installFooter(*collectionView());
+  if (page == 1) {
+    // Page 1 of the order and tag chosen, from the category's first page.
+    reloadList();
+    PXMDBToNetManager::getVideoHomePageVertical(
+        json{{"cate_id", *cateID_},
+             {"page", page},
+             {"sort_type", sortType_},
+             {"system", "2"},
+             {"tag_id", *tagID_},
+             {"start_position", 0}},
+        std::move(videos));
+    return;
+  }
+  PXMDBToNetManager::getMovieVerticalListParams(
+      json{{"cate_id", sortModel_ ? sortModel_->cate_id().value_or("") : std::string()},
+           {"page", page},
+           {"sort_type", getSortType()},
+           {"tag_id", getTagsID(sortModel_.get()).value_or("")},
+           {"start_position", 0}},
+      std::move(videos));
+}
+
+void PXMVideoSortViewController::showFirstPage(Records videos) {
+  records_.clear();
+  for (auto& video : videos)
+    if (video) records_.push_back(std::move(video));
+}
+
+void PXMVideoSortViewController::showNextPage(Records videos, int64_t) {
+  for (auto& video : videos)
+    if (video) records_.push_back(std::move(video));
 }
 
 // --- Prompt bar and floating header --------------------------------------------------------
@@ -353,7 +274,6 @@ void PXMVideoSortViewController::clickHeaderViewItemState(int64_t state,
                                                           const PXMHeaderEntry& object, int64_t) {
   if (state != 1 || !object.tag) return;
   removeHeaderViewFromSurpView();
-  paging_.restart();
   promptView()->setTitle(object.tag->name().value_or(""));
   scrollGridToTop();
   loadData(sortModel_ ? sortModel_->cate_id() : std::nullopt, 1, object.tag->ID());
@@ -364,7 +284,6 @@ void PXMVideoSortViewController::clickSortType(PXMSecondaryView* view,
   if (!view) return;
   const PXMMovieSortModel* model = view->secSortModel().get();
   const std::optional<std::string> tagID = getTagsID(model);
-  paging_.restart();
   removeHeaderViewFromSurpView();
   scrollGridToTop();
   loadData(model ? model->cate_id() : std::nullopt, kit::integerValue(sortType), tagID);
@@ -378,7 +297,7 @@ std::shared_ptr<kit::CollectionViewCell> PXMVideoSortViewController::cellForItem
       PXMVideoVerticalListCell::kReuseIdentifier, indexPath);
   cell->setBackgroundColor(kit::Color::whiteColor());
   const size_t i = size_t(indexPath.item());
-  cell->setModel(i < verticalModels_.size() ? verticalModels_[i] : nullptr);
+  cell->setModel(i < records().size() ? records()[i] : nullptr);
   return cell;
 }
 
@@ -401,8 +320,8 @@ PXMVideoSortViewController::viewForSupplementaryElement(kit::CollectionView* vie
 
 void PXMVideoSortViewController::didSelectItem(kit::CollectionView*, kit::IndexPath indexPath) {
   const size_t i = size_t(indexPath.item());
-  if (i >= verticalModels_.size() || !videoDetailVCWithMovieModel_) return;
-  videoDetailVCWithMovieModel_(verticalModels_[i]);
+  if (i >= records().size() || !videoDetailVCWithMovieModel_) return;
+  videoDetailVCWithMovieModel_(records()[i]);
 }
 
 void PXMVideoSortViewController::scrollViewWillBeginDragging(kit::ScrollView*) {

@@ -3,17 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseControllerProtocol.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "app/feedback/PXMPromptView.h"
 #include "catalogue/PXMHeaderBaseView.h"
 #include "catalogue/PXMSecondaryView.h"
 #include "kit/ui/CollectionView.h"
-#include "kit/ui/CollectionViewFlowLayout.h"
-#include "kit/ui/ViewController.h"
 
 class PXMMovieModel;
 class PXMMovieSortModel;
@@ -23,14 +21,17 @@ class PXMRefreshFooter;
 // The grid's section header holds the category's tag row and sort buttons; once the grid has
 // scrolled up past them a slim prompt bar naming the current tag slides in under the category
 // bar, and a tap on it drops a floating copy of the tag row and sort buttons. A poster opens the
-// video through the hosting page's callback.
-class PXMVideoSortViewController : public kit::ViewController,
-                                   public PXMBaseControllerProtocol,
-                                   public kit::CollectionViewDataSource,
-                                   public kit::CollectionViewDelegateFlowLayout,
-                                   public PXMPromptViewDelegate,
-                                   public PXMHeaderBaseViewDelegate,
-                                   public PXMSecondaryViewDelegate {
+// video through the hosting page's callback. The loading shade and the no-network view of a
+// first page go below the tag row and sort buttons; page 1 is asked with the order and tag
+// chosen (the first order when a category is shown), the next pages with the category's
+// current ones.
+class PXMVideoSortViewController
+    : public PXMListPageController<std::shared_ptr<PXMMovieModel>, PXMHostedScreen>,
+      public kit::CollectionViewDataSource,
+      public kit::CollectionViewDelegateFlowLayout,
+      public PXMPromptViewDelegate,
+      public PXMHeaderBaseViewDelegate,
+      public PXMSecondaryViewDelegate {
  public:
   // Offsets and places (points, in the page's view).
   static constexpr double kTopInset = 107;
@@ -57,10 +58,7 @@ class PXMVideoSortViewController : public kit::ViewController,
   // Keeps the category, names its current tag on the prompt bar and, while no posters are
   // shown, loads the first page.
   void setSortModel(std::shared_ptr<PXMMovieSortModel> model);
-  const std::vector<std::shared_ptr<PXMMovieModel>>& verticalModels() const {
-    return verticalModels_;
-  }
-  int64_t pageIndex() const { return paging_.pageIndex(); }
+  const std::vector<std::shared_ptr<PXMMovieModel>>& verticalModels() const { return records(); }
   void setVideoDetailVCWithMovieModel(std::function<void(std::shared_ptr<PXMMovieModel>)> cb) {
     videoDetailVCWithMovieModel_ = std::move(cb);
   }
@@ -70,12 +68,11 @@ class PXMVideoSortViewController : public kit::ViewController,
   }
   bool showPrompt() const { return showPrompt_; }
 
-  // --- Life cycle ---
-  void viewDidLoad() override;
-  void viewDidAppear(bool animated) override;
-
   // --- Loading ---
+  // Page 1 of the category's current tag in the first order.
   void loadData() override;
+  // Page 1 of category `cateID` in order `sortType` with tag `tagID` (the no-network view's
+  // retry asks for it again).
   void loadData(const std::optional<std::string>& cateID, int64_t sortType,
                 const std::optional<std::string>& tagID);
   // The id of the chosen sort order ("1" when none is chosen).
@@ -96,7 +93,7 @@ class PXMVideoSortViewController : public kit::ViewController,
   void clickSortType(PXMSecondaryView* view, const std::string& sortType) override;
 
   // --- Grid ---
-  int numberOfItems(kit::CollectionView*, int) override { return int(verticalModels_.size()); }
+  int numberOfItems(kit::CollectionView*, int) override { return int(records().size()); }
   std::shared_ptr<kit::CollectionViewCell> cellForItem(kit::CollectionView* view,
                                                        kit::IndexPath indexPath) override;
   std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElement(
@@ -104,28 +101,31 @@ class PXMVideoSortViewController : public kit::ViewController,
   void didSelectItem(kit::CollectionView* view, kit::IndexPath indexPath) override;
   void scrollViewWillBeginDragging(kit::ScrollView* scrollView) override;
 
-  kit::CollectionView* collectionView();
-  kit::CollectionViewFlowLayout* flowLayout();
   PXMSecondaryView* headerView();
   PXMPromptView* promptView();
-  kit::View* loadingView();
-  PXMRefreshFooter* refreshFooter() { return paging_.footer(); }
+  // The area below the tag row and sort buttons that holds the shade and the no-network view.
+  kit::View* loadingView() { return statesView(); }
+  PXMRefreshFooter* refreshFooter() { return paging().footer(); }
+
+ protected:
+  void setUpList() override;
+  bool loadsAtOnce() const override { return false; }
+  bool canLoad() const override { return cateID_ && tagID_; }
+  void requestPage(int64_t page, Reply reply) override;
+  void showFirstPage(Records videos) override;
+  void showNextPage(Records videos, int64_t page) override;
 
  private:
-  void setupSuperUI();
-  void configCollectionView();
-  void prepareForRefresh();
   void contentOffsetChanged(double y);
   void scrollGridToTop();
 
   std::shared_ptr<PXMMovieSortModel> sortModel_;
-  std::vector<std::shared_ptr<PXMMovieModel>> verticalModels_;
-  PXMPagedList<std::shared_ptr<PXMMovieModel>> paging_;
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
+  // What page 1 is asked with.
+  std::optional<std::string> cateID_;
+  int64_t sortType_ = 1;
+  std::optional<std::string> tagID_;
   std::shared_ptr<PXMSecondaryView> headerView_;
   std::shared_ptr<PXMPromptView> promptView_;
-  std::shared_ptr<kit::View> loadingView_;
   kit::Rect targetRect_;
   std::function<void(std::shared_ptr<PXMMovieModel>)> videoDetailVCWithMovieModel_;
   kit::Weak<kit::CollectionView> superCollectionView_;

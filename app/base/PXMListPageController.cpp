@@ -2,6 +2,7 @@
 
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/UIView+PXMAnimation.h"
 #include "kit/core/Dispatch.h"
 #include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
@@ -164,11 +165,12 @@ void PXMListScreen<Screen>::loadFirstPage(Load how) {
   const uint64_t load = ++loads_;
   if (!canLoad()) {
     setLoadingFirstPage(false);
+    takeStatesAreaDown();
     UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
   }
   setLoadingFirstPage(true);
-  if (how.shade) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  if (how.shade) showShade();
   auto group = kit::DispatchGroup::create();
   auto first = std::make_shared<FirstPage>();
   if (asksPages()) {
@@ -208,7 +210,7 @@ void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
     if (empty) paging().endList();
   }
   const Shows shows = firstLoadShows(page);
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, shows == Shows::Failure);
+  endStates(shows == Shows::Failure);
   if (shows == Shows::Empty)
     showEmpty();
   else if (shows == Shows::List)
@@ -222,6 +224,58 @@ void PXMListScreen<Screen>::setLoadingFirstPage(bool loading) {
   loadingFirstPage_ = loading;
   if constexpr (requires(Screen & screen, bool on) { screen.setLoading(on); })
     Screen::setLoading(loading);
+}
+
+// --- The states area ---------------------------------------------------------------------------
+
+template <class Screen>
+kit::View* PXMListScreen<Screen>::statesView() {
+  if (!statesView_ && list_.statesArea) {
+    statesView_ = kit::make<kit::View>(*list_.statesArea);
+    statesView_->setBackgroundColor(kit::Color::clear());
+  }
+  return statesView_.get();
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::showShade() {
+  kit::View* area = statesView();
+  if (!area) {
+    UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+    return;
+  }
+  this->view()->addSubview(statesView_);
+  UIView_PXMAnimation::showLoadingAnimation(*area);
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::endStates(bool failed) {
+  kit::View* area = statesView();
+  if (!area) {
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, failed);
+    return;
+  }
+  if (!failed) {
+    UIView_PXMAnimation::hiddenLoadingAnimationError(*area, false, nullptr);
+    takeStatesAreaDown();
+    return;
+  }
+  // Above what the page put over the list since the shade only where the area was not up.
+  if (area->superview() != this->view().get()) this->view()->addSubview(statesView_);
+  kit::Weak<PXMListScreen> weak(this);
+  UIView_PXMAnimation::hiddenLoadingAnimationError(*area, true, [weak] {
+    if (PXMListScreen* self = weak.get()) {
+      self->takeStatesAreaDown();
+      self->loadFirstPage({});
+    }
+  });
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::takeStatesAreaDown() {
+  if (!statesView_) return;
+  UIView_PXMAnimation::removeAllAnimationView(*statesView_);
+  statesView_->removeFromSuperview();
 }
 
 template class PXMListScreen<PXMBaseViewController>;

@@ -36,6 +36,12 @@ struct PXMListView {
   // Tables: the background (the table's own when unset).
   std::optional<kit::Color> background{};
   double topGap = 0;
+  // Where a first load's shade and no-network view go: unset, over the whole page; set, in a
+  // clear area of the page at this frame (below a header that scrolls with the list, say), put
+  // on top of the page while it holds them. The area's shade leaves at once, and its retry asks
+  // for the first load again as it was asked (loadFirstPage, not a page's own loadData). A page
+  // that cannot load (canLoad) shows its no-network view over the whole page all the same.
+  std::optional<kit::Rect> statesArea{};
 
   // Plain rows without separators or a vertical scroll indicator.
   static PXMListView table();
@@ -146,6 +152,9 @@ class PXMListScreen : public Screen {
   kit::CollectionViewFlowLayout* flowLayout();
   // Whether a first load is on its way.
   bool isLoadingFirstPage() const { return loadingFirstPage_; }
+  // The area holding the shade and the no-network view (made on first use; null for a page
+  // whose states cover it whole).
+  kit::View* statesView();
 
   virtual PXMPaging& paging() = 0;
   virtual const PXMPaging& paging() const = 0;
@@ -193,6 +202,12 @@ class PXMListScreen : public Screen {
   void firstLoadIn(const FirstPage& page);
   void setLoadingFirstPage(bool loading);
   void applyBarLook(bool shown);
+  // The shade of a first load and its end (the no-network view with `failed`): over the page,
+  // or in the states area.
+  void showShade();
+  void endStates(bool failed);
+  // Empties the states area and takes it off the page.
+  void takeStatesAreaDown();
 
   PXMListView list_;
   PXMListBarLook bar_;
@@ -200,6 +215,7 @@ class PXMListScreen : public Screen {
   std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   std::shared_ptr<kit::View> emptyView_;
   bool emptyViewMade_ = false;
+  std::shared_ptr<kit::View> statesView_;
   // First loads started: the answers of an older one decide nothing.
   uint64_t loads_ = 0;
   bool loadingFirstPage_ = false;

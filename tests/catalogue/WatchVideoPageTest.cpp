@@ -442,6 +442,27 @@ TEST_F(WatchVideoPageTest, ADroppedCategoryPageOffersARetryOverAnEmptyGrid) {
   EXPECT_EQ(listsOf("6").back()["sort_type"], "2");
 }
 
+// A category without an id has nothing to ask for: the no-network view covers the whole page
+// (not only the area below the sort buttons), nothing is asked, nor by its retry.
+TEST_F(WatchVideoPageTest, ACategoryWithoutAnIdShowsTheNoNetworkViewOverThePage) {
+  auto category = PXMMovieSortModel::analysisSortArray(
+      json::array({json{{"cate_name", "3D电影"},
+                        {"sort_types", json::array({json{{"id", "1"}, {"name", "最新"}}})},
+                        {"tags", json::array({json{{"id", "11"}, {"name", "风景"}}})}}}));
+  ASSERT_FALSE(category.back()->cate_id());
+  auto sort = kit::make<SortPage>();
+  sort->setSortModel(category.back());
+  SortPage& page = push(sort, [](SortPage& p) { return noNetworkShown(p); });
+  EXPECT_TRUE(noNetworkShown(page));
+  EXPECT_EQ(page.loadingView()->superview(), nullptr);
+  EXPECT_TRUE(lists().empty());
+  ASSERT_TRUE(tapRetry(page));
+  settleLoads();
+  EXPECT_TRUE(noNetworkShown(page));
+  EXPECT_TRUE(lists().empty());
+  EXPECT_EQ(page.collectionView()->numberOfItems(0), 0);
+}
+
 // --- Tables of the cells -------------------------------------------------------------------
 
 TEST_F(WatchVideoPageTest, ColumnKindsChooseTheirIconAndDescription) {

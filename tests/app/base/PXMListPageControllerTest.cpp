@@ -1,11 +1,13 @@
 // The list-page base: the first load with what is asked along and its one decision (the list,
 // the empty state or the no-network view, and what the paging does after page 1), a load
-// overtaken by a later one, the retry, a page with nothing to ask for, and the bar's look.
+// overtaken by a later one, the retry, a page with nothing to ask for, the bar's look, and the
+// states held in an area of the page.
 
 #include "app/base/PXMListPageController.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
+#include "app/feedback/UIView+PXMAnimation.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
@@ -444,6 +447,105 @@ TEST_F(PXMListPageControllerTest, AHostedListLoadsAsAPushedOneDoesWithoutTheScre
   EXPECT_EQ(hosted->tableView()->refreshFooter()->state(), RefreshState::NoMoreData);
   EXPECT_NE(hosted->view()->backgroundColor(), std::optional(kit::Color::rgb(239, 239, 239)));
   EXPECT_EQ(hosted->navigationItem().leftBarButtonItem(), nullptr);
+}
+
+// A list whose shade and no-network view go in an area below its header (statesArea) rather than
+// over the whole page.
+class AreaNumbers : public PXMListPageController<int>, public kit::TableViewDataSource {
+ public:
+  static constexpr kit::Rect kArea{0, 120, 320, 300};
+
+  explicit AreaNumbers(Server& server)
+      : PXMListPageController([] {
+          PXMListView list = PXMListView::table();
+          list.statesArea = kArea;
+          return list;
+        }()),
+        server_(server) {}
+
+  bool hasTopic = true;
+  // The page's own loadData calls (a retry asks again without them).
+  int ownLoads = 0;
+
+  void loadData() override {
+    ++ownLoads;
+    PXMListPageController::loadData();
+  }
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+  }
+
+ protected:
+  bool canLoad() const override { return hasTopic; }
+  void requestPage(int64_t page, Reply reply) override {
+    server_.asked.push_back(page);
+    server_.pages.push_back(std::move(reply));
+  }
+
+ private:
+  Server& server_;
+};
+
+// The shade and the no-network view stay in the area, which is on the page only while it holds
+// them; a view the page put over the list during the load stays above the failure; the retry
+// asks for page 1 again (not through the page's loadData) and the list then shows. A page that
+// cannot load still shows its no-network view over the whole page.
+TEST_F(PXMListPageControllerTest, TheStatesAreaHoldsTheShadeAndTheNoNetworkView) {
+  auto page = kit::make<AreaNumbers>(server_);
+  push(page);
+  kit::View* area = page->statesView();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->frame(), AreaNumbers::kArea);
+  auto areaShade = [&] {
+    auto shade = UIView_PXMAnimation::animation_shadeView(*area);
+    return shade && shade->superview() == area;
+  };
+  auto areaNoNetwork = [&] { return UIView_PXMAnimation::animation_noNetworkView(*area); };
+  auto pageNoNetwork = [&] {
+    auto view = UIViewController_PXMAnimation::animation_noNetView(*page);
+    return view && view->superview();
+  };
+  ASSERT_EQ(server_.asked, std::vector<int64_t>{1});
+  EXPECT_EQ(area->superview(), page->view().get());
+  EXPECT_TRUE(areaShade());
+  EXPECT_EQ(UIViewController_PXMAnimation::animation_shadeView(*page), nullptr);
+
+  auto cover = kit::make<kit::View>(kit::Rect{0, 100, 320, 40});
+  page->view()->addSubview(cover);
+  paged_test::answerPage(server_.pages.back(), Page::Failed, 1);
+  driver().pump();
+  settle();
+  ASSERT_NE(areaNoNetwork(), nullptr);
+  EXPECT_EQ(areaNoNetwork()->superview(), area);
+  EXPECT_FALSE(areaShade());
+  EXPECT_FALSE(pageNoNetwork());
+  const auto& subviews = page->view()->subviews();
+  const auto at = [&](const kit::View* view) {
+    return std::find_if(subviews.begin(), subviews.end(),
+                        [view](const auto& shown) { return shown.get() == view; });
+  };
+  EXPECT_LT(at(area), at(cover.get())) << "the area stays under what was put over it";
+
+  ASSERT_TRUE(driver().tap(areaNoNetwork()->refreshButton()));
+  driver().pump();
+  EXPECT_EQ(server_.asked, (std::vector<int64_t>{1, 1}));
+  EXPECT_EQ(page->ownLoads, 1) << "the retry asks again as the failed load asked";
+  EXPECT_EQ(areaNoNetwork(), nullptr);
+  EXPECT_TRUE(areaShade());
+  paged_test::answerPage(server_.pages.back(), Page::Records, 1);
+  driver().pump();
+  settle();
+  EXPECT_EQ(area->superview(), nullptr);
+  EXPECT_FALSE(areaShade());
+  EXPECT_EQ(page->tableView()->numberOfRows(0), 3);
+  EXPECT_EQ(page->pageIndex(), 2);
+
+  page->hasTopic = false;
+  page->loadData();
+  settle();
+  EXPECT_TRUE(pageNoNetwork());
+  EXPECT_EQ(area->superview(), nullptr);
 }
 
 }  // namespace
