@@ -148,6 +148,9 @@ void PXMListScreen<Screen>::applyBarLook(bool shown) {
   if (bar_.picture)
     UINavigationBar_Extension::setEt_statusBarAndNavBarImage(
         bar, shown ? kit::Image::named(bar_.picture) : nullptr);
+  if (bar_.color)
+    UINavigationBar_Extension::setEt_statusBarAndNavBarColor(
+        bar, shown ? *bar_.color : kit::Color::clear());
   if (bar_.bottomLine)
     UINavigationBar_Extension::setEt_bootomLineColor(
         bar, shown ? *bar_.bottomLine : kit::Color::clear());
@@ -164,11 +167,12 @@ void PXMListScreen<Screen>::loadFirstPage(Load how) {
   const uint64_t load = ++loads_;
   if (!canLoad()) {
     setLoadingFirstPage(false);
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+    if (showsLoadStates()) UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
     return;
   }
   setLoadingFirstPage(true);
-  if (how.shade) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  if (how.shade && showsLoadStates())
+    UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
   auto group = kit::DispatchGroup::create();
   auto first = std::make_shared<FirstPage>();
   if (asksPages()) {
@@ -208,7 +212,8 @@ void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
     if (empty) paging().endList();
   }
   const Shows shows = firstLoadShows(page);
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, shows == Shows::Failure);
+  if (showsLoadStates())
+    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, shows == Shows::Failure);
   if (shows == Shows::Empty)
     showEmpty();
   else if (shows == Shows::List)
