@@ -7,7 +7,6 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
 #include "session/PXMUserAccountViewModel.h"
 #include "util/CoBaseUtils.h"
@@ -21,8 +20,6 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/NavigationBar.h"
-#include "kit/ui/NavigationController.h"
 #include "player/PXM3DPlayerManager.h"
 #include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
@@ -72,6 +69,54 @@ std::shared_ptr<kit::Label> centredLabel(const std::string& text, double fontSiz
   return label;
 }
 
+// The notice at the foot of the page, behind the rows too; in the empty state also the picture
+// 220 points below the top with its text under it. All centred.
+class CacheBackdrop : public kit::View {
+ public:
+  explicit CacheBackdrop(bool empty) {
+    tip_ = centredLabel(PXMCacheViewController::kTipText, 14, kTipGrey);
+    if (empty) {
+      image_ = kit::make<kit::ImageView>(kit::Image::named(PXMCacheViewController::kEmptyImageName));
+      image_->sizeToFit();
+      addSubview(image_);
+      label_ = centredLabel(PXMCacheViewController::kEmptyText, 12, kEmptyTextGrey);
+      addSubview(label_);
+    }
+    addSubview(tip_);
+  }
+
+  kit::Label* tip() const { return tip_.get(); }
+  kit::ImageView* image() const { return image_.get(); }
+  kit::Label* label() const { return label_.get(); }
+
+  void layoutSubviews() override {
+    kit::View::layoutSubviews();
+    const double width = bounds().width();
+    auto centre = [width](kit::View& view, double top) {
+      kit::Rect frame = view.frame();
+      frame.origin = {(width - frame.width()) / 2, top};
+      view.setFrame(frame);
+    };
+    centre(*tip_, bounds().height() - kTipBottom - tip_->frame().height());
+    if (!image_) return;
+    centre(*image_, kEmptyImageTop);
+    centre(*label_, image_->frame().maxY() + kEmptyTextGap);
+  }
+
+ private:
+  std::shared_ptr<kit::Label> tip_;
+  std::shared_ptr<kit::ImageView> image_;
+  std::shared_ptr<kit::Label> label_;
+};
+
+// The rows on the page's grey, below the bar.
+PXMListView cacheList() {
+  PXMListView list = PXMListView::table();
+  list.background = kScreenGrey;
+  list.topGap = kTableTop;
+  return list;
+}
+
 }  // namespace
 
 std::shared_ptr<PXMCacheViewController> PXMCacheViewController::cacheVC() {
@@ -83,7 +128,9 @@ void PXMCacheViewController::registerScreens(PXMScreenRegistry& registry) {
                                                        [] { return cacheVC(); });
 }
 
-PXMCacheViewController::PXMCacheViewController() = default;
+PXMCacheViewController::PXMCacheViewController()
+    : PXMOneAnswerListPage(cacheList(), {.bottomLine = kBottomLineGrey,
+                                         .color = kit::Color::whiteColor()}) {}
 
 PXMCacheViewController::~PXMCacheViewController() {
   kit::NotificationCenter::defaultCenter().removeObserver(this);
@@ -91,21 +138,35 @@ PXMCacheViewController::~PXMCacheViewController() {
 
 // --- Set-up -----------------------------------------------------------------------------------
 
-void PXMCacheViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void PXMCacheViewController::setUpList() {
   setAutomaticallyAdjustsScrollViewInsets(false);
   setTitle(kTitle);
   view()->setBackgroundColor(kScreenGrey);
   setupBarButtons();
-  setupEmptyView();
-  setupTipLabel();
-  setupTableView();
+  kit::TableView* table = tableView();
+  table->setShowsVerticalScrollIndicator(true);
+  table->setAllowsSelection(true);
+  table->setTableFooterView(kit::make<kit::View>());
+  table->registerClass(
+      [](const std::string& identifier) { return PXMCacheTableViewCell::loadFromNib(identifier); },
+      PXMCacheTableViewCell::kReuseIdentifier);
+  table->setRowHeight(PXMCacheTableViewCell::kRowHeight);
+  table->setBackgroundView(std::make_shared<CacheBackdrop>(false));
+  if (VAZOdurovurez::shareDownloader().downloadingArray().empty()) showEmpty();
   kit::Weak<PXMCacheViewController> weak(this);
   kit::NotificationCenter::defaultCenter().addObserver(this, kBDWDownloadRefreshDataNotifaction,
                                                        nullptr, [weak](const kit::Notification&) {
                                                          if (auto* screen = weak.get())
                                                            screen->reloadTableData();
                                                        });
+}
+
+std::shared_ptr<kit::View> PXMCacheViewController::makeEmptyView() {
+  auto empty = std::make_shared<CacheBackdrop>(true);
+  tipLabel_ = empty->tip();
+  emptyImageView_ = empty->image();
+  emptyLabel_ = empty->label();
+  return empty;
 }
 
 void PXMCacheViewController::setupBarButtons() {
@@ -120,93 +181,22 @@ void PXMCacheViewController::setupBarButtons() {
                                            kit::BarButtonItem::withCustomView(choseAllBtn_)});
 }
 
-void PXMCacheViewController::setupEmptyView() {
-  const kit::Rect bounds = view()->bounds();
-  emptyImageView_ = kit::make<kit::ImageView>(kit::Image::named(kEmptyImageName));
-  emptyImageView_->sizeToFit();
-  kit::Rect imageFrame = emptyImageView_->frame();
-  imageFrame.origin = {(bounds.width() - imageFrame.width()) / 2, kEmptyImageTop};
-  emptyImageView_->setFrame(imageFrame);
-  emptyImageView_->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin |
-                                       kit::Autoresizing::FlexibleRightMargin);
-  view()->addSubview(emptyImageView_);
-
-  emptyLabel_ = centredLabel(kEmptyText, 12, kEmptyTextGrey);
-  kit::Rect textFrame = emptyLabel_->frame();
-  textFrame.origin = {(bounds.width() - textFrame.width()) / 2, imageFrame.maxY() + kEmptyTextGap};
-  emptyLabel_->setFrame(textFrame);
-  emptyLabel_->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin |
-                                   kit::Autoresizing::FlexibleRightMargin);
-  view()->addSubview(emptyLabel_);
-}
-
-std::shared_ptr<kit::Label> PXMCacheViewController::makeTipLabel(const kit::Rect& bounds) const {
-  auto label = centredLabel(kTipText, 14, kTipGrey);
-  kit::Rect frame = label->frame();
-  frame.origin = {(bounds.width() - frame.width()) / 2,
-                  bounds.height() - kTipBottom - frame.height()};
-  label->setFrame(frame);
-  label->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin |
-                             kit::Autoresizing::FlexibleRightMargin |
-                             kit::Autoresizing::FlexibleTopMargin);
-  return label;
-}
-
-void PXMCacheViewController::setupTipLabel() {
-  tipLabel_ = makeTipLabel(view()->bounds());
-  view()->addSubview(tipLabel_);
-}
-
-void PXMCacheViewController::setupTableView() {
-  const kit::Rect bounds = view()->bounds();
-  tableView_ = kit::make<kit::TableView>(
-      kit::Rect{0, kTableTop, bounds.width(), bounds.height() - kTableTop});
-  tableView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
-                                  kit::Autoresizing::FlexibleHeight);
-  tableView_->setBackgroundColor(kScreenGrey);
-  tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-  tableView_->setAllowsSelection(true);
-  tableView_->setTableFooterView(kit::make<kit::View>());
-  tableView_->registerClass(
-      [](const std::string& identifier) { return PXMCacheTableViewCell::loadFromNib(identifier); },
-      PXMCacheTableViewCell::kReuseIdentifier);
-  tableView_->setRowHeight(PXMCacheTableViewCell::kRowHeight);
-  tableView_->setDataSource(static_cast<kit::TableViewDataSource*>(this));
-  tableView_->setDelegate(static_cast<kit::TableViewDelegate*>(this));
-  // The notice shows behind the rows too.
-  auto background = kit::make<kit::View>(tableView_->bounds());
-  background->addSubview(makeTipLabel(tableView_->bounds()));
-  tableView_->setBackgroundView(background);
-  tableView_->setHidden(VAZOdurovurez::shareDownloader().downloadingArray().empty());
-  view()->addSubview(tableView_);
-}
-
 // --- Appearing --------------------------------------------------------------------------------
 
 void PXMCacheViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   reloadTableData();
-  tableView_->setUserInteractionEnabled(true);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarColor(bar, kit::Color::whiteColor());
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kBottomLineGrey);
-  }
+  tableView()->setUserInteractionEnabled(true);
 }
 
 void PXMCacheViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
+  PXMListPageController::viewWillDisappear(animated);
   reloadTableData();
   LoadingClass::shared().hide();
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarColor(bar, kit::Color::clear());
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
 }
 
 void PXMCacheViewController::reloadTableData() {
-  if (tableView_) tableView_->reloadData();
+  if (isViewLoaded()) tableView()->reloadData();
 }
 
 // --- Rows -------------------------------------------------------------------------------------
@@ -214,7 +204,7 @@ void PXMCacheViewController::reloadTableData() {
 int PXMCacheViewController::numberOfRows(kit::TableView*, int) {
   const int count = int(VAZOdurovurez::shareDownloader().downloadingArray().size());
   if (count == 0) {
-    tableView_->setHidden(true);
+    showEmpty();
     delEditBtn_->setHidden(true);
     choseAllBtn_->setHidden(true);
   } else {
@@ -253,7 +243,7 @@ void PXMCacheViewController::didDeselectRow(kit::TableView*, kit::IndexPath) {
 // --- Edit mode --------------------------------------------------------------------------------
 
 void PXMCacheViewController::updateDeleteButton() {
-  delEditBtn_->setEnabled(!tableView_->indexPathsForSelectedRows().empty());
+  delEditBtn_->setEnabled(!tableView()->indexPathsForSelectedRows().empty());
 }
 
 void PXMCacheViewController::handleDelEditBtnClick(kit::Button*) {
@@ -261,7 +251,7 @@ void PXMCacheViewController::handleDelEditBtnClick(kit::Button*) {
     isEdited_ = true;
     reloadTableData();
     if (VAZOdurovurez::shareDownloader().downloadingArray().empty()) return;
-    tableView_->setAllowsMultipleSelection(true);
+    tableView()->setAllowsMultipleSelection(true);
     choseAllBtn_->setHidden(false);
     delEditBtn_->setTitle(kDeleteTitle, kit::ControlState::Normal);
     delEditBtn_->setTitleColor(kButtonOrange, kit::ControlState::Normal);
@@ -272,7 +262,7 @@ void PXMCacheViewController::handleDelEditBtnClick(kit::Button*) {
   // Collect first: deleting changes the downloader's list under the rows.
   const auto& tasks = VAZOdurovurez::shareDownloader().downloadingArray();
   std::vector<BDWDownloadOperation::Ptr> doomed;
-  for (const kit::IndexPath& row : tableView_->indexPathsForSelectedRows())
+  for (const kit::IndexPath& row : tableView()->indexPathsForSelectedRows())
     if (row.row < int(tasks.size())) doomed.push_back(tasks[row.row]);
   for (const auto& task : doomed)
     VAZOdurovurez::shareDownloader().deleteDownloadWithKey(task->key(), nullptr);
@@ -283,22 +273,22 @@ void PXMCacheViewController::handleDelEditBtnClick(kit::Button*) {
 void PXMCacheViewController::handleChoseAllBtnClick(kit::Button*) {
   const bool all = !choseAllBtn_->isSelected();
   choseAllBtn_->setSelected(all);
-  const int rows = tableView_->numberOfRows(0);
+  const int rows = tableView()->numberOfRows(0);
   for (int row = 0; row < rows; ++row) {
     if (all)
-      tableView_->selectRow(kit::IndexPath{0, row}, true, kit::TableViewScrollPosition::None);
+      tableView()->selectRow(kit::IndexPath{0, row}, true, kit::TableViewScrollPosition::None);
     else
-      tableView_->deselectRow(kit::IndexPath{0, row}, true);
+      tableView()->deselectRow(kit::IndexPath{0, row}, true);
   }
   updateDeleteButton();
 }
 
 void PXMCacheViewController::endEditing() {
   isEdited_ = false;
-  for (const kit::IndexPath& row : tableView_->indexPathsForSelectedRows())
-    tableView_->deselectRow(row, true);
+  for (const kit::IndexPath& row : tableView()->indexPathsForSelectedRows())
+    tableView()->deselectRow(row, true);
   // Outside edit mode a tap on a row plays it again and again, so rows are picked one at a time.
-  tableView_->setAllowsMultipleSelection(false);
+  tableView()->setAllowsMultipleSelection(false);
   setupBarButtons();
   reloadTableData();
 }
@@ -308,7 +298,7 @@ void PXMCacheViewController::backButtonClick() {
     endEditing();
     return;
   }
-  PXMBaseViewController::backButtonClick();
+  PXMListPageController::backButtonClick();
 }
 
 // --- Playing ----------------------------------------------------------------------------------
@@ -325,10 +315,10 @@ void PXMCacheViewController::judgePlayerOrChoseDevice(const BDWDownloadOperation
                              {"data", errorStringWithOperation(task, error)}};
     PXMDBToNetManager::uploadErrorInfo(params, nullptr);
   }
-  tableView_->setUserInteractionEnabled(false);
+  tableView()->setUserInteractionEnabled(false);
   if (!url) {
     LoadingClass::shared().showContent(kBrokenFileText, 1, view().get());
-    tableView_->setUserInteractionEnabled(true);
+    tableView()->setUserInteractionEnabled(true);
     return;
   }
   kit::Weak<PXMCacheViewController> weak(this);
@@ -351,7 +341,7 @@ void PXMCacheViewController::presentPlayerViewController(const BDWDownloadOperat
       PXM3DPlayerManager::playModelWithVideoType(record ? record->video_type() : 0), false);
   kit::Weak<PXMCacheViewController> weak(this);
   presentViewController(player, true, [weak] {
-    if (auto* screen = weak.get()) screen->tableView_->setUserInteractionEnabled(true);
+    if (auto* screen = weak.get()) screen->tableView()->setUserInteractionEnabled(true);
   });
 }
 

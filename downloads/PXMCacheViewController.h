@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "downloads/BDWDownloadOperation.h"
 #include "kit/ui/TableView.h"
 
@@ -20,10 +20,11 @@ class Label;
 // row. Rows pause, resume and play; the screen plays a finished task from the download folder
 // (HLS through the loopback file server, a whole file by its file URL), and in edit mode
 // deletes the selected tasks with their folders. The screen keeps no list of its own: every
-// count and row is read from the downloader when the table asks.
+// count and row is read from the downloader when the table asks, so it loads nothing and shows
+// no shade. Without tasks the empty state shows (and stays).
 //
 // Main thread only.
-class PXMCacheViewController : public PXMBaseViewController,
+class PXMCacheViewController : public PXMOneAnswerListPage<BDWDownloadOperation::Ptr>,
                                public kit::TableViewDataSource,
                                public kit::TableViewDelegate {
  public:
@@ -44,7 +45,6 @@ class PXMCacheViewController : public PXMBaseViewController,
   PXMCacheViewController();
   ~PXMCacheViewController() override;
 
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   // In edit mode: leaves edit mode and stays; otherwise the base back action.
@@ -72,27 +72,30 @@ class PXMCacheViewController : public PXMBaseViewController,
   void didDeselectRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
 
   bool isEdited() const { return isEdited_; }
-  kit::TableView* tableView() const { return tableView_.get(); }
   kit::Button* delEditBtn() const { return delEditBtn_.get(); }
   kit::Button* choseAllBtn() const { return choseAllBtn_.get(); }
-  kit::Label* tipLabel() const { return tipLabel_.get(); }
-  kit::ImageView* emptyImageView() const { return emptyImageView_.get(); }
-  kit::Label* emptyLabel() const { return emptyLabel_.get(); }
+  kit::Label* tipLabel() const { return tipLabel_; }
+  kit::ImageView* emptyImageView() const { return emptyImageView_; }
+  kit::Label* emptyLabel() const { return emptyLabel_; }
+
+ protected:
+  // Titles the page, registers the rows, puts the notice behind them, sets the bar buttons and
+  // listens to the downloader.
+  void setUpList() override;
+  // Nothing to load: the rows are the downloader's, read as the table asks.
+  bool loadsAtOnce() const override { return false; }
+  // The picture and text of an empty list over the notice.
+  std::shared_ptr<kit::View> makeEmptyView() override;
 
  private:
   void setupBarButtons();
-  void setupEmptyView();
-  void setupTipLabel();
-  void setupTableView();
-  std::shared_ptr<kit::Label> makeTipLabel(const kit::Rect& bounds) const;
   void updateDeleteButton();
   void endEditing();
 
   bool isEdited_ = false;
-  std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<kit::Button> delEditBtn_;
   std::shared_ptr<kit::Button> choseAllBtn_;
-  std::shared_ptr<kit::Label> tipLabel_;
-  std::shared_ptr<kit::ImageView> emptyImageView_;
-  std::shared_ptr<kit::Label> emptyLabel_;
+  kit::Label* tipLabel_ = nullptr;
+  kit::ImageView* emptyImageView_ = nullptr;
+  kit::Label* emptyLabel_ = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/base/UINavigationBar+Extension.h"
-#include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/LoadingClass.h"
 #include "util/PXMFont.h"
 #include "downloads/DeFlyScreenData.h"
@@ -39,6 +38,13 @@ std::string baseName(const std::optional<std::string>& name) {
   return text.substr(0, text.find('.'));
 }
 
+// The rows on their grey, over the whole screen (under the see-through bar).
+PXMListView detailList() {
+  PXMListView list = PXMListView::table();
+  list.background = kTableGrey;
+  return list;
+}
+
 }  // namespace
 
 std::shared_ptr<PXMFlyScreenDetailViewController>
@@ -49,48 +55,52 @@ PXMFlyScreenDetailViewController::flayScreenDetailViewControllerWithData(
   return screen;
 }
 
-PXMFlyScreenDetailViewController::PXMFlyScreenDetailViewController() = default;
+PXMFlyScreenDetailViewController::PXMFlyScreenDetailViewController()
+    : PXMOneAnswerListPage(detailList()) {}
 
 PXMFlyScreenDetailViewController::~PXMFlyScreenDetailViewController() {
   if (requestTimer_) requestTimer_->invalidate();
 }
 
-void PXMFlyScreenDetailViewController::loadView() {
-  PXMBaseViewController::loadView();
-  configEmptyView();
-  configTableView();
-}
-
-void PXMFlyScreenDetailViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void PXMFlyScreenDetailViewController::setUpList() {
   requestType_ = int16_t(kAddedType);
   setAutomaticallyAdjustsScrollViewInsets(false);
+  view()->setBackgroundColor(kEmptyBackground);
   navigationItem().setTitle(kTitle);
   configNavBar();
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  kit::TableView* table = tableView();
+  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::SingleLine);
+  table->setShowsHorizontalScrollIndicator(false);
+  table->registerClass(
+      [](const std::string& identifier) {
+        return PXMFlyScreenTableViewCell::loadFromNib(identifier);
+      },
+      PXMFlyScreenTableViewCell::kReuseIdentifier);
+  table->setRowHeight(kRowHeight);
+  table->setTableFooterView(std::make_shared<kit::View>());
+  table->setContentInset({64, 0, 0, 0});
   prepareRequest();
-  loadData();
 }
 
 void PXMFlyScreenDetailViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
     bar.setTranslucent(true);
     UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::whiteColor());
     UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::whiteColor());
   }
-  tableView_->reloadData();
+  tableView()->reloadData();
 }
 
 void PXMFlyScreenDetailViewController::viewDidAppear(bool animated) {
-  PXMBaseViewController::viewDidAppear(animated);
+  PXMListPageController::viewDidAppear(animated);
   if (kit::NavigationController* nav = navigationController())
     UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kit::Color::lightGray());
 }
 
 void PXMFlyScreenDetailViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
+  PXMListPageController::viewWillDisappear(animated);
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
     UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
@@ -99,7 +109,7 @@ void PXMFlyScreenDetailViewController::viewWillDisappear(bool animated) {
 }
 
 void PXMFlyScreenDetailViewController::didMoveToParentViewController(kit::ViewController* parent) {
-  PXMBaseViewController::didMoveToParentViewController(parent);
+  PXMListPageController::didMoveToParentViewController(parent);
   // Off the stack by an edge swipe as much as by the back button: nothing may keep asking the
   // PC for lists.
   if (!parent) stopRequests();
@@ -107,7 +117,7 @@ void PXMFlyScreenDetailViewController::didMoveToParentViewController(kit::ViewCo
 
 void PXMFlyScreenDetailViewController::backButtonClick() {
   stopRequests();
-  PXMBaseViewController::backButtonClick();
+  PXMListPageController::backButtonClick();
 }
 
 void PXMFlyScreenDetailViewController::stopRequests() {
@@ -137,8 +147,22 @@ void PXMFlyScreenDetailViewController::changeRequestType() {
   FlyScreenDataManager::shareManager()->setDataType(requestType_);
 }
 
-void PXMFlyScreenDetailViewController::loadData() {
+std::vector<PXMFlyScreenDetailViewController::Along>
+PXMFlyScreenDetailViewController::alongFirstPage() {
+  kit::Weak<PXMFlyScreenDetailViewController> weak(this);
+  return {[weak](std::function<void()> done) {
+    if (auto* self = weak.get()) self->connect(std::move(done));
+  }};
+}
+
+PXMFlyScreenDetailViewController::Shows PXMFlyScreenDetailViewController::firstLoadShows(
+    const FirstPage&) const {
+  return dataSources_.empty() ? Shows::Empty : Shows::List;
+}
+
+void PXMFlyScreenDetailViewController::connect(std::function<void()> listsIn) {
   if (!udpData_ || stopped_) return;
+  listsIn_ = std::move(listsIn);
   if (!currentServerAddress_)
     currentServerAddress_ =
         "http://" + udpData_->address() + ":" + std::to_string(udpData_->http_port());
@@ -185,11 +209,21 @@ void PXMFlyScreenDetailViewController::handleList(const std::shared_ptr<DeFlyScr
   }
 
   if (!addedFlyscreenData_ || !codedFlyScreenData_) return;
-  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
   dataSources_.clear();
   const bool hasRows = !dataSources().empty();
-  tableView_->setHidden(!hasRows);
-  if (hasRows) tableView_->reloadData();
+  // The first pair of lists ends the first load, whose decision shows them.
+  if (listsIn_) {
+    std::function<void()> in = std::move(listsIn_);
+    listsIn_ = nullptr;
+    in();
+    return;
+  }
+  if (!hasRows) {
+    showEmpty();
+    return;
+  }
+  showList();
+  reloadList();
 }
 
 void PXMFlyScreenDetailViewController::handleLinkEnd(const std::optional<kit::Error>& error) {
@@ -241,7 +275,7 @@ void PXMFlyScreenDetailViewController::presentPlayerViewControllerWithModel(
   player->setDismissCallBackBlock([weak] {
     auto* self = weak.get();
     if (!self) return;
-    self->tableView_->setUserInteractionEnabled(true);
+    self->tableView()->setUserInteractionEnabled(true);
     if (self->presentedViewController()) self->dismissViewController(true);
   });
   player->setVideoPlayEndBlock(
@@ -253,7 +287,7 @@ void PXMFlyScreenDetailViewController::presentPlayerViewControllerWithModel(
   videoPlayer_ = player;
   currentPlayUrlString_ = urls.empty() ? std::nullopt : std::optional<std::string>(urls.front());
   presentViewController(player, true, [weak] {
-    if (auto* self = weak.get()) self->tableView_->setUserInteractionEnabled(true);
+    if (auto* self = weak.get()) self->tableView()->setUserInteractionEnabled(true);
   });
 }
 
@@ -267,49 +301,26 @@ void PXMFlyScreenDetailViewController::configNavBar() {
 
 void PXMFlyScreenDetailViewController::faqBlack() { PXMFlyScreenURL::pushFaqPage(*this); }
 
-void PXMFlyScreenDetailViewController::configTableView() {
-  tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-  tableView_->setBackgroundColor(kTableGrey);
-  tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-  tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-  tableView_->registerClass(
-      [](const std::string& identifier) {
-        return PXMFlyScreenTableViewCell::loadFromNib(identifier);
-      },
-      PXMFlyScreenTableViewCell::kReuseIdentifier);
-  tableView_->setRowHeight(kRowHeight);
-  tableView_->setTableFooterView(std::make_shared<kit::View>());
-  tableView_->setContentInset({64, 0, 0, 0});
-  tableView_->setShowsVerticalScrollIndicator(false);
-  tableView_->setShowsHorizontalScrollIndicator(false);
-  tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  kit::View* root = view().get();
-  root->addSubview(tableView_);
-  const std::map<std::string, kit::View*> views = {{"_tableView", tableView_.get()}};
-  for (const char* format : {"V:|-0-[_tableView]-0-|", "H:|-0-[_tableView]-0-|"})
-    root->addConstraints(kit::LayoutConstraint::visualFormat(format, {}, views));
-}
-
-void PXMFlyScreenDetailViewController::configEmptyView() {
-  kit::View* root = view().get();
-  root->setBackgroundColor(kEmptyBackground);
-  emptyImageView_ = std::make_shared<kit::ImageView>(kit::Image::named(kEmptyImageName));
-  emptyLabel_ = std::make_shared<kit::Label>();
-  emptyLabel_->setText(std::string(kEmptyText));
-  emptyLabel_->setFont(PXMFont::shareFont().notLoggedInFont());
-  emptyLabel_->setTextColor(kEmptyTextGrey);
-  for (const auto& v :
-       {std::shared_ptr<kit::View>(emptyImageView_), std::shared_ptr<kit::View>(emptyLabel_)}) {
+std::shared_ptr<kit::View> PXMFlyScreenDetailViewController::makeEmptyView() {
+  auto empty = std::make_shared<kit::View>();
+  auto image = std::make_shared<kit::ImageView>(kit::Image::named(kEmptyImageName));
+  auto label = std::make_shared<kit::Label>();
+  label->setText(std::string(kEmptyText));
+  label->setFont(PXMFont::shareFont().notLoggedInFont());
+  label->setTextColor(kEmptyTextGrey);
+  for (const auto& v : {std::shared_ptr<kit::View>(image), std::shared_ptr<kit::View>(label)}) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(v);
+    empty->addSubview(v);
   }
   kit::LayoutConstraint::activate({
-      emptyImageView_->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
-      emptyImageView_->centerYAnchor().constraintEqualToAnchor(root->centerYAnchor(), -50),
-      emptyLabel_->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
-      emptyLabel_->topAnchor().constraintEqualToAnchor(emptyImageView_->bottomAnchor(), 20),
+      image->centerXAnchor().constraintEqualToAnchor(empty->centerXAnchor()),
+      image->centerYAnchor().constraintEqualToAnchor(empty->centerYAnchor(), -50),
+      label->centerXAnchor().constraintEqualToAnchor(empty->centerXAnchor()),
+      label->topAnchor().constraintEqualToAnchor(image->bottomAnchor(), 20),
   });
-  if (tableView_) root->bringSubviewToFront(tableView_.get());
+  emptyImageView_ = image.get();
+  emptyLabel_ = label.get();
+  return empty;
 }
 
 // --- Table -----------------------------------------------------------------------------------
@@ -330,7 +341,7 @@ std::shared_ptr<kit::TableViewCell> PXMFlyScreenDetailViewController::cellForRow
   return cell;
 }
 
-void PXMFlyScreenDetailViewController::didSelectRow(kit::TableView* tableView,
+void PXMFlyScreenDetailViewController::didSelectRow(kit::TableView* table,
                                                     kit::IndexPath indexPath) {
   const auto& rows = dataSources();
   if (indexPath.row < int(rows.size())) {
@@ -340,18 +351,18 @@ void PXMFlyScreenDetailViewController::didSelectRow(kit::TableView* tableView,
     } else {
       std::vector<std::shared_ptr<FlayScreenModel>> playlist(rows.begin() + indexPath.row,
                                                              rows.end());
-      tableView_->setUserInteractionEnabled(false);
+      table->setUserInteractionEnabled(false);
       const bool chosen = PXMPlayRoad::haveChosedDevice();
       kit::Weak<PXMFlyScreenDetailViewController> weak(this);
       PXMPlayRoad::playWithChosenDevice(*this, [weak, playlist] {
         auto* self = weak.get();
         if (!self) return;
         self->presentPlayerViewControllerWithModel(playlist);
-        self->tableView_->setUserInteractionEnabled(true);
+        self->tableView()->setUserInteractionEnabled(true);
       });
       // The chooser is on screen: the list takes touches again behind it.
-      if (!chosen) tableView_->setUserInteractionEnabled(true);
+      if (!chosen) table->setUserInteractionEnabled(true);
     }
   }
-  tableView->deselectRow(indexPath, true);
+  table->deselectRow(indexPath, true);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "downloads/PXMFlyScreenURL.h"
 #include "kit/core/Error.h"
 #include "kit/ui/TableView.h"
@@ -30,10 +31,12 @@ class Timer;
 // While a player is up, a new list that no longer offers the playing file closes it with its
 // error state. A broken link dismisses the player and leaves the screen; so does the PC's
 // server error. Every way out (the back button, an edge swipe, a broken link) stops the timer
-// and the poll. Main thread only.
-class PXMFlyScreenDetailViewController : public PXMBaseViewController,
-                                         public kit::TableViewDataSource,
-                                         public kit::TableViewDelegate {
+// and the poll. The first load is the link: the shade covers the screen until both lists have
+// come once. Main thread only.
+class PXMFlyScreenDetailViewController
+    : public PXMOneAnswerListPage<std::shared_ptr<FlayScreenModel>>,
+      public kit::TableViewDataSource,
+      public kit::TableViewDelegate {
  public:
   static constexpr const char* kTitle = "飞屏";
   static constexpr const char* kEmptyText = "请在电脑客户端上添加视频";
@@ -54,8 +57,6 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   PXMFlyScreenDetailViewController();
   ~PXMFlyScreenDetailViewController() override;
 
-  void loadView() override;
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
@@ -65,8 +66,6 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   void backButtonClick() override;
   bool prefersStatusBarHidden() const override { return false; }
 
-  // Connects to the PC (once its record is known) and installs both client callbacks first.
-  void loadData() override;
   void prepareRequest();
   void changeRequestType();
   // Presents the player on the files of `models`, in order.
@@ -75,8 +74,6 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
 
   void configNavBar();
   void faqBlack();
-  void configTableView();
-  void configEmptyView();
 
   // A new list from the client.
   void handleList(const std::shared_ptr<DeFlyScreenData>& list);
@@ -93,9 +90,8 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   kit::Timer* requestTimer() const { return requestTimer_.get(); }
   std::shared_ptr<PXMVideoPlayViewController> videoPlayer() const { return videoPlayer_.lock(); }
   const std::optional<std::string>& currentPlayUrlString() const { return currentPlayUrlString_; }
-  kit::TableView* tableView() const { return tableView_.get(); }
-  kit::ImageView* emptyImageView() const { return emptyImageView_.get(); }
-  kit::Label* emptyLabel() const { return emptyLabel_.get(); }
+  kit::ImageView* emptyImageView() const { return emptyImageView_; }
+  kit::Label* emptyLabel() const { return emptyLabel_; }
 
   // --- Table ---
   int numberOfRows(kit::TableView*, int section) override;
@@ -109,7 +105,20 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   static std::vector<std::shared_ptr<FlayScreenModel>> mergedRows(
       const std::shared_ptr<DeFlyScreenData>& added, const std::shared_ptr<DeFlyScreenData>& coded);
 
+ protected:
+  // Titles the page, registers the rows, gives the list its inset and starts the type timer.
+  void setUpList() override;
+  // Nothing comes page by page: the first load connects to the PC and is in once both lists
+  // have come.
+  std::vector<Along> alongFirstPage() override;
+  Shows firstLoadShows(const FirstPage& page) const override;
+  // The picture and text behind an empty list.
+  std::shared_ptr<kit::View> makeEmptyView() override;
+
  private:
+  // Connects to the PC (once its record is known), both client callbacks installed first;
+  // `listsIn` is called when both lists have come.
+  void connect(std::function<void()> listsIn);
   // Invalidates the timer and performs the user's stop of the poll, once.
   void stopRequests();
   // Whether a held list offers the file at `url`.
@@ -124,8 +133,9 @@ class PXMFlyScreenDetailViewController : public PXMBaseViewController,
   std::shared_ptr<kit::Timer> requestTimer_;
   std::weak_ptr<PXMVideoPlayViewController> videoPlayer_;
   std::optional<std::string> currentPlayUrlString_;
-  std::shared_ptr<kit::TableView> tableView_;
-  std::shared_ptr<kit::ImageView> emptyImageView_;
-  std::shared_ptr<kit::Label> emptyLabel_;
+  kit::ImageView* emptyImageView_ = nullptr;
+  kit::Label* emptyLabel_ = nullptr;
+  // The first load's end, until both lists have come.
+  std::function<void()> listsIn_;
   bool stopped_ = false;
 };

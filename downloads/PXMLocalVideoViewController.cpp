@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/base/PXMListPageController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
@@ -24,6 +25,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
 #include "player/PXMPlayRoad.h"
 #include "player/PXMVideoPlayViewController.h"
 
@@ -75,6 +77,153 @@ class LocalEmptyView : public kit::View {
 
 }  // namespace
 
+// A page of the pager: the videos of one source (the folder's files or the album's videos) over
+// the source's empty picture. It loads when the screen asks, quietly: the screen's shade covers
+// both pages until both have answered. The folder list is emptied as a load starts and takes
+// what comes without an error; the album list keeps its videos on an error, which the screen
+// reports. In edit mode the folder's rows are marked instead of played.
+class PXMLocalVideoViewController::VideoList
+    : public PXMOneAnswerListPage<std::shared_ptr<PXMLocalVideoModel>, PXMHostedScreen>,
+      public kit::TableViewDataSource,
+      public kit::TableViewDelegate {
+ public:
+  using Source = void (*)(RQLocalVideoManager::Completion);
+
+  VideoList(PXMLocalVideoViewController& screen, bool folder)
+      : PXMOneAnswerListPage(videoListView()), screen_(&screen), folder_(folder) {}
+
+  // The rows again, over the empty picture while there are none.
+  void showVideos() {
+    if (records_.empty())
+      showEmpty();
+    else
+      showList();
+    reloadList();
+  }
+  void setVideos(Videos videos) { records_ = std::move(videos); }
+
+  int numberOfRows(kit::TableView*, int) override { return int(records_.size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
+                                                 kit::IndexPath indexPath) override {
+    auto cell = table->dequeueReusableCell<PXMLocalTableViewCell>(kReuseID, indexPath);
+    if (cell) cell->setEditState(editing());
+    return cell;
+  }
+  double heightForRow(kit::TableView*, kit::IndexPath) override { return kRowHeight; }
+  void willDisplayCell(kit::TableView* table, kit::TableViewCell* cell,
+                       kit::IndexPath indexPath) override {
+    if (indexPath.row < 0 || size_t(indexPath.row) >= records_.size()) return;
+    const auto& video = records_[size_t(indexPath.row)];
+    if (auto* row = dynamic_cast<PXMLocalTableViewCell*>(cell)) row->setFileModel(video);
+    if (folder_ && video->isSelected())
+      table->selectRow(indexPath, false, kit::TableViewScrollPosition::None);
+  }
+  void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override {
+    if (indexPath.row < 0 || size_t(indexPath.row) >= records_.size()) return;
+    PXMLocalVideoViewController* screen = screen_.get();
+    if (!screen) return;
+    if (editing()) {
+      const auto& video = records_[size_t(indexPath.row)];
+      if (video->isLibrary()) {
+        video->setIsSelected(false);
+        table->deselectRow(indexPath, false);
+      } else {
+        video->setIsSelected(!video->isSelected());
+      }
+      screen->updateDeleteItem();
+      return;
+    }
+    // A played row does not stay selected: with several selections allowed (after edit mode)
+    // the next tap on it would only deselect it.
+    table->deselectRow(indexPath, false);
+    screen->playFrom(records_, size_t(indexPath.row));
+  }
+  void didDeselectRow(kit::TableView*, kit::IndexPath indexPath) override {
+    if (!editing()) return;
+    if (indexPath.row < 0 || size_t(indexPath.row) >= records_.size()) return;
+    const auto& video = records_[size_t(indexPath.row)];
+    video->setIsSelected(video->isLibrary() ? false : !video->isSelected());
+    if (PXMLocalVideoViewController* screen = screen_.get()) {
+      screen->allSelItem()->setSelected(false);
+      screen->updateDeleteItem();
+    }
+  }
+
+ protected:
+  void setUpList() override {
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    kit::TableView* table = tableView();
+    table->registerClass(
+        [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+          return PXMLocalTableViewCell::loadFromNib(identifier);
+        },
+        kReuseID);
+    table->setRowHeight(kRowHeight);
+    table->setTableFooterView(kit::make<kit::View>());
+    table->setShowsVerticalScrollIndicator(true);
+  }
+  // The screen starts every load.
+  bool loadsAtOnce() const override { return false; }
+  bool showsLoadStates() const override { return false; }
+  std::vector<Along> alongFirstPage() override {
+    if (folder_) {
+      // The rows must not outlive their entries.
+      records_.clear();
+      showVideos();
+    }
+    kit::Weak<VideoList> weak(this);
+    const uint64_t load = firstLoadNumber();
+    const Source source = folder_ ? &RQLocalVideoManager::loadLocalOpenFinderMedia
+                                  : &RQLocalVideoManager::loadPhotoAlbumMedia;
+    return {[weak, load, source](std::function<void()> done) {
+      source([weak, load, done](const Videos& videos, const std::optional<kit::Error>& error) {
+        kit::dispatchMain([weak, load, done, videos, error] {
+          if (VideoList* self = weak.get(); self && self->firstLoadNumber() == load)
+            self->keep(videos, error);
+          done();
+        });
+      });
+    }};
+  }
+  Shows firstLoadShows(const FirstPage&) const override {
+    return records_.empty() ? Shows::Empty : Shows::List;
+  }
+  void firstLoadEnded(Shows) override {
+    if (PXMLocalVideoViewController* screen = screen_.get()) screen->listLoaded();
+  }
+  std::shared_ptr<kit::View> makeEmptyView() override {
+    auto empty = folder_ ? std::make_shared<LocalEmptyView>(kFolderEmptyImage, kFolderEmptyText)
+                         : std::make_shared<LocalEmptyView>(kAlbumEmptyImage, kAlbumEmptyText);
+    empty->setBackgroundColor(kListBackground);
+    return empty;
+  }
+
+ private:
+  static PXMListView videoListView() {
+    PXMListView list = PXMListView::table();
+    list.background = kListBackground;
+    return list;
+  }
+  bool editing() const {
+    PXMLocalVideoViewController* screen = screen_.get();
+    return folder_ && screen && screen->editState_;
+  }
+  // An answer of the current load. The album keeps its videos on an error, which the screen
+  // reports; any answer without one replaces them, also an empty one (the user may have removed
+  // every video from the library).
+  void keep(const Videos& videos, const std::optional<kit::Error>& error) {
+    if (!error) {
+      records_ = videos;
+    } else if (!folder_) {
+      if (PXMLocalVideoViewController* screen = screen_.get())
+        screen->showAlbumError(error->message);
+    }
+  }
+
+  kit::Weak<PXMLocalVideoViewController> screen_;
+  bool folder_;
+};
+
 std::shared_ptr<PXMLocalVideoViewController> PXMLocalVideoViewController::localVideoVideoVC() {
   return std::make_shared<PXMLocalVideoViewController>();
 }
@@ -102,10 +251,13 @@ void PXMLocalVideoViewController::viewDidLoad() {
   scrollView_->setDelegate(kit::Weak<kit::ScrollViewDelegate>(this));
   view()->addSubview(scrollView_);
 
-  tableView_ = makeList(kFolderEmptyImage, kFolderEmptyText);
-  libraryTableView_ = makeList(kAlbumEmptyImage, kAlbumEmptyText);
-  scrollView_->addSubview(tableView_);
-  scrollView_->addSubview(libraryTableView_);
+  folderList_ = kit::make<VideoList>(*this, true);
+  albumList_ = kit::make<VideoList>(*this, false);
+  for (const auto& list : {folderList_, albumList_}) {
+    addChildViewController(list);
+    scrollView_->addSubview(list->view());
+    list->didMoveToParentViewController(this);
+  }
 
   auto item = [](const char* title) {
     auto model = BDWLandScapeViewItemModel::itemModelWithImageName(std::nullopt, title);
@@ -137,24 +289,6 @@ void PXMLocalVideoViewController::viewDidLoad() {
   loadData();
 }
 
-std::shared_ptr<kit::TableView> PXMLocalVideoViewController::makeList(const char* imageName,
-                                                                      const char* text) {
-  auto list = kit::make<kit::TableView>();
-  list->registerClass(
-      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-        return PXMLocalTableViewCell::loadFromNib(identifier);
-      },
-      kReuseID);
-  list->setRowHeight(kRowHeight);
-  list->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-  list->setTableFooterView(kit::make<kit::View>());
-  list->setBackgroundColor(kListBackground);
-  list->setBackgroundView(std::make_shared<LocalEmptyView>(imageName, text));
-  list->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-  list->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-  return list;
-}
-
 void PXMLocalVideoViewController::viewDidLayoutSubviews() {
   PXMBaseViewController::viewDidLayoutSubviews();
   const kit::Rect bounds = view()->bounds();
@@ -167,9 +301,9 @@ void PXMLocalVideoViewController::viewDidLayoutSubviews() {
   scrollView_->setContentSize({2 * width, height});
   scrollView_->setContentOffset({page * width, 0});
   const double inset = strip + kBarBottom;
-  for (auto [list, x] :
-       {std::pair{tableView_.get(), 0.0}, std::pair{libraryTableView_.get(), width}}) {
-    list->setFrame({x, 0, width, height});
+  for (auto [page, x] : {std::pair{folderList_.get(), 0.0}, std::pair{albumList_.get(), width}}) {
+    page->view()->setFrame({x, 0, width, height});
+    kit::TableView* list = page->tableView();
     if (list->contentInset().top != inset) {
       list->setContentInset({inset, 0, 0, 0});
       list->setContentOffset({0, -inset});
@@ -204,53 +338,37 @@ void PXMLocalVideoViewController::viewWillDisappear(bool animated) {
 
 void PXMLocalVideoViewController::loadData() {
   UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  dataSources_.clear();
-  // The rows must not outlive their entries.
-  reloadList(*tableView_);
+  folderList_->loadFirstPage({});
+  albumList_->loadFirstPage({});
+}
 
-  const int generation = ++loadGeneration_;
-  loadingData_ = true;
-  kit::Weak<PXMLocalVideoViewController> weak(this);
-  auto group = kit::DispatchGroup::create();
-  // Both answers are taken over on the main queue; answers of an older load are dropped.
-  auto current = [weak, generation]() -> PXMLocalVideoViewController* {
-    PXMLocalVideoViewController* self = weak.get();
-    return self && self->loadGeneration_ == generation ? self : nullptr;
-  };
+bool PXMLocalVideoViewController::isLoadingData() const {
+  return folderList_ &&
+         (folderList_->isLoadingFirstPage() || albumList_->isLoadingFirstPage());
+}
 
-  group->enter();
-  RQLocalVideoManager::loadLocalOpenFinderMedia(
-      [current, group](const Videos& videos, const std::optional<kit::Error>& error) {
-        kit::dispatchMain([current, group, videos, error] {
-          if (PXMLocalVideoViewController* self = current())
-            if (!error && !videos.empty()) self->dataSources_ = videos;
-          group->leave();
-        });
-      });
-  group->enter();
-  RQLocalVideoManager::loadPhotoAlbumMedia(
-      [current, group](const Videos& videos, const std::optional<kit::Error>& error) {
-        kit::dispatchMain([current, group, videos, error] {
-          if (PXMLocalVideoViewController* self = current()) {
-            // An error keeps the old list; any answer without one replaces it, also an empty
-            // one (the user may have removed every video from the library).
-            if (error)
-              self->showAlbumError(error->message);
-            else
-              self->librarySources_ = videos;
-          }
-          group->leave();
-        });
-      });
-  group->notify([current] {
-    PXMLocalVideoViewController* self = current();
-    if (!self) return;
-    self->loadingData_ = false;
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
-    self->reloadList(*self->tableView_);
-    self->reloadList(*self->libraryTableView_);
-    self->configNavRight();
-  });
+void PXMLocalVideoViewController::listLoaded() {
+  if (isLoadingData()) return;
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
+  configNavRight();
+}
+
+kit::TableView* PXMLocalVideoViewController::tableView() const {
+  return folderList_ ? folderList_->tableView() : nullptr;
+}
+
+kit::TableView* PXMLocalVideoViewController::libraryTableView() const {
+  return albumList_ ? albumList_->tableView() : nullptr;
+}
+
+const PXMLocalVideoViewController::Videos& PXMLocalVideoViewController::dataSources() const {
+  static const Videos none;
+  return folderList_ ? folderList_->records() : none;
+}
+
+const PXMLocalVideoViewController::Videos& PXMLocalVideoViewController::librarySources() const {
+  static const Videos none;
+  return albumList_ ? albumList_->records() : none;
 }
 
 void PXMLocalVideoViewController::showAlbumError(const std::string& message) {
@@ -335,12 +453,13 @@ void PXMLocalVideoViewController::configNavRight() {
     // selects the rows it showed until it reloads. The delete button is orange exactly while it
     // can be used.
     size_t selected = 0;
-    for (const auto& video : dataSources_) selected += video->isSelected() && !video->isLibrary();
+    const Videos& videos = dataSources();
+    for (const auto& video : videos) selected += video->isSelected() && !video->isLibrary();
     deleteItem()->setSelected(selected > 0);
     deleteItem()->setEnabled(selected > 0);
-    allSelItem()->setSelected(!dataSources_.empty() && selected == dataSources_.size());
+    allSelItem()->setSelected(!videos.empty() && selected == videos.size());
     items = {barItem(deleteItem()), barItem(allSelItem()), barItem(refreshItem())};
-  } else if (!dataSources_.empty()) {
+  } else if (!dataSources().empty()) {
     deleteItem()->setSelected(false);
     allSelItem()->setSelected(false);
     items = {barItem(editItem()), barItem(refreshItem())};
@@ -367,9 +486,9 @@ void PXMLocalVideoViewController::handleRefreshButtonClick(kit::Button* sender) 
 
 void PXMLocalVideoViewController::clickEditBtn(kit::Button*) {
   editState_ = true;
-  tableView_->setAllowsMultipleSelection(true);
+  tableView()->setAllowsMultipleSelection(true);
   configNavRight();
-  reloadList(*tableView_);
+  folderList_->showVideos();
 }
 
 void PXMLocalVideoViewController::clickStateBtn(kit::Button* sender) {
@@ -379,22 +498,22 @@ void PXMLocalVideoViewController::clickStateBtn(kit::Button* sender) {
     sender->setSelected(all);
     deleteItem()->setSelected(all);
     deleteItem()->setEnabled(all);
-    for (const auto& video : dataSources_) video->setIsSelected(all && !video->isLibrary());
-    reloadList(*tableView_);
+    for (const auto& video : dataSources()) video->setIsSelected(all && !video->isLibrary());
+    folderList_->showVideos();
     return;
   }
   if (sender->tag() != kDeleteTag) return;
   deleteItem()->setEnabled(false);
   deleteItem()->setSelected(false);
-  if (dataSources_.empty()) return;
+  if (dataSources().empty()) return;
   Videos doomed;
   Videos kept;
-  for (const auto& video : dataSources_)
+  for (const auto& video : dataSources())
     (video->isSelected() && !video->isLibrary() ? doomed : kept).push_back(video);
-  dataSources_ = std::move(kept);
+  folderList_->setVideos(std::move(kept));
   RQLocalVideoManager::deleteLocalFiles(doomed);
   configNavRight();
-  reloadList(*tableView_);
+  folderList_->showVideos();
 }
 
 void PXMLocalVideoViewController::backButtonClick() {
@@ -404,81 +523,16 @@ void PXMLocalVideoViewController::backButtonClick() {
   }
   editState_ = false;
   configNavRight();
-  for (const auto& video : dataSources_) video->setIsSelected(false);
-  reloadList(*tableView_);
+  for (const auto& video : dataSources()) video->setIsSelected(false);
+  folderList_->showVideos();
 }
 
 // --- Lists --------------------------------------------------------------------------------
 
-void PXMLocalVideoViewController::reloadList(kit::TableView& list) {
-  // The empty picture says there is nothing: it shows only behind an empty list.
-  const bool empty = (&list == libraryTableView_.get() ? librarySources_ : dataSources_).empty();
-  if (kit::View* background = list.backgroundView()) background->setHidden(!empty);
-  list.reloadData();
-}
-
-int PXMLocalVideoViewController::numberOfRows(kit::TableView* tableView, int) {
-  return int(tableView == libraryTableView_.get() ? librarySources_.size() : dataSources_.size());
-}
-
-std::shared_ptr<kit::TableViewCell> PXMLocalVideoViewController::cellForRow(
-    kit::TableView* tableView, kit::IndexPath indexPath) {
-  auto cell = tableView->dequeueReusableCell<PXMLocalTableViewCell>(kReuseID, indexPath);
-  if (cell) cell->setEditState(tableView == tableView_.get() && editState_);
-  return cell;
-}
-
-double PXMLocalVideoViewController::heightForRow(kit::TableView*, kit::IndexPath) {
-  return kRowHeight;
-}
-
-void PXMLocalVideoViewController::willDisplayCell(kit::TableView* tableView,
-                                                  kit::TableViewCell* cell,
-                                                  kit::IndexPath indexPath) {
-  const Videos& list = tableView == libraryTableView_.get() ? librarySources_ : dataSources_;
-  if (indexPath.row < 0 || size_t(indexPath.row) >= list.size()) return;
-  const auto& video = list[size_t(indexPath.row)];
-  if (auto* row = dynamic_cast<PXMLocalTableViewCell*>(cell)) row->setFileModel(video);
-  if (tableView == tableView_.get() && video->isSelected())
-    tableView->selectRow(indexPath, false, kit::TableViewScrollPosition::None);
-}
-
 void PXMLocalVideoViewController::updateDeleteItem() {
-  const bool any = !tableView_->indexPathsForSelectedRows().empty();
+  const bool any = !tableView()->indexPathsForSelectedRows().empty();
   deleteItem()->setEnabled(any);
   deleteItem()->setSelected(any);
-}
-
-void PXMLocalVideoViewController::didSelectRow(kit::TableView* tableView,
-                                               kit::IndexPath indexPath) {
-  const bool folder = tableView == tableView_.get();
-  const Videos& list = folder ? dataSources_ : librarySources_;
-  if (indexPath.row < 0 || size_t(indexPath.row) >= list.size()) return;
-  if (folder && editState_) {
-    const auto& video = list[size_t(indexPath.row)];
-    if (video->isLibrary()) {
-      video->setIsSelected(false);
-      tableView->deselectRow(indexPath, false);
-    } else {
-      video->setIsSelected(!video->isSelected());
-    }
-    updateDeleteItem();
-    return;
-  }
-  // A played row does not stay selected: with several selections allowed (after edit mode)
-  // the next tap on it would only deselect it.
-  tableView->deselectRow(indexPath, false);
-  playFrom(list, size_t(indexPath.row));
-}
-
-void PXMLocalVideoViewController::didDeselectRow(kit::TableView* tableView,
-                                                 kit::IndexPath indexPath) {
-  if (tableView != tableView_.get() || !editState_) return;
-  if (indexPath.row < 0 || size_t(indexPath.row) >= dataSources_.size()) return;
-  const auto& video = dataSources_[size_t(indexPath.row)];
-  video->setIsSelected(video->isLibrary() ? false : !video->isSelected());
-  allSelItem()->setSelected(false);
-  updateDeleteItem();
 }
 
 // --- Paging -------------------------------------------------------------------------------
@@ -523,11 +577,11 @@ void PXMLocalVideoViewController::presentPlayer(const std::vector<std::string>& 
   player->setDismissCallBackBlock([weak] {
     PXMLocalVideoViewController* self = weak.get();
     if (!self) return;
-    self->tableView_->setUserInteractionEnabled(true);
+    self->tableView()->setUserInteractionEnabled(true);
     self->dismissViewController(true);
   });
   presentViewController(player, true, [weak] {
     if (PXMLocalVideoViewController* self = weak.get())
-      self->tableView_->setUserInteractionEnabled(true);
+      self->tableView()->setUserInteractionEnabled(true);
   });
 }

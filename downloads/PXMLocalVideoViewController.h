@@ -6,10 +6,10 @@
 
 #include "app/base/PXMBaseViewController.h"
 #include "kit/ui/ScrollView.h"
-#include "kit/ui/TableView.h"
 
 namespace kit {
 class Button;
+class TableView;
 }  // namespace kit
 
 class BDWLandScapeView;
@@ -18,17 +18,18 @@ class PXMScreenRegistry;
 
 // "本地视频": the videos on the phone in two pages of a horizontal pager, "文件夹" (the video
 // files of the documents folder) and "相册" (the videos of the photo library), switched by a
-// tab strip. A tap plays the tapped video and every one after it in its page, after the
-// headset check. On the folder page the user marks files in edit mode and deletes them at
-// once, thumbnails included. Both lists are gathered together on every load and refresh; an
+// tab strip. Each page is a list page of its own (VideoList) shown inside the pager. A tap
+// plays the tapped video and every one after it in its page, after the headset check. On the
+// folder page the user marks files in edit mode and deletes them at once, thumbnails included.
+// Both lists are gathered together on every load and refresh, under the screen's shade; an
 // unreadable photo library is reported in an alert and leaves the album list as it was, while
 // any answer without an error replaces it (also an empty one). Each list shows its empty
 // picture only while it has no rows. Main thread only.
-class PXMLocalVideoViewController : public PXMBaseViewController,
-                                    public kit::TableViewDataSource,
-                                    public kit::TableViewDelegate {
+class PXMLocalVideoViewController : public PXMBaseViewController, public kit::ScrollViewDelegate {
  public:
   using Videos = std::vector<std::shared_ptr<PXMLocalVideoModel>>;
+  // One page of the pager: the list of one source.
+  class VideoList;
 
   static constexpr const char* kTitle = "本地视频";
   static constexpr const char* kFolderTitle = "文件夹";
@@ -72,8 +73,8 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
   void viewWillDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
 
-  // Shows the loading shade and gathers both lists together; once both answered the shade
-  // goes, both lists reload and the bar items are set.
+  // Shows the loading shade and loads both lists together; once both answered the shade goes
+  // and the bar items are set.
   void loadData() override;
   // In edit mode leaves edit mode (marks cleared) instead of the screen.
   void backButtonClick() override;
@@ -89,39 +90,31 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
   // Parts and state.
   BDWLandScapeView* landScapeView() const { return landScapeView_.get(); }
   kit::ScrollView* scrollView() const { return scrollView_.get(); }
-  kit::TableView* tableView() const { return tableView_.get(); }
-  kit::TableView* libraryTableView() const { return libraryTableView_.get(); }
-  const Videos& dataSources() const { return dataSources_; }
-  const Videos& librarySources() const { return librarySources_; }
+  // The folder's and the album's lists and videos.
+  kit::TableView* tableView() const;
+  kit::TableView* libraryTableView() const;
+  const Videos& dataSources() const;
+  const Videos& librarySources() const;
   bool isEditState() const { return editState_; }
   // From loadData until both sources of the latest load have answered.
-  bool isLoadingData() const { return loadingData_; }
+  bool isLoadingData() const;
   // The bar buttons, each made on first use.
   kit::Button* refreshItem();
   kit::Button* editItem();
   kit::Button* allSelItem();
   kit::Button* deleteItem();
 
-  // Lists.
-  int numberOfRows(kit::TableView* tableView, int section) override;
-  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* tableView,
-                                                 kit::IndexPath indexPath) override;
-  double heightForRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
-  void willDisplayCell(kit::TableView* tableView, kit::TableViewCell* cell,
-                       kit::IndexPath indexPath) override;
-  void didSelectRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
-  void didDeselectRow(kit::TableView* tableView, kit::IndexPath indexPath) override;
   // The pager: the page it stops on selects its tab.
   void scrollViewDidEndDecelerating(kit::ScrollView* scrollView) override;
   void scrollViewDidEndScrollingAnimation(kit::ScrollView* scrollView) override;
 
  private:
-  std::shared_ptr<kit::TableView> makeList(const char* imageName, const char* text);
+  // A list has decided its load: the last one ends the shade.
+  void listLoaded();
   // Index of the page shown (0 folder, 1 album).
   int currentPage() const;
   void pageDidStop();
   void updateDeleteItem();
-  void reloadList(kit::TableView& list);
   void showAlbumError(const std::string& message);
   // The tapped entry and those after it, played after the headset check.
   void playFrom(const Videos& list, size_t index);
@@ -130,17 +123,12 @@ class PXMLocalVideoViewController : public PXMBaseViewController,
 
   std::shared_ptr<BDWLandScapeView> landScapeView_;
   std::shared_ptr<kit::ScrollView> scrollView_;
-  std::shared_ptr<kit::TableView> tableView_;
-  std::shared_ptr<kit::TableView> libraryTableView_;
+  std::shared_ptr<VideoList> folderList_;
+  std::shared_ptr<VideoList> albumList_;
   std::shared_ptr<kit::View> edgeGuard_;
-  Videos dataSources_;
-  Videos librarySources_;
   bool editState_ = false;
   std::shared_ptr<kit::Button> refreshItem_;
   std::shared_ptr<kit::Button> editItem_;
   std::shared_ptr<kit::Button> allSelItem_;
   std::shared_ptr<kit::Button> deleteItem_;
-  // Bumped by each load, so that the answers of an older load are dropped.
-  int loadGeneration_ = 0;
-  bool loadingData_ = false;
 };

@@ -149,6 +149,9 @@ void PXMListScreen<Screen>::applyBarLook(bool shown) {
   if (bar_.picture)
     UINavigationBar_Extension::setEt_statusBarAndNavBarImage(
         bar, shown ? kit::Image::named(bar_.picture) : nullptr);
+  if (bar_.color)
+    UINavigationBar_Extension::setEt_statusBarAndNavBarColor(
+        bar, shown ? *bar_.color : kit::Color::clear());
   if (bar_.bottomLine)
     UINavigationBar_Extension::setEt_bootomLineColor(
         bar, shown ? *bar_.bottomLine : kit::Color::clear());
@@ -165,12 +168,14 @@ void PXMListScreen<Screen>::loadFirstPage(Load how) {
   const uint64_t load = ++loads_;
   if (!canLoad()) {
     setLoadingFirstPage(false);
-    takeStatesAreaDown();
-    UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+    if (showsLoadStates()) {
+      takeStatesAreaDown();
+      UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+    }
     return;
   }
   setLoadingFirstPage(true);
-  if (how.shade) showShade();
+  if (how.shade && showsLoadStates()) showShade();
   auto group = kit::DispatchGroup::create();
   auto first = std::make_shared<FirstPage>();
   if (asksPages()) {
@@ -210,7 +215,7 @@ void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
     if (empty) paging().endList();
   }
   const Shows shows = firstLoadShows(page);
-  endStates(shows == Shows::Failure);
+  if (showsLoadStates()) endStates(shows == Shows::Failure);
   if (shows == Shows::Empty)
     showEmpty();
   else if (shows == Shows::List)

@@ -55,11 +55,13 @@ struct PXMListView {
 // back as it goes: a picture under the status bar and the bar (by name, taken out after) and a
 // line under the bar (made clear after), or a bar without a background picture of its own.
 // Nothing given: the bar keeps the look the base screen gives it (a page that paints its bar
-// itself, as the topic and brand pages do while they scroll).
+// itself, as the topic and brand pages do while they scroll). `color`: a colour under the status
+// bar and the bar instead of a picture, made clear after.
 struct PXMListBarLook {
   const char* picture = nullptr;
   std::optional<kit::Color> bottomLine{};
   bool bare = false;
+  std::optional<kit::Color> color{};
 };
 
 // What every list page shares, written once: its list view made from a preset and pinned, the
@@ -86,7 +88,8 @@ struct PXMListBarLook {
 //     for shows the no-network view), asksPages / loadsMore (a page that asks pages only at
 //     times, a list without a footer), showFirstPage / showNextPage (records kept elsewhere than
 //     records()), loadsAtOnce (a page that waits, e.g. for a login), firstLoadEnded (what follows
-//     the decision, e.g. ending the list after a failure: paging().endList()).
+//     the decision, e.g. ending the list after a failure: paging().endList()), showsLoadStates
+//     (a hosted page whose container shows the shade for it).
 // Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
 //
 // The shapes of the other list pages fit it so: a category page of the video tab asks its
@@ -187,10 +190,18 @@ class PXMListScreen : public Screen {
   virtual void showList();
   // After a first load's decision and the list's reload.
   virtual void firstLoadEnded(Shows shows) { (void)shows; }
+  // Whether a first load shows the loading states on the page: the shade while it is on its way
+  // and, at the decision, the end of the loading overlays (the no-network view on failure). A
+  // page whose container shows them for it (the pages of a pager loaded together under the
+  // container's shade) shows none and leaves the overlays as they are, a toast included.
+  virtual bool showsLoadStates() const { return true; }
 
   // The empty view (made on first use; null when the page has none).
   kit::View* emptyView();
   void reloadList();
+  // The number of the latest first load, counted from 1: what is asked along with an older one
+  // comes back stale (a page checks it before keeping an answer that must not outlive its load).
+  uint64_t firstLoadNumber() const { return loads_; }
 
   // --- The typed part ---
   // Asks for page 1 through the paging and hands back how it came (nothing when overtaken).

@@ -349,6 +349,11 @@ TEST_F(FlyScreenScreensTest, EmptyListsAndGreyedFiles) {
   EXPECT_TRUE(driver().containsText("内容未找到"));
   EXPECT_EQ(nav_->presentedViewController(), nullptr);
   EXPECT_EQ(listScreen(), list);
+
+  // The files gone again: the list gives way to the empty picture.
+  lists_.set(kCoded, {});
+  ASSERT_TRUE(pollUntil([&] { return list->tableView()->isHidden(); }));
+  EXPECT_TRUE(driver().isVisible(driver().find("请在电脑客户端上添加视频")));
 }
 
 // Leaving the list by the back button or by an edge swipe stops the timer and the poll: the

@@ -17,6 +17,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
+#include "app/feedback/LoadingClass.h"
 #include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "app/feedback/UIView+PXMAnimation.h"
@@ -280,23 +281,27 @@ TEST_F(PXMListPageControllerTest, APageWithNothingToAskForShowsTheNoNetworkView)
 }
 
 // A list whose records all come in one answer asked along: no page is asked for, no footer goes
-// under the list, and the page's own decision shows the list or the no-network view.
+// under the list, and the page's own decision shows the list or the no-network view. Only the
+// latest load's answer is kept.
 class AlongNumbers : public PXMOneAnswerListPage<int>, public kit::TableViewDataSource {
  public:
-  explicit AlongNumbers(Server& server)
-      : PXMOneAnswerListPage(PXMListView::table()), server_(server) {}
+  explicit AlongNumbers(Server& server, PXMListBarLook bar = {})
+      : PXMOneAnswerListPage(PXMListView::table(), bar), server_(server) {}
   int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
     return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
   }
+  std::vector<Shows> decisions;
 
  protected:
   std::vector<Along> alongFirstPage() override {
     kit::Weak<AlongNumbers> weak(this);
-    return {[weak, this](std::function<void()> done) {
+    const uint64_t load = firstLoadNumber();
+    return {[weak, load, this](std::function<void()> done) {
       ++server_.bannerAsks;
-      server_.banners.push_back([weak, done](bool brought) {
-        if (auto* self = weak.get()) self->records_ = brought ? Records{1, 2} : Records{};
+      server_.banners.push_back([weak, load, done](bool brought) {
+        if (auto* self = weak.get(); self && self->firstLoadNumber() == load)
+          self->records_ = brought ? Records{1, 2} : Records{};
         done();
       });
     }};
@@ -304,6 +309,7 @@ class AlongNumbers : public PXMOneAnswerListPage<int>, public kit::TableViewData
   Shows firstLoadShows(const FirstPage&) const override {
     return records_.empty() ? Shows::Failure : Shows::List;
   }
+  void firstLoadEnded(Shows shows) override { decisions.push_back(shows); }
 
  private:
   Server& server_;
@@ -546,6 +552,67 @@ TEST_F(PXMListPageControllerTest, TheStatesAreaHoldsTheShadeAndTheNoNetworkView)
   settle();
   EXPECT_TRUE(pageNoNetwork());
   EXPECT_EQ(area->superview(), nullptr);
+}
+
+// A list whose loading states its container shows: it shows neither the shade nor the no-network
+// view, and the overlays shown stay as they were.
+class QuietNumbers : public AlongNumbers {
+ public:
+  using AlongNumbers::AlongNumbers;
+
+ protected:
+  bool showsLoadStates() const override { return false; }
+};
+
+// Even a failure shows no no-network view: the toast shown during the load stays.
+TEST_F(PXMListPageControllerTest, AListWithoutLoadStatesShowsNoShadeAndLeavesTheOverlays) {
+  auto page = kit::make<QuietNumbers>(server_);
+  push(page);
+  EXPECT_TRUE(page->isLoadingFirstPage());
+  EXPECT_EQ(UIViewController_PXMAnimation::animation_shadeView(*page), nullptr);
+  LoadingClass::shared().showContent("已暂停", 5, page->view().get());
+  ASSERT_NE(LoadingClass::shared().HUD(), nullptr);
+  answerBanner(false);
+  settle();
+  EXPECT_EQ(page->decisions, std::vector<Shows>{Shows::Failure});
+  EXPECT_FALSE(page->isLoadingFirstPage());
+  EXPECT_EQ(UIViewController_PXMAnimation::animation_shadeView(*page), nullptr);
+  EXPECT_EQ(UIViewController_PXMAnimation::animation_noNetView(*page), nullptr);
+  EXPECT_NE(LoadingClass::shared().HUD(), nullptr) << "the toast stays";
+  LoadingClass::shared().hide();
+}
+
+// An answer asked along with a load overtaken by a later one sees that it is stale: only the
+// latest load's answer is kept.
+TEST_F(PXMListPageControllerTest, AnAnswerOfAnOvertakenLoadKnowsItIsStale) {
+  auto page = kit::make<AlongNumbers>(server_);
+  push(page);
+  page->loadData();
+  ASSERT_EQ(server_.bannerAsks, 2);
+  answerBanner(true);  // the first load's
+  settle();
+  EXPECT_TRUE(page->records().empty());
+  EXPECT_TRUE(page->decisions.empty());
+  answerBanner(false);
+  settle();
+  EXPECT_EQ(page->decisions, std::vector<Shows>{Shows::Failure});
+  EXPECT_TRUE(page->records().empty());
+}
+
+// A colour under the status bar and the bar while the page is shown, made clear after.
+TEST_F(PXMListPageControllerTest, ABarColourIsSetOnAppearAndMadeClearOnDisappear) {
+  auto page = kit::make<AlongNumbers>(
+      server_, PXMListBarLook{.bottomLine = Numbers::line(), .color = kit::Color::whiteColor()});
+  push(page);
+  kit::NavigationBar& bar = page->navigationController()->navigationBar();
+  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarColor(bar), kit::Color::whiteColor());
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+  push(std::make_shared<PXMBaseViewController>());
+  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarColor(bar), kit::Color::clear());
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), kit::Color::clear());
+  navigation_->popToViewController(page.get(), false);
+  driver().pump();
+  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarColor(bar), kit::Color::whiteColor());
 }
 
 }  // namespace
