@@ -7,7 +7,6 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "app/base/PXMScreenRegistry.h"
-#include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/PXMRefreshFooter.h"
@@ -25,7 +24,6 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
-#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TextField.h"
 #include "records/PXMChoseDeviceModel.h"
@@ -37,14 +35,6 @@
 #include "records/RQVRDeviceDetailModel.h"
 
 namespace {
-
-std::vector<std::shared_ptr<PXMCommentModel>> allCommentRecords(const PXMContent& content) {
-  std::vector<std::shared_ptr<PXMCommentModel>> out;
-  if (!content || !content->is_array()) return out;
-  for (const auto& element : *content)
-    if (auto comment = PXMCommentModel::fromJson(element)) out.push_back(std::move(comment));
-  return out;
-}
 
 using AllCommentScreen = PXMAllCommentController;
 
@@ -189,25 +179,22 @@ void AllCommentScreen::registerScreens(PXMScreenRegistry& registry) {
       });
 }
 
-AllCommentScreen::PXMAllCommentController() = default;
+AllCommentScreen::PXMAllCommentController()
+    : PXMListPageController(
+          [] {
+            PXMListView list = PXMListView::table();
+            list.background = kAllCommentTableGrey;
+            list.topGap = kHeadHeight;
+            list.belowBar = true;
+            return list;
+          }(),
+          {.bottomLine = kAllCommentBarLine, .background = kNavImageName, .lineLeftOn = true}) {}
 
 AllCommentScreen::~PXMAllCommentController() {
   if (avatarObserver_) kit::NotificationCenter::defaultCenter().removeObserver(avatarObserver_);
 }
 
 // --- Views --------------------------------------------------------------------------------
-
-kit::TableView* AllCommentScreen::tableView() {
-  if (!tableView_) {
-    tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-    tableView_->setBackgroundColor(kAllCommentTableGrey);
-    tableView_->setDataSource(kit::Weak<kit::TableViewDataSource>(this));
-    tableView_->setDelegate(kit::Weak<kit::TableViewDelegate>(this));
-    tableView_->setEmptyDataSetSource(kit::Weak<kit::EmptyDataSetSource>(this));
-    tableView_->setKeyboardDismissMode(kit::ScrollViewKeyboardDismissMode::OnDrag);
-  }
-  return tableView_.get();
-}
 
 kit::View* AllCommentScreen::headView() {
   if (!headView_) {
@@ -258,30 +245,23 @@ kit::Button* AllCommentScreen::commentCountButton() {
 }
 
 void AllCommentScreen::loadView() {
-  auto root = std::make_shared<kit::View>(kit::Rect{0, 0, 375, 667});
-  setView(root);
+  PXMListPageController::loadView();
+  kit::View* root = view().get();
   kit::View* head = headView();
-  kit::TableView* table = tableView();
   kit::ImageView* avatar = headImageView();
   kit::TextField* field = inputTextField();
-  for (kit::View* v : {static_cast<kit::View*>(head), static_cast<kit::View*>(table)}) {
-    v->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(std::static_pointer_cast<kit::View>(v->shared_from_this()));
-  }
+  head->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(headView_);
   for (kit::View* v : {static_cast<kit::View*>(avatar), static_cast<kit::View*>(field)}) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     head->addSubview(std::static_pointer_cast<kit::View>(v->shared_from_this()));
   }
-  // The strip sits right under the navigation bar; the list fills the rest.
+  // The strip sits right under the navigation bar, where the list leaves it room.
   kit::LayoutConstraint::activate({
       head->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
       head->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
       head->topAnchor().constraintEqualToAnchor(topLayoutGuide().bottomAnchor()),
       head->heightAnchor().constraintEqualToConstant(kHeadHeight),
-      table->leftAnchor().constraintEqualToAnchor(root->leftAnchor()),
-      table->rightAnchor().constraintEqualToAnchor(root->rightAnchor()),
-      table->topAnchor().constraintEqualToAnchor(head->bottomAnchor()),
-      table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
       avatar->widthAnchor().constraintEqualToConstant(kAvatarSide),
       avatar->heightAnchor().constraintEqualToConstant(kAvatarSide),
       avatar->centerYAnchor().constraintEqualToAnchor(head->centerYAnchor()),
@@ -293,38 +273,30 @@ void AllCommentScreen::loadView() {
   });
 }
 
-void AllCommentScreen::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+void AllCommentScreen::setUpList() {
   kit::TableView* table = tableView();
+  table->setShowsVerticalScrollIndicator(true);
+  table->setEmptyDataSetSource(kit::Weak<kit::EmptyDataSetSource>(this));
+  table->setKeyboardDismissMode(kit::ScrollViewKeyboardDismissMode::OnDrag);
   table->registerClass(
       [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
         return PXMCommendTableCell::loadFromNib(identifier);
       },
       PXMCommendTableCell::kReuseIdentifier);
   table->setTableFooterView(std::make_shared<kit::View>());
-  table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
   table->setRowHeight(kit::TableView::automaticDimension);
   table->setEstimatedRowHeight(kEstimatedRowHeight);
   setAutomaticallyAdjustsScrollViewInsets(false);
-  loadData();
+  // Every answer of a next page reloads the rows, also one that brought none.
   kit::Weak<AllCommentScreen> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    if (AllCommentScreen* self = weak.get())
-      PXMDBToNetManager::getCommonList(
-          self->commentListKeys(page),
-          [reply](PXMContent content, std::optional<kit::Error> error) {
-            if (error) return reply({}, std::move(error));
-            reply(allCommentRecords(content), std::nullopt);
-          });
+  paging().afterNextPage = [weak](PXMPaging::Outcome) {
+    if (AllCommentScreen* self = weak.get()) self->reloadList();
   };
-  paging_.append = [weak](auto comments, int64_t) {
-    if (AllCommentScreen* self = weak.get())
-      for (auto& comment : comments) self->commentModels_.push_back(std::move(comment));
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome) {
-    if (AllCommentScreen* self = weak.get()) self->tableView()->reloadData();
-  };
-  paging_.installFooter(*tableView());
+}
+
+void AllCommentScreen::viewDidLoad() {
+  PXMListPageController::viewDidLoad();
+  kit::Weak<AllCommentScreen> weak(this);
   avatarObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
       nullptr, kPXMUserHeadImageResetNotifaction, nullptr, [weak](const kit::Notification&) {
         if (AllCommentScreen* self = weak.get()) self->updateAvatar(true);
@@ -334,22 +306,8 @@ void AllCommentScreen::viewDidLoad() {
 }
 
 void AllCommentScreen::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
+  PXMListPageController::viewWillAppear(animated);
   UIViewController_RQStatistics::setMobclick_name(*this, std::string(kPageName));
-  if (kit::NavigationController* nav = navigationController())
-    nav->navigationBar().setBackgroundImage(kit::Image::named(kNavImageName));
-}
-
-void AllCommentScreen::viewDidAppear(bool animated) {
-  PXMBaseViewController::viewDidAppear(animated);
-  if (kit::NavigationController* nav = navigationController())
-    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kAllCommentBarLine);
-}
-
-void AllCommentScreen::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (kit::NavigationController* nav = navigationController())
-    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kAllCommentBarLine);
 }
 
 void AllCommentScreen::updateAvatar(bool testAvatarAddress) {
@@ -423,47 +381,39 @@ nlohmann::json AllCommentScreen::commentListKeys(int64_t page) const {
   return nullptr;  // no keys at all
 }
 
-void AllCommentScreen::loadData() {
-  paging_.restart();
-  if (isUpdateComment()) {
-    commentModels_.clear();
-  } else {
-    UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
-  }
-  const uint64_t generation = paging_.loadGeneration();
-  // The answer holds the screen until it has run.
-  auto self = std::static_pointer_cast<AllCommentScreen>(shared_from_this());
+void AllCommentScreen::requestPage(int64_t page, Reply reply) {
   PXMDBToNetManager::getCommonList(
-      commentListKeys(1), [self, generation](PXMContent content, std::optional<kit::Error> error) {
-        if (generation != self->paging_.loadGeneration()) return;
-        self->commentModels_.clear();
-        auto comments = allCommentRecords(content);
-        if (error || comments.empty()) {
-          self->shutDownFooter();
-        } else {
-          self->commentModels_ = std::move(comments);
-          const std::string title = self->commentCount_ + kCountSuffix;
-          self->setInputPlaceholder(kHasCommentsPrefix + title + kHasCommentsSuffix);
-          self->commentCountButton()->setTitle(title, kit::ControlState::Normal);
-          // A first page with comments pages on again: after an earlier failed one, and after
-          // the last page had been reached before a comment reloaded the list.
-          self->paging_.firstPageArrived(true);
-        }
-        kit::TableView* table = self->tableView();
-        table->reloadData();
-        // Page 1 again (after a comment) starts at the top, where the new comment is.
-        if (self->isUpdateComment()) table->setContentOffset({0, -table->contentInset().top});
-        // Ending the shade also hides the toast on screen: after a comment (no shade) the
-        // bar's "发表成功" stays.
-        auto shade = UIViewController_PXMAnimation::animation_shadeView(*self);
-        if (shade && shade->superview())
-          UIViewController_PXMAnimation::endNetworkingAnimationError(*self, false);
+      commentListKeys(page), [reply](PXMContent content, std::optional<kit::Error> error) {
+        if (error) return reply({}, std::move(error));
+        reply(PXMListOf<PXMCommentModel>(content), std::nullopt);
       });
 }
 
-void AllCommentScreen::shutDownFooter() {
-  tableView()->reloadData();
-  paging_.endList(PXMPaging::End::IdleUntilPulled);
+void AllCommentScreen::loadData() {
+  // After a comment the rows go at once and page 1 comes without the shade, leaving the bar's
+  // "发表成功" on screen.
+  const bool quiet = isUpdateComment();
+  if (quiet) records_.clear();
+  loadFirstPage({.shade = !quiet, .leavesToast = true});
+}
+
+AllCommentScreen::Shows AllCommentScreen::firstLoadShows(const FirstPage& page) const {
+  return page.error ? Shows::Empty : PXMListPageController::firstLoadShows(page);
+}
+
+void AllCommentScreen::firstLoadEnded(Shows shows) {
+  if (shows == Shows::List) {
+    const std::string title = commentCount_ + kCountSuffix;
+    setInputPlaceholder(kHasCommentsPrefix + title + kHasCommentsSuffix);
+    commentCountButton()->setTitle(title, kit::ControlState::Normal);
+  } else {
+    paging().endList(PXMPaging::End::IdleUntilPulled);
+  }
+  // Page 1 again (after a comment) starts at the top, where the new comment is.
+  if (isUpdateComment()) {
+    kit::TableView* table = tableView();
+    table->setContentOffset({0, -table->contentInset().top});
+  }
 }
 
 void AllCommentScreen::reloadComments() {
@@ -482,15 +432,15 @@ void AllCommentScreen::reloadComments() {
 // --- Table --------------------------------------------------------------------------------
 
 int AllCommentScreen::numberOfRows(kit::TableView*, int) {
-  return static_cast<int>(commentModels_.size());
+  return static_cast<int>(records().size());
 }
 
 std::shared_ptr<kit::TableViewCell> AllCommentScreen::cellForRow(kit::TableView* table,
                                                                  kit::IndexPath indexPath) {
   auto cell = table->dequeueReusableCell<PXMCommendTableCell>(PXMCommendTableCell::kReuseIdentifier,
                                                               indexPath);
-  if (cell && indexPath.row >= 0 && indexPath.row < static_cast<int>(commentModels_.size()))
-    cell->setModel(commentModels_[indexPath.row]);
+  if (cell && indexPath.row >= 0 && indexPath.row < static_cast<int>(records().size()))
+    cell->setModel(records()[indexPath.row]);
   return cell;
 }
 

@@ -8,8 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/PXMBaseViewController.h"
-#include "app/base/PXMPagedList.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/EmptyDataSet.h"
 #include "kit/ui/TableView.h"
 
@@ -41,11 +40,12 @@ class View;
 // The opener: a factory for its record, setReloadCommentBlock, setCommentCount with the
 // record's comment_count, then push with the bottom bar hidden.
 //
-// Paging: a first page that fails or comes back empty shows the empty state and puts the footer
-// in its no-more-data state; a later first page that brings comments installs a working footer
-// again. A further page that fails keeps the page number (the next pull asks again); an empty
-// one ends the paging. Main thread only.
-class PXMAllCommentController : public PXMBaseViewController,
+// Paging: a first page that fails or comes back empty shows the table's empty state (never the
+// no-network view) and puts a footer in place that looks idle and says there is no more once
+// pulled; a later first page that brings comments installs a working footer again. A further
+// page that fails keeps the page number (the next pull asks again); an empty one ends the
+// paging. Main thread only.
+class PXMAllCommentController : public PXMListPageController<std::shared_ptr<PXMCommentModel>>,
                                 public kit::TableViewDataSource,
                                 public kit::TableViewDelegate,
                                 public kit::EmptyDataSetSource {
@@ -112,20 +112,17 @@ class PXMAllCommentController : public PXMBaseViewController,
   const std::shared_ptr<PXMShareListModel>& shareListModel() const { return shareListModel_; }
   const std::shared_ptr<RQVRDeviceDetailModel>& deviceModel() const { return deviceModel_; }
   const std::shared_ptr<PXMSendCommentModel>& sendCommentModel() const { return sendCommentModel_; }
-  const std::vector<std::shared_ptr<PXMCommentModel>>& commentModels() const {
-    return commentModels_;
-  }
-  int64_t commentPageNum() const { return paging_.pageIndex(); }
+  const std::vector<std::shared_ptr<PXMCommentModel>>& commentModels() const { return records(); }
+  int64_t commentPageNum() const { return pageIndex(); }
 
   // Views, made on first use.
-  kit::TableView* tableView();
   kit::View* headView();
   kit::TextField* inputTextField();
   kit::ImageView* headImageView();
   kit::Button* commentCountButton();
   // The load-more footer in the table (idle after a failed first page, saying "啊,没啦!" once
   // pulled).
-  PXMRefreshFooter* refreshFooter() const { return paging_.footer(); }
+  PXMRefreshFooter* refreshFooter() const { return paging().footer(); }
 
   // Base screen hooks: the comment bar is on and every keyboard here is for a comment.
   bool isHaveComment() override { return true; }
@@ -139,8 +136,6 @@ class PXMAllCommentController : public PXMBaseViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void viewDidAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
 
   // kit::TableViewDataSource
   int numberOfRows(kit::TableView*, int section) override;
@@ -151,12 +146,19 @@ class PXMAllCommentController : public PXMBaseViewController,
   std::optional<kit::AttributedString> titleForEmptyDataSet(kit::ScrollView* list) override;
   double verticalOffsetForEmptyDataSet(kit::ScrollView* list) override;
 
+ protected:
+  void requestPage(int64_t page, Reply reply) override;
+  void setUpList() override;
+  // A failed first page shows the table's empty state, as an empty one does.
+  Shows firstLoadShows(const FirstPage& page) const override;
+  // Comments: the count and the head field say how many; none: the footer that pages nothing
+  // takes the paging footer's place (until a first page brings comments again). After a
+  // comment the list starts at the top, where the new comment is.
+  void firstLoadEnded(Shows shows) override;
+
  private:
   // The "comment/list" keys for `page` from the record present (none without a record).
   nlohmann::json commentListKeys(int64_t page) const;
-  // A failed or empty first page: the footer is replaced by one that pages nothing (until a
-  // first page brings comments again).
-  void shutDownFooter();
   void makeNavigationItems();
   void setInputPlaceholder(const std::string& text);
   void updateAvatar(bool testAvatarAddress);
@@ -169,11 +171,8 @@ class PXMAllCommentController : public PXMBaseViewController,
   std::shared_ptr<PXMShareListModel> shareListModel_;
   std::shared_ptr<RQVRDeviceDetailModel> deviceModel_;
   std::shared_ptr<PXMSendCommentModel> sendCommentModel_;
-  std::vector<std::shared_ptr<PXMCommentModel>> commentModels_;
   std::function<void()> commentBlock_;
-  PXMPagedList<std::shared_ptr<PXMCommentModel>> paging_;
 
-  std::shared_ptr<kit::TableView> tableView_;
   std::shared_ptr<kit::View> headView_;
   std::shared_ptr<kit::TextField> inputTextField_;
   std::shared_ptr<kit::ImageView> headImageView_;

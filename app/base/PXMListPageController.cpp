@@ -111,9 +111,14 @@ void PXMListScreen<Screen>::loadView() {
   kit::View* root = this->view().get();
   kit::ScrollView* list = listView();
   root->addSubview(listView_);
-  // Left, right, top and bottom on the page's; the top `topGap` lower.
+  // Left, right, top and bottom on the page's; the top `topGap` lower (than the bar's bottom
+  // where it sits below the bar).
   auto pins = kit::LayoutConstraint::edgesEqual(*list, *root);
-  pins[2]->setConstant(list_.topGap);
+  if (list_.belowBar)
+    pins[2] = list->topAnchor().constraintEqualToAnchor(this->topLayoutGuide().bottomAnchor(),
+                                                        list_.topGap);
+  else
+    pins[2]->setConstant(list_.topGap);
   kit::LayoutConstraint::activate(pins);
   if (kit::View* empty = emptyView()) {
     root->addSubview(emptyView_);
@@ -132,27 +137,38 @@ void PXMListScreen<Screen>::viewDidLoad() {
 template <class Screen>
 void PXMListScreen<Screen>::viewWillAppear(bool animated) {
   Screen::viewWillAppear(animated);
-  applyBarLook(true);
+  applyBarLook(BarMoment::WillAppear);
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::viewDidAppear(bool animated) {
+  Screen::viewDidAppear(animated);
+  applyBarLook(BarMoment::DidAppear);
 }
 
 template <class Screen>
 void PXMListScreen<Screen>::viewWillDisappear(bool animated) {
   Screen::viewWillDisappear(animated);
-  applyBarLook(false);
+  applyBarLook(BarMoment::WillDisappear);
 }
 
 template <class Screen>
-void PXMListScreen<Screen>::applyBarLook(bool shown) {
+void PXMListScreen<Screen>::applyBarLook(BarMoment moment) {
   kit::NavigationController* nav = this->navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
+  if (bar_.bottomLine && bar_.lineLeftOn && moment != BarMoment::WillAppear)
+    UINavigationBar_Extension::setEt_bootomLineColor(bar, *bar_.bottomLine);
+  if (moment == BarMoment::DidAppear) return;
+  const bool shown = moment == BarMoment::WillAppear;
+  if (bar_.background && shown) bar.setBackgroundImage(kit::Image::named(bar_.background));
   if (bar_.picture)
     UINavigationBar_Extension::setEt_statusBarAndNavBarImage(
         bar, shown ? kit::Image::named(bar_.picture) : nullptr);
   if (bar_.color)
     UINavigationBar_Extension::setEt_statusBarAndNavBarColor(
         bar, shown ? *bar_.color : kit::Color::clear());
-  if (bar_.bottomLine)
+  if (bar_.bottomLine && !bar_.lineLeftOn)
     UINavigationBar_Extension::setEt_bootomLineColor(
         bar, shown ? *bar_.bottomLine : kit::Color::clear());
   if (bar_.bare && shown) {
@@ -166,6 +182,7 @@ void PXMListScreen<Screen>::applyBarLook(bool shown) {
 template <class Screen>
 void PXMListScreen<Screen>::loadFirstPage(Load how) {
   const uint64_t load = ++loads_;
+  load_ = how;
   if (!canLoad()) {
     setLoadingFirstPage(false);
     if (showsLoadStates()) {
@@ -215,7 +232,11 @@ void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
     if (empty) paging().endList();
   }
   const Shows shows = firstLoadShows(page);
-  if (showsLoadStates()) endStates(shows == Shows::Failure);
+  if (showsLoadStates()) {
+    // A quiet load that leaves a toast ends the loading overlays only where a shade is up.
+    auto shade = UIViewController_PXMAnimation::animation_shadeView(*this);
+    if (!load_.leavesToast || (shade && shade->superview())) endStates(shows == Shows::Failure);
+  }
   if (shows == Shows::Empty)
     showEmpty();
   else if (shows == Shows::List)

@@ -25,8 +25,8 @@ class TableView;
 }  // namespace kit
 
 // The list view of a list page, made from a preset: a table of rows or a grid of tiles, pinned
-// to the page's edges (its top `topGap` below the page's top). The page is its data source and
-// delegate.
+// to the page's edges (its top `topGap` below the page's top, or below the bar where
+// `belowBar`). The page is its data source and delegate.
 struct PXMListView {
   enum class Kind { Table, GroupedTable, Grid };
 
@@ -42,6 +42,9 @@ struct PXMListView {
   // for the first load again as it was asked (loadFirstPage, not a page's own loadData). A page
   // that cannot load (canLoad) shows its no-network view over the whole page all the same.
   std::optional<kit::Rect> statesArea{};
+  // The top is `topGap` below the top layout guide (under the bar: a strip of the page's own
+  // sits above the list) rather than below the page's top.
+  bool belowBar = false;
 
   // Plain rows without separators or a vertical scroll indicator.
   static PXMListView table();
@@ -53,7 +56,10 @@ struct PXMListView {
 
 // The look a list page gives the navigation bar while it is shown, set as it appears and taken
 // back as it goes: a picture under the status bar and the bar (by name, taken out after) and a
-// line under the bar (made clear after), or a bar without a background picture of its own.
+// line under the bar (made clear after), or a bar without a background picture of its own. Or
+// set so and left on the bar for the page shown next: the bar's own background picture in place
+// of the screen base's (`background`), and a line set once the page has appeared and set again
+// as it goes (`lineLeftOn`).
 // Nothing given: the bar keeps the look the base screen gives it (a page that paints its bar
 // itself, as the topic and brand pages do while they scroll). `color`: a colour under the status
 // bar and the bar instead of a picture, made clear after.
@@ -62,6 +68,8 @@ struct PXMListBarLook {
   std::optional<kit::Color> bottomLine{};
   bool bare = false;
   std::optional<kit::Color> color{};
+  const char* background = nullptr;
+  bool lineLeftOn = false;
 };
 
 // What every list page shares, written once: its list view made from a preset and pinned, the
@@ -95,10 +103,12 @@ struct PXMListBarLook {
 // The shapes of the other list pages fit it so: a category page of the video tab asks its
 // banner along, needs banner and posters to show, reloads page 1 alone and quietly for another
 // order (loadFirstPage({.shade = false, .along = false})) and looks its category up before its
-// first load (its own loadData); the comment list reloads quietly after a comment and ends its
-// list, idle until pulled, after a failed or empty page 1; the watch history is a padded grid
-// whose end "啊,没啦!" shows when pulled; the welfare list is a tab's root (below) that asks
-// the user's posting bans along.
+// first load (its own loadData); the comment list sits below a strip of its own
+// (PXMListView::belowBar), leaves its bar look on the bar, shows its table's own empty view for
+// a failed or empty page 1 and ends its list, idle until pulled, and reloads quietly after a
+// comment, leaving the toast that says it was sent (Load::leavesToast); the watch history is a
+// padded grid whose end "啊,没啦!" shows when pulled; the welfare list is a tab's root (below)
+// that asks the user's posting bans along.
 //
 // The base stands on a screen base: PXMBaseViewController for a pushed page,
 // PXMBaseViewAndNavController for a list that is a tab's root (PXMListPageController<Record,
@@ -124,10 +134,12 @@ class PXMListScreen : public Screen {
   using Along = std::function<void(std::function<void()> done)>;
 
   // How a first load goes: behind the shade or quietly, with the things asked along or page 1
-  // alone.
+  // alone. Its end takes the loading state away (the shade, a toast, a no-network view);
+  // `leavesToast`: only where a shade is up, so that a toast shown over a quiet load stays.
   struct Load {
     bool shade = true;
     bool along = true;
+    bool leavesToast = false;
   };
 
   // The screen base is made with `screen`.
@@ -141,6 +153,7 @@ class PXMListScreen : public Screen {
   // loadsAtOnce().
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
   // The first load (the no-network view's retry too).
@@ -212,7 +225,9 @@ class PXMListScreen : public Screen {
  private:
   void firstLoadIn(const FirstPage& page);
   void setLoadingFirstPage(bool loading);
-  void applyBarLook(bool shown);
+  // When the bar's look is set.
+  enum class BarMoment { WillAppear, DidAppear, WillDisappear };
+  void applyBarLook(BarMoment moment);
   // The shade of a first load and its end (the no-network view with `failed`): over the page,
   // or in the states area.
   void showShade();
@@ -229,6 +244,8 @@ class PXMListScreen : public Screen {
   std::shared_ptr<kit::View> statesView_;
   // First loads started: the answers of an older one decide nothing.
   uint64_t loads_ = 0;
+  // How the latest first load goes.
+  Load load_{};
   bool loadingFirstPage_ = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include "account/PXMLogAndRegViewController.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "community/PXMCommendTableCell.h"
@@ -23,6 +24,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TextField.h"
 #include "records/PXMChoseDeviceModel.h"
 #include "records/PXMCommentModel.h"
@@ -136,6 +139,9 @@ TEST_F(AllCommentTest, ShowsTheFirstPageUnderTheHeadStrip) {
   EXPECT_EQ(countTitle(*screen), "326条评论");
   EXPECT_EQ(screen->inputTextField()->placeholder(), "已有326条评论，快来评论吧！");
   EXPECT_EQ(screen->headView()->frame(), (kit::Rect{0, 64, 375, 72}));
+  EXPECT_EQ(screen->tableView()->frame(),
+            (kit::Rect{0, 136, 375, screen->view()->bounds().height() - 136}))
+      << "the list right under the strip";
   EXPECT_TRUE(driver().containsText("评论"));
   EXPECT_TRUE(driver().containsText("小明爱VR"));
   EXPECT_TRUE(driver().containsText("画面很清晰，云海那段太震撼了！"));
@@ -168,6 +174,19 @@ TEST_F(AllCommentTest, ATapAtTheBarsLeftEdgeGoesBack) {
     settleTransition();
     EXPECT_NE(nav->topViewController(), screen.get()) << "at x " << x << ": not back";
   }
+}
+
+// The bar takes the white picture as the screen appears and the grey line once it has appeared;
+// the line stays for the page pushed over it.
+TEST_F(AllCommentTest, TheBarIsWhiteWithAGreyLineThatStays) {
+  const kit::Color grey = kit::Color::rgb(203, 203, 203);
+  kit::NavigationBar& bar = showStack()->navigationBar();
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  auto screen = openVideo12();
+  EXPECT_EQ(bar.backgroundImage(), kit::Image::named(Screen::kNavImageName));
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), grey);
+  push(std::make_shared<PXMBaseViewController>());
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), grey);
 }
 
 // Pulling the footer asks for page 2 and appends it; page 3 answers status 31 and the footer
@@ -253,6 +272,7 @@ TEST_F(AllCommentTest, CommentsAreWrittenInTheBarAndReloadTheList) {
   EXPECT_EQ(screen->commentCount(), "327");
   EXPECT_EQ(countTitle(*screen), "327条评论");
   EXPECT_EQ(screen->commentModels().size(), 10u);
+  EXPECT_EQ(toast(), PXMBaseViewController::kSentText) << "the reload leaves the toast";
   EXPECT_EQ(UIViewController_PXMAnimation::animation_shadeView(*screen) &&
                 UIViewController_PXMAnimation::animation_shadeView(*screen)->superview(),
             false)
@@ -279,34 +299,52 @@ TEST_F(AllCommentTest, CountRisesOnlyWhenAllDigits) {
   }
 }
 
-// A dropped first page shows the empty state and no error view, and the footer only says there
-// is no more; a first page that later brings comments makes the footer page again.
+// A dropped or empty first page shows the empty state and no error view, and the footer only
+// says there is no more; a first page that later brings comments makes the footer page again.
 TEST_F(AllCommentTest, FailedFirstPageShowsTheEmptyStateUntilAPageArrives) {
-  sandbox()->script("comment/list", {sandbox::Reply::drop()});
-  auto screen = openVideo12("0");
-  EXPECT_TRUE(screen->commentModels().empty());
-  EXPECT_FALSE(noNetworkShown(*screen));
-  ASSERT_NE(screen->tableView()->emptyDataSetView(), nullptr);
-  EXPECT_TRUE(driver().containsText(Screen::kNoCommentText));
-  EXPECT_EQ(countTitle(*screen), "0条评论");
-  EXPECT_EQ(screen->inputTextField()->placeholder(), Screen::kNoCommentText);
-  kit::testing::writeScreenSnapshot(*window_, "all-comments-empty");
+  struct Case {
+    const char* name;
+    sandbox::Reply reply;
+  } cases[] = {
+      {"dropped", sandbox::Reply::drop()},
+      {"empty", sandbox::Reply::envelope(1, nlohmann::json::array())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox()->script("comment/list", {c.reply});
+    auto screen = openVideo12("0");
+    const size_t asked = listRequests_;
+    EXPECT_TRUE(screen->commentModels().empty());
+    EXPECT_FALSE(noNetworkShown(*screen));
+    ASSERT_NE(screen->tableView()->emptyDataSetView(), nullptr);
+    EXPECT_TRUE(driver().containsText(Screen::kNoCommentText));
+    EXPECT_EQ(countTitle(*screen), "0条评论");
+    EXPECT_EQ(screen->inputTextField()->placeholder(), Screen::kNoCommentText);
+    if (asked == 1) kit::testing::writeScreenSnapshot(*window_, "all-comments-empty");
 
-  // The stand-in footer: a pull only shows that there is no more.
-  screen->refreshFooter()->beginRefreshing();
-  driver().advance(0.5);
-  EXPECT_EQ(screen->refreshFooter()->state(), kit::RefreshState::NoMoreData);
-  ASSERT_TRUE(kit::testing::httpBarrier());
-  EXPECT_EQ(requestsOf("comment/list").size(), 1u);
+    // The stand-in footer: at rest it looks as if more could come; a pull only shows that there
+    // is no more.
+    ASSERT_NE(screen->refreshFooter(), nullptr);
+    EXPECT_EQ(screen->refreshFooter()->state(), kit::RefreshState::Idle);
+    screen->refreshFooter()->beginRefreshing();
+    driver().advance(0.5);
+    EXPECT_EQ(screen->refreshFooter()->state(), kit::RefreshState::NoMoreData);
+    ASSERT_TRUE(kit::testing::httpBarrier());
+    EXPECT_EQ(requestsOf("comment/list").size(), asked);
 
-  // Page 1 again (as after a comment): the rows come, and the footer pages on.
-  screen->setUpdateComment(true);
-  screen->loadData();
-  ASSERT_TRUE(waitForRequests("comment/list", 2));
-  EXPECT_EQ(screen->commentModels().size(), 10u);
-  pullFooter(*screen->tableView());
-  ASSERT_TRUE(waitForRequests("comment/list", 3));
-  EXPECT_EQ(requestsOf("comment/list")[2].params->value("page", 0), 2);
+    // Page 1 again (as after a comment): the rows come, and the footer pages on.
+    screen->setUpdateComment(true);
+    screen->loadData();
+    ASSERT_TRUE(waitForRequests("comment/list", ++listRequests_));
+    EXPECT_EQ(screen->commentModels().size(), 10u);
+    pullFooter(*screen->tableView());
+    ASSERT_TRUE(waitForRequests("comment/list", ++listRequests_));
+    EXPECT_EQ(requestsOf("comment/list")[listRequests_ - 1].params->value("page", 0), 2);
+    driver().advance(0.5);
+    kit::NavigationController* nav = screen->navigationController();
+    nav->popViewControllerAnimated(false);
+    settleTransition();
+  }
 }
 
 // The registered factory opens the screen by name with a record made of the arguments.

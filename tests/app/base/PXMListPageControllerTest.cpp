@@ -615,4 +615,97 @@ TEST_F(PXMListPageControllerTest, ABarColourIsSetOnAppearAndMadeClearOnDisappear
   EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarColor(bar), kit::Color::whiteColor());
 }
 
+// A list below a strip of its page's own, under the bar, whose bar look stays on the bar: the
+// bar's own background picture, and a line set once the page has appeared and again as it goes.
+class StripNumbers : public PXMListPageController<int>, public kit::TableViewDataSource {
+ public:
+  static constexpr double kStrip = 72;
+
+  StripNumbers()
+      : PXMListPageController(
+            [] {
+              PXMListView list = PXMListView::table();
+              list.topGap = kStrip;
+              list.belowBar = true;
+              return list;
+            }(),
+            {.bottomLine = Numbers::line(), .background = Numbers::kPicture, .lineLeftOn = true}) {}
+
+  std::optional<kit::Color> lineAsItAppears;
+
+  int numberOfRows(kit::TableView*, int) override { return int(records().size()); }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+  }
+  void viewWillAppear(bool animated) override {
+    PXMListPageController::viewWillAppear(animated);
+    lineAsItAppears =
+        UINavigationBar_Extension::et_bootomLineColor(navigationController()->navigationBar());
+  }
+
+ protected:
+  void requestPage(int64_t, Reply reply) override { reply({}, std::nullopt); }
+};
+
+TEST_F(PXMListPageControllerTest, AListBelowTheBarLeavesItsStripRoom) {
+  auto page = kit::make<StripNumbers>();
+  push(page);
+  const double guide = page->topLayoutGuideLength();
+  EXPECT_GT(guide, 0);
+  const kit::Rect frame = page->tableView()->frame();
+  EXPECT_DOUBLE_EQ(frame.minY(), guide + StripNumbers::kStrip);
+  EXPECT_DOUBLE_EQ(frame.maxY(), page->view()->bounds().height());
+}
+
+TEST_F(PXMListPageControllerTest, ABarLookLeftOnIsSetOnceThePageAppearedAndStays) {
+  kit::NavigationBar& bar = showStack()->navigationBar();
+  const kit::Color before = kit::Color::rgb(255, 0, 0);
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, before);
+  auto page = kit::make<StripNumbers>();
+  push(page);
+  EXPECT_EQ(page->lineAsItAppears, before) << "the line waits until the page has appeared";
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line());
+  EXPECT_EQ(bar.backgroundImage(), kit::Image::named(Numbers::kPicture));
+  EXPECT_EQ(UINavigationBar_Extension::et_statusBarAndNavBarImage(bar), nullptr);
+
+  push(std::make_shared<PXMBaseViewController>());
+  EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar), Numbers::line())
+      << "the line stays for the page shown next";
+}
+
+// The end of a first load takes a toast shown over it down, unless the load leaves it, which
+// still ends a shade that is up.
+TEST_F(PXMListPageControllerTest, ALoadThatLeavesTheToastEndsOnlyAShade) {
+  struct Case {
+    const char* name;
+    bool shade;
+    bool leavesToast;
+    bool toastStays;
+  } cases[] = {
+      {"quiet", false, false, false},
+      {"quiet, leaving the toast", false, true, true},
+      {"shaded, leaving the toast", true, true, false},
+  };
+  constexpr const char* kToast = "发表成功";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_ = {};
+    Numbers& page = open(false);
+    answerPage(Page::Records);
+    settle();
+    page.loadFirstPage({.shade = c.shade, .leavesToast = c.leavesToast});
+    EXPECT_EQ(shadeShown(), c.shade);
+    LoadingClass::shared().showContent(kToast, 5);
+    driver().pump();
+    ASSERT_EQ(toast(), kToast);
+    answerPage(Page::Records);
+    settle();
+    EXPECT_FALSE(shadeShown());
+    EXPECT_EQ(toast(), c.toastStays ? kToast : "");
+    LoadingClass::shared().hideLoading();
+    settle();
+    popToFirst();
+  }
+}
+
 }  // namespace
