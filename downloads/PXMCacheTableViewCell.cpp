@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "api/facade/PXMDBToNetManager.h"
@@ -196,8 +197,24 @@ void PXMCacheTableViewCell::layoutSubviews() {
 
 // --- The task ---------------------------------------------------------------------------------
 
+namespace {
+
+// The row each shown task reports to (main thread only). A reload may hand rows their tasks in
+// another order: a row that took a task over from another row gets its reports, and the row that
+// showed it before must not take the callbacks away when it moves on to its next task.
+std::unordered_map<const BDWDownloadOperation*, const PXMCacheTableViewCell*>& taskRows() {
+  static std::unordered_map<const BDWDownloadOperation*, const PXMCacheTableViewCell*> rows;
+  return rows;
+}
+
+}  // namespace
+
 void PXMCacheTableViewCell::detachFromOperation() {
   if (!operation_) return;
+  auto& rows = taskRows();
+  auto row = rows.find(operation_.get());
+  if (row == rows.end() || row->second != this) return;
+  rows.erase(row);
   operation_->setProgressBlock(nullptr);
   operation_->setCompletionBlock(nullptr);
   operation_->setNetworkSpeedBlock(nullptr);
@@ -209,6 +226,7 @@ void PXMCacheTableViewCell::setOperation(BDWDownloadOperation::Ptr task) {
   resetControlBtnImgCount_ = 0;
   if (!operation_) return;
 
+  taskRows()[operation_.get()] = this;
   kit::Weak<PXMCacheTableViewCell> weak(this);
   operation_->setProgressBlock([weak](const BDWDownloadOperation::Ptr&, double fraction) {
     if (auto* cell = weak.get()) cell->progressReported(fraction);

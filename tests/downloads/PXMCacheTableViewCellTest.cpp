@@ -144,6 +144,28 @@ TEST_F(CacheRowTest, ARowListensOnlyToTheTaskItShows) {
   EXPECT_EQ(cell->nameLabel()->text(), "second");
 }
 
+// A reload hands the rows their tasks in another order: two rows swap tasks, and each task
+// still reports to the row that shows it now, also after the other row is gone.
+TEST_F(CacheRowTest, RowsThatSwapTheirTasksBothKeepListening) {
+  auto upper = Cell::loadFromNib();
+  auto lower = Cell::loadFromNib();
+  Task first = idleTask("first", 1e6);
+  Task second = idleTask("second", 2e6);
+  upper->setOperation(first);
+  lower->setOperation(second);
+  upper->setOperation(second);
+  lower->setOperation(first);
+  reportProgress(first, 0.5);
+  reportProgress(second, 0.5);
+  EXPECT_EQ(lower->sizeLabel()->text(), "0.50M/1.00M");
+  EXPECT_EQ(upper->sizeLabel()->text(), "1.00M/2.00M");
+  lower.reset();
+  EXPECT_FALSE(first->progressCallBackBlock()) << "a row that is gone leaves its task";
+  ASSERT_TRUE(second->progressCallBackBlock());
+  reportProgress(second, 0.75);
+  EXPECT_EQ(upper->sizeLabel()->text(), "1.50M/2.00M");
+}
+
 TEST_F(CacheRowTest, EditModeTakesTheButtonsTouchesAndShowsTheSelection) {
   auto cell = Cell::loadFromNib();
   cell->setOperation(idleTask("edit", 1e6));
