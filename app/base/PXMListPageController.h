@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMBaseControllerProtocol.h"
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMBaseViewController.h"
@@ -53,13 +54,16 @@ struct PXMListView {
 
 // The look a list page gives the navigation bar while it is shown, set as it appears and taken
 // back as it goes: a picture under the status bar and the bar (by name, taken out after) and a
-// line under the bar (made clear after), or a bar without a background picture of its own.
-// Nothing given: the bar keeps the look the base screen gives it (a page that paints its bar
-// itself, as the topic and brand pages do while they scroll).
+// line under the bar (made clear after), or a bar without a background picture of its own, or a
+// bar that fades in over the list's header as the list scrolls (PXMBarFade: painted as the page
+// appears and from every scroll while it is shown, the status bar's style following it, and
+// left as the fade says when the page goes). Nothing given: the bar keeps the look the base
+// screen gives it.
 struct PXMListBarLook {
   const char* picture = nullptr;
   std::optional<kit::Color> bottomLine{};
   bool bare = false;
+  std::optional<PXMBarFade> fade{};
 };
 
 // What every list page shares, written once: its list view made from a preset and pinned, the
@@ -139,6 +143,9 @@ class PXMListScreen : public Screen {
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // With a fading bar: dark once the bar has faded in past PXMBarFade::kDarkStatusBarRatio,
+  // light before.
+  kit::StatusBarStyle preferredStatusBarStyle() const override;
 
   // The first load (the no-network view's retry too).
   void loadData() override { loadFirstPage({}); }
@@ -160,6 +167,8 @@ class PXMListScreen : public Screen {
   virtual const PXMPaging& paging() const = 0;
   // The page the footer asks for next.
   int64_t pageIndex() const { return paging().pageIndex(); }
+  // Whether the fading bar has turned the status bar dark.
+  bool fadedBarIsDark() const { return fadedBarIsDark_; }
 
  protected:
   // --- Hooks of the page ---
@@ -187,6 +196,11 @@ class PXMListScreen : public Screen {
   virtual void showList();
   // After a first load's decision and the list's reload.
   virtual void firstLoadEnded(Shows shows) { (void)shows; }
+  // A bar fading over the header (PXMBarFade::distance 0): the header's height; none while the
+  // bar should stay as it is when the list scrolls (it appears as over a header without height).
+  virtual std::optional<double> fadeHeaderHeight() { return std::nullopt; }
+  // Paints the fading bar as the page appears (again, for a page that does so once more).
+  void paintFadingBarAsAppearing();
 
   // The empty view (made on first use; null when the page has none).
   kit::View* emptyView();
@@ -208,6 +222,7 @@ class PXMListScreen : public Screen {
   void endStates(bool failed);
   // Empties the states area and takes it off the page.
   void takeStatesAreaDown();
+  void fadeBarScrolled(double y, bool appearing);
 
   PXMListView list_;
   PXMListBarLook bar_;
@@ -219,6 +234,9 @@ class PXMListScreen : public Screen {
   // First loads started: the answers of an older one decide nothing.
   uint64_t loads_ = 0;
   bool loadingFirstPage_ = false;
+  // The fading bar: the list's offset observer while the page is shown, the status bar's style.
+  int fadeObserver_ = 0;
+  bool fadedBarIsDark_ = false;
 };
 
 // The screen base of a page shown only inside a container screen (a pager's page): a plain
