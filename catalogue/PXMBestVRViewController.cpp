@@ -9,6 +9,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMDetailController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"

@@ -7,6 +7,7 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/PXMRefreshFooter.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMFlowGrid.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/base/PXMBarFade.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/BDWInfinityView.h"
 #include "kit/ui/Screen.h"
