@@ -90,7 +90,8 @@ struct PXMListBarLook {
 //     for shows the no-network view), asksPages / loadsMore (a page that asks pages only at
 //     times, a list without a footer), showFirstPage / showNextPage (records kept elsewhere than
 //     records()), loadsAtOnce (a page that waits, e.g. for a login), firstLoadEnded (what follows
-//     the decision, e.g. ending the list after a failure: paging().endList()).
+//     the decision, e.g. ending the list after a failure: paging().endList()), fadeHeaderHeight
+//     (the header a fading bar fades in over).
 // Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
 //
 // The shapes of the other list pages fit it so: a category page of the video tab asks its
