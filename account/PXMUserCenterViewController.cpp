@@ -6,6 +6,7 @@
 #include "account/PXMUserFeedbackViewController.h"
 #include "account/PXMUserSettingController.h"
 #include "api/transport/RQPathTool.h"
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+RQStatistics.h"
@@ -332,13 +333,6 @@ void PXMUserCenterViewController::didSelectRow(kit::TableView* table, kit::Index
 }
 
 void PXMUserCenterViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
-  const double y = scrollView->contentOffset().y;
-  if (y > 0) {
-    backImageView_->setTransform(kit::AffineTransform::identity());
-    return;
-  }
-  const double h = tableViewTopView_->frame().size.height;
-  const double s = 1 - y / h;
-  backImageView_->setTransform(
-      kit::AffineTransform::scale(s, s).concat(kit::AffineTransform::translation(0, y * 0.5)));
+  backImageView_->setTransform(PXMStretchyHeader::transform(
+      scrollView->contentOffset().y, tableViewTopView_->frame().size.height));
 }

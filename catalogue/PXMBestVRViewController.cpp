@@ -9,15 +9,13 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMDetailController.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/LoadingClass.h"
-#include "session/PXMUserAccountViewModel.h"
-#include "util/CoBaseUtils.h"
 #include "catalogue/PXMBestVRTableViewCell.h"
 #include "catalogue/PXMDetailPlayRoad.h"
-#include "catalogue/PXMFadingNavigationBar.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/JsonMapper.h"
 #include "kit/core/Text.h"
@@ -36,6 +34,8 @@
 #include "records/PXMMovieModel.h"
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQDownloadModel.h"
+#include "session/PXMUserAccountViewModel.h"
+#include "util/CoBaseUtils.h"
 
 namespace {
 
@@ -101,7 +101,12 @@ std::string PXMBestVRViewController::shareLink(const std::string& baseURL,
 
 PXMBestVRViewController::PXMBestVRViewController()
     : PXMOneAnswerListPage(PXMListView{.kind = PXMListView::Kind::Table,
-                                       .background = kit::Color::rgb(239, 239, 239)}) {}
+                                       .background = kit::Color::rgb(239, 239, 239)},
+                           {.fade = PXMBarFade{.colors = PXMBarFade::Colors::Ramp,
+                                               .distance = kFadeDistance,
+                                               .start = kFadeStart,
+                                               .appears = PXMBarFade::Appears::ClearAtTop,
+                                               .leaves = PXMBarFade::Leaves::Restored}}) {}
 
 PXMBestVRViewController::~PXMBestVRViewController() {
   if (isViewLoaded()) tableView()->setDelegate({});
@@ -207,26 +212,10 @@ void PXMBestVRViewController::reloadCons() {
 }
 
 void PXMBestVRViewController::viewWillAppear(bool animated) {
+  // The bar (clear at the top) takes the offset's colours again when back over a scrolled table.
   PXMListPageController::viewWillAppear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
-                                                 kit::Font::systemFont(17));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-    UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
-    UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
-  }
-  // Back from a page pushed or presented over a scrolled table: the cleared bar would leave the
-  // title over the header's texts until the next scroll, so it takes the offset's colours again.
-  if (tableView()->contentOffset().y > 0)
-    changeNavBarColorWithOffsetY(tableView()->contentOffset().y);
   // Favourite and download marks may have changed on another page.
   tableView()->reloadData();
-}
-
-void PXMBestVRViewController::viewWillDisappear(bool animated) {
-  PXMListPageController::viewWillDisappear(animated);
-  PXMFadingNavigationBar::restore(*this);
 }
 
 void PXMBestVRViewController::backButtonClick() {
@@ -297,23 +286,8 @@ std::shared_ptr<kit::TableViewCell> PXMBestVRViewController::cellForRow(kit::Tab
 
 void PXMBestVRViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
   if (!scrollView) return;
-  const double y = scrollView->contentOffset().y;
-  changeNavBarColorWithOffsetY(y);
-  if (y > 0) {
-    tableHeaderBackgroundImageView_->setTransform(kit::AffineTransform::identity());
-    return;
-  }
-  const double s = 1 - y / tableHeaderView_->bounds().height();
-  tableHeaderBackgroundImageView_->setTransform(
-      kit::AffineTransform::translation(0, y * 0.5).scaled(s, s));
-}
-
-void PXMBestVRViewController::changeNavBarColorWithOffsetY(double y) {
-  if (y < kFadeStart) return;
-  const double r = y / kFadeDistance;
-  PXMFadingNavigationBar::apply(*this, r, false);
-  isStateBar_ = r >= kDarkStatusBarRatio;
-  setNeedsStatusBarAppearanceUpdate();
+  tableHeaderBackgroundImageView_->setTransform(PXMStretchyHeader::transform(
+      scrollView->contentOffset().y, tableHeaderView_->bounds().height()));
 }
 
 // --- Playing -------------------------------------------------------------------------------

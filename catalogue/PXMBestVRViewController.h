@@ -21,7 +21,7 @@ class Label;
 // the special's count of videos and a share control, then one large numbered row per video with
 // play, favourite and download buttons. The list is one request, without paging. Pulling the
 // table down zooms the header's picture; scrolling up fades the navigation bar in over the first
-// 130 points, as on the special landing page.
+// 130 points (the base's fading bar, ramped, clear at the top), as on the special landing page.
 class PXMBestVRViewController : public PXMOneAnswerListPage<std::shared_ptr<PXMMovieModel>>,
                                 public kit::TableViewDataSource,
                                 public kit::TableViewDelegate {
@@ -37,7 +37,6 @@ class PXMBestVRViewController : public PXMOneAnswerListPage<std::shared_ptr<PXMM
   static constexpr const char* kShareSucceededText = "分享成功";
   static constexpr double kFadeDistance = 130;
   static constexpr double kFadeStart = -20;
-  static constexpr double kDarkStatusBarRatio = 0.6;
   // The header buttons' margins and the left button's width: the default (larger screens),
   // and those on the iPhone 5 and iPhone 6 classes of device.
   struct HeaderButtonMetrics {
@@ -69,16 +68,12 @@ class PXMBestVRViewController : public PXMOneAnswerListPage<std::shared_ptr<PXMM
     slideModel_ = std::move(model);
   }
   const std::vector<std::shared_ptr<PXMMovieModel>>& dataList() const { return records(); }
-  bool isStateBar() const { return isStateBar_; }
+  bool isStateBar() const { return fadedBarIsDark(); }
 
   // --- Life cycle ---
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  kit::StatusBarStyle preferredStatusBarStyle() const override {
-    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
-  }
   void backButtonClick() override;
 
   // --- Loading ---
@@ -104,7 +99,6 @@ class PXMBestVRViewController : public PXMOneAnswerListPage<std::shared_ptr<PXMM
   std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView* table,
                                                  kit::IndexPath indexPath) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
-  void changeNavBarColorWithOffsetY(double y);
 
   // --- Views ---
   kit::View* tableHeaderView() const { return tableHeaderView_.get(); }
@@ -130,7 +124,6 @@ class PXMBestVRViewController : public PXMOneAnswerListPage<std::shared_ptr<PXMM
   void setTableInteraction(bool enabled);
 
   std::shared_ptr<PXMSlideShowListModel> slideModel_;
-  bool isStateBar_ = false;
   // Whether the latest load's answer was a failure.
   bool loadFailed_ = false;
   HeaderButtonMetrics metrics_ = kNibMetrics;

@@ -7,11 +7,11 @@
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/PXMNetworkTools.h"
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMChoseDeviceCell.h"
-#include "catalogue/PXMFadingNavigationBar.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMPalyGameTableCell.h"
 #include "catalogue/PXMSpecialLandHeaderView.h"
@@ -92,13 +92,18 @@ kit::Rect PXMSpecialLandController::getHeaderRect() {
 }
 
 PXMSpecialLandController::PXMSpecialLandController()
-    : PXMListPageController(
-          PXMListView{.kind = PXMListView::Kind::Table, .background = kit::Color::rgb(239, 239, 239)},
-          {}, {.end = PXMPaging::End::NoMoreInSight}) {}
+    : PXMListPageController(PXMListView{.kind = PXMListView::Kind::Table,
+                                        .background = kit::Color::rgb(239, 239, 239)},
+                            {.fade = PXMBarFade{.colors = PXMBarFade::Colors::Ramp,
+                                                .distance = kFadeDistance,
+                                                .start = kFadeStart,
+                                                .appears = PXMBarFade::Appears::AtDistance,
+                                                .appearDistance = kFadeDistance,
+                                                .barPicture = kBarImageName,
+                                                .leaves = PXMBarFade::Leaves::Restored}},
+                            {.end = PXMPaging::End::NoMoreInSight}) {}
 
-PXMSpecialLandController::~PXMSpecialLandController() {
-  if (offsetObserver_) tableView()->removeObserver(offsetObserver_);
-}
+PXMSpecialLandController::~PXMSpecialLandController() = default;
 
 int64_t PXMSpecialLandController::kind() const {
   return model_ ? kit::integerValue(model_->type().value_or("")) : 0;
@@ -137,48 +142,11 @@ void PXMSpecialLandController::setUpList() {
       PXMPalyGameTableCell::kReuseIdentifier);
 }
 
-void PXMSpecialLandController::viewWillAppear(bool animated) {
-  PXMListPageController::viewWillAppear(animated);
-  if (!offsetObserver_) {
-    kit::Weak<PXMSpecialLandController> weak(this);
-    offsetObserver_ =
-        tableView()->addObserver([weak](kit::ScrollView& scrollView, kit::ScrollViewChange change) {
-          if (change != kit::ScrollViewChange::ContentOffset) return;
-          if (auto* self = weak.get()) self->changeNavBarWithOffsetY(scrollView.contentOffset().y);
-        });
-  }
-  applyBarColors(tableView()->contentOffset().y / kFadeDistance, true);
-  if (kit::NavigationController* nav = navigationController())
-    nav->navigationBar().setBackgroundImage(kit::Image::named(kBarImageName),
-                                            kit::BarMetrics::Default);
-}
-
-void PXMSpecialLandController::viewWillDisappear(bool animated) {
-  PXMListPageController::viewWillDisappear(animated);
-  if (offsetObserver_) {
-    tableView()->removeObserver(offsetObserver_);
-    offsetObserver_ = 0;
-  }
-  PXMFadingNavigationBar::restore(*this);
-}
-
 void PXMSpecialLandController::backButtonClick() {
   if (kit::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 // --- Bar and header ------------------------------------------------------------------------
-
-void PXMSpecialLandController::applyBarColors(double r, bool clearLineView) {
-  PXMFadingNavigationBar::apply(*this, r, clearLineView);
-}
-
-void PXMSpecialLandController::changeNavBarWithOffsetY(double y) {
-  if (y < kFadeStart) return;
-  const double r = y / kFadeDistance;
-  applyBarColors(r, false);
-  isStateBar_ = r >= kDarkStatusBarRatio;
-  setNeedsStatusBarAppearanceUpdate();
-}
 
 void PXMSpecialLandController::scrollViewDidScroll(kit::ScrollView* scrollView) {
   if (!header_ || !scrollView) return;
@@ -187,8 +155,7 @@ void PXMSpecialLandController::scrollViewDidScroll(kit::ScrollView* scrollView) 
     header_->setTransform(kit::AffineTransform::identity());
     return;
   }
-  const double s = std::max(1.0, 1 - y / headerScaleHeight_);
-  const kit::AffineTransform zoom = kit::AffineTransform::translation(0, y * 0.5).scaled(s, s);
+  const kit::AffineTransform zoom = PXMStretchyHeader::transform(y, headerScaleHeight_);
   header_->imageIcon()->setTransform(zoom);
   header_->projectImageIcon()->setTransform(zoom);
 }
@@ -210,9 +177,7 @@ std::vector<Item> PXMSpecialLandController::changeToModel(const json& list) cons
 }
 
 void PXMSpecialLandController::requestPage(int64_t page, Reply reply) {
-  json params = {{"page", page},
-                 {"show_type", type_},
-                 {"poster_type", "1"}};
+  json params = {{"page", page}, {"show_type", type_}, {"poster_type", "1"}};
   if (page == 1) {
     params["id"] = model_ ? model_->id().value_or("") : std::string();
     params["start_position"] = "0";

@@ -30,8 +30,8 @@ using PXMSpecialLandItem =
 // articles or games, by the special's `type`), one row each, loaded page by page. A row opens
 // the item's page: a video's detail page (the rest of the list handed to the continue-play
 // queue first), the article page or a game's detail page. Pulling the table down zooms the
-// picture; scrolling up fades the navigation bar in over the first 130 points. The end of the
-// list stays in sight under the last row.
+// picture; scrolling up fades the navigation bar in over the first 130 points (the base's fading
+// bar, ramped). The end of the list stays in sight under the last row.
 class PXMSpecialLandController : public PXMListPageController<PXMSpecialLandItem>,
                                  public kit::TableViewDataSource,
                                  public kit::TableViewDelegate {
@@ -45,7 +45,6 @@ class PXMSpecialLandController : public PXMListPageController<PXMSpecialLandItem
   static constexpr double kFadeDistance = 130;
   // Offsets above this (pulled down further) leave the bar as it is.
   static constexpr double kFadeStart = -20;
-  static constexpr double kDarkStatusBarRatio = 0.6;
   static constexpr const char* kArticlePageName = "PXMChoseDeviceDetailController";
   static constexpr const char* kBarImageName = "translucent";
   // Arguments of the registered factory: the special's "id", its kind of items "kind" (1, 3 or
@@ -77,11 +76,6 @@ class PXMSpecialLandController : public PXMListPageController<PXMSpecialLandItem
   int64_t kind() const;
 
   // --- Life cycle ---
-  void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  kit::StatusBarStyle preferredStatusBarStyle() const override {
-    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
-  }
   void backButtonClick() override;
 
   // --- Loading ---
@@ -95,15 +89,13 @@ class PXMSpecialLandController : public PXMListPageController<PXMSpecialLandItem
                                                  kit::IndexPath indexPath) override;
   void didSelectRow(kit::TableView* table, kit::IndexPath indexPath) override;
   void scrollViewDidScroll(kit::ScrollView* scrollView) override;
-  // The bar's colours for the table's offset `y` (the observer of the offset).
-  void changeNavBarWithOffsetY(double y);
 
   // --- State ---
   const std::vector<Item>& listModels() const { return records(); }
   int64_t refreshPageNum() const { return pageIndex(); }
   PXMSpecialLandHeaderView* header() const { return header_.get(); }
   double headerScaleHeight() const { return headerScaleHeight_; }
-  bool isStateBar() const { return isStateBar_; }
+  bool isStateBar() const { return fadedBarIsDark(); }
   PXMRefreshFooter* refreshFooter() { return paging().footer(); }
 
  protected:
@@ -117,14 +109,10 @@ class PXMSpecialLandController : public PXMListPageController<PXMSpecialLandItem
   void firstLoadEnded(Shows shows) override;
 
  private:
-  // Applies the fading colours for ratio `r` to the bar.
-  void applyBarColors(double r, bool clearLineView);
   void openPage(std::shared_ptr<kit::ViewController> page);
 
   std::shared_ptr<PXMSlideShowListModel> model_;
   int64_t type_ = 0;
   std::shared_ptr<PXMSpecialLandHeaderView> header_;
   double headerScaleHeight_ = 0;
-  bool isStateBar_ = false;
-  int offsetObserver_ = 0;
 };

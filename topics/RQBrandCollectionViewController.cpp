@@ -1,18 +1,15 @@
 #include "topics/RQBrandCollectionViewController.h"
 
-#include <algorithm>
 #include <utility>
 
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMFlowGrid.h"
-#include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "catalogue/PXMBrandSessionHeaderView.h"
 #include "catalogue/RQBrandCollectionViewCell.h"
 #include "kit/core/RunLoop.h"
 #include "kit/render/Image.h"
 #include "kit/ui/BarItems.h"
-#include "kit/ui/NavigationBar.h"
-#include "kit/ui/NavigationController.h"
 #include "records/RQTopicGroupModel.h"
 
 namespace {
@@ -34,7 +31,13 @@ double RQBrandCollectionViewController::capturedZoomHeight() {
 }
 
 RQBrandCollectionViewController::RQBrandCollectionViewController(PXMPaging::Options paging)
-    : PXMListPageController(brandGroupsGrid(), {}, paging) {}
+    : PXMListPageController(
+          brandGroupsGrid(),
+          {.fade = PXMBarFade{.colors = PXMBarFade::Colors::Ramp,
+                              .appears = PXMBarFade::Appears::AtDistance,
+                              .appearDistance = kResetFadeDistance,
+                              .barPicture = PXMBaseViewController::kBarImageName}},
+          paging) {}
 
 RQBrandCollectionViewController::~RQBrandCollectionViewController() = default;
 
@@ -46,23 +49,13 @@ void RQBrandCollectionViewController::setUpList() {
 }
 
 void RQBrandCollectionViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  resetNavBar();
+  PXMListPageController::viewWillAppear(animated);
+  collectionView()->reloadData();
 }
 
 void RQBrandCollectionViewController::viewDidAppear(bool animated) {
   PXMBaseViewController::viewDidAppear(animated);
   resetNavBar();
-}
-
-void RQBrandCollectionViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  kit::NavigationController* nav = navigationController();
-  if (!nav) return;
-  kit::NavigationBar& bar = nav->navigationBar();
-  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
 }
 
 void RQBrandCollectionViewController::configNavBar() {
@@ -85,67 +78,25 @@ void RQBrandCollectionViewController::configCollectionView() {
 }
 
 void RQBrandCollectionViewController::resetNavBar() {
-  kit::NavigationController* nav = navigationController();
-  const double a = collectionView()->contentOffset().y / kResetFadeDistance;
-  if (nav) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
-      line->setBackgroundColor(kit::Color::clear());
-    UINavigationBar_Extension::setEt_backGroundColor(bar, std::nullopt);
-  }
   collectionView()->reloadData();
-  paintBar(a);
-  if (nav) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
-      line->setBackgroundColor(kit::Color::clear());
-    bar.setBackgroundImage(kit::Image::named(PXMBaseViewController::kBarImageName),
-                           kit::BarMetrics::Default);
-  }
+  paintFadingBarAsAppearing();
 }
 
-void RQBrandCollectionViewController::paintBar(double a) {
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::white(std::min(a, 0.96), a));
-    UINavigationBar_Extension::setEt_statusBarBackColor(bar,
-                                                        kit::Color::white(std::min(a, 0.96), a));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::white(std::min(a, 0.79), a));
-    UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::white(0.96 - a, 1),
-                                                 kit::Font::systemFont(17));
-    tintBackItem(kit::Color::white(0.96 - a, 1));
-  }
-}
-
-void RQBrandCollectionViewController::tintBackItem(const kit::Color& color) {
-  auto left = navigationItem().leftBarButtonItem();
-  if (!left) return;
-  left->setTintColor(color);
-  if (const auto& button = left->customView()) button->setTintColor(color);
-}
-
-void RQBrandCollectionViewController::changeNavBarColorWithOffsetY(double y) {
-  if (isLoading()) return;
+std::optional<double> RQBrandCollectionViewController::fadeHeaderHeight() {
+  if (isLoading()) return std::nullopt;
   kit::View* zoom = needZoomView();
-  const double range = (zoom ? zoom->bounds().height() : 0) - kBarHeight;
-  double a = 0;
-  if (y > 0) a = range >= y ? std::min(y / range, 1.0) : 1.0;
-  paintBar(a);
-  isStateBar_ = a >= kDarkStatusBarRatio;
-  setNeedsStatusBarAppearanceUpdate();
+  return zoom ? zoom->bounds().height() : 0.0;
 }
 
 void RQBrandCollectionViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
   if (!scrollView) return;
   const double y = scrollView->contentOffset().y;
-  changeNavBarColorWithOffsetY(y);
   kit::View* zoom = needZoomView();
   if (y < 0) {
     if (!zoom) return;
     if (gBrandZoomHeight <= 0) gBrandZoomHeight = zoom->bounds().height();
     if (gBrandZoomHeight <= 0) return;
-    const double s = 1 - y / gBrandZoomHeight;
-    zoom->setTransform(kit::AffineTransform::translation(0, y * 0.5).scaled(s, s));
+    zoom->setTransform(PXMStretchyHeader::transform(y, gBrandZoomHeight));
   } else {
     gBrandZoomHeight = 0;
     if (zoom) zoom->setTransform(kit::AffineTransform::identity());

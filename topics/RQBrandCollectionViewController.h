@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/base/PXMListPageController.h"
@@ -10,8 +11,9 @@
 class RQTopicGroupModel;
 
 // The base of the template-two brand page: a list page of video groups in a collection under a
-// see-through navigation bar that turns white as the page scrolls up, whose zoom view
-// (needZoomView) stretches when the page is pulled down. Every data-source and layout question
+// see-through navigation bar that turns white as the page scrolls up over the zoom view (the
+// base's fading bar, ramped; it appears at offset / 130), whose zoom view (needZoomView)
+// stretches when the page is pulled down. Every data-source and layout question
 // goes to a brand… hook of the subclass.
 class RQBrandCollectionViewController
     : public PXMListPageController<std::shared_ptr<RQTopicGroupModel>>,
@@ -22,10 +24,8 @@ class RQBrandCollectionViewController
   static constexpr const char* kSessionHeaderReuseID = "RQBrandSessionHeaderViewReuseID";
   static constexpr const char* kCellReuseID = "RQCollectionViewCellReuseID";
   static constexpr const char* kBackImageName = "back";
-  static constexpr double kBarHeight = 64;
   // resetNavBar paints the bar from offset / 130.
   static constexpr double kResetFadeDistance = 130;
-  static constexpr double kDarkStatusBarRatio = 0.6;
 
   // The banner's resting height captured at the first event of a pull and shared by every page
   // of this kind until the pull ends (main thread only); 0 while none is captured.
@@ -36,19 +36,13 @@ class RQBrandCollectionViewController
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  kit::StatusBarStyle preferredStatusBarStyle() const override {
-    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
-  }
 
-  bool isStateBar() const { return isStateBar_; }
+  bool isStateBar() const { return fadedBarIsDark(); }
 
   // Paints the bar from offset / 130 and reloads the collection.
   void resetNavBar();
   void configNavBar();
   virtual void configCollectionView();
-  // The bar's opacity for offset y (nothing while the page loads).
-  void changeNavBarColorWithOffsetY(double y);
 
   // --- Hooks ---
   virtual kit::View* needZoomView() { return nullptr; }
@@ -100,10 +94,6 @@ class RQBrandCollectionViewController
  protected:
   // The page's name for the statistics, the grid's cells and the back item.
   void setUpList() override;
-
- private:
-  void paintBar(double a);
-  void tintBackItem(const kit::Color& color);
-
-  bool isStateBar_ = false;
+  // The bar fades in over the zoom view's height; it stays as it is while the page loads.
+  std::optional<double> fadeHeaderHeight() override;
 };

@@ -1,16 +1,11 @@
 #include "topics/RQThemeViewController.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
-#include "app/base/UINavigationBar+Extension.h"
+#include "app/base/PXMBarFade.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/controls/BDWInfinityView.h"
-#include "kit/render/Image.h"
-#include "kit/ui/BarItems.h"
-#include "kit/ui/NavigationBar.h"
-#include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "records/PXMSlideShowListModel.h"
 #include "records/RQTopicGroupModel.h"
@@ -19,7 +14,9 @@
 #include "topics/RQTopicPageSupport.h"
 
 RQThemeViewController::RQThemeViewController()
-    : PXMListPageController(PXMListView::groupedTable()) {}
+    : PXMListPageController(
+          PXMListView::groupedTable(),
+          {.fade = PXMBarFade{.barPicture = PXMBaseViewController::kBarImageName}}) {}
 
 RQThemeViewController::~RQThemeViewController() = default;
 
@@ -29,27 +26,10 @@ void RQThemeViewController::setUpList() {
   configTableView();
 }
 
-void RQThemeViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  setNavigationBarColor();
-}
-
-void RQThemeViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  kit::NavigationController* nav = navigationController();
-  if (!nav) return;
-  // The next screen paints the bar its own way: leave it clear.
-  kit::NavigationBar& bar = nav->navigationBar();
-  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-}
-
-void RQThemeViewController::setNavigationBarColor() {
-  if (kit::NavigationController* nav = navigationController())
-    nav->navigationBar().setBackgroundImage(kit::Image::named(PXMBaseViewController::kBarImageName),
-                                            kit::BarMetrics::Default);
-  changeNaigaitonBarColor(tableView()->contentOffset().y);
+std::optional<double> RQThemeViewController::fadeHeaderHeight() {
+  auto header = headerWeak_.lock();
+  if (!header) return std::nullopt;
+  return header->bounds().height();
 }
 
 void RQThemeViewController::initHeaderViewWithBrandType(int64_t type) {
@@ -90,41 +70,6 @@ void RQThemeViewController::pushViewController(std::shared_ptr<kit::ViewControll
 void RQThemeViewController::scrollViewDidScroll(kit::ScrollView* scrollView) {
   auto header = headerWeak_.lock();
   if (!scrollView || !header) return;
-  const double y = scrollView->contentOffset().y;
-  BDWInfinityView* banner = header->unlimitedPalyView();
-  if (y <= 0) {
-    const double h = header->bounds().width() * RQThemeHeaderView::kBannerScale;
-    if (h == 0) return;
-    const double s = 1 - y / h;
-    banner->setTransform(kit::AffineTransform::translation(0, y * 0.5).scaled(s, s));
-  } else {
-    banner->setTransform(kit::AffineTransform::identity());
-  }
-  changeNaigaitonBarColor(y);
-}
-
-void RQThemeViewController::changeNaigaitonBarColor(double y) {
-  kit::NavigationController* nav = navigationController();
-  auto header = headerWeak_.lock();
-  const double range = (header ? header->bounds().height() : 0) - kBarHeight;
-  double a = 0;
-  if (y > 0) a = range >= y ? std::min(y / range, 1.0) : 1.0;
-  isStateBar_ = a >= kDarkStatusBarRatio;
-  if (nav) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::white(0.96, a));
-    UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::white(0.96, a));
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::white(0.76, a));
-    UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::white(0.96 - a, 1),
-                                                 kit::Font::systemFont(17));
-    tintBackItem(kit::Color::white(0.96 - a, 1));
-  }
-  setNeedsStatusBarAppearanceUpdate();
-}
-
-void RQThemeViewController::tintBackItem(const kit::Color& color) {
-  auto left = navigationItem().leftBarButtonItem();
-  if (!left) return;
-  left->setTintColor(color);
-  if (const auto& button = left->customView()) button->setTintColor(color);
+  header->unlimitedPalyView()->setTransform(PXMStretchyHeader::transform(
+      scrollView->contentOffset().y, header->bounds().width() * RQThemeHeaderView::kBannerScale));
 }

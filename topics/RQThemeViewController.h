@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/base/PXMListPageController.h"
 #include "kit/ui/TableView.h"
@@ -11,33 +12,23 @@ class RQThemeHeaderView;
 class RQTopicGroupModel;
 
 // The base of the custom and brand topic pages: a list page of video groups in a grouped table
-// under a see-through navigation bar that turns white as the list scrolls up, whose header
-// (RQThemeHeaderView) stretches its banner when the list is pulled down. Banner taps are routed
-// here; following and the rows belong to the subclass.
+// under a see-through navigation bar that turns white as the list scrolls up over the header
+// (the base's fading bar, grey), whose header (RQThemeHeaderView) stretches its banner when the
+// list is pulled down. Banner taps are routed here; following and the rows belong to the
+// subclass.
 class RQThemeViewController : public PXMListPageController<std::shared_ptr<RQTopicGroupModel>>,
                               public kit::TableViewDataSource,
                               public kit::TableViewDelegate {
  public:
   static constexpr const char* kPageName = "专题";
-  // The bar is white from here on (the rest of the header above it).
-  static constexpr double kBarHeight = 64;
-  static constexpr double kDarkStatusBarRatio = 0.6;
 
   RQThemeViewController();
   ~RQThemeViewController() override;
 
-  void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  kit::StatusBarStyle preferredStatusBarStyle() const override {
-    return isStateBar_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
-  }
-
   // The table's header (the table owns it).
   RQThemeHeaderView* headerView() const { return headerWeak_.lock().get(); }
-  bool isStateBar() const { return isStateBar_; }
+  bool isStateBar() const { return fadedBarIsDark(); }
 
-  // Paints the bar for the table's current offset.
-  void setNavigationBarColor();
   // Registers the rows (nothing here).
   virtual void configTableView() {}
   // Makes the header for brand type `type` (W × 211/375 of banner over a follow block of
@@ -51,8 +42,6 @@ class RQThemeViewController : public PXMListPageController<std::shared_ptr<RQTop
   void pushViewController(std::shared_ptr<kit::ViewController> page);
   // The follow button was tapped while `following` was shown (nothing here).
   virtual void handleClickAttent(bool following) { (void)following; }
-  // The bar's opacity for offset y: 0 at the top, full once the header is under the bar.
-  void changeNaigaitonBarColor(double y);
 
   // --- kit::TableViewDataSource / kit::TableViewDelegate ---
   int numberOfRows(kit::TableView*, int) override { return 0; }
@@ -66,10 +55,9 @@ class RQThemeViewController : public PXMListPageController<std::shared_ptr<RQTop
  protected:
   // The page's name for the statistics and the table's rows (configTableView).
   void setUpList() override;
+  // The bar fades in over the header's height.
+  std::optional<double> fadeHeaderHeight() override;
 
  private:
-  void tintBackItem(const kit::Color& color);
-
   std::weak_ptr<RQThemeHeaderView> headerWeak_;
-  bool isStateBar_ = false;
 };

@@ -6,6 +6,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
+#include "kit/render/Font.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/LayoutConstraint.h"
 #include "kit/ui/NavigationBar.h"
@@ -25,7 +26,9 @@ PXMListView PXMListView::tiles(PXMFlowGrid grid) {
 }
 
 template <class Screen>
-PXMListScreen<Screen>::~PXMListScreen() = default;
+PXMListScreen<Screen>::~PXMListScreen() {
+  if (fadeObserver_ && listView_) listView_->removeObserver(fadeObserver_);
+}
 
 // --- Views -------------------------------------------------------------------------------------
 
@@ -153,7 +156,31 @@ void PXMListScreen<Screen>::viewWillDisappear(bool animated) {
 }
 
 template <class Screen>
+kit::StatusBarStyle PXMListScreen<Screen>::preferredStatusBarStyle() const {
+  if (!bar_.fade) return Screen::preferredStatusBarStyle();
+  return fadedBarIsDark_ ? kit::StatusBarStyle::Default : kit::StatusBarStyle::LightContent;
+}
+
+template <class Screen>
 void PXMListScreen<Screen>::applyBarLook(BarMoment moment) {
+  if (bar_.fade && moment != BarMoment::DidAppear) {
+    const bool shown = moment == BarMoment::WillAppear;
+    if (shown && !fadeObserver_) {
+      kit::Weak<PXMListScreen> weak(this);
+      fadeObserver_ =
+          listView()->addObserver([weak](kit::ScrollView& list, kit::ScrollViewChange change) {
+            if (change != kit::ScrollViewChange::ContentOffset) return;
+            if (auto* self = weak.get()) self->fadeBarScrolled(list.contentOffset().y, false);
+          });
+    } else if (!shown && fadeObserver_) {
+      listView()->removeObserver(fadeObserver_);
+      fadeObserver_ = 0;
+    }
+    if (shown)
+      paintFadingBarAsAppearing();
+    else
+      bar_.fade->leave(*this);
+  }
   kit::NavigationController* nav = this->navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
@@ -175,6 +202,55 @@ void PXMListScreen<Screen>::applyBarLook(BarMoment moment) {
     bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
     bar.setTranslucent(true);
   }
+}
+
+template <class Screen>
+void PXMListScreen<Screen>::paintFadingBarAsAppearing() {
+  if (!bar_.fade) return;
+  const PXMBarFade& fade = *bar_.fade;
+  kit::NavigationController* nav = this->navigationController();
+  const double y = listView()->contentOffset().y;
+  switch (fade.appears) {
+    case PXMBarFade::Appears::AsScrolled:
+      fadeBarScrolled(y, true);
+      break;
+    case PXMBarFade::Appears::AtDistance:
+      fade.paint(*this, y / fade.appearDistance, true);
+      break;
+    case PXMBarFade::Appears::ClearAtTop:
+      if (nav) {
+        kit::NavigationBar& bar = nav->navigationBar();
+        UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
+                                                     kit::Font::systemFont(17));
+        UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+        UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
+        UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
+      }
+      if (y > 0) fadeBarScrolled(y, false);
+      break;
+  }
+  if (nav && fade.barPicture)
+    nav->navigationBar().setBackgroundImage(kit::Image::named(fade.barPicture),
+                                            kit::BarMetrics::Default);
+}
+
+// The ratio for offset `y` and the status bar's style; as the page appears, a header fade
+// without a header paints as over a header without height.
+template <class Screen>
+void PXMListScreen<Screen>::fadeBarScrolled(double y, bool appearing) {
+  const PXMBarFade& fade = *bar_.fade;
+  double r = 0;
+  if (fade.distance != 0) {
+    if (y < fade.start) return;
+    r = y / fade.distance;
+  } else {
+    std::optional<double> header = fadeHeaderHeight();
+    if (!header && !appearing) return;
+    r = PXMBarFade::ratioOverHeader(y, header.value_or(0));
+  }
+  fade.paint(*this, r);
+  fadedBarIsDark_ = r >= PXMBarFade::kDarkStatusBarRatio;
+  this->setNeedsStatusBarAppearanceUpdate();
 }
 
 // --- The first load ----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/PXMBarFade.h"
 #include "app/base/PXMBaseControllerProtocol.h"
 #include "app/base/PXMBaseViewAndNavController.h"
 #include "app/base/PXMBaseViewController.h"
@@ -56,13 +57,14 @@ struct PXMListView {
 
 // The look a list page gives the navigation bar while it is shown, set as it appears and taken
 // back as it goes: a picture under the status bar and the bar (by name, taken out after) and a
-// line under the bar (made clear after), or a bar without a background picture of its own. Or
-// set so and left on the bar for the page shown next: the bar's own background picture in place
-// of the screen base's (`background`), and a line set once the page has appeared and set again
-// as it goes (`lineLeftOn`).
-// Nothing given: the bar keeps the look the base screen gives it (a page that paints its bar
-// itself, as the topic and brand pages do while they scroll). `color`: a colour under the status
-// bar and the bar instead of a picture, made clear after.
+// line under the bar (made clear after), or a bar without a background picture of its own, or a
+// bar that fades in over the list's header as the list scrolls (PXMBarFade: painted as the page
+// appears and from every scroll while it is shown, the status bar's style following it, and
+// left as the fade says when the page goes), or a colour under the status bar and the bar
+// instead of a picture (`color`, made clear after). Or set so and left on the bar for the page
+// shown next: the bar's own background picture in place of the screen base's (`background`),
+// and a line set once the page has appeared and set again as it goes (`lineLeftOn`). Nothing
+// given: the bar keeps the look the base screen gives it.
 struct PXMListBarLook {
   const char* picture = nullptr;
   std::optional<kit::Color> bottomLine{};
@@ -70,6 +72,7 @@ struct PXMListBarLook {
   std::optional<kit::Color> color{};
   const char* background = nullptr;
   bool lineLeftOn = false;
+  std::optional<PXMBarFade> fade{};
 };
 
 // What every list page shares, written once: its list view made from a preset and pinned, the
@@ -97,7 +100,8 @@ struct PXMListBarLook {
 //     times, a list without a footer), showFirstPage / showNextPage (records kept elsewhere than
 //     records()), loadsAtOnce (a page that waits, e.g. for a login), firstLoadEnded (what follows
 //     the decision, e.g. ending the list after a failure: paging().endList()), showsLoadStates
-//     (a hosted page whose container shows the shade for it).
+//     (a hosted page whose container shows the shade for it), fadeHeaderHeight (the header a
+//     fading bar fades in over).
 // Hosted pages (a pager's page, a cell's list) keep their host's bar: their look is empty.
 //
 // The shapes of the other list pages fit it so: a category page of the video tab asks its
@@ -155,6 +159,9 @@ class PXMListScreen : public Screen {
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // With a fading bar: dark once the bar has faded in past PXMBarFade::kDarkStatusBarRatio,
+  // light before.
+  kit::StatusBarStyle preferredStatusBarStyle() const override;
 
   // The first load (the no-network view's retry too).
   void loadData() override { loadFirstPage({}); }
@@ -176,6 +183,8 @@ class PXMListScreen : public Screen {
   virtual const PXMPaging& paging() const = 0;
   // The page the footer asks for next.
   int64_t pageIndex() const { return paging().pageIndex(); }
+  // Whether the fading bar has turned the status bar dark.
+  bool fadedBarIsDark() const { return fadedBarIsDark_; }
 
  protected:
   // --- Hooks of the page ---
@@ -208,6 +217,11 @@ class PXMListScreen : public Screen {
   // page whose container shows them for it (the pages of a pager loaded together under the
   // container's shade) shows none and leaves the overlays as they are, a toast included.
   virtual bool showsLoadStates() const { return true; }
+  // A bar fading over the header (PXMBarFade::distance 0): the header's height; none while the
+  // bar should stay as it is when the list scrolls (it appears as over a header without height).
+  virtual std::optional<double> fadeHeaderHeight() { return std::nullopt; }
+  // Paints the fading bar as the page appears (again, for a page that does so once more).
+  void paintFadingBarAsAppearing();
 
   // The empty view (made on first use; null when the page has none).
   kit::View* emptyView();
@@ -234,6 +248,7 @@ class PXMListScreen : public Screen {
   void endStates(bool failed);
   // Empties the states area and takes it off the page.
   void takeStatesAreaDown();
+  void fadeBarScrolled(double y, bool appearing);
 
   PXMListView list_;
   PXMListBarLook bar_;
@@ -247,6 +262,9 @@ class PXMListScreen : public Screen {
   // How the latest first load goes.
   Load load_{};
   bool loadingFirstPage_ = false;
+  // The fading bar: the list's offset observer while the page is shown, the status bar's style.
+  int fadeObserver_ = 0;
+  bool fadedBarIsDark_ = false;
 };
 
 // The screen base of a page shown only inside a container screen (a pager's page): a plain

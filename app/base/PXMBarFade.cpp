@@ -1,8 +1,9 @@
-#include "catalogue/PXMFadingNavigationBar.h"
+#include "app/base/PXMBarFade.h"
 
 #include <algorithm>
 
 #include "app/base/UINavigationBar+Extension.h"
+#include "kit/core/Geometry.h"
 #include "kit/render/Color.h"
 #include "kit/render/Font.h"
 #include "kit/ui/BarItems.h"
@@ -10,7 +11,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ViewController.h"
 
-namespace PXMFadingNavigationBar {
+namespace {
 
 void tintBackItem(kit::ViewController& page, const kit::Color& color) {
   auto left = page.navigationItem().leftBarButtonItem();
@@ -20,13 +21,24 @@ void tintBackItem(kit::ViewController& page, const kit::Color& color) {
   if (const auto& button = left->customView()) button->setTintColor(color);
 }
 
-void apply(kit::ViewController& page, double r, bool clearLineView) {
+}  // namespace
+
+double PXMBarFade::ratioOverHeader(double y, double headerHeight) {
+  if (y <= 0) return 0;
+  const double range = headerHeight - kBarHeight;
+  return range >= y ? std::min(y / range, 1.0) : 1.0;
+}
+
+void PXMBarFade::paint(kit::ViewController& page, double r, bool clearLineView) const {
   kit::NavigationController* nav = page.navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
-  UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::white(std::min(r, 0.96), r));
-  UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::white(std::min(r, 0.96), r));
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::white(std::min(r, 0.79), r));
+  const bool grey = colors == Colors::Grey;
+  const kit::Color background = kit::Color::white(grey ? 0.96 : std::min(r, 0.96), r);
+  UINavigationBar_Extension::setEt_backGroundColor(bar, background);
+  UINavigationBar_Extension::setEt_statusBarBackColor(bar, background);
+  UINavigationBar_Extension::setEt_bootomLineColor(
+      bar, kit::Color::white(grey ? 0.76 : std::min(r, 0.79), r));
   if (clearLineView)
     if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
       line->setBackgroundColor(kit::Color::clear());
@@ -35,18 +47,23 @@ void apply(kit::ViewController& page, double r, bool clearLineView) {
   tintBackItem(page, kit::Color::white(0.96 - r, 1));
 }
 
-void restore(kit::ViewController& page) {
+void PXMBarFade::leave(kit::ViewController& page) const {
   kit::NavigationController* nav = page.navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
-  tintBackItem(page, kit::Color::rgb(84, 84, 84));
+  if (leaves == Leaves::Restored) tintBackItem(page, kit::Color::rgb(84, 84, 84));
   UINavigationBar_Extension::setEt_backGroundColor(bar, kit::Color::clear());
-  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
   UINavigationBar_Extension::setEt_statusBarBackColor(bar, kit::Color::clear());
+  UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  if (leaves != Leaves::Restored) return;
   UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::whiteColor(),
                                                kit::Font::systemFont(17));
   if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
     line->setBackgroundColor(kit::Color::clear());
 }
 
-}  // namespace PXMFadingNavigationBar
+kit::AffineTransform PXMStretchyHeader::transform(double y, double height) {
+  if (y > 0 || height <= 0) return kit::AffineTransform::identity();
+  const double s = 1 - y / height;
+  return kit::AffineTransform::translation(0, y * 0.5).scaled(s, s);
+}
