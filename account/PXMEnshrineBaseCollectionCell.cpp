@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "api/facade/PXMDBToNetManager.h"
+#include "app/base/PXMListPageController.h"
 #include "session/PXMUserAccountViewModel.h"
 #include "records/PXMCollectionModel.h"
 
@@ -27,6 +29,51 @@ std::vector<std::shared_ptr<PXMCollectionModel>> favouriteRecords(const PXMConte
 }
 
 }  // namespace
+
+// The page's list, a list page hosted in the cell over its login prompt: its list view is the
+// kind's, its records the favourites of the kind. Its first loads are quiet, without the shade
+// or the no-network view, and keep the list shown exactly while a user is logged in.
+class PXMEnshrineBaseCollectionCell::List final
+    : public PXMListPageController<std::shared_ptr<PXMCollectionModel>, PXMHostedScreen> {
+ public:
+  explicit List(PXMEnshrineBaseCollectionCell& cell)
+      // The end of the list looks as if more could come and says "啊,没啦!" once pulled.
+      : PXMListPageController(cell.listPreset(), {}, {.end = PXMPaging::End::IdleUntilPulled}),
+        cell_(cell) {}
+
+  // Page 1. The page and its list hide while no user is logged in, so that the login prompt
+  // under them shows and takes the touches.
+  void loadData() override {
+    const bool shown = PXMUserAccountViewModel::shareUserAccount().isUserLogin();
+    view()->setHidden(!shown);
+    listView()->setHidden(!shown);
+    firstRequest_ = true;
+    loadFirstPage({.shade = false});
+  }
+
+ protected:
+  void setUpList() override { cell_.setUpList(*listView()); }
+  bool showsLoadStates() const override { return false; }
+  void requestPage(int64_t page, Reply reply) override {
+    const bool first = std::exchange(firstRequest_, false);
+    PXMDBToNetManager::getCollectionList(
+        cell_.requestKeys(page, first),
+        [reply](PXMContent content, std::optional<kit::Error> error) {
+          if (error) return reply({}, std::move(error));
+          reply(favouriteRecords(content), std::nullopt);
+        });
+  }
+  // Whether the list shows is the login's (loadData), not the load's.
+  void showList() override {}
+  void firstLoadEnded(Shows shows) override {
+    if (shows == Shows::Failure && cell_.replacesFooterOnError()) paging().endList();
+  }
+
+ private:
+  PXMEnshrineBaseCollectionCell& cell_;
+  // The next request is page 1 of a first load.
+  bool firstRequest_ = false;
+};
 
 kit::AttributedString PXMEnshrineBaseCollectionCell::emptyTitle(const std::string& hint) {
   kit::TextAttributes title;
@@ -94,67 +141,37 @@ void PXMEnshrineBaseCollectionCell::layoutSubviews() {
                           kButtonHeight});
 }
 
-void PXMEnshrineBaseCollectionCell::prepareForReuse() {
-  kit::CollectionViewCell::prepareForReuse();
-  reused_ = true;
+PXMEnshrineBaseCollectionCell::List& PXMEnshrineBaseCollectionCell::list() const {
+  if (!list_) list_ = std::make_shared<List>(const_cast<PXMEnshrineBaseCollectionCell&>(*this));
+  return *list_;
+}
+
+kit::ScrollView* PXMEnshrineBaseCollectionCell::listView() {
+  return list().listView();
+}
+
+const std::vector<std::shared_ptr<PXMCollectionModel>>& PXMEnshrineBaseCollectionCell::models()
+    const {
+  return list().records();
+}
+
+int64_t PXMEnshrineBaseCollectionCell::pageNum() const {
+  return list().pageIndex();
+}
+
+bool PXMEnshrineBaseCollectionCell::footerPages() const {
+  return list().paging().footerPages();
+}
+
+void PXMEnshrineBaseCollectionCell::loadData() {
+  list().loadData();
 }
 
 void PXMEnshrineBaseCollectionCell::setUpPage() {
-  if (setUp_) {
-    reused_ = false;
-    paging_.setPageIndex(1);
-    loadData();
-    return;
-  }
-  setUp_ = true;
-  kit::ScrollView* list = listView();
-  list->setFrame(contentView()->bounds());
-  list->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-  kit::Weak<PXMEnshrineBaseCollectionCell> weak(this);
-  paging_.request = [weak](int64_t page, auto reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    PXMDBToNetManager::getCollectionList(
-        self->requestKeys(page, false),
-        [reply](PXMContent content, std::optional<kit::Error> error) {
-          if (error) return reply({}, std::move(error));
-          reply(favouriteRecords(content), std::nullopt);
-        });
-  };
-  paging_.append = [weak](auto records, int64_t) {
-    if (auto* self = weak.get())
-      for (auto& record : records) self->models_.push_back(std::move(record));
-  };
-  paging_.afterNextPage = [weak](PXMPaging::Outcome outcome) {
-    auto* self = weak.get();
-    if (self && outcome != PXMPaging::Outcome::Failed) self->reloadList();
-  };
-  paging_.installFooter(*list);
-  list->setHidden(!PXMUserAccountViewModel::shareUserAccount().isUserLogin());
-  loadData();
-}
-
-void PXMEnshrineBaseCollectionCell::loadFirstPage() {
-  paging_.restart();
-  listView()->setHidden(!PXMUserAccountViewModel::shareUserAccount().isUserLogin());
-  const uint64_t generation = paging_.loadGeneration();
-  kit::Weak<PXMEnshrineBaseCollectionCell> weak(this);
-  PXMDBToNetManager::getCollectionList(
-      requestKeys(1, true),
-      [weak, generation](PXMContent content, std::optional<kit::Error> error) {
-        auto* self = weak.get();
-        if (!self || generation != self->paging_.loadGeneration()) return;
-        self->models_.clear();
-        std::vector<std::shared_ptr<PXMCollectionModel>> records;
-        if (!error) records = favouriteRecords(content);
-        if (error) {
-          if (self->replacesFooterOnError()) self->paging_.endList();
-        } else if (!records.empty()) {
-          self->models_ = std::move(records);
-          self->paging_.firstPageArrived(true);
-        } else {
-          self->paging_.endList();
-        }
-        self->reloadList();
-      });
+  if (list().isViewLoaded()) return loadData();
+  // Loading the page sets up its list and footer and asks for page 1.
+  const std::shared_ptr<kit::View>& page = list().view();
+  page->setFrame(contentView()->bounds());
+  page->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
+  contentView()->addSubview(page);
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMGameCollectionTableCell.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/render/Image.h"
 #include "records/PXMCollectionModel.h"
 
@@ -10,48 +11,32 @@ PXMGameCollectionCell::PXMGameCollectionCell() = default;
 
 PXMGameCollectionCell::PXMGameCollectionCell(const std::string&) {}
 
-PXMGameCollectionCell::~PXMGameCollectionCell() {
-  if (tableView_) {
-    tableView_->setDataSource(nullptr);
-    tableView_->setDelegate(nullptr);
-    tableView_->setEmptyDataSetSource(nullptr);
-    tableView_->setEmptyDataSetDelegate(nullptr);
-  }
+PXMGameCollectionCell::~PXMGameCollectionCell() = default;
+
+PXMListView PXMGameCollectionCell::listPreset() const {
+  PXMListView list = PXMListView::table();
+  list.background = kit::Color::rgb(242, 242, 242);
+  return list;
+}
+
+void PXMGameCollectionCell::setUpList(kit::ScrollView& list) {
+  auto& table = static_cast<kit::TableView&>(list);
+  table.registerClass(
+      [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
+        return PXMGameCollectionTableCell::loadFromNib(identifier);
+      },
+      PXMGameCollectionTableCell::kReuseIdentifier);
+  table.setRowHeight(kit::TableView::automaticDimension);
+  table.setEstimatedRowHeight(kEstimatedRowHeight);
+  table.setTableFooterView(std::make_shared<kit::View>());
+  table.setDataSource(this);
+  table.setDelegate(this);
+  table.setEmptyDataSetSource(this);
+  table.setEmptyDataSetDelegate(this);
 }
 
 kit::TableView* PXMGameCollectionCell::tableView() {
-  if (!tableView_) {
-    tableView_ = std::make_shared<kit::TableView>(kit::Rect{}, kit::TableViewStyle::Plain);
-    tableView_->registerClass(
-        [](const std::string& identifier) -> std::shared_ptr<kit::TableViewCell> {
-          return PXMGameCollectionTableCell::loadFromNib(identifier);
-        },
-        PXMGameCollectionTableCell::kReuseIdentifier);
-    tableView_->setRowHeight(kit::TableView::automaticDimension);
-    tableView_->setEstimatedRowHeight(kEstimatedRowHeight);
-    tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    tableView_->setTableFooterView(std::make_shared<kit::View>());
-    tableView_->setBackgroundColor(kit::Color::rgb(242, 242, 242));
-    tableView_->setShowsVerticalScrollIndicator(false);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    tableView_->setEmptyDataSetSource(this);
-    tableView_->setEmptyDataSetDelegate(this);
-    contentView()->addSubview(tableView_);
-  }
-  return tableView_.get();
-}
-
-kit::ScrollView* PXMGameCollectionCell::listView() {
-  return tableView();
-}
-
-void PXMGameCollectionCell::reloadList() {
-  tableView()->reloadData();
-}
-
-void PXMGameCollectionCell::loadData() {
-  loadFirstPage();
+  return static_cast<kit::TableView*>(listView());
 }
 
 nlohmann::json PXMGameCollectionCell::requestKeys(int64_t page, bool) const {

@@ -27,7 +27,6 @@ class PXMGameCollectionCell : public PXMEnshrineBaseCollectionCell,
   ~PXMGameCollectionCell() override;
 
   void setUpWhenMade() { setUpPage(); }
-  void loadData() override;
   void setGameClickCallBack(GameClickCallBack block) { gameClickCallBack_ = std::move(block); }
   int64_t tableCellPageNum() const { return pageNum(); }
 
@@ -42,11 +41,10 @@ class PXMGameCollectionCell : public PXMEnshrineBaseCollectionCell,
   std::optional<kit::AttributedString> titleForEmptyDataSet(kit::ScrollView* list) override;
 
  protected:
-  kit::ScrollView* listView() override;
-  void reloadList() override;
+  PXMListView listPreset() const override;
+  void setUpList(kit::ScrollView& list) override;
   nlohmann::json requestKeys(int64_t page, bool first) const override;
 
  private:
-  std::shared_ptr<kit::TableView> tableView_;
   GameClickCallBack gameClickCallBack_;
 };

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/PXMVideoDetailCollectionViewCell.h"
-#include "app/base/PXMFlowGrid.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/render/Image.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Screen.h"
@@ -18,54 +18,34 @@ PXMVideoColelctionCell::PXMVideoColelctionCell() = default;
 
 PXMVideoColelctionCell::PXMVideoColelctionCell(const std::string&) {}
 
-PXMVideoColelctionCell::~PXMVideoColelctionCell() {
-  if (collectionView_) {
-    collectionView_->setDataSource(nullptr);
-    collectionView_->setDelegate(nullptr);
-    collectionView_->setEmptyDataSetSource(nullptr);
-  }
+PXMVideoColelctionCell::~PXMVideoColelctionCell() = default;
+
+PXMListView PXMVideoColelctionCell::listPreset() const {
+  return PXMListView::tiles(
+      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                  .itemSize = itemSizeForWidth(kit::Screen::main().bounds().width()),
+                  .lineSpacing = 11,
+                  .itemSpacing = 15,
+                  .sectionInset = kit::EdgeInsets{11, 0, 0, 0},
+                  .background = kit::Color::rgb(242, 242, 242),
+                  .showsVerticalIndicator = false,
+                  .showsHorizontalIndicator = false}
+          .cell(
+              [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
+                return PXMVideoDetailCollectionViewCell::loadFromNib();
+              },
+              PXMVideoDetailCollectionViewCell::kReuseIdentifier));
 }
 
-kit::CollectionViewFlowLayout* PXMVideoColelctionCell::flowLayout() {
-  collectionView();
-  return flowLayout_.get();
+void PXMVideoColelctionCell::setUpList(kit::ScrollView& list) {
+  auto& grid = static_cast<kit::CollectionView&>(list);
+  grid.setDataSource(this);
+  grid.setDelegate(this);
+  grid.setEmptyDataSetSource(this);
 }
 
 kit::CollectionView* PXMVideoColelctionCell::collectionView() {
-  if (!collectionView_) {
-    collectionView_ =
-        PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                    .itemSize = itemSizeForWidth(kit::Screen::main().bounds().width()),
-                    .lineSpacing = 11,
-                    .itemSpacing = 15,
-                    .sectionInset = kit::EdgeInsets{11, 0, 0, 0},
-                    .dataSource = this,
-                    .delegate = this,
-                    .background = kit::Color::rgb(242, 242, 242),
-                    .showsVerticalIndicator = false,
-                    .showsHorizontalIndicator = false}
-            .cell(
-                [](const std::string&) -> std::shared_ptr<kit::CollectionViewCell> {
-                  return PXMVideoDetailCollectionViewCell::loadFromNib();
-                },
-                PXMVideoDetailCollectionViewCell::kReuseIdentifier)
-            .make(&flowLayout_);
-    collectionView_->setEmptyDataSetSource(this);
-    contentView()->addSubview(collectionView_);
-  }
-  return collectionView_.get();
-}
-
-kit::ScrollView* PXMVideoColelctionCell::listView() {
-  return collectionView();
-}
-
-void PXMVideoColelctionCell::reloadList() {
-  collectionView()->reloadData();
-}
-
-void PXMVideoColelctionCell::loadData() {
-  loadFirstPage();
+  return static_cast<kit::CollectionView*>(listView());
 }
 
 nlohmann::json PXMVideoColelctionCell::requestKeys(int64_t page, bool first) const {

@@ -33,12 +33,10 @@ class PXMVideoColelctionCell : public PXMEnshrineBaseCollectionCell,
 
   // The pager's making of the cell: the grid over it and page 1 (page 1 again when reused).
   void setUpWhenMade() { setUpPage(); }
-  void loadData() override;
   void setClickItemBlock(ClickItemBlock block) { clickItemBlock_ = std::move(block); }
   int64_t videoCellPageNum() const { return pageNum(); }
 
   kit::CollectionView* collectionView();
-  kit::CollectionViewFlowLayout* flowLayout();
 
   // --- kit::CollectionViewDataSource / DelegateFlowLayout / EmptyDataSetSource ---
   int numberOfItems(kit::CollectionView*, int section) override;
@@ -49,13 +47,11 @@ class PXMVideoColelctionCell : public PXMEnshrineBaseCollectionCell,
   std::optional<kit::AttributedString> titleForEmptyDataSet(kit::ScrollView* list) override;
 
  protected:
-  kit::ScrollView* listView() override;
-  void reloadList() override;
+  PXMListView listPreset() const override;
+  void setUpList(kit::ScrollView& list) override;
   nlohmann::json requestKeys(int64_t page, bool first) const override;
   bool replacesFooterOnError() const override { return true; }
 
  private:
-  std::shared_ptr<kit::CollectionView> collectionView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
   ClickItemBlock clickItemBlock_;
 };

@@ -156,8 +156,36 @@ void PXMMyDeviceViewController::registerScreens(PXMScreenRegistry& registry) {
 
 // --- The screen ---------------------------------------------------------------------------
 
-void PXMMyDeviceViewController::viewDidLoad() {
-  PXMBaseViewController::viewDidLoad();
+namespace {
+
+// The grid of families under the picture and the header (their heights fractions of the
+// screen's width), kBottomGap above the page's bottom.
+PXMListView familiesGrid() {
+  using C = PXMMyDeviceViewController;
+  const double width = kit::Screen::main().bounds().size.width;
+  const double itemWidth = (width - 2 * C::kSideInset - 2 * C::kItemSpacing) / 3 - 1;
+  PXMListView list = PXMListView::tiles(
+      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
+                  .itemSize = kit::Size{itemWidth, itemWidth / C::kItemAspect},
+                  .lineSpacing = C::kLineSpacing,
+                  .itemSpacing = C::kItemSpacing,
+                  .sectionInset = kit::EdgeInsets{C::kTopInset, C::kSideInset, 0, C::kSideInset},
+                  .background = kit::Color::white(1)}
+          .cell<PXMMyDeviceCollectionCell>(C::kCellIdentifier));
+  double top = C::kTopGap;
+  top += width * C::kHeadHeightRatio + C::kHeadToDeviceGap;
+  top += width * C::kDeviceViewHeightRatio + C::kDeviceToGridGap;
+  list.topGap = top;
+  list.bottomGap = C::kBottomGap;
+  return list;
+}
+
+}  // namespace
+
+PXMMyDeviceViewController::PXMMyDeviceViewController()
+    : PXMOneAnswerListPage(familiesGrid(), {.picture = kNavBarImageName}) {}
+
+void PXMMyDeviceViewController::setUpList() {
   setupUI();
   initNavigationLeftItem();
 }
@@ -175,38 +203,20 @@ void PXMMyDeviceViewController::setupUI() {
   deviceView_->deviceLabel()->setFont(fonts.userCenterCurrentDeviceFont());
   deviceView_->summaryLabel()->setFont(fonts.userCenterDeviceSummaryFont());
   deviceView_->currentDeviceLabel()->setFont(fonts.userCenterCurrentDeviceFont());
-
-  const double width = kit::Screen::main().bounds().size.width;
-  const double itemWidth = (width - 2 * kSideInset - 2 * kItemSpacing) / 3 - 1;
-  collectionView_ =
-      PXMFlowGrid{.direction = kit::CollectionViewScrollDirection::Vertical,
-                  .itemSize = kit::Size{itemWidth, itemWidth / kItemAspect},
-                  .lineSpacing = kLineSpacing,
-                  .itemSpacing = kItemSpacing,
-                  .sectionInset = kit::EdgeInsets{kTopInset, kSideInset, 0, kSideInset},
-                  .dataSource = this,
-                  .delegate = this,
-                  .background = kit::Color::white(1)}
-          .cell<PXMMyDeviceCollectionCell>(kCellIdentifier)
-          .make(&flowLayout_);
-  collectionView_->setAllowsMultipleSelection(false);
+  collectionView()->setAllowsMultipleSelection(false);
 
   view()->addSubview(headView_);
   view()->addSubview(deviceView_);
-  view()->addSubview(collectionView_);
   LoadingClass::shared().showWaitingCircle();
 }
 
 void PXMMyDeviceViewController::viewDidLayoutSubviews() {
-  PXMBaseViewController::viewDidLayoutSubviews();
-  const kit::Rect b = view()->bounds();
-  const double width = b.size.width;
+  PXMOneAnswerListPage::viewDidLayoutSubviews();
+  const double width = view()->bounds().size.width;
   double y = kTopGap;
   headView_->setFrame({0, y, width, width * kHeadHeightRatio});
   y += width * kHeadHeightRatio + kHeadToDeviceGap;
   deviceView_->setFrame({0, y, width, width * kDeviceViewHeightRatio});
-  y += width * kDeviceViewHeightRatio + kDeviceToGridGap;
-  collectionView_->setFrame({0, y, width, std::max(0.0, b.size.height - kBottomGap - y)});
 }
 
 void PXMMyDeviceViewController::initNavigationLeftItem() {
@@ -225,57 +235,57 @@ void PXMMyDeviceViewController::saveChoiceButtonClick(kit::Button*) {
   saveChoice();
 }
 
+// The base puts the bar's picture up as the page appears and takes it down as it goes; the
+// line under the bar is the page's once it has appeared.
 void PXMMyDeviceViewController::viewWillAppear(bool animated) {
-  PXMBaseViewController::viewWillAppear(animated);
-  kit::NavigationController* nav = navigationController();
-  if (!nav) return;
-  kit::NavigationBar& bar = nav->navigationBar();
-  UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar,
-                                                           kit::Image::named(kNavBarImageName));
-  bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
+  PXMOneAnswerListPage::viewWillAppear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    nav->navigationBar().setBackgroundImage(nullptr, kit::BarMetrics::Default);
 }
 
 void PXMMyDeviceViewController::viewDidAppear(bool animated) {
-  PXMBaseViewController::viewDidAppear(animated);
+  PXMOneAnswerListPage::viewDidAppear(animated);
   if (kit::NavigationController* nav = navigationController())
     UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kBarLineColor);
   loadData();
 }
 
 void PXMMyDeviceViewController::viewWillDisappear(bool animated) {
-  PXMBaseViewController::viewWillDisappear(animated);
-  if (kit::NavigationController* nav = navigationController()) {
-    kit::NavigationBar& bar = nav->navigationBar();
-    UINavigationBar_Extension::setEt_statusBarAndNavBarImage(bar, nullptr);
-    UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
-  }
+  PXMOneAnswerListPage::viewWillDisappear(animated);
+  if (kit::NavigationController* nav = navigationController())
+    UINavigationBar_Extension::setEt_bootomLineColor(nav->navigationBar(), kit::Color::clear());
 }
 
 void PXMMyDeviceViewController::loadData() {
+  loadFirstPage({.shade = false});
+}
+
+std::vector<PXMMyDeviceViewController::Along> PXMMyDeviceViewController::alongFirstPage() {
   std::weak_ptr<PXMMyDeviceViewController> weak = shared<PXMMyDeviceViewController>();
-  kit::dispatchGlobal([weak] {
-    auto families = PXMGlassDBManager::glassManager()->getGlassInfoWithGroup();
-    // The list the grid reads is only ever replaced on the main thread.
-    kit::dispatchMain([weak, families = std::move(families)]() mutable {
-      auto self = weak.lock();
-      if (!self) {
-        LoadingClass::shared().hide();
-        return;
-      }
-      if (!families.empty()) self->groupModels_ = std::move(families);
-      self->collectionView_->reloadData();
-      LoadingClass::shared().hide();
-      if (haveChosedDevice()) {
-        self->saved_ = true;
-        if (auto model = currentModel())
-          self->deviceView_->setDeviceName(model->glass_name().value_or(""));
-      }
+  return {[weak](std::function<void()> done) {
+    kit::dispatchGlobal([weak, done = std::move(done)] {
+      auto families = PXMGlassDBManager::glassManager()->getGlassInfoWithGroup();
+      // The list the grid reads is only ever replaced on the main thread.
+      kit::dispatchMain([weak, done, families = std::move(families)]() mutable {
+        auto self = weak.lock();
+        if (!self) LoadingClass::shared().hide();
+        else if (!families.empty()) self->records_ = std::move(families);
+        done();
+      });
     });
-  });
+  }};
+}
+
+void PXMMyDeviceViewController::firstLoadEnded(Shows) {
+  LoadingClass::shared().hide();
+  if (haveChosedDevice()) {
+    saved_ = true;
+    if (auto model = currentModel()) deviceView_->setDeviceName(model->glass_name().value_or(""));
+  }
 }
 
 int PXMMyDeviceViewController::numberOfItems(kit::CollectionView*, int) {
-  return static_cast<int>(groupModels_.size());
+  return static_cast<int>(records_.size());
 }
 
 std::shared_ptr<kit::CollectionViewCell> PXMMyDeviceViewController::cellForItem(
@@ -287,9 +297,9 @@ void PXMMyDeviceViewController::willDisplayCell(kit::CollectionView*, kit::Colle
                                                 kit::IndexPath indexPath) {
   auto* deviceCell = dynamic_cast<PXMMyDeviceCollectionCell*>(cell);
   if (!deviceCell || indexPath.item() < 0 ||
-      indexPath.item() >= static_cast<int>(groupModels_.size()))
+      indexPath.item() >= static_cast<int>(records_.size()))
     return;
-  deviceCell->setGroupModel(groupModels_[indexPath.item()]);
+  deviceCell->setGroupModel(records_[indexPath.item()]);
   deviceCell->setChosedGlassModel(currentModel());
   kit::Weak<PXMMyDeviceViewController> weak(this);
   deviceCell->setChoseGlassBlock([weak](const std::shared_ptr<GlassDBModel>& model) {
@@ -300,7 +310,7 @@ void PXMMyDeviceViewController::willDisplayCell(kit::CollectionView*, kit::Colle
 void PXMMyDeviceViewController::didChoose(const std::shared_ptr<GlassDBModel>& model) {
   setChosenHeadset(model);
   deviceView_->setDeviceName(model ? model->glass_name().value_or("") : "");
-  collectionView_->reloadData();
+  collectionView()->reloadData();
 }
 
 void PXMMyDeviceViewController::saveChoice() {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/PXMBaseViewController.h"
+#include "app/base/PXMListPageController.h"
 #include "kit/ui/CollectionView.h"
 #include "topics/GlassDBGroupModel.h"
 #include "topics/GlassDBModel.h"
@@ -13,7 +13,6 @@ class PXMMyDeviceView;
 class PXMScreenRegistry;
 namespace kit {
 class Button;
-class CollectionViewFlowLayout;
 class ImageView;
 }  // namespace kit
 
@@ -26,10 +25,12 @@ class ImageView;
 // operation may be called from any thread.
 //
 // The screen: the picture "facility_bg", the header with the chosen headset's name, and a grid
-// of the database's families, three to a row; "保存" on the right of the bar.
-class PXMMyDeviceViewController : public PXMBaseViewController,
-                                  public kit::CollectionViewDataSource,
-                                  public kit::CollectionViewDelegate {
+// of the database's families, three to a row, read on every appearance behind the waiting
+// circle; "保存" on the right of the bar.
+class PXMMyDeviceViewController
+    : public PXMOneAnswerListPage<std::shared_ptr<GlassDBGroupModel>>,
+      public kit::CollectionViewDataSource,
+      public kit::CollectionViewDelegate {
  public:
   static constexpr const char* kChoseDeviceIndexKey = "CHOSE_DEVICE_INDEX";
   static constexpr const char* kNoDeviceIndex = "0_0";
@@ -88,7 +89,7 @@ class PXMMyDeviceViewController : public PXMBaseViewController,
   // Tests: forgets the chosen headset in memory.
   static void resetForTesting();
 
-  PXMMyDeviceViewController() = default;
+  PXMMyDeviceViewController();
 
   // Called after a saved choice, once the chooser has gone.
   void setVideoDetailCallBack(std::function<void()> callBack) {
@@ -101,13 +102,12 @@ class PXMMyDeviceViewController : public PXMBaseViewController,
   // a chosen headset.
   bool isSaved() const { return saved_; }
 
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
 
-  // Builds the screen's views and the save button.
+  // Builds the screen's views above the grid and the save button.
   void setupUI();
   void initNavigationLeftItem();
   // Reads the families off the main thread, then shows them and the chosen headset.
@@ -127,13 +127,20 @@ class PXMMyDeviceViewController : public PXMBaseViewController,
                        kit::IndexPath indexPath) override;
 
   const std::vector<std::shared_ptr<GlassDBGroupModel>>& groupModels() const {
-    return groupModels_;
+    return records();
   }
   kit::ImageView* headView() const { return headView_.get(); }
   PXMMyDeviceView* deviceView() const { return deviceView_.get(); }
-  kit::CollectionView* collectionView() const { return collectionView_.get(); }
-  kit::CollectionViewFlowLayout* flowLayout() const { return flowLayout_.get(); }
   kit::Button* leftItem() const { return leftItem_.get(); }
+
+ protected:
+  // The grid's cells and the views above it, and the waiting circle until the families are in.
+  void setUpList() override;
+  // The families come in one read of the database, on every appearance.
+  bool loadsAtOnce() const override { return false; }
+  std::vector<Along> alongFirstPage() override;
+  // The waiting circle goes; a chosen headset is named in the header.
+  void firstLoadEnded(Shows shows) override;
 
  private:
   // Replaces the chosen headset in memory (a pick, or none when leaving unsaved).
@@ -147,10 +154,7 @@ class PXMMyDeviceViewController : public PXMBaseViewController,
   std::function<void()> videoDetailCallBack_;
   bool dismissWhenSave_ = false;
   bool saved_ = false;
-  std::vector<std::shared_ptr<GlassDBGroupModel>> groupModels_;
   std::shared_ptr<kit::ImageView> headView_;
   std::shared_ptr<PXMMyDeviceView> deviceView_;
-  std::shared_ptr<kit::CollectionViewFlowLayout> flowLayout_;
-  std::shared_ptr<kit::CollectionView> collectionView_;
   std::shared_ptr<kit::Button> leftItem_;
 };

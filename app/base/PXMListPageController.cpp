@@ -115,13 +115,14 @@ void PXMListScreen<Screen>::loadView() {
   kit::ScrollView* list = listView();
   root->addSubview(listView_);
   // Left, right, top and bottom on the page's; the top `topGap` lower (than the bar's bottom
-  // where it sits below the bar).
+  // where it sits below the bar), the bottom `bottomGap` higher.
   auto pins = kit::LayoutConstraint::edgesEqual(*list, *root);
   if (list_.belowBar)
     pins[2] = list->topAnchor().constraintEqualToAnchor(this->topLayoutGuide().bottomAnchor(),
                                                         list_.topGap);
   else
     pins[2]->setConstant(list_.topGap);
+  pins[3]->setConstant(-list_.bottomGap);
   kit::LayoutConstraint::activate(pins);
   if (kit::View* empty = emptyView()) {
     root->addSubview(emptyView_);

@@ -27,7 +27,8 @@ class TableView;
 
 // The list view of a list page, made from a preset: a table of rows or a grid of tiles, pinned
 // to the page's edges (its top `topGap` below the page's top, or below the bar where
-// `belowBar`). The page is its data source and delegate.
+// `belowBar`; its bottom `bottomGap` above the page's bottom). The page is its data source and
+// delegate.
 struct PXMListView {
   enum class Kind { Table, GroupedTable, Grid };
 
@@ -37,6 +38,7 @@ struct PXMListView {
   // Tables: the background (the table's own when unset).
   std::optional<kit::Color> background{};
   double topGap = 0;
+  double bottomGap = 0;
   // Where a first load's shade and no-network view go: unset, over the whole page; set, in a
   // clear area of the page at this frame (below a header that scrolls with the list, say), put
   // on top of the page while it holds them. The area's shade leaves at once, and its retry asks

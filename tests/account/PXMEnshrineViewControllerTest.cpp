@@ -17,6 +17,8 @@
 #include "account/PXMVideoColelctionCell.h"
 #include "account/PXMVideoDetailCollectionViewCell.h"
 #include "app/controls/PXMStarRateView.h"
+#include "app/feedback/LoadingClass.h"
+#include "app/feedback/PXMNoNetworkView.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "catalogue/PXMGameDetailController.h"
 #include "catalogue/PXMVideoDetailController.h"
@@ -291,6 +293,7 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   EXPECT_FALSE(videoPage()->footerPages());
   EXPECT_TRUE(driver().containsText("还没有收藏记录"));
   EXPECT_TRUE(driver().containsText("视频可以收藏在这里"));
+  EXPECT_FALSE(driver().containsText(PXMNoNetworkView::kMessage)) << "no no-network view";
   kit::testing::writeScreenSnapshot(*window_, "favourites-empty");
   videoPage()->collectionView()->refreshFooter()->beginRefreshing();
   driver().advance(0.5);
@@ -298,10 +301,14 @@ TEST_F(FavouritesPageTest, FailedFirstPageShowsTheEmptyLookUntilAListComes) {
   EXPECT_EQ(requestsOf("member/collection-list").size(), asked) << "the replaced footer asks nothing";
   EXPECT_EQ(videoPage()->collectionView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
 
-  // The next appearance brings the list and a paging footer.
+  // The next appearance brings the list and a paging footer, and leaves the app's loading
+  // overlay (a toast of the page before) alone.
+  LoadingClass::shared().showWaitingCircle();
   page_->collectionViewVisibleCellReloadData();
   ASSERT_TRUE(waitForRequests("member/collection-list", asked + 1));
   settleTransition();
+  EXPECT_NE(LoadingClass::shared().HUD(), nullptr);
+  LoadingClass::shared().hideLoading();
   EXPECT_EQ(videoPage()->models().size(), 10u);
   EXPECT_TRUE(videoPage()->footerPages());
   pullFooter(*videoPage()->collectionView());

@@ -375,5 +375,22 @@ TEST_F(MyDeviceScreenTest, LeavingWithoutSavingKeepsAPickOnlyWhenAHeadsetWasChos
   }
 }
 
+// Every appearance reads the families again: a database changed while another page was on top
+// shows on return, with the chosen headset still marked.
+TEST_F(MyDeviceScreenTest, TheFamiliesAreReadAgainOnEveryAppearance) {
+  auto& chooser = openFromPlayAction();
+  tapCell(3);  // 极光 X1
+  navigation_->pushViewController(std::make_shared<kit::ViewController>(), false);
+  driver().pump();
+  makeDatabase({{"纸盒眼镜"}, {"极光 X1"}});
+  navigation_->popViewControllerAnimated(false);
+  ASSERT_TRUE(driver().runUntil([&] { return chooser.groupModels().size() == 2; }));
+  driver().pump();
+  EXPECT_EQ(titleOf(0), "系列1");
+  EXPECT_TRUE(marked(1));
+  EXPECT_EQ(cell(2), nullptr);
+  EXPECT_EQ(headerName(), "极光 X1");
+}
+
 }  // namespace
 }  // namespace chooser_test

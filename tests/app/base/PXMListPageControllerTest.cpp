@@ -708,4 +708,39 @@ TEST_F(PXMListPageControllerTest, ALoadThatLeavesTheToastEndsOnlyAShade) {
   }
 }
 
+// A list between the page's own views: pinned `topGap` under the page's top and `bottomGap` over
+// its bottom, across the page's width.
+class GappedNumbers : public PXMOneAnswerListPage<int>, public kit::TableViewDataSource {
+ public:
+  static constexpr double kTop = 120;
+  static constexpr double kBottom = 10;
+
+  GappedNumbers() : PXMOneAnswerListPage(gapped()) {}
+  int numberOfRows(kit::TableView*, int) override { return 0; }
+  std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView*, kit::IndexPath) override {
+    return nullptr;
+  }
+
+ private:
+  static PXMListView gapped() {
+    PXMListView list = PXMListView::table();
+    list.topGap = kTop;
+    list.bottomGap = kBottom;
+    return list;
+  }
+};
+
+TEST_F(PXMListPageControllerTest, AListIsPinnedBetweenItsGaps) {
+  auto page = kit::make<GappedNumbers>();
+  push(page);
+  driver().pump();
+  const kit::Rect root = page->view()->bounds();
+  const kit::Rect list = page->listView()->frame();
+  ASSERT_GT(root.height(), GappedNumbers::kTop + GappedNumbers::kBottom);
+  EXPECT_NEAR(list.minY(), GappedNumbers::kTop, 1e-6);
+  EXPECT_NEAR(list.maxY(), root.height() - GappedNumbers::kBottom, 1e-6);
+  EXPECT_NEAR(list.minX(), 0, 1e-6);
+  EXPECT_NEAR(list.width(), root.width(), 1e-6);
+}
+
 }  // namespace
