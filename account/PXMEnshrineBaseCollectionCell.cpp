@@ -1,7 +1,5 @@
 #include "account/PXMEnshrineBaseCollectionCell.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -17,18 +15,6 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ScrollView.h"
-
-namespace {
-
-std::vector<std::shared_ptr<PXMCollectionModel>> favouriteRecords(const PXMContent& content) {
-  std::vector<std::shared_ptr<PXMCollectionModel>> records;
-  if (!content || !content->is_array()) return records;
-  for (const nlohmann::json& item : *content)
-    if (auto record = PXMCollectionModel::fromJson(item)) records.push_back(std::move(record));
-  return records;
-}
-
-}  // namespace
 
 // The page's list, a list page hosted in the cell over its login prompt: its list view is the
 // kind's, its records the favourites of the kind. Its first loads are quiet, without the shade
@@ -60,7 +46,7 @@ class PXMEnshrineBaseCollectionCell::List final
         cell_.requestKeys(page, first),
         [reply](PXMContent content, std::optional<kit::Error> error) {
           if (error) return reply({}, std::move(error));
-          reply(favouriteRecords(content), std::nullopt);
+          reply(PXMListOf<PXMCollectionModel>(content), std::nullopt);
         });
   }
   // Whether the list shows is the login's (loadData), not the load's.
