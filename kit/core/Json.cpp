@@ -2,6 +2,9 @@
 
 #include <locale.h>
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,18 +26,30 @@ bool fitsDepth(const json& value, int depth) {
   return true;
 }
 
+// What stands for a character that a text cannot give: U+FFFD.
+constexpr int32_t kReplacementCharacter = 0xFFFD;
+
 // The C locale, for numbers: the process's own may write its decimal point otherwise.
 locale_t cLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
   return locale;
 }
 
-// A JSON parser that builds the value in place. It takes exactly what nlohmann's parser takes
-// (RFC 8259: no comments, no trailing commas, strict UTF-8, a leading byte order mark skipped,
-// a zero byte after the value ending the text) and builds the same value (non-negative
-// integers unsigned, negative ones signed, integers beyond 64 bits and every number with a
-// fraction or exponent as doubles, the last of repeated keys), several times faster on long
-// replies: texts are copied a run at a time, not a character at a time through a token buffer.
+// A JSON parser that builds the value in place. It takes the grammar nlohmann's parser takes
+// (RFC 8259: no comments, no trailing commas, a leading byte order mark skipped, a zero byte
+// after the value ending the text) and builds the same value (non-negative integers unsigned,
+// negative ones signed, integers beyond 64 bits and every number with a fraction or exponent as
+// doubles, the last of repeated keys), several times faster on long replies: texts are copied a
+// run at a time, not a character at a time through a token buffer. Where nlohmann's parser
+// throws a whole reply away for one value that the grammar allows but that has no faithful
+// value, this one keeps the reply:
+// - a "\u" escape of a lone surrogate (a high one not followed at once by the escape of a low
+//   one, or a low one on its own) becomes U+FFFD; an escape after a lone high surrogate is read
+//   on its own;
+// - bytes in a text that are not well-formed UTF-8 become U+FFFD, one for each maximal
+//   ill-formed part (as a browser decodes UTF-8);
+// - a number beyond the range of a double (1E400, -1E400) becomes null, which every reader
+//   takes for a missing value; one too small for it reads as 0 (or the nearest subnormal).
 // It refuses what nests deeper than kMaxNestingDepth as it reaches that level, so nothing is
 // built from too deep a text.
 class Parser {
@@ -177,6 +192,29 @@ class Parser {
     return v;
   }
 
+  // The low surrogate of a "\uDC00".."\uDFFF" escape that stands next (and is passed), else
+  // -1 (and nothing is passed).
+  int32_t lowSurrogateEscape() {
+    if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return -1;
+    const char* at = p_;
+    p_ += 2;
+    const int32_t low = hex4();
+    if (low >= 0xDC00 && low <= 0xDFFF) return low;
+    p_ = at;
+    return -1;
+  }
+
+  // The length of the maximal ill-formed part at the start of `bytes` (no well-formed sequence
+  // starts there): the bytes that could begin a sequence, up to the first that cannot continue
+  // it, or the lone first byte.
+  static size_t illFormedLength(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(p, i, static_cast<int32_t>(std::min<size_t>(bytes.size(), 4)), c);
+    return std::max<size_t>(1, static_cast<size_t>(i));
+  }
+
   static void appendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -204,8 +242,16 @@ class Parser {
       while (p_ != end_) {
         const auto c = static_cast<unsigned char>(*p_);
         if (c >= 0x80) {
-          const size_t n = utf8SequenceAt(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
-          if (n == 0) return false;
+          const std::string_view rest(p_, static_cast<size_t>(end_ - p_));
+          const size_t n = utf8SequenceAt(rest, 0);
+          if (n == 0) {
+            // Ill-formed: what came before is copied, the bad part replaced.
+            out.append(run, static_cast<size_t>(p_ - run));
+            p_ += illFormedLength(rest);
+            appendUtf8(out, kReplacementCharacter);
+            run = p_;
+            continue;
+          }
           p_ += n;
         } else if (c < 0x20 || c == '"' || c == '\\') {
           break;
@@ -235,14 +281,12 @@ class Parser {
           int32_t c = hex4();
           if (c < 0) return false;
           if (c >= 0xD800 && c <= 0xDBFF) {
-            // A high surrogate needs its low one at once.
-            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-            p_ += 2;
-            const int32_t low = hex4();
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            // A high surrogate pairs with the escape of a low one that follows at once; without
+            // it, it stands for U+FFFD and what follows is read on its own.
+            const int32_t low = lowSurrogateEscape();
+            c = low < 0 ? kReplacementCharacter : 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
           } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
+            c = kReplacementCharacter;
           }
           appendUtf8(out, static_cast<uint32_t>(c));
           break;
@@ -298,8 +342,11 @@ class Parser {
     }
     const std::string token(start, p_);
     const double d = strtod_l(token.c_str(), nullptr, cLocale());
-    if (!std::isfinite(d)) return false;
-    out = d;
+    // Beyond the range of a double: no value stands for it, and it reads as missing.
+    if (std::isfinite(d))
+      out = d;
+    else
+      out = nullptr;
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -12,6 +13,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +463,26 @@ class ConnectionSlots {
   const unsigned limit_;
 };
 
+// A file opened for a request, or the status that answers it.
+struct Opened {
+  int fd = -1;
+  unsigned status = 404;  // when fd < 0: 404, or 403 for a path that leads out of the root
+  struct stat info {};
+  std::string realPath;  // the file's path, every link resolved
+};
+
+// Whether a segment of `path` (split at "/") is hidden: starts with a dot.
+bool hasHiddenSegment(std::string_view path) {
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start && path[start] == '.') return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct FileServer::Impl {
@@ -486,6 +509,9 @@ struct FileServer::Impl {
   std::atomic<bool> stopping{false};
 
   Reply answer(const RequestHead& request) const;
+  // The regular file at `relative` (segments joined by "/", none of them "..", "." or hidden)
+  // below the root, opened for reading; else the status to answer.
+  Opened openBelowRoot(const std::string& relative) const;
   // Adds the listening socket to a worker's event set: the worker is woken alone
   // (EPOLLEXCLUSIVE) when a connection waits.
   bool watchListener(int epoll) {
@@ -910,6 +936,59 @@ void FileServer::Impl::Worker::sweep(SteadyClock::time_point now) {
   }
 }
 
+// Nothing on the way to the file may lead out of the root: the kernel resolves the path beneath
+// the root's folder (RESOLVE_BENEATH: a link at any place of the path that points out of it
+// fails, and so does an absolute one). The file is opened without blocking, so that a named
+// pipe in its place waits for no writer and a device or socket answers at once, and what was
+// opened is looked at, not the path again (which may have changed since): it must be a regular
+// file, and the path it really has must hold no hidden name (as a link inside the root that
+// points at one would give).
+Opened FileServer::Impl::openBelowRoot(const std::string& relative) const {
+  Opened opened;
+  const int root = ::open(realRoot.empty() ? "/" : realRoot.c_str(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return opened;
+  // O_NONBLOCK changes nothing for the reads of a regular file.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  open_how how{};
+  how.flags = kFlags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = -1;
+  // EAGAIN: a rename elsewhere raced with the walk; it is tried again a few times.
+  for (int tries = 0; tries < 4; ++tries) {
+    fd = static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+    if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+  }
+  // A kernel without openat2 (before 5.6): the path the file really has decides below.
+  if (fd < 0 && errno == ENOSYS) fd = ::openat(root, relative.c_str(), kFlags);
+  const int error = errno;
+  ::close(root);
+  if (fd < 0) {
+    opened.status = error == EXDEV ? 403 : 404;
+    return opened;
+  }
+  auto refuse = [&](unsigned status) {
+    ::close(fd);
+    opened.status = status;
+    return opened;
+  };
+  if (::fstat(fd, &opened.info) != 0 || !S_ISREG(opened.info.st_mode)) return refuse(404);
+
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char real[PATH_MAX];
+  const ssize_t length = ::readlink(link, real, sizeof real);
+  if (length <= 0 || size_t(length) >= sizeof real) return refuse(404);
+  std::string_view path(real, size_t(length));
+  if (path.size() <= realRoot.size() || path.compare(0, realRoot.size(), realRoot) != 0 ||
+      path[realRoot.size()] != '/')
+    return refuse(403);
+  if (hasHiddenSegment(path.substr(realRoot.size() + 1))) return refuse(404);
+  opened.fd = fd;
+  opened.realPath = path;
+  return opened;
+}
+
 Reply FileServer::Impl::answer(const RequestHead& request) const {
   bool head = request.method == "HEAD";
   if (!head && request.method != "GET")
@@ -919,7 +998,8 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
   auto path = target ? decodePath(*target) : std::nullopt;
   if (!path) return textReply(400, "Bad Request\n");
 
-  // Segments below the root: empty ones and "." are skipped, ".." is refused outright.
+  // Segments below the root: empty ones and "." are skipped, ".." is refused outright, and a
+  // hidden name (one that starts with a dot) is not there for a client.
   std::string relative;
   size_t start = 0;
   while (start <= path->size()) {
@@ -927,30 +1007,21 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
     if (slash == std::string::npos) slash = path->size();
     std::string_view segment(path->data() + start, slash - start);
     if (segment == "..") return textReply(403, "Forbidden\n");
+    if (segment.starts_with('.') && segment != ".") return textReply(404, "Not Found\n");
     if (!segment.empty() && segment != ".") {
-      relative += '/';
+      if (!relative.empty()) relative += '/';
       relative += segment;
     }
     start = slash + 1;
   }
   if (relative.empty()) return textReply(404, "Not Found\n");
 
-  std::string full = realRoot + relative;
-  char resolved[PATH_MAX];
-  if (!::realpath(full.c_str(), resolved)) return textReply(404, "Not Found\n");
-  std::string_view real(resolved);
-  if (real.size() <= realRoot.size() || real.compare(0, realRoot.size(), realRoot) != 0 ||
-      real[realRoot.size()] != '/')
-    return textReply(403, "Forbidden\n");
-
-  // The resolved path holds no link any more; one put in its place since is not followed.
-  int fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return textReply(404, "Not Found\n");
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return textReply(404, "Not Found\n");
-  }
+  Opened opened = openBelowRoot(relative);
+  if (opened.fd < 0)
+    return textReply(opened.status, opened.status == 403 ? "Forbidden\n" : "Not Found\n");
+  const int fd = opened.fd;
+  const struct stat& info = opened.info;
+  const std::string& real = opened.realPath;
   uint64_t size = uint64_t(info.st_size);
 
   ByteRangeAnswer range = answerForRange(request.range, size);
@@ -964,7 +1035,7 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
   Reply reply;
   reply.file = fd;  // the reply owns the descriptor from here on
   reply.length = size;
-  reply.headers.push_back({"Content-Type", mediaTypeForFileName(std::string(real))});
+  reply.headers.push_back({"Content-Type", mediaTypeForFileName(real)});
   reply.headers.push_back({"Accept-Ranges", "bytes"});
   if (range.kind == ByteRangeAnswer::Kind::Partial) {
     reply.status = 206;

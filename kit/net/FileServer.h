@@ -14,9 +14,13 @@
 //   whole file, or 416 when none of them can be satisfied.
 // - The request target in origin form ("/name") or absolute form ("http://host:port/name",
 //   whose authority is not looked at); any other form or scheme is 400, and so is an HTTP/1.1
-//   request without Host. The path is percent-decoded once; a malformed escape or a decoded
-//   NUL is 400. A path with a ".." segment, or one that resolves (symbolic links followed)
-//   outside the root, is 403. Folders and missing files are 404.
+//   request without Host. The path is percent-decoded once (an escape in the decoded path is
+//   a name's own "%"; a backslash is a name's own byte); a malformed escape or a decoded NUL is
+//   400. A path with a ".." segment, or one that leads out of the root through a symbolic link
+//   at any place of it, is 403. Only regular files are served: hidden names (a segment that
+//   starts with a dot, or a link to one), folders, named pipes, sockets, devices and missing
+//   files are 404. A file is opened without blocking and judged by what was opened, so that
+//   neither a pipe nor a file that changes its kind can hold a worker.
 // - Requests that cannot be read: a request line without any space ("garbage") is closed
 //   without an answer; one without a version, with a bad method or version, or a header line
 //   without a colon is 400; a version other than HTTP/1.x is 505; a request line past 32 kB is

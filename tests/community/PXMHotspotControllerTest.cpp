@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
 
+#include "api/transport/PXMSecurityTools.h"
 #include "app/feedback/PXMRefreshFooter.h"
 #include "community/PXMChoseDeviceDetailController.h"
 #include "community/PXMHotspotCell.h"
@@ -97,6 +100,32 @@ TEST_F(HotListTest, AHundredKilobyteHeadlineSettlesInItsTwoLines) {
   driver().advance(0.5);
   // The whole screen, every pass, shapes less than the headline alone.
   EXPECT_LT(kit::shapedCharacterCount() - before, title.size());
+  EXPECT_TRUE(driver().containsText("晕动症自救指南：第一次戴VR不再头晕"));
+}
+
+// A server that cuts an emoji in half at the end of one title and writes one count beyond any
+// number still gives a page of rows: the broken character shows as U+FFFD and the count reads
+// as missing, and nothing else of the reply is lost.
+TEST_F(HotListTest, AReplyWithATitleCutInAnEmojiStillShowsEveryRow) {
+  nlohmann::json page = sandbox()->envelopeFor("reviews/list", {{"cate_id", "5"}, {"page", 1}});
+  ASSERT_TRUE(page["content"].is_array() && page["content"].size() == 10u);
+  page["content"][0]["title"] = "@title@";
+  page["content"][1]["comment_count"] = "@count@";
+  std::string text = page.dump();
+  for (auto [marker, written] : {std::pair{"\"@title@\"", R"("VR眼镜怎么选\ud83d")"},
+                                 std::pair{"\"@count@\"", "1E400"}}) {
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen(marker), written);
+  }
+  sandbox()->script("reviews/list", {sandbox::Reply::raw(PXMSecurityTools::encryptWithText(text))});
+  open();
+  EXPECT_FALSE(noNetworkShown(*list_));
+  ASSERT_EQ(list_->nomarlArticalModels().size(), 10u);
+  EXPECT_EQ(list_->nomarlArticalModels()[0]->title(), "VR眼镜怎么选\xEF\xBF\xBD");
+  EXPECT_EQ(list_->nomarlArticalModels()[1]->comment_count(),
+            PXMChoseDeviceModel::fromJson(nlohmann::json::object())->comment_count());
+  EXPECT_TRUE(driver().containsText("VR眼镜怎么选\xEF\xBF\xBD"));
   EXPECT_TRUE(driver().containsText("晕动症自救指南：第一次戴VR不再头晕"));
 }
 

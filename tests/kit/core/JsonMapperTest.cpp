@@ -150,6 +150,31 @@ TEST(JsonMapperTest, NullableNumbersTellAMissingValueFromZero) {
   EXPECT_EQ(item(R"({"page": "3"})")->page, 3);
 }
 
+// A reply parsed with a number beyond a double's range and a title cut in the middle of an
+// emoji: the number reads as missing (each property keeps its default), the title keeps what
+// it has, and the record's other values map as usual.
+TEST(JsonMapperTest, ARecordWithAnOutOfRangeNumberOrABrokenTextMapsTheRest) {
+  const std::optional<json> parsed = kit::parseJson(R"({
+      "title": "全景\ud83d", "description": "\ude00ok", "count": 1E400, "small": -1E400,
+      "ratio": 1e999, "page": 1E400, "on": 1E400, "positive": 5,
+      "urls": ["http://a/1.png", 1E400, "http://a/2.png"], "tag_list": [{"name": 1E400}, {"name": "x"}]})");
+  ASSERT_TRUE(parsed);
+  auto record = Item::jsonMapper().make(*parsed);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->title, "全景\xEF\xBF\xBD");
+  EXPECT_EQ(record->desc, "\xEF\xBF\xBDok");
+  EXPECT_EQ(record->count, -1);
+  EXPECT_EQ(record->small, -1);
+  EXPECT_EQ(record->ratio, -1);
+  EXPECT_EQ(record->page, std::nullopt);
+  EXPECT_FALSE(record->on);
+  EXPECT_EQ(record->positive, 5u);
+  EXPECT_EQ(record->urls, (std::vector<std::string>{"http://a/1.png", "http://a/2.png"}));
+  ASSERT_EQ(record->tags.size(), 2u);
+  EXPECT_EQ(record->tags[0]->name, std::nullopt);
+  EXPECT_EQ(record->tags[1]->name, "x");
+}
+
 TEST(JsonMapperTest, ListsKeepTheirOrderAndLeaveOutWhatCannotBeAnElement) {
   auto record = item(R"({
       "urls": ["http://a/1.png", 7, null, {"u": 1}, ["x"], "http://a/2.png"],

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -31,10 +36,74 @@ TEST(JsonTest, ParseNeverThrows) {
     EXPECT_FALSE(kit::parseJson(bad)) << bad;
 }
 
-// What nlohmann's own parser makes of a text, with the nesting limit: the reference that
-// kit::parseJson must agree with, value for value.
+// The text with what nlohmann's parser throws away a whole text for, and kit::parseJson keeps,
+// written the way nlohmann's parser reads it: an escape of a lone surrogate as "\ufffd", bytes
+// in a text that are not UTF-8 as nlohmann's own serializer replaces them, a number beyond a
+// double's range as null. Everything else stays as it is, for the reference alone to judge.
+std::string readableByTheReference(const std::string& text) {
+  static const std::regex kNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+  const size_t n = text.size();
+  auto unitAt = [&](size_t at) {  // the code unit of a "\uXXXX" at `at`, else -1
+    if (at + 6 > n || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    int unit = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+      const char c = text[i];
+      const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                        : c >= 'a' && c <= 'f'                       ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F'                       ? c - 'A' + 10
+                                                                     : -1;
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    return unit;
+  };
+  std::string out;
+  bool inText = false;
+  for (size_t i = 0; i < n;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!inText && (c == '-' || std::isdigit(c))) {
+      size_t end = i;
+      while (end < n && text[end] != '\0' && std::strchr("0123456789+-.eE", text[end])) ++end;
+      const std::string token = text.substr(i, end - i);
+      const bool outOfRange =
+          std::regex_match(token, kNumber) && !std::isfinite(std::strtod(token.c_str(), nullptr));
+      out += outOfRange ? "null" : token;
+      i = end;
+    } else if (c == '"') {
+      inText = !inText;
+      out += text[i++];
+    } else if (inText && c == '\\') {
+      const int unit = unitAt(i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const int low = unitAt(i + 6);
+        const bool paired = low >= 0xDC00 && low <= 0xDFFF;
+        out += paired ? text.substr(i, 12) : "\\ufffd";
+        i += paired ? 12 : 6;
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        out += "\\ufffd";
+        i += 6;
+      } else {
+        out += text.substr(i, 2);
+        i += 2;
+      }
+    } else if (inText && c >= 0x80) {
+      size_t end = i;
+      while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+      const std::string quoted =
+          json(text.substr(i, end - i)).dump(-1, ' ', false, json::error_handler_t::replace);
+      out += quoted.substr(1, quoted.size() - 2);
+      i = end;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// What nlohmann's own parser makes of a text (read as above), with the nesting limit: the
+// reference that kit::parseJson must agree with, value for value.
 std::optional<json> referenceParse(const std::string& text) {
-  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json value = json::parse(readableByTheReference(text), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !kit::withinNestingLimit(value)) return std::nullopt;
   return value;
 }
@@ -99,6 +168,62 @@ TEST(JsonParseTest, TakesAndBuildsWhatTheReferenceParserDoes) {
       "[\"" + std::string(600, '[') + "\"]", std::string(600, '[') + "1",
   };
   for (const std::string& text : cases) EXPECT_EQ(disagreement(text), "") << "text: " << text;
+}
+
+// A reply is kept whole for a value that the grammar allows but that has no faithful value: a
+// server that cuts an emoji in half, writes bytes that are no UTF-8 or a number no double
+// holds. The broken character reads as U+FFFD, the number as null (missing); what stands
+// next to them is read as written.
+TEST(JsonParseTest, KeepsATextWithALoneSurrogateBadUtf8OrAnOutOfRangeNumber) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string text;
+    json value;
+  } cases[] = {
+      // Escapes of lone surrogates.
+      {R"("\ud83d")", r},
+      {R"("标题\ud83d")", "标题" + r},
+      {R"("\ud83dx")", r + "x"},
+      {R"("\ud83d\ud83d\ude00")", r + "😀"},
+      {R"("\ud83d\ud83d")", r + r},
+      {R"("\ude00")", r},
+      {R"("\ude00\ud83d")", r + r},
+      {R"("\ud83d\u0041")", r + "A"},
+      {R"("\ud83d\u00e9\n")", r + "é\n"},
+      {R"("\ud83d\"\\")", r + "\"\\"},
+      {R"("\uDBFF\uDFFF")", "\xF4\x8F\xBF\xBF"},
+      // Bytes that are no UTF-8: one U+FFFD for each maximal ill-formed part.
+      {"\"\xff\"", r},
+      {"\"a\xe4\xb8\"", "a" + r},
+      {"\"\xe4\xb8x\xe4\xb8\xad\"", r + "x中"},
+      {"\"\xe0\x80\x80\"", r + r + r},
+      {"\"\xed\xa0\xbd\"", r + r + r},
+      {"\"\xc0\x80\"", r + r},
+      {"\"\xf0\x90\x80!\"", r + "!"},
+      {"\"\xf4\x90\x80\x80\"", r + r + r + r},
+      {"\"\x80\xbf\"", r + r},
+      {"{\"\xff\": \"\xff\"}", json{{r, r}}},
+      // Numbers beyond a double: missing; below its range: zero.
+      {"1E400", nullptr},
+      {"-1E400", nullptr},
+      {"1" + std::string(400, '0'), nullptr},
+      {"1E-400", 0.0},
+      {R"([1E400, 2, -1e999])", json::array({nullptr, 2, nullptr})},
+      {R"({"id": 1E400, "title": "x"})", json{{"id", nullptr}, {"title", "x"}}},
+      {"18446744073709551616", 18446744073709551616.0},
+      {"-9223372036854775809", -9223372036854775809.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<json> value = kit::parseJson(c.text);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, c.value);
+    EXPECT_EQ(value->type(), c.value.type());
+  }
+  // What the grammar does not allow is still refused.
+  for (const std::string bad : {R"("\u12G4")", R"("\ud83d\u12")", R"("\ud83d\)", "\xff",
+                                "[1]\xff", "\"\xff", "1E", "\"a\x01\""})
+    EXPECT_FALSE(kit::parseJson(bad)) << bad;
 }
 
 TEST(JsonParseTest, TellsWhereTheTopLevelMemberStands) {

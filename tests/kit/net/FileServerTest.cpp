@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/testing/HttpLoad.h"
@@ -284,6 +290,134 @@ TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
     if (c.status != 200) {
       EXPECT_EQ(reply.body.find("outside the root"), std::string::npos);
     }
+  }
+}
+
+// What a finished download plays is served (its playlist, segments, key and video files);
+// hidden names, among them the downloader's own table, and anything that is not a regular
+// file below the root are not, however the path is written.
+TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
+  temp.write("vd/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
+             "download table");
+  temp.write("vd/a b/.hidden.ts", "download table");
+  temp.write("vd/.folder/id0.ts", "download table");
+  temp.write("vd/a b/key.key", "key");
+  temp.write("vd/a b/movie.mp4", "mp4");
+  std::filesystem::create_symlink(".zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
+                                  root + "/state");  // a link inside the root to a hidden name
+  std::filesystem::create_symlink("..", root + "/up");
+  std::filesystem::create_symlink(temp.path(), root + "/absolute");
+  std::filesystem::create_symlink("a b", root + "/ab");
+  // A socket in a segment's place.
+  int unixSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = root + "/a b/id2.ts";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "a/";
+  struct Case {
+    std::string target;
+    int status;
+    const char* body = nullptr;  // for 200
+  };
+  const Case cases[] = {
+      {"/a%20b/movie.m3u8", 200, "#EXTM3U\n"},
+      {"/a%20b/id0.ts", 200, "ts"},
+      {"/a%20b/key.key", 200, "key"},
+      {"/a%20b/movie.mp4", 200, "mp4"},
+      {"/ab/id0.ts", 200, "ts"},  // through a link to a folder inside
+      // The downloader's state and other hidden names, written in every way.
+      {"/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader", 404},
+      {"/%2Ezav.downloader.downloadState%2F%2Earchiver.downloadeAccount.downloader", 404},
+      {"/./.zav.downloader.downloadState//.archiver.downloadeAccount.downloader", 404},
+      {"http://127.0.0.1/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
+       404},
+      {"/.zav.downloader.downloadState", 404},
+      {"/a%20b/.hidden.ts", 404},
+      {"/.folder/id0.ts", 404},
+      {"/state", 404},
+      // Links out of the root at any place of the path.
+      {"/up/secret.txt", 403},
+      {"/up/vd/file.bin", 403},
+      {"/absolute/secret.txt", 403},
+      // Escapes decode once; a backslash is a name's own byte.
+      {"/%252e%252e/secret.txt", 404},
+      {"/%2e%2e%2f%2e%2e%2fsecret.txt", 403},
+      {"/..%5Csecret.txt", 404},
+      {"/a%20b%5C..%5C..%5Csecret.txt", 404},
+      {"/..\\secret.txt", 404},
+      // Not a regular file.
+      {"/a%20b/id2.ts", 404},
+      {"/ab", 404},
+      // Names and paths past the system's limits.
+      {"/" + std::string(300, 'a'), 404},
+      {"/" + deep + "file.bin", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.substr(0, 100));
+    RawReply reply = rawRequest(port, "GET", c.target);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.body) {
+      EXPECT_EQ(reply.body, c.body);
+    } else {
+      EXPECT_EQ(reply.body.find("download table"), std::string::npos);
+      EXPECT_EQ(reply.body.find("outside the root"), std::string::npos);
+    }
+  }
+  ::close(unixSocket);
+}
+
+// A named pipe in a segment's place is no file to serve: a request for it is answered at once,
+// and the workers go on answering while no process ever writes to it. Asked for by more
+// connections than there are workers, a pipe opened for reading the usual way would hold
+// every worker until a writer came.
+TEST_F(FileServerTest, ANamedPipeHoldsNoWorker) {
+  const std::string pipe = root + "/a b/id1.ts";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Should a worker wait for a writer after all, it gets one until the server has stopped,
+  // so that a failing test ends.
+  struct Release {
+    FileServer& server;
+    std::string pipe;
+    ~Release() {
+      std::atomic<bool> stopped{false};
+      std::thread writer([&] {
+        while (!stopped) {
+          int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+          std::this_thread::yield();
+        }
+      });
+      server.stop();
+      stopped = true;
+      writer.join();
+    }
+  } release{server, pipe};
+
+  constexpr int kRequests = 6;  // more than the server's 4 workers
+  std::vector<int> pipeClients;
+  for (int i = 0; i < kRequests; ++i) {
+    int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /a%20b/id1.ts HTTP/1.1\r\nHost: h\r\n\r\n");
+    pipeClients.push_back(fd);
+  }
+  int segmentClient = connectTo(port);
+  ASSERT_GE(segmentClient, 0);
+  sendAll(segmentClient, "GET /a%20b/id0.ts HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::string carry;
+  RawReply segment = readReply(segmentClient, carry);  // bounded: 5 s without a byte
+  ::close(segmentClient);
+  ASSERT_EQ(segment.status, 200);
+  EXPECT_EQ(segment.body, "ts");
+  for (int fd : pipeClients) {
+    std::string pipeCarry;
+    EXPECT_EQ(readReply(fd, pipeCarry).status, 404);
+    ::close(fd);
   }
 }
 
