@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "session/PXMUserAccountViewModel.h"
+#include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadFileTools.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/net/FileServer.h"
@@ -93,6 +94,11 @@ bool PXMAppServices::startHttpServer(int port, const std::string& documentRoot, 
   httpServer_ = std::make_unique<kit::net::FileServer>();
   httpServer_->setPort(port);
   httpServer_->setDocumentRoot(documentRoot);
+  // The root holds the task folders and the downloader's state folder. A task folder is named
+  // after its video's title, which may start with a dot; the state folder is never served.
+  httpServer_->setServesHiddenTopFolder([](std::string_view name) {
+    return name != BDWDownloadAccount::kStateFolderName;
+  });
   return httpServer_->start(error);
 }
 

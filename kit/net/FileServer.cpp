@@ -471,13 +471,21 @@ struct Opened {
   std::string realPath;  // the file's path, every link resolved
 };
 
-// Whether a segment of `path` (split at "/") is hidden: starts with a dot.
-bool hasHiddenSegment(std::string_view path) {
+using HiddenTopFolderRule = std::function<bool(std::string_view name)>;
+
+// Whether a segment of `path` (split at "/", relative to the root) is hidden: starts with a
+// dot. The first segment is not when it names a folder (more segments follow) that `topFolder`
+// serves.
+bool hasHiddenSegment(std::string_view path, const HiddenTopFolderRule& topFolder) {
   size_t start = 0;
   while (start < path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start && path[start] == '.') return true;
+    if (slash > start && path[start] == '.') {
+      const bool servedTop = start == 0 && slash < path.size() && topFolder &&
+                             topFolder(path.substr(0, slash));
+      if (!servedTop) return true;
+    }
     start = slash + 1;
   }
   return false;
@@ -493,6 +501,7 @@ struct FileServer::Impl {
   unsigned idleTimeout = 30;  // seconds
   int sendBuffer = 0;         // bytes; 0: the system's
   unsigned connectionLimit = 0;  // 0: kMaxConnections, within the open-file limit
+  HiddenTopFolderRule hiddenTopFolder;  // as set; copied into `servedHiddenTop` at start
 
   // While running.
   struct Worker;
@@ -500,6 +509,7 @@ struct FileServer::Impl {
   int listenFd = -1;
   int stopFd = -1;       // an eventfd: readable once stop() has begun
   std::string realRoot;  // canonical
+  HiddenTopFolderRule servedHiddenTop;
   int boundPort = 0;
   std::unique_ptr<ConnectionSlots> slots;
   // While every slot is taken the workers stop accepting: new connections wait in the listen
@@ -983,7 +993,7 @@ Opened FileServer::Impl::openBelowRoot(const std::string& relative) const {
   if (path.size() <= realRoot.size() || path.compare(0, realRoot.size(), realRoot) != 0 ||
       path[realRoot.size()] != '/')
     return refuse(403);
-  if (hasHiddenSegment(path.substr(realRoot.size() + 1))) return refuse(404);
+  if (hasHiddenSegment(path.substr(realRoot.size() + 1), servedHiddenTop)) return refuse(404);
   opened.fd = fd;
   opened.realPath = path;
   return opened;
@@ -999,7 +1009,8 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
   if (!path) return textReply(400, "Bad Request\n");
 
   // Segments below the root: empty ones and "." are skipped, ".." is refused outright, and a
-  // hidden name (one that starts with a dot) is not there for a client.
+  // hidden name (one that starts with a dot, but for a top folder served by the rule) is not
+  // there for a client.
   std::string relative;
   size_t start = 0;
   while (start <= path->size()) {
@@ -1007,14 +1018,14 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
     if (slash == std::string::npos) slash = path->size();
     std::string_view segment(path->data() + start, slash - start);
     if (segment == "..") return textReply(403, "Forbidden\n");
-    if (segment.starts_with('.') && segment != ".") return textReply(404, "Not Found\n");
     if (!segment.empty() && segment != ".") {
       if (!relative.empty()) relative += '/';
       relative += segment;
     }
     start = slash + 1;
   }
-  if (relative.empty()) return textReply(404, "Not Found\n");
+  if (relative.empty() || hasHiddenSegment(relative, servedHiddenTop))
+    return textReply(404, "Not Found\n");
 
   Opened opened = openBelowRoot(relative);
   if (opened.fd < 0)
@@ -1084,6 +1095,11 @@ void FileServer::setConnectionLimit(int connections) {
   impl_->connectionLimit = static_cast<unsigned>(std::max(0, connections));
 }
 
+void FileServer::setServesHiddenTopFolder(std::function<bool(std::string_view name)> serves) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->hiddenTopFolder = std::move(serves);
+}
+
 bool FileServer::start(kit::Error* error) {
   stop();
   std::lock_guard lock(impl_->mutex);
@@ -1101,6 +1117,7 @@ bool FileServer::start(kit::Error* error) {
       ::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
     return fail(ENOENT, "document root is not a folder: " + impl.root);
   impl.realRoot = resolved;
+  impl.servedHiddenTop = impl.hiddenTopFolder;
   if (impl.realRoot == "/") impl.realRoot.clear();  // "/" + relative below
 
   if (impl.port < 0 || impl.port > 65535) return fail(EINVAL, "bad port");

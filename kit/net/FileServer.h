@@ -18,7 +18,7 @@
 //   a name's own "%"; a backslash is a name's own byte); a malformed escape or a decoded NUL is
 //   400. A path with a ".." segment, or one that leads out of the root through a symbolic link
 //   at any place of it, is 403. Only regular files are served: hidden names (a segment that
-//   starts with a dot, or a link to one), folders, named pipes, sockets, devices and missing
+//   starts with a dot, or a link to one; see setServesHiddenTopFolder), folders, named pipes, sockets, devices and missing
 //   files are 404. A file is opened without blocking and judged by what was opened, so that
 //   neither a pipe nor a file that changes its kind can hold a worker.
 // - Requests that cannot be read: a request line without any space ("garbage") is closed
@@ -41,9 +41,11 @@
 // closed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/core/Error.h"
 
@@ -87,6 +89,11 @@ class FileServer {
   // At most this many connections at once (0, the default: 1024); never more than the process's
   // limit on open files allows.
   void setConnectionLimit(int connections);
+  // A folder right below the root whose name starts with a dot is served when this says so
+  // for its name (a download folder named after a title such as ".hack"); below it hidden
+  // names stay refused. Asked on the serving threads, so it must be quick and thread-safe.
+  // Without it (the default) no hidden name is served.
+  void setServesHiddenTopFolder(std::function<bool(std::string_view name)> serves);
 
   // Starts listening on 127.0.0.1. False (and the error) when the root is not a folder or the
   // port cannot be bound. Starting a running server restarts it.

@@ -371,6 +371,46 @@ TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
   ::close(unixSocket);
 }
 
+// A folder right below the root that starts with a dot is served when the rule says so for
+// its name (a download named after a title such as ".hack"); what the rule does not name, and
+// hidden names below a served folder, stay refused, however the path reaches them.
+TEST_F(FileServerTest, ServesTheHiddenTopFoldersItsRuleNames) {
+  temp.write("vd/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
+             "download table");
+  temp.write("vd/.hack/movie.m3u8", "#EXTM3U\n");
+  temp.write("vd/.hack/.hidden.ts", "download table");
+  temp.write("vd/.top.ts", "download table");
+  std::filesystem::create_symlink("../.zav.downloader.downloadState", root + "/.hack/state");
+  std::filesystem::create_symlink(".hack", root + "/hack");
+  server.setServesHiddenTopFolder(
+      [](std::string_view name) { return name != ".zav.downloader.downloadState"; });
+  kit::Error error;
+  ASSERT_TRUE(server.start(&error)) << error.message;
+  port = server.listeningPort();
+
+  struct Case {
+    const char* target;
+    int status;
+  };
+  const Case cases[] = {
+      {"/.hack/movie.m3u8", 200},
+      {"/%2Ehack/movie.m3u8", 200},
+      {"/hack/movie.m3u8", 200},  // a link to the served folder
+      {"/.hack/.hidden.ts", 404},
+      {"/.hack/state/.archiver.downloadeAccount.downloader", 404},
+      {"/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader", 404},
+      {"/%2Ezav.downloader.downloadState/%2Earchiver.downloadeAccount.downloader", 404},
+      {"/.top.ts", 404},  // a file, not a folder, right below the root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    RawReply reply = rawRequest(port, "GET", c.target);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 200) EXPECT_EQ(reply.body, "#EXTM3U\n");
+    EXPECT_EQ(reply.body.find("download table"), std::string::npos);
+  }
+}
+
 // A named pipe in a segment's place is no file to serve: a request for it is answered at once,
 // and the workers go on answering while no process ever writes to it. Asked for by more
 // connections than there are workers, a pipe opened for reading the usual way would hold
