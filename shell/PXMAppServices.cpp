@@ -59,9 +59,9 @@ void PXMAppServices::myGlassDataBase(PXMSuccessCompletion completion) {
 }
 
 void PXMAppServices::requestAdLaunchImage(const std::optional<std::string>& url,
-                                          const std::string& filePath,
+                                          const std::string& filePath, int64_t maxBytes,
                                           PXMFileCompletion completion) {
-  PXMNetworkTools::shareNeworTools().requestAdLaunchImageMethod(url, filePath,
+  PXMNetworkTools::shareNeworTools().requestAdLaunchImageMethod(url, filePath, maxBytes,
                                                                 std::move(completion));
 }
 

@@ -39,9 +39,11 @@ class PXMAppServices {
   virtual void adStartPageCompletion(PXMResultCompletion completion);
   virtual void myGlassDataBase(PXMSuccessCompletion completion);
   // The shared HTTP client's download of an advertisement image into `filePath` (a file there
-  // is removed first; the image lands only when the download succeeded). Any thread.
+  // is removed first; the image lands only when the download succeeded, and a body longer than
+  // `maxBytes` fails it). Any thread.
   virtual void requestAdLaunchImage(const std::optional<std::string>& url,
-                                    const std::string& filePath, PXMFileCompletion completion);
+                                    const std::string& filePath, int64_t maxBytes,
+                                    PXMFileCompletion completion);
 
   // ---- Network, downloads, account ----
   // PXMNetworkTools::checkNetWorkStatus: `block` hears every status on the main queue.

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "shell/PXMLaunchManager.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/render/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -23,7 +25,34 @@ std::optional<kit::Size> sizeFromText(const std::string& text) {
   return kit::Size{width, height};
 }
 
+std::mutex gHookMutex;
+std::function<void()> gWillDecode;
+
+// The picture in the file at `path` at no more pixels than cover `box`, with its aspect kept;
+// null when the file is longer than the byte limit, is no picture, or states more pixels than
+// the pixel limit (checked from its header, before any pixel is made). Any thread.
+std::shared_ptr<kit::Image> decodeAdImage(const std::string& path, kit::Size box) {
+  std::function<void()> willDecode;
+  {
+    std::lock_guard lock(gHookMutex);
+    willDecode = gWillDecode;
+  }
+  if (willDecode) willDecode();
+  auto bytes = PXMLaunchManager::readImageFile(path);
+  if (!bytes) return nullptr;
+  // An SVG picture is rasterised at scale 2 before it is scaled down.
+  const auto pixels = kit::Image::pixelSizeOfData(*bytes, 2);
+  const double maxPixels = static_cast<double>(PXMLaunchManager::imageLimits().maxPixels);
+  if (!pixels || pixels->width * pixels->height > maxPixels) return nullptr;
+  return kit::Image::fromDataScaledDown(*bytes, box, kit::DownscaleMode::AspectFill);
+}
+
 }  // namespace
+
+void PXMLaunchImageViewController::setWillDecodeForTesting(std::function<void()> hook) {
+  std::lock_guard lock(gHookMutex);
+  gWillDecode = std::move(hook);
+}
 
 std::shared_ptr<PXMLaunchImageViewController> PXMLaunchImageViewController::showInWindow() {
   return std::make_shared<PXMLaunchImageViewController>();
@@ -61,17 +90,39 @@ void PXMLaunchImageViewController::setAdModel(std::shared_ptr<PXMAdResourceModel
 
 void PXMLaunchImageViewController::loadAdImage() {
   if (!adImageView_) return;
-  std::shared_ptr<kit::Image> image;
-  if (adModel_) {
-    const auto& resource = adModel_->imageFilePath();
-    if (resource && !resource->empty()) {
-      image = kit::Image::fromFile(*resource, kit::Screen::main().scale());
-    } else if (auto path = getImagePath(adModel_.get())) {
-      if (auto bytes = kit::FileManager::readFile(*path))
-        image = kit::Image::fromData(*bytes, kit::Screen::main().scale());
-    }
+  const uint64_t generation = ++imageGeneration_;
+  adImageView_->setImage(nullptr);
+  if (!adModel_) return;
+  std::string path;
+  bool stored = false;  // the downloaded file, not one of the app's resources
+  const auto& resource = adModel_->imageFilePath();
+  if (resource && !resource->empty()) {
+    path = *resource;
+  } else if (auto file = getImagePath(adModel_.get())) {
+    path = *file;
+    stored = true;
+  } else {
+    return;
   }
-  adImageView_->setImage(image);
+  const double scale = kit::Screen::main().scale();
+  const kit::Size box{adImageView_->bounds().width() * scale,
+                      adImageView_->bounds().height() * scale};
+  ++loadingImages_;
+  std::weak_ptr<kit::ViewController> weak = weak_from_this();
+  kit::dispatchGlobal([weak, generation, path, stored, box, model = adModel_] {
+    auto image = decodeAdImage(path, box);
+    if (!image && stored && kit::FileManager::fileExists(path)) {
+      kit::log(kit::LogLevel::Warn, "launch advert image cannot be shown: removed");
+      PXMLaunchManager::deleteResoureModel(model.get());
+    }
+    kit::dispatchMain([weak, generation, image = std::move(image)] {
+      auto page = std::static_pointer_cast<PXMLaunchImageViewController>(weak.lock());
+      if (!page) return;
+      --page->loadingImages_;
+      if (image && !page->ended_ && generation == page->imageGeneration_)
+        page->adImageView_->setImage(image);
+    });
+  });
 }
 
 void PXMLaunchImageViewController::setActionAdView(
@@ -87,6 +138,7 @@ void PXMLaunchImageViewController::hiddenDelay(double seconds, std::function<voi
   // The page stays alive until its time-out has run, like a block that holds it.
   auto self = std::static_pointer_cast<PXMLaunchImageViewController>(shared_from_this());
   kit::dispatchAfter(seconds, [self, completion = std::move(completion)] {
+    self->ended_ = true;
     self->showStatusBar_ = true;
     self->setNeedsStatusBarAppearanceUpdate();
     if (completion && !self->isCancelMethod_) completion();
@@ -96,6 +148,7 @@ void PXMLaunchImageViewController::hiddenDelay(double seconds, std::function<voi
 void PXMLaunchImageViewController::clickSkipBtn() {
   if (!completion_) return;
   isCancelMethod_ = true;
+  ended_ = true;
   completion_();
 }
 
@@ -104,6 +157,7 @@ void PXMLaunchImageViewController::clickAdIamgeView() {
   if (adModel_->click() && std::strtoll(adModel_->click()->c_str(), nullptr, 10) == 2) return;
   if (!tapAdViewBlock_) return;
   isCancelMethod_ = true;
+  ended_ = true;
   tapAdViewBlock_(adModel_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,12 @@ class ImageView;
 // The launch advertisement page: the advertisement's image over the app's launch image, a
 // round skip button at the top right and a tappable image. Portrait only; the status bar stays
 // hidden until the page's time-out has fired.
+//
+// The page shows at once over the launch image; its picture is read and decoded on a worker
+// (no longer than the launch manager's byte limit, no more pixels than its pixel limit, scaled
+// down to the image view's size in pixels) and put in when it is ready, unless the page has
+// ended by then. A stored picture that cannot be shown is removed, so that later launches do
+// not choose it again until a refresh has downloaded it anew.
 class PXMLaunchImageViewController : public kit::ViewController {
  public:
   // The advertisement image's width-to-height ratio: the image is the screen's width wide.
@@ -34,16 +41,22 @@ class PXMLaunchImageViewController : public kit::ViewController {
   ~PXMLaunchImageViewController() override;
 
   const std::shared_ptr<PXMAdResourceModel>& adModel() const { return adModel_; }
-  // Stores the record and shows its image: the resource at `imageFilePath` when that is set,
-  // else the downloaded file (empty when it cannot be read).
+  // Stores the record and loads its image: the resource at `imageFilePath` when that is set,
+  // else the downloaded file (the image view stays empty when it cannot be shown).
   void setAdModel(std::shared_ptr<PXMAdResourceModel> model);
+  // Whether the record's picture is being read and decoded: until its outcome has come back to
+  // the main queue, put in or dropped.
+  bool isLoadingImage() const { return loadingImages_ > 0; }
+  // Tests: runs on the worker before each picture is decoded (null: nothing).
+  static void setWillDecodeForTesting(std::function<void()> hook);
 
   // Run with the record when the user taps an advertisement that can be opened.
   void setActionAdView(std::function<void(std::shared_ptr<PXMAdResourceModel>)> block);
   // Run when the user taps the skip button.
   void setClickSkipCompletion(std::function<void()> block);
   // After `seconds` on the main queue: the status bar comes back and, unless the user skipped
-  // or tapped meanwhile, `completion` runs.
+  // or tapped meanwhile, `completion` runs. The page has then ended: a picture still being
+  // decoded is not put in.
   void hiddenDelay(double seconds, std::function<void()> completion);
 
   void clickSkipBtn();
@@ -74,4 +87,7 @@ class PXMLaunchImageViewController : public kit::ViewController {
   std::shared_ptr<kit::Button> skipButton_;
   bool isCancelMethod_ = false;
   bool showStatusBar_ = false;
+  bool ended_ = false;            // time-out, skip or tap
+  uint64_t imageGeneration_ = 0;  // the load whose picture may be put in
+  int loadingImages_ = 0;
 };

@@ -37,6 +37,9 @@ struct ListRoot final : kit::Codable {
 std::mutex gRandomMutex;
 std::function<uint32_t()> gRandomSource;
 
+std::mutex gLimitsMutex;
+PXMLaunchManager::ImageLimits gImageLimits;
+
 uint32_t randomNumber() {
   std::lock_guard lock(gRandomMutex);
   if (gRandomSource) return gRandomSource();
@@ -137,6 +140,7 @@ PXMLaunchManager& PXMLaunchManager::defaultManager() {
 void PXMLaunchManager::resetForTesting() {
   sharedManager().reset();
   setRandomSource(nullptr);
+  setImageLimits(ImageLimits());
   std::lock_guard lock(gEarlyMutex);
   gEarlyRead.reset();
 }
@@ -173,7 +177,7 @@ void PXMLaunchManager::isExistAdViewInLocal(
   index_ = getScaleIndex(analysisAdSource(*localAdArray_));
   if (index_ == -1) return nothing();
   auto model = (*localAdArray_)[static_cast<size_t>(index_)];
-  if (!getImageData(model.get())) return nothing();
+  if (!hasShowableImage(model.get())) return nothing();
   if (shown) shown(model);
 }
 
@@ -201,11 +205,36 @@ int64_t PXMLaunchManager::getScaleIndex(const std::vector<float>& weights, uint3
   return -1;
 }
 
+bool PXMLaunchManager::hasShowableImage(const PXMAdResourceModel* model) {
+  auto path = getImagePath(model);
+  if (!path) return false;
+  const auto size = kit::FileManager::sizeOfItem(*path);
+  if (!size) return false;
+  if (*size > static_cast<uint64_t>(std::max<int64_t>(0, imageLimits().maxBytes))) {
+    kit::log(kit::LogLevel::Warn, "launch advert image of %llu bytes dropped: above the limit",
+             static_cast<unsigned long long>(*size));
+    // Off the main thread: a long file takes a while to free.
+    kit::dispatchGlobal([path = *path] { kit::FileManager::removeItem(path); });
+    return false;
+  }
+  return kit::FileManager::readFileHead(*path, 1).has_value();
+}
+
 std::optional<std::vector<uint8_t>> PXMLaunchManager::getImageData(
     const PXMAdResourceModel* model) {
   auto path = getImagePath(model);
   if (!path) return std::nullopt;
-  return kit::FileManager::readFile(*path);
+  return readImageFile(*path);
+}
+
+std::optional<std::vector<uint8_t>> PXMLaunchManager::readImageFile(const std::string& path) {
+  const int64_t limit = std::max<int64_t>(0, imageLimits().maxBytes);
+  const auto size = kit::FileManager::sizeOfItem(path);
+  if (!size || *size > static_cast<uint64_t>(limit)) return std::nullopt;
+  // One byte more than allowed tells a file that grew since its size was looked at.
+  auto bytes = kit::FileManager::readFileHead(path, static_cast<size_t>(limit) + 1);
+  if (!bytes || bytes->size() > static_cast<size_t>(limit)) return std::nullopt;
+  return bytes;
 }
 
 bool PXMLaunchManager::isExistLocalSource(const PXMAdResourceModel* model) {
@@ -262,7 +291,7 @@ void PXMLaunchManager::downloadServiceImgData(const List& newList) {
 void PXMLaunchManager::downloadImgDataInService(const std::shared_ptr<PXMAdResourceModel>& model) {
   auto path = getImagePath(model.get());
   if (!path) return;
-  PXMAppServices::current()->requestAdLaunchImage(model->img(), *path,
+  PXMAppServices::current()->requestAdLaunchImage(model->img(), *path, imageLimits().maxBytes,
                                                   [](bool, std::string, auto) {});
 }
 
@@ -291,7 +320,8 @@ void PXMLaunchManager::downloadImages(const List& models) {
   for (auto& [address, files] : byAddress) {
     auto others = std::make_shared<std::vector<std::string>>(std::move(files.others));
     PXMAppServices::current()->requestAdLaunchImage(
-        address, files.first, [first = files.first, others](bool ok, std::string, auto) {
+        address, files.first, imageLimits().maxBytes,
+        [first = files.first, others](bool ok, std::string, auto) {
           if (!ok || others->empty()) return;
           // The records sharing the address get the same bytes, off the main queue.
           kit::dispatchGlobal([first, others] {
@@ -347,4 +377,14 @@ void PXMLaunchManager::writeArchive(const List& fresh) {
 void PXMLaunchManager::setRandomSource(std::function<uint32_t()> source) {
   std::lock_guard lock(gRandomMutex);
   gRandomSource = std::move(source);
+}
+
+PXMLaunchManager::ImageLimits PXMLaunchManager::imageLimits() {
+  std::lock_guard lock(gLimitsMutex);
+  return gImageLimits;
+}
+
+void PXMLaunchManager::setImageLimits(ImageLimits limits) {
+  std::lock_guard lock(gLimitsMutex);
+  gImageLimits = limits;
 }

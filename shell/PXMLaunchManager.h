@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/PXMAdResourceModel.h"
+#include "kit/services/RemoteImageLoader.h"
 
 // The launch advertisements the server announced last, each with its downloaded image, and
 // the weighted random pick of the one to show. The list is read from its archive once, when
@@ -19,9 +20,19 @@
 // archive of the list) and one image file per advertisement, named by its `ID`. An `ID` names
 // a file only when it is a plain name (RQPathTool::isPlainName); a record with any other `ID`
 // is archived with the list but never downloaded, removed or shown.
+//
+// An image is bounded as the remote image loader bounds a picture: a download longer than
+// imageLimits().maxBytes is dropped (nothing is stored), a stored file longer than that is
+// never read (and is removed), and the launch page decodes no picture whose header states more
+// than imageLimits().maxPixels.
 class PXMLaunchManager {
  public:
   using List = std::vector<std::shared_ptr<PXMAdResourceModel>>;
+
+  struct ImageLimits {
+    int64_t maxBytes = kit::RemoteImageLoader::kDefaultMaxBodyBytes;
+    int64_t maxPixels = kit::RemoteImageLoader::kDefaultMaxPixels;
+  };
 
   static constexpr const char* kFolderName = "zav.advertisement.data";
   static constexpr const char* kArchiveFileName = "archiver.data";
@@ -29,7 +40,7 @@ class PXMLaunchManager {
   // The one manager, made on first use (main thread).
   static PXMLaunchManager& defaultManager();
   // Tests: the next defaultManager() reads the archive again (a new launch); the random
-  // source goes back to the system's.
+  // source and the image limits go back to the system's.
   static void resetForTesting();
   // Has a launch warm-up read the archive, so that the first defaultManager() (which decides
   // before the first frame whether the launch shows an advertisement) takes the list read
@@ -51,7 +62,9 @@ class PXMLaunchManager {
   static std::optional<std::string> getImagePath(const PXMAdResourceModel* model);
 
   // Picks an advertisement and calls, before returning, `shown` with the pick when its image
-  // can be read, else `none`. A missing block is skipped. Main thread.
+  // can be read, else `none`. A missing block is skipped. Main thread: the image file is
+  // looked at (its size, whether it opens), not read; one longer than the limit counts as
+  // unreadable and is removed, so that the next refresh downloads it again under the limit.
   void isExistAdViewInLocal(const std::function<void(std::shared_ptr<PXMAdResourceModel>)>& shown,
                             const std::function<void()>& none);
 
@@ -66,7 +79,10 @@ class PXMLaunchManager {
   // The same rule for a given r.
   static int64_t getScaleIndex(const std::vector<float>& weights, uint32_t r);
 
+  // The image file's bytes; nullopt when it cannot be read or is longer than the limit.
   static std::optional<std::vector<uint8_t>> getImageData(const PXMAdResourceModel* model);
+  // The same for any file: its size is looked at first, and no more than the limit is read.
+  static std::optional<std::vector<uint8_t>> readImageFile(const std::string& path);
   static bool isExistLocalSource(const PXMAdResourceModel* model);
   static void deleteResoureModel(const PXMAdResourceModel* model);
   // Removes the images of the old records that `newList` no longer holds (by `ID` value).
@@ -84,7 +100,14 @@ class PXMLaunchManager {
   // Tests: the source of the random numbers of getScaleIndex (null: the system's).
   static void setRandomSource(std::function<uint32_t()> source);
 
+  // The bounds of an advertisement image (any thread); tests set others until
+  // resetForTesting().
+  static ImageLimits imageLimits();
+  static void setImageLimits(ImageLimits limits);
+
  private:
+  // Whether the image file of `model` can be shown: it opens and is no longer than the limit.
+  static bool hasShowableImage(const PXMAdResourceModel* model);
   // Writes the list to the archive unless it holds that very list already.
   void writeArchive(const List& fresh);
 

@@ -392,10 +392,12 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
 }
 
 void PXMNetworkTools::downloadTaskWithUrlString(const std::string& url, const std::string& filePath,
-                                                PXMFileCompletion completionHandle) {
+                                                PXMFileCompletion completionHandle,
+                                                int64_t maxBytes) {
   kit::net::HttpRequest request;
   request.url = url;
   request.downloadPath = filePath;  // written to filePath + ".tmp", then moved
+  request.maxBodyBytes = maxBytes;
   kit::net::HttpClient::shared().send(
       std::move(request),
       [filePath, completionHandle](kit::net::HttpResponse response, std::optional<kit::Error> error) {
@@ -415,7 +417,8 @@ void PXMNetworkTools::downloadTaskWithUrlString(const std::string& url, const st
 // The two file operations: with a URL and a path, clear the way (`removeWhat` decides what may
 // go) and transfer; without them, complete with the not-sent error.
 void PXMNetworkTools::replaceFileFrom(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
-                                      bool removeFolders, PXMFileCompletion completionHandle) {
+                                      bool removeFolders, int64_t maxBytes,
+                                      PXMFileCompletion completionHandle) {
   if (!url || !filePath || url->empty() || filePath->empty()) {
     if (completionHandle)
       kit::dispatchMain([completionHandle] { completionHandle(false, "", requestNotSentError()); });
@@ -426,19 +429,20 @@ void PXMNetworkTools::replaceFileFrom(const std::optional<std::string>& url, con
     fs::remove_all(*filePath, ec);
   else if (fs::is_regular_file(*filePath, ec))
     fs::remove(*filePath, ec);
-  downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle));
+  downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle), maxBytes);
 }
 
 void PXMNetworkTools::requestDatabaseMethod(const std::optional<std::string>& url,
                                             const std::optional<std::string>& filePath,
                                             PXMFileCompletion completionHandle) {
-  replaceFileFrom(url, filePath, true, std::move(completionHandle));
+  replaceFileFrom(url, filePath, true, 0, std::move(completionHandle));
 }
 
 void PXMNetworkTools::requestAdLaunchImageMethod(const std::optional<std::string>& url,
                                                  const std::optional<std::string>& filePath,
+                                                 int64_t maxBytes,
                                                  PXMFileCompletion completionHandle) {
-  replaceFileFrom(url, filePath, false, std::move(completionHandle));
+  replaceFileFrom(url, filePath, false, maxBytes, std::move(completionHandle));
 }
 
 void PXMNetworkTools::POST(const std::string& urlStr, const std::vector<std::pair<std::string, std::string>>& fields,

@@ -72,12 +72,17 @@ class PXMNetworkTools {
   // Downloads the glasses database to `filePath` (whatever lies there is removed first).
   void requestDatabaseMethod(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
                              PXMFileCompletion completionHandle);
-  // Downloads a launch-advertisement image to `filePath` (a file there is removed first).
+  // Downloads a launch-advertisement image to `filePath` (a file there is removed first). A
+  // body longer than `maxBytes` (> 0) fails the download with kit.net's
+  // kNetDataLengthExceedsMaximum and leaves nothing at `filePath`.
   void requestAdLaunchImageMethod(const std::optional<std::string>& url,
-                                  const std::optional<std::string>& filePath, PXMFileCompletion completionHandle);
-  // A plain GET of an absolute URL into `filePath` + ".tmp", then moved to `filePath`.
+                                  const std::optional<std::string>& filePath, int64_t maxBytes,
+                                  PXMFileCompletion completionHandle);
+  // A plain GET of an absolute URL into `filePath` + ".tmp", then moved to `filePath`. With
+  // `maxBytes` > 0 a longer body stops the transfer (kNetDataLengthExceedsMaximum) and the
+  // ".tmp" file goes.
   void downloadTaskWithUrlString(const std::string& url, const std::string& filePath,
-                                 PXMFileCompletion completionHandle);
+                                 PXMFileCompletion completionHandle, int64_t maxBytes = 0);
 
   // The plain JSON client: a form POST whose reply is parsed as JSON (content types
   // application/json, text/json, text/javascript, text/html).
@@ -114,7 +119,7 @@ class PXMNetworkTools {
   std::string absoluteURL(const std::string& path) const;
   std::vector<std::pair<std::string, std::string>> fixedHeaders() const;
   void replaceFileFrom(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
-                       bool removeFolders, PXMFileCompletion completionHandle);
+                       bool removeFolders, int64_t maxBytes, PXMFileCompletion completionHandle);
 
   Kind kind_;
   std::string baseURL_;

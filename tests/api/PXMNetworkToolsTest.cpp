@@ -593,7 +593,7 @@ TEST_F(NetworkToolsTest, FileTransfers) {
     std::string url;
     std::optional<kit::Error> error;
   };
-  auto transfer = [&](bool database, const std::string& url) {
+  auto transfer = [&](bool database, const std::string& url, int64_t maxBytes = 0) {
     auto r = std::make_shared<Result>();
     auto done = [r](bool ok, std::string fileURL, std::optional<kit::Error> error) {
       r->calls++;
@@ -604,7 +604,7 @@ TEST_F(NetworkToolsTest, FileTransfers) {
     if (database)
       tools().requestDatabaseMethod(url, target, done);
     else
-      tools().requestAdLaunchImageMethod(url, target, done);
+      tools().requestAdLaunchImageMethod(url, target, maxBytes, done);
     EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return r->calls > 0; }, 20));
     settle();
     return *r;
@@ -635,6 +635,18 @@ TEST_F(NetworkToolsTest, FileTransfers) {
   std::filesystem::create_directories(target + "/inner");
   auto db = transfer(true, server_->baseURL() + "static/img/launch.png");
   EXPECT_TRUE(db.ok);
+  EXPECT_EQ(contents(target), "new image bytes");
+
+  // An advertisement image longer than its limit is dropped: the old file goes, nothing lands.
+  std::ofstream(target) << "old";
+  auto tooLong = transfer(false, server_->baseURL() + "static/img/launch.png", 8);
+  EXPECT_FALSE(tooLong.ok);
+  ASSERT_TRUE(tooLong.error);
+  EXPECT_EQ(tooLong.error->code, kit::net::kNetDataLengthExceedsMaximum);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+  auto atLimit = transfer(false, server_->baseURL() + "static/img/launch.png", 15);
+  EXPECT_TRUE(atLimit.ok);
   EXPECT_EQ(contents(target), "new image bytes");
 
   // File transfers carry none of the API headers.

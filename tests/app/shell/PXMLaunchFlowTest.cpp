@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/PXMLaunchImageViewController.h"
 #include "shell/PXMMainViewController.h"
 #include "shell/PXMUpdateView.h"
 #include "util/CoBaseUtils.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/MainThread.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/render/Image.h"
 #include "kit/render/Text.h"
 #include "kit/services/PushService.h"
 #include "kit/testing/Snapshot.h"
@@ -57,6 +65,7 @@ TEST_F(PXMLaunchFlowTest, AdvertisementLeftAloneGivesWayAfterThreeSeconds) {
   launch();
   ASSERT_NE(page(), nullptr);
   EXPECT_TRUE(page()->prefersStatusBarHidden());
+  ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
   EXPECT_NE(page()->adImageView()->image(), nullptr);
   EXPECT_EQ(refreshes(), 0);
   EXPECT_EQ(updateChecks(), 0);
@@ -167,6 +176,131 @@ TEST_F(PXMLaunchFlowTest, PageGeometryOnA320PointScreen) {
   EXPECT_EQ(skip, (kit::Rect{275, 20, 35, 35}));
   EXPECT_DOUBLE_EQ(page()->skipButton()->layer().cornerRadius, 17.5);
   EXPECT_NE(PXMLaunchImageViewController::launchImage(), nullptr) << "a launch image for 320 × 568";
+}
+
+// The first bytes of a PNG file: its signature and a header chunk stating the size.
+std::string pngHeader(uint32_t width, uint32_t height) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t side : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += char((side >> shift) & 0xFF);
+  bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);  // 8-bit RGBA; the check sum left out
+  return bytes;
+}
+
+std::string pngOf(int width, int height) {
+  const auto png =
+      kit::Image::filled({double(width), double(height)}, kit::Color::rgb(30, 90, 200), 1)
+          ->pngData();
+  return std::string(png.begin(), png.end());
+}
+
+// A picture that cannot be shown (a few bytes stating 65535 × 65535 pixels, a picture past the
+// pixel limit, bytes that are no picture) leaves the launch image: the page ends at 3 s as
+// usual, and the stored file goes, so that the next launch shows no page. A picture within the
+// limits is put in and kept.
+TEST_F(PXMLaunchFlowTest, PictureThatCannotBeShownLeavesTheLaunchImage) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t maxPixels;  // 0: the default limit
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a header stating 65535 x 65535", pngHeader(65535, 65535), 0, false},
+      {"40 x 40 past a limit of 1599 pixels", pngOf(40, 40), 1599, false},
+      {"not a picture", "not an image", 0, false},
+      {"40 x 40 within a limit of 1600 pixels", pngOf(40, 40), 1600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_.reset();
+    storeAdvertisementBytes(advertisement("1"), c.bytes);
+    if (c.maxPixels > 0) {
+      PXMLaunchManager::ImageLimits limits;
+      limits.maxPixels = c.maxPixels;
+      PXMLaunchManager::setImageLimits(limits);
+    }
+    const std::string file =
+        *PXMLaunchManager::getImagePath(PXMAdResourceModel::fromJson(advertisement("1")).get());
+    launch();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
+    EXPECT_EQ(page()->adImageView()->image() != nullptr, c.shown);
+    EXPECT_EQ(kit::FileManager::fileExists(file), c.shown);
+    app().advance(kAdShown);
+    ASSERT_NE(tabs(), nullptr);
+    EXPECT_EQ(updateChecks(), 1);
+
+    delegate_.reset();
+    PXMLaunchManager::resetForTesting();
+    launch();
+    EXPECT_EQ(page() != nullptr, c.shown) << "the next launch";
+    if (page()) ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
+  }
+}
+
+// A picture slow to decode holds nothing up: the page shows at once over the launch image and
+// ends on time (at 3 s, or at a skip), and the picture that comes after the page ended is not
+// put in. The picture is never decoded on the main thread.
+TEST_F(PXMLaunchFlowTest, SlowPictureDoesNotHoldThePage) {
+  // Holds each decoding until let go (one on the main thread would hold the test itself: it is
+  // noted and goes on). Let go at the latest when it goes out of scope.
+  struct HeldDecoding {
+    HeldDecoding() {
+      auto state = this->state;
+      PXMLaunchImageViewController::setWillDecodeForTesting([state] {
+        ++state->entered;
+        if (kit::isMainThread())
+          state->onMain = true;
+        else
+          state->released.wait();
+      });
+    }
+    ~HeldDecoding() { letGo(); }
+    void letGo() {
+      if (std::exchange(state->letGo, true)) return;
+      state->release.set_value();
+      PXMLaunchImageViewController::setWillDecodeForTesting(nullptr);
+    }
+    struct State {
+      std::promise<void> release;
+      std::shared_future<void> released = release.get_future().share();
+      std::atomic<int> entered{0};
+      std::atomic<bool> onMain{false};
+      bool letGo = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+  };
+  for (const bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "skipped" : "timed out");
+    delegate_.reset();
+    storeAdvertisement(advertisement("1"));
+    HeldDecoding held;
+
+    launch();
+    auto shown = std::dynamic_pointer_cast<PXMLaunchImageViewController>(
+        delegate_->window()->rootViewController());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(app().runUntil([&] { return held.state->entered > 0; }));
+    EXPECT_FALSE(held.state->onMain);
+    EXPECT_TRUE(shown->isLoadingImage());
+    EXPECT_EQ(shown->adImageView()->image(), nullptr);
+    if (skip) {
+      app().advance(1.0);
+      ASSERT_TRUE(app().tapText("跳过"));
+    } else {
+      app().advance(kAdShown);
+    }
+    ASSERT_NE(tabs(), nullptr);
+    EXPECT_EQ(updateChecks(), 1);
+    EXPECT_EQ(refreshes(), skip ? 0 : 1);
+
+    held.letGo();
+    ASSERT_TRUE(app().runUntil([&] { return !shown->isLoadingImage(); }));
+    EXPECT_EQ(shown->adImageView()->image(), nullptr) << "decoded after the page ended";
+    EXPECT_TRUE(kit::FileManager::fileExists(*PXMLaunchManager::getImagePath(shown->adModel().get())))
+        << "a picture that decoded is kept";
+  }
 }
 
 nlohmann::json versionReply(int64_t code, const std::string& version) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "kit/core/Launch.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/testing/Barriers.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 #include "tests/app/shell/ShellFakes.h"
 
@@ -52,6 +56,11 @@ class PXMLaunchManagerTest : public ::testing::Test {
     PXMLaunchManager::defaultManager().loadAdImageFromService([&] { done = true; });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done.load(); }, 10));
     fakes_.services->adReply.reset();
+  }
+  static PXMLaunchManager::ImageLimits byteLimit(int64_t bytes) {
+    PXMLaunchManager::ImageLimits limits;
+    limits.maxBytes = bytes;
+    return limits;
   }
   // A new launch: the manager reads what the last refresh archived.
   void relaunch() { PXMLaunchManager::resetForTesting(); }
@@ -324,6 +333,69 @@ TEST_F(PXMLaunchManagerTest, SameListIsNotArchivedAgain) {
   kit::FileManager::removeItem(path);
   refresh(list);
   EXPECT_TRUE(kit::FileManager::fileExists(path)) << "a missing archive is written";
+}
+
+// An image is bounded on its way in: a body longer than the limit (its length stated by the
+// server) stores nothing, not even a temporary file, also where the record's older image lay;
+// one within the limit lands.
+TEST_F(PXMLaunchManagerTest, DownloadLongerThanTheLimitStoresNothing) {
+  constexpr int64_t kLimit = 1024;
+  kit::testing::ScriptedHttpServer server;
+  server.serveFile("/fits.png", std::string(kLimit, 'f'), false, "image/png");
+  server.serveFile("/long.png", std::string(4 * kLimit, 'l'), false, "image/png");
+  auto record = [&](const std::string& id, const std::string& image,
+                    const std::string& updateTime) {
+    auto json = ad(id, "30", updateTime);
+    json["img"] = server.url(image);
+    return json;
+  };
+  fakes_.services->adImageBytes = "old png";
+  refresh(nlohmann::json::array({record("73", "fits.png", "1")}));
+  ASSERT_TRUE(hasImage("73"));
+
+  relaunch();
+  PXMLaunchManager::setImageLimits(byteLimit(kLimit));
+  fakes_.services->realAdDownloads = true;
+  refresh(nlohmann::json::array(
+      {record("71", "fits.png", "1"), record("72", "long.png", "1"), record("73", "long.png", "2")}));
+  ASSERT_TRUE(kit::testing::httpBarrier());
+  EXPECT_EQ(server.requestCount(), 2u) << "one download per address";
+  EXPECT_EQ(kit::FileManager::sizeOfItem(imagePath("71")), uint64_t(kLimit));
+  EXPECT_FALSE(hasImage("72"));
+  EXPECT_FALSE(hasImage("73")) << "the older image went, the longer one never landed";
+  for (const std::string& name : kit::FileManager::contentsOfDirectory(
+           RQPathTool::dataBasePath() + "/" + PXMLaunchManager::kFolderName))
+    EXPECT_TRUE(name == PXMLaunchManager::kArchiveFileName || name == "71") << name;
+}
+
+// The choice looks at the image file's size instead of reading it: a file longer than the limit
+// (a sparse gigabyte, or one byte past a limit set lower) is not shown and is removed, so that
+// the next refresh downloads it again under the limit.
+TEST_F(PXMLaunchManagerTest, ChoiceRefusesAnImageLongerThanTheLimit) {
+  refresh(nlohmann::json::array({ad("51", "100")}));
+  struct Case {
+    const char* name;
+    int64_t limit;  // 0: the default
+    uintmax_t size;
+    bool shown;
+  } cases[] = {
+      {"a sparse gigabyte", 0, uintmax_t{1} << 30, false},
+      {"at the limit", 1024, 1024, true},
+      {"one byte past the limit", 1024, 1025, false},
+      {"empty", 1024, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    relaunch();
+    if (c.limit > 0) PXMLaunchManager::setImageLimits(byteLimit(c.limit));
+    writeImage("51");
+    std::filesystem::resize_file(imagePath("51"), c.size);
+    bool shown = false;
+    PXMLaunchManager::defaultManager().isExistAdViewInLocal(
+        [&](std::shared_ptr<PXMAdResourceModel>) { shown = true; }, [] {});
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return hasImage("51") == c.shown; }, 10));
+  }
 }
 
 // A failed refresh leaves the archive and the images as they were.

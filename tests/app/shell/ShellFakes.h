@@ -79,12 +79,14 @@ class FakeServices : public PXMAppServices {
     glassCompletion = std::move(completion);
   }
   void requestAdLaunchImage(const std::optional<std::string>& url, const std::string& filePath,
-                            PXMFileCompletion completion) override {
+                            int64_t maxBytes, PXMFileCompletion completion) override {
     log->add("requestAdLaunchImage " + url.value_or("<nil>"));
     {
       std::lock_guard lock(downloadsMutex);
       downloads.push_back(filePath);
     }
+    if (realAdDownloads)
+      return PXMAppServices::requestAdLaunchImage(url, filePath, maxBytes, std::move(completion));
     // With image bytes set, the download succeeds and writes them; otherwise it writes nothing.
     const bool ok = adImageBytes && kit::FileManager::writeFileAtomically(filePath, *adImageBytes);
     completion(ok, filePath, std::nullopt);
@@ -134,6 +136,8 @@ class FakeServices : public PXMAppServices {
   std::optional<nlohmann::json> adReply;
   std::optional<kit::Error> adError;
   std::optional<std::string> adImageBytes;
+  // Advertisement images come through the shared HTTP client instead (from a test's server).
+  std::atomic<bool> realAdDownloads{false};
   bool wifiOnly = true;
   bool serverStarts = true;
   std::string downloadRoot = "/downloads/vd";

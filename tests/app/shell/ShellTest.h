@@ -15,6 +15,7 @@
 #include "shell/PXMLaunchManager.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/FileManager.h"
+#include "kit/render/Image.h"
 #include "kit/testing/UIDriver.h"
 #include "tests/app/shell/ShellFakes.h"
 #include "tests/support/FeatureScreenTest.h"
@@ -52,8 +53,17 @@ class ShellTest : public test_support::FeatureScreenTest {
   }
 
   // Stores an advertisement as an earlier launch would have: its record archived and its
-  // image downloaded.
+  // image downloaded (the bytes of `imageFile`, else a small picture).
   void storeAdvertisement(nlohmann::json record, const std::string& imageFile = "") {
+    std::string bytes;
+    if (!imageFile.empty()) bytes = kit::FileManager::readText(imageFile).value_or("");
+    if (bytes.empty()) {
+      const auto png = kit::Image::filled({8, 8}, kit::Color::rgb(200, 40, 40), 1)->pngData();
+      bytes.assign(png.begin(), png.end());
+    }
+    storeAdvertisementBytes(std::move(record), bytes);
+  }
+  void storeAdvertisementBytes(nlohmann::json record, const std::string& bytes) {
     fakes_->services->adReply = nlohmann::json::array({record});
     std::atomic<bool> done{false};
     PXMLaunchManager::defaultManager().loadAdImageFromService([&] { done = true; });
@@ -61,8 +71,6 @@ class ShellTest : public test_support::FeatureScreenTest {
     fakes_->services->adReply.reset();
     PXMLaunchManager::resetForTesting();
     auto model = PXMAdResourceModel::fromJson(record);
-    std::string bytes = "not an image";
-    if (!imageFile.empty()) bytes = kit::FileManager::readText(imageFile).value_or(bytes);
     kit::FileManager::writeFileAtomically(*PXMLaunchManager::getImagePath(model.get()), bytes);
     fakes_->log->clear();
   }
