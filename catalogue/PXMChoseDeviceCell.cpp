@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kit/render/Image.h"
+#include "kit/services/ImageViewLoading.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/LayoutConstraint.h"
@@ -112,7 +113,8 @@ void PXMChoseDeviceCell::setModel(std::shared_ptr<PXMChoseDeviceModel> model) {
   const PXMChoseDeviceModel& m = model_ ? *model_ : empty;
   // The cover shows the placeholder until the picture at img_url arrives; with no address the
   // placeholder stays.
-  imageIconView_->setImage(kit::Image::named(kPlaceholderImageName));
+  kit::setImageWithURLOrPlaceholder(*imageIconView_, m.img_url(),
+                                    kit::Image::named(kPlaceholderImageName));
   articleTitleLabel_->setText(m.title().value_or(""));
   articleSummaryLabel_->setText(m.summary().value_or(""));
   commentLabel_->setText(m.comment_count());

@@ -51,7 +51,9 @@ void RQDeviceListViewController::registerScreens(PXMScreenRegistry& registry) {
 RQDeviceListViewController::RQDeviceListViewController(std::shared_ptr<RQVRDeviceListModel> model,
                                                        int64_t startPosition)
     : PXMListPageController(deviceListView(),
-                            {.picture = kNavImageName, .bottomLine = kDeviceListBarLine}),
+                            {.picture = kNavImageName, .bottomLine = kDeviceListBarLine},
+                            // An empty first page still moves on: the next pull asks for page 2.
+                            {.emptyFirstPageEnds = false}),
       deviceModel_(std::move(model)),
       startPosition_(startPosition) {}
 

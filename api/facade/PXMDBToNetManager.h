@@ -89,9 +89,10 @@ class PXMDBToNetManager {
   static void autoLogin(const nlohmann::json& params, PXMSuccessCompletion completion);
   // The automatic login: the held (or archived) account's `user_name` and `password_encrypt`
   // when it has a `phone` and a `password_encrypt`, else the registration file's `phone` and
-  // `password_encrypt`; without credentials the block gets false at once. A failed login drops
-  // the in-memory account (its archive stays). Calls made while a login is in flight wait for
-  // that login.
+  // `password_encrypt`; without credentials the block gets false at once. A login the server
+  // refuses (a status of its own) drops the in-memory account (its archive stays); one that got
+  // no readable answer (no connection, a dropped or unreadable reply) keeps it. Calls made while
+  // a login is in flight wait for that login.
   static void autoLogin(PXMLoginBlock block);
   // "member/forgot-pwd" with the caller's dictionary unchanged: the reply's user becomes the
   // current account; with `phone` and `password_encrypt` an automatic login starts (outcome to

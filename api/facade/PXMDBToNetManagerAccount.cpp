@@ -2,6 +2,7 @@
 // logout. Only these replace or clear the current account after a server reply, and only they
 // write the registration file.
 
+#include <functional>
 #include <vector>
 
 #include "api/facade/PXMDBToNetManager.h"
@@ -91,6 +92,37 @@ void adoptAccount(const std::shared_ptr<PXMUserAccount>& account) {
     previous = archived->user_id();
   if (previous != account->user_id()) forgetHeadImage();
   loginState().setAccount(account);
+}
+
+// Whether the server answered a request with a status of its own (it refused), rather than not
+// at all or with a reply that could not be read (a transport failure, errors -1 and -2: their
+// codes are negative).
+bool refusedByServer(const std::optional<kit::Error>& error) {
+  return error && error->domain == kPXMErrorDomain && error->code >= 0;
+}
+
+// The automatic login's request: on success the account is made current, its mirror refreshed
+// and the account saved; `done` hears the failure, or nothing on success.
+void sendAutomaticLogin(const json& params,
+                        std::function<void(const std::optional<kit::Error>&)> done) {
+  json p = copyOf(params);
+  p[kTypeKey] = kAutomaticLoginType;
+  send(false, PXMNetworkTools::kPOST, kLoginPath, p,
+       [done = std::move(done)](std::shared_ptr<PXMServerModel> reply,
+                                std::optional<kit::Error> error) {
+         if (error) {
+           kit::log(kit::LogLevel::Info, "api: automatic login %s (%lld)",
+                    refusedByServer(error) ? "refused" : "not answered",
+                    static_cast<long long>(error->code));
+           done(error);
+           return;
+         }
+         auto account = PXMUserAccount::userAccountModelWithDict(firstElementOf(reply));
+         adoptAccount(account);
+         refreshMirror();
+         account->save();
+         done(std::nullopt);
+       });
 }
 
 // Reports an automatic login started after a registration or a password finding.
@@ -185,22 +217,12 @@ void PXMDBToNetManager::userManualLogin(const json& params, PXMSuccessCompletion
 }
 
 void PXMDBToNetManager::autoLogin(const json& params, PXMSuccessCompletion completion) {
-  json p = copyOf(params);
-  p[kTypeKey] = kAutomaticLoginType;
-  send(false, PXMNetworkTools::kPOST, kLoginPath, p,
-       [completion](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
-         if (error) {
-           kit::log(kit::LogLevel::Info, "api: automatic login refused (%lld)",
-                    static_cast<long long>(error->code));
-           call(completion, false, PXMErrorMessageForError(error));
-           return;
-         }
-         auto account = PXMUserAccount::userAccountModelWithDict(firstElementOf(reply));
-         adoptAccount(account);
-         refreshMirror();
-         account->save();
-         call(completion, true, std::string(kPXMAutoLoginDoneText));
-       });
+  sendAutomaticLogin(params, [completion](const std::optional<kit::Error>& error) {
+    if (error)
+      call(completion, false, PXMErrorMessageForError(error));
+    else
+      call(completion, true, std::string(kPXMAutoLoginDoneText));
+  });
 }
 
 void PXMDBToNetManager::autoLogin(PXMLoginBlock block) {
@@ -217,13 +239,16 @@ void PXMDBToNetManager::autoLogin(PXMLoginBlock block) {
   }
   shared.inFlight = true;
   shared.waiting.push_back(std::move(block));
-  autoLogin(*creds, [](bool success, std::optional<std::string>) {
+  sendAutomaticLogin(*creds, [](const std::optional<kit::Error>& error) {
     auto waiting = std::move(sharedLogin().waiting);
     sharedLogin() = SharedLogin{};
     for (auto& waiter : waiting)
-      if (waiter) waiter(success);
-    // The archive stays, so the next automatic login can load it again.
-    if (!success) loginState().setAccount(nullptr);
+      if (waiter) waiter(!error);
+    // A login the server refused leaves memory; the archive stays, so the next automatic login
+    // can load it again. Without the server's word (no connection, no readable reply) nothing
+    // speaks against the stored login: the account stays, the lists that need it ask with it and
+    // show their own failures, and an expired login is renewed by the re-login retry.
+    if (refusedByServer(error)) loginState().setAccount(nullptr);
   });
 }
 

@@ -305,8 +305,10 @@ void PXMListScreen<Screen>::firstLoadIn(const FirstPage& page) {
   if (page.asked) {
     takeFirstPage(page.error.has_value());
     const bool empty = !page.error && page.records == 0;
-    paging().firstPageArrived(!page.error && !empty);
-    if (empty) paging().endList();
+    const bool ends = empty && paging().options().emptyFirstPageEnds;
+    // An empty page 1 that does not end the list pages on as one with records does.
+    paging().firstPageArrived(!page.error && !ends);
+    if (ends) paging().endList();
   }
   const Shows shows = firstLoadShows(page);
   if (showsLoadStates()) {

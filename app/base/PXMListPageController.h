@@ -87,7 +87,8 @@ struct PXMListBarLook {
 // through the paging together with everything alongFirstPage() gives, and once every answer is
 // in the base makes one decision (firstLoadShows): the list, the empty state, or the no-network
 // view. A failed page 1 empties the list (its rows are gone from the view too); page 1 with
-// records makes the list page on from page 2; an empty page 1 ends the list. A load overtaken by
+// records makes the list page on from page 2; an empty page 1 ends the list, or pages on from
+// page 2 too where the paging's options say so (emptyFirstPageEnds). A load overtaken by
 // a later one decides nothing. The list view is reloaded after the decision and after every
 // next page that brought records.
 //

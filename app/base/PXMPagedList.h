@@ -21,8 +21,9 @@ class PXMRefreshFooter;
 // page's answer means for them, and reopening the list after a first page with records.
 //
 // A page says how it asks for page N and what it does with the records (PXMPagedList<Record>).
-// Its options are only what a user can tell apart: how the end of the list shows, and whether
-// the server's status 31 for a next page ends the list or is a failure retried on the next pull.
+// Its options are only what a user can tell apart: how the end of the list shows, whether the
+// server's status 31 for a next page ends the list or is a failure retried on the next pull, and
+// whether an empty first page ends the list.
 // The rest is one behaviour for every list:
 //   - page 1 asked again (restart) makes every next page still on its way stale: its answer is
 //     dropped, and it ends the footer's refreshing only when no later pull is on its way;
@@ -68,6 +69,9 @@ class PXMPaging : public kit::Object {
     // and the same page is asked for on the next pull.
     bool statusEndsList = false;
     End end = End::NoMoreWhenPulled;
+    // On a list page (PXMListPageController): an empty page 1 ends the list; otherwise the list
+    // pages on from page 2 as after a page 1 with records, and the next pull asks for page 2.
+    bool emptyFirstPageEnds = true;
   };
 
   PXMPaging();

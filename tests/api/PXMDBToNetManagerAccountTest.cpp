@@ -35,6 +35,13 @@ class AccountOperationsTest : public FacadeTest {
     ASSERT_TRUE(PXMRegisterUserModel::archiveToRegisterFile(model));
   }
   static bool accountArchived() { return std::filesystem::exists(PXMUserArchive::accountPath()); }
+  // Points the API client at `baseURL` (the sandbox, or an address where nothing listens).
+  static void pointApiAt(const std::string& baseURL) {
+    kit::Settings::shared().set("api.baseURL", baseURL);
+    PXMNetworkTools::resetForTesting();
+  }
+  // A loopback port where nothing listens: a request there is refused at once.
+  static constexpr const char* kClosedAddress = "http://127.0.0.1:9/";
 
   std::shared_ptr<int> notes_;
 };
@@ -135,6 +142,100 @@ TEST_F(AccountOperationsTest, AFailedAutomaticLoginForgetsTheAccountButKeepsItsA
   EXPECT_EQ(result, false);
   EXPECT_FALSE(loginState().account());
   EXPECT_TRUE(accountArchived());
+}
+
+// The automatic login of a launch, with the login stored from an earlier run: only the server's
+// refusal drops the account from memory; a login that got no answer the server gave keeps it.
+TEST_F(AccountOperationsTest, OnlyTheServersRefusalForgetsTheAccountOfAnAutomaticLogin) {
+  struct Case {
+    const char* name;
+    bool serverDown;  // the API's address refuses connections
+    Reply login;      // otherwise the server's answer to "member/login"
+    bool kept;
+  } cases[] = {
+      {"connection refused", true, Reply::envelope(1), true},
+      {"connection dropped", false, Reply::drop(), true},
+      {"gateway error", false, Reply::http(502, "Bad Gateway"), true},
+      {"unreadable reply", false, Reply::raw("<html>maintenance</html>"), true},
+      {"wrong password", false, Reply::envelope(6), false},
+      {"login expired", false, Reply::envelope(4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PXMDBToNetManager::resetForTesting();
+    demoAccount()->save();
+    logOut();  // as at launch: the archive only
+    *notes_ = 0;
+    server_->setReply("member/login", c.login);
+    if (c.serverDown) pointApiAt(kClosedAddress);
+
+    std::optional<bool> result;
+    PXMDBToNetManager::autoLogin([&result](bool ok) { result = ok; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+    settle();
+    pointApiAt(server_->baseURL());
+
+    EXPECT_EQ(result, false);
+    auto held = loginState().account();
+    EXPECT_EQ(held != nullptr, c.kept);
+    if (c.kept && held) {
+      EXPECT_EQ(held->user_id(), kUserId);
+      EXPECT_EQ(held->token(), kToken);
+      EXPECT_TRUE(loginState().isUserLogin());
+    }
+    EXPECT_TRUE(accountArchived()) << "the archive stays either way";
+    EXPECT_EQ(*notes_, 0);
+  }
+}
+
+// After a launch without the server the account is still the user's: once the server is back,
+// the requests that need the login are sent as the user, and an expired login is renewed by the
+// re-login retry.
+TEST_F(AccountOperationsTest, AfterALaunchWithoutTheServerTheNextRequestRenewsTheLogin) {
+  demoAccount()->save();
+  logOut();
+  pointApiAt(kClosedAddress);
+  std::optional<bool> launched;
+  PXMDBToNetManager::autoLogin([&launched](bool ok) { launched = ok; });
+  ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return launched.has_value(); }, 20));
+  settle();
+  EXPECT_EQ(launched, false);
+  pointApiAt(server_->baseURL());
+
+  // The server is back, and the token has expired in the meantime.
+  server_->script("video/history-list", {Reply::envelope(4)});
+  server_->setReply("video/history-list",
+                    Reply::envelope(1, json::array({{{"video_id", "12"}}})));
+  server_->setReply("member/login", Reply::envelope(1, accountReply()));
+  auto history = std::make_shared<Outcome>();
+  PXMDBToNetManager::getMovieHistoryParams({{"page", 1}}, resultInto(history));
+  ASSERT_TRUE(waitFor(history));
+  EXPECT_EQ(history->calls, 1);
+  EXPECT_FALSE(history->error);
+  ASSERT_TRUE(history->content);
+  EXPECT_EQ((*history->content)[0]["video_id"], "12");
+  auto sent = requestsOf("video/history-list");
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.params->value("user_id", ""), kUserId);
+    EXPECT_EQ(request.params->value("token", ""), kToken);
+  }
+  auto logins = requestsOf("member/login");
+  ASSERT_EQ(logins.size(), 1u) << "one renewal, with the stored login";
+  EXPECT_EQ(*logins[0].params,
+            (json{{"phone", kUserName}, {"password", kPasswordToken}, {"type", 2}}));
+  ASSERT_TRUE(loginState().account());
+  EXPECT_EQ(PXMDBToNetManager::reloginRetryCount(), 0);
+
+  // A list behind the login guard is asked for too, rather than refused as logged out.
+  server_->setReply("member/followed_topics", Reply::envelope(1));
+  auto follows = std::make_shared<Outcome>();
+  PXMDBToNetManager::getUserFollowList({{"page", 1}}, resultInto(follows));
+  ASSERT_TRUE(waitFor(follows));
+  EXPECT_FALSE(follows->error);
+  auto asked = requestsOf("member/followed_topics");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].params->value("user_id", ""), kUserId);
 }
 
 TEST_F(AccountOperationsTest, RegistrationArchivesTheResultAndLogsInAutomatically) {

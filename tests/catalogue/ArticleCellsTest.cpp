@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,44 @@ TEST_F(ArticleCellsTest, LandingRowShowsHeadlineSummaryAndBareCount) {
     // With or without an address the placeholder shows first.
     ASSERT_NE(cell->imageIconView()->image(), nullptr);
     EXPECT_EQ(cell->imageIconView()->image()->pngData(), placeholder->pngData());
+  }
+}
+
+// Both rows load the cover at img_url with the placeholder until it arrives; an article without
+// one given to the same row next shows the placeholder alone.
+TEST_F(ArticleCellsTest, RowsShowTheCoverTheirArticleNames) {
+  startDataSandbox();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string address = sandbox()->baseURL() + "static/posters/banner-2.png";
+  auto file = kit::Image::fromFile(std::string(VRV_SANDBOX_STATIC_DIR) + "/posters/banner-2.png");
+  ASSERT_NE(file, nullptr);
+  auto placeholder = kit::Image::named("landHolder16_9");
+  auto landing = PXMChoseDeviceCell::loadFromNib();
+  auto hot = PXMHotspotCell::loadFromNib();
+  struct Row {
+    const char* name;
+    std::function<void(std::shared_ptr<PXMChoseDeviceModel>)> show;
+    kit::ImageView* cover;
+  };
+  const Row rows[] = {
+      {"landing row", [&](auto model) { landing->setModel(model); }, landing->imageIconView()},
+      {"hot-article row", [&](auto model) { hot->setChoseDeviceModel(model); }, hot->iconImage()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto pictured = article(kShortArticle);
+    pictured->setImg_url(address);
+    row.show(pictured);
+    settleLoads();
+    std::shared_ptr<const kit::Image> shown = row.cover->image();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, placeholder) << "the cover arrived";
+    EXPECT_EQ(shown->pixelWidth(), file->pixelWidth());
+    EXPECT_EQ(shown->pixelHeight(), file->pixelHeight());
+
+    row.show(article(kBareArticle));
+    settleLoads();
+    EXPECT_EQ(row.cover->image(), placeholder);
   }
 }
 

@@ -197,6 +197,8 @@ TEST_F(SpecialLandTest, AnArticleSpecialOpensTheArticlePageByName) {
   auto* row = dynamic_cast<PXMChoseDeviceCell*>(page.tableView()->cellForRow({0, 0}).get());
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->articleTitleLabel()->text(), "VR眼镜怎么选？五款热门头显横评");
+  ASSERT_NE(row->imageIconView()->image(), nullptr);
+  EXPECT_NE(row->imageIconView()->image(), kit::Image::named("landHolder16_9")) << "cover arrived";
   // Every part of the rows is placed by their constraints.
   page.tableView()->setContentOffset({0, page.tableView()->maximumContentOffset().y});
   driver().pump();

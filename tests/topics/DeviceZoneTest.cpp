@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/transport/RQCache.h"
 #include "app/base/PXMBuiltInSafariViewController.h"
 #include "app/controls/BDWInfinityView.h"
 #include "app/controls/BDWPageControl.h"
@@ -345,6 +346,42 @@ TEST_F(DeviceZoneTest, FailedListPagesAreAskedAgain) {
   for (const auto& p : pages) asked.push_back(p["page"].get<int>());
   EXPECT_EQ(asked, (std::vector<int>{1, 1, 2, 2}));
   for (const auto& p : pages) EXPECT_EQ(p["start_position"], 3);
+}
+
+// An empty first page (content empty, or status 31, which the service hands over as an empty
+// list) shows an empty grid without a failure and still moves on: the next pull asks for page 2
+// and shows its devices.
+TEST_F(DeviceZoneTest, AnEmptyFirstListPageStillMovesOnToPageTwo) {
+  struct Case {
+    const char* name;
+    sandbox::Reply first;
+  } cases[] = {
+      {"empty content", sandbox::Reply::envelope(1)},
+      {"status 31", sandbox::Reply::envelope(31)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (first_) popTo(first_.get());
+    RQCache::shareCache().removeAllObjects();  // the pages the case before kept
+    sandbox()->clearRequests();
+    sandbox()->script("device/list", {c.first});
+    auto category = RQVRDeviceListModel::fromJson({{"cate_id", "3"}, {"cate_name", "手机VR眼镜"}});
+    List& list = open(List::deviceListVCWithModel(category, 6));
+    EXPECT_TRUE(list.deviceLists().empty());
+    EXPECT_EQ(list.collectionView()->numberOfItems(0), 0);
+    EXPECT_FALSE(noNetworkShown(list));
+    EXPECT_EQ(list.pageIndex(), 2);
+
+    pullFooter(*list.collectionView());
+    EXPECT_TRUE(driver().runUntil([&] { return list.deviceLists().size() == 10; }, 10));
+    std::vector<int> asked;
+    for (const auto& p : paramsOf("device/list")) {
+      asked.push_back(p["page"].get<int>());
+      EXPECT_EQ(p["start_position"], 6);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+    EXPECT_EQ(list.collectionView()->numberOfItems(0), 10);
+  }
 }
 
 // One of the two lists dropped: the no-network view; its retry asks again and shows the page.

@@ -59,8 +59,9 @@ class Numbers : public PXMListPageController<int>,
     return color;
   }
 
-  Numbers(Server& server, bool withBanner)
-      : PXMListPageController(PXMListView::table(), {.picture = kPicture, .bottomLine = line()}),
+  Numbers(Server& server, bool withBanner, PXMPaging::Options paging = {})
+      : PXMListPageController(PXMListView::table(), {.picture = kPicture, .bottomLine = line()},
+                              paging),
         server_(server),
         withBanner_(withBanner) {}
 
@@ -119,8 +120,8 @@ using Page = paged_test::PageReply;
 
 class PXMListPageControllerTest : public test_support::FeatureScreenTest {
  protected:
-  Numbers& open(bool withBanner) {
-    page_ = kit::make<Numbers>(server_, withBanner);
+  Numbers& open(bool withBanner, PXMPaging::Options paging = {}) {
+    page_ = kit::make<Numbers>(server_, withBanner, paging);
     push(page_);
     return *page_;
   }
@@ -165,7 +166,8 @@ class PXMListPageControllerTest : public test_support::FeatureScreenTest {
 
 // Page 1 and the banner asked together: nothing is decided until both are in, then the one
 // decision shows the list, the empty state or the no-network view, and the paging follows page
-// 1 (pages on from page 2, ended by an empty page, unchanged by a failure).
+// 1 (pages on from page 2, ended by an empty page unless the options say it does not end the
+// list, unchanged by a failure).
 TEST_F(PXMListPageControllerTest, TheFirstLoadDecidesOnceEverythingIsIn) {
   struct Case {
     const char* name;
@@ -175,17 +177,22 @@ TEST_F(PXMListPageControllerTest, TheFirstLoadDecidesOnceEverythingIsIn) {
     size_t rows;
     RefreshState footer;
     int64_t pageIndex;
+    bool emptyFirstPageEnds = true;
   };
   const Case cases[] = {
       {"records and banner", Page::Records, true, Shows::List, 3, RefreshState::Idle, 2},
       {"empty page and banner", Page::Empty, true, Shows::Empty, 0, RefreshState::NoMoreData, 1},
+      {"empty page that does not end the list", Page::Empty, true, Shows::Empty, 0,
+       RefreshState::Idle, 2, false},
       {"failed page", Page::Failed, true, Shows::Failure, 0, RefreshState::Idle, 1},
+      {"failed page, empty pages not ending the list", Page::Failed, true, Shows::Failure, 0,
+       RefreshState::Idle, 1, false},
       {"records without banner", Page::Records, false, Shows::Failure, 3, RefreshState::Idle, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_ = {};
-    Numbers& page = open(true);
+    Numbers& page = open(true, {.emptyFirstPageEnds = c.emptyFirstPageEnds});
     EXPECT_EQ(server_.asked, std::vector<int64_t>{1});
     EXPECT_EQ(server_.bannerAsks, 1);
     EXPECT_TRUE(shadeShown());

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "api/facade/PXMDBToNetManager.h"
 #include "api/transport/RQCache.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "session/PXMUserAccount.h"
+#include "session/PXMUserAccountViewModel.h"
 #include "shell/PXMMainViewController.h"
 #include "util/CoBaseUtils.h"
 #include "util/PXMSwitchTool.h"
@@ -183,6 +187,39 @@ TEST_F(PXMAppDelegateStartupTest, NetworkHookRunsOnceAtTheFirstReachableReport) 
   fakes_->services->loginBlock(true);
   EXPECT_EQ(posted, 1);
   kit::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// A launch while the server refuses connections: the automatic login gets no answer, so the
+// user stored by an earlier run stays logged in, and 我的 shows the user rather than "立即登录".
+TEST_F(PXMAppDelegateStartupTest, ALaunchWithoutTheServerKeepsTheStoredLogin) {
+  PXMUserAccount::userAccountModelWithDict({{"user_id", "10086"},
+                                            {"user_name", "vr_xiaoming"},
+                                            {"phone", "13800138000"},
+                                            {"nick_name", "小明爱VR"},
+                                            {"password_encrypt", "e10adc3949ba59abbe56e057f20f883e"},
+                                            {"token", "tok-7f3a9c"}})
+      ->save();
+  launch();
+  fakes_->services->networkHook(2);
+  ASSERT_TRUE(fakes_->services->loginBlock);
+  // The real services hand the block to the facade's automatic login; the API's address
+  // refuses connections in these tests.
+  std::optional<bool> result;
+  PXMDBToNetManager::autoLogin([&result, block = fakes_->services->loginBlock](bool ok) {
+    result = ok;
+    block(ok);
+  });
+  ASSERT_TRUE(app().runUntil([&] { return result.has_value(); }, 10));
+  EXPECT_EQ(result, false);
+  EXPECT_TRUE(PXMUserAccountViewModel::shareUserAccount().isUserLogin());
+
+  ASSERT_TRUE(app().tapText("我的"));
+  app().pump();
+  auto* tabs = dynamic_cast<PXMMainViewController*>(root());
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->selectedIndex(), 4);
+  EXPECT_TRUE(app().containsText("小明爱VR"));
+  EXPECT_FALSE(app().containsText("立即登录"));
 }
 
 // The switches are stored as the server sends them while the getters keep their fixed answers;
