@@ -17,5 +17,9 @@ vrv_lazy_link(PkgConfig::RSVG GROUP rsvg WHAT "to draw SVG images")
 vrv_lazy_link(PkgConfig::PNG GROUP png WHAT "to read and write PNG images")
 vrv_lazy_link(PkgConfig::SDL2 GROUP sdl WHAT "to open the window and play sound")
 vrv_lazy_link(PkgConfig::PLIST GROUP plist WHAT "to read and write property lists")
+# libxml2: the SVG documents' safe form before the SVG renderer reads them (kit/render), the
+# text of web pages (kit/services).
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+vrv_lazy_link(PkgConfig::LIBXML2 GROUP xml WHAT "to read SVG images and the text of pages")
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)

@@ -14,6 +14,7 @@
 #include "shell/PXMLaunchManager.h"
 #include "shell/PXMPushManager.h"
 #include "kit/core/Launch.h"
+#include "kit/core/Dispatch.h"
 #include "kit/crypto/Des.h"
 #include "kit/crypto/Md5.h"
 #include "kit/host/Host.h"
@@ -52,5 +53,11 @@ int main(int argc, char** argv) {
   PXMLaunchManager::readArchiveDuringLaunch();
   // The screenshot waits for the screen that --open asks for, and for what it shows.
   kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
-  return kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
+  const int status =
+      kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
+  // The window is closed: no picture decoding or cache write on a worker holds the exit back
+  // or outlives the libraries it uses (the exit handlers end them too, but only before the
+  // handlers registered earlier).
+  kit::endWorkersForExit(status);
+  return status;
 }

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -52,26 +56,81 @@ unsigned globalWorkerCount() {
 
 namespace {
 
-// The pool of workers shared by dispatchGlobal; joined at exit after draining. Workers start as
-// tasks need them, up to one per core (2 to 8): a launch that posts one task starts one thread,
-// not eight. At most globalWorkerCount() tasks run at once (fewer than the workers started
-// while a test forces a lower limit).
+// The end of the workers at exit (endWorkersForExit). Tasks under way are counted from the
+// moment a worker takes one, under its queue's lock (so that the end, which empties the queues
+// under their locks, either finds a task counted or never lets it start), until what the task
+// held is released.
+std::atomic<bool> gEnding{false};
+
+struct RunningTasks {
+  std::mutex mutex;
+  std::condition_variable cv;
+  size_t count = 0;
+};
+
+RunningTasks& runningTasks() {
+  static auto* running = new RunningTasks();  // lives for the process: workers may outlive exit
+  return *running;
+}
+
+thread_local bool tRunsTask = false;  // the thread is running a task of the pool or a queue
+
+void taskStarts() {
+  std::lock_guard lock(runningTasks().mutex);
+  ++runningTasks().count;
+  tRunsTask = true;
+}
+
+void taskEnded() {
+  tRunsTask = false;
+  RunningTasks& running = runningTasks();
+  {
+    std::lock_guard lock(running.mutex);
+    --running.count;
+  }
+  running.cv.notify_all();
+}
+
+// Waits until no task runs but the caller's own, or until `deadline`; false when one still
+// runs then.
+bool waitForRunningTasks(std::chrono::steady_clock::time_point deadline) {
+  RunningTasks& running = runningTasks();
+  const size_t own = tRunsTask ? 1 : 0;
+  std::unique_lock lock(running.mutex);
+  return running.cv.wait_until(lock, deadline, [&] { return running.count <= own; });
+}
+
+// The live serial queues, which the end empties.
+struct QueueRegistry {
+  std::mutex mutex;
+  std::unordered_set<SerialQueue*> queues;
+};
+
+QueueRegistry& queueRegistry() {
+  static auto* registry = new QueueRegistry();  // lives for the process, as the queues may
+  return *registry;
+}
+
+void endAtExit(int status, void*) { endWorkersForExit(status); }
+
+// The pool of workers shared by dispatchGlobal. Workers start as tasks need them, up to one per
+// core (2 to 8): a launch that posts one task starts one thread, not eight. At most
+// globalWorkerCount() tasks run at once (fewer than the workers started while a test forces a
+// lower limit). Never destroyed: its workers end with endWorkersForExit, which the exit
+// handlers run before the libraries' own (OpenSSL's cleanup, with an MD5 under way on a
+// worker, crashed in the digest's lock), not in a static destructor after them.
 class GlobalPool {
  public:
-  ~GlobalPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    for (auto& w : workers_) w.join();
-  }
   void post(std::function<void()> task) {
     std::unique_lock lock(mutex_);
+    if (stopping_) {
+      lock.unlock();
+      return;  // the process ends: dropped (outside the lock, which what it holds may take)
+    }
     tasks_.push_back(std::move(task));
     // Every waiting task has an idle worker to wake, or a new worker takes this one (started
-    // under the lock, so the destructor joins it); with all workers busy it waits its turn.
-    if (!stopping_ && tasks_.size() > idle_ && workers_.size() < globalWorkerCount()) {
+    // under the lock, so the end joins it); with all workers busy it waits its turn.
+    if (tasks_.size() > idle_ && workers_.size() < globalWorkerCount()) {
       workers_.emplace_back([this] { loop(); });
       return;
     }
@@ -88,6 +147,30 @@ class GlobalPool {
     }
     cv_.notify_all();
   }
+  // No task starts any more: the queued ones are handed back to be dropped.
+  std::deque<std::function<void()>> stop() {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      dropped.swap(tasks_);
+    }
+    cv_.notify_all();
+    return dropped;
+  }
+  // Joins the workers (after stop(), once no task runs); a worker calling it is left to end by
+  // itself.
+  void join() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    for (auto& w : workers) {
+      if (w.get_id() == std::this_thread::get_id()) w.detach();
+      else w.join();
+    }
+  }
 
  private:
   void loop() {
@@ -98,13 +181,15 @@ class GlobalPool {
         return stopping_ || (!tasks_.empty() && running_ < globalWorkerCount());
       });
       --idle_;
-      if (tasks_.empty()) return;
+      if (stopping_ || tasks_.empty()) return;
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();
       ++running_;
+      taskStarts();
       lock.unlock();
       task();
       task = nullptr;  // what the task holds is released outside the lock
+      taskEnded();
       lock.lock();
       --running_;
     }
@@ -118,12 +203,58 @@ class GlobalPool {
   std::vector<std::thread> workers_;
 };
 
+std::atomic<GlobalPool*> gPool{nullptr};
+
 GlobalPool& globalPool() {
-  static GlobalPool pool;
-  return pool;
+  static GlobalPool* pool = [] {
+    auto* made = new GlobalPool();
+    gPool.store(made);
+    endWorkersBeforeExitHandlers();
+    return made;
+  }();
+  return *pool;
 }
 
 }  // namespace
+
+void endWorkersBeforeExitHandlers() {
+  ::on_exit(endAtExit, nullptr);
+}
+
+bool workersEnding() {
+  return gEnding.load(std::memory_order_relaxed);
+}
+
+void endWorkersForExit(int status) {
+  if (gEnding.exchange(true)) return;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kWorkersExitGrace));
+  // Queued tasks are dropped here, on the calling thread, once every queue is stopped: what
+  // they hold may give new tasks, which are dropped at once.
+  std::vector<std::deque<std::function<void()>>> dropped;
+  GlobalPool* pool = gPool.load();
+  if (pool) dropped.push_back(pool->stop());
+  {
+    QueueRegistry& registry = queueRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (SerialQueue* queue : registry.queues) {
+      const auto& state = queue->state_;
+      {
+        std::lock_guard stateLock(state->mutex);
+        state->stopping = true;
+        dropped.emplace_back().swap(state->tasks);
+      }
+      state->cv.notify_all();
+    }
+  }
+  dropped.clear();
+  if (!waitForRunningTasks(deadline)) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  if (pool) pool->join();
+}
 
 void dispatchGlobal(std::function<void()> task) {
   globalPool().post(ThreadTrail::carry(std::move(task), "global"));
@@ -139,9 +270,20 @@ void setGlobalWorkerLimitForTesting(unsigned workers) {
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label)),
       state_(std::make_shared<State>()),
-      thread_([state = state_] { loop(state); }) {}
+      thread_([state = state_] { loop(state); }) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { endWorkersBeforeExitHandlers(); });
+  QueueRegistry& registry = queueRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.queues.insert(this);
+}
 
 SerialQueue::~SerialQueue() {
+  {
+    QueueRegistry& registry = queueRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.queues.erase(this);
+  }
   {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
@@ -157,13 +299,15 @@ void SerialQueue::async(std::function<void()> task) {
   task = ThreadTrail::carry(std::move(task), label_);
   {
     std::lock_guard lock(state_->mutex);
-    state_->tasks.push_back(std::move(task));
+    // Once the workers end, no task starts; dropped outside the lock.
+    if (!workersEnding()) state_->tasks.push_back(std::move(task));
   }
   state_->cv.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& task) {
-  if (isCurrent()) {
+  // Once the workers end (and the exit goes on), none runs a task any more: the caller does.
+  if (isCurrent() || workersEnding()) {
     task();
     return;
   }
@@ -213,8 +357,11 @@ void SerialQueue::loop(const std::shared_ptr<State>& state) {
       if (state->tasks.empty()) return;
       task = std::move(state->tasks.front());
       state->tasks.pop_front();
+      taskStarts();
     }
     task();
+    task = nullptr;
+    taskEnded();
   }
 }
 

@@ -29,11 +29,33 @@ unsigned globalWorkerCount();
 // kit::testing::GlobalWorkerLimit sets it for a scope.
 void setGlobalWorkerLimitForTesting(unsigned workers);
 
+// The end of the workers when the process ends: the global pool's and every serial queue's.
+// From the first call on, no task starts any more: the tasks queued are dropped, and so are
+// those given later. The tasks under way get up to kWorkersExitGrace seconds to end (decoders
+// look at workersEnding() and stop early); then the pool's workers are joined. A task still
+// running then is in a library that cannot be stopped (a drawing in the SVG renderer, a
+// blocking read): the process ends at once with `status` (stdio flushed, _exit), without the
+// exit handlers and destructors left, so that no library tears down under a task that uses it.
+// Run once, by exit handlers (below) and by the app's main once its application ends; later
+// calls return at once. Called from a task, that task is not waited for.
+void endWorkersForExit(int status);
+constexpr double kWorkersExitGrace = 1.0;
+// Registers endWorkersForExit as an exit handler, which runs before every exit handler
+// registered until now (they run in the reverse order of registration). The pool and the first
+// serial queue register it when they are made; a kit part that initialises a library with an
+// exit handler of its own (OpenSSL's cleanup) registers it again right after, so that the
+// workers end before the library does.
+void endWorkersBeforeExitHandlers();
+// True once endWorkersForExit has begun: long work on a worker stops early.
+bool workersEnding();
+
 // A queue with its own thread that runs tasks one at a time, in order.
 class SerialQueue {
  public:
   explicit SerialQueue(std::string label);
   ~SerialQueue();  // runs what is queued, then joins the thread
+  // Once the workers end (endWorkersForExit) a task given is dropped, and sync() runs it on the
+  // calling thread.
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -52,6 +74,7 @@ class SerialQueue {
     std::deque<std::function<void()>> tasks;
     bool stopping = false;
   };
+  friend void endWorkersForExit(int status);
   static void loop(const std::shared_ptr<State>& state);
   std::string label_;
   std::shared_ptr<State> state_;

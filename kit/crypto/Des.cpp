@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "kit/core/Log.h"
+#include "kit/crypto/OpenSsl.h"
 
 namespace kit::crypto {
 namespace {
@@ -22,6 +23,7 @@ const DesCipher& desCipher() {
   static DesCipher des;
   static std::once_flag once;
   std::call_once(once, [] {
+    initOpenSsl();
     des.context = OSSL_LIB_CTX_new();
     if (!des.context) return;
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(des.context, "legacy");

@@ -2,9 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include "kit/crypto/OpenSsl.h"
+
 namespace kit::crypto {
 
 std::array<uint8_t, 16> md5(std::string_view bytes) {
+  initOpenSsl();
   std::array<uint8_t, 16> digest{};
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);

@@ -19,10 +19,12 @@
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
 
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/render/JpegHead.h"
 #include "kit/render/RenderInternal.h"
+#include "kit/render/SafeSvg.h"
 
 #ifndef VRV_RESOURCES_DIR
 #define VRV_RESOURCES_DIR "resources"
@@ -89,7 +91,8 @@ struct ByteReader {
 
 cairo_status_t readBytes(void* closure, unsigned char* out, unsigned int length) {
   auto* r = static_cast<ByteReader*>(closure);
-  if (r->size - r->pos < length) return CAIRO_STATUS_READ_ERROR;
+  // The process ends (kit::endWorkersForExit): the decoding stops here, between two reads.
+  if (r->size - r->pos < length || workersEnding()) return CAIRO_STATUS_READ_ERROR;
   std::memcpy(out, r->data + r->pos, length);
   r->pos += length;
   return CAIRO_STATUS_SUCCESS;
@@ -187,6 +190,7 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, unsigned minWidth 
   // Adobe writes CMYK inverted (0 = full ink).
   const bool inverted = cinfo.saw_Adobe_marker;
   while (cinfo.output_scanline < h) {
+    if (workersEnding()) std::longjmp(err.jump, 1);  // the process ends: no picture
     unsigned y = cinfo.output_scanline;
     JSAMPROW rows[1] = {row};
     jpeg_read_scanlines(&cinfo, rows, 1);
@@ -289,16 +293,36 @@ bool jpegHeaderSize(const uint8_t* data, size_t size, unsigned& width, unsigned&
 }
 
 // ---- SVG (librsvg): user units and points are both taken as points ----
+// The renderer reads the document's safe form (SafeSvg.h): no picture or document but the
+// document itself (an embedded PNG that states 65535 × 65535 pixels would otherwise be decoded
+// whole, whatever size the document has), and no pattern (its tile is a surface at the size
+// the document gives it on screen). What it draws is held to kMaxPixels with every surface it
+// may hold at once: the picture's size times the layers of the document.
 
-RsvgHandle* openSvg(const uint8_t* data, size_t size) {
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(data, size, &error);
-  if (!handle) {
-    if (error) g_error_free(error);
-    return nullptr;
+struct SvgDocument {
+  RsvgHandle* handle = nullptr;
+  size_t layers = 1;
+  SvgDocument() = default;
+  SvgDocument(const SvgDocument&) = delete;
+  SvgDocument& operator=(const SvgDocument&) = delete;
+  ~SvgDocument() {
+    if (handle) g_object_unref(handle);
   }
-  rsvg_handle_set_dpi(handle, 72);
-  return handle;
+};
+
+bool openSvg(const uint8_t* data, size_t size, SvgDocument& document) {
+  std::optional<SafeSvg> safe = safeSvg(data, size);
+  if (!safe) return false;
+  GError* error = nullptr;
+  document.handle = rsvg_handle_new_from_data(
+      reinterpret_cast<const guint8*>(safe->text.data()), safe->text.size(), &error);
+  if (!document.handle) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  document.layers = safe->layers;
+  rsvg_handle_set_dpi(document.handle, 72);
+  return true;
 }
 
 // The document's size in points: its intrinsic size, else its view box.
@@ -313,32 +337,33 @@ void svgSize(RsvgHandle* handle, double& w, double& h) {
   }
 }
 
+// The pixels of `points` at `scale`; 0 for a size that no picture of kMaxPixels reaches.
 int svgPixels(double points, double scale) {
-  return static_cast<int>(std::ceil(points * scale - 1e-6));
+  const double pixels = std::ceil(points * scale - 1e-6);
+  return pixels >= 1 && pixels <= double(kMaxPixels) ? static_cast<int>(pixels) : 0;
 }
 
 cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
-  RsvgHandle* handle = openSvg(data, size);
-  if (!handle) return nullptr;
-  GError* error = nullptr;
+  SvgDocument document;
+  if (!openSvg(data, size, document)) return nullptr;
   double w = 0, h = 0;
-  svgSize(handle, w, h);
-  cairo_surface_t* surface = nullptr;
-  int pw = svgPixels(w, scale), ph = svgPixels(h, scale);
-  if (w > 0 && h > 0 && size_t(pw) * size_t(ph) <= kMaxPixels) surface = createSurface(pw, ph);
-  if (surface) {
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, w * scale, h * scale};
-    if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
-      if (error) g_error_free(error);
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-      surface = nullptr;
-    } else {
-      cairo_destroy(cr);
-    }
+  svgSize(document.handle, w, h);
+  const int pw = svgPixels(w, scale), ph = svgPixels(h, scale);
+  if (pw == 0 || ph == 0 || size_t(pw) * size_t(ph) > kMaxPixels / document.layers)
+    return nullptr;
+  if (workersEnding()) return nullptr;  // the process ends: the drawing is not begun
+  cairo_surface_t* surface = createSurface(pw, ph);
+  if (!surface) return nullptr;
+  cairo_t* cr = cairo_create(surface);
+  RsvgRectangle viewport{0, 0, w * scale, h * scale};
+  GError* error = nullptr;
+  const bool drawn = rsvg_handle_render_document(document.handle, cr, &viewport, &error);
+  cairo_destroy(cr);
+  if (!drawn) {
+    if (error) g_error_free(error);
+    cairo_surface_destroy(surface);
+    return nullptr;
   }
-  g_object_unref(handle);
   return surface;
 }
 
@@ -764,14 +789,14 @@ std::optional<Size> Image::pixelSizeOfData(const std::vector<uint8_t>& bytes, do
       return Size{double(w), double(h)};
     }
     case Format::Svg: {
-      RsvgHandle* handle = openSvg(d, n);
-      if (!handle) return std::nullopt;
+      SvgDocument document;
+      if (!openSvg(d, n, document)) return std::nullopt;
       double w = 0, h = 0;
-      svgSize(handle, w, h);
-      g_object_unref(handle);
-      if (w <= 0 || h <= 0) return std::nullopt;
-      double svgScale = std::max(scale, 2.0);
-      return Size{double(svgPixels(w, svgScale)), double(svgPixels(h, svgScale))};
+      svgSize(document.handle, w, h);
+      const double svgScale = std::max(scale, 2.0);
+      const int pw = svgPixels(w, svgScale), ph = svgPixels(h, svgScale);
+      if (pw == 0 || ph == 0) return std::nullopt;
+      return Size{double(pw), double(ph)};
     }
     case Format::Unknown:
       break;

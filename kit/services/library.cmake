@@ -5,7 +5,5 @@ target_link_libraries(kit_services PUBLIC kit_core PRIVATE nlohmann_json::nlohma
 # The remote-image loader: downloads through kit/net, file names by MD5, decoding by kit/render,
 # and its binding to kit/ui's image views.
 target_link_libraries(kit_services PUBLIC kit_ui PRIVATE kit_net kit_crypto kit_render)
-# Page text for sharing: libxml2's HTML parser.
-pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
-vrv_lazy_link(PkgConfig::LIBXML2 GROUP xml WHAT "to read the text of pages")
+# Page text for sharing: libxml2's HTML parser (found in cmake/deps.cmake).
 target_link_libraries(kit_services PRIVATE PkgConfig::LIBXML2)
