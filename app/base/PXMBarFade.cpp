@@ -29,10 +29,14 @@ double PXMBarFade::ratioOverHeader(double y, double headerHeight) {
   return range >= y ? std::min(y / range, 1.0) : 1.0;
 }
 
-void PXMBarFade::paint(kit::ViewController& page, double r, bool clearLineView) const {
+void PXMBarFade::paint(kit::ViewController& page, double ratio, bool clearLineView) const {
   kit::NavigationController* nav = page.navigationController();
   if (!nav) return;
   kit::NavigationBar& bar = nav->navigationBar();
+  // Past either end of the fade (an offset beyond the distance, a pull above the top) the bar
+  // stays as at that end: no alpha above 1 or below 0, no grey below black.
+  const double r = std::clamp(ratio, 0.0, 1.0);
+  const kit::Color titleColor = kit::Color::white(std::max(0.96 - r, 0.0), 1);
   const bool grey = colors == Colors::Grey;
   const kit::Color background = kit::Color::white(grey ? 0.96 : std::min(r, 0.96), r);
   UINavigationBar_Extension::setEt_backGroundColor(bar, background);
@@ -42,9 +46,8 @@ void PXMBarFade::paint(kit::ViewController& page, double r, bool clearLineView) 
   if (clearLineView)
     if (auto line = UINavigationBar_Extension::et_bootomLineView(bar))
       line->setBackgroundColor(kit::Color::clear());
-  UINavigationBar_Extension::setTitleTextColor(bar, kit::Color::white(0.96 - r, 1),
-                                               kit::Font::systemFont(17));
-  tintBackItem(page, kit::Color::white(0.96 - r, 1));
+  UINavigationBar_Extension::setTitleTextColor(bar, titleColor, kit::Font::systemFont(17));
+  tintBackItem(page, titleColor);
 }
 
 void PXMBarFade::leave(kit::ViewController& page) const {

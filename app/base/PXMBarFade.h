@@ -18,8 +18,9 @@ struct PXMBarFade {
   static constexpr double kBarHeight = 64;
   static constexpr double kDarkStatusBarRatio = 0.6;
 
-  // The colours for ratio r; the title (system font of 17 points) and the back item are white at
-  // 0.96 − r in both.
+  // The colours for ratio r, taken within [0, 1] (past the fade the bar stays as at its end);
+  // the title (system font of 17 points) and the back item are white at max(0.96 − r, 0) in
+  // both.
   enum class Colors {
     // Background and strip white at 0.96, the line white at 0.76, all with alpha r.
     Grey,
@@ -48,7 +49,7 @@ struct PXMBarFade {
   Colors colors = Colors::Grey;
   // The offset at which the bar is white. 0: over the header, whose height the page gives
   // (fadeHeaderHeight): r is 0 at the top, offset / (height − 64) below it and 1 past it. Any
-  // other distance: r = offset / distance, unbounded.
+  // other distance: r = offset / distance, which the colours take within [0, 1].
   double distance = 0;
   // Offsets above this (a pull down further) leave the bar as it is.
   double start = -std::numeric_limits<double>::infinity();
@@ -60,9 +61,9 @@ struct PXMBarFade {
 
   // The ratio for offset `y` over a header of height `headerHeight`.
   static double ratioOverHeader(double y, double headerHeight);
-  // Paints the bar of `page` (nothing outside a navigation stack) for ratio `r`;
-  // `clearLineView` also clears the line view's own background.
-  void paint(kit::ViewController& page, double r, bool clearLineView = false) const;
+  // Paints the bar of `page` (nothing outside a navigation stack) for `ratio`, taken within
+  // [0, 1]; `clearLineView` also clears the line view's own background.
+  void paint(kit::ViewController& page, double ratio, bool clearLineView = false) const;
   // Leaves the bar of `page` for the next page.
   void leave(kit::ViewController& page) const;
 };

@@ -276,7 +276,9 @@ TEST_P(DetailPagesTest, FavouriteAsksForALoginThenAddsAndRemoves) {
   // While the page loads, taps do nothing.
   again.setLoading(true);
   ASSERT_TRUE(driver().tap(favourite));
-  if (kind().download) ASSERT_TRUE(driver().tap(kind().download(again)));
+  if (kind().download) {
+    ASSERT_TRUE(driver().tap(kind().download(again)));
+  }
   settleRequests();
   EXPECT_EQ(requestsOf("member/add-collection").size(), 1u);
   EXPECT_EQ(alert(), nullptr);

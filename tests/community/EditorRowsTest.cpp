@@ -143,7 +143,9 @@ TEST_F(EditorRowsTest, APastePastTheLimitCutsWhatIsPastedAndKeepsTheUsersText) {
       EXPECT_EQ(model().content(), c.after);
     }
     EXPECT_EQ(toast(), c.toast ? c.toast : "");
-    if (c.toast && c.tag == PXMTextFieldCell::kTitleTag) EXPECT_EQ(model().title(), c.after);
+    if (c.toast && c.tag == PXMTextFieldCell::kTitleTag) {
+      EXPECT_EQ(model().title(), c.after);
+    }
     if (c.toast && c.tag == PXMTextFieldCell::kPasswordTag) {
       EXPECT_EQ(model().share_url_desc(), c.after);
     }

@@ -356,7 +356,9 @@ TEST_F(ApiSandboxTest, StopReturnsPromptlyWithAnAnswerPending) {
       answered = bool(postParams(client, "video/detail", {}));
     });
     ASSERT_TRUE(server_->waitForRequests(1, 30));
-    if (c.reply.held) ASSERT_TRUE(server_->waitForHeld(1, 30));
+    if (c.reply.held) {
+      ASSERT_TRUE(server_->waitForHeld(1, 30));
+    }
     // The answer is not due before the hang guard's bound: a stop that waited for it would
     // still be waiting then (and the guard lets a held one go).
     EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { server_->stop(); },

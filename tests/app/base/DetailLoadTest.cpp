@@ -193,7 +193,9 @@ TEST_F(DetailLoadTest, TheDecisionOnceEveryReplyIsIn) {
     EXPECT_EQ(noNetworkShown(*page_), c.noNetwork);
     EXPECT_EQ(deletedShown(), c.deleted);
     EXPECT_EQ(page.tableView()->numberOfSections(), c.sections);
-    if (c.sections > 0) EXPECT_EQ(page.tableView()->numberOfRows(1), c.commentRows);
+    if (c.sections > 0) {
+      EXPECT_EQ(page.tableView()->numberOfRows(1), c.commentRows);
+    }
     EXPECT_EQ(page.loads, 1) << "no load of its own";
     closeScreens();
     page_.reset();

@@ -13,6 +13,8 @@
 #include "app/base/PXMListPageController.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "kit/core/Geometry.h"
+#include "kit/render/Image.h"
+#include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -91,8 +93,8 @@ class PXMBarFadeTest : public test_support::FeatureScreenTest {
 };
 
 // The colours of both palettes over the header and over a distance: clear at the top, half way
-// at half the range, white past it; the status bar turns dark from 0.6 on. A pull above the
-// start of a distance fade leaves the bar as it was.
+// at half the range; the status bar turns dark from 0.6 on. A pull above the start of a distance
+// fade leaves the bar as it was.
 TEST_F(PXMBarFadeTest, TheBarsColoursAndTheStatusBarFollowTheOffset) {
   struct Case {
     const char* name;
@@ -110,12 +112,8 @@ TEST_F(PXMBarFadeTest, TheBarsColoursAndTheStatusBarFollowTheOffset) {
       {"header, top", header, 0, 0, Color::white(0.96, 0), Color::white(0.76, 0), false},
       {"header, half", header, 100, 0.5, Color::white(0.96, 0.5), Color::white(0.76, 0.5), false},
       {"header, 0.6", header, 120, 0.6, Color::white(0.96, 0.6), Color::white(0.76, 0.6), true},
-      {"header, past", header, 500, 1, Color::white(0.96, 1), Color::white(0.76, 1), true},
-      {"header, pulled", header, -80, 0, Color::white(0.96, 0), Color::white(0.76, 0), false},
       {"distance, half", overDistance(), 65, 0.5, Color::white(0.5, 0.5), Color::white(0.5, 0.5),
        false},
-      {"distance, past", overDistance(), 260, 2, Color::white(0.96, 2), Color::white(0.79, 2),
-       true},
       {"distance, above its start", overDistance(), -30, std::nullopt, {}, {}, false},
   };
   for (const Case& c : cases) {
@@ -135,6 +133,66 @@ TEST_F(PXMBarFadeTest, TheBarsColoursAndTheStatusBarFollowTheOffset) {
       EXPECT_EQ(page.backItem()->tintColor(), Color::white(0.96 - *c.r, 1));
       EXPECT_EQ(page.fadedBarIsDark(), c.dark);
       EXPECT_EQ(dark(), c.dark);
+    }
+    navigation_->popToViewController(first_.get(), false);
+    driver().pump();
+  }
+}
+
+// Past either end of the fade (scrolled beyond the header or the distance, pulled above the top,
+// appearing beyond the appear distance) the bar stays as at that end: opaque at most, clear at
+// least, the title and back item black at the darkest; the bar on screen shows that colour.
+TEST_F(PXMBarFadeTest, PastTheFadeTheBarStaysAsAtItsEnd) {
+  struct Case {
+    const char* name;
+    Fade fade;
+    double y;
+    bool appearing;  // painted as the page appears at `y`, not by a scroll to it
+    kit::Color background;
+    kit::Color line;
+    double titleGrey;
+    bool dark;
+  };
+  using kit::Color;
+  const Fade header{};
+  const Fade appearsAtDistance{.appears = Fade::Appears::AtDistance, .appearDistance = 130};
+  const Case cases[] = {
+      {"header, past", header, 500, false, Color::white(0.96, 1), Color::white(0.76, 1), 0, true},
+      {"header, pulled", header, -80, false, Color::white(0.96, 0), Color::white(0.76, 0), 0.96,
+       false},
+      {"distance, twice past", overDistance(), 260, false, Color::white(0.96, 1),
+       Color::white(0.79, 1), 0, true},
+      {"distance, far past", overDistance(), 1300, false, Color::white(0.96, 1),
+       Color::white(0.79, 1), 0, true},
+      {"distance, pulled short of its start", overDistance(), -10, false, Color::white(0, 0),
+       Color::white(0, 0), 0.96, false},
+      {"appearing past its distance", appearsAtDistance, 390, true, Color::white(0.96, 1),
+       Color::white(0.76, 1), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Faded& page = open(c.fade);
+    if (c.appearing) {
+      page.tableView()->setContentOffset({0, c.y});
+      page.paintAgain();
+      driver().pump();
+    } else {
+      scrollTo(10);
+      scrollTo(c.y);
+    }
+    EXPECT_EQ(background(), c.background);
+    EXPECT_EQ(UINavigationBar_Extension::et_statusBarBackColor(bar()), c.background);
+    EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar()), c.line);
+    EXPECT_EQ(bar().titleColor(), Color::white(c.titleGrey, 1));
+    ASSERT_NE(page.backItem(), nullptr);
+    EXPECT_EQ(page.backItem()->tintColor(), Color::white(c.titleGrey, 1));
+    EXPECT_EQ(page.fadedBarIsDark(), c.dark);
+    if (c.background.a == 1) {
+      // An opaque bar shows its colour whatever lies under it.
+      auto shot = kit::testing::renderSnapshot(*window_);
+      const Color drawn = kit::testing::pixelAt(*shot, {250, 42});
+      EXPECT_NEAR(drawn.r, c.background.r, 1.0 / 255);
+      EXPECT_NEAR(drawn.a, 1, 1.0 / 255);
     }
     navigation_->popToViewController(first_.get(), false);
     driver().pump();
@@ -219,7 +277,7 @@ TEST_F(PXMBarFadeTest, TheBarIsLeftForTheNextPageAndTakenBackOnReturn) {
     EXPECT_EQ(UINavigationBar_Extension::et_bootomLineColor(bar()), kit::Color::clear());
     EXPECT_EQ(bar().titleColor(), restored ? kit::Color::whiteColor() : title);
     EXPECT_EQ(page.backItem()->tintColor(),
-              restored ? kit::Color::rgb(84, 84, 84) : kit::Color::white(0.96 - 1, 1));
+              restored ? kit::Color::rgb(84, 84, 84) : kit::Color::white(0, 1));
     page.tableView()->setContentOffset({0, 100});
     EXPECT_EQ(background(), kit::Color::clear()) << "a page behind paints nothing";
 

@@ -193,7 +193,9 @@ TEST(DispatchCoresTest, CoresAreThoseTheThreadMayRunOn) {
   }).join();
   EXPECT_EQ(unconfined, unsigned(CPU_COUNT(&all)));
   EXPECT_EQ(one, 1u);
-  if (cpus.size() > 1) EXPECT_EQ(two, 2u);
+  if (cpus.size() > 1) {
+    EXPECT_EQ(two, 2u);
+  }
   EXPECT_EQ(kit::globalWorkerCount(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
 }
 

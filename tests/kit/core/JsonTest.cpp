@@ -244,7 +244,9 @@ TEST(JsonParseTest, TellsWhereTheTopLevelMemberStands) {
     const std::optional<json> value = kit::parseJson(c.text, "content", member);
     EXPECT_EQ(value.has_value(), c.member.has_value()) << c.text;
     EXPECT_EQ(std::string(member), c.member.value_or("")) << c.text;
-    if (value) EXPECT_EQ(*value, json::parse(c.text)) << c.text;
+    if (value) {
+      EXPECT_EQ(*value, json::parse(c.text)) << c.text;
+    }
   }
 }
 

@@ -51,7 +51,9 @@ TEST(TextEncodingTest, Utf8SequencesAreReadOneAtATime) {
   for (const Case& c : cases) {
     char32_t codePoint = 0;
     EXPECT_EQ(kit::utf8SequenceAt(c.bytes, c.at, &codePoint), c.length) << c.name;
-    if (c.length) EXPECT_EQ(codePoint, c.codePoint) << c.name;
+    if (c.length) {
+      EXPECT_EQ(codePoint, c.codePoint) << c.name;
+    }
   }
 }
 

@@ -343,7 +343,9 @@ TEST_F(PhotoLibraryTest, HostileFilesGiveAPlaceholderOrThePictureNeverACrash) {
     if (image) {
       EXPECT_EQ(image->pixelWidth(), 184);
       // The thumbnail of a damaged EXIF block is not used: the photo's own blue shows.
-      if (c.damagedExif) EXPECT_GT(image->pixel(92, 92).b, 0.5);
+      if (c.damagedExif) {
+        EXPECT_GT(image->pixel(92, 92).b, 0.5);
+      }
     }
     kit::FileManager::removeItem(path);
   }

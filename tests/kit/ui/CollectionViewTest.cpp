@@ -65,8 +65,8 @@ struct Items : Object, CollectionViewDataSource, CollectionViewDelegateFlowLayou
   }
   void didSelectItem(CollectionView*, IndexPath ip) override { log.push_back("select " + toString(ip)); }
   void didDeselectItem(CollectionView*, IndexPath ip) override { log.push_back("deselect " + toString(ip)); }
-  void scrollViewDidEndDecelerating(ScrollView*) override { log.push_back("didEndDecelerating"); }
-  void scrollViewDidEndScrollingAnimation(ScrollView*) override { log.push_back("didEndScrollingAnimation"); }
+  void scrollViewDidEndDecelerating(ScrollView*) override { log.emplace_back("didEndDecelerating"); }
+  void scrollViewDidEndScrollingAnimation(ScrollView*) override { log.emplace_back("didEndScrollingAnimation"); }
 };
 
 class CollectionViewTest : public UiTest {
