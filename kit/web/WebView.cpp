@@ -138,20 +138,23 @@ bool openEngine() {
   return true;
 }
 
-// What a page may take of the machine, applied to every web process and network process the
-// engine starts. The engine measures each process's own memory every kPollInterval seconds,
-// frees what it can past the conservative and strict fractions of kMemoryLimitMB, and ends a
-// web process past the kill fraction (a page that grows without end: a body that inflates to
-// gigabytes, a script that fills memory); the view then reports its load as failed.
-constexpr unsigned kMemoryLimitMB = 400;
+// What a page may take of the machine. The engine measures each web process's and network
+// process's own memory every kPollInterval seconds, frees what it can past the conservative and
+// strict fractions of its limit, and ends the process past the kill fraction: a page that grows
+// without end (a body that inflates to gigabytes, a script that fills memory) ends there, and
+// the view reports its load as failed. A page that inflates a compressed body grows by some
+// 500 MB a second, in the web process and in the network process that hands it the body:
+// measured often, neither passes its bound by much, and the app with both stays under 1 GB.
+constexpr unsigned kWebProcessLimitMB = 200;     // ended past 250 MB
+constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
 constexpr double kConservativeFraction = 0.5;
 constexpr double kStrictFraction = 0.75;
-constexpr double kKillFraction = 1.25;  // 500 MB
-constexpr double kPollInterval = 0.5;
+constexpr double kKillFraction = 1.25;
+constexpr double kPollInterval = 0.2;
 
-WebKitMemoryPressureSettings* memorySettings() {
+WebKitMemoryPressureSettings* memorySettings(unsigned limitMB) {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMB);
+  webkit_memory_pressure_settings_set_memory_limit(settings, limitMB);
   // Each fraction must stay above the one below it and under the one above it: the highest first.
   webkit_memory_pressure_settings_set_kill_threshold(settings, kKillFraction);
   webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictFraction);
@@ -164,9 +167,11 @@ WebKitMemoryPressureSettings* memorySettings() {
 // the memory bounds above. Main thread, once the engine is open.
 WebKitWebContext* sharedContext() {
   static WebKitWebContext* context = [] {
-    WebKitMemoryPressureSettings* settings = memorySettings();
+    WebKitMemoryPressureSettings* network = memorySettings(kNetworkProcessLimitMB);
     // For the network processes started from now on (none has started yet).
-    webkit_website_data_manager_set_memory_pressure_settings(settings);
+    webkit_website_data_manager_set_memory_pressure_settings(network);
+    webkit_memory_pressure_settings_free(network);
+    WebKitMemoryPressureSettings* settings = memorySettings(kWebProcessLimitMB);
     auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings",
                                                  settings, nullptr));
     webkit_memory_pressure_settings_free(settings);

@@ -60,8 +60,8 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // about:blank load, also through redirects: a redirect of the page's load elsewhere fails it
 // at once. A load ends within loadTimeout() of its ask, in its page or in a failure (kit.WebView
 // kErrorTimedOut): a page whose document came whole and that still waits for parts of it
-// (pictures, frames) finishes with what came; any other fails. A page may take some 500 MB of
-// memory at most: the engine ends a web process that takes more, and its load fails
+// (pictures, frames) finishes with what came; any other fails. A page may take some 250 MB of
+// its own memory at most: the engine ends a web process that takes more, and its load fails
 // (kErrorPageTooLarge). Main thread only.
 class WebView : public View {
  public:
