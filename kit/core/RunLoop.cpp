@@ -102,7 +102,43 @@ struct RunLoop::Impl {
   int wakeFd = -1;       // written by post() while the main thread sleeps in poll
   bool polling = false;  // under mutex
   std::unique_ptr<FdWaiter> waiter;
+  // The stall probe (VRV_STALL_MS): seconds the current turn slept, and the longest turn's work.
+  double slept = 0;
+  double longest = 0;
+  double lastReturn = 0;  // when the last turn ended (what the host did since counts too)
 };
+
+namespace {
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// VRV_STALL_MS=N: every turn of the main run loop whose work (its sleep left out) took N ms or
+// more is printed to standard error, with the longest so far: a probe of how long the main
+// thread is held, for measuring by hand. Off (negative) when unset.
+double stallThreshold() {
+  static const double threshold = [] {
+    const char* value = std::getenv("VRV_STALL_MS");
+    return value && *value ? std::atof(value) / 1000 : -1.0;
+  }();
+  return threshold;
+}
+
+// Counts the time it lives as sleep of the turn.
+class Sleeping {
+ public:
+  explicit Sleeping(double& slept) : slept_(slept), begun_(stallThreshold() >= 0 ? steadySeconds() : 0) {}
+  ~Sleeping() {
+    if (stallThreshold() >= 0) slept_ += steadySeconds() - begun_;
+  }
+
+ private:
+  double& slept_;
+  double begun_;
+};
+
+}  // namespace
 
 namespace {
 // Created during static initialisation, i.e. on the process's main thread.
@@ -227,6 +263,7 @@ bool RunLoop::fdRound(double wait) {
       lock.unlock();
       if (!m.waiter) m.waiter = std::make_unique<FdWaiter>();
       m.waiter->begin(fds, wake);
+      Sleeping sleeping(m.slept);
       hook(wait);
       m.waiter->end();
       wait = 0;  // the revents come from the poll below
@@ -235,7 +272,10 @@ bool RunLoop::fdRound(double wait) {
       m.polling = true;
       lock.unlock();
       fds.push_back({m.wakeFd, POLLIN, 0});
-      ::poll(fds.data(), fds.size(), pollTimeoutMs(wait));
+      {
+        Sleeping sleeping(m.slept);
+        ::poll(fds.data(), fds.size(), pollTimeoutMs(wait));
+      }
       fds.pop_back();
       lock.lock();
       m.polling = false;
@@ -264,6 +304,27 @@ void RunLoop::setWaitHooks(std::function<void(double)> wait, std::function<void(
 }
 
 bool RunLoop::runOnce(double maxWait) {
+  if (stallThreshold() >= 0 && isMainThread()) {
+    // The probe: this turn's work, without its sleep.
+    // The probe: this turn's work without its sleep, and what the caller (the host: drawing,
+    // window events) did since the last turn.
+    Impl& m = *impl_;
+    const double begun = steadySeconds(), sleptBefore = m.slept;
+    const bool didWork = turn(maxWait);
+    const double ended = steadySeconds();
+    const double busy = (ended - (m.lastReturn > 0 ? m.lastReturn : begun)) - (m.slept - sleptBefore);
+    m.lastReturn = ended;
+    if (busy >= stallThreshold()) {
+      m.longest = std::max(m.longest, busy);
+      std::fprintf(stderr, "vrv-stall: the main thread worked %.0f ms in one turn (longest %.0f ms)\n",
+                   busy * 1000, m.longest * 1000);
+    }
+    return didWork;
+  }
+  return turn(maxWait);
+}
+
+bool RunLoop::turn(double maxWait) {
   bool didWork = fdRound(0);
 
   // Sources (copied: a source may remove itself).
@@ -317,8 +378,10 @@ bool RunLoop::runOnce(double maxWait) {
   if (impl_->wait) {
     auto hook = impl_->wait;
     lock.unlock();
+    Sleeping sleeping(impl_->slept);
     hook(wait);
   } else {
+    Sleeping sleeping(impl_->slept);
     impl_->cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !impl_->tasks.empty(); });
   }
   return false;

@@ -128,6 +128,7 @@ class RunLoop {
   bool tracking_ = false;
   bool stopped_ = false;
   bool fdRound(double wait);
+  bool turn(double maxWait);  // runOnce without the stall probe
   friend class Timer;
 };
 

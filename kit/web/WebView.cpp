@@ -10,11 +10,13 @@
 #include <wpe/webkit.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -124,21 +126,118 @@ bool engineLibrariesLoaded() {
   return loaded;
 }
 
-bool engineReady() {
-  static bool ready = [] {
-    if (!engineLibrariesLoaded()) return false;
-    if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) {
-      log(LogLevel::Error, "WebView: the fdo backend could not be loaded");
-      return false;
-    }
-    if (!wpe_fdo_initialize_shm()) {
-      log(LogLevel::Error, "WebView: the fdo backend could not start in SHM mode");
-      return false;
-    }
-    return true;
-  }();
-  return ready;
+// What may block for long in the engine's start (mapping its libraries and the backend's: a
+// second and more on a busy machine), run on a thread of its own, never on the main thread.
+bool openEngine() {
+  if (auto& hook = WebView::engineOpenHook()) hook();
+  if (!engineLibrariesLoaded()) return false;
+  if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) {
+    log(LogLevel::Error, "WebView: the fdo backend could not be loaded");
+    return false;
+  }
+  return true;
 }
+
+// What a page may take of the machine. The engine measures each web process's and network
+// process's own memory every kPollInterval seconds, frees what it can past the conservative and
+// strict fractions of its limit, and ends the process past the kill fraction: a page that grows
+// without end (a body that inflates to gigabytes, a script that fills memory) ends there, and
+// the view reports its load as failed. A page that inflates a compressed body grows by some
+// 500 MB a second, in the web process and in the network process that hands it the body:
+// measured often, neither passes its bound by much, and the app with both stays under 1 GB.
+constexpr unsigned kWebProcessLimitMB = 200;     // ended past 250 MB
+constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
+constexpr double kConservativeFraction = 0.5;
+constexpr double kStrictFraction = 0.75;
+constexpr double kKillFraction = 1.25;
+constexpr double kPollInterval = 0.2;
+
+WebKitMemoryPressureSettings* memorySettings(unsigned limitMB) {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, limitMB);
+  // Each fraction must stay above the one below it and under the one above it: the highest first.
+  webkit_memory_pressure_settings_set_kill_threshold(settings, kKillFraction);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictFraction);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeFraction);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kPollInterval);
+  return settings;
+}
+
+// The engine's context every web view of the process shares (cookies, processes), made with
+// the memory bounds above. Main thread, once the engine is open.
+WebKitWebContext* sharedContext() {
+  static WebKitWebContext* context = [] {
+    WebKitMemoryPressureSettings* network = memorySettings(kNetworkProcessLimitMB);
+    // For the network processes started from now on (none has started yet).
+    webkit_website_data_manager_set_memory_pressure_settings(network);
+    webkit_memory_pressure_settings_free(network);
+    WebKitMemoryPressureSettings* settings = memorySettings(kWebProcessLimitMB);
+    auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings",
+                                                 settings, nullptr));
+    webkit_memory_pressure_settings_free(settings);
+    return made;
+  }();
+  return context;
+}
+
+// The engine's start, shared by every web view of the process. The blocking part runs on a
+// thread of its own; the rest (the backend's SHM mode and the context, which belong to the
+// main thread's GLib context) follows on the main thread. Views that need the engine meanwhile
+// wait in `waiting`. The thread's answer is also kept in `opened`, so that a start whose
+// report to the main queue was dropped (tests drop the queue between tests) still completes.
+struct EngineStart {
+  enum class State { Idle, Opening, Ready, Failed };
+  State state = State::Idle;
+  std::vector<std::function<void(bool)>> waiting;
+  std::atomic<int> opened{-1};  // -1 not yet, 0 failed, 1 opened
+};
+
+EngineStart& engineStart() {
+  static auto* start = new EngineStart;  // kept to the end: the thread may report late
+  return *start;
+}
+
+// Main thread: completes the start once the thread has opened the engine.
+void completeEngineStart() {
+  EngineStart& s = engineStart();
+  if (s.state != EngineStart::State::Opening) return;
+  const int opened = s.opened.load();
+  if (opened < 0) return;
+  bool ok = opened == 1;
+  if (ok && !wpe_fdo_initialize_shm()) {
+    log(LogLevel::Error, "WebView: the fdo backend could not start in SHM mode");
+    ok = false;
+  }
+  if (ok) sharedContext();
+  s.state = ok ? EngineStart::State::Ready : EngineStart::State::Failed;
+  auto waiting = std::move(s.waiting);
+  s.waiting.clear();
+  for (auto& ready : waiting) ready(ok);
+}
+
+// Runs `ready` on the main thread once the engine is open (at once when it is), with whether
+// it could start. The first call starts opening it. Main thread only.
+void whenEngineOpen(std::function<void(bool)> ready) {
+  EngineStart& s = engineStart();
+  if (s.state == EngineStart::State::Opening) completeEngineStart();
+  if (s.state == EngineStart::State::Ready || s.state == EngineStart::State::Failed) {
+    ready(s.state == EngineStart::State::Ready);
+    return;
+  }
+  s.waiting.push_back(std::move(ready));
+  if (s.state == EngineStart::State::Opening) return;
+  s.state = EngineStart::State::Opening;
+  std::thread([] {
+    const double begun = clock().now();
+    const bool opened = openEngine();
+    log(LogLevel::Debug, "WebView: engine opened off the main thread in %ld ms",
+        long(std::lround((clock().now() - begun) * 1000)));
+    engineStart().opened = opened ? 1 : 0;
+    dispatchMain(completeEngineStart);
+  }).detach();
+}
+
+bool engineOpen() { return engineStart().state == EngineStart::State::Ready; }
 
 // Whether a web view has started the engine in this process (main thread only).
 bool& engineStarted() {
@@ -167,7 +266,7 @@ struct WebView::Impl {
   Sink* sink = new Sink;
   WebKitWebView* view = nullptr;
   wpe_view_backend* backend = nullptr;
-  GCancellable* cancellable = g_cancellable_new();
+  GCancellable* cancellable = nullptr;
   std::shared_ptr<DisplayLink> link;
   bool completePending = false;
   std::shared_ptr<Image> frame;
@@ -187,6 +286,96 @@ struct WebView::Impl {
   uint64_t framesAtAsk = 0;
   double finishedAt = 0;
   double lastPictureAt = 0;
+  // What the owner asked before the engine was up, in order; run once its view is made.
+  struct Pending {
+    bool load;
+    std::function<void()> action;
+  };
+  std::vector<Pending> pending;
+  bool creating = false;  // waiting for the engine to open
+
+  // --- the load's time limit ---
+  // A load ends within WebView::loadTimeout() of the owner's ask (or of its start when the page
+  // or a tap in it began it): in its page, or in a failure the delegate hears. `episodeOpen`
+  // from the ask or start until the delegate heard the end (a load the page cancels by starting
+  // another stays in the same time: a page that keeps navigating gets no more).
+  std::shared_ptr<Timer> deadline;
+  bool episodeOpen = false;
+  bool inFlight = false;         // the main frame's load started and has not ended
+  bool committedInFlight = false;
+  bool documentParsed = false;   // its document was parsed whole (sub-resources may still load)
+  bool cutShort = false;         // the time-out stopped a parsed document's load: it finishes
+  bool silenceCancel = false;    // the engine's report of a stop the view made itself
+  bool stopping = false;         // the view stopped the engine's load after its failure
+  std::optional<Error> refusedRedirect;  // the failure of a redirect refused just now
+  bool ownerAsked = false;       // the owner asked for the load that starts next
+  int pageLoads = 0;             // loads the page began by itself since the last ask or tap
+  // Loads a page may begin by itself (scripts, refreshes) after the last ask or tap.
+  static constexpr int kMaxPageLoads = 20;
+
+  void armDeadline(double seconds) {
+    if (deadline && deadline->isValid()) deadline->invalidate();
+    deadline = Timer::create(clock().now() + seconds, 0, false, [this](Timer&) { timedOut(); });
+    RunLoop::main().addTimer(deadline, RunLoopMode::Common);
+  }
+  void disarmDeadline() {
+    if (deadline) deadline->invalidate();
+    deadline.reset();
+  }
+  // The owner asked for a load: it gets the whole time from now.
+  void asked() {
+    episodeOpen = true;
+    ownerAsked = true;
+    pageLoads = 0;
+    refusedRedirect.reset();
+    armDeadline(WebView::loadTimeout());
+  }
+  // The delegate heard the end of the load.
+  void ended() {
+    episodeOpen = false;
+    cutShort = false;
+    disarmDeadline();
+  }
+
+  void timedOut() {
+    deadline.reset();
+    if (!episodeOpen || !owner) return;
+    if (view && inFlight && documentParsed && !finishing && !cutShort) {
+      // The page is there; what it still waits for (pictures, frames, a script's requests that
+      // never end) is cut off and the load finishes with what came.
+      log(LogLevel::Info, "WebView: a page still loading after %.0f s was stopped with its document shown",
+          WebView::loadTimeout());
+      cutShort = true;
+      armDeadline(kCutShortGrace);
+      webkit_web_view_stop_loading(view);
+      return;
+    }
+    log(LogLevel::Info, "WebView: a page load timed out after %.0f s", WebView::loadTimeout());
+    fail(Error{kErrorDomain, kErrorTimedOut, "The request timed out.",
+               {{"NSErrorFailingURLStringKey", owner->url()}}});
+  }
+  // A load cut short has this long to be measured before it fails instead (a hung page).
+  static constexpr double kCutShortGrace = 5;
+
+  // Ends the load in flight as failed, stopping what the engine still does of it.
+  void fail(Error error) {  // a copy: it may be refusedRedirect, which this clears
+    WebView* o = owner;
+    ended();
+    pending.clear();
+    refusedRedirect.reset();
+    loadFailed = true;
+    finishing = false;
+    awaitingPicture = false;
+    inFlight = false;
+    if (view && webkit_web_view_is_loading(view)) {
+      silenceCancel = stopping = true;
+      webkit_web_view_stop_loading(view);
+    }
+    if (!o) return;
+    o->showSpinner(false);
+    if (auto* d = o->delegate()) d->didFailLoad(o, error);
+  }
+
   // The touch being followed: a tap clicks, a drag scrolls.
   const Touch* touch = nullptr;
   Point touchStart;
@@ -260,10 +449,12 @@ struct WebView::Impl {
     return views;
   }
 
-  bool start(Size size) {
-    if (!engineReady()) return false;
+  // Makes the engine's view, the engine being open (whenEngineOpen). Main thread.
+  bool create(Size size) {
+    if (!engineOpen()) return false;
     GLibPump::ensure();
     engineStarted() = true;
+    cancellable = g_cancellable_new();
     sink->impl = this;
     static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, exportShmBuffer, nullptr, nullptr};
     sink->exportable = wpe_view_backend_exportable_fdo_create(&client, sink, pointSize(size.width), pointSize(size.height));
@@ -277,7 +468,7 @@ struct WebView::Impl {
           delete s;
         },
         sink);
-    view = webkit_web_view_new(vb);
+    view = webkit_web_view_new_with_context(vb, sharedContext());
     wpe_view_backend_dispatch_set_device_scale_factor(backend, float(kRenderScale));
     wpe_view_backend_add_activity_state(
         backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
@@ -313,8 +504,11 @@ struct WebView::Impl {
   ~Impl() {
     liveViews().erase(owner);
     if (link) link->invalidate();
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
+    if (deadline) deadline->invalidate();
+    if (cancellable) {
+      g_cancellable_cancel(cancellable);
+      g_object_unref(cancellable);
+    }
     if (view) {
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
       g_signal_handlers_disconnect_by_data(view, this);
@@ -384,6 +578,7 @@ struct WebView::Impl {
     const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
     const int stride = wl_shm_buffer_get_stride(shm);
     const auto* src = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+    const bool blank = isUniform(src, w, h, stride);
     if (wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888) {
       // No alpha in the buffer: the page is opaque.
       std::vector<uint32_t> px(size_t(w) * h);
@@ -396,7 +591,11 @@ struct WebView::Impl {
       frame = Image::fromPixels(w, h, src, stride, kRenderScale);
     }
     wl_shm_buffer_end_access(shm);
-    if (isWaitingForFirstPicture() && pictureShowsAskedPage()) {
+    // The engine's first picture of a page can be its blank background, painted before the
+    // page's first layout: the spinner stays until a picture shows something (or the page,
+    // which may be blank indeed, has finished).
+    if (awaitingPicture && owner->isShowingLoadingIndicator() && pictureShowsAskedPage() &&
+        (finishedSinceAsk || !blank)) {
       log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
       owner->showSpinner(false);
     }
@@ -404,6 +603,18 @@ struct WebView::Impl {
     lastPictureAt = clock().now();
     frameShown();
     owner->setNeedsDisplay();
+  }
+  // Whether every pixel of a 32-bit buffer is the same colour (its alpha byte left out, which
+  // an XRGB buffer leaves undefined).
+  static bool isUniform(const uint8_t* data, int width, int height, int stride) {
+    if (width <= 0 || height <= 0) return true;
+    const uint32_t first = *reinterpret_cast<const uint32_t*>(data) & 0x00ffffffu;
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+      for (int x = 0; x < width; ++x)
+        if ((row[x] & 0x00ffffffu) != first) return false;
+    }
+    return true;
   }
   // The frame is acknowledged on the next display tick.
   void frameShown() {
@@ -428,8 +639,26 @@ struct WebView::Impl {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
+    const bool byUser = webkit_navigation_action_is_user_gesture(action);
+    // A redirect before the main frame's load in flight has committed is that load's (the new
+    // document, and with it any frame of its own, comes only with the commit).
+    const bool mainRedirect =
+        webkit_navigation_action_is_redirect(action) && self->inFlight && !self->committedInFlight;
     if (!loadsScheme(r.url)) {
       log(LogLevel::Info, "WebView: refused a navigation of another scheme than http, https or about:blank");
+      webkit_policy_decision_ignore(decision);
+      if (mainRedirect)
+        self->refuseRedirect(Error{kErrorDomain, kErrorUnsupportedScheme, "unsupported URL",
+                                   {{"NSErrorFailingURLStringKey", r.url}}});
+      return TRUE;
+    }
+    if (byUser) {
+      self->pageLoads = 0;
+    } else if (!self->ownerAsked && !webkit_navigation_action_is_redirect(action) &&
+               self->pageLoads >= kMaxPageLoads) {
+      // A page that keeps loading pages by itself (a script, a refresh) is held where it is.
+      if (self->pageLoads++ == kMaxPageLoads)
+        log(LogLevel::Info, "WebView: a page that kept navigating by itself was held");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -441,6 +670,9 @@ struct WebView::Impl {
     if (life.expired()) return TRUE;  // the decision is dropped with the view
     if (!allowed) {
       webkit_policy_decision_ignore(decision);
+      if (mainRedirect)
+        self->refuseRedirect(Error{kErrorDomain, kErrorRedirectRefused, "redirect refused",
+                                   {{"NSErrorFailingURLStringKey", r.url}}});
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // No second window: the page opens here.
       webkit_policy_decision_ignore(decision);
@@ -449,6 +681,16 @@ struct WebView::Impl {
       webkit_policy_decision_use(decision);
     }
     return TRUE;
+  }
+
+  // The main frame's load was redirected to an address it may not go to: the load fails at
+  // once, when the engine reports the refused redirect or, should it not, on the next turn.
+  void refuseRedirect(Error error) {
+    refusedRedirect = std::move(error);
+    dispatchMain([life = owner->lifeToken(), this] {
+      if (life.expired() || !refusedRedirect) return;
+      fail(*refusedRedirect);
+    });
   }
 
   static void loadChanged(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
@@ -465,13 +707,29 @@ struct WebView::Impl {
     log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event),
         self->sinceAsk());
     if (event == WEBKIT_LOAD_COMMITTED) {
+      self->committedInFlight = true;
+      self->documentParsed = false;
       self->committed();
     } else if (event == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
       self->finishing = false;
+      self->inFlight = true;
+      self->committedInFlight = self->documentParsed = self->cutShort = self->silenceCancel = false;
+      self->stopping = false;
+      self->refusedRedirect.reset();
+      if (!std::exchange(self->ownerAsked, false)) ++self->pageLoads;
+      // A load the page or a tap began has the whole time too; one that replaced a load still
+      // in its time goes on in that time.
+      if (!self->episodeOpen) {
+        self->episodeOpen = true;
+        self->armDeadline(WebView::loadTimeout());
+      }
       owner->documentTitle_.clear();
       if (auto* d = owner->delegate()) d->didStartLoad(owner);
+    } else if (event == WEBKIT_LOAD_FINISHED && self->stopping) {
+      self->stopping = false;  // the end of a load that failed before
     } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
+      self->inFlight = false;
       self->finishing = true;
       owner->finishLoad();
     }
@@ -484,11 +742,38 @@ struct WebView::Impl {
       return TRUE;
     }
     if (!self->owner) return TRUE;
+    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    log(LogLevel::Debug, "WebView: load failed (%s %d)", g_quark_to_string(error->domain), error->code);
+    if (self->refusedRedirect) {
+      self->fail(*self->refusedRedirect);
+      return TRUE;
+    }
+    if (self->inFlight && uri && !loadsScheme(uri) && !self->stopping) {
+      // The engine refused a redirect to another scheme itself (a local file, say): a failure
+      // of the load, not the cancellation it reports.
+      self->fail(Error{kErrorDomain, kErrorUnsupportedScheme, "unsupported URL",
+                       {{"NSErrorFailingURLStringKey", uri}}});
+      return TRUE;
+    }
+    if (self->silenceCancel && cancelled) {
+      self->silenceCancel = false;
+      return TRUE;
+    }
+    if (self->cutShort) {
+      // Stopped by the time-out with its document there: the load finishes with what came.
+      self->inFlight = false;
+      self->finishing = true;
+      self->owner->finishLoad();
+      return TRUE;
+    }
     // A navigation that the policy refused is not a failure the page reports.
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return TRUE;
+    self->inFlight = false;
     self->loadFailed = true;
     self->awaitingPicture = false;
+    // A load cancelled by the next one goes on in its time; any other failure ends it.
+    if (!cancelled) self->ended();
     WebView* owner = self->owner;
     owner->showSpinner(false);
     if (auto* d = owner->delegate()) d->didFailLoad(owner, errorFrom(error, uri ? uri : ""));
@@ -499,6 +784,8 @@ struct WebView::Impl {
   static void contentSizeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                  gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    // The report comes from a script that runs once the document is parsed whole.
+    if (self->inFlight && self->committedInFlight) self->documentParsed = true;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_number(value) || !self->view || !self->owner) return;
     const double height = jsc_value_to_double(value);
@@ -508,8 +795,16 @@ struct WebView::Impl {
     self->owner->setContentHeight(height * webkit_web_view_get_zoom_level(self->view));
   }
 
-  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     log(LogLevel::Warn, "WebView: the web process ended (reason %d)", int(reason));
+    auto* self = static_cast<Impl*>(data);
+    // A page that took more memory than a page may (or crashed the process) fails its load.
+    if (!self->owner || !(self->episodeOpen || self->awaitingPicture)) return;
+    self->fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                   ? Error{kErrorDomain, kErrorPageTooLarge, "The page needs more memory than a page may take.",
+                           {{"NSErrorFailingURLStringKey", self->owner->url()}}}
+                   : Error{kErrorDomain, kErrorPageEnded, "The page's process ended.",
+                           {{"NSErrorFailingURLStringKey", self->owner->url()}}});
   }
 
   // --- script ---
@@ -609,15 +904,42 @@ WebView::Impl& WebView::engine() {
     impl_->adopt(this);
     log(LogLevel::Debug, "WebView: took the prewarmed engine");
   } else if (!impl_) {
-    const double begun = clock().now();
     impl_ = std::make_unique<Impl>(this);
-    if (!impl_->start(bounds().size)) log(LogLevel::Error, "WebView: the web engine did not start");
-    log(LogLevel::Debug, "WebView: engine started in %ld ms",
-        long(std::lround((clock().now() - begun) * 1000)));
+    impl_->creating = true;
+    const double begun = clock().now();
+    // The engine opens off the main thread; what is asked meanwhile waits in `pending`.
+    whenEngineOpen([life = lifeToken(), this, begun](bool ok) {
+      if (life.expired() || !impl_) return;
+      impl_->creating = false;
+      if (!ok || !impl_->create(bounds().size)) {
+        log(LogLevel::Error, "WebView: the web engine did not start");
+        const bool asked = impl_->episodeOpen;
+        impl_->pending.clear();
+        if (asked) impl_->fail(Error{kErrorDomain, kErrorNoEngine, "no web engine", {}});
+        return;
+      }
+      log(LogLevel::Debug, "WebView: engine started %ld ms after it was asked for",
+          long(std::lround((clock().now() - begun) * 1000)));
+      auto pending = std::move(impl_->pending);
+      impl_->pending.clear();
+      for (auto& p : pending) {
+        if (life.expired()) return;
+        p.action();
+      }
+    });
   } else if (impl_->view) {
     impl_->applySettings();
   }
   return *impl_;
+}
+
+void WebView::whenEngineUp(std::function<void()> load) {
+  Impl& e = engine();
+  if (e.view) {
+    load();
+  } else if (e.creating) {
+    e.pending.push_back({true, std::move(load)});
+  }
 }
 
 void WebView::loadRequest(const std::string& url) {
@@ -628,10 +950,11 @@ void WebView::loadRequest(const std::string& url) {
     return;
   }
   Impl& e = engine();
-  if (!e.view) return;
+  if (!e.view && !e.creating) return;
   e.expectPicture();
+  e.asked();
   log(LogLevel::Debug, "WebView: load asked");
-  webkit_web_view_load_uri(e.view, url.c_str());
+  whenEngineUp([this, url] { webkit_web_view_load_uri(impl_->view, url.c_str()); });
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
@@ -643,21 +966,33 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
     return;
   }
   Impl& e = engine();
-  if (!e.view) return;
+  if (!e.view && !e.creating) return;
   e.expectPicture();
+  e.asked();
   log(LogLevel::Debug, "WebView: load asked");
-  webkit_web_view_load_html(e.view, html.c_str(), base.c_str());
+  whenEngineUp([this, html, base] { webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str()); });
 }
 
 void WebView::stopLoading() {
-  if (impl_) impl_->awaitingPicture = false;
   showSpinner(false);
-  if (impl_ && impl_->view) webkit_web_view_stop_loading(impl_->view);
+  if (!impl_) return;
+  const bool waiting = impl_->creating && impl_->episodeOpen;
+  impl_->awaitingPicture = false;
+  impl_->ended();
+  if (waiting) {
+    // Asked before the engine was up: nothing reached it, and the load ends as the engine ends
+    // a load it stops.
+    std::erase_if(impl_->pending, [](const Impl::Pending& p) { return p.load; });
+    if (auto* d = delegate()) d->didFailLoad(this, Error{"WebKitNetworkError", 302, "Load request cancelled", {}});
+    return;
+  }
+  if (impl_->view) webkit_web_view_stop_loading(impl_->view);
 }
 
 void WebView::reload() {
   if (!impl_ || !impl_->view) return;
   impl_->expectPicture();
+  impl_->asked();
   webkit_web_view_reload(impl_->view);
 }
 
@@ -684,8 +1019,28 @@ bool WebView::isAnyShownViewLoading() {
 }
 
 bool WebView::isLoading() const {
-  return impl_ && impl_->view && (impl_->finishing || webkit_web_view_is_loading(impl_->view));
+  if (impl_ && impl_->creating && impl_->episodeOpen) return true;  // waiting for the engine
+  // A load that failed is over for the owner while the engine still ends it.
+  return impl_ && impl_->view &&
+         (impl_->finishing || (webkit_web_view_is_loading(impl_->view) && !impl_->stopping));
 }
+
+namespace {
+double& loadTimeoutSeconds() {
+  static double seconds = 20;
+  return seconds;
+}
+}  // namespace
+
+double WebView::loadTimeout() { return loadTimeoutSeconds(); }
+void WebView::setLoadTimeout(double seconds) { loadTimeoutSeconds() = seconds > 0 ? seconds : 20; }
+
+std::function<void()>& WebView::engineOpenHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+bool WebView::isEngineStarting() { return engineStart().state == EngineStart::State::Opening; }
 
 std::string WebView::url() const {
   const char* u = impl_ && impl_->view ? webkit_web_view_get_uri(impl_->view) : nullptr;
@@ -730,6 +1085,12 @@ void WebView::placeSpinner() {
 
 void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
   Impl& e = engine();
+  if (!e.view && e.creating) {
+    e.pending.push_back({false, [this, script, completion = std::move(completion)]() mutable {
+                           impl_->run(script, std::move(completion));
+                         }});
+    return;
+  }
   if (!e.view) {
     if (completion)
       dispatchMain([life = lifeToken(), completion] {
@@ -753,6 +1114,9 @@ void WebView::finishLoad() {
       "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
       "+','+document.title;})()";
   impl_->run(kMeasure, [this](const std::string& result, const std::optional<Error>&) {
+    // A load that failed (the time-out of a hung page) or gave way to the next meanwhile
+    // finishes nothing.
+    if (!impl_->finishing) return;
     double height = 0, width = 0;
     int titleAt = 0;
     if (std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0) {
@@ -770,6 +1134,9 @@ void WebView::finishLoad() {
     impl_->finishing = false;
     impl_->finishedSinceAsk = true;
     impl_->finishedAt = clock().now();
+    impl_->ended();
+    // A page that is blank indeed: its picture has come.
+    if (impl_->committedSinceAsk && impl_->frames > impl_->framesAtAsk) showSpinner(false);
     if (auto* d = delegate()) d->didFinishLoad(this);
   });
 }
@@ -879,23 +1246,19 @@ void WebView::keyCommand(const std::string& key) {
 }
 
 bool WebView::prewarm() {
-  if (prewarmAsked() || engineStarted()) return false;
+  if (prewarmAsked() || engineStarted() || !Impl::liveViews().empty()) return false;
   prewarmAsked() = true;
-  // Mapping the engine's libraries takes a while: on a worker, off the main thread.
-  dispatchGlobal([] {
-    const bool loaded = engineLibrariesLoaded();
-    dispatchMain([loaded] {
-      if (!loaded || engineStarted()) return;
-      // A web view of the screen's size whose web process (and with it the network process)
-      // starts now with a blank page; the first web view that loads takes it over.
-      auto impl = std::make_unique<Impl>(nullptr);
-      if (!impl->start(Screen::main().bounds().size)) return;
-      // The web process starts with a first page, and the network process with it.
-      impl->prewarmed = impl->blankPending = true;
-      webkit_web_view_load_uri(impl->view, "about:blank");
-      Impl::warm() = std::move(impl);
-      log(LogLevel::Debug, "WebView: engine prewarmed");
-    });
+  whenEngineOpen([](bool ok) {
+    // Nothing when a web view started the engine meanwhile.
+    if (!ok || engineStarted() || !Impl::liveViews().empty()) return;
+    // A web view of the screen's size whose web process (and with it the network process)
+    // starts now with a blank page; the first web view that loads takes it over.
+    auto impl = std::make_unique<Impl>(nullptr);
+    if (!impl->create(Screen::main().bounds().size)) return;
+    impl->prewarmed = impl->blankPending = true;
+    webkit_web_view_load_uri(impl->view, "about:blank");
+    Impl::warm() = std::move(impl);
+    log(LogLevel::Debug, "WebView: engine prewarmed");
   });
   return true;
 }
@@ -910,8 +1273,7 @@ void WebView::clearCookies(std::function<void()> completion) {
     return;
   }
   GLibPump::ensure();
-  WebKitWebsiteDataManager* manager =
-      webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(sharedContext());
   // The engine reports on the GLib context, which the main run loop drives.
   auto* done = new std::function<void()>(std::move(completion));
   webkit_website_data_manager_clear(

@@ -53,14 +53,39 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
 // draws no scroll bars, neither the page's nor those of boxes in it: a phone's web view shows
 // none of the page's. The engine starts with the first load, unless prewarm() started it
-// before: a launch that opens no web page starts nothing of it. Every web view sends the
-// user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
-// about:blank load. Main thread only.
+// before: a launch that opens no web page starts nothing of it. It starts without holding the
+// main thread: its libraries open on a thread of their own while the load waits (isLoading()
+// and the spinner tell), and the load goes to the engine once it is up. Every web view sends
+// the user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
+// about:blank load, also through redirects: a redirect of the page's load elsewhere fails it
+// at once. A load ends within loadTimeout() of its ask, in its page or in a failure (kit.WebView
+// kErrorTimedOut): a page whose document came whole and that still waits for parts of it
+// (pictures, frames) finishes with what came; any other fails. A page may take some 250 MB of
+// its own memory at most: the engine ends a web process that takes more, and its load fails
+// (kErrorPageTooLarge). Main thread only.
 class WebView : public View {
  public:
   static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
   static constexpr const char* kErrorDomain = "kit.WebView";
-  enum ErrorCode { kErrorUnsupportedScheme = 101 };
+  enum ErrorCode {
+    kErrorUnsupportedScheme = 101,  // the address, or a redirect of the load, is not http(s)
+    kErrorRedirectRefused = 102,    // the delegate refused a redirect of the page's load
+    kErrorTimedOut = 103,           // the page did not come within loadTimeout()
+    kErrorPageTooLarge = 104,       // the page took more memory than a page may
+    kErrorPageEnded = 105,          // the engine's process of the page ended while it loaded
+    kErrorNoEngine = 106,           // the engine could not start
+  };
+
+  // How long a load may take from its ask (or its start, when the page or a tap began it) to
+  // its end; 20 s. A page that begins loads by itself (scripts, refreshes) gets no more time for
+  // them, and after 20 of them since the last ask or tap its next ones are refused.
+  static double loadTimeout();
+  // For tests (and a smaller machine's settings); takes effect for the loads asked next.
+  static void setLoadTimeout(double seconds);
+  // Whether the engine is opening (its libraries mapped off the main thread) for a first load.
+  static bool isEngineStarting();
+  // For tests: runs on the thread that opens the engine, before it does.
+  static std::function<void()>& engineOpenHook();
 
   WebView();
   explicit WebView(const Rect& frame);
@@ -173,7 +198,9 @@ class WebView : public View {
  private:
   struct Impl;
   friend struct Impl;
-  Impl& engine();  // starts the engine on first use
+  Impl& engine();  // starts the engine on first use (asynchronously)
+  // Runs `load` once the engine's view is up: at once when it is, later when it is starting.
+  void whenEngineUp(std::function<void()> load);
   void finishLoad();
   void showSpinner(bool shown);
   void placeSpinner();

@@ -513,6 +513,48 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
   EXPECT_EQ(requestsOf("comment/list").size(), 2u);
 }
 
+// A hostile page never leaves the article loading: one whose HTML stops half-way with the
+// connection held, or drips a byte a second, ends in the no-network view with its "重新加载"
+// once the time a load may take is up (the clock is the screen tests' manual one); one
+// that redirects to a local file or an app's scheme at once.
+TEST_F(ArticlePageTest, AHostilePageEndsInTheFailedStateWithItsRetry) {
+  ScriptedHttpServer web;
+  const std::string html = "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>" +
+                           std::string(300, ' ') + "<p>正文</p></body></html>";
+  kit::testing::ScriptedReply held = kit::testing::ScriptedReply::text(200, html, "text/html; charset=utf-8");
+  held.action = kit::testing::ScriptedReply::Action::Stall;
+  held.partialBody = html.size() / 2;
+  kit::testing::ScriptedReply drip = kit::testing::ScriptedReply::text(200, html, "text/html; charset=utf-8");
+  drip.bytesPerSecond = 1;
+  web.setDefault("GET", "/held.html", held);
+  web.setDefault("GET", "/drip.html", drip);
+  web.setDefault("GET", "/passwd.html", kit::testing::ScriptedReply::redirect(302, "file:///etc/passwd"));
+  web.setDefault("GET", "/app.html", kit::testing::ScriptedReply::redirect(302, "weixin://dl/x"));
+  struct Case {
+    const char* path;
+    bool timesOut;
+  };
+  const Case cases[] = {{"/held.html", true}, {"/drip.html", true}, {"/passwd.html", false}, {"/app.html", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto model = article("211", "vr-links.html", "25");
+    model->setPost_url(web.url(c.path));
+    const size_t asked = web.requestCount();
+    open(Page::choseDeviceDetailControllerWithModel(model), false);
+    ASSERT_TRUE(driver().runUntil([&] { return web.requestCount() > asked; }, kWebTimeout));
+    if (c.timesOut) {
+      driver().advance(kit::WebView::loadTimeout() / 2);
+      EXPECT_FALSE(noNetworkShown(*page_)) << "failed before its time";
+      driver().advance(kit::WebView::loadTimeout() / 2);
+    }
+    ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*page_); }, kWebTimeout));
+    EXPECT_FALSE(page_->webView()->isLoading());
+    EXPECT_TRUE(driver().containsText(PXMNoNetworkView::kRetryTitle)) << "the retry is on screen";
+    navigation_->popViewControllerAnimated(false);
+    settleTransition();
+  }
+}
+
 // Opened by name with the record's id alone, the page finds the record in its list (an
 // article in the hot-article list, on its second page too; a post in the posts list).
 TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {

@@ -21,6 +21,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
+#include "kit/web/WebView.h"
 #include "records/RQDeviceShopModel.h"
 #include "tests/support/FeatureScreenTest.h"
 #include "tests/support/WebPageDriver.h"
@@ -321,6 +322,13 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ClosingReturnsToAnArticlePageWithoutA
 // fast at first and slowly above 0.75, never reaching 0.95 while the page loads; when the load
 // ends it fills and fades out after 0.3 s over 0.3 s.
 TEST_F(PXMBuiltInSafariViewControllerTest, ProgressCreepsBelowTheCeilingThenFillsAndFades) {
+  // The creep is followed for 50 s of clock time: the load may take longer than a load may.
+  const double timeLimit = kit::WebView::loadTimeout();
+  kit::WebView::setLoadTimeout(120);
+  struct Restore {
+    double seconds;
+    ~Restore() { kit::WebView::setLoadTimeout(seconds); }
+  } restore{timeLimit};
   server.setDefault("GET", "/slow.html", kit::testing::ScriptedReply::stall());
   push(Browser::safariViewControllerWithUrlStr(server.url("/slow.html")));
   // The engine reports the start of the load on its own: the server can see the request and

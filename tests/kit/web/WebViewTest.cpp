@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,6 +195,55 @@ class WebViewTest : public ::testing::Test {
   std::shared_ptr<kit::Window> window;
   std::shared_ptr<WebView> web;
 };
+
+// The first load does not hold the main thread while the engine starts: it returns at once,
+// the engine's libraries open on a thread of their own, and meanwhile the view shows its spinner
+// and counts as loading (the headless screenshot waits for it); the page then comes as usual.
+// Its own suite, registered first: the engine must not have run in the process before.
+class WebViewEngineStartTest : public WebViewTest {};
+TEST_F(WebViewEngineStartTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainThread) {
+  if (engineUsed()) GTEST_SKIP() << "the engine ran in this process before";
+  struct Opening {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ran = false, onMain = false, released = false;
+  };
+  auto opening = std::make_shared<Opening>();
+  WebView::engineOpenHook() = [opening] {
+    std::unique_lock lock(opening->mutex);
+    opening->ran = true;
+    opening->onMain = kit::isMainThread();
+    opening->changed.notify_all();
+    // Held until the test has looked (never on the main thread: that would be the freeze).
+    if (!opening->onMain)
+      opening->changed.wait_for(lock, std::chrono::seconds(60), [&] { return opening->released; });
+  };
+  web->loadRequest(server.url("index.html"));
+  EXPECT_TRUE(WebView::isEngineStarting()) << "the load waited for the engine";
+  EXPECT_TRUE(web->isLoading());
+  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  EXPECT_TRUE(WebView::isAnyShownViewLoading());
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] {
+        std::lock_guard lock(opening->mutex);
+        return opening->ran;
+      },
+      kTimeout));
+  {
+    std::lock_guard lock(opening->mutex);
+    EXPECT_FALSE(opening->onMain) << "the engine opened on the main thread";
+    opening->released = true;
+    opening->changed.notify_all();
+  }
+  // The run loop turned while the engine opened; still waiting, still loading.
+  EXPECT_TRUE(web->isLoading());
+  ASSERT_TRUE(waitFinished(1));
+  WebView::engineOpenHook() = nullptr;
+  EXPECT_FALSE(WebView::isEngineStarting());
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout));
+  EXPECT_GT(web->frameCount(), 0u) << "the spinner went before the page came";
+}
 
 TEST_F(WebViewTest, ShowsAPageWithChineseTextAndAnImageAtScaleTwo) {
   auto started = std::chrono::steady_clock::now();
@@ -483,6 +534,124 @@ TEST_F(WebViewTest, RefusedConnectionAndStoppedLoadFail) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 2; }, kTimeout));
   EXPECT_FALSE(web->isLoading());
   EXPECT_EQ(recorder.finished, 0);
+}
+
+// A load ends within the time a load may take, whatever the server does: a page whose HTML
+// stops half-way with the connection held, or that drips a byte a second, fails with the
+// time-out; a page that came whole but waits for a picture that never ends finishes with its
+// text. Time is a manual clock: the engine's own timing is not involved.
+TEST_F(WebViewTest, ALoadEndsInItsPageOrItsFailureWithinTheTimeLimit) {
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>慢</title></head><body>"
+      "<p id=\"t\">正文的开头</p>" + std::string(400, ' ') + "<p>正文的结尾</p></body></html>";
+  ScriptedReply held = ScriptedReply::text(200, html, "text/html; charset=utf-8");
+  held.action = ScriptedReply::Action::Stall;
+  held.partialBody = html.size() / 2;
+  ScriptedReply drip = ScriptedReply::text(200, html, "text/html; charset=utf-8");
+  drip.bytesPerSecond = 1;
+  drip.partialBody = 60;
+  server.setDefault("GET", "/held.html", held);
+  server.setDefault("GET", "/drip.html", drip);
+  server.setDefault("GET", "/never.png", ScriptedReply::stall());
+  server.serveFile("/waits.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>图</title></head><body>"
+                   "<p id=\"t\">图片下面的正文</p><img src=\"never.png\"></body></html>",
+                   false, "text/html; charset=utf-8");
+  struct Case {
+    const char* path;
+    bool finishes;
+  };
+  const Case cases[] = {{"held.html", false}, {"drip.html", false}, {"waits.html", true}};
+  auto manual = std::make_shared<kit::ManualClock>();
+  kit::setClock(manual);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int finished = recorder.finished, failed = recorder.failed;
+    const size_t requests = server.requestCount();
+    web->loadRequest(server.url(c.path));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return web->isLoading() && server.requestCount() > requests; }, kTimeout));
+    if (c.finishes) {
+      // The document is there; only its picture is still on its way.
+      ASSERT_TRUE(RunLoop::main().runUntil(
+          [&] { return eval("document.readyState") == "interactive"; }, kTimeout));
+    }
+    // Nothing ends before the time is up.
+    manual->advance(WebView::loadTimeout() - 1);
+    RunLoop::main().drain();
+    EXPECT_TRUE(web->isLoading());
+    EXPECT_EQ(recorder.finished + recorder.failed, finished + failed);
+    manual->advance(1);
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return recorder.finished + recorder.failed > finished + failed; }, kTimeout));
+    EXPECT_FALSE(web->isLoading());
+    if (c.finishes) {
+      EXPECT_EQ(recorder.finished, finished + 1);
+      EXPECT_EQ(eval("document.getElementById('t').textContent"), "图片下面的正文");
+    } else {
+      ASSERT_EQ(recorder.failed, failed + 1);
+      EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
+      EXPECT_EQ(recorder.error->code, WebView::kErrorTimedOut);
+      EXPECT_FALSE(web->isShowingLoadingIndicator());
+    }
+    // The engine's late reports of the stopped load reach nobody.
+    manual->advance(WebView::loadTimeout());
+    EXPECT_EQ(eval("1"), "1");
+    EXPECT_EQ(recorder.finished + recorder.failed, finished + failed + 1);
+  }
+}
+
+// A redirect of the page's load to an address of another scheme (a local file, a page made of
+// the address itself, an app's scheme) fails the load at once; a link of such a scheme in a
+// page stays refused without a failure (OnlyHttpHttpsAndAboutBlankLoad).
+TEST_F(WebViewTest, ARedirectToAnotherSchemeFailsTheLoadAtOnce) {
+  const char* targets[] = {"file:///etc/passwd", "data:text/html,<p>x</p>", "weixin://dl/x",
+                           "about:config"};
+  int n = 0;
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const std::string path = "/moved" + std::to_string(++n) + ".html";
+    server.setDefault("GET", path, ScriptedReply::redirect(302, target));
+    const int failed = recorder.failed;
+    web->loadRequest(server.url(path));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+    EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
+    EXPECT_EQ(recorder.error->code, WebView::kErrorUnsupportedScheme);
+    EXPECT_EQ(recorder.error->info("NSErrorFailingURLStringKey").value_or("").substr(0, 5), std::string(target).substr(0, 5));
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_FALSE(web->isShowingLoadingIndicator());
+  }
+  EXPECT_EQ(recorder.finished, 0);
+  // A redirect to another http page goes on.
+  server.setDefault("GET", "/moved.html", ScriptedReply::redirect(302, server.url("page2.html")));
+  web->loadRequest(server.url("moved.html"));
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_EQ(web->title(), "第二页");
+}
+
+// A page that loads the next page by itself as soon as it has loaded, for ever, is held after
+// a bounded number of such loads: it stays on the last one it reached, finished, and loads
+// no more; a tap or the owner's next ask loads again.
+TEST_F(WebViewTest, APageThatKeepsNavigatingByItselfIsHeld) {
+  server.setHandler("GET", "/again.html", [](const kit::testing::RecordedRequest&) {
+    return ScriptedReply::text(
+        200,
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>再来</title></head><body>"
+        "<script>window.onload=function(){setTimeout(function(){"
+        "location.replace('again.html?'+Math.random());},0);};</script><p>又一页</p></body></html>",
+        "text/html; charset=utf-8");
+  });
+  web->loadRequest(server.url("again.html"));
+  const size_t bounded = 1 + 20;  // the page asked for, and the loads it may begin by itself
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return server.requestCount() >= bounded && recorder.finished >= 1 && !web->isLoading(); },
+      kTimeout));
+  // The last page's own attempt was refused; the page answers, nothing more was asked.
+  EXPECT_EQ(eval("document.title"), "再来");
+  EXPECT_EQ(server.requestCount(), bounded);
+  EXPECT_FALSE(web->isLoading());
+  ASSERT_TRUE(load("page2.html"));
+  EXPECT_EQ(web->title(), "第二页");
 }
 
 // The headless screenshot waits while a page loads in a web view that shows: not for one
