@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/core/Log.h"
+#include "kit/core/LogListener.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
@@ -32,6 +35,7 @@
 
 namespace {
 
+using kit::LogLevel;
 using kit::Point;
 using kit::Rect;
 using kit::RunLoop;
@@ -641,17 +645,31 @@ TEST_F(WebViewTest, APageThatKeepsNavigatingByItselfIsHeld) {
         "location.replace('again.html?'+Math.random());},0);};</script><p>又一页</p></body></html>",
         "text/html; charset=utf-8");
   });
+  // The view says when it holds the page (its first refused navigation); a request counted by
+  // the server can come before the view has heard that its load started, so the count alone
+  // does not tell that the page has come to rest.
+  const LogLevel level = kit::logLevel();
+  kit::setLogLevel(LogLevel::Info);
+  std::atomic<bool> held{false};
+  const int listener = kit::addLogListener([&](LogLevel, const std::string& line) {
+    if (line.find("kept navigating by itself was held") != std::string::npos) held = true;
+  });
   web->loadRequest(server.url("again.html"));
   const size_t bounded = 1 + 20;  // the page asked for, and the loads it may begin by itself
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return server.requestCount() >= bounded && recorder.finished >= 1 && !web->isLoading(); },
-      kTimeout));
+  const bool rested = RunLoop::main().runUntil(
+      [&] { return held && recorder.finished >= 1 && !web->isLoading(); }, kTimeout);
+  kit::removeLogListener(listener);
+  kit::setLogLevel(level);
+  ASSERT_TRUE(rested);
   // The last page's own attempt was refused; the page answers, nothing more was asked.
   EXPECT_EQ(eval("document.title"), "再来");
   EXPECT_EQ(server.requestCount(), bounded);
   EXPECT_FALSE(web->isLoading());
-  ASSERT_TRUE(load("page2.html"));
-  EXPECT_EQ(web->title(), "第二页");
+  // The owner's next ask loads again. (The held page's last finish may still be on its way, so
+  // the test waits for the page asked for rather than for the next finish.)
+  web->loadRequest(server.url("page2.html"));
+  EXPECT_TRUE(RunLoop::main().runUntil(
+      [&] { return web->title() == "第二页" && !web->isLoading(); }, kTimeout));
 }
 
 // The headless screenshot waits while a page loads in a web view that shows: not for one
