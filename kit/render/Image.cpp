@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
+#include <png.h>
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
@@ -472,12 +473,164 @@ std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& h
   return sizedAndTurned(exifThumbnail(data, head, target), target, head.orientation);
 }
 
+// ---- PNG read row by row and reduced as it is read (libpng): only a row of the picture and
+// a row of sums are held, never the whole raster. Errors come back through longjmp, so no C++
+// object with a destructor may live between the setjmp and the end of reading. ----
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->size - source->pos < length) png_error(png, "cut short");
+  std::memcpy(out, source->data + source->pos, length);
+  source->pos += length;
+}
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+void pngQuiet(png_structp, png_const_charp) {}
+
+// Reads the `h` rows of RGBA pixels into `surface` (`tw` × `th`), through `row` and the sums of
+// one output row (`sums`, zeroed).
+void reducePngRows(png_structp png, uint32_t h, uint32_t tw, uint32_t th, png_bytep row,
+                   uint64_t* sums, const uint32_t* columnStart, cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  uint32_t outY = 0;
+  uint32_t rowsInSum = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    png_read_row(png, row, nullptr);
+    for (uint32_t x = 0; x < tw; ++x) {
+      uint64_t* sum = sums + size_t(x) * 4;
+      for (uint32_t sx = columnStart[x]; sx < columnStart[x + 1]; ++sx) {
+        const png_bytep p = row + size_t(sx) * 4;
+        const unsigned a = p[3];
+        sum[0] += a;
+        if (a == 255) {
+          sum[1] += p[0], sum[2] += p[1], sum[3] += p[2];
+        } else {
+          sum[1] += (p[0] * a + 127) / 255;
+          sum[2] += (p[1] * a + 127) / 255;
+          sum[3] += (p[2] * a + 127) / 255;
+        }
+      }
+    }
+    ++rowsInSum;
+    if (y + 1 == uint32_t(uint64_t(outY + 1) * h / th)) {
+      auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(outY) * stride);
+      for (uint32_t x = 0; x < tw; ++x) {
+        uint64_t* sum = sums + size_t(x) * 4;
+        const uint64_t n = uint64_t(columnStart[x + 1] - columnStart[x]) * rowsInSum;
+        auto mean = [&](int c) { return uint32_t((sum[c] + n / 2) / n); };
+        out[x] = mean(0) << 24 | mean(1) << 16 | mean(2) << 8 | mean(3);
+        sum[0] = sum[1] = sum[2] = sum[3] = 0;
+      }
+      rowsInSum = 0;
+      ++outY;
+    }
+  }
+}
+
+// The width and height that a PNG's header states.
+bool pngHeaderSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
+  // The signature, then the IHDR chunk: length, type, width and height (big-endian).
+  if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  width = be32(data + 16), height = be32(data + 20);
+  return width > 0 && height > 0;
+}
+
+enum class PngReduced { Done, Failed, Interlaced };
+
+// The PNG in `data` reduced to `target` pixels by averaging the pixels each one covers (in
+// premultiplied colour). An interlaced PNG comes in passes over the whole picture and cannot be
+// reduced row by row: it is left to the caller (Interlaced).
+PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
+                            cairo_surface_t** result) {
+  *result = nullptr;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngQuiet);
+  if (!png) return PngReduced::Failed;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{data, size, 0};
+  cairo_surface_t* volatile surface = nullptr;
+  png_bytep volatile row = nullptr;
+  uint64_t* volatile sums = nullptr;
+  uint32_t* volatile columnStart = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    std::free(row);
+    std::free(sums);
+    std::free(columnStart);
+    if (surface) cairo_surface_destroy(surface);
+    return PngReduced::Failed;
+  }
+  png_set_read_fn(png, &source, readPngBytes);
+  png_read_info(png, info);
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngReduced::Interlaced;
+  }
+  // Every kind of PNG as 8-bit RGBA.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
+  if (w == 0 || h == 0 || tw == 0 || th == 0 || tw > w || th > h ||
+      png_get_rowbytes(png, info) != size_t(w) * 4)
+    png_error(png, "unexpected layout");
+  surface = createSurface(int(tw), int(th));
+  row = static_cast<png_bytep>(std::malloc(size_t(w) * 4));
+  sums = static_cast<uint64_t*>(std::calloc(size_t(tw) * 4, sizeof(uint64_t)));
+  columnStart = static_cast<uint32_t*>(std::malloc((size_t(tw) + 1) * sizeof(uint32_t)));
+  if (!surface || !row || !sums || !columnStart) png_error(png, "out of memory");
+  // Output column x covers the picture's columns columnStart[x] .. columnStart[x + 1] - 1, and
+  // output row y its rows y * h / th .. (y + 1) * h / th - 1; every one covers at least one.
+  for (uint32_t x = 0; x <= tw; ++x) columnStart[x] = uint32_t(uint64_t(x) * w / tw);
+  reducePngRows(png, h, tw, th, row, sums, columnStart, surface);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(row);
+  std::free(sums);
+  std::free(columnStart);
+  cairo_surface_mark_dirty(surface);
+  *result = surface;
+  return PngReduced::Done;
+}
+
 // Scaled-down decoding (Image::fromDataScaledDown). With `exif` false, a JPEG's EXIF thumbnail is
 // not looked at (it was, and would not do).
 std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
                                         DownscaleMode mode, bool exif = true) {
   if (!data || size == 0) return nullptr;
-  if (sniff(data, size) != Format::Jpeg) {
+  const Format format = sniff(data, size);
+  uint32_t pngWidth = 0, pngHeight = 0;
+  if (format == Format::Png && pngHeaderSize(data, size, pngWidth, pngHeight)) {
+    const Size target = reducedSize({double(pngWidth), double(pngHeight)}, box, mode);
+    if (target.width < pngWidth || target.height < pngHeight) {
+      cairo_surface_t* surface = nullptr;
+      switch (decodePngReduced(data, size, target, &surface)) {
+        case PngReduced::Done:
+          return imageFromSurface(surface, 1);
+        case PngReduced::Failed:
+          return nullptr;
+        case PngReduced::Interlaced:
+          break;  // decoded whole below
+      }
+    }
+  }
+  if (format != Format::Jpeg) {
     auto image = decode(data, size, 1, 2);
     if (!image) return nullptr;
     const Size own{double(image->pixelWidth()), double(image->pixelHeight())};
