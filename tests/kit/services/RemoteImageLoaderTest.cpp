@@ -23,6 +23,7 @@
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/GlobalWorkerLimit.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/ImageView.h"
@@ -170,6 +171,12 @@ class RemoteImageLoaderTest : public ::testing::Test {
                                kit::ImageLoadOptions options) {
     auto result = std::make_shared<Result>();
     kit::setImageWithURL(view, address, placeholder_, options, recordInto(result));
+    return result;
+  }
+
+  std::shared_ptr<Result> load(const std::string& address, kit::ImageTargetSize target) {
+    auto result = std::make_shared<Result>();
+    loader().loadImage(address, kit::ImageLoadOption::None, target, recordInto(result));
     return result;
   }
 
@@ -1054,6 +1061,49 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   auto other = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
   bind(*other, url("/poster.png"));
   EXPECT_EQ(other->image(), view->image());
+}
+
+// Pictures of over a megapixel are decoded two at a time, so that a page of them never holds a
+// decode's memory per worker at once; smaller pictures pass them by. Two such decodes are held
+// here while a third and a small picture are asked for, read from disk in that order on a pool
+// with one worker left: the small one is shown, the third waits for one of the two.
+TEST_F(RemoteImageLoaderTest, LargePicturesAreDecodedTwoAtATime) {
+  const std::string poster = posterPng();
+  const double scale = kit::Screen::main().scale();
+  const kit::ImageTargetSize cell{{100 * scale, 150 * scale}, kit::DownscaleMode::AspectFill};
+  std::vector<std::string> posters;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/poster" + std::to_string(i) + ".png";
+    server_.setDefault("GET", path, imageReply(poster));
+    posters.push_back(url(path));
+    ASSERT_TRUE(waitFor(load(posters.back(), cell)));
+  }
+  ASSERT_TRUE(waitFor(load(url("/blue.png"))));
+  ASSERT_TRUE(settled());
+
+  auto held = std::make_shared<Gate>();
+  gates_.push_back(held);
+  auto decodes = std::make_shared<std::atomic<int>>(0);
+  config_.willDecode = [held, decodes] {
+    if ((*decodes)++ < 2) held->pass();
+  };
+  loader().resetForTesting(config_);  // memory emptied, the disk kept
+  kit::testing::GlobalWorkerLimit workers(3);
+  auto first = load(posters[0], cell);
+  auto second = load(posters[1], cell);
+  ASSERT_TRUE(held->waitForArrivals(2));
+  auto third = load(posters[2], cell);
+  auto small = load(url("/blue.png"));
+  ASSERT_TRUE(waitFor(small));
+  EXPECT_TRUE(isColor(small->image, Color::blue()));
+  EXPECT_EQ(third->calls, 0);
+  EXPECT_EQ(*decodes, 3);
+  held->open();
+  for (auto& result : {first, second, third}) {
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_TRUE(sizedFor(result->image, {100, 150}, true));
+  }
+  EXPECT_EQ(server_.requestCount(), 4u);
 }
 
 // A row of cells as a list shows them: two loaded pictures and one that failed, still showing
