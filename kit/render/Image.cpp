@@ -496,45 +496,84 @@ void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
 
 void pngQuiet(png_structp, png_const_charp) {}
 
+// Adds the RGBA pixel `p` to `sum` (alpha, then the colour premultiplied).
+inline void addPixel(uint64_t* sum, const png_byte* p) {
+  const unsigned a = p[3];
+  sum[0] += a;
+  if (a == 255) {
+    sum[1] += p[0], sum[2] += p[1], sum[3] += p[2];
+  } else {
+    sum[1] += (p[0] * a + 127) / 255;
+    sum[2] += (p[1] * a + 127) / 255;
+    sum[3] += (p[2] * a + 127) / 255;
+  }
+}
+
+// The premultiplied ARGB32 mean of `n` pixels summed in `sum`.
+inline uint32_t meanPixel(const uint64_t* sum, uint64_t n) {
+  auto mean = [&](int c) { return uint32_t((sum[c] + n / 2) / n); };
+  return mean(0) << 24 | mean(1) << 16 | mean(2) << 8 | mean(3);
+}
+
+// Output column x covers the picture's columns columnStart[x] .. columnStart[x + 1] - 1, and
+// output row y its rows rowStart(y) .. rowStart(y + 1) - 1; each covers at least one.
+inline uint32_t rowStart(uint32_t y, uint32_t h, uint32_t th) {
+  return uint32_t(uint64_t(y) * h / th);
+}
+
 // Reads the `h` rows of RGBA pixels into `surface` (`tw` × `th`), through `row` and the sums of
 // one output row (`sums`, zeroed).
 void reducePngRows(png_structp png, uint32_t h, uint32_t tw, uint32_t th, png_bytep row,
                    uint64_t* sums, const uint32_t* columnStart, cairo_surface_t* surface) {
-  cairo_surface_flush(surface);
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   uint32_t outY = 0;
-  uint32_t rowsInSum = 0;
   for (uint32_t y = 0; y < h; ++y) {
     png_read_row(png, row, nullptr);
-    for (uint32_t x = 0; x < tw; ++x) {
-      uint64_t* sum = sums + size_t(x) * 4;
-      for (uint32_t sx = columnStart[x]; sx < columnStart[x + 1]; ++sx) {
-        const png_bytep p = row + size_t(sx) * 4;
-        const unsigned a = p[3];
-        sum[0] += a;
-        if (a == 255) {
-          sum[1] += p[0], sum[2] += p[1], sum[3] += p[2];
-        } else {
-          sum[1] += (p[0] * a + 127) / 255;
-          sum[2] += (p[1] * a + 127) / 255;
-          sum[3] += (p[2] * a + 127) / 255;
-        }
-      }
-    }
-    ++rowsInSum;
-    if (y + 1 == uint32_t(uint64_t(outY + 1) * h / th)) {
+    for (uint32_t x = 0; x < tw; ++x)
+      for (uint32_t sx = columnStart[x]; sx < columnStart[x + 1]; ++sx)
+        addPixel(sums + size_t(x) * 4, row + size_t(sx) * 4);
+    if (y + 1 == rowStart(outY + 1, h, th)) {
       auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(outY) * stride);
+      const uint64_t rows = rowStart(outY + 1, h, th) - rowStart(outY, h, th);
       for (uint32_t x = 0; x < tw; ++x) {
-        uint64_t* sum = sums + size_t(x) * 4;
-        const uint64_t n = uint64_t(columnStart[x + 1] - columnStart[x]) * rowsInSum;
-        auto mean = [&](int c) { return uint32_t((sum[c] + n / 2) / n); };
-        out[x] = mean(0) << 24 | mean(1) << 16 | mean(2) << 8 | mean(3);
-        sum[0] = sum[1] = sum[2] = sum[3] = 0;
+        out[x] = meanPixel(sums + size_t(x) * 4, (columnStart[x + 1] - columnStart[x]) * rows);
+        std::fill_n(sums + size_t(x) * 4, 4, 0);
       }
-      rowsInSum = 0;
       ++outY;
     }
+  }
+}
+
+// The same for an interlaced PNG, whose `passes` each bring some pixels of every part of the
+// picture: `sums` holds every output pixel's (zeroed), and `row` keeps what earlier passes left
+// in it, so that only the pixels of the current pass are added.
+void reduceInterlacedPngRows(png_structp png, int passes, uint32_t w, uint32_t h, uint32_t tw,
+                             uint32_t th, png_bytep row, uint64_t* sums,
+                             const uint32_t* columnStart, cairo_surface_t* surface) {
+  for (int pass = 0; pass < passes; ++pass) {
+    uint32_t outY = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+      png_read_row(png, row, nullptr);
+      while (y >= rowStart(outY + 1, h, th)) ++outY;
+      if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
+      uint64_t* line = sums + size_t(outY) * tw * 4;
+      uint32_t outX = 0;
+      const uint32_t step = 1u << PNG_PASS_COL_SHIFT(pass);
+      for (uint32_t x = PNG_PASS_START_COL(pass); x < w; x += step) {
+        while (x >= columnStart[outX + 1]) ++outX;
+        addPixel(line + size_t(outX) * 4, row + size_t(x) * 4);
+      }
+    }
+  }
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (uint32_t y = 0; y < th; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
+    const uint64_t rows = rowStart(y + 1, h, th) - rowStart(y, h, th);
+    for (uint32_t x = 0; x < tw; ++x)
+      out[x] =
+          meanPixel(sums + (size_t(y) * tw + x) * 4, (columnStart[x + 1] - columnStart[x]) * rows);
   }
 }
 
@@ -552,8 +591,10 @@ bool pngHeaderSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& 
 enum class PngReduced { Done, Failed, Interlaced };
 
 // The PNG in `data` reduced to `target` pixels by averaging the pixels each one covers (in
-// premultiplied colour). An interlaced PNG comes in passes over the whole picture and cannot be
-// reduced row by row: it is left to the caller (Interlaced).
+// premultiplied colour). An interlaced PNG comes in passes over the whole picture, so the sums of
+// every output pixel are held (32 bytes each) while it is read; when they would take more than
+// the whole picture decoded (a target over an eighth of its pixels), it is left to the caller
+// (Interlaced).
 PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
                             cairo_surface_t** result) {
   *result = nullptr;
@@ -575,7 +616,10 @@ PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
   }
   png_set_read_fn(png, &source, readPngBytes);
   png_read_info(png, info);
-  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+  const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (interlaced && uint64_t(tw) * th * 32 > uint64_t(png_get_image_width(png, info)) *
+                                                 png_get_image_height(png, info) * 4) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PngReduced::Interlaced;
   }
@@ -584,21 +628,24 @@ PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
   if (w == 0 || h == 0 || tw == 0 || th == 0 || tw > w || th > h ||
       png_get_rowbytes(png, info) != size_t(w) * 4)
     png_error(png, "unexpected layout");
   surface = createSurface(int(tw), int(th));
-  row = static_cast<png_bytep>(std::malloc(size_t(w) * 4));
-  sums = static_cast<uint64_t*>(std::calloc(size_t(tw) * 4, sizeof(uint64_t)));
+  row = static_cast<png_bytep>(std::calloc(size_t(w), 4));
+  sums =
+      static_cast<uint64_t*>(std::calloc(size_t(tw) * (interlaced ? th : 1) * 4, sizeof(uint64_t)));
   columnStart = static_cast<uint32_t*>(std::malloc((size_t(tw) + 1) * sizeof(uint32_t)));
   if (!surface || !row || !sums || !columnStart) png_error(png, "out of memory");
-  // Output column x covers the picture's columns columnStart[x] .. columnStart[x + 1] - 1, and
-  // output row y its rows y * h / th .. (y + 1) * h / th - 1; every one covers at least one.
   for (uint32_t x = 0; x <= tw; ++x) columnStart[x] = uint32_t(uint64_t(x) * w / tw);
-  reducePngRows(png, h, tw, th, row, sums, columnStart, surface);
+  cairo_surface_flush(surface);
+  if (interlaced)
+    reduceInterlacedPngRows(png, passes, w, h, tw, th, row, sums, columnStart, surface);
+  else
+    reducePngRows(png, h, tw, th, row, sums, columnStart, surface);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::free(row);
@@ -626,7 +673,7 @@ std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size b
         case PngReduced::Failed:
           return nullptr;
         case PngReduced::Interlaced:
-          break;  // decoded whole below
+          break;  // decoded whole below: its sums would take more
       }
     }
   }

@@ -45,9 +45,9 @@ class Image {
   // read then), else it is decoded reduced (libjpeg's scaling, at the smallest eighth of its
   // size that is not below that) and scaled down the rest of the way. A PNG is read a row at a
   // time and reduced as it is read (an interlaced one, which comes in passes over the whole
-  // picture, is decoded whole first). SVG is rasterised at 2 and then scaled. Scale 1. Null when
-  // the data is not an image, or states a size too large to decode. Meant for thumbnails and
-  // screen-sized copies of large photos.
+  // picture, is decoded whole first when reduced to over an eighth of its pixels). SVG is
+  // rasterised at 2 and then scaled. Scale 1. Null when the data is not an image, or states a size
+  // too large to decode. Meant for thumbnails and screen-sized copies of large photos.
   static std::shared_ptr<Image> fromFileScaledDown(const std::string& path, Size box,
                                                    DownscaleMode mode);
   static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,

@@ -686,9 +686,8 @@ TEST(ImageTest, ScaledDownPhotosAreTurnedByTheirExifOrientation) {
 }
 
 // A PNG is reduced as it is read, a row at a time, whatever its kind (a palette with its
-// transparency, 8-bit RGB, 16-bit grey with alpha), into premultiplied pixels of its colour; an
-// interlaced one comes in passes over the whole picture and is decoded whole first. A strip
-// wider than any raster can be (Cairo's limit is 32767) is reduced too.
+// transparency, 8-bit RGB, 16-bit grey with alpha, interlaced), into premultiplied pixels of its
+// colour. A strip wider than any raster can be (Cairo's limit is 32767) is reduced too.
 TEST(ImageTest, ScaledDownPngsAreReducedAsTheyAreRead) {
   using kit::testing::PngKind;
   const auto fill = kit::DownscaleMode::AspectFill, fit = kit::DownscaleMode::AspectFit;
@@ -711,6 +710,8 @@ TEST(ImageTest, ScaledDownPngsAreReducedAsTheyAreRead) {
       {"16-bit grey with alpha", 640, 480, PngKind::GreyAlpha16, 200, 200, 200, 64, false, 64, fit,
        64, 48},
       {"interlaced", 640, 480, PngKind::Rgb8, 20, 200, 90, 255, true, 64, fit, 64, 48},
+      {"an interlaced 4096-pixel square poster", 4096, 4096, PngKind::GreyAlpha16, 200, 200, 200,
+       64, true, 300, fill, 300, 300},
       {"a strip of 40000 x 100", 40000, 100, PngKind::Palette1, 255, 128, 0, 255, false, 750, fit,
        750, 2},
   };
@@ -729,6 +730,21 @@ TEST(ImageTest, ScaledDownPngsAreReducedAsTheyAreRead) {
     for (auto [x, y] : points)
       EXPECT_TRUE(colorNear(image->pixel(x, y), color, 0.02)) << x << "," << y;
   }
+  // The pixels land where they belong, from every pass of an interlaced one too, whether reduced
+  // as read or (for a large target) decoded whole first.
+  for (const bool interlaced : {false, true})
+    for (const double box : {50.0, 300.0}) {
+      SCOPED_TRACE(std::string(interlaced ? "interlaced" : "plain") + " to " + std::to_string(box));
+      const auto bytes = kit::testing::quadrantPng(333, 333, interlaced);
+      auto image = Image::fromDataScaledDown(bytes, {box, box}, fit);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->pixelWidth(), int(box));
+      const int q = int(box) / 4;
+      EXPECT_TRUE(colorNear(image->pixel(q, q), Color::red(), 0.02));
+      EXPECT_TRUE(colorNear(image->pixel(3 * q, q), Color::green(), 0.02));
+      EXPECT_TRUE(colorNear(image->pixel(q, 3 * q), Color::blue(), 0.02));
+      EXPECT_TRUE(colorNear(image->pixel(3 * q, 3 * q), Color::whiteColor(), 0.02));
+    }
   // Cut short in its rows: no picture, as when decoded whole.
   auto cut = kit::testing::solidPng(1000, 1000, PngKind::Rgb8, 1, 2, 3);
   ASSERT_GT(cut.size(), 100u);

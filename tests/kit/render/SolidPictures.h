@@ -83,6 +83,47 @@ inline std::vector<uint8_t> solidPng(uint32_t width, uint32_t height, PngKind ki
   return out;
 }
 
+// A `width` × `height` 8-bit RGB PNG of four quadrants, red, green (top right), blue (bottom
+// left) and white, interlaced (Adam7) when asked.
+inline std::vector<uint8_t> quadrantPng(uint32_t width, uint32_t height, bool interlaced) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return out;
+  }
+  std::vector<uint8_t> top(size_t(width) * 3), bottom(size_t(width) * 3);
+  for (size_t x = 0; x < width; ++x) {
+    const bool right = x >= width / 2;
+    const uint8_t t[3] = {uint8_t(right ? 0 : 255), uint8_t(right ? 255 : 0), 0};
+    const uint8_t b[3] = {uint8_t(right ? 255 : 0), uint8_t(right ? 255 : 0), 255};
+    for (int c = 0; c < 3; ++c) top[x * 3 + c] = t[c], bottom[x * 3 + c] = b[c];
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < height; ++y)
+      png_write_row(png, (y < height / 2 ? top : bottom).data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // A `width` × `height` JPEG of the colour r, g, b, baseline or progressive.
 inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool progressive, uint8_t r,
                                       uint8_t g, uint8_t b) {
