@@ -18,6 +18,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/Plist.h"
 #include "kit/render/Image.h"
+#include "kit/services/ImageViewLoading.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/BarItems.h"
 #include "kit/ui/Button.h"
@@ -207,21 +208,23 @@ void PXMUserCenterViewController::setupUnit() {
 
 void PXMUserCenterViewController::showRemoteAvatar(const std::string& url) {
   auto& loader = kit::RemoteImageLoader::shared();
-  if (auto cached = loader.imageFromMemory(url)) {
+  // Decoded at the size the button shows it.
+  const kit::ImageTargetSize target = kit::imageTargetSize(*headButton_);
+  if (auto cached = loader.imageFromMemory(url, target)) {
     headButton_->setBackgroundImage(cached, kit::ControlState::Normal);
     return;
   }
   headButton_->setBackgroundImage(kit::Image::named(kPlaceholderImageName),
                                   kit::ControlState::Normal);
   kit::Weak<PXMUserCenterViewController> weak(this);
-  avatarLoad_ = loader.loadImage(
-      url, [weak](std::shared_ptr<const kit::Image> image, std::optional<kit::Error>,
-                  kit::ImageCacheType, const std::string&) {
-        auto* self = weak.get();
-        if (!self) return;
-        self->avatarLoad_ = 0;
-        if (image) self->headButton_->setBackgroundImage(image, kit::ControlState::Normal);
-      });
+  auto shown = [weak](std::shared_ptr<const kit::Image> image, std::optional<kit::Error>,
+                      kit::ImageCacheType, const std::string&) {
+    auto* self = weak.get();
+    if (!self) return;
+    self->avatarLoad_ = 0;
+    if (image) self->headButton_->setBackgroundImage(image, kit::ControlState::Normal);
+  };
+  avatarLoad_ = loader.loadImage(url, kit::ImageLoadOption::None, target, std::move(shown));
 }
 
 void PXMUserCenterViewController::clickNicknameButton(kit::Button*) {

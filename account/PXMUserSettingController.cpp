@@ -16,6 +16,7 @@
 #include "kit/core/Text.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
+#include "kit/services/ImageViewLoading.h"
 #include "kit/services/PhotoPicker.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/BarItems.h"
@@ -216,21 +217,24 @@ void PXMUserSettingController::reSetupHeadImage() {
     return;
   }
   auto& loader = kit::RemoteImageLoader::shared();
-  if (auto cached = loader.imageFromMemory(*account->avatar())) {
+  // Decoded at the size the button shows it.
+  const kit::ImageTargetSize target = kit::imageTargetSize(*headImage_);
+  if (auto cached = loader.imageFromMemory(*account->avatar(), target)) {
     headImage_->setBackgroundImage(cached, kit::ControlState::Normal);
     return;
   }
   headImage_->setBackgroundImage(kit::Image::named(kPlaceholderImageName),
                                  kit::ControlState::Normal);
   kit::Weak<PXMUserSettingController> weak(this);
-  avatarLoad_ = loader.loadImage(
-      *account->avatar(), [weak](std::shared_ptr<const kit::Image> image, std::optional<kit::Error>,
-                                 kit::ImageCacheType, const std::string&) {
-        auto* self = weak.get();
-        if (!self) return;
-        self->avatarLoad_ = 0;
-        if (image) self->headImage_->setBackgroundImage(image, kit::ControlState::Normal);
-      });
+  auto shown = [weak](std::shared_ptr<const kit::Image> image, std::optional<kit::Error>,
+                      kit::ImageCacheType, const std::string&) {
+    auto* self = weak.get();
+    if (!self) return;
+    self->avatarLoad_ = 0;
+    if (image) self->headImage_->setBackgroundImage(image, kit::ControlState::Normal);
+  };
+  avatarLoad_ =
+      loader.loadImage(*account->avatar(), kit::ImageLoadOption::None, target, std::move(shown));
 }
 
 // ---- Nickname ----

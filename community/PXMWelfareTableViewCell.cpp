@@ -258,8 +258,6 @@ void PXMWelfareTableViewCell::setShareListModel(std::shared_ptr<PXMShareListMode
   } else {
     kit::Weak<PXMWelfareTableViewCell> weak(this);
     const kit::Color tint = parsed.value_or(kClosedGrey);
-    const std::shared_ptr<const kit::Image> cached =
-        kit::RemoteImageLoader::shared().imageFromMemory(avatar);
     kit::setImageWithURL(
         *userIcon_, avatar, placeholder, kit::ImageLoadOption::LowPriority,
         [weak, closed, tint](std::shared_ptr<const kit::Image> image, std::optional<kit::Error>,
@@ -269,7 +267,9 @@ void PXMWelfareTableViewCell::setShareListModel(std::shared_ptr<PXMShareListMode
           self->userIcon_->setImage(UIImage_Color::imageWithColor(*image, tint));
         });
     // A picture held in memory shows at once, so a closed row is tinted at once too.
-    if (closed && cached) userIcon_->setImage(UIImage_Color::imageWithColor(*cached, tint));
+    const std::shared_ptr<const kit::Image> shown = userIcon_->image();
+    if (closed && shown && shown != placeholder)
+      userIcon_->setImage(UIImage_Color::imageWithColor(*shown, tint));
   }
 
   const kit::Color titleColour = closed ? kClosedGrey : parsed.value_or(kPlainTitle);

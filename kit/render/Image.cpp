@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
+#include <png.h>
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
@@ -497,12 +498,211 @@ std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& h
   return sizedAndTurned(exifThumbnail(data, head, target), target, head.orientation);
 }
 
+// ---- PNG read row by row and reduced as it is read (libpng): only a row of the picture and
+// a row of sums are held, never the whole raster. Errors come back through longjmp, so no C++
+// object with a destructor may live between the setjmp and the end of reading. ----
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->size - source->pos < length) png_error(png, "cut short");
+  std::memcpy(out, source->data + source->pos, length);
+  source->pos += length;
+}
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+void pngQuiet(png_structp, png_const_charp) {}
+
+// Adds the RGBA pixel `p` to `sum` (alpha, then the colour premultiplied).
+inline void addPixel(uint64_t* sum, const png_byte* p) {
+  const unsigned a = p[3];
+  sum[0] += a;
+  if (a == 255) {
+    sum[1] += p[0], sum[2] += p[1], sum[3] += p[2];
+  } else {
+    sum[1] += (p[0] * a + 127) / 255;
+    sum[2] += (p[1] * a + 127) / 255;
+    sum[3] += (p[2] * a + 127) / 255;
+  }
+}
+
+// The premultiplied ARGB32 mean of `n` pixels summed in `sum`.
+inline uint32_t meanPixel(const uint64_t* sum, uint64_t n) {
+  auto mean = [&](int c) { return uint32_t((sum[c] + n / 2) / n); };
+  return mean(0) << 24 | mean(1) << 16 | mean(2) << 8 | mean(3);
+}
+
+// Output column x covers the picture's columns columnStart[x] .. columnStart[x + 1] - 1, and
+// output row y its rows rowStart(y) .. rowStart(y + 1) - 1; each covers at least one.
+inline uint32_t rowStart(uint32_t y, uint32_t h, uint32_t th) {
+  return uint32_t(uint64_t(y) * h / th);
+}
+
+// Reads the `h` rows of RGBA pixels into `surface` (`tw` × `th`), through `row` and the sums of
+// one output row (`sums`, zeroed).
+void reducePngRows(png_structp png, uint32_t h, uint32_t tw, uint32_t th, png_bytep row,
+                   uint64_t* sums, const uint32_t* columnStart, cairo_surface_t* surface) {
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  uint32_t outY = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    png_read_row(png, row, nullptr);
+    for (uint32_t x = 0; x < tw; ++x)
+      for (uint32_t sx = columnStart[x]; sx < columnStart[x + 1]; ++sx)
+        addPixel(sums + size_t(x) * 4, row + size_t(sx) * 4);
+    if (y + 1 == rowStart(outY + 1, h, th)) {
+      auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(outY) * stride);
+      const uint64_t rows = rowStart(outY + 1, h, th) - rowStart(outY, h, th);
+      for (uint32_t x = 0; x < tw; ++x) {
+        out[x] = meanPixel(sums + size_t(x) * 4, (columnStart[x + 1] - columnStart[x]) * rows);
+        std::fill_n(sums + size_t(x) * 4, 4, 0);
+      }
+      ++outY;
+    }
+  }
+}
+
+// The same for an interlaced PNG, whose `passes` each bring some pixels of every part of the
+// picture: `sums` holds every output pixel's (zeroed), and `row` keeps what earlier passes left
+// in it, so that only the pixels of the current pass are added.
+void reduceInterlacedPngRows(png_structp png, int passes, uint32_t w, uint32_t h, uint32_t tw,
+                             uint32_t th, png_bytep row, uint64_t* sums,
+                             const uint32_t* columnStart, cairo_surface_t* surface) {
+  for (int pass = 0; pass < passes; ++pass) {
+    uint32_t outY = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+      png_read_row(png, row, nullptr);
+      while (y >= rowStart(outY + 1, h, th)) ++outY;
+      if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
+      uint64_t* line = sums + size_t(outY) * tw * 4;
+      uint32_t outX = 0;
+      const uint32_t step = 1u << PNG_PASS_COL_SHIFT(pass);
+      for (uint32_t x = PNG_PASS_START_COL(pass); x < w; x += step) {
+        while (x >= columnStart[outX + 1]) ++outX;
+        addPixel(line + size_t(outX) * 4, row + size_t(x) * 4);
+      }
+    }
+  }
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (uint32_t y = 0; y < th; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
+    const uint64_t rows = rowStart(y + 1, h, th) - rowStart(y, h, th);
+    for (uint32_t x = 0; x < tw; ++x)
+      out[x] =
+          meanPixel(sums + (size_t(y) * tw + x) * 4, (columnStart[x + 1] - columnStart[x]) * rows);
+  }
+}
+
+// The width and height that a PNG's header states.
+bool pngHeaderSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
+  // The signature, then the IHDR chunk: length, type, width and height (big-endian).
+  if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  width = be32(data + 16), height = be32(data + 20);
+  return width > 0 && height > 0;
+}
+
+enum class PngReduced { Done, Failed, Interlaced };
+
+// The PNG in `data` reduced to `target` pixels by averaging the pixels each one covers (in
+// premultiplied colour). An interlaced PNG comes in passes over the whole picture, so the sums of
+// every output pixel are held (32 bytes each) while it is read; when they would take more than
+// the whole picture decoded (a target over an eighth of its pixels), it is left to the caller
+// (Interlaced).
+PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
+                            cairo_surface_t** result) {
+  *result = nullptr;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngQuiet);
+  if (!png) return PngReduced::Failed;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{data, size, 0};
+  cairo_surface_t* volatile surface = nullptr;
+  png_bytep volatile row = nullptr;
+  uint64_t* volatile sums = nullptr;
+  uint32_t* volatile columnStart = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    std::free(row);
+    std::free(sums);
+    std::free(columnStart);
+    if (surface) cairo_surface_destroy(surface);
+    return PngReduced::Failed;
+  }
+  png_set_read_fn(png, &source, readPngBytes);
+  png_read_info(png, info);
+  const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (interlaced && uint64_t(tw) * th * 32 > uint64_t(png_get_image_width(png, info)) *
+                                                 png_get_image_height(png, info) * 4) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngReduced::Interlaced;
+  }
+  // Every kind of PNG as 8-bit RGBA.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || tw == 0 || th == 0 || tw > w || th > h ||
+      png_get_rowbytes(png, info) != size_t(w) * 4)
+    png_error(png, "unexpected layout");
+  surface = createSurface(int(tw), int(th));
+  row = static_cast<png_bytep>(std::calloc(size_t(w), 4));
+  sums =
+      static_cast<uint64_t*>(std::calloc(size_t(tw) * (interlaced ? th : 1) * 4, sizeof(uint64_t)));
+  columnStart = static_cast<uint32_t*>(std::malloc((size_t(tw) + 1) * sizeof(uint32_t)));
+  if (!surface || !row || !sums || !columnStart) png_error(png, "out of memory");
+  for (uint32_t x = 0; x <= tw; ++x) columnStart[x] = uint32_t(uint64_t(x) * w / tw);
+  cairo_surface_flush(surface);
+  if (interlaced)
+    reduceInterlacedPngRows(png, passes, w, h, tw, th, row, sums, columnStart, surface);
+  else
+    reducePngRows(png, h, tw, th, row, sums, columnStart, surface);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(row);
+  std::free(sums);
+  std::free(columnStart);
+  cairo_surface_mark_dirty(surface);
+  *result = surface;
+  return PngReduced::Done;
+}
+
 // Scaled-down decoding (Image::fromDataScaledDown). With `exif` false, a JPEG's EXIF thumbnail is
 // not looked at (it was, and would not do).
 std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
                                         DownscaleMode mode, bool exif = true) {
   if (!data || size == 0) return nullptr;
-  if (sniff(data, size) != Format::Jpeg) {
+  const Format format = sniff(data, size);
+  uint32_t pngWidth = 0, pngHeight = 0;
+  if (format == Format::Png && pngHeaderSize(data, size, pngWidth, pngHeight)) {
+    const Size target = reducedSize({double(pngWidth), double(pngHeight)}, box, mode);
+    if (target.width < pngWidth || target.height < pngHeight) {
+      cairo_surface_t* surface = nullptr;
+      switch (decodePngReduced(data, size, target, &surface)) {
+        case PngReduced::Done:
+          return imageFromSurface(surface, 1);
+        case PngReduced::Failed:
+          return nullptr;
+        case PngReduced::Interlaced:
+          break;  // decoded whole below: its sums would take more
+      }
+    }
+  }
+  if (format != Format::Jpeg) {
     auto image = decode(data, size, 1, 2);
     if (!image) return nullptr;
     const Size own{double(image->pixelWidth()), double(image->pixelHeight())};

@@ -43,10 +43,11 @@ class Image {
   // is for the turned picture); it comes from the thumbnail a camera stores in its EXIF block
   // when that one shows the whole picture and is at least that large (only the file's head is
   // read then), else it is decoded reduced (libjpeg's scaling, at the smallest eighth of its
-  // size that is not below that) and scaled down the rest of the way. Other formats are
-  // decoded whole and then scaled. Scale 1 (SVG: rasterised at 2 first). Null when the data is
-  // not an image, or states a size too large to decode. Meant for thumbnails and screen-sized
-  // copies of large photos.
+  // size that is not below that) and scaled down the rest of the way. A PNG is read a row at a
+  // time and reduced as it is read (an interlaced one, which comes in passes over the whole
+  // picture, is decoded whole first when reduced to over an eighth of its pixels). SVG is
+  // rasterised at 2 and then scaled. Scale 1. Null when the data is not an image, or states a size
+  // too large to decode. Meant for thumbnails and screen-sized copies of large photos.
   static std::shared_ptr<Image> fromFileScaledDown(const std::string& path, Size box,
                                                    DownscaleMode mode);
   static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,

@@ -1,12 +1,14 @@
 #include "kit/services/ImageViewLoading.h"
 
 #include <any>
+#include <cmath>
 #include <utility>
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/Object.h"
 #include "kit/render/Image.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
@@ -14,17 +16,59 @@ namespace {
 
 const char kLoadKey = 0;
 
-// The view's load in flight, held as an associated value: replacing or dropping it (a new
-// load, or the view's end) cancels the load.
-struct ViewLoad {
-  explicit ViewLoad(RemoteImageLoader::LoadId i) : id(i) {}
-  ~ViewLoad() { RemoteImageLoader::shared().cancel(id); }
-  ViewLoad(const ViewLoad&) = delete;
-  ViewLoad& operator=(const ViewLoad&) = delete;
-  RemoteImageLoader::LoadId id;
+// The view's binding to a URL, held as an associated value: replacing or dropping it (a new
+// load, or the view's end) cancels the load in flight.
+struct Binding {
+  explicit Binding(std::string u) : url(std::move(u)) {}
+  ~Binding() {
+    if (id) RemoteImageLoader::shared().cancel(id);
+  }
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
+
+  const std::string url;
+  RemoteImageLoader::LoadId id = 0;  // the load in flight; 0 once it has ended
 };
 
+std::shared_ptr<Binding> bindingOf(ImageView& view) {
+  std::any* value = view.associatedObject(&kLoadKey);
+  if (!value) return nullptr;
+  auto* binding = std::any_cast<std::shared_ptr<Binding>>(value);
+  return binding ? *binding : nullptr;
+}
+
+bool hasSize(const View& view) {
+  const Size size = view.bounds().size;
+  return size.width > 0 && size.height > 0;
+}
+
+void viewSizeChanged(ImageView& view);
+
 }  // namespace
+
+ImageTargetSize imageTargetSize(const View& view) {
+  DownscaleMode mode = DownscaleMode::AspectFill;
+  switch (view.contentMode()) {
+    case ContentMode::ScaleAspectFit:
+      mode = DownscaleMode::AspectFit;
+      break;
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+    case ContentMode::ScaleAspectFill:
+      break;
+    default:
+      return {};  // drawn at its own size
+  }
+  const Screen& screen = Screen::main();
+  Size points = view.bounds().size;
+  if (!hasSize(view)) {
+    // Not laid out yet: at most what fits the screen.
+    points = screen.bounds().size;
+    mode = DownscaleMode::AspectFit;
+  }
+  const double scale = screen.scale() > 0 ? screen.scale() : 1;
+  return {{std::ceil(points.width * scale), std::ceil(points.height * scale)}, mode};
+}
 
 void setImageWithURL(ImageView& view, const std::string& url,
                      std::shared_ptr<const Image> placeholder, RemoteImageCompletion completion) {
@@ -37,9 +81,15 @@ void setImageWithURL(ImageView& view, const std::string& url,
   auto& loader = RemoteImageLoader::shared();
   const bool refresh = options.contains(ImageLoadOption::RefreshCached);
   const bool delayPlaceholder = options.contains(ImageLoadOption::DelayPlaceholder);
-  if (auto image = loader.imageFromMemory(url)) {
+  const bool sized = hasSize(view);
+  const ImageTargetSize target = imageTargetSize(view);
+  auto binding = std::make_shared<Binding>(url);
+  view.setSizeChangeHandler([v = &view] { viewSizeChanged(*v); });
+  // A view not laid out yet takes any copy held; it is loaded again at the view's size if that
+  // copy proves too small for it.
+  if (auto image = sized ? loader.imageFromMemory(url, target) : loader.imageFromMemory(url)) {
     if (!refresh) {
-      cancelImageLoad(view);
+      view.setAssociatedObject(&kLoadKey, binding);  // drops the earlier load
       view.setImage(image);
       if (completion)
         dispatchMain([completion = std::move(completion), image, url] {
@@ -52,27 +102,28 @@ void setImageWithURL(ImageView& view, const std::string& url,
     view.setImage(placeholder);
   }
   Weak<ImageView> weak(&view);
-  auto id = loader.loadImage(
-      url, options,
-      [weak, refresh, placeholder = delayPlaceholder ? std::move(placeholder) : nullptr,
-       completion = std::move(completion)](std::shared_ptr<const Image> image,
-                                           std::optional<Error> error, ImageCacheType type,
-                                           const std::string& loaded) {
-        ImageView* target = weak.get();
-        if (!target) return;
-        // A cached copy of a refreshing load may be followed by the server's image; any other
-        // result is the last.
-        if (!(refresh && image && type != ImageCacheType::None))
-          target->setAssociatedObject(&kLoadKey, std::any());  // finished: nothing to cancel
-        if (image)
-          target->setImage(image);
-        else if (placeholder)
-          target->setImage(placeholder);
-        if (completion) completion(std::move(image), std::move(error), type, loaded);
-      });
-  // Replacing the earlier load cancels it. The new one is started first, so that a row bound
-  // again to the URL it is loading keeps that download.
-  view.setAssociatedObject(&kLoadKey, std::make_shared<ViewLoad>(id));
+  std::weak_ptr<Binding> weakBinding = binding;
+  auto shown = [weak, weakBinding, refresh,
+                placeholder = delayPlaceholder ? std::move(placeholder) : nullptr,
+                completion = std::move(completion)](std::shared_ptr<const Image> image,
+                                                    std::optional<Error> error, ImageCacheType type,
+                                                    const std::string& loaded) {
+    ImageView* target = weak.get();
+    if (!target) return;
+    // A cached copy of a refreshing load may be followed by the server's image; any other
+    // result is the last.
+    if (!(refresh && image && type != ImageCacheType::None))
+      if (auto binding = weakBinding.lock()) binding->id = 0;  // nothing to cancel
+    if (image)
+      target->setImage(image);
+    else if (placeholder)
+      target->setImage(placeholder);
+    if (completion) completion(std::move(image), std::move(error), type, loaded);
+  };
+  binding->id = loader.loadImage(url, options, target, std::move(shown));
+  // Replacing the earlier binding cancels its load. The new one is started first, so that a
+  // row bound again to the URL it is loading keeps that download.
+  view.setAssociatedObject(&kLoadKey, std::move(binding));
 }
 
 void cancelImageLoad(ImageView& view) {
@@ -88,5 +139,27 @@ void setImageWithURLOrPlaceholder(ImageView& view, const std::optional<std::stri
   cancelImageLoad(view);
   view.setImage(std::move(placeholder));
 }
+
+namespace {
+
+// The view got its size (or a new one): a load in flight is decoded for it; a picture loaded
+// for a smaller size (or shown before the view had one) is loaded again at the new size, and
+// stays until the larger one arrives.
+void viewSizeChanged(ImageView& view) {
+  auto binding = bindingOf(view);
+  if (!binding || !hasSize(view)) return;
+  auto& loader = RemoteImageLoader::shared();
+  const ImageTargetSize target = imageTargetSize(view);
+  if (binding->id) {
+    loader.setTargetSize(binding->id, target);
+    return;
+  }
+  const auto& shown = view.image();
+  if (!shown || shown != loader.imageFromMemory(binding->url)) return;  // not the loaded picture
+  if (loader.imageFromMemory(binding->url, target)) return;             // large enough
+  setImageWithURL(view, binding->url, nullptr, ImageLoadOption::DelayPlaceholder);
+}
+
+}  // namespace
 
 }  // namespace kit

@@ -1,6 +1,8 @@
 #pragma once
 
-// Remote images in image views, for list rows and pages: one load per view at a time.
+// Remote images in image views, for list rows and pages: one load per view at a time. Each
+// picture is decoded at the size the view shows it (its bounds in pixels of the screen, for its
+// content mode), and loaded again, larger, when the view grows past what it was decoded for.
 
 #include <memory>
 #include <optional>
@@ -12,9 +14,17 @@ namespace kit {
 
 class Image;
 class ImageView;
+class View;
+
+// The pixels `view` shows a picture at: its bounds at the screen's scale, to cover them
+// (ScaleToFill, ScaleAspectFill) or fit inside them (ScaleAspectFit); the full picture for the
+// modes that draw it at its own size. A view of no size yet asks for no more than fits the
+// screen. For what loads pictures for a view through RemoteImageLoader itself.
+ImageTargetSize imageTargetSize(const View& view);
 
 // Shows the image of `url` in `view` through the shared RemoteImageLoader. An image in the
-// loader's memory is shown before this returns; otherwise `placeholder` (which may be null) is
+// loader's memory large enough for the view (any, for a view of no size yet) is shown before
+// this returns; otherwise `placeholder` (which may be null) is
 // shown at once and the image replaces it when it arrives. A failure keeps the placeholder.
 // A new load on the view drops the earlier one: its late result never lands and its
 // completion never runs; so does the view's end. `completion` (may be empty) runs on the main

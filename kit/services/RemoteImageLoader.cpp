@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <deque>
 #include <list>
 #include <string_view>
 #include <unordered_map>
@@ -42,9 +44,56 @@ Error imageError(int64_t code, std::string message) {
 struct Decoded {
   std::shared_ptr<const Image> image;
   std::optional<Error> error;
+  Size full;  // the picture's size in pixels, as its header states
 };
 
+// Pictures above this many pixels are decoded kLargeDecodes at a time: a PNG is decoded whole
+// before it is reduced (64 MB at the default pixel limit) and a progressive JPEG holds all its
+// coefficients while it is decoded, so each such decode is a peak of its own.
+constexpr double kLargeDecodePixels = 1024 * 1024;
+constexpr int kLargeDecodes = 2;
+
+bool isRaster(const std::vector<uint8_t>& bytes) {
+  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+  return (bytes.size() >= 4 && std::equal(kPng, kPng + 4, bytes.begin())) ||
+         (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF);
+}
+
+// The picture of `bytes` (of `full` pixels, a raster) reduced to `size`, with the scale that
+// keeps its size in points; null when it cannot be decoded.
+std::shared_ptr<const Image> decodeReduced(const std::vector<uint8_t>& bytes, Size full,
+                                           Size size) {
+  // A square box of the longer side: the picture fits it at `size` whichever way its EXIF
+  // orientation turns it.
+  const double side = std::max(size.width, size.height);
+  auto image = Image::fromDataScaledDown(bytes, {side, side}, DownscaleMode::AspectFit);
+  if (!image || !image->surface()) return nullptr;
+  const double scale =
+      std::sqrt(double(image->pixelWidth()) * image->pixelHeight() / (full.width * full.height));
+  return std::make_shared<Image>(image->surface(), image->pixelWidth(), image->pixelHeight(),
+                                 scale);
+}
+
+// Whether `image` (of a picture of `full` pixels) has the pixels `target` needs; a pixel short
+// of it, from rounding, will do.
+bool covers(const Image& image, Size full, const ImageTargetSize& target) {
+  const Size needed = target.reduce(full);
+  const double shortSide = std::min(image.pixelWidth(), image.pixelHeight());
+  const double longSide = std::max(image.pixelWidth(), image.pixelHeight());
+  return shortSide + 1 >= std::min(needed.width, needed.height) &&
+         longSide + 1 >= std::max(needed.width, needed.height);
+}
+
 }  // namespace
+
+Size ImageTargetSize::reduce(Size full) const {
+  if (isFull() || !(full.width > 0 && full.height > 0)) return full;
+  const double kw = pixels.width / full.width, kh = pixels.height / full.height;
+  const double k = mode == DownscaleMode::AspectFill ? std::max(kw, kh) : std::min(kw, kh);
+  if (!(k < 1)) return full;
+  return {std::max(1.0, std::ceil(full.width * k - 1e-6)),
+          std::max(1.0, std::ceil(full.height * k - 1e-6))};
+}
 
 struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   // One URL on its way from disk or network; every load of that URL with the same way of
@@ -65,6 +114,8 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<const Image> cached;
     ImageCacheType cachedType = ImageCacheType::None;
     std::string cachedDigest;
+    // What the last waiter wanted, for a download decoded once nobody waits for it.
+    ImageTargetSize idleTarget;
 
     bool memoryOnly() const { return options.contains(ImageLoadOption::MemoryOnly); }
     bool refreshes() const { return options.contains(ImageLoadOption::RefreshCached); }
@@ -72,10 +123,12 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   struct Load {
     std::string key;  // of its operation
     RemoteImageCompletion completion;
+    ImageTargetSize target;
   };
   struct Entry {
     std::shared_ptr<const Image> image;
     std::string digest;  // MD5 of the bytes it was decoded from
+    Size full;           // the picture's size in pixels (the image may be reduced)
     size_t cost = 0;
     std::list<std::string>::iterator use;
   };
@@ -100,6 +153,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   std::unordered_map<LoadId, Load> loads;
   // URLs whose last download failed for a lasting reason, with that failure.
   std::unordered_map<std::string, Error> failed;
+  // Large decodes running, and those waiting for one of them to end.
+  int largeRunning = 0;
+  std::deque<std::function<void()>> largeWaiting;
 
   std::string pathFor(const std::string& url) const { return folder + "/" + crypto::md5Hex(url); }
   std::string validatorsPathFor(const std::string& url) const {
@@ -122,27 +178,34 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- memory part (callers hold the mutex) ---
-  std::shared_ptr<const Image> lookUpLocked(const std::string& url,
+  // `target` null: any size will do.
+  std::shared_ptr<const Image> lookUpLocked(const std::string& url, const ImageTargetSize* target,
                                             std::string* digest = nullptr) const {
     auto it = memory.find(url);
     if (it == memory.end()) return nullptr;
+    if (target && !covers(*it->second.image, it->second.full, *target)) return nullptr;
     uses.splice(uses.begin(), uses, it->second.use);
     if (digest) *digest = it->second.digest;
     return it->second.image;
   }
 
-  void store(const std::string& url, const std::shared_ptr<const Image>& image,
+  void store(const std::string& url, const std::shared_ptr<const Image>& image, Size full,
              std::string digest) {
     size_t cost = size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4;
     if (cost > config.memoryCostLimit) return;
     std::lock_guard lock(mutex);
     if (auto it = memory.find(url); it != memory.end()) {
+      // A copy of the same bytes decoded larger (for a larger view) stays: it serves both.
+      if (it->second.digest == digest && it->second.cost > cost) {
+        uses.splice(uses.begin(), uses, it->second.use);
+        return;
+      }
       memoryCost -= it->second.cost;
       uses.erase(it->second.use);
       memory.erase(it);
     }
     uses.push_front(url);
-    memory.emplace(url, Entry{image, std::move(digest), cost, uses.begin()});
+    memory.emplace(url, Entry{image, std::move(digest), full, cost, uses.begin()});
     memoryCost += cost;
     while (memoryCost > config.memoryCostLimit && !uses.empty()) {
       auto last = memory.find(uses.back());
@@ -270,15 +333,79 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- workers ---
-  Decoded decode(const std::vector<uint8_t>& bytes) const {
-    auto size = Image::pixelSizeOfData(bytes);
-    if (!size) return {nullptr, imageError(kRemoteImageNotAnImage, "The data is not an image")};
+  // The size to decode a picture of `full` pixels at for `op`: enough for every load waiting
+  // on it (for what the last one wanted when none waits).
+  Size decodeSizeLocked(const Operation& op, Size full) const {
+    Size best{0, 0};
+    auto consider = [&](const ImageTargetSize& target) {
+      const Size size = target.reduce(full);
+      if (size.width * size.height > best.width * best.height) best = size;
+    };
+    for (LoadId id : op.waiters)
+      if (auto it = loads.find(id); it != loads.end()) consider(it->second.target);
+    if (best.width == 0) consider(op.idleTarget);
+    return best;
+  }
+
+  Decoded decode(const Operation& op, const std::vector<uint8_t>& bytes,
+                 std::optional<Size> size) const {
+    if (!size) return {nullptr, imageError(kRemoteImageNotAnImage, "The data is not an image"), {}};
     if (size->width * size->height > double(config.maxPixels))
-      return {nullptr, imageError(kRemoteImageTooLarge, "The image has too many pixels")};
+      return {nullptr, imageError(kRemoteImageTooLarge, "The image has too many pixels"), *size};
+    Size wanted;
+    {
+      std::lock_guard lock(mutex);
+      wanted = decodeSizeLocked(op, *size);
+    }
     if (config.willDecode) config.willDecode();
-    std::shared_ptr<const Image> image = Image::fromData(bytes);
-    if (!image) return {nullptr, imageError(kRemoteImageNotAnImage, "The image cannot be decoded")};
-    return {std::move(image), std::nullopt};
+    // Vector images are drawn whole at their own size.
+    std::shared_ptr<const Image> image =
+        (wanted.width < size->width || wanted.height < size->height) && isRaster(bytes)
+            ? decodeReduced(bytes, *size, wanted)
+            : Image::fromData(bytes);
+    if (!image)
+      return {nullptr, imageError(kRemoteImageNotAnImage, "The image cannot be decoded"), *size};
+    return {std::move(image), std::nullopt, *size};
+  }
+
+  using DecodedNext = std::function<void(const std::vector<uint8_t>& bytes, Decoded decoded)>;
+
+  // Decodes `bytes` for `op` and hands the result to `next`: at once on this worker, or, for a
+  // large picture, once fewer than kLargeDecodes large decodes run (on the worker that ends one).
+  void decodeThen(const std::shared_ptr<Operation>& op, std::vector<uint8_t> bytes,
+                  DecodedNext next) {
+    const std::optional<Size> size = Image::pixelSizeOfData(bytes);
+    const double pixels = size ? size->width * size->height : 0;
+    if (pixels <= kLargeDecodePixels || pixels > double(config.maxPixels)) {
+      next(bytes, decode(*op, bytes, size));
+      return;
+    }
+    runLarge([self = shared_from_this(), op, bytes = std::move(bytes), size,
+              next = std::move(next)] { next(bytes, self->decode(*op, bytes, size)); });
+  }
+
+  void runLarge(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex);
+      if (largeRunning >= kLargeDecodes) {
+        largeWaiting.push_back(std::move(job));
+        return;
+      }
+      ++largeRunning;
+    }
+    dispatchGlobal([self = shared_from_this(), job = std::move(job)]() mutable {
+      for (;;) {
+        job();
+        job = nullptr;
+        std::lock_guard lock(self->mutex);
+        if (self->largeWaiting.empty()) {
+          --self->largeRunning;
+          return;
+        }
+        job = std::move(self->largeWaiting.front());
+        self->largeWaiting.pop_front();
+      }
+    });
   }
 
   static std::string digestOf(const std::vector<uint8_t>& bytes) {
@@ -295,31 +422,41 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       download(op, std::nullopt);
       return;
     }
-    const std::string path = pathFor(op->url);
-    if (auto bytes = FileManager::readFile(path)) {
-      Decoded decoded = decode(*bytes);
-      if (decoded.image) {
-        std::string digest = digestOf(*bytes);
-        store(op->url, decoded.image, digest);
-        if (!op->refreshes()) {
-          finish(op, std::move(decoded.image), std::nullopt, ImageCacheType::Disk);
-          return;
-        }
-        {
-          std::lock_guard lock(mutex);
-          failed.erase(op->url);
-          op->cached = decoded.image;
-          op->cachedType = ImageCacheType::Disk;
-          op->cachedDigest = std::move(digest);
-          deliverCachedLocked(op->waiters, decoded.image, ImageCacheType::Disk, op->url);
-        }
-        download(op, readValidators(op->url));
-        return;
-      }
-      FileManager::removeItem(path);
-      FileManager::removeItem(validatorsPathFor(op->url));
+    if (auto bytes = FileManager::readFile(pathFor(op->url))) {
+      decodeThen(
+          op, std::move(*bytes),
+          [self = shared_from_this(), op](const std::vector<uint8_t>& bytes, Decoded decoded) {
+            self->readDiskDecoded(op, bytes, std::move(decoded));
+          });
+      return;
     }
     download(op, std::nullopt);
+  }
+
+  // A disk copy that no longer decodes is removed and the URL downloaded again.
+  void readDiskDecoded(const std::shared_ptr<Operation>& op, const std::vector<uint8_t>& bytes,
+                       Decoded decoded) {
+    if (!decoded.image) {
+      FileManager::removeItem(pathFor(op->url));
+      FileManager::removeItem(validatorsPathFor(op->url));
+      download(op, std::nullopt);
+      return;
+    }
+    std::string digest = digestOf(bytes);
+    store(op->url, decoded.image, decoded.full, digest);
+    if (!op->refreshes()) {
+      finish(op, std::move(decoded.image), std::nullopt, ImageCacheType::Disk);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex);
+      failed.erase(op->url);
+      op->cached = decoded.image;
+      op->cachedType = ImageCacheType::Disk;
+      op->cachedDigest = std::move(digest);
+      deliverCachedLocked(op->waiters, decoded.image, ImageCacheType::Disk, op->url);
+    }
+    download(op, readValidators(op->url));
   }
 
   // A refresh that started from the memory part: the validators are those of the disk copy,
@@ -387,10 +524,18 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       finishWithCachedCopy(op);
       return;
     }
-    Decoded decoded = decode(bytes);
+    decodeThen(op, std::move(bytes),
+               [self = shared_from_this(), op, validators, digest = std::move(digest)](
+                   const std::vector<uint8_t>& bytes, Decoded decoded) {
+                 self->downloadDecoded(op, bytes, validators, digest, std::move(decoded));
+               });
+  }
+
+  void downloadDecoded(const std::shared_ptr<Operation>& op, const std::vector<uint8_t>& bytes,
+                       const Validators& validators, const std::string& digest, Decoded decoded) {
     if (decoded.image) {
       if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
-      store(op->url, decoded.image, std::move(digest));
+      store(op->url, decoded.image, decoded.full, digest);
     } else if (op->cached) {
       log(LogLevel::Info, "remote images: the new body of %s is no image", op->url.c_str());
       finishWithCachedCopy(op);
@@ -481,6 +626,13 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
 RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
                                                        ImageLoadOptions options,
                                                        RemoteImageCompletion completion) {
+  return loadImage(url, options, ImageTargetSize(), std::move(completion));
+}
+
+RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
+                                                       ImageLoadOptions options,
+                                                       ImageTargetSize target,
+                                                       RemoteImageCompletion completion) {
   auto impl = current();
   const bool web = isWebURL(url);
   const bool refresh = options.contains(ImageLoadOption::RefreshCached);
@@ -493,13 +645,13 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
   bool fromMemory = false;
   {
     std::lock_guard lock(impl->mutex);
-    impl->loads.emplace(id, Impl::Load{key, std::move(completion)});
+    impl->loads.emplace(id, Impl::Load{key, std::move(completion), target});
     if (!web) {
       failure = Error{net::kNetErrorDomain,
                       net::kNetUnsupportedURL,
                       "Only http and https images are loaded",
                       {}};
-    } else if ((hit = impl->lookUpLocked(url, &hitDigest)) && !refresh) {
+    } else if ((hit = impl->lookUpLocked(url, &target, &hitDigest)) && !refresh) {
     } else if (auto known = impl->failed.find(url);
                !hit && known != impl->failed.end() &&
                !options.contains(ImageLoadOption::RetryFailed)) {
@@ -547,6 +699,7 @@ void RemoteImageLoader::cancel(LoadId id) {
     auto load = impl->loads.find(id);
     if (load == impl->loads.end()) return;
     const std::string key = std::move(load->second.key);
+    const ImageTargetSize target = load->second.target;
     impl->loads.erase(load);
     auto it = impl->operations.find(key);
     if (it == impl->operations.end()) return;
@@ -555,15 +708,29 @@ void RemoteImageLoader::cancel(LoadId id) {
     if (waiter == op.waiters.end()) return;
     op.waiters.erase(waiter);
     if (!op.waiters.empty()) return;
+    op.idleTarget = target;
     request = impl->orphanLocked(it->second);
   }
   if (request) net::HttpClient::shared().cancel(request);
 }
 
+void RemoteImageLoader::setTargetSize(LoadId id, ImageTargetSize target) {
+  auto impl = current();
+  std::lock_guard lock(impl->mutex);
+  if (auto it = impl->loads.find(id); it != impl->loads.end()) it->second.target = target;
+}
+
 std::shared_ptr<const Image> RemoteImageLoader::imageFromMemory(const std::string& url) const {
   auto impl = current();
   std::lock_guard lock(impl->mutex);
-  return impl->lookUpLocked(url);
+  return impl->lookUpLocked(url, nullptr);
+}
+
+std::shared_ptr<const Image> RemoteImageLoader::imageFromMemory(const std::string& url,
+                                                                ImageTargetSize target) const {
+  auto impl = current();
+  std::lock_guard lock(impl->mutex);
+  return impl->lookUpLocked(url, &target);
 }
 
 void RemoteImageLoader::clearMemory() {

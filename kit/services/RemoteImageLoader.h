@@ -4,7 +4,11 @@
 // used dropped first), a disk part (the downloaded bytes, one file per URL under
 // Library/Caches/<folderName>, mode 0600), downloads through the process's HTTP client, and
 // decoding on worker threads, never on the main thread. Concurrent loads of one URL share one
-// download. Image views bind to it through kit/services/ImageViewLoading.h.
+// download. A load may ask for the pixels its view shows (ImageTargetSize): the picture is then
+// decoded reduced, and the memory part keeps one copy per URL, the largest decoded, which serves
+// every load it is large enough for. Pictures of more than a megapixel are decoded two at a
+// time, so that a page of large pictures does not hold a full raster per worker at once. Image
+// views bind to it through kit/services/ImageViewLoading.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <string>
 
 #include "kit/core/Error.h"
+#include "kit/core/Geometry.h"
+#include "kit/render/Image.h"
 
 namespace kit {
 
@@ -92,6 +98,22 @@ enum RemoteImageErrorCode : int64_t {
   kRemoteImageTooLarge = 2,    // the image's header states more pixels than allowed
 };
 
+// The pixels a load needs: a picture larger than it takes to cover (AspectFill) or fit inside
+// (AspectFit) `pixels` is decoded reduced to that size, its aspect kept (scaled while decoding
+// where the format allows: a JPEG by libjpeg's scaling). A box of no size asks for the full
+// picture. A reduced image keeps the size in points of the full one (its scale is below 1), so
+// that what lays out by an image's size is unchanged.
+struct ImageTargetSize {
+  Size pixels;
+  DownscaleMode mode = DownscaleMode::AspectFill;
+
+  bool isFull() const { return !(pixels.width > 0 && pixels.height > 0); }
+  // The size in pixels that a picture of `full` pixels is decoded at for this target (never
+  // larger than `full`).
+  Size reduce(Size full) const;
+  friend bool operator==(const ImageTargetSize&, const ImageTargetSize&) = default;
+};
+
 // `image` is null exactly when `error` is set. Runs on the main queue: once, or, for a load with
 // ImageLoadOption::RefreshCached, first with the cached copy and later with the server's
 // different image.
@@ -147,15 +169,28 @@ class RemoteImageLoader {
                    RemoteImageCompletion completion);
   // With no options.
   LoadId loadImage(const std::string& url, RemoteImageCompletion completion);
+  // The same for a view that shows the picture at `target`: the image delivered is decoded at no
+  // more than the target needs (at least that much, unless the load joined a download whose
+  // decoding had begun). Loads of one URL share one download whatever their targets; it is
+  // decoded for the largest target waiting on it.
+  LoadId loadImage(const std::string& url, ImageLoadOptions options, ImageTargetSize target,
+                   RemoteImageCompletion completion);
+  // The load now needs `target` (its view got its size); a load whose picture is being decoded,
+  // or finished, is left as it is. Unknown ids are ignored.
+  void setTargetSize(LoadId id, ImageTargetSize target);
   // The load's completion will not run. The download goes on while other loads wait for the
   // same URL; when none does, it goes on for Config::abandonAfter seconds (a load of the URL
   // meanwhile joins it) and then stops, unless its reply has arrived, which is decoded and
   // kept. Unknown or finished ids are ignored.
   void cancel(LoadId id);
 
-  // The decoded image of `url` when the memory part holds it (marked as just used); cheap
-  // enough for binding list rows on the main thread.
+  // The decoded image of `url` when the memory part holds it (marked as just used), whatever
+  // size it was decoded at; cheap enough for binding list rows on the main thread.
   std::shared_ptr<const Image> imageFromMemory(const std::string& url) const;
+  // The same, only when the image held is large enough for `target` (a full target: the full
+  // picture).
+  std::shared_ptr<const Image> imageFromMemory(const std::string& url,
+                                               ImageTargetSize target) const;
   // Empties the memory part; the disk part stays (what a memory warning asks).
   void clearMemory();
   // Removes the disk part's files on a worker; `completion` (may be empty) then runs on the

@@ -27,6 +27,14 @@ ImageView::~ImageView() {
   if (link_) link_->invalidate();
 }
 
+void ImageView::boundsSizeDidChange(Size old) {
+  View::boundsSizeDidChange(old);
+  if (sizeChangeHandler_) {
+    auto handler = sizeChangeHandler_;  // it may set another
+    handler();
+  }
+}
+
 void ImageView::setImage(std::shared_ptr<const Image> image) {
   KIT_ASSERT_MAIN_THREAD();
   if (image == image_) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,9 +51,18 @@ class ImageView : public View {
   // Where an image of `imageSize` goes in `bounds` for `mode` (may reach outside the bounds).
   static Rect imageRect(Size imageSize, const Rect& bounds, ContentMode mode);
 
+  // Runs after the view's bounds change size (for what sizes its work to the view: remote
+  // pictures are decoded at the size the view shows them). Empty: nothing runs.
+  void setSizeChangeHandler(std::function<void()> handler) {
+    sizeChangeHandler_ = std::move(handler);
+  }
+
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
   void draw(GraphicsContext& context, const Rect& rect) override;
+
+ protected:
+  void boundsSizeDidChange(Size old) override;
 
  private:
   void frameTick();
@@ -68,6 +78,7 @@ class ImageView : public View {
   double animationStart_ = 0;
   int shownFrame_ = -1;
   std::shared_ptr<DisplayLink> link_;
+  std::function<void()> sizeChangeHandler_;
 };
 
 }  // namespace kit

@@ -7,17 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "RenderTestSupport.h"
+#include "SolidPictures.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/LogListener.h"
@@ -559,7 +561,7 @@ TEST(ImageTest, CroppedAndScaledMakeNewBitmaps) {
   EXPECT_TRUE(colorNear(filled->pixel(5, 3), Color::rgb(255, 128, 0)));
 }
 
-// A photo scaled down to a box: JPEGs through libjpeg's reduced decoding, PNGs decoded whole;
+// A photo scaled down to a box: JPEGs through libjpeg's reduced decoding, PNGs row by row;
 // the aspect and the picture's orientation kept, never enlarged.
 TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
   struct Case {
@@ -681,6 +683,73 @@ TEST(ImageTest, ScaledDownPhotosAreTurnedByTheirExifOrientation) {
       EXPECT_TRUE(colorNear(image->pixel(3 * qx, 3 * qy), shown[orientation][3], 0.08));
     }
   }
+}
+
+// A PNG is reduced as it is read, a row at a time, whatever its kind (a palette with its
+// transparency, 8-bit RGB, 16-bit grey with alpha, interlaced), into premultiplied pixels of its
+// colour. A strip wider than any raster can be (Cairo's limit is 32767) is reduced too.
+TEST(ImageTest, ScaledDownPngsAreReducedAsTheyAreRead) {
+  using kit::testing::PngKind;
+  const auto fill = kit::DownscaleMode::AspectFill, fit = kit::DownscaleMode::AspectFit;
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    PngKind kind;
+    uint8_t r, g, b, a;
+    bool interlaced;
+    double box;
+    kit::DownscaleMode mode;
+    int outW, outH;
+  } cases[] = {
+      {"a 4096-pixel square poster for a 300-pixel cell", 4096, 4096, PngKind::Palette1, 255, 128,
+       0, 255, false, 300, fill, 300, 300},
+      {"a half transparent palette", 1000, 500, PngKind::Palette1, 0, 0, 255, 128, false, 100, fill,
+       200, 100},
+      {"8-bit RGB of odd sizes", 1001, 777, PngKind::Rgb8, 20, 200, 90, 255, false, 100, fit, 100,
+       78},
+      {"16-bit grey with alpha", 640, 480, PngKind::GreyAlpha16, 200, 200, 200, 64, false, 64, fit,
+       64, 48},
+      {"interlaced", 640, 480, PngKind::Rgb8, 20, 200, 90, 255, true, 64, fit, 64, 48},
+      {"an interlaced 4096-pixel square poster", 4096, 4096, PngKind::GreyAlpha16, 200, 200, 200,
+       64, true, 300, fill, 300, 300},
+      {"a strip of 40000 x 100", 40000, 100, PngKind::Palette1, 255, 128, 0, 255, false, 750, fit,
+       750, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = kit::testing::solidPng(c.w, c.h, c.kind, c.r, c.g, c.b, c.a, c.interlaced);
+    ASSERT_FALSE(bytes.empty());
+    auto image = Image::fromDataScaledDown(bytes, {c.box, c.box}, c.mode);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 1);
+    EXPECT_EQ(image->pixelWidth(), c.outW);
+    EXPECT_EQ(image->pixelHeight(), c.outH);
+    const Color color(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    const std::pair<int, int> points[] = {
+        {0, 0}, {c.outW / 2, c.outH / 2}, {c.outW - 1, c.outH - 1}};
+    for (auto [x, y] : points)
+      EXPECT_TRUE(colorNear(image->pixel(x, y), color, 0.02)) << x << "," << y;
+  }
+  // The pixels land where they belong, from every pass of an interlaced one too, whether reduced
+  // as read or (for a large target) decoded whole first.
+  for (const bool interlaced : {false, true})
+    for (const double box : {50.0, 300.0}) {
+      SCOPED_TRACE(std::string(interlaced ? "interlaced" : "plain") + " to " + std::to_string(box));
+      const auto bytes = kit::testing::quadrantPng(333, 333, interlaced);
+      auto image = Image::fromDataScaledDown(bytes, {box, box}, fit);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->pixelWidth(), int(box));
+      const int q = int(box) / 4;
+      EXPECT_TRUE(colorNear(image->pixel(q, q), Color::red(), 0.02));
+      EXPECT_TRUE(colorNear(image->pixel(3 * q, q), Color::green(), 0.02));
+      EXPECT_TRUE(colorNear(image->pixel(q, 3 * q), Color::blue(), 0.02));
+      EXPECT_TRUE(colorNear(image->pixel(3 * q, 3 * q), Color::whiteColor(), 0.02));
+    }
+  // Cut short in its rows: no picture, as when decoded whole.
+  auto cut = kit::testing::solidPng(1000, 1000, PngKind::Rgb8, 1, 2, 3);
+  ASSERT_GT(cut.size(), 100u);
+  cut.resize(cut.size() - 40);
+  EXPECT_FALSE(Image::fromDataScaledDown(cut, {100, 100}, fit));
 }
 
 // Files that state more pixels than any photo, with a few bytes of data, are refused before

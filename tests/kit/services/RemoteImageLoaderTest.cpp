@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +23,14 @@
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/GlobalWorkerLimit.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
+#include "render/SolidPictures.h"
 
 namespace {
 
@@ -167,6 +171,12 @@ class RemoteImageLoaderTest : public ::testing::Test {
                                kit::ImageLoadOptions options) {
     auto result = std::make_shared<Result>();
     kit::setImageWithURL(view, address, placeholder_, options, recordInto(result));
+    return result;
+  }
+
+  std::shared_ptr<Result> load(const std::string& address, kit::ImageTargetSize target) {
+    auto result = std::make_shared<Result>();
+    loader().loadImage(address, kit::ImageLoadOption::None, target, recordInto(result));
     return result;
   }
 
@@ -864,6 +874,236 @@ TEST_F(RemoteImageLoaderTest, OnlyMemoryOnlyAndRefreshCachedLoadAURLApart) {
   }
   ASSERT_TRUE(settled());
   EXPECT_EQ(requestsFor("/slow.png"), 3u);
+}
+
+// Posters as large as the loader takes (16 Mpx) and other large pictures, served as a few
+// kilobytes each: the PNGs are of one colour.
+std::string asText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string posterPng(uint32_t width = 4096, uint32_t height = 4096) {
+  return asText(
+      kit::testing::solidPng(width, height, kit::testing::PngKind::Palette1, 255, 128, 0));
+}
+
+// Whether `image` has the pixels that cover (fill) or fit inside (fit) a view of `points` at the
+// screen's scale and no more: one side at the box's (a pixel either way), the other within it
+// (fit) or beyond it (fill).
+::testing::AssertionResult sizedFor(const std::shared_ptr<const Image>& image, kit::Size points,
+                                    bool fill) {
+  if (!image) return ::testing::AssertionFailure() << "no image";
+  const double scale = kit::Screen::main().scale();
+  const double boxW = points.width * scale, boxH = points.height * scale;
+  const double w = image->pixelWidth(), h = image->pixelHeight();
+  const bool widthAtBox = std::abs(w - boxW) <= 1, heightAtBox = std::abs(h - boxH) <= 1;
+  const bool ok = fill ? (widthAtBox && h >= boxH - 1) || (heightAtBox && w >= boxW - 1)
+                       : (widthAtBox && h <= boxH + 1) || (heightAtBox && w <= boxW + 1);
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << w << " x " << h << " pixels for a box of " << boxW
+                                       << " x " << boxH << (fill ? " to cover" : " to fit in");
+}
+
+// A picture is decoded at the size its view shows it: its bounds at the screen's scale, covered
+// or fitted as its content mode draws it, whatever the format and aspect. The image keeps the
+// full picture's size in points, so that what lays out by it is unchanged.
+TEST_F(RemoteImageLoaderTest, PicturesAreDecodedAtTheSizeTheirViewShowsThem) {
+  using kit::ContentMode;
+  using kit::testing::PngKind;
+  const auto strip = posterPng(16384, 1024);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    kit::Size full;
+    kit::Size view;
+    ContentMode mode;
+    Color color;
+  } cases[] = {
+      {"a 4096-pixel square PNG poster",
+       posterPng(),
+       {4096, 4096},
+       {100, 150},
+       ContentMode::ScaleAspectFill,
+       Color::rgb(255, 128, 0)},
+      {"the poster stretched",
+       posterPng(),
+       {4096, 4096},
+       {100, 150},
+       ContentMode::ScaleToFill,
+       Color::rgb(255, 128, 0)},
+      {"a 16384 x 1024 strip in a banner",
+       strip,
+       {16384, 1024},
+       {375, 100},
+       ContentMode::ScaleAspectFit,
+       Color::rgb(255, 128, 0)},
+      {"the strip covering a cell",
+       strip,
+       {16384, 1024},
+       {100, 150},
+       ContentMode::ScaleAspectFill,
+       Color::rgb(255, 128, 0)},
+      {"an RGB PNG",
+       asText(kit::testing::solidPng(2048, 3072, PngKind::Rgb8, 30, 90, 200)),
+       {2048, 3072},
+       {100, 150},
+       ContentMode::ScaleAspectFill,
+       Color::rgb(30, 90, 200)},
+      {"a progressive JPEG",
+       asText(kit::testing::solidJpeg(2400, 1600, true, 30, 90, 200)),
+       {2400, 1600},
+       {100, 150},
+       ContentMode::ScaleAspectFill,
+       Color::rgb(30, 90, 200)},
+      {"a baseline JPEG",
+       asText(kit::testing::solidJpeg(2400, 1600, false, 30, 90, 200)),
+       {2400, 1600},
+       {100, 150},
+       ContentMode::ScaleAspectFit,
+       Color::rgb(30, 90, 200)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/picture" + std::to_string(n++);
+    server_.setDefault("GET", path, imageReply(c.bytes));
+    auto view = kit::make<ImageView>(kit::Rect{{0, 0}, c.view});
+    view->setContentMode(c.mode);
+    auto shown = bind(*view, url(path));
+    ASSERT_TRUE(waitFor(shown));
+    ASSERT_FALSE(shown->error);
+    EXPECT_EQ(view->image(), shown->image);
+    EXPECT_TRUE(sizedFor(shown->image, c.view, c.mode != ContentMode::ScaleAspectFit));
+    EXPECT_NEAR(shown->image->size().width, c.full.width, c.full.width / 100);
+    EXPECT_NEAR(shown->image->size().height, c.full.height, c.full.height / 100);
+    EXPECT_TRUE(isColor(shown->image, c.color));
+    // Held in memory for views of that size, from disk once memory is cleared.
+    auto again = kit::make<ImageView>(kit::Rect{{0, 0}, c.view});
+    again->setContentMode(c.mode);
+    bind(*again, url(path));
+    EXPECT_EQ(again->image(), shown->image);
+    loader().clearMemory();
+    auto fromDisk = bind(*again, url(path));
+    ASSERT_TRUE(waitFor(fromDisk));
+    EXPECT_EQ(fromDisk->type, ImageCacheType::Disk);
+    EXPECT_TRUE(sizedFor(fromDisk->image, c.view, c.mode != ContentMode::ScaleAspectFit));
+  }
+  // A load that asks for no size gets the full picture, as before.
+  const std::string small = asText(kit::testing::solidPng(300, 200, PngKind::Rgb8, 30, 90, 200));
+  server_.setDefault("GET", "/small.png", imageReply(small));
+  auto full = load(url("/small.png"));
+  ASSERT_TRUE(waitFor(full));
+  ASSERT_TRUE(full->image);
+  EXPECT_EQ(full->image->pixelWidth(), 300);
+  EXPECT_EQ(full->image->scale(), 1);
+}
+
+// A page of posters at the pixel limit holds a few megabytes: each cell's picture is decoded
+// for the cell, and the memory part keeps them all.
+TEST_F(RemoteImageLoaderTest, AGridOfPostersAtThePixelLimitHoldsLittle) {
+  const std::string poster = posterPng();
+  const kit::Size cell{100, 150};
+  std::vector<std::shared_ptr<ImageView>> views;
+  std::vector<std::shared_ptr<Result>> results;
+  for (int i = 0; i < 8; ++i) {
+    const std::string path = "/poster" + std::to_string(i) + ".png";
+    server_.setDefault("GET", path, imageReply(poster));
+    views.push_back(kit::make<ImageView>(kit::Rect{{0, 0}, cell}));
+    views.back()->setContentMode(kit::ContentMode::ScaleAspectFill);
+    results.push_back(bind(*views.back(), url(path)));
+  }
+  size_t held = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    ASSERT_TRUE(waitFor(results[i]));
+    EXPECT_TRUE(sizedFor(views[i]->image(), cell, true)) << i;
+    auto image = loader().imageFromMemory(url("/poster" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(image) << i;
+    held += size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4;
+  }
+  // 300 x 300 pixels a cell at scale 2.
+  const double scale = kit::Screen::main().scale();
+  EXPECT_LE(double(held), 8 * (150 * scale + 1) * (150 * scale + 1) * 4);
+}
+
+// A view bound before it is laid out (a cell configured before its layout pass) gets the
+// picture at the size it is given meanwhile; one that grows past what its picture was decoded
+// for gets it again, larger, and shows the smaller one until then. A view of no size shows any
+// copy held at once.
+TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
+  auto gate = gateOn("/poster.png", posterPng());
+  auto view = kit::make<ImageView>();
+  view->setContentMode(kit::ContentMode::ScaleAspectFill);
+  auto first = bind(*view, url("/poster.png"));
+  ASSERT_TRUE(gate->waitForArrivals(1));
+  view->setFrame({0, 0, 100, 150});
+  gate->open();
+  ASSERT_TRUE(waitFor(first));
+  EXPECT_TRUE(sizedFor(view->image(), {100, 150}, true));
+  const auto small = view->image();
+
+  auto unsized = kit::make<ImageView>();
+  unsized->setContentMode(kit::ContentMode::ScaleAspectFill);
+  bind(*unsized, url("/poster.png"));
+  EXPECT_EQ(unsized->image(), small);
+  unsized->setFrame({0, 0, 50, 50});  // the copy covers that
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(unsized->image(), small);
+  EXPECT_EQ(decodes_->all, 1);
+
+  view->setFrame({0, 0, 300, 450});
+  EXPECT_EQ(view->image(), small);  // until the larger one is there
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != small; }, 10));
+  EXPECT_TRUE(sizedFor(view->image(), {300, 450}, true));
+  EXPECT_EQ(loader().imageFromMemory(url("/poster.png")), view->image());
+  EXPECT_EQ(decodes_->all, 2);
+  EXPECT_EQ(requestsFor("/poster.png"), 1u);
+  // The larger copy serves the smaller view too.
+  auto other = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+  bind(*other, url("/poster.png"));
+  EXPECT_EQ(other->image(), view->image());
+}
+
+// Pictures of over a megapixel are decoded two at a time, so that a page of them never holds a
+// decode's memory per worker at once; smaller pictures pass them by. Two such decodes are held
+// here while a third and a small picture are asked for, read from disk in that order on a pool
+// with one worker left: the small one is shown, the third waits for one of the two.
+TEST_F(RemoteImageLoaderTest, LargePicturesAreDecodedTwoAtATime) {
+  const std::string poster = posterPng();
+  const double scale = kit::Screen::main().scale();
+  const kit::ImageTargetSize cell{{100 * scale, 150 * scale}, kit::DownscaleMode::AspectFill};
+  std::vector<std::string> posters;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/poster" + std::to_string(i) + ".png";
+    server_.setDefault("GET", path, imageReply(poster));
+    posters.push_back(url(path));
+    ASSERT_TRUE(waitFor(load(posters.back(), cell)));
+  }
+  ASSERT_TRUE(waitFor(load(url("/blue.png"))));
+  ASSERT_TRUE(settled());
+
+  auto held = std::make_shared<Gate>();
+  gates_.push_back(held);
+  auto decodes = std::make_shared<std::atomic<int>>(0);
+  config_.willDecode = [held, decodes] {
+    if ((*decodes)++ < 2) held->pass();
+  };
+  loader().resetForTesting(config_);  // memory emptied, the disk kept
+  kit::testing::GlobalWorkerLimit workers(3);
+  auto first = load(posters[0], cell);
+  auto second = load(posters[1], cell);
+  ASSERT_TRUE(held->waitForArrivals(2));
+  auto third = load(posters[2], cell);
+  auto small = load(url("/blue.png"));
+  ASSERT_TRUE(waitFor(small));
+  EXPECT_TRUE(isColor(small->image, Color::blue()));
+  EXPECT_EQ(third->calls, 0);
+  EXPECT_EQ(*decodes, 3);
+  held->open();
+  for (auto& result : {first, second, third}) {
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_TRUE(sizedFor(result->image, {100, 150}, true));
+  }
+  EXPECT_EQ(server_.requestCount(), 4u);
 }
 
 // A row of cells as a list shows them: two loaded pictures and one that failed, still showing

@@ -1,0 +1,158 @@
+#pragma once
+
+// Pictures of one colour written row by row (PNG with libpng, JPEG with libjpeg): one of many
+// megapixels costs a row of memory to make, and a PNG compresses to a few kilobytes.
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace kit::testing {
+
+enum class PngKind {
+  Palette1,     // a one-colour palette at 1 bit a pixel, its alpha in a tRNS chunk
+  Rgb8,         // 8-bit RGB
+  GreyAlpha16,  // 16-bit grey and alpha (the grey is the red of the colour)
+};
+
+// A `width` × `height` PNG of `kind` filled with the colour r, g, b (0..255) at alpha a (Rgb8
+// ignores it), interlaced (Adam7) when asked. Empty when libpng fails.
+inline std::vector<uint8_t> solidPng(uint32_t width, uint32_t height, PngKind kind, uint8_t r,
+                                     uint8_t g, uint8_t b, uint8_t a = 255,
+                                     bool interlaced = false) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return out;
+  }
+  std::vector<uint8_t> row;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  const int interlace = interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+  switch (kind) {
+    case PngKind::Palette1: {
+      png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_PALETTE, interlace,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_color palette[1] = {{r, g, b}};
+      png_set_PLTE(png, info, palette, 1);
+      png_byte alpha[1] = {a};
+      if (a != 255) png_set_tRNS(png, info, alpha, 1, nullptr);
+      row.assign((width + 7) / 8, 0);
+      break;
+    }
+    case PngKind::Rgb8:
+      png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, interlace,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      row.resize(size_t(width) * 3);
+      for (size_t x = 0; x < width; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
+      break;
+    case PngKind::GreyAlpha16:
+      png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY_ALPHA, interlace,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      row.resize(size_t(width) * 4);
+      for (size_t x = 0; x < width; ++x)
+        row[x * 4] = row[x * 4 + 1] = r, row[x * 4 + 2] = row[x * 4 + 3] = a;
+      break;
+  }
+  // Every row but the first is then all zeros, which deflate makes next to nothing of.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A `width` × `height` 8-bit RGB PNG of four quadrants, red, green (top right), blue (bottom
+// left) and white, interlaced (Adam7) when asked.
+inline std::vector<uint8_t> quadrantPng(uint32_t width, uint32_t height, bool interlaced) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return out;
+  }
+  std::vector<uint8_t> top(size_t(width) * 3), bottom(size_t(width) * 3);
+  for (size_t x = 0; x < width; ++x) {
+    const bool right = x >= width / 2;
+    const uint8_t t[3] = {uint8_t(right ? 0 : 255), uint8_t(right ? 255 : 0), 0};
+    const uint8_t b[3] = {uint8_t(right ? 255 : 0), uint8_t(right ? 255 : 0), 255};
+    for (int c = 0; c < 3; ++c) top[x * 3 + c] = t[c], bottom[x * 3 + c] = b[c];
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < height; ++y)
+      png_write_row(png, (y < height / 2 ? top : bottom).data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A `width` × `height` JPEG of the colour r, g, b, baseline or progressive.
+inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool progressive, uint8_t r,
+                                      uint8_t g, uint8_t b) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(size_t(width) * 3);
+  for (size_t x = 0; x < width; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+}  // namespace kit::testing
