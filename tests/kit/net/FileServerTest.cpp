@@ -406,7 +406,9 @@ TEST_F(FileServerTest, ServesTheHiddenTopFoldersItsRuleNames) {
     SCOPED_TRACE(c.target);
     RawReply reply = rawRequest(port, "GET", c.target);
     EXPECT_EQ(reply.status, c.status);
-    if (c.status == 200) EXPECT_EQ(reply.body, "#EXTM3U\n");
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, "#EXTM3U\n");
+    }
     EXPECT_EQ(reply.body.find("download table"), std::string::npos);
   }
 }
