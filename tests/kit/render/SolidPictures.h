@@ -21,6 +21,17 @@ enum class PngKind {
   GreyAlpha16,  // 16-bit grey and alpha (the grey is the red of the colour)
 };
 
+// Has libpng write what it encodes with `png` at the end of `out`.
+inline void writePngInto(png_structp png, std::vector<uint8_t>& out) {
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+}
+
 // A `width` × `height` PNG of `kind` filled with the colour r, g, b (0..255) at alpha a (Rgb8
 // ignores it), interlaced (Adam7) when asked. Empty when libpng fails.
 inline std::vector<uint8_t> solidPng(uint32_t width, uint32_t height, PngKind kind, uint8_t r,
@@ -38,13 +49,7 @@ inline std::vector<uint8_t> solidPng(uint32_t width, uint32_t height, PngKind ki
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t length) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        bytes->insert(bytes->end(), data, data + length);
-      },
-      nullptr);
+  writePngInto(png, out);
   const int interlace = interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
   switch (kind) {
     case PngKind::Palette1: {
@@ -104,13 +109,7 @@ inline std::vector<uint8_t> quadrantPng(uint32_t width, uint32_t height, bool in
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t length) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        bytes->insert(bytes->end(), data, data + length);
-      },
-      nullptr);
+  writePngInto(png, out);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
