@@ -344,19 +344,16 @@ int svgPixels(double points, double scale) {
   return pixels >= 1 && pixels <= double(kMaxPixels) ? static_cast<int>(pixels) : 0;
 }
 
-cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
-  SvgDocument document;
-  if (!openSvg(data, size, document)) return nullptr;
-  double w = 0, h = 0;
-  svgSize(document.handle, w, h);
-  const int pw = svgPixels(w, scale), ph = svgPixels(h, scale);
+// Draws the open document into a surface of pw × ph pixels, its viewport `vw` × `vh` pixels
+// from the top left; null past kMaxPixels with the document's layers.
+cairo_surface_t* drawSvg(const SvgDocument& document, int pw, int ph, double vw, double vh) {
   if (pw == 0 || ph == 0 || size_t(pw) * size_t(ph) > kMaxPixels / document.layers)
     return nullptr;
   if (workersEnding()) return nullptr;  // the process ends: the drawing is not begun
   cairo_surface_t* surface = createSurface(pw, ph);
   if (!surface) return nullptr;
   cairo_t* cr = cairo_create(surface);
-  RsvgRectangle viewport{0, 0, w * scale, h * scale};
+  RsvgRectangle viewport{0, 0, vw, vh};
   GError* error = nullptr;
   const bool drawn = rsvg_handle_render_document(document.handle, cr, &viewport, &error);
   cairo_destroy(cr);
@@ -366,6 +363,14 @@ cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
     return nullptr;
   }
   return surface;
+}
+
+cairo_surface_t* decodeSvg(const uint8_t* data, size_t size, double scale) {
+  SvgDocument document;
+  if (!openSvg(data, size, document)) return nullptr;
+  double w = 0, h = 0;
+  svgSize(document.handle, w, h);
+  return drawSvg(document, svgPixels(w, scale), svgPixels(h, scale), w * scale, h * scale);
 }
 
 enum class Format { Png, Jpeg, Svg, Unknown };
@@ -681,6 +686,9 @@ PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
   return PngReduced::Done;
 }
 
+// Pixels a point of an SVG document has before scaled-down decoding reduces it.
+constexpr double kSvgScale = 2;
+
 // Scaled-down decoding (Image::fromDataScaledDown). With `exif` false, a JPEG's EXIF thumbnail is
 // not looked at (it was, and would not do).
 std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
@@ -702,8 +710,23 @@ std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size b
       }
     }
   }
+  if (format == Format::Svg) {
+    // Drawn at the reduced size itself: a document that states thousands of points costs no
+    // more than its box.
+    SvgDocument document;
+    if (!openSvg(data, size, document)) return nullptr;
+    double w = 0, h = 0;
+    svgSize(document.handle, w, h);
+    const int pw = svgPixels(w, kSvgScale), ph = svgPixels(h, kSvgScale);
+    if (pw == 0 || ph == 0) return nullptr;
+    const Size target = reducedSize({double(pw), double(ph)}, box, mode);
+    return imageFromSurface(drawSvg(document, int(target.width), int(target.height),
+                                    target.width == pw ? w * kSvgScale : target.width,
+                                    target.height == ph ? h * kSvgScale : target.height),
+                            1);
+  }
   if (format != Format::Jpeg) {
-    auto image = decode(data, size, 1, 2);
+    auto image = decode(data, size, 1, kSvgScale);
     if (!image) return nullptr;
     const Size own{double(image->pixelWidth()), double(image->pixelHeight())};
     return sizedAndTurned(image, reducedSize(own, box, mode), 1);

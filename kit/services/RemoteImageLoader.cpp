@@ -59,17 +59,17 @@ bool isRaster(const std::vector<uint8_t>& bytes) {
          (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF);
 }
 
-// The picture of `bytes` (of `full` pixels, a raster) reduced to `size`, with the scale that
-// keeps its size in points; null when it cannot be decoded.
+// The picture of `bytes` (of `full` pixels, which Image::fromData gives `fullScale`) reduced to
+// `size`, with the scale that keeps its size in points; null when it cannot be decoded.
 std::shared_ptr<const Image> decodeReduced(const std::vector<uint8_t>& bytes, Size full,
-                                           Size size) {
+                                           double fullScale, Size size) {
   // A square box of the longer side: the picture fits it at `size` whichever way its EXIF
   // orientation turns it.
   const double side = std::max(size.width, size.height);
   auto image = Image::fromDataScaledDown(bytes, {side, side}, DownscaleMode::AspectFit);
   if (!image || !image->surface()) return nullptr;
-  const double scale =
-      std::sqrt(double(image->pixelWidth()) * image->pixelHeight() / (full.width * full.height));
+  const double scale = fullScale * std::sqrt(double(image->pixelWidth()) * image->pixelHeight() /
+                                             (full.width * full.height));
   return std::make_shared<Image>(image->surface(), image->pixelWidth(), image->pixelHeight(),
                                  scale);
 }
@@ -358,10 +358,10 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       wanted = decodeSizeLocked(op, *size);
     }
     if (config.willDecode) config.willDecode();
-    // Vector images are drawn whole at their own size.
+    // A vector image is drawn at the reduced size as well; whole, it has two pixels a point.
     std::shared_ptr<const Image> image =
-        (wanted.width < size->width || wanted.height < size->height) && isRaster(bytes)
-            ? decodeReduced(bytes, *size, wanted)
+        wanted.width < size->width || wanted.height < size->height
+            ? decodeReduced(bytes, *size, isRaster(bytes) ? 1 : 2, wanted)
             : Image::fromData(bytes);
     if (!image)
       return {nullptr, imageError(kRemoteImageNotAnImage, "The image cannot be decoded"), *size};

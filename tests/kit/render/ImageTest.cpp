@@ -599,6 +599,47 @@ TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
                                          kit::DownscaleMode::AspectFit));
 }
 
+// A document is drawn at the reduced size itself, not whole and then reduced: one that states
+// more points than any picture may have pixels still comes out at its box, quadrants in place.
+TEST(ImageTest, ScaledDownSvgsAreDrawnAtTheirReducedSize) {
+  struct Case {
+    const char* name;
+    int w, h;  // points the document states
+    double boxW, boxH;  // pixels
+    kit::DownscaleMode mode;
+    int outW, outH;
+  };
+  const Case cases[] = {
+      {"square, filled", 8000, 8000, 200, 200, kit::DownscaleMode::AspectFill, 200, 200},
+      {"wide, fitted", 12000, 3000, 200, 200, kit::DownscaleMode::AspectFit, 200, 50},
+      {"tall, filled", 3000, 12000, 200, 200, kit::DownscaleMode::AspectFill, 200, 800},
+      {"small, kept at two pixels a point", 40, 30, 750, 750, kit::DownscaleMode::AspectFit, 80, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string w = std::to_string(c.w), h = std::to_string(c.h);
+    const std::string hw = std::to_string(c.w / 2), hh = std::to_string(c.h / 2);
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='" + w + "' height='" + h + "'>"
+        "<rect width='" + hw + "' height='" + hh + "' fill='#f00'/>"
+        "<rect x='" + hw + "' width='" + hw + "' height='" + hh + "' fill='#0f0'/>"
+        "<rect y='" + hh + "' width='" + hw + "' height='" + hh + "' fill='#00f'/>"
+        "<rect x='" + hw + "' y='" + hh + "' width='" + hw + "' height='" + hh + "' fill='#fff'/>"
+        "</svg>";
+    auto image = Image::fromDataScaledDown(std::vector<uint8_t>(svg.begin(), svg.end()),
+                                           {c.boxW, c.boxH}, c.mode);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 1);
+    EXPECT_EQ(image->pixelWidth(), c.outW);
+    EXPECT_EQ(image->pixelHeight(), c.outH);
+    const int qx = image->pixelWidth() / 4, qy = image->pixelHeight() / 4;
+    EXPECT_TRUE(colorNear(image->pixel(qx, qy), Color::red(), 0.06));
+    EXPECT_TRUE(colorNear(image->pixel(3 * qx, qy), Color::green(), 0.06));
+    EXPECT_TRUE(colorNear(image->pixel(qx, 3 * qy), Color::blue(), 0.06));
+    EXPECT_TRUE(colorNear(image->pixel(3 * qx, 3 * qy), Color::whiteColor(), 0.06));
+  }
+}
+
 // A photo with an EXIF thumbnail comes from that thumbnail when it shows the whole picture and
 // covers the box; otherwise (too small, another aspect, damaged) from the photo itself. The
 // photo here is blue, its thumbnails green: the colour tells which was used. From bytes and

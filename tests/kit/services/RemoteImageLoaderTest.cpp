@@ -961,6 +961,14 @@ TEST_F(RemoteImageLoaderTest, PicturesAreDecodedAtTheSizeTheirViewShowsThem) {
        {100, 150},
        ContentMode::ScaleAspectFit,
        Color::rgb(30, 90, 200)},
+      // Two pixels a point: the document states as many pixels as the loader allows.
+      {"an SVG poster of 2048 points",
+       "<svg xmlns='http://www.w3.org/2000/svg' width='2048' height='2048'>"
+       "<rect width='2048' height='2048' fill='rgb(30,90,200)'/></svg>",
+       {2048, 2048},
+       {100, 150},
+       ContentMode::ScaleAspectFill,
+       Color::rgb(30, 90, 200)},
   };
   int n = 0;
   for (const Case& c : cases) {
