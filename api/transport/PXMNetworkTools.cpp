@@ -342,6 +342,7 @@ void PXMNetworkTools::requestJSONMethod(int64_t jSONMethod, const std::optional<
   request.url = absoluteURL(*urlStr);
   request.headers = fixedHeaders();
   request.timeout = timeout_.load();
+  request.maxBodyBytes = replyLimit_.load();
   if (!parametres.is_null()) request.formFields = {{kContentField, PXMSecurityTools::encryptWithText(parametresText(parametres))}};
   std::string path = *urlStr;
   kit::net::HttpClient::shared().sendThenMain(
@@ -370,6 +371,7 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
   request.url = absoluteURL(*urlStr);
   request.headers = fixedHeaders();
   request.timeout = kUploadTimeout;
+  request.maxBodyBytes = replyLimit_.load();
   std::vector<kit::net::MultipartPart> parts;
   parts.push_back({kContentField, "", "", PXMSecurityTools::encryptWithText(parametresText(parametres))});
   for (const auto& url : imageFileUrls) {
@@ -452,6 +454,7 @@ void PXMNetworkTools::POST(const std::string& urlStr, const std::vector<std::pai
   request.url = absoluteURL(urlStr);
   request.headers = fixedHeaders();
   request.timeout = timeout_.load();
+  request.maxBodyBytes = replyLimit_.load();
   request.formFields = fields;
   kit::net::HttpClient::shared().send(
       std::move(request), [completion](kit::net::HttpResponse response, std::optional<kit::Error> error) {

@@ -102,6 +102,7 @@ class PXMNetworkTools {
   const std::string& baseURL() const { return baseURL_; }
   double timeoutInterval() const { return timeout_.load(); }
   void setTimeoutIntervalForTesting(double seconds) { timeout_.store(seconds); }
+  void setReplyLimitForTesting(int64_t bytes) { replyLimit_.store(bytes); }
 
   // Tests: the shared clients are made again on next use (new base URL, User-Agent) and the
   // status observers are dropped.
@@ -112,6 +113,9 @@ class PXMNetworkTools {
 
   static constexpr double kRequestTimeout = 10;
   static constexpr double kUploadTimeout = 60;
+  // The longest reply body read (the longest the sandbox's data makes is some 0.8 MB): a longer
+  // one fails as a transport error (kit.net's kNetDataLengthExceedsMaximum) without being kept.
+  static constexpr int64_t kMaxReplyBytes = 16 * 1024 * 1024;
 
  private:
   enum class Kind { Encrypted, PlainJSON };
@@ -126,4 +130,5 @@ class PXMNetworkTools {
   std::string userAgent_;
   std::string productHeader_;
   std::atomic<double> timeout_{kRequestTimeout};
+  std::atomic<int64_t> replyLimit_{kMaxReplyBytes};
 };

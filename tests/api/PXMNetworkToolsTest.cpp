@@ -503,6 +503,20 @@ TEST_F(NetworkToolsTest, TransportFailures) {
   EXPECT_EQ(slow.error->code, kit::net::kNetTimedOut);
   EXPECT_EQ(slow.error->message, "网络错误");
 
+  // A reply longer than the client reads (a server that sends without end, or a gigabyte) is a
+  // failure, and the same reply within the limit is read.
+  server_->setReply("long", Reply::raw(std::string(4096, 'A')));
+  tools().setReplyLimitForTesting(4095);
+  auto tooLong = request(false, PXMNetworkTools::kPOST, "long", nullptr);
+  tools().setReplyLimitForTesting(4096);
+  auto withinLimit = request(false, PXMNetworkTools::kPOST, "long", nullptr);
+  tools().setReplyLimitForTesting(PXMNetworkTools::kMaxReplyBytes);
+  ASSERT_TRUE(tooLong.error);
+  EXPECT_EQ(tooLong.error->code, kit::net::kNetDataLengthExceedsMaximum);
+  EXPECT_EQ(tooLong.error->message, "网络错误");
+  ASSERT_TRUE(withinLimit.error);  // read, and refused as no envelope
+  EXPECT_NE(withinLimit.error->code, kit::net::kNetDataLengthExceedsMaximum);
+
   // Nobody listens any more: the connection is refused.
   server_->stop();
   auto refused = request(false, PXMNetworkTools::kPOST, "video/detail", nullptr);
