@@ -238,14 +238,13 @@ void endWorkersForExit(int status) {
   {
     QueueRegistry& registry = queueRegistry();
     std::lock_guard lock(registry.mutex);
+    // A queue's thread is not ended: it waits, idle, for tasks that never come. Ended now, it
+    // would run its thread-local clean-ups (OpenSSL's error state, say) while the libraries'
+    // exit handlers run, and a state freed after OpenSSL's cleanup is lost.
     for (SerialQueue* queue : registry.queues) {
       const auto& state = queue->state_;
-      {
-        std::lock_guard stateLock(state->mutex);
-        state->stopping = true;
-        dropped.emplace_back().swap(state->tasks);
-      }
-      state->cv.notify_all();
+      std::lock_guard stateLock(state->mutex);
+      dropped.emplace_back().swap(state->tasks);
     }
   }
   dropped.clear();

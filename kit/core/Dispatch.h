@@ -32,7 +32,8 @@ void setGlobalWorkerLimitForTesting(unsigned workers);
 // The end of the workers when the process ends: the global pool's and every serial queue's.
 // From the first call on, no task starts any more: the tasks queued are dropped, and so are
 // those given later. The tasks under way get up to kWorkersExitGrace seconds to end (decoders
-// look at workersEnding() and stop early); then the pool's workers are joined. A task still
+// look at workersEnding() and stop early); then the pool's workers are joined (a serial queue's
+// thread stays, idle, to the end of the process). A task still
 // running then is in a library that cannot be stopped (a drawing in the SVG renderer, a
 // blocking read): the process ends at once with `status` (stdio flushed, _exit), without the
 // exit handlers and destructors left, so that no library tears down under a task that uses it.
