@@ -235,7 +235,9 @@ TEST_F(PXMLaunchFlowTest, PictureThatCannotBeShownLeavesTheLaunchImage) {
     PXMLaunchManager::resetForTesting();
     launch();
     EXPECT_EQ(page() != nullptr, c.shown) << "the next launch";
-    if (page()) ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
+    if (page()) {
+      ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
+    }
   }
 }
 

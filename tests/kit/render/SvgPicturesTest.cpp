@@ -22,6 +22,18 @@
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
 
+// Whether the address sanitizer is built in (GCC says so with a macro, clang with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define VRV_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRV_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VRV_UNDER_ADDRESS_SANITIZER
+#define VRV_UNDER_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 using kit::Color;
@@ -252,7 +264,7 @@ std::vector<std::pair<std::string, std::string>> hugeDocuments() {
 // document decodes without a large allocation, or the process ends there.
 TEST(SvgPicturesTest, DISABLED_ChildDecodesHugeDocuments) {
   ASSERT_TRUE(std::getenv(kHugeChildVariable));
-#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+#if !VRV_UNDER_ADDRESS_SANITIZER
   const rlimit limit{size_t(3) << 30, size_t(3) << 30};
   ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
 #endif

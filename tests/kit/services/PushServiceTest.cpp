@@ -29,8 +29,8 @@ struct RecordingDelegate : kit::ApplicationDelegate {
   std::vector<kit::json> payloads;
   std::vector<ApplicationState> statesAtReceive;
 
-  void didBecomeActive() override { calls.push_back("didBecomeActive"); }
-  void willResignActive() override { calls.push_back("willResignActive"); }
+  void didBecomeActive() override { calls.emplace_back("didBecomeActive"); }
+  void willResignActive() override { calls.emplace_back("willResignActive"); }
   void didRegisterForRemoteNotifications(const std::vector<uint8_t>& token) override {
     calls.push_back("didRegister");
     tokens.push_back(token);
