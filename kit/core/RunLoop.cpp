@@ -305,7 +305,6 @@ void RunLoop::setWaitHooks(std::function<void(double)> wait, std::function<void(
 
 bool RunLoop::runOnce(double maxWait) {
   if (stallThreshold() >= 0 && isMainThread()) {
-    // The probe: this turn's work, without its sleep.
     // The probe: this turn's work without its sleep, and what the caller (the host: drawing,
     // window events) did since the last turn.
     Impl& m = *impl_;

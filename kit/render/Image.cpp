@@ -997,13 +997,8 @@ std::optional<Size> Image::pixelSizeOfData(const std::vector<uint8_t>& bytes, do
   const size_t n = bytes.size();
   switch (sniff(d, n)) {
     case Format::Png: {
-      // The signature, then the IHDR chunk: length, type, width and height (big-endian).
-      if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0) return std::nullopt;
-      auto be32 = [](const uint8_t* p) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-      };
-      uint32_t w = be32(d + 16), h = be32(d + 20);
-      if (w == 0 || h == 0) return std::nullopt;
+      uint32_t w = 0, h = 0;
+      if (!pngHeaderSize(d, n, w, h)) return std::nullopt;
       return Size{double(w), double(h)};
     }
     case Format::Jpeg: {
