@@ -159,11 +159,15 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
   }
   if (!options.home.empty()) AppFolders::setHome(options.home);
   // The first screen's labels find the text stack ready, and its status bar what it draws with
-  // (its texts, then its clock's formatter).
+  // (its texts, then its clock's formatter). Once the first frame is on screen, the fonts of the
+  // rest of the interface follow, so that the main thread's text never has Pango resolve them
+  // (with threads, which wait while another thread opens a library).
   addLaunchWarmUp([] {
     Font::preload();
     preloadStatusBarText();
     preloadStatusBarClock();
+    waitForLaunchFrame();
+    Font::prepareInterfaceFonts(launchWarmUpsEnding);
   });
 
   // Everything that asks to wait for the launch frame from here on (the delegate as it is made
