@@ -24,7 +24,8 @@ bool hasLaunched();
 // While one is alive, SIGTERM, SIGINT and SIGHUP end the hosted app in order, as closing its
 // window does: the host's loop ends at its next turn, the application terminates and its main
 // goes on to its exit (the exit handlers run: the web engine's processes end with it). A second
-// such signal ends the process at once, as it would have without this. The signals' earlier
+// such signal ends the process at once, as it would have without this. A signal ignored when it
+// comes (nohup's SIGHUP, SIGINT in a shell's background job) stays ignored. The signals' earlier
 // handling is back once it goes.
 class QuitSignals {
  public:

@@ -61,7 +61,11 @@ QuitSignals::QuitSignals() {
   action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kQuitSignals); ++i) sigaction(kQuitSignals[i], &action, &gEarlier[i]);
+  for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    sigaction(kQuitSignals[i], nullptr, &gEarlier[i]);
+    // Ignored from the start (nohup, a shell's background job), it stays so.
+    if (gEarlier[i].sa_handler != SIG_IGN) sigaction(kQuitSignals[i], &action, nullptr);
+  }
 }
 
 QuitSignals::~QuitSignals() {

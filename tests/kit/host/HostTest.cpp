@@ -334,6 +334,19 @@ TEST_F(HostTest, LaunchHoldsBackBackgroundWorkUntilItsFirstFrame) {
       RunLoop::main().reset();
     }
   }
+
+  // One ignored when the app starts (nohup's SIGHUP) stays ignored: the app runs on.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  auto delegate = std::make_shared<TinyDelegate>();
+  HostOptions o = headless("ran-on.png");
+  delegate->afterLaunch = [](TinyDelegate&) { kill(getpid(), SIGHUP); };
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(dir_ + "/ran-on.png"));
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {
@@ -612,7 +625,8 @@ TEST_F(HostTest, HeadlessScreenshotFollowsTheInterfaceOrientation) {
 // A terminating signal (a terminal's Ctrl-C, its closing, an end asked by the system) ends
 // either host as closing the window does: the application terminates and applicationMain
 // returns, so that the process's exit handlers run (the web engine's processes end there). The
-// status tells the signal; the signal's earlier handling is back afterwards.
+// status tells the signal; the signal's earlier handling is back afterwards, and one ignored
+// from the start stays ignored.
 TEST_F(HostTest, ATerminatingSignalEndsEitherHostInOrder) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   for (bool windowed : {false, true}) {
@@ -639,6 +653,19 @@ TEST_F(HostTest, ATerminatingSignalEndsEitherHostInOrder) {
       RunLoop::main().reset();
     }
   }
+
+  // One ignored when the app starts (nohup's SIGHUP) stays ignored: the app runs on.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  auto delegate = std::make_shared<TinyDelegate>();
+  HostOptions o = headless("ran-on.png");
+  delegate->afterLaunch = [](TinyDelegate&) { kill(getpid(), SIGHUP); };
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(dir_ + "/ran-on.png"));
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST_F(HostTest, WithoutDisplayFallsBackToHeadless) {
