@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -122,6 +123,22 @@ uint64_t ownBytes(pid_t pid) {
   uint64_t size = 0, resident = 0, shared = 0;
   if (!(statm >> size >> resident >> shared)) return 0;
   return (resident > shared ? resident - shared : 0) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// What a process can hold at most of its own: all it has resident (its own and what it shares)
+// and swapped. Read at a fraction of the cost of its own memory (the summary walks every
+// mapping: milliseconds for a web process), so that a look reads that only past the bound.
+uint64_t residentAndSwappedBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+  std::ifstream status(path);
+  uint64_t kB = 0;
+  std::string line;
+  while (std::getline(status, line)) {
+    for (const char* key : {"VmRSS:", "VmSwap:"})
+      if (line.rfind(key, 0) == 0) kB += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
+  }
+  return kB * 1024;
 }
 
 // A descriptor of the child `child` names, or -1: opened, then checked to be that child still
@@ -285,6 +302,7 @@ void tellGuard(State& s, const std::vector<std::pair<Child, EngineProcesses::Kin
 void endAllAtExit() { EngineProcesses::endAll(); }
 
 void watch() {
+  pthread_setname_np(pthread_self(), "engine-watch");
   State& s = state();
   for (;;) {
     EngineProcesses::checkNow();
@@ -351,7 +369,7 @@ int EngineProcesses::checkNow() {
   const auto children = engineChildren();
   int ended = 0;
   for (const auto& [child, kind] : children) {
-    if (child.state == 'Z') continue;
+    if (child.state == 'Z' || residentAndSwappedBytes(child.pid) <= kind.boundBytes) continue;
     const uint64_t own = ownBytes(child.pid);
     if (own <= kind.boundBytes) continue;
     int fd = -1;

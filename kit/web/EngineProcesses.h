@@ -44,7 +44,9 @@ class EngineProcesses {
   };
 
   // Starts the watch (and the guard) once the engine starts; later calls do nothing. The watch
-  // looks every interval() seconds and ends a process past its kind's bound, logging it.
+  // looks every interval() seconds and ends a process past its kind's bound, logging it. It
+  // makes a thread: call it where making one waits for no library being opened (on the
+  // engine's own thread, say, not on the main thread while the engine's libraries open).
   static void startWatching();
   static bool isWatching();
   // How many processes the watch (or checkNow) has ended for their memory so far.

@@ -233,10 +233,16 @@ TEST_F(EngineProcessesTest, EachKindHasTheBoundTheEngineItselfEndsAProcessPast) 
 }
 
 // One look ends each engine child past its kind's bound, and only those: not one under its
-// bound, not a child of another name, not an engine-named process that is not this process's
-// child (a grandchild).
+// bound (though what it shares with this process, resident in it, is past the bound), not a
+// child of another name, not an engine-named process that is not this process's child (a
+// grandchild).
 TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherProcess) {
   EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}, {"WPENetworkProc", 16 * kMB}});
+  // Shared with every child (as a web process shares the buffers it draws into with the app).
+  const size_t sharedBytes = 48 * kMB;
+  void* shared = mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  std::memset(shared, 1, sharedBytes);
   struct Case {
     const char* name;
     uint64_t bytes;
@@ -285,6 +291,7 @@ TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherPr
     EXPECT_LT(p.ownBytes, 64 * kMB + 12 * kMB);
     EXPECT_EQ(p.boundBytes, p.name == "WPEWebProcess" ? 32 * kMB : 16 * kMB);
   }
+  munmap(shared, sharedBytes);
 }
 
 // Started, the watch looks on its own, a few times a second: a child past its bound ends
