@@ -154,4 +154,39 @@ inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool prog
   return out;
 }
 
+// A `width` × `height` JPEG of noise (every pixel of its own colour), baseline or progressive:
+// expensive to decode as photos are, unlike a picture of one colour.
+inline std::vector<uint8_t> noiseJpeg(uint32_t width, uint32_t height, bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(size_t(width) * 3);
+  uint32_t state = 12345;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (auto& sample : row) {
+      state = state * 1664525u + 1013904223u;
+      sample = static_cast<unsigned char>(state >> 24);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 }  // namespace kit::testing
