@@ -215,10 +215,7 @@ bool jpegStart(JpegReader& r, unsigned minWidth, unsigned minHeight, size_t limi
     r.fault.tooLarge = true;
     return false;
   }
-  if (workersEnding()) {
-    r.fault.stopped = true;
-    return false;
-  }
+  // Stops in the progress monitor once the workers end (before its first scan too).
   jpeg_start_decompress(&c);
   return true;
 }
@@ -1144,16 +1141,9 @@ std::optional<Size> Image::pixelSizeOfData(const std::vector<uint8_t>& bytes, do
   const uint8_t* d = bytes.data();
   const size_t n = bytes.size();
   switch (sniff(d, n)) {
-    case Format::Png: {
-      uint32_t w = 0, h = 0;
-      if (!pngHeaderSize(d, n, w, h)) return std::nullopt;
-      return Size{double(w), double(h)};
-    }
-    case Format::Jpeg: {
-      unsigned w = 0, h = 0;
-      if (!jpegHeaderSize(d, n, w, h) || w == 0 || h == 0) return std::nullopt;
-      return Size{double(w), double(h)};
-    }
+    case Format::Png:
+    case Format::Jpeg:
+      return rasterPixelSize(d, n);
     case Format::Svg: {
       SvgDocument document;
       if (!openSvg(d, n, document)) return std::nullopt;

@@ -175,16 +175,8 @@ TEST(RasterPicturesTest, AProgressiveJpegStopsWhenTheWorkersEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr const char* kVariable = "KIT_TEST_STOPPED_JPEG";
   std::unique_ptr<kit::testing::TempDir> dir;
-  std::string path;
-  if (const char* inherited = std::getenv(kVariable)) {
-    path = inherited;
-  } else {
-    dir = std::make_unique<kit::testing::TempDir>();
-    path = dir->path() + "/noise.jpg";
-    ASSERT_TRUE(kit::FileManager::writeFileAtomically(
-        path, kit::testing::noiseJpeg(4096, 4096, true)));
-    ::setenv(kVariable, path.c_str(), 1);
-  }
+  const std::string path = kit::testing::noiseJpegForDeathTests(kVariable, dir);
+  ASSERT_FALSE(path.empty());
   for (const kit::Size box : {kit::Size{0, 0}, kit::Size{300, 300}}) {
     EXPECT_EXIT(
         {

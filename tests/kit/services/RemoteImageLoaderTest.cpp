@@ -1264,16 +1264,8 @@ TEST_F(RemoteImageLoaderTest, ACachedPictureStoppedByTheEndOfTheWorkersIsKept) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr const char* kVariable = "KIT_TEST_STOPPED_POSTER";
   std::unique_ptr<kit::testing::TempDir> dir;
-  std::string poster;
-  if (const char* inherited = std::getenv(kVariable)) {
-    poster = inherited;
-  } else {
-    dir = std::make_unique<kit::testing::TempDir>();
-    poster = dir->path() + "/noise.jpg";
-    ASSERT_TRUE(kit::FileManager::writeFileAtomically(
-        poster, kit::testing::noiseJpeg(4096, 4096, true)));
-    ::setenv(kVariable, poster.c_str(), 1);
-  }
+  const std::string poster = kit::testing::noiseJpegForDeathTests(kVariable, dir);
+  ASSERT_FALSE(poster.empty());
   EXPECT_EXIT(
       {
         const auto bytes = kit::FileManager::readFile(poster);
