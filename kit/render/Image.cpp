@@ -188,7 +188,7 @@ bool jpegOpen(JpegReader& r, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Starts the decompression into RGB rows (CMYK stays CMYK), at the smallest of libjpeg's DCT
+// Starts the decompression into RGBX rows (CMYK stays CMYK), at the smallest of libjpeg's DCT
 // scales (1/8, 2/8 ... 8/8 of its size) at which the picture is at least `minWidth` ×
 // `minHeight` (its whole size for 0 × 0, or when none smaller is); past `limit` output pixels
 // nothing is started.
@@ -198,7 +198,7 @@ bool jpegStart(JpegReader& r, unsigned minWidth, unsigned minHeight, size_t limi
   if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK)
     c.out_color_space = JCS_CMYK;
   else
-    c.out_color_space = JCS_RGB;  // grey too: libjpeg-turbo spreads it over the three
+    c.out_color_space = JCS_EXT_RGBX;  // grey too: libjpeg-turbo spreads it over the three
   if (minWidth > 0 || minHeight > 0) {
     // The picture at that scale, not its rounded size: the reduction places the pixels where
     // they lie in the picture.
@@ -221,7 +221,7 @@ bool jpegStart(JpegReader& r, unsigned minWidth, unsigned minHeight, size_t limi
 }
 
 // Reads every row of the started picture into `reducer` through `row` (a row of output
-// samples) and `rgb` (a row of RGB, for CMYK), and finishes. False on an error or a stop, and
+// samples) and `rgb` (a row of RGBX, for CMYK), and finishes. False on an error or a stop, and
 // with `strict` also for data libjpeg had to warn about (cut short, damaged), which it patches
 // with grey.
 bool jpegReadRows(JpegReader& r, RowReducer& reducer, uint8_t* row, uint8_t* rgb, bool strict) {
@@ -242,12 +242,12 @@ bool jpegReadRows(JpegReader& r, RowReducer& reducer, uint8_t* row, uint8_t* rgb
         const uint8_t* p = row + size_t(x) * 4;
         unsigned cy = p[0], m = p[1], ye = p[2], k = p[3];
         if (!inverted) cy = 255 - cy, m = 255 - m, ye = 255 - ye, k = 255 - k;
-        uint8_t* out = rgb + size_t(x) * 3;
+        uint8_t* out = rgb + size_t(x) * 4;
         out[0] = uint8_t(cy * k / 255), out[1] = uint8_t(m * k / 255), out[2] = uint8_t(ye * k / 255);
       }
-      reducer.addRow(rgb, SourcePixels::Rgb8);
+      reducer.addRow(rgb, SourcePixels::Rgbx8);
     } else {
-      reducer.addRow(row, SourcePixels::Rgb8);
+      reducer.addRow(row, SourcePixels::Rgbx8);
     }
   }
   jpeg_finish_decompress(&c);
@@ -299,7 +299,7 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, Size target, bool 
   if (!surface) return nullptr;
   cairo_surface_flush(surface);
   std::vector<uint8_t> row(size_t(w) * size_t(reader.cinfo.output_components));
-  std::vector<uint8_t> rgb(reader.cinfo.out_color_space == JCS_CMYK ? size_t(w) * 3 : 0);
+  std::vector<uint8_t> rgb(reader.cinfo.out_color_space == JCS_CMYK ? size_t(w) * 4 : 0);
   RowReducer reducer(columns, rows, tw, th, cairo_image_surface_get_data(surface),
                      size_t(cairo_image_surface_get_stride(surface)));
   if (!jpegReadRows(reader, reducer, row.data(), rgb.data(), strict) || !reducer.complete()) {

@@ -32,51 +32,56 @@ std::vector<AxisShare> axisShares(SourceAxis from, uint32_t to) {
 
 namespace {
 
-// The premultiplied alpha, red, green and blue of pixel x of `row`.
+// Four channels at once (red, green, blue, alpha; premultiplied), for the compiler's vector
+// instructions.
+using Channels = ReducerChannels;
+typedef uint8_t ChannelBytes __attribute__((vector_size(4)));
+
+// The premultiplied red, green, blue and alpha of pixel x of `row`.
 template <SourcePixels kKind>
-inline void loadSourcePixel(const uint8_t* row, uint32_t x, float p[4]) {
+inline Channels loadSourcePixel(const uint8_t* row, uint32_t x) {
   if constexpr (kKind == SourcePixels::Rgb8) {
     const uint8_t* s = row + size_t(x) * 3;
-    p[0] = 255, p[1] = s[0], p[2] = s[1], p[3] = s[2];
-  } else if constexpr (kKind == SourcePixels::Rgba8) {
-    const uint8_t* s = row + size_t(x) * 4;
-    const float a = s[3], k = a * (1.0f / 255);
-    p[0] = a, p[1] = s[0] * k, p[2] = s[1] * k, p[3] = s[2] * k;
+    return Channels{float(s[0]), float(s[1]), float(s[2]), 255.0f};
   } else {
-    uint32_t v;
-    std::memcpy(&v, row + size_t(x) * 4, 4);
-    p[0] = float(v >> 24), p[1] = float((v >> 16) & 0xFF), p[2] = float((v >> 8) & 0xFF),
-    p[3] = float(v & 0xFF);
+    ChannelBytes bytes;
+    std::memcpy(&bytes, row + size_t(x) * 4, 4);
+    Channels p = __builtin_convertvector(bytes, Channels);
+    if constexpr (kKind == SourcePixels::Rgbx8) {
+      p[3] = 255.0f;
+    } else {
+      const float a = p[3];
+      p *= a * (1.0f / 255);
+      p[3] = a;
+    }
+    return p;
   }
 }
 
 // Adds the pixels of `row` to the sums of the output columns they fall in (`sums` holds
 // dstW + 1 pixels, the last for the second share of the last column, which is 0).
 template <SourcePixels kKind>
-void spreadPixels(const uint8_t* row, uint32_t width, const AxisShare* columns, float* sums) {
+void spreadPixels(const uint8_t* row, uint32_t width, const AxisShare* columns, Channels* sums) {
   for (uint32_t x = 0; x < width; ++x) {
-    float p[4];
-    loadSourcePixel<kKind>(row, x, p);
+    const Channels p = loadSourcePixel<kKind>(row, x);
     const AxisShare& share = columns[x];
-    float* out = sums + size_t(share.index) * 4;
-    for (int c = 0; c < 4; ++c) {
-      out[c] += share.first * p[c];
-      out[4 + c] += share.second * p[c];
-    }
+    Channels* out = sums + share.index;
+    out[0] += share.first * p;
+    out[1] += share.second * p;
   }
 }
 
-void spreadSourceRow(const uint8_t* row, SourcePixels kind, uint32_t width, const AxisShare* columns,
-               float* sums) {
+void spreadSourceRow(const uint8_t* row, SourcePixels kind, uint32_t width,
+                     const AxisShare* columns, Channels* sums) {
   switch (kind) {
     case SourcePixels::Rgb8:
       spreadPixels<SourcePixels::Rgb8>(row, width, columns, sums);
       break;
+    case SourcePixels::Rgbx8:
+      spreadPixels<SourcePixels::Rgbx8>(row, width, columns, sums);
+      break;
     case SourcePixels::Rgba8:
       spreadPixels<SourcePixels::Rgba8>(row, width, columns, sums);
-      break;
-    case SourcePixels::Argb32:
-      spreadPixels<SourcePixels::Argb32>(row, width, columns, sums);
       break;
   }
 }
@@ -88,12 +93,13 @@ inline uint32_t sumToChannel(float value, uint32_t most) {
 }
 
 // Writes `width` pixels of premultiplied sums as Cairo ARGB32 pixels.
-void writeReducedPixels(const float* sums, uint32_t width, uint8_t* out) {
+void writeReducedPixels(const Channels* sums, uint32_t width, uint8_t* out) {
   auto* pixels = reinterpret_cast<uint32_t*>(out);
   for (uint32_t x = 0; x < width; ++x) {
-    const float* s = sums + size_t(x) * 4;
-    const uint32_t a = sumToChannel(s[0], 255);
-    pixels[x] = a << 24 | sumToChannel(s[1], a) << 16 | sumToChannel(s[2], a) << 8 | sumToChannel(s[3], a);
+    const Channels& s = sums[x];
+    const uint32_t a = sumToChannel(s[3], 255);
+    pixels[x] = a << 24 | sumToChannel(s[0], a) << 16 | sumToChannel(s[1], a) << 8 |
+                sumToChannel(s[2], a);
   }
 }
 
@@ -109,11 +115,11 @@ RowReducer::RowReducer(SourceAxis x, SourceAxis y, uint32_t dstW, uint32_t dstH,
       outStride_(outStride),
       columns_(axisShares(x, dstW)),
       rows_(axisShares(y, dstH)),
-      spread_((size_t(dstW) + 1) * 4),
-      current_((size_t(dstW) + 1) * 4),
-      next_((size_t(dstW) + 1) * 4) {}
+      spread_(size_t(dstW) + 1),
+      current_(size_t(dstW) + 1),
+      next_(size_t(dstW) + 1) {}
 
-void RowReducer::emit(uint32_t y, const float* sums) {
+void RowReducer::emit(uint32_t y, const Channels* sums) {
   if (y < dstH_) writeReducedPixels(sums, dstW_, out_ + size_t(y) * outStride_);
 }
 
@@ -123,15 +129,14 @@ void RowReducer::addRow(const uint8_t* row, SourcePixels kind) {
   while (share.index > currentRow_) {
     emit(currentRow_, current_.data());
     std::swap(current_, next_);
-    std::fill(next_.begin(), next_.end(), 0.0f);
+    std::fill(next_.begin(), next_.end(), Channels{});
     ++currentRow_;
   }
-  std::fill(spread_.begin(), spread_.end(), 0.0f);
+  std::fill(spread_.begin(), spread_.end(), Channels{});
   spreadSourceRow(row, kind, srcW_, columns_.data(), spread_.data());
-  const size_t n = size_t(dstW_) * 4;
-  for (size_t i = 0; i < n; ++i) current_[i] += share.first * spread_[i];
+  for (uint32_t x = 0; x < dstW_; ++x) current_[x] += share.first * spread_[x];
   if (share.second > 0)
-    for (size_t i = 0; i < n; ++i) next_[i] += share.second * spread_[i];
+    for (uint32_t x = 0; x < dstW_; ++x) next_[x] += share.second * spread_[x];
   if (++nextRow_ == srcH_) emit(currentRow_, current_.data());
 }
 
@@ -142,44 +147,33 @@ ScatterReducer::ScatterReducer(uint32_t srcW, uint32_t srcH, uint32_t dstW, uint
       dstH_(dstH),
       columns_(axisShares(SourceAxis{srcW}, dstW)),
       rows_(axisShares(SourceAxis{srcH}, dstH)),
-      sums_((size_t(dstH) + 1) * (size_t(dstW) + 1) * 4) {}
+      sums_((size_t(dstH) + 1) * (size_t(dstW) + 1)) {}
 
 size_t ScatterReducer::sumBytes(uint32_t dstW, uint32_t dstH) {
-  return (size_t(dstH) + 1) * (size_t(dstW) + 1) * 4 * sizeof(float);
+  return (size_t(dstH) + 1) * (size_t(dstW) + 1) * sizeof(Channels);
 }
 
 void ScatterReducer::addPixels(uint32_t y, const uint8_t* row, uint32_t firstX, uint32_t stepX,
                                SourcePixels kind) {
   if (y >= srcH_ || stepX == 0) return;
   const AxisShare r = rows_[y];
-  const size_t line = (size_t(dstW_) + 1) * 4;
-  float* top = sums_.data() + size_t(r.index) * line;
-  float* bottom = top + line;
+  const size_t line = size_t(dstW_) + 1;
+  Channels* top = sums_.data() + size_t(r.index) * line;
+  Channels* bottom = top + line;
   for (uint32_t x = firstX; x < srcW_; x += stepX) {
-    float p[4];
-    switch (kind) {
-      case SourcePixels::Rgb8:
-        loadSourcePixel<SourcePixels::Rgb8>(row, x, p);
-        break;
-      case SourcePixels::Rgba8:
-        loadSourcePixel<SourcePixels::Rgba8>(row, x, p);
-        break;
-      case SourcePixels::Argb32:
-        loadSourcePixel<SourcePixels::Argb32>(row, x, p);
-        break;
-    }
+    const Channels p = kind == SourcePixels::Rgb8    ? loadSourcePixel<SourcePixels::Rgb8>(row, x)
+                       : kind == SourcePixels::Rgbx8 ? loadSourcePixel<SourcePixels::Rgbx8>(row, x)
+                                                     : loadSourcePixel<SourcePixels::Rgba8>(row, x);
     const AxisShare& c = columns_[x];
-    const float weights[4] = {r.first * c.first, r.first * c.second, r.second * c.first,
-                              r.second * c.second};
-    float* cells[4] = {top + size_t(c.index) * 4, top + size_t(c.index) * 4 + 4,
-                       bottom + size_t(c.index) * 4, bottom + size_t(c.index) * 4 + 4};
-    for (int k = 0; k < 4; ++k)
-      for (int ch = 0; ch < 4; ++ch) cells[k][ch] += weights[k] * p[ch];
+    top[c.index] += (r.first * c.first) * p;
+    top[c.index + 1] += (r.first * c.second) * p;
+    bottom[c.index] += (r.second * c.first) * p;
+    bottom[c.index + 1] += (r.second * c.second) * p;
   }
 }
 
 void ScatterReducer::finish(uint8_t* out, size_t outStride) const {
-  const size_t line = (size_t(dstW_) + 1) * 4;
+  const size_t line = size_t(dstW_) + 1;
   for (uint32_t y = 0; y < dstH_; ++y)
     writeReducedPixels(sums_.data() + size_t(y) * line, dstW_, out + size_t(y) * outStride);
 }

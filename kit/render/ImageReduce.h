@@ -36,10 +36,13 @@ std::vector<AxisShare> axisShares(SourceAxis from, uint32_t to);
 
 // How the pixels of a source row are laid out.
 enum class SourcePixels {
-  Rgb8,    // 3 bytes: red, green, blue; opaque
-  Rgba8,   // 4 bytes: red, green, blue, alpha (not premultiplied)
-  Argb32,  // Cairo's premultiplied native-endian 32-bit pixels
+  Rgb8,   // 3 bytes: red, green, blue; opaque
+  Rgbx8,  // 4 bytes: red, green, blue and one ignored; opaque
+  Rgba8,  // 4 bytes: red, green, blue, alpha (not premultiplied)
 };
+
+// Four float channels (red, green, blue, alpha), held as one vector register.
+typedef float ReducerChannels __attribute__((vector_size(16)));
 
 // Reduces a picture given a row at a time, top to bottom, into `out` (dstH rows of dstW Cairo
 // ARGB32 pixels, `outStride` bytes apart), holding two rows of sums. Each output row is written
@@ -59,15 +62,15 @@ class RowReducer {
   bool complete() const { return nextRow_ == srcH_; }
 
  private:
-  void emit(uint32_t y, const float* sums);
+  void emit(uint32_t y, const ReducerChannels* sums);
 
   uint32_t srcW_, srcH_, dstW_, dstH_;
   uint8_t* out_;
   size_t outStride_;
   std::vector<AxisShare> columns_, rows_;
-  std::vector<float> spread_;   // the current source row spread over the output columns
-  std::vector<float> current_;  // the sums of output row currentRow_
-  std::vector<float> next_;     // and of the row after it
+  std::vector<ReducerChannels> spread_;   // the current source row over the output columns
+  std::vector<ReducerChannels> current_;  // the sums of output row currentRow_
+  std::vector<ReducerChannels> next_;     // and of the row after it
   uint32_t currentRow_ = 0;
   uint32_t nextRow_ = 0;        // the source row addRow takes next
 };
@@ -88,7 +91,7 @@ class ScatterReducer {
  private:
   uint32_t srcW_, srcH_, dstW_, dstH_;
   std::vector<AxisShare> columns_, rows_;
-  std::vector<float> sums_;  // (dstH + 1) rows of (dstW + 1) pixels
+  std::vector<ReducerChannels> sums_;  // (dstH + 1) rows of (dstW + 1) pixels
 };
 
 }  // namespace kit::render_detail
