@@ -451,7 +451,12 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
         if (larger.outcome == DecodeOutcome::Stopped) return larger;
         break;
       }
+      const auto pixels = [](const Image& image) {
+        return double(image.pixelWidth()) * image.pixelHeight();
+      };
+      const bool grew = pixels(*larger.image) > pixels(*decoded.image);
       decoded = std::move(larger);
+      if (!grew) break;  // as large as the picture gets for them
     }
     return decoded;
   }
