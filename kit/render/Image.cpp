@@ -679,10 +679,11 @@ bool pngReadRows(PngReader& r, RowReducer& reducer, uint8_t* row) {
   return true;
 }
 
-// Reads the passes of an interlaced PNG into `reducer`: each brings some pixels of every part of
-// the picture, and `row` keeps what earlier passes left in it, so that only the pixels of the
-// current pass are added.
-bool pngReadScattered(PngReader& r, ScatterReducer& reducer, uint8_t* row) {
+// Reads every pass of an interlaced PNG: each brings some pixels of every part of the picture.
+// With `stride` 0, through the one row at `pixels`, which keeps what earlier passes left in it,
+// into `reducer`, which takes the pixels of the current pass alone; else into whole rows of
+// RGBA at `pixels`, `stride` bytes apart.
+bool pngReadPasses(PngReader& r, uint8_t* pixels, size_t stride, ScatterReducer* reducer) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   for (int pass = 0; pass < r.passes; ++pass) {
     for (uint32_t y = 0; y < r.height; ++y) {
@@ -690,26 +691,11 @@ bool pngReadScattered(PngReader& r, ScatterReducer& reducer, uint8_t* row) {
         r.fault.stopped = true;
         return false;
       }
+      uint8_t* row = pixels + size_t(y) * stride;
       png_read_row(r.png, row, nullptr);
-      if (PNG_ROW_IN_INTERLACE_PASS(y, pass))
-        reducer.addPixels(y, row, PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
-                          SourcePixels::Rgba8);
-    }
-  }
-  png_read_end(r.png, nullptr);
-  return true;
-}
-
-// Reads every pass of an interlaced PNG into whole rows of RGBA, `stride` bytes apart.
-bool pngReadWhole(PngReader& r, uint8_t* pixels, size_t stride) {
-  if (setjmp(png_jmpbuf(r.png))) return false;
-  for (int pass = 0; pass < r.passes; ++pass) {
-    for (uint32_t y = 0; y < r.height; ++y) {
-      if (workersEnding()) {
-        r.fault.stopped = true;
-        return false;
-      }
-      png_read_row(r.png, pixels + size_t(y) * stride, nullptr);
+      if (reducer && PNG_ROW_IN_INTERLACE_PASS(y, pass))
+        reducer->addPixels(y, row, PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
+                           SourcePixels::Rgba8);
     }
   }
   png_read_end(r.png, nullptr);
@@ -752,11 +738,11 @@ cairo_surface_t* decodePngTo(const uint8_t* data, size_t size, Size target,
   } else if (ScatterReducer::sumBytes(tw, th) <= size_t(w) * h * 4) {
     std::vector<uint8_t> row(size_t(w) * 4);
     ScatterReducer reducer(w, h, tw, th);
-    read = pngReadScattered(reader, reducer, row.data());
+    read = pngReadPasses(reader, row.data(), 0, &reducer);
     if (read) reducer.finish(pixels, stride);
   } else if (tw == w && th == h) {
     // Read into the surface itself, then turned into its pixels in place, row by row.
-    read = pngReadWhole(reader, pixels, stride);
+    read = pngReadPasses(reader, pixels, stride, nullptr);
     for (uint32_t y = 0; read && y < h; ++y) {
       uint8_t* line = pixels + size_t(y) * stride;
       RowReducer copy(w, 1, w, 1, line, stride);
@@ -764,7 +750,7 @@ cairo_surface_t* decodePngTo(const uint8_t* data, size_t size, Size target,
     }
   } else if (size_t(w) * h <= kMaxPixels) {
     std::vector<uint8_t> whole(size_t(w) * h * 4);
-    read = pngReadWhole(reader, whole.data(), size_t(w) * 4);
+    read = pngReadPasses(reader, whole.data(), size_t(w) * 4, nullptr);
     RowReducer reducer(w, h, tw, th, pixels, stride);
     for (uint32_t y = 0; read && y < h; ++y)
       reducer.addRow(whole.data() + size_t(y) * w * 4, SourcePixels::Rgba8);
