@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -792,31 +793,47 @@ TEST_F(FileServerTest, SendsAReplysHeadInOneSegmentWithItsBody) {
   ::close(fd);
 }
 
+// A server of one worker on the test's clock, and a keep-alive connection of the test's own
+// (`keeper`): the worker's single event set takes events in the order they came, so that a
+// round trip on `keeper` after bytes sent elsewhere shows that the worker has read them.
+class ClockedFileServerTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kGet = "GET /x.txt HTTP/1.1\r\nHost: h\r\n\r\n";
+  void start(const std::function<void(FileServer&)>& configure) {
+    temp.write("x.txt", "x");
+    server.setDocumentRoot(temp.path());
+    server.setThreadCount(1);
+    server.setClock(clock);
+    configure(server);
+    ASSERT_TRUE(server.start());
+    port = server.listeningPort();
+    keeper = connectTo(port);
+    ASSERT_GE(keeper, 0);
+  }
+  void roundTrip() {
+    sendAll(keeper, kGet);
+    ASSERT_EQ(readReply(keeper, keeperCarry).status, 200);
+  }
+  void TearDown() override {
+    if (keeper >= 0) ::close(keeper);
+  }
+
+  kit::testing::TempDir temp;
+  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  FileServer server;
+  int port = 0;
+  int keeper = -1;
+  std::string keeperCarry;
+};
+
 // A request head has a fixed time from its first byte, however slowly the rest comes; a
 // connection between requests keeps the idle time-out, and one closed after its reply drops
-// what still comes for a fixed time. The server's clock is the test's: one worker, whose
-// single event set takes events in the order they came, so that a round trip on `keeper`
-// after bytes sent elsewhere shows that the worker has read them.
-TEST(FileServer, ARequestHeadHasAFixedTimeFromItsFirstByte) {
-  kit::testing::TempDir temp;
-  temp.write("x.txt", "x");
-  auto clock = std::make_shared<kit::ManualClock>();
-  FileServer server;
-  server.setDocumentRoot(temp.path());
-  server.setThreadCount(1);
-  server.setIdleTimeout(30);
-  server.setRequestHeadTimeout(10);
-  server.setClock(clock);
-  ASSERT_TRUE(server.start());
-  const int port = server.listeningPort();
-  const std::string get = "GET /x.txt HTTP/1.1\r\nHost: h\r\n\r\n";
-
-  int keeper = connectTo(port);
-  std::string keeperCarry;
-  auto roundTrip = [&] {
-    sendAll(keeper, get);
-    ASSERT_EQ(readReply(keeper, keeperCarry).status, 200);
-  };
+// what still comes for a fixed time.
+TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
+  start([](FileServer& s) {
+    s.setIdleTimeout(30);
+    s.setRequestHeadTimeout(10);
+  });
   int slow = connectTo(port);
   int closing = connectTo(port);
   std::string closingCarry;
@@ -842,31 +859,13 @@ TEST(FileServer, ARequestHeadHasAFixedTimeFromItsFirstByte) {
   EXPECT_TRUE(closedByServer(keeper));
   ::close(slow);
   ::close(closing);
-  ::close(keeper);
 }
 
 // A full server closes the connection that has been reading its head the longest (one that
-// trickles its head, then one that has sent nothing) to take a new one at once; a connection
-// between requests is not closed for it.
-TEST(FileServer, AFullServerMakesRoomByClosingTheOldestHeadStillComing) {
-  kit::testing::TempDir temp;
-  temp.write("x.txt", "x");
-  auto clock = std::make_shared<kit::ManualClock>();
-  FileServer server;
-  server.setDocumentRoot(temp.path());
-  server.setThreadCount(1);
-  server.setConnectionLimit(3);
-  server.setClock(clock);
-  ASSERT_TRUE(server.start());
-  const int port = server.listeningPort();
-  const std::string get = "GET /x.txt HTTP/1.1\r\nHost: h\r\n\r\n";
-
-  int keeper = connectTo(port);
-  std::string keeperCarry;
-  auto roundTrip = [&] {
-    sendAll(keeper, get);
-    ASSERT_EQ(readReply(keeper, keeperCarry).status, 200);
-  };
+// trickles its head, then one that has sent nothing) to take a new one; a connection between
+// requests is not closed for it.
+TEST_F(ClockedFileServerTest, AFullServerMakesRoomByClosingTheOldestHeadStillComing) {
+  start([](FileServer& s) { s.setConnectionLimit(3); });
   roundTrip();
   int trickling = connectTo(port);
   sendAll(trickling, "GET /x.t");
@@ -875,10 +874,10 @@ TEST(FileServer, AFullServerMakesRoomByClosingTheOldestHeadStillComing) {
   int silent = connectTo(port);
   roundTrip();
 
-  // Full: each new connection is answered at once, in place of the oldest head.
+  // Full: each new connection is answered, in place of the oldest head.
   for (int* closed : {&trickling, &silent}) {
     int fresh = connectTo(port);
-    sendAll(fresh, get);
+    sendAll(fresh, kGet);
     std::string carry;
     EXPECT_EQ(readReply(fresh, carry).status, 200);
     EXPECT_TRUE(closedByServer(*closed));
@@ -889,7 +888,6 @@ TEST(FileServer, AFullServerMakesRoomByClosingTheOldestHeadStillComing) {
   roundTrip();  // the keeper was never the one closed
   ::close(trickling);
   ::close(silent);
-  ::close(keeper);
 }
 
 TEST(FileServer, ClosesAConnectionThatStaysIdle) {
