@@ -801,7 +801,9 @@ void FileServer::Impl::Worker::run() {
     }
     closedInBatch.clear();
     auto now = server.now();
-    if (!connections.empty() && now >= nextSweep) {
+    // While new connections wait for a slot, every turn looks for a head to close (sweep).
+    if (!connections.empty() &&
+        (now >= nextSweep || server.acceptPaused.load(std::memory_order_relaxed))) {
       sweep(now);
       nextSweep = now + sweepEvery;
     }

@@ -861,33 +861,42 @@ TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
   ::close(closing);
 }
 
-// A full server closes the connection that has been reading its head the longest (one that
-// trickles its head, then one that has sent nothing) to take a new one; a connection between
-// requests is not closed for it.
-TEST_F(ClockedFileServerTest, AFullServerMakesRoomByClosingTheOldestHeadStillComing) {
-  start([](FileServer& s) { s.setConnectionLimit(3); });
+// A full server closes connections still reading their heads (one that trickles its head, one
+// that has sent nothing), once they have been at it a second, to take new ones; a connection
+// between requests is not closed for them.
+TEST_F(ClockedFileServerTest, AFullServerMakesRoomByClosingHeadsStillComing) {
+  start([](FileServer& s) {
+    s.setConnectionLimit(3);
+    s.setRequestHeadTimeout(60);  // no time-out frees a slot meanwhile
+    s.setIdleTimeout(60);
+  });
   roundTrip();
   int trickling = connectTo(port);
   sendAll(trickling, "GET /x.t");
-  roundTrip();
-  clock->advance(1);
   int silent = connectTo(port);
   roundTrip();
 
-  // Full: each new connection is answered, in place of the oldest head.
-  for (int* closed : {&trickling, &silent}) {
-    int fresh = connectTo(port);
-    sendAll(fresh, kGet);
+  // Full: each new connection is answered in place of a head. The server may read a head's
+  // first bytes after the test has moved the clock: the clock moves on, a second at a time,
+  // until the answer comes.
+  std::vector<int> fresh;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    fresh.push_back(connectTo(port));
+    sendAll(fresh.back(), kGet);
+    bool answered = false;
+    for (int second = 0; second < 10 && !answered; ++second) {
+      pollfd p{fresh.back(), POLLIN, 0};
+      answered = ::poll(&p, 1, 500) == 1;
+      if (!answered) clock->advance(1);
+    }
     std::string carry;
-    EXPECT_EQ(readReply(fresh, carry).status, 200);
-    EXPECT_TRUE(closedByServer(*closed));
-    ::close(*closed);
-    *closed = fresh;  // now between requests itself
-    clock->advance(1);
+    EXPECT_EQ(readReply(fresh.back(), carry).status, 200);
   }
+  EXPECT_TRUE(closedByServer(trickling));
+  EXPECT_TRUE(closedByServer(silent));
   roundTrip();  // the keeper was never the one closed
-  ::close(trickling);
-  ::close(silent);
+  for (int fd : {trickling, silent, fresh[0], fresh[1]}) ::close(fd);
 }
 
 TEST(FileServer, ClosesAConnectionThatStaysIdle) {
