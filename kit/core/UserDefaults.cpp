@@ -157,7 +157,8 @@ namespace {
 // warning, and the defaults start empty: the next write would otherwise replace it.
 std::optional<Value> readStored(const std::string& path) {
   Error error;
-  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path, &error);
+  std::optional<FileManager::Bytes> bytes =
+      FileManager::readBoundedFile(path, kMaxPlistFileBytes, &error);
   if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
   std::optional<Value> stored = bytes ? readPlistData(*bytes) : std::nullopt;
   if (stored && stored->isDictionary()) return stored;
