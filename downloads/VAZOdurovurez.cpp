@@ -56,10 +56,18 @@ void VAZOdurovurez::setUp() {
   worker_ = std::thread([this] { workerLoop(); });
   atWorkersEnd_ = kit::addAtWorkersEnd({
       .stop = [this] { cancelQueue(); },
-      // The table belongs to the main thread; the end runs there in the app (main's call).
+      // Once, after the thread is joined, with what the cancelled task left (its last bytes,
+      // the version of its partial file). The table belongs to the main thread; the end runs
+      // there in the app (main's call).
       .keep =
           [this] {
-            if (kit::isMainThread()) BDWDownloadAccount::saveDownloadState(*this);
+            if (!kit::isMainThread()) return;
+            {
+              std::lock_guard lock(queueMutex_);
+              if (!workerEnded_ || savedAtEnd_) return;
+              savedAtEnd_ = true;
+            }
+            BDWDownloadAccount::saveDownloadState(*this);
           },
       .join = [this](std::chrono::steady_clock::time_point deadline) {
         return joinWorker(deadline);

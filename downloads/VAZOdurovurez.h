@@ -144,6 +144,7 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   Task running_;
   bool stopping_ = false;
   bool workerEnded_ = false;  // the worker's loop has returned
+  bool savedAtEnd_ = false;   // the end of the workers saved the table after the join
   std::thread worker_;
   // The end of the process's workers stops the queue, joins its thread (a transfer may be
   // inside the TLS library, whose exit handler must not run under it) and saves the table.
