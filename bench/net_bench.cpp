@@ -113,8 +113,8 @@ void BM_CurlEasyReused(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlEasyReused)->UseRealTime();
 
-// A transfer whose server sent 1000 bytes and then nothing, stopped by another thread 0.1 s
-// into the silence: the time from the stop to the transfer's return.
+// A transfer whose server sent 1000 bytes and then nothing, stopped by another thread 0.1 s,
+// 0.2 s, ... 0.9 s into the silence: the time from the stop to the transfer's return.
 void BM_StalledTransferStop(benchmark::State& state) {
   kit::testing::ScriptedReply stalled = kit::testing::ScriptedReply::text(200, std::string(100000, 's'));
   stalled.action = kit::testing::ScriptedReply::Action::Stall;
@@ -123,7 +123,9 @@ void BM_StalledTransferStop(benchmark::State& state) {
   kit::net::TransferRequest request;
   request.url = server().url("/stall");
   request.timeout = 30;
+  int run = 0;
   for (auto _ : state) {
+    const auto silence = std::chrono::milliseconds(100 * (1 + run++ % 9));
     std::atomic<bool> arrived{false}, stop{false};
     std::chrono::steady_clock::time_point stopped;
     kit::net::FileTransfer::Handlers handlers;
@@ -134,7 +136,7 @@ void BM_StalledTransferStop(benchmark::State& state) {
     handlers.progress = [&](const kit::net::TransferProgress&) { return !stop; };
     std::thread stopper([&] {
       while (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(silence);
       stopped = std::chrono::steady_clock::now();
       stop = true;
     });
@@ -146,6 +148,6 @@ void BM_StalledTransferStop(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(returned - stopped).count());
   }
 }
-BENCHMARK(BM_StalledTransferStop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StalledTransferStop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
