@@ -62,6 +62,8 @@ namespace {
 // under their locks, either finds a task counted or never lets it start), until what the task
 // held is released.
 std::atomic<bool> gEnding{false};
+// The grace a test asked for (setWorkersExitGraceForTesting); 0 when none.
+std::atomic<double> gForcedGrace{0};
 // The end of the grace (steady_clock ticks since its epoch), set once, before gEnding: what
 // waits during the end (sync() on a busy queue) waits no longer than the end does.
 std::atomic<std::chrono::steady_clock::rep> gGraceEnd{0};
@@ -263,10 +265,15 @@ void removeAtWorkersEnd(uint64_t id) {
   }
 }
 
+void setWorkersExitGraceForTesting(double seconds) {
+  gForcedGrace.store(std::max(0.0, seconds));
+}
+
 void endWorkersForExit(int status) {
+  const double forced = gForcedGrace.load();
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(kWorkersExitGrace));
+                            std::chrono::duration<double>(forced > 0 ? forced : kWorkersExitGrace));
   std::chrono::steady_clock::rep unset = 0;
   gGraceEnd.compare_exchange_strong(unset, deadline.time_since_epoch().count());
   if (gEnding.exchange(true)) return;
@@ -297,15 +304,20 @@ void endWorkersForExit(int status) {
     if (part->stop) part->stop();
   dropped.clear();
   // What the app keeps is written before any task may be given up on (a write queued for a
-  // worker was just dropped), and again after the grace for what the tasks changed meanwhile.
+  // worker was just dropped), and again after the parts' threads and the tasks ended or had
+  // their grace, for what they changed meanwhile (nothing is written when nothing changed).
   const auto keep = [&parts] {
     for (const auto& part : parts)
       if (part->keep) part->keep();
   };
   keep();
-  bool ended = waitForRunningTasks(deadline);
+  // The parts' threads end at once when asked (a transfer at its next abort check): what they
+  // leave is kept while the tasks still have their grace.
+  bool ended = true;
   for (const auto& part : parts)
     if (part->join && !part->join(deadline)) ended = false;
+  keep();
+  if (!waitForRunningTasks(deadline)) ended = false;
   keep();
   if (!ended) {
     std::fflush(nullptr);

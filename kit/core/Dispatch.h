@@ -35,11 +35,13 @@ void setGlobalWorkerLimitForTesting(unsigned workers);
 // the threads of parts that registered with addAtWorkersEnd. In this order:
 //  1. no task starts any more: the tasks queued are dropped, and so are those given later;
 //  2. the parts' `stop` hooks ask their own threads to stop (a transfer aborted);
-//  3. the parts' `keep` hooks write what the app must keep (the user defaults, the download
-//     table), on the calling thread, before any task may be given up on;
-//  4. the tasks under way get up to kWorkersExitGrace seconds to end (decoders look at
-//     workersEnding() and stop early), and the parts' threads as long to be joined;
-//  5. the `keep` hooks run again, for what a task changed meanwhile;
+//  3. the parts' `keep` hooks write what the app must keep (the user defaults), on the calling
+//     thread, before any task may be given up on;
+//  4. the parts' threads are joined, and the `keep` hooks run again (the download table,
+//     once its thread has ended);
+//  5. the tasks under way get what is left of kWorkersExitGrace seconds, counted from the
+//     call, to end (decoders look at workersEnding() and stop early), and the `keep` hooks run
+//     once more, for what a task changed meanwhile;
 //  6. when every task ended, the pool's workers are joined (a serial queue's thread stays,
 //     idle, to the end of the process) and the call returns. A task or a part's thread still
 //     running then is in a library that cannot be stopped (a drawing in the SVG renderer, a
@@ -49,11 +51,15 @@ void setGlobalWorkerLimitForTesting(unsigned workers);
 // Run once, by exit handlers (below) and by the app's main once its application ends; later
 // calls return at once. Called from a task, that task is not waited for.
 void endWorkersForExit(int status);
-// Long enough for a task that looks at workersEnding() (a decoder between two reads, a
-// transfer at its abort check, both every few milliseconds) or does a short write to end, also
+// Long enough for a task that looks at workersEnding() (a decoder between two reads every few
+// milliseconds, a transfer at its abort check every 50 ms) or does a short write to end, also
 // on a busy machine; short enough that a window closed while pictures decode is gone within
-// half a second, the rest being the window's and the libraries' own tear-down.
-constexpr double kWorkersExitGrace = 0.25;
+// half a second, with the window's tear-down before it and the process's after it.
+constexpr double kWorkersExitGrace = 0.2;
+// For a test whose tasks must end within the grace however busy the machine is (sanitizers,
+// other test programs beside it), where the length of the grace is not what it checks: the
+// grace endWorkersForExit gives from now on; 0 goes back to kWorkersExitGrace.
+void setWorkersExitGraceForTesting(double seconds);
 // Registers endWorkersForExit as an exit handler, which runs before every exit handler
 // registered until now (they run in the reverse order of registration). The pool and the first
 // serial queue register it when they are made; a kit part that initialises a library with an
@@ -68,7 +74,8 @@ struct AtWorkersEnd {
   std::function<void()> stop;
   // Writes at once what the part must keep: its pending writes, which would otherwise wait
   // for a worker that no longer runs them. Short and never waiting for a worker's task: it
-  // runs before the tasks are given up on, and again after the grace.
+  // runs before the tasks may be given up on, after the joins and after the grace, and
+  // writes nothing when nothing changed.
   std::function<void()> keep;
   // Waits until the part's own thread has ended, at most until `deadline`; false when it
   // still runs then (the process then ends at once, as for a task still running).

@@ -419,6 +419,8 @@ TEST_F(QueueTest, TheEndOfTheProcessJoinsTheQueuesThreadBeforeTheLibrariesExitHa
         });
         gate->set_value();
         if (!spinUntil([&] { return fileSizeOf(tempPath(task)) >= 20000; })) std::_Exit(4);
+        // What is checked is the order, not how soon the thread ends on a busy machine.
+        kit::setWorkersExitGraceForTesting(10);
         // Runs right after the end of the workers, before every exit handler registered so far.
         std::atexit([] {
           std::fputs(gQueueThreadEnded ? "queue thread ended\n" : "queue thread still running\n",

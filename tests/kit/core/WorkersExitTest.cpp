@@ -73,6 +73,9 @@ void decodes(const std::shared_ptr<std::vector<uint8_t>>& jpeg) {
 // last (after OpenSSL's cleanup) and reports how many tasks started.
 TEST(WorkersExit, DISABLED_ChildReturnsWhileWorkersHashAndDecode) {
   ASSERT_TRUE(std::getenv(kReportVariable));
+  // What is checked is that the tasks under way end before the libraries do, not how soon: on
+  // a busy machine a decoding may take longer than the grace given at a close.
+  kit::setWorkersExitGraceForTesting(10);
   std::atexit([] {
     std::ofstream(std::getenv(kReportVariable)) << gStarted.load() << " " << gFinished.load() << "\n";
   });
@@ -127,7 +130,9 @@ TEST(WorkersExit, DISABLED_ChildEndsWhileATaskHangs) {
     waitFor(started);
     kit::UserDefaults::standard().setInteger(kZoomKey, kZoom);
   } else if (name == "during the end") {
-    // The task changes the setting once the workers end, then hangs.
+    // The task changes the setting once the workers end, then hangs. It has a second to do so,
+    // however busy the machine.
+    kit::setWorkersExitGraceForTesting(1);
     kit::dispatchGlobal([] {
       started = true;
       while (!kit::workersEnding()) std::this_thread::yield();
@@ -208,6 +213,8 @@ TEST(WorkersExit, DISABLED_ChildSyncsWhileTheWorkersEnd) {
   const char* which = std::getenv(kCaseVariable);
   ASSERT_TRUE(which);
   const bool before = std::string(which) == "before the end";
+  // A ends by itself within the grace, however busy the machine.
+  kit::setWorkersExitGraceForTesting(10);
   static auto* queue = new kit::SerialQueue("test.exit.sync");
   static std::mutex mutex;
   static std::condition_variable changed;
@@ -221,8 +228,7 @@ TEST(WorkersExit, DISABLED_ChildSyncsWhileTheWorkersEnd) {
     while (!kit::workersEnding()) std::this_thread::yield();
     lock.lock();
     // Waits a while for B: a queue that ran B beside A would run it now.
-    changed.wait_for(lock, std::chrono::duration<double>(kit::kWorkersExitGrace / 2),
-                     [] { return bStarted; });
+    changed.wait_for(lock, std::chrono::milliseconds(500), [] { return bStarted; });
     overlapped = overlapped || bStarted;
     aRunning = false;
   });
