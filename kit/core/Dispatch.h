@@ -68,7 +68,8 @@ void setWorkersExitGraceForTesting(double seconds);
 void endWorkersBeforeExitHandlers();
 
 // What the end of the workers does for one part of the process (see endWorkersForExit for the
-// order). Any hook may be empty; each runs on the thread that ends the workers.
+// order; at each step the parts' hooks run in the order the parts registered). Any hook may be
+// empty; each runs on the thread that ends the workers.
 struct AtWorkersEnd {
   // Asks a thread of the part's own to stop what it does, without waiting for it.
   std::function<void()> stop;
