@@ -27,6 +27,7 @@
 #include <thread>
 #include <utility>
 
+#include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 
 namespace kit {
@@ -299,6 +300,52 @@ void tellGuard(State& s, const std::vector<std::pair<Child, EngineProcesses::Kin
   s.told = std::move(now);
 }
 
+struct Ending {
+  Child child;
+  int fd = -1;  // readable once the process has ended; -1 without descriptors
+};
+
+// Sends SIGKILL to every engine process (one already ended is only listed), without waiting.
+std::vector<Ending> killAll() {
+  std::vector<Ending> ending;
+  for (auto& [child, kind] : engineChildren()) {
+    Ending e{child};
+    if (child.state != 'Z' && !killChild(child, e.fd) && e.fd >= 0) {
+      close(e.fd);
+      e.fd = -1;
+    }
+    ending.push_back(e);
+  }
+  return ending;
+}
+
+// Reaps each of `ending` as it ends, all by `deadline`: one that does not end by then (waiting on
+// a disk, say) is left, ended, to whoever adopts it.
+void reap(std::vector<Ending>& ending, std::chrono::steady_clock::time_point deadline) {
+  for (auto& e : ending) {
+    for (;;) {
+      const pid_t reaped = waitpid(e.child.pid, nullptr, WNOHANG);
+      if (reaped == e.child.pid || (reaped < 0 && errno != EINTR)) break;  // reaped, or not ours
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      if (e.fd >= 0) {
+        pollfd p{e.fd, POLLIN, 0};
+        poll(&p, 1, int(left.count()));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(5, left.count())));
+      }
+    }
+    if (e.fd >= 0) close(e.fd);
+    e.fd = -1;
+  }
+}
+
+void endAllBy(std::chrono::steady_clock::time_point deadline) {
+  auto ending = killAll();
+  reap(ending, deadline);
+}
+
 void endAllAtExit() { EngineProcesses::endAll(); }
 
 void watch() {
@@ -344,6 +391,20 @@ void EngineProcesses::startWatching() {
     if (s.watching) return;
     s.watching = true;
   }
+  // The end of the workers ends them, whatever it then does: the process may end at once past
+  // it, without the exit handlers. They are asked to end with the other parts' threads (stop),
+  // and reaped with them (join), never holding the end past its grace: one still there is no
+  // thread of this process. The exit handler ends those the engine started since.
+  kit::addAtWorkersEnd({
+      .stop = [] {
+        for (auto& e : killAll())
+          if (e.fd >= 0) close(e.fd);
+      },
+      .join = [](std::chrono::steady_clock::time_point deadline) {
+        endAllBy(deadline);
+        return true;
+      },
+  });
   std::atexit(endAllAtExit);
   std::thread(watch).detach();
   state().changed.notify_all();
@@ -393,38 +454,7 @@ int EngineProcesses::checkNow() {
 }
 
 void EngineProcesses::endAll() {
-  struct Ending {
-    Child child;
-    int fd = -1;
-  };
-  std::vector<Ending> ending;
-  for (auto& [child, kind] : engineChildren()) {
-    Ending e{child};
-    if (child.state != 'Z' && !killChild(child, e.fd) && e.fd >= 0) {
-      close(e.fd);
-      e.fd = -1;
-    }
-    ending.push_back(e);
-  }
-  // Reaped as each ends, all within half a second: one that does not end by then (waiting on a
-  // disk, say) is left, ended, to whoever adopts it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  for (auto& e : ending) {
-    for (;;) {
-      const pid_t reaped = waitpid(e.child.pid, nullptr, WNOHANG);
-      if (reaped == e.child.pid || (reaped < 0 && errno != EINTR)) break;  // reaped, or not ours
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      if (e.fd >= 0) {
-        pollfd p{e.fd, POLLIN, 0};
-        poll(&p, 1, int(left.count()));  // readable once the process has ended
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(5, left.count())));
-      }
-    }
-    if (e.fd >= 0) close(e.fd);
-  }
+  endAllBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
 }
 
 }  // namespace kit

@@ -17,8 +17,9 @@ namespace kit {
 // and ends (SIGKILL) the one past its bound, which the engine then reports as a web process that
 // ended; memoryEndings() tells the web view it was for its memory.
 //
-// They also end with the app, however it ends. An exit that runs the exit handlers ends and
-// reaps them (endAll). A process left on its own (the app killed, crashed or ended at once past
+// They also end with the app, however it ends. The end of the workers (kit::endWorkersForExit)
+// ends and reaps them, also when it then ends the process at once, past the exit handlers; an
+// exit handler ends those started since (endAll). A process left on its own (the app killed, crashed or ended at once past
 // its exit handlers) would end as its connection to the app closes, but one that is stopped (by a
 // debugger, by job control) hears nothing and would stay, stopped, holding its memory: a small
 // guard process started with the watch waits for the app to end, whatever way it ends, and then
@@ -52,8 +53,8 @@ class EngineProcesses {
   // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
   // Ends every engine process now: SIGKILL, which also ends a stopped one, then reaps it (a
-  // process that does not end within half a second is left). Registered as an exit handler when
-  // the watch starts; callable before an exit that skips the handlers.
+  // process that does not end within half a second is left). Once the watch starts, the end of
+  // the workers does the same (its stop and join hooks) and an exit handler calls this.
   static void endAll();
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
