@@ -54,8 +54,8 @@ class RQPathTool {
   // when it is such a picture as the account settings write: a JPEG (or PNG) of one scan, at
   // most 64 kB and 512 × 512 pixels. Null for no copy and for any other file there (another
   // local process may have put it): the copy only stands for the account's avatar address. Quick
-  // enough for the main thread (a millisecond or two for the worst such file:
-  // bench/local_pictures_bench).
+  // enough for the main thread: the worst such file takes some 2 ms as a JPEG, 3.5 ms as a PNG
+  // (bench/local_pictures_bench).
   static std::shared_ptr<kit::Image> headImage(kit::Size box, kit::DownscaleMode mode);
   static std::string cachePath();
   static std::string videoDownloadCustomDirPath();
