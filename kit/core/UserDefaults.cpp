@@ -93,6 +93,10 @@ struct UserDefaultsRegistry {
   static UserDefaultsRegistry& shared() {
     static UserDefaultsRegistry* registry = [] {
       auto* r = new UserDefaultsRegistry();
+      // The writes waiting for a worker are done before the end of the workers may give up
+      // on a task (and end the process without the exit handlers), and what changes later is
+      // written by the exit handler.
+      addAtWorkersEnd({.keep = [r] { r->flushAll(); }});
       std::atexit([] { UserDefaultsRegistry::shared().flushAll(); });
       return r;
     }();
@@ -304,6 +308,11 @@ void UserDefaults::scheduleWrite() {
     state_->writeScheduled = true;
   }
   State* state = state_.get();  // instances are never destroyed
+  // Once the workers end, no worker would write it: the caller does.
+  if (workersEnding()) {
+    state->flush();
+    return;
+  }
   dispatchGlobal([state] { state->flush(); });
 }
 

@@ -306,6 +306,8 @@ TEST_F(PXMLaunchFlowTest, AnAdvertisementStoppedByTheEndOfTheProcessIsKept) {
         });
         launch();
         begun->get_future().wait();
+        // A second, however busy the machine: the close's own grace is shorter.
+        kit::setWorkersExitGraceForTesting(1);
         kit::endWorkersForExit(3);
         std::_Exit(kit::FileManager::fileExists(file) ? 0 : 4);
       },

@@ -287,6 +287,8 @@ TEST(RasterPicturesTest, AProgressiveJpegStopsWhenTheWorkersEnd) {
                                   .outcome);
           });
           begun.get_future().wait();
+          // A second, however busy the machine: the close's own grace is shorter.
+          kit::setWorkersExitGraceForTesting(1);
           kit::endWorkersForExit(3);
           std::_Exit(outcome.get_future().get() == DecodeOutcome::Stopped ? 0 : 4);
         },

@@ -1279,6 +1279,8 @@ TEST_F(RemoteImageLoaderTest, ACachedPictureStoppedByTheEndOfTheWorkersIsKept) {
         auto result = load(url("/poster.jpg"),
                            kit::ImageTargetSize{{750, 750}, kit::DownscaleMode::AspectFill});
         begun->get_future().wait();
+        // A second, however busy the machine: the close's own grace is shorter.
+        kit::setWorkersExitGraceForTesting(1);
         kit::endWorkersForExit(3);
         if (!waitFor(result) || result->image || !result->error ||
             result->error->code != kit::kRemoteImageStopped)
