@@ -56,8 +56,10 @@ class UserSettingTest : public UserCentreTest {
     ASSERT_GE(cells.size(), 2u);
     ASSERT_TRUE(driver().tap(cells[1]));  // IMG_0002.png
     settleTransition();
-    // The crop editor's picture is decoded on a worker; its spinner turns until it comes.
-    ASSERT_TRUE(driver().runUntil([&] { return !driver().findView<kit::ActivityIndicatorView>(); }));
+    // The crop editor's picture is decoded on a worker; its spinner turns until it comes (a
+    // guard against a hang only: a busy machine's sanitized decoding can take seconds).
+    ASSERT_TRUE(
+        driver().runUntil([&] { return !driver().findView<kit::ActivityIndicatorView>(); }, 60));
     ASSERT_TRUE(driver().tapText(kit::PhotoPicker::kChooseTitle));
     settleTransition();
     EXPECT_EQ(page->presentedViewController(), nullptr);

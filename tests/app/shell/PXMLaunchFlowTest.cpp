@@ -306,8 +306,9 @@ TEST_F(PXMLaunchFlowTest, AnAdvertisementStoppedByTheEndOfTheProcessIsKept) {
         });
         launch();
         begun->get_future().wait();
-        // A second, however busy the machine: the close's own grace is shorter.
-        kit::setWorkersExitGraceForTesting(1);
+        // Grace enough for any machine, however busy: what is checked is that the decoding
+        // comes back stopped, which one that went on to its end would not.
+        kit::setWorkersExitGraceForTesting(60);
         kit::endWorkersForExit(3);
         std::_Exit(kit::FileManager::fileExists(file) ? 0 : 4);
       },

@@ -287,8 +287,9 @@ TEST(RasterPicturesTest, AProgressiveJpegStopsWhenTheWorkersEnd) {
                                   .outcome);
           });
           begun.get_future().wait();
-          // A second, however busy the machine: the close's own grace is shorter.
-          kit::setWorkersExitGraceForTesting(1);
+          // Grace enough for any machine, however busy: what is checked is that the decoding
+          // comes back stopped, which one that went on to its end would not.
+          kit::setWorkersExitGraceForTesting(60);
           kit::endWorkersForExit(3);
           std::_Exit(outcome.get_future().get() == DecodeOutcome::Stopped ? 0 : 4);
         },

@@ -1279,8 +1279,9 @@ TEST_F(RemoteImageLoaderTest, ACachedPictureStoppedByTheEndOfTheWorkersIsKept) {
         auto result = load(url("/poster.jpg"),
                            kit::ImageTargetSize{{750, 750}, kit::DownscaleMode::AspectFill});
         begun->get_future().wait();
-        // A second, however busy the machine: the close's own grace is shorter.
-        kit::setWorkersExitGraceForTesting(1);
+        // Grace enough for any machine, however busy: what is checked is that the decoding
+        // comes back stopped, which one that went on to its end would not.
+        kit::setWorkersExitGraceForTesting(60);
         kit::endWorkersForExit(3);
         if (!waitFor(result) || result->image || !result->error ||
             result->error->code != kit::kRemoteImageStopped)
