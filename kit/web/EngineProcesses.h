@@ -1,20 +1,74 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kit {
 
-// The web engine's processes (this process's children named WPE*), watched from the app's side.
-// The web view starts the watch when the engine opens; a web process the watch ends for its
-// memory makes the page's load (or the page shown) fail as too large.
+// The web engine's processes as the app sees them: the children of this process whose names
+// begin as the engine's do (its web processes, "WPEWebProcess", and its network process,
+// "WPENetworkProcess"). The engine bounds their memory itself, but measures it only when a
+// process's main thread is free: a script that allocates in a loop, while the page parses or
+// after it has loaded, is never looked at and grows the web process by gigabytes. So the app
+// watches them from outside as well: a thread reads each one's own memory a few times a second
+// and ends (SIGKILL) the one past its bound, which the engine then reports as a web process that
+// ended; memoryEndings() tells the web view it was for its memory.
+//
+// They also end with the app, however it ends. An exit that runs the exit handlers ends and
+// reaps them (endAll). A process left on its own (the app killed, crashed or ended at once past
+// its exit handlers) would end as its connection to the app closes, but one that is stopped (by a
+// debugger, by job control) hears nothing and would stay, stopped, holding its memory: a small
+// guard process started with the watch waits for the app to end, whatever way it ends, and then
+// ends the engine's processes the watch has seen that are still there.
+//
+// Every call is thread-safe. Nothing here uses the engine's libraries.
 class EngineProcesses {
  public:
-  // Starts the watch (once; later calls do nothing).
+  // A kind of engine process: how its name begins, as the system shows it (/proc/PID/comm,
+  // 15 bytes at most: "WPENetworkProce"), and the most of its own memory (bytes, resident or
+  // swapped, not shared with another process) it may take.
+  struct Kind {
+    std::string namePrefix;
+    uint64_t boundBytes = 0;
+  };
+  // One engine process as a look of the watch finds it.
+  struct Process {
+    pid_t pid = 0;
+    std::string name;
+    char state = '?';        // as /proc shows it: 'R', 'S', 'T' (stopped), 'Z' (ended, not reaped)...
+    uint64_t ownBytes = 0;   // its own memory now
+    uint64_t boundBytes = 0; // its kind's bound
+  };
+
+  // Starts the watch (and the guard) once the engine starts; later calls do nothing. The watch
+  // looks every interval() seconds and ends a process past its kind's bound, logging it.
   static void startWatching();
-  // Processes ended for their memory so far.
+  static bool isWatching();
+  // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
-  // Ends every engine process now (the process's exit).
+  // Ends every engine process now: SIGKILL, which also ends a stopped one, then reaps it (a
+  // process that does not end within half a second is left). Registered as an exit handler when
+  // the watch starts; callable before an exit that skips the handlers.
   static void endAll();
+
+  // The kinds watched, the first whose prefix matches a child's name deciding: the web process
+  // (250 MB), the network process (200 MB), any other "WPE" child (250 MB). The bounds are those
+  // past which the engine's own check ends a process (WebView.cpp's memory settings).
+  static std::vector<Kind> defaultKinds();
+  static std::vector<Kind> kinds();
+  // Tests (and a smaller machine's settings); takes effect at the next look.
+  static void setKinds(std::vector<Kind> kinds);
+  static double interval();  // 0.2 s
+  static void setInterval(double seconds);
+
+  // The engine's processes now: this process's children of a kind, with their memory.
+  static std::vector<Process> list();
+  // One look of the watch, on the calling thread: ends the processes past their bound and
+  // answers how many it ended.
+  static int checkNow();
 };
 
 }  // namespace kit

@@ -1,0 +1,390 @@
+#include "kit/web/EngineProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The engine's processes are watched and ended without the engine: the children here are this
+// test program forked, named as the engine names its processes, holding as much memory as a
+// case needs; the app that ends in the tests of the guard is this program started again.
+
+namespace engine_processes_test {
+
+using kit::EngineProcesses;
+
+constexpr uint64_t kMB = 1024 * 1024;
+// A hang guard only: every wait below ends on an event (a process's end, a line in a pipe).
+constexpr int kHangGuardMs = 30000;
+constexpr const char* kAppEndingVariable = "VRV_TEST_ENGINE_APP_ENDING";
+constexpr int kAppReportFd = 3;
+
+// Whether process `pid` (a child or not) has ended, waiting for it at most `waitMs`.
+bool hasEnded(pid_t pid, int waitMs) {
+  const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;  // gone, and reaped
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = poll(&p, 1, waitMs) == 1;
+  close(fd);
+  return ended;
+}
+
+// One line from `fd`, waiting at most the hang guard for each byte.
+std::string readLine(int fd) {
+  std::string line;
+  char c;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, kHangGuardMs) == 1 && read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+void writeLine(int fd, long value) {
+  const std::string line = std::to_string(value) + "\n";
+  if (write(fd, line.data(), line.size()) != ssize_t(line.size())) _exit(3);
+}
+
+// This process's children now.
+std::set<pid_t> childrenNow() {
+  std::set<pid_t> pids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* task = readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+      for (long pid; in >> pid;) pids.insert(pid_t(pid));
+    }
+    closedir(tasks);
+  }
+  return pids;
+}
+
+enum class Then { Wait, Stop, Exit };
+
+// In a forked child: closes what it inherited, takes `name`, touches `bytes` of memory of its
+// own, reports its number on `report` (when given), then waits to be ended, stops itself or
+// ends. Only calls that a child of a program with threads may make.
+[[noreturn]] void beChild(const char* name, uint64_t bytes, int report, Then then) {
+  if (report >= 0) {
+    dup2(report, kAppReportFd);
+    report = kAppReportFd;
+  }
+  syscall(SYS_close_range, report >= 0 ? kAppReportFd + 1 : 3, ~0u, 0);
+  prctl(PR_SET_NAME, name);
+  if (bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) _exit(2);
+    std::memset(memory, 1, bytes);
+  }
+  if (report >= 0) writeLine(report, getpid());
+  if (then == Then::Exit) _exit(0);
+  if (then == Then::Stop) raise(SIGSTOP);
+  for (;;) pause();
+}
+
+// A child of this process named `name` that holds `bytes` of its own: up (waiting, stopped or
+// ended) once made. Ended and reaped when it goes, unless something reaped it before.
+class Child {
+ public:
+  Child(const char* name, uint64_t bytes, Then then = Then::Wait) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) beChild(name, bytes, ready[1], then);
+    close(ready[1]);
+    up_ = pid_ > 0 && readLine(ready[0]) == std::to_string(pid_);
+    close(ready[0]);
+    siginfo_t info{};
+    if (up_ && then == Then::Stop) up_ = waitid(P_PID, id_t(pid_), &info, WSTOPPED | WNOWAIT) == 0;
+    if (up_ && then == Then::Exit) up_ = waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) == 0;
+  }
+  ~Child() {
+    if (pid_ <= 0 || reaped_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool up() const { return up_; }
+  bool alive() const { return !hasEnded(pid_, 0); }
+  // The signal that ended it, once it has (reaped here); -1 when it did not end within the hang
+  // guard, 0 when it ended by itself.
+  int endSignal() {
+    if (!hasEnded(pid_, kHangGuardMs)) return -1;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    reaped_ = true;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  // Whether something else has reaped it: it is no longer this process's child (one found
+  // ended is reaped here, and answers false).
+  bool reapedElsewhere() {
+    if (reaped_) return false;
+    const pid_t pid = waitpid(pid_, nullptr, WNOHANG);
+    reaped_ = pid == pid_ || (pid == -1 && errno == ECHILD);
+    return pid == -1 && errno == ECHILD;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool up_ = false;
+  bool reaped_ = false;
+};
+
+// An engine-named process holding `bytes` whose parent is a child of this process.
+class Grandchild {
+ public:
+  explicit Grandchild(uint64_t bytes) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    parent_ = fork();
+    if (parent_ == 0) {
+      if (fork() == 0) beChild("WPEWebProcess", bytes, ready[1], Then::Wait);
+      beChild("Parent", 0, -1, Then::Wait);
+    }
+    close(ready[1]);
+    pid_ = pid_t(std::atoi(readLine(ready[0]).c_str()));
+    close(ready[0]);
+  }
+  ~Grandchild() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    if (parent_ > 0) {
+      kill(parent_, SIGKILL);
+      waitpid(parent_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t parent_ = -1;
+  pid_t pid_ = 0;
+};
+
+// The app, for the tests of how its engine's processes end with it: this program started again
+// with kAppEndingVariable set. It watches its engine's processes, starts one, which stops (as
+// one stopped by a debugger or by job control is), reports its number once the watch has seen
+// it, and ends as the variable says: "exit" (the exit handlers run), "_Exit" (they do not, as
+// when the end of the workers gives up on one) or "wait" (until killed).
+[[noreturn]] void beApp(const std::string& ending) {
+  EngineProcesses::startWatching();
+  const pid_t engine = fork();
+  if (engine == 0) beChild("WPEWebProcess", 0, -1, Then::Stop);
+  siginfo_t info{};
+  if (engine < 0 || waitid(P_PID, id_t(engine), &info, WSTOPPED | WNOWAIT) != 0) _exit(4);
+  EngineProcesses::checkNow();  // seen: the guard is told
+  writeLine(kAppReportFd, engine);
+  if (ending == "exit") std::exit(0);
+  if (ending == "_Exit") std::_Exit(0);
+  for (;;) pause();
+}
+
+[[maybe_unused]] const bool kRunsAsApp = [] {
+  if (const char* ending = std::getenv(kAppEndingVariable)) beApp(ending);
+  return false;
+}();
+
+// Restores the watch's settings after a test.
+class EngineProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kinds_ = EngineProcesses::kinds();
+    interval_ = EngineProcesses::interval();
+  }
+  void TearDown() override {
+    EngineProcesses::setKinds(kinds_);
+    EngineProcesses::setInterval(interval_);
+  }
+
+ private:
+  std::vector<EngineProcesses::Kind> kinds_;
+  double interval_ = 0;
+};
+
+TEST_F(EngineProcessesTest, EachKindHasTheBoundTheEngineItselfEndsAProcessPast) {
+  auto boundOf = [](const std::string& name) -> uint64_t {
+    for (const auto& kind : EngineProcesses::defaultKinds())
+      if (name.rfind(kind.namePrefix, 0) == 0) return kind.boundBytes / kMB;
+    return 0;
+  };
+  // The names as the system shows them: 15 bytes at most.
+  EXPECT_EQ(boundOf("WPEWebProcess"), 250u);
+  EXPECT_EQ(boundOf("WPENetworkProce"), 200u);
+  EXPECT_EQ(boundOf("WPEGPUProcess"), 250u);
+  EXPECT_EQ(boundOf("vrvideo"), 0u);
+  EXPECT_EQ(boundOf("sh"), 0u);
+}
+
+// One look ends each engine child past its kind's bound, and only those: not one under its
+// bound, not a child of another name, not an engine-named process that is not this process's
+// child (a grandchild).
+TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherProcess) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}, {"WPENetworkProc", 16 * kMB}});
+  struct Case {
+    const char* name;
+    uint64_t bytes;
+    bool ended;
+  } cases[] = {
+      {"WPEWebProcess", 64 * kMB, true},      // past the web process's bound
+      {"WPEWebProcess", 4 * kMB, false},      // under it
+      {"WPENetworkProcess", 24 * kMB, true},  // past the network process's lower bound
+      {"WPENetworkProcess", 4 * kMB, false},  // under it
+      {"OtherProcess", 64 * kMB, false},      // not the engine's
+  };
+  std::vector<std::unique_ptr<Child>> children;
+  for (const auto& c : cases) {
+    children.push_back(std::make_unique<Child>(c.name, c.bytes));
+    ASSERT_TRUE(children.back()->up()) << c.name;
+  }
+  Grandchild grandchild(64 * kMB);
+  ASSERT_GT(grandchild.pid(), 0);
+
+  const auto listed = EngineProcesses::list();
+  const uint64_t before = EngineProcesses::memoryEndings();
+  EngineProcesses::checkNow();
+
+  uint64_t expected = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].name) + " holding " + std::to_string(cases[i].bytes / kMB) +
+                 " MB");
+    if (cases[i].ended) {
+      ++expected;
+      EXPECT_EQ(children[i]->endSignal(), SIGKILL);
+    } else {
+      EXPECT_TRUE(children[i]->alive());
+    }
+  }
+  EXPECT_EQ(EngineProcesses::memoryEndings() - before, expected);
+  EXPECT_TRUE(!hasEnded(grandchild.pid(), 0));
+  EXPECT_EQ(EngineProcesses::checkNow(), 0);  // nothing left past its bound
+
+  // What the look read: this process's four engine children, each with about what it holds.
+  ASSERT_EQ(listed.size(), 4u);
+  for (const auto& p : listed) {
+    SCOPED_TRACE(p.name);
+    EXPECT_TRUE(p.name == "WPEWebProcess" || p.name == "WPENetworkProce");
+    EXPECT_TRUE(p.state == 'S' || p.state == 'R');
+    EXPECT_GE(p.ownBytes, 4 * kMB);
+    EXPECT_LT(p.ownBytes, 64 * kMB + 12 * kMB);
+    EXPECT_EQ(p.boundBytes, p.name == "WPEWebProcess" ? 32 * kMB : 16 * kMB);
+  }
+}
+
+// Started, the watch looks on its own, a few times a second: a child past its bound ends
+// without anyone asking.
+TEST_F(EngineProcessesTest, TheWatchEndsAChildPastItsBoundOnItsOwn) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  EngineProcesses::setInterval(0.02);
+  const uint64_t before = EngineProcesses::memoryEndings();
+  EngineProcesses::startWatching();
+  EXPECT_TRUE(EngineProcesses::isWatching());
+  // Ended as it grows: it may not even get to say it holds all it asked for.
+  Child page("WPEWebProcess", 64 * kMB);
+  EXPECT_EQ(page.endSignal(), SIGKILL);
+  EXPECT_EQ(EngineProcesses::memoryEndings() - before, 1u);
+}
+
+// endAll ends every engine child, running, stopped or already ended, and reaps it, and leaves
+// the other children; it counts none as ended for its memory.
+TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {
+  Child running("WPEWebProcess", 0);
+  Child stopped("WPEWebProcess", 0, Then::Stop);
+  Child network("WPENetworkProcess", 0, Then::Stop);
+  Child ended("WPEWebProcess", 0, Then::Exit);
+  Child other("OtherProcess", 0, Then::Stop);
+  for (Child* c : {&running, &stopped, &network, &ended, &other}) ASSERT_TRUE(c->up());
+  const uint64_t before = EngineProcesses::memoryEndings();
+
+  EngineProcesses::endAll();
+
+  for (Child* c : {&running, &stopped, &network, &ended}) {
+    SCOPED_TRACE(c->pid());
+    EXPECT_TRUE(c->reapedElsewhere());
+  }
+  EXPECT_FALSE(other.reapedElsewhere());
+  EXPECT_TRUE(other.alive());
+  EXPECT_EQ(EngineProcesses::memoryEndings(), before);
+}
+
+// However the app ends, a stopped engine process it had does not stay: the exit handlers end
+// and reap it; past them (ended at once, killed), the guard ends it once the app is gone.
+TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds) {
+  // Processes whose parent ends are handed to this one, which can then tell whether the app
+  // reaped its engine process, and reap what it leaves.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Case {
+    const char* ending;
+    bool killed;
+    bool reapedByTheApp;
+  } cases[] = {
+      {"exit", false, true},
+      {"_Exit", false, false},
+      {"wait", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    const std::set<pid_t> mine = childrenNow();
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], kAppReportFd);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+    env.push_back(std::string(kAppEndingVariable) + "=" + c.ending);
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "engine-app";
+    char* argv[] = {self, nullptr};
+    pid_t app = 0;
+    ASSERT_EQ(posix_spawn(&app, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(report[1]);
+    const pid_t engine = pid_t(std::atoi(readLine(report[0]).c_str()));
+    close(report[0]);
+    ASSERT_GT(engine, 0);
+
+    if (c.killed) kill(app, SIGKILL);
+    ASSERT_EQ(waitpid(app, nullptr, 0), app);
+    if (c.reapedByTheApp) {
+      // Reaped before the app ended: not handed over here.
+      errno = 0;
+      EXPECT_EQ(waitpid(engine, nullptr, WNOHANG), -1);
+      EXPECT_EQ(errno, ECHILD);
+    } else {
+      // Handed over here, and ended by the guard.
+      int status = 0;
+      EXPECT_TRUE(hasEnded(engine, kHangGuardMs));
+      EXPECT_EQ(waitpid(engine, &status, WNOHANG), engine);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    // What else the app left here (its guard, which ends once it has done) is reaped.
+    for (pid_t pid : childrenNow()) {
+      if (mine.count(pid)) continue;
+      if (!hasEnded(pid, kHangGuardMs)) kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+}
+
+}  // namespace engine_processes_test
