@@ -684,6 +684,42 @@ TEST_F(WebViewTest, AHungPageHasItsProcessEndedAndTheRetryReachesTheServer) {
   }
 }
 
+// A script that allocates in a loop holds its web process's main thread, where the engine's own
+// memory check would run: the watch of the engine's processes ends the process past its bound,
+// and the view reports the page as too large, whether the loop runs while the page parses (the
+// load fails) or after it loaded (the page shown fails). The next page loads in a new process.
+TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
+  const char* kAllocate = "var kept=[];for(;;){kept.push(new Array(1<<20).fill(1.5));}";
+  server.serveFile("/parsing.html",
+                   std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head>"
+                               "<body><p>正文</p><script>") + kAllocate + "</script><p>后面</p></body></html>",
+                   false, "text/html; charset=utf-8");
+  server.serveFile("/loaded.html",
+                   std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head>"
+                               "<body><p>正文</p><script>window.addEventListener('load',function(){"
+                               "setTimeout(function(){") + kAllocate + "},200);});</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  struct Case {
+    const char* path;
+    bool finishesFirst;
+  };
+  const Case cases[] = {{"parsing.html", false}, {"loaded.html", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int finished = recorder.finished, failed = recorder.failed;
+    web->loadRequest(server.url(c.path));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.finished, finished + (c.finishesFirst ? 1 : 0));
+    EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
+    EXPECT_EQ(recorder.error->code, WebView::kErrorPageTooLarge);
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_FALSE(web->isShowingLoadingIndicator());
+  }
+  ASSERT_TRUE(load("page2.html"));
+  EXPECT_EQ(web->title(), "第二页");
+}
+
 // A redirect of the page's load to an address of another scheme (a local file, a page made of
 // the address itself, an app's scheme) fails the load at once; a link of such a scheme in a
 // page stays refused without a failure (OnlyHttpHttpsAndAboutBlankLoad).
