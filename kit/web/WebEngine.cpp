@@ -31,13 +31,16 @@ namespace kit {
 namespace {
 
 // What a page may take of the machine. The engine measures each web process's and network
-// process's own memory every kPollInterval seconds, frees what it can past the conservative and
+// process's memory every kPollInterval seconds, frees what it can past the conservative and
 // strict fractions of its limit, and ends the process past the kill fraction: a page that grows
 // without end (a body that inflates to gigabytes) ends there, and the view reports its load as
 // failed. That check runs only when the process's main thread is free: a script that allocates
 // in a loop is ended by the watch of the engine's processes from the app's side
-// (EngineProcesses), against the same bounds.
-constexpr unsigned kWebProcessLimitMB = 200;      // ended past 250 MB
+// (EngineProcesses), which bounds a process's own memory (a web process's to 250 MB). The
+// engine's measure also counts the pages of its libraries that the processes share (some 100 MB
+// in a web process): its bound of a web process is higher by that much, so that a long page,
+// drawn whole into a view as tall as it, is not ended under the bound of its own memory.
+constexpr unsigned kWebProcessLimitMB = 280;      // ended past 350 MB
 constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
 constexpr double kConservativeFraction = 0.5;
 constexpr double kStrictFraction = 0.75;
