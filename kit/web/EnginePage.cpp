@@ -27,6 +27,17 @@
 
 namespace kit {
 
+bool rowsShowNothing(const PictureRows& rows, size_t first, size_t last) {
+  last = std::min(last, rows.size());
+  uint32_t colour = kEmptyRow;
+  for (size_t y = first; y < last; ++y) {
+    if (rows[y] == kEmptyRow) continue;
+    if (rows[y] == kMixedRow || (colour != kEmptyRow && rows[y] != colour)) return false;
+    colour = rows[y];
+  }
+  return true;
+}
+
 bool webViewLoadsAddress(const std::string& url) {
   std::string u = url;
   std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -102,17 +113,20 @@ uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(poi
 
 bool isBlank(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
 
-// Whether every pixel of a 32-bit buffer is the same colour (its alpha byte left out, which an
-// XRGB buffer leaves undefined).
-bool isUniform(const uint8_t* data, int width, int height, int stride) {
-  if (width <= 0 || height <= 0) return true;
-  const uint32_t first = *reinterpret_cast<const uint32_t*>(data) & 0x00ffffffu;
-  for (int y = 0; y < height; ++y) {
+// What each row of a 32-bit buffer shows. With `alpha`, a pixel whose alpha is 0 is one the
+// engine has not painted; without, the alpha byte is undefined and left out.
+PictureRows rowsOf(const uint8_t* data, int width, int height, int stride, bool alpha) {
+  PictureRows rows(size_t(std::max(height, 0)), kMixedRow);
+  const uint32_t mask = alpha ? 0xffffffffu : 0x00ffffffu;
+  for (int y = 0; y < height && width > 0; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-    for (int x = 0; x < width; ++x)
-      if ((row[x] & 0x00ffffffu) != first) return false;
+    const uint32_t first = row[0] & mask;
+    int x = 1;
+    while (x < width && (row[x] & mask) == first) ++x;
+    if (x < width) continue;
+    rows[size_t(y)] = alpha && (first >> 24) == 0 ? kEmptyRow : (first & 0x00ffffffu);
   }
-  return true;
+  return rows;
 }
 
 // An address as the engine may write it back (the host in lower case, a bare host with "/").
@@ -150,6 +164,7 @@ struct EnginePage::Impl {
   struct PictureBox {
     std::mutex mutex;
     std::shared_ptr<Image> picture;
+    std::shared_ptr<const PictureRows> rows;
     bool posted = false;
   };
 
@@ -592,9 +607,11 @@ struct EnginePage::Impl {
     const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
     const int stride = wl_shm_buffer_get_stride(shm);
     const auto* src = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
-    const bool blank = isUniform(src, w, h, stride);
+    const bool opaque = wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888;
+    auto rows = std::make_shared<const PictureRows>(rowsOf(src, w, h, stride, !opaque));
+    const bool blank = rowsShowNothing(*rows, 0, rows->size());
     std::shared_ptr<Image> picture;
-    if (wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888) {
+    if (opaque) {
       // No alpha in the buffer: the page is opaque.
       std::vector<uint32_t> px(size_t(w) * size_t(h));
       for (int y = 0; y < h; ++y) {
@@ -613,16 +630,19 @@ struct EnginePage::Impl {
     {
       std::lock_guard lock(pictures->mutex);
       pictures->picture = std::move(picture);
+      pictures->rows = std::move(rows);
       if (!pictures->posted) {
         pictures->posted = true;
         tell([box = pictures](PageListener& l) {
           std::shared_ptr<Image> latest;
+          std::shared_ptr<const PictureRows> latestRows;
           {
             std::lock_guard held(box->mutex);
             latest = std::move(box->picture);
+            latestRows = std::move(box->rows);
             box->posted = false;
           }
-          if (latest) l.pagePicture(std::move(latest));
+          if (latest) l.pagePicture(std::move(latest), std::move(latestRows));
         });
       }
     }

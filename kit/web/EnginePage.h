@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/core/Error.h"
 #include "kit/web/WebLoad.h"
@@ -23,6 +24,15 @@ class Image;
 
 // Whether a web view loads `url`: http, https and about:blank only.
 bool webViewLoadsAddress(const std::string& url);
+
+// What each row of pixels of a picture shows: one colour (0xRRGGBB), nothing (kEmptyRow: every
+// pixel transparent, a part the engine has not painted yet), or more (kMixedRow).
+using PictureRows = std::vector<uint32_t>;
+constexpr uint32_t kMixedRow = 0x01000000u;
+constexpr uint32_t kEmptyRow = 0x02000000u;
+// Whether the rows [first, last) of a picture show nothing: no row shows more than one colour,
+// and those painted are all of one colour (a blank page, or no page yet).
+bool rowsShowNothing(const PictureRows& rows, size_t first, size_t last);
 
 // What the main side reads of the page, as it was when the engine side reported.
 struct PageSnapshot {
@@ -53,7 +63,7 @@ class PageListener {
   // the one it was sent for); acknowledge it (EnginePage::pictureShown) once it is on screen:
   // the web process draws the next one only then, or, should no acknowledgement come (the app's
   // display ticks on a test's manual clock), a tenth of a second later.
-  virtual void pagePicture(std::shared_ptr<Image> picture) = 0;
+  virtual void pagePicture(std::shared_ptr<Image> picture, std::shared_ptr<const PictureRows> rows) = 0;
   // The document's height in points changed (the page's own report, while it is not measured).
   virtual void pageHeight(double height) = 0;
 };

@@ -23,6 +23,7 @@
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Touch.h"
+#include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
 #include "kit/web/WebEngine.h"
 
@@ -85,6 +86,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   // its pictures to pause. Ended by a stop or a failure.
   bool settling = false;
   std::shared_ptr<Image> frame;
+  std::shared_ptr<const PictureRows> frameRows;
+  double finishedAt = -std::numeric_limits<double>::infinity();
   uint64_t frames = 0;
   double lastPictureAt = -std::numeric_limits<double>::infinity();
   bool completePending = false;
@@ -150,6 +153,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     const uint64_t seq = ++askSeq;
     lastAsk = {seq, opens, spinner};
     settling = spinner || (settling && opens);
+    if (spinner) finishedAt = -std::numeric_limits<double>::infinity();
     post([seq, send = std::move(send)](EnginePage& p) { send(p, seq); });
     if (owner) owner->showSpinner(showsSpinner());
   }
@@ -157,9 +161,30 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   bool askPending() const { return lastAsk.seq > snap.asksSeen; }
   bool isLoading() const { return askPending() ? lastAsk.opens : snap.loading; }
   bool showsSpinner() const { return askPending() ? lastAsk.spinner : snap.awaitingPicture; }
-  // Still to be drawn for the headless screenshot.
+  // Still to be drawn for the headless screenshot: the page has shown nothing yet, its pictures
+  // have not paused, or (a view as tall as a long page gets its picture in parts) the part of the
+  // view inside its window is still all one colour, for at most blankPageTime() after the finish.
   bool isAwaitingPicture() const {
-    return showsSpinner() || (settling && clock().now() < lastPictureAt + kQuietTime);
+    if (showsSpinner()) return true;
+    if (!settling) return false;
+    const double now = clock().now();
+    if (now < lastPictureAt + kQuietTime) return true;
+    return !askPending() && now < finishedAt + WebView::blankPageTime() && !visiblePartShowsPage();
+  }
+
+  // Whether the latest picture shows something in the part of the view inside its window.
+  bool visiblePartShowsPage() const {
+    const Window* window = owner ? owner->window() : nullptr;
+    if (!window) return true;
+    const Rect inWindow = owner->convertRectTo(owner->bounds(), nullptr);
+    const Rect visible = inWindow.intersection(window->bounds());
+    if (visible.isEmpty()) return true;
+    if (!frame || !frameRows) return false;
+    const double scale = frame->scale();
+    const auto first = size_t(std::max(0.0, std::floor((visible.minY() - inWindow.minY()) * scale)));
+    const auto last = size_t(std::max(0.0, std::ceil((visible.maxY() - inWindow.minY()) * scale)));
+    if (first >= frameRows->size()) return false;
+    return !rowsShowNothing(*frameRows, first, std::min(last, frameRows->size()));
   }
 
   void take(const PageSnapshot& s) {
@@ -179,6 +204,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   void pageFinished(const PageSnapshot& s, double height, const std::string& documentTitle) override {
     take(s);
+    finishedAt = clock().now();
     if (!owner) return;
     owner->documentTitle_ = documentTitle;
     auto life = owner->lifeToken();
@@ -207,8 +233,9 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     post([decision, allowed](EnginePage& p) { p.decide(decision, allowed); });
   }
 
-  void pagePicture(std::shared_ptr<Image> picture) override {
+  void pagePicture(std::shared_ptr<Image> picture, std::shared_ptr<const PictureRows> rows) override {
     frame = std::move(picture);
+    frameRows = std::move(rows);
     ++frames;
     lastPictureAt = clock().now();
     completePending = true;

@@ -1,5 +1,6 @@
 // The web view's load state without the engine: orders in which the owner's asks, the engine's
-// reports and the time limit can come, and what the delegate and the engine get from each.
+// reports and the time limit can come, and what the delegate and the engine get from each; and
+// what a picture of the page shows.
 
 #include "kit/web/WebLoad.h"
 
@@ -9,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "kit/web/EnginePage.h"
 
 namespace {
 
@@ -332,6 +335,36 @@ TEST(WebLoadTest, APageThatKeepsNavigatingByItselfIsHeld) {
   EXPECT_FALSE(load.mayPageBegin(false, false));
   load.ask(WebLoad::Ask::Load, 0);
   EXPECT_TRUE(load.mayPageBegin(false, false)) << "the owner's next ask";
+}
+
+}  // namespace
+
+namespace {
+
+// A picture shows something of the page only where the engine has painted it (a view grown to a
+// long page's height first gets pictures painted in part, the rest transparent) and only with
+// more than one colour there (its blank background first).
+TEST(PictureRowsTest, APictureShowsSomethingWherePaintedWithMoreThanOneColour) {
+  constexpr uint32_t white = 0xffffff, grey = 0xeeeeee;
+  const uint32_t mixed = kit::kMixedRow, empty = kit::kEmptyRow;
+  struct Case {
+    const char* name;
+    kit::PictureRows rows;
+    size_t first, last;
+    bool nothing;
+  };
+  const Case cases[] = {
+      {"one colour", {white, white, white}, 0, 3, true},
+      {"painted in part over its blank background", {white, white, empty, empty, empty}, 0, 5, true},
+      {"not painted at all", {empty, empty}, 0, 2, true},
+      {"no rows", {}, 0, 4, true},
+      {"a row of text", {white, mixed, white}, 0, 3, false},
+      {"text among unpainted rows", {empty, mixed, empty}, 0, 3, false},
+      {"a band of another colour", {grey, grey, white}, 0, 3, false},
+      {"text outside the rows looked at", {white, white, mixed}, 0, 2, true},
+      {"rows looked at past the picture's end", {white, mixed}, 1, 9, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kit::rowsShowNothing(c.rows, c.first, c.last), c.nothing) << c.name;
 }
 
 }  // namespace
