@@ -743,6 +743,8 @@ struct EnginePage::Impl {
     d.mainRedirect = mainRedirect;
     d.isAsk = !redirect && self->matchesAsk(navigation, r.url);
     d.epoch = self->epoch;
+    // The web process asks about the navigation asked for: the engine has begun the load.
+    if (d.isAsk) self->apply(self->load.taken(WebEngine::now()));
     const uint64_t id = self->nextDecision++;
     self->decisions.emplace(id, d);
     // The delegate answers on the main thread; the engine waits for it (the decision is kept).

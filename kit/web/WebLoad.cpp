@@ -41,8 +41,17 @@ void WebLoad::setDeadline(double at, Effects& out) {
 void WebLoad::hand(double now, Effects& out) {
   phase_ = Phase::Asked;
   ownerAskHanded_ = true;
+  taken_ = false;
   out.push_back({Effect::Hand, ask_, 0, {}});
+  setDeadline(now + limits_.engineStart, out);
+}
+
+WebLoad::Effects WebLoad::taken(double now) {
+  Effects out;
+  if (phase_ != Phase::Asked || taken_) return out;
+  taken_ = true;
   setDeadline(now + limits_.load, out);
+  return out;
 }
 
 void WebLoad::end(Effect::Kind report, const Error& error, Effects& out, bool keepDeadline) {
@@ -172,6 +181,7 @@ WebLoad::Effects WebLoad::started(double now) {
   const bool owners = std::exchange(ownerAskHanded_, false);
   const bool byUser = std::exchange(userBegun_, false);
   if (!owners && !byUser) ++pageLoads_;
+  if (phase_ == Phase::Asked && !taken_) out = taken(now);
   if (phase_ == Phase::Measuring) end(Effect::Finished, {}, out);  // the page went on by itself
   if (phase_ == Phase::Idle) {
     // A load the page or a tap began: the whole time, or, for the page's own load after one it

@@ -18,9 +18,11 @@ namespace kit {
 // A load opens when the owner asks for one (a page, an HTML text, reload, back, forward) or, when
 // none is open, when the engine starts one that the page or a tap in it began. It ends once, in its
 // page (the delegate hears finished, after the page was measured) or in its failure, and never
-// later than its time limit, counted from when the engine was handed the ask (an ask made while
-// the engine opens waits without a limit of its own) or from the start of a page's own load. A
-// load that the page replaces by another of its own goes on in the time of the one it replaced.
+// later than its time limit, counted from when the engine takes it: when its web process begins
+// the navigation asked for (asks about it, or starts it), or when a page's own load starts. An
+// ask made while the engine opens waits without a limit; one handed to an engine whose processes
+// are still starting has a longer bound (engineStart) for the engine to take it. A load that the
+// page replaces by another of its own goes on in the time of the one it replaced.
 class WebLoad {
  public:
   enum class Phase {
@@ -37,6 +39,7 @@ class WebLoad {
 
   struct Limits {
     double load = 20;           // a load's time
+    double engineStart = 60;    // how long the engine may take to begin a load handed to it
     double cutShortGrace = 5;   // a load cut short has this long to end with what came
     double blankPage = 3;       // a finished page that draws only blank pictures is blank indeed
     int pageLoads = 20;         // loads a page may begin by itself after the last ask or tap
@@ -100,6 +103,9 @@ class WebLoad {
   Effects askRefused();
   // A redirect of the page's load was refused: the load fails with `error`.
   Effects redirectRefused(const Error& error);
+  // The engine began the navigation asked for (its web process asks about it): the load's time
+  // counts from now.
+  Effects taken(double now);
   Effects started(double now);
   Effects redirected();
   Effects committed();
@@ -157,6 +163,8 @@ class WebLoad {
   // An ask was handed and the engine has not started anything since: the next start is the
   // owner's, not the page's.
   bool ownerAskHanded_ = false;
+  // The engine has begun the ask handed to it.
+  bool taken_ = false;
   int pageLoads_ = 0;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;

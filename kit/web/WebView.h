@@ -65,10 +65,11 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // once.
 //
 // A load ends, once, in its page or in its failure, within loadTimeout() of real time counted
-// from when the engine took it (whatever the app's clock does; kit.WebView kErrorTimedOut): a
-// page whose document came whole and that still waits for parts of it (pictures, frames)
-// finishes with what came; any other fails, and a web process that does not answer then (a
-// script that never returns) is ended, so that a retry starts in a new one. A page may take some
+// from when the engine took it (its web process began the navigation; an engine whose processes
+// do not begin one within a minute fails it too), whatever the app's clock does (kit.WebView
+// kErrorTimedOut): a page whose document came whole and that still waits for parts of it
+// (pictures, frames) finishes with what came; any other fails, and a web process that does not
+// answer then (a script that never returns) is ended, so that a retry starts in a new one. A page may take some
 // 250 MB of its own memory at most: a web process that takes more is ended (by the engine, or by
 // the watch of the engine's processes), and its load, or the page shown, fails
 // (kErrorPageTooLarge); a web process that ends otherwise fails it too (kErrorPageEnded). Main
@@ -86,8 +87,8 @@ class WebView : public View {
     kErrorNoEngine = 106,           // the engine could not start
   };
 
-  // How long a load may take, in real time, from when the engine takes the ask (or from its
-  // start, when the page or a tap began it) to its end; 20 s. A page that begins loads by itself
+  // How long a load may take, in real time, from when the engine takes the ask (its web process
+  // begins the navigation) or from its start, when the page or a tap began it, to its end; 20 s. A page that begins loads by itself
   // (scripts, refreshes) gets no more time for them, and after 20 of them since the last ask or
   // tap its next ones are refused.
   static double loadTimeout();
