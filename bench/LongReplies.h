@@ -57,7 +57,7 @@ inline std::vector<LongReply> longReplies(int count) {
   })});
   replies.push_back({"rozeroza/start_page.json", longList(count, [&](int i) {
     return R"({"id": ")" + std::to_string(1000 + i) + R"(", "browser_type": "1", "title": "年末VR眼镜限时特惠", )" +
-           R"("img": "${BASE_URL}static/ads/launch-51.svg", "url": "${BASE_URL}static/download.html", )" +
+           R"("img": "${BASE_URL}static/media/ads/launch-51.png", "url": "${BASE_URL}static/download.html", )" +
            R"("proportion": 0.5625, "click": "1", "percent": "0.01", "update_time": "1513036800"})";
   })});
   replies.push_back({"conf/glass-db.json", longList(count, [&](int) {

@@ -6,6 +6,7 @@
 //                   [--server-threads S] [--size BYTES] [--range BYTES] [--stall-ms MS]
 //                   [--url http://IP:PORT/PATH] [--nginx] [--server-cpus LIST]
 //                   [--client-cpus LIST] [--new-connection-per-request]
+//   fileserver_load --drip N [--drip-interval S] [--seconds T] [--server-threads S] [--url ...]
 //
 // Without --url it serves a file of --size bytes (default 1024) from a FileServer of its own;
 // with it, it measures another server with the same client. --range asks for random byte
@@ -19,12 +20,21 @@
 // of each and their ratio for every connection count. --server-cpus and --client-cpus ("4-7",
 // "2,3") pin the servers (ours and nginx) and the client to CPUs of their own.
 //
+// --drip N measures something else: N slow clients each send a request line and then one
+// byte of its head every --drip-interval seconds (default 10; a client the server closes
+// connects again and starts over), for --seconds (default 40), while another client asks for a
+// small playlist on a new connection every half second, as the player does. It prints how long
+// the playlist took (p50, max) and how many answers did not come within 2 s, and fails when
+// any did not. The server is held to:
+//   fileserver_load --drip 1100
+//
 // The comparison the file server is held to (1 MB ranges of a 200 MB file):
 //   fileserver_load --nginx --size 200000000 --range 1048576 --connections 32,1000 --runs 5
 //                   --client-threads 2 --server-threads 4 --client-cpus 2-3 --server-cpus 4-7
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -34,6 +44,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +70,10 @@ void usage(const char* name) {
                "          [--server-threads S] [--size BYTES] [--range BYTES] [--stall-ms MS]\n"
                "          [--url http://IP:PORT/PATH] [--nginx] [--server-cpus LIST]"
                " [--client-cpus LIST]\n"
-               "          [--new-connection-per-request]\n",
-               name);
+               "          [--new-connection-per-request]\n"
+               "       %s --drip N [--drip-interval S] [--seconds T] [--server-threads S]"
+               " [--url ...]\n",
+               name, name);
 }
 
 // "http://127.0.0.1:8080/small.bin" into host, port and path.
@@ -200,6 +214,130 @@ struct Nginx {
   }
 };
 
+int connectLoopback(const std::string& host, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One whole reply to `request` on a new connection: its time in ms, or a negative value when
+// none came within `limit`.
+double timedRequest(const std::string& host, int port, const std::string& request,
+                    std::chrono::milliseconds limit) {
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + limit;
+  int fd = connectLoopback(host, port);
+  if (fd < 0) return -1;
+  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string in;
+  char buffer[4096];
+  double took = -1;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(left.count())) <= 0) break;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    in.append(buffer, size_t(n));
+    auto end = in.find("\r\n\r\n");
+    if (end == std::string::npos) continue;
+    auto at = in.find("Content-Length: ");
+    if (at == std::string::npos || at > end) break;
+    size_t length = std::strtoull(in.c_str() + at + 16, nullptr, 10);
+    if (in.size() >= end + 4 + length) {
+      took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                 .count();
+      break;
+    }
+  }
+  ::close(fd);
+  return took;
+}
+
+// Slow clients (see --drip above) and a playlist asked for meanwhile; 0 when every playlist
+// came within 2 s.
+int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double interval) {
+  const std::string line = "GET " + options.path + " HTTP/1.1\r\n";
+  const std::string playlist =
+      "GET " + options.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  using Clock = std::chrono::steady_clock;
+  struct Slow {
+    int fd = -1;
+    Clock::time_point next;
+  };
+  std::vector<Slow> slow(static_cast<size_t>(clients));
+  auto start = Clock::now();
+  auto end = start + options.duration;
+  auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+  long long connects = 0, closedByServer = 0;
+  auto open = [&](Slow& client) {
+    client.fd = connectLoopback(options.host, options.port);
+    if (client.fd < 0) return;
+    ++connects;
+    (void)!::send(client.fd, line.data(), line.size(), MSG_NOSIGNAL);
+  };
+  for (size_t i = 0; i < slow.size(); ++i) {
+    open(slow[i]);
+    // The first bytes spread over the interval, as clients that came one after another.
+    slow[i].next = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      step * (double(i + 1) / double(slow.size())));
+  }
+  std::printf("%d slow clients connected in %.0f ms\n", clients,
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  std::atomic<bool> done{false};
+  std::thread dripper([&] {
+    while (!done) {
+      auto now = Clock::now();
+      for (Slow& client : slow) {
+        if (now < client.next) continue;
+        client.next = now + step;
+        char byte;
+        ssize_t n = client.fd < 0 ? 0 : ::recv(client.fd, &byte, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          if (client.fd >= 0) {
+            ++closedByServer;
+            ::close(client.fd);
+          }
+          open(client);
+          continue;
+        }
+        (void)!::send(client.fd, "X", 1, MSG_NOSIGNAL);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::vector<double> took;
+  int late = 0;
+  while (Clock::now() < end) {
+    auto asked = Clock::now();
+    double ms = timedRequest(options.host, options.port, playlist, std::chrono::seconds(30));
+    if (ms < 0 || ms > 2000) ++late;
+    took.push_back(ms < 0 ? 30000 : ms);
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(500));
+  }
+  done = true;
+  dripper.join();
+  for (Slow& client : slow)
+    if (client.fd >= 0) ::close(client.fd);
+  std::vector<double> sorted = took;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("playlist asked %zu times: p50 %.1f ms, max %.1f ms, %d not within 2 s; slow "
+              "clients: %lld connections, %lld closed by the server\n",
+              took.size(), sorted.empty() ? 0.0 : sorted[sorted.size() / 2],
+              sorted.empty() ? 0.0 : sorted.back(), late, connects, closedByServer);
+  return late == 0 ? 0 : 1;
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -236,6 +374,9 @@ int main(int argc, char** argv) {
   bool nginx = false;
   std::optional<cpu_set_t> serverCpus, clientCpus;
   std::string url;
+  int drip = 0;
+  double dripInterval = 10;
+  bool secondsGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
     if (flag == "--nginx") {
@@ -261,7 +402,12 @@ int main(int argc, char** argv) {
         usage(argv[0]);
         return 2;
       }
+    } else if (flag == "--drip") {
+      drip = std::atoi(value);
+    } else if (flag == "--drip-interval") {
+      dripInterval = std::max(0.1, std::atof(value));
     } else if (flag == "--seconds") {
+      secondsGiven = true;
       options.duration = std::chrono::milliseconds(int64_t(std::atof(value) * 1000));
     } else if (flag == "--runs") {
       runs = std::atoi(value);
@@ -296,6 +442,10 @@ int main(int argc, char** argv) {
   if (range > size) range = size;
   options.rangeLength = range;
   options.fileSize = size;
+  if (drip > 0) {
+    connectionCounts = {drip};
+    if (!secondsGiven) options.duration = std::chrono::seconds(40);
+  }
   int most = *std::max_element(connectionCounts.begin(), connectionCounts.end());
   // The client's sockets, and the server's when it runs in this process.
   if (!kit::testing::raiseOpenFileLimit(uint64_t(most) * 2 + 256))
@@ -305,7 +455,7 @@ int main(int argc, char** argv) {
   kit::net::FileServer server;
   std::optional<Nginx> other;
   std::string folder;
-  const std::string name = range ? "/big.bin" : "/small.bin";
+  const std::string name = drip > 0 ? "/movie.m3u8" : range ? "/big.bin" : "/small.bin";
   int ourPort = 0;
   if (url.empty()) {
     char pattern[] = "/tmp/vrv-fileserver-load-XXXXXX";
@@ -362,6 +512,14 @@ int main(int argc, char** argv) {
     std::printf("target %s\n", url.c_str());
   }
   pinThisThread(clientCpus);  // the client's threads inherit it
+  if (drip > 0) {
+    std::printf("%d slow clients, one byte each every %.1f s, for %.1f s\n", drip, dripInterval,
+                double(options.duration.count()) / 1000);
+    int status = runDrip(options, drip, dripInterval);
+    server.stop();
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+    return status;
+  }
   std::printf("%.1f s per run, %d client threads\n", double(options.duration.count()) / 1000,
               options.threads);
   printHeader();

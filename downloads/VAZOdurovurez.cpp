@@ -8,6 +8,7 @@
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/MainThread.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
@@ -53,6 +54,25 @@ VAZOdurovurez::VAZOdurovurez() = default;
 
 void VAZOdurovurez::setUp() {
   worker_ = std::thread([this] { workerLoop(); });
+  atWorkersEnd_ = kit::addAtWorkersEnd({
+      .stop = [this] { cancelQueue(); },
+      // Once, after the thread is joined, with what the cancelled task left (its last bytes,
+      // the version of its partial file). The table belongs to the main thread; the end runs
+      // there in the app (main's call).
+      .keep =
+          [this] {
+            if (!kit::isMainThread()) return;
+            {
+              std::lock_guard lock(queueMutex_);
+              if (!workerEnded_ || savedAtEnd_) return;
+              savedAtEnd_ = true;
+            }
+            BDWDownloadAccount::saveDownloadState(*this);
+          },
+      .join = [this](std::chrono::steady_clock::time_point deadline) {
+        return joinWorker(deadline);
+      },
+  });
   onlyUseWifi_ = true;
   allowBackgroundDownload_ = false;
   auto& center = kit::NotificationCenter::defaultCenter();
@@ -70,6 +90,7 @@ void VAZOdurovurez::setUp() {
 }
 
 VAZOdurovurez::~VAZOdurovurez() {
+  kit::removeAtWorkersEnd(atWorkersEnd_);
   saveDownloadStateWithCancelAllDownload(true);
   for (uint64_t id : observations_) kit::NotificationCenter::defaultCenter().removeObserver(id);
   stopQueue();
@@ -113,7 +134,11 @@ void VAZOdurovurez::workerLoop() {
       queue_.erase(ready);
       return true;
     });
-    if (stopping_) return;
+    if (stopping_) {
+      workerEnded_ = true;
+      queueChanged_.notify_all();
+      return;
+    }
     running_ = next;
     lock.unlock();
     next->start();  // the queue counts the task as running until its body returns
@@ -124,7 +149,7 @@ void VAZOdurovurez::workerLoop() {
   }
 }
 
-void VAZOdurovurez::stopQueue() {
+void VAZOdurovurez::cancelQueue() {
   {
     std::lock_guard lock(queueMutex_);
     stopping_ = true;
@@ -132,7 +157,21 @@ void VAZOdurovurez::stopQueue() {
     if (running_) running_->cancel();
   }
   queueChanged_.notify_all();
+}
+
+void VAZOdurovurez::stopQueue() {
+  cancelQueue();
   if (worker_.joinable()) worker_.join();
+}
+
+bool VAZOdurovurez::joinWorker(std::chrono::steady_clock::time_point deadline) {
+  if (worker_.get_id() == std::this_thread::get_id()) return true;  // the end runs on it
+  {
+    std::unique_lock lock(queueMutex_);
+    if (!queueChanged_.wait_until(lock, deadline, [&] { return workerEnded_; })) return false;
+  }
+  if (worker_.joinable()) worker_.join();  // its loop has returned: the thread is ending
+  return true;
 }
 
 size_t VAZOdurovurez::operationCount() const {

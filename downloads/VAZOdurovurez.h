@@ -7,9 +7,13 @@
 //
 // Every operation runs on the main thread; tasks run on the queue's thread and report through
 // their own blocks on the main queue. The completion blocks of the operations below run
-// synchronously, before the operation returns.
+// synchronously, before the operation returns. When the process ends (kit::endWorkersForExit)
+// the running task is cancelled, its transfer ends at its next abort check, the queue's thread
+// is joined and the table saved again, before the libraries' exit handlers run.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -139,5 +143,12 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   std::deque<Task> queue_;
   Task running_;
   bool stopping_ = false;
+  bool workerEnded_ = false;  // the worker's loop has returned
+  bool savedAtEnd_ = false;   // the end of the workers saved the table after the join
   std::thread worker_;
+  // The end of the process's workers stops the queue, joins its thread (a transfer may be
+  // inside the TLS library, whose exit handler must not run under it) and saves the table.
+  uint64_t atWorkersEnd_ = 0;
+  void cancelQueue();
+  bool joinWorker(std::chrono::steady_clock::time_point deadline);
 };

@@ -467,7 +467,8 @@ bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
   // A finish that died before its playlist was in place: the playlist kept aside is put in
   // place when every segment it names is on disk.
   if (!kit::FileManager::fileExists(temp, &isFolder) || isFolder) return false;
-  auto text = kit::FileManager::readText(temp);
+  // A playlist names a few thousand segments at most: a file past 16 MB is none of ours.
+  auto text = kit::FileManager::readBoundedText(temp, 16 * 1024 * 1024);
   if (!text) return false;
   int64_t count = 0;
   for (const std::string& line : linesOf(*text)) {

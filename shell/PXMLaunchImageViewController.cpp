@@ -28,10 +28,13 @@ std::optional<kit::Size> sizeFromText(const std::string& text) {
 std::mutex gHookMutex;
 std::function<void()> gWillDecode;
 
-// The picture in the file at `path` at no more pixels than cover `box`, with its aspect kept;
-// null when the file is longer than the byte limit, is no picture, or states more pixels than
-// the pixel limit (checked from its header, before any pixel is made). Any thread.
-std::shared_ptr<kit::Image> decodeAdImage(const std::string& path, kit::Size box) {
+// The picture in the file at `path` at no more pixels than cover `box` (pixels of a screen of
+// `scale`), with its aspect kept and that scale. PNG or JPEG only: the file came from a server,
+// and an SVG document is no picture here (it never reaches the SVG renderer). NotAnImage also
+// when the file cannot be read or is longer than the byte limit, TooLarge when it states more
+// pixels than the pixel limit (checked from its header, before any pixel is made), Stopped when
+// the workers end meanwhile. Any thread.
+kit::DecodedPicture decodeAdImage(const std::string& path, kit::Size box, double scale) {
   std::function<void()> willDecode;
   {
     std::lock_guard lock(gHookMutex);
@@ -39,12 +42,15 @@ std::shared_ptr<kit::Image> decodeAdImage(const std::string& path, kit::Size box
   }
   if (willDecode) willDecode();
   auto bytes = PXMLaunchManager::readImageFile(path);
-  if (!bytes) return nullptr;
-  // An SVG picture is rasterised at scale 2 before it is scaled down.
-  const auto pixels = kit::Image::pixelSizeOfData(*bytes, 2);
+  if (!bytes) return {};
   const double maxPixels = static_cast<double>(PXMLaunchManager::imageLimits().maxPixels);
-  if (!pixels || pixels->width * pixels->height > maxPixels) return nullptr;
-  return kit::Image::fromDataScaledDown(*bytes, box, kit::DownscaleMode::AspectFill);
+  kit::DecodedPicture picture = kit::Image::decodeRaster(bytes->data(), bytes->size(), box,
+                                                         kit::DownscaleMode::AspectFill, maxPixels);
+  if (picture.image)
+    picture.image = std::make_shared<kit::Image>(picture.image->surface(),
+                                                 picture.image->pixelWidth(),
+                                                 picture.image->pixelHeight(), scale);
+  return picture;
 }
 
 }  // namespace
@@ -109,13 +115,16 @@ void PXMLaunchImageViewController::loadAdImage() {
                       adImageView_->bounds().height() * scale};
   ++loadingImages_;
   std::weak_ptr<kit::ViewController> weak = weak_from_this();
-  kit::dispatchGlobal([weak, generation, path, stored, box, model = adModel_] {
-    auto image = decodeAdImage(path, box);
-    if (!image && stored && kit::FileManager::fileExists(path)) {
+  kit::dispatchGlobal([weak, generation, path, stored, box, scale, model = adModel_] {
+    kit::DecodedPicture picture = decodeAdImage(path, box, scale);
+    // A picture that cannot be shown goes; one whose decoding the end of the process stopped
+    // stays for the next launch.
+    if (!picture.image && picture.outcome != kit::DecodeOutcome::Stopped && stored &&
+        kit::FileManager::fileExists(path)) {
       kit::log(kit::LogLevel::Warn, "launch advert image cannot be shown: removed");
       PXMLaunchManager::deleteResoureModel(model.get());
     }
-    kit::dispatchMain([weak, generation, image = std::move(image)] {
+    kit::dispatchMain([weak, generation, image = std::move(picture.image)] {
       auto page = std::static_pointer_cast<PXMLaunchImageViewController>(weak.lock());
       if (!page) return;
       --page->loadingImages_;

@@ -20,9 +20,11 @@ class ImageView;
 //
 // The page shows at once over the launch image; its picture is read and decoded on a worker
 // (no longer than the launch manager's byte limit, no more pixels than its pixel limit, scaled
-// down to the image view's size in pixels) and put in when it is ready, unless the page has
-// ended by then. A stored picture that cannot be shown is removed, so that later launches do
-// not choose it again until a refresh has downloaded it anew.
+// down to the image view's size in pixels of the screen, at the screen's scale) and put in when
+// it is ready, unless the page has ended by then. The picture is a PNG or a JPEG: a stored SVG
+// document is never drawn. A stored picture that cannot be shown is removed, so that later
+// launches do not choose it again until a refresh has downloaded it anew; one whose decoding
+// the end of the process stopped stays.
 class PXMLaunchImageViewController : public kit::ViewController {
  public:
   // The advertisement image's width-to-height ratio: the image is the screen's width wide.

@@ -55,9 +55,10 @@ int main(int argc, char** argv) {
   kit::holdScreenshotWhile(PXMCommandLine::isScreenshotPending);
   const int status =
       kit::applicationMain(argc, argv, [] { return std::make_shared<PXMAppDelegate>(); }, options);
-  // The window is closed: no picture decoding or cache write on a worker holds the exit back
-  // or outlives the libraries it uses (the exit handlers end them too, but only before the
-  // handlers registered earlier).
+  // The window is closed: what the app keeps is written (the settings, the download table
+  // once the download's thread is joined), and no picture decoding on a worker holds the exit
+  // back for more than the grace or outlives the libraries it uses (the exit handlers end the
+  // workers too, but only before the handlers registered earlier).
   kit::endWorkersForExit(status);
   return status;
 }

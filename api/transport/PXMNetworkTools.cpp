@@ -437,7 +437,7 @@ void PXMNetworkTools::replaceFileFrom(const std::optional<std::string>& url, con
 void PXMNetworkTools::requestDatabaseMethod(const std::optional<std::string>& url,
                                             const std::optional<std::string>& filePath,
                                             PXMFileCompletion completionHandle) {
-  replaceFileFrom(url, filePath, true, 0, std::move(completionHandle));
+  replaceFileFrom(url, filePath, true, kMaxGlassDatabaseBytes, std::move(completionHandle));
 }
 
 void PXMNetworkTools::requestAdLaunchImageMethod(const std::optional<std::string>& url,

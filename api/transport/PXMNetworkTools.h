@@ -69,7 +69,9 @@ class PXMNetworkTools {
                          const std::string& serverImageField, const std::vector<std::string>& imageFileUrls,
                          PXMRequestCompletion completion);
 
-  // Downloads the glasses database to `filePath` (whatever lies there is removed first).
+  // Downloads the glasses database to `filePath` (whatever lies there is removed first). A
+  // body longer than kMaxGlassDatabaseBytes fails the download as a transport error (kit.net's
+  // kNetDataLengthExceedsMaximum) and leaves nothing at `filePath`.
   void requestDatabaseMethod(const std::optional<std::string>& url, const std::optional<std::string>& filePath,
                              PXMFileCompletion completionHandle);
   // Downloads a launch-advertisement image to `filePath` (a file there is removed first). A
@@ -116,6 +118,9 @@ class PXMNetworkTools {
   // The longest reply body read (the longest the sandbox's data makes is some 0.8 MB): a longer
   // one fails as a transport error (kit.net's kNetDataLengthExceedsMaximum) without being kept.
   static constexpr int64_t kMaxReplyBytes = 16 * 1024 * 1024;
+  // The longest glasses database downloaded. The sandbox's holds 5 headsets in 8 kB; a table of
+  // a few thousand headsets with their twelve lens numbers stays under 1 MB.
+  static constexpr int64_t kMaxGlassDatabaseBytes = 8 * 1024 * 1024;
 
  private:
   enum class Kind { Encrypted, PlainJSON };

@@ -1,11 +1,17 @@
 #include "api/transport/PXMServerReply.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "api/transport/PXMSecurityTools.h"
 #include "kit/core/Json.h"
+#include "kit/core/Log.h"
 #include "kit/crypto/Md5.h"
 
 namespace {
@@ -63,6 +69,47 @@ std::optional<std::string> statusDescOf(const nlohmann::json& object) {
   if (member->is_string()) return member->get<std::string>();
   if (member->is_array() || member->is_object()) return kit::dumpJson(*member);
   return kit::jsonString(object, PXMServerModel::kStatusDescKey);
+}
+
+// The reply's status when it is a readable integer: a JSON number with a whole value within
+// 64 bits (the server writes integers; 1.0 is one too), or a text of decimal digits with an
+// optional minus sign ("1", as some of the server's scripts write it). Anything else (missing,
+// null, which is also what a number beyond a double reads as, a fraction, a number past 64
+// bits, another text, a boolean, an array or object) says nothing the client can act on.
+std::optional<int64_t> readableStatus(const nlohmann::json& object) {
+  const nlohmann::json* member = kit::jsonMember(object, PXMServerModel::kStatusKey);
+  if (!member) return std::nullopt;
+  switch (member->type()) {
+    case nlohmann::json::value_t::number_integer:
+      return member->get<int64_t>();
+    case nlohmann::json::value_t::number_unsigned: {
+      const auto value = member->get<uint64_t>();
+      if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+      return static_cast<int64_t>(value);
+    }
+    case nlohmann::json::value_t::number_float: {
+      const double value = member->get<double>();
+      // 2^63 is the first double past the range; -2^63 is in it.
+      if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0) ||
+          std::trunc(value) != value)
+        return std::nullopt;
+      return static_cast<int64_t>(value);
+    }
+    case nlohmann::json::value_t::string: {
+      const std::string& text = member->get_ref<const std::string&>();
+      const size_t digitsAt = !text.empty() && text[0] == '-' ? 1 : 0;
+      if (text.size() == digitsAt || text.size() - digitsAt > 19 ||
+          !std::all_of(text.begin() + std::ptrdiff_t(digitsAt), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+      int64_t value = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+      return value;
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -127,13 +174,21 @@ void PXMParseReply(std::optional<std::string> body, const PXMReplyCompletion& co
 }
 
 void PXMEnvelopeStep(nlohmann::json object, const PXMReplyCompletion& completion) {
+  const std::optional<int64_t> readable = readableStatus(object);
+  if (!readable) {
+    // No status the server can be taken at its word for: a reply that cannot be read, as one
+    // that does not decrypt, never the server's refusal.
+    kit::log(kit::LogLevel::Warn, "api: a reply without a readable status; taken as unreadable");
+    if (completion) completion(nullptr, PXMClientError(kPXMUndecodableReplyCode));
+    return;
+  }
   auto envelope = std::make_shared<PXMServerModel>();
   // The content is moved out (a long list is not copied); the rest is read after.
   if (object.is_object()) {
     auto content = object.find(PXMServerModel::kContentKey);
     if (content != object.end()) envelope->setContent(std::move(*content));
   }
-  int64_t status = kit::jsonInt(object, PXMServerModel::kStatusKey, 0);
+  const int64_t status = *readable;
   envelope->setStatus(status);
   envelope->setStatus_desc(statusDescOf(object));
 

@@ -57,7 +57,9 @@ using PXMReplyCompletion =
 // The body is decrypted in its own memory: a long reply is not held twice.
 void PXMParseReply(std::optional<std::string> body, const PXMReplyCompletion& completion);
 
-// Makes the envelope of a parsed reply object and judges its status ("status" may be a number
-// or a numeric text; missing, null or of another kind reads as 0). A value that is not an
-// object has no members, so it ends as status 0.
+// Makes the envelope of a parsed reply object and judges its status. The status must be a
+// readable integer: a number with a whole value within 64 bits, or a text of decimal digits
+// ("1", "-1"). Any other status (missing, null, a fraction, a number past 64 bits or beyond a
+// double, another text, a value that is not an object) makes the reply unreadable: error -2,
+// as a reply that does not decrypt, which no caller takes for the server's refusal.
 void PXMEnvelopeStep(nlohmann::json object, const PXMReplyCompletion& completion);

@@ -278,7 +278,9 @@ struct Cache::Impl {
   bool diskHoldsDigest(const std::string& key, const std::string& digest) {
     if (digest.empty()) return false;
     const std::string path = pathForKey(key);
-    if (FileManager::readText(digestPathForKey(key)) != digest || !FileManager::fileExists(path))
+    // A digest is a short text: a longer file in its place is no digest of ours, and not read.
+    if (FileManager::readBoundedText(digestPathForKey(key), 256) != digest ||
+        !FileManager::fileExists(path))
       return false;
     FileManager::setModificationDate(path, clock().wallTime());
     return true;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,6 +62,27 @@ namespace {
 // under their locks, either finds a task counted or never lets it start), until what the task
 // held is released.
 std::atomic<bool> gEnding{false};
+// The grace a test asked for (setWorkersExitGraceForTesting); 0 when none.
+std::atomic<double> gForcedGrace{0};
+// The end of the grace (steady_clock ticks since its epoch), set once, before gEnding: what
+// waits during the end (sync() on a busy queue) waits no longer than the end does.
+std::atomic<std::chrono::steady_clock::rep> gGraceEnd{0};
+
+std::chrono::steady_clock::time_point graceEnd() {
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(gGraceEnd.load()));
+}
+
+// The parts' hooks (addAtWorkersEnd), in the order registered.
+struct EndHooks {
+  std::mutex mutex;
+  uint64_t next = 1;
+  std::map<uint64_t, std::shared_ptr<const AtWorkersEnd>> parts;
+};
+
+EndHooks& endHooks() {
+  static auto* hooks = new EndHooks();  // lives for the process: the end runs in exit handlers
+  return *hooks;
+}
 
 struct RunningTasks {
   std::mutex mutex;
@@ -222,14 +244,39 @@ void endWorkersBeforeExitHandlers() {
 }
 
 bool workersEnding() {
-  return gEnding.load(std::memory_order_relaxed);
+  return gEnding.load(std::memory_order_acquire);
+}
+
+uint64_t addAtWorkersEnd(AtWorkersEnd hooks) {
+  EndHooks& registry = endHooks();
+  std::lock_guard lock(registry.mutex);
+  const uint64_t id = registry.next++;
+  registry.parts.emplace(id, std::make_shared<const AtWorkersEnd>(std::move(hooks)));
+  return id;
+}
+
+void removeAtWorkersEnd(uint64_t id) {
+  std::shared_ptr<const AtWorkersEnd> removed;  // released outside the lock
+  EndHooks& registry = endHooks();
+  std::lock_guard lock(registry.mutex);
+  if (auto it = registry.parts.find(id); it != registry.parts.end()) {
+    removed = std::move(it->second);
+    registry.parts.erase(it);
+  }
+}
+
+void setWorkersExitGraceForTesting(double seconds) {
+  gForcedGrace.store(std::max(0.0, seconds));
 }
 
 void endWorkersForExit(int status) {
-  if (gEnding.exchange(true)) return;
+  const double forced = gForcedGrace.load();
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(kWorkersExitGrace));
+                            std::chrono::duration<double>(forced > 0 ? forced : kWorkersExitGrace));
+  std::chrono::steady_clock::rep unset = 0;
+  gGraceEnd.compare_exchange_strong(unset, deadline.time_since_epoch().count());
+  if (gEnding.exchange(true)) return;
   // Queued tasks are dropped here, on the calling thread, once every queue is stopped: what
   // they hold may give new tasks, which are dropped at once.
   std::vector<std::deque<std::function<void()>>> dropped;
@@ -247,8 +294,32 @@ void endWorkersForExit(int status) {
       dropped.emplace_back().swap(state->tasks);
     }
   }
+  std::vector<std::shared_ptr<const AtWorkersEnd>> parts;
+  {
+    EndHooks& registry = endHooks();
+    std::lock_guard lock(registry.mutex);
+    for (const auto& [id, hooks] : registry.parts) parts.push_back(hooks);
+  }
+  for (const auto& part : parts)
+    if (part->stop) part->stop();
   dropped.clear();
-  if (!waitForRunningTasks(deadline)) {
+  // What the app keeps is written before any task may be given up on (a write queued for a
+  // worker was just dropped), and again after the parts' threads and the tasks ended or had
+  // their grace, for what they changed meanwhile (nothing is written when nothing changed).
+  const auto keep = [&parts] {
+    for (const auto& part : parts)
+      if (part->keep) part->keep();
+  };
+  keep();
+  // The parts' threads end at once when asked (a transfer at its next abort check): what they
+  // leave is kept while the tasks still have their grace.
+  bool ended = true;
+  for (const auto& part : parts)
+    if (part->join && !part->join(deadline)) ended = false;
+  keep();
+  if (!waitForRunningTasks(deadline)) ended = false;
+  keep();
+  if (!ended) {
     std::fflush(nullptr);
     std::_Exit(status);
   }
@@ -304,23 +375,80 @@ void SerialQueue::async(std::function<void()> task) {
   state_->cv.notify_one();
 }
 
-void SerialQueue::sync(const std::function<void()>& task) {
-  // Once the workers end (and the exit goes on), none runs a task any more: the caller does.
-  if (isCurrent() || workersEnding()) {
+namespace {
+
+// The queue whose task the calling thread runs through sync() while the workers end: a sync()
+// on the same queue from inside that task runs inline, as on the queue's own thread.
+thread_local const void* tEndingSyncOf = nullptr;
+
+}  // namespace
+
+bool SerialQueue::sync(const std::function<void()>& task) {
+  if (isCurrent() || tEndingSyncOf == state_.get()) {
     task();
-    return;
+    return true;
   }
-  std::mutex m;
-  std::condition_variable done;
-  bool finished = false;
-  async([&] {
-    task();
-    std::lock_guard lock(m);
-    finished = true;
-    done.notify_one();
-  });
-  std::unique_lock lock(m);
-  done.wait(lock, [&] { return finished; });
+  if (!workersEnding()) {
+    // The call's end: set when the task given to the queue has run and is gone, or was dropped
+    // unrun because the workers ended meanwhile.
+    struct Call {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool ran = false;
+      bool gone = false;
+    };
+    struct Notice {
+      explicit Notice(std::shared_ptr<Call> c) : call(std::move(c)) {}
+      Notice(const Notice&) = delete;
+      Notice& operator=(const Notice&) = delete;
+      std::shared_ptr<Call> call;
+      ~Notice() {
+        std::lock_guard lock(call->mutex);
+        call->gone = true;
+        call->done.notify_all();
+      }
+    };
+    auto call = std::make_shared<Call>();
+    async([&task, notice = std::make_shared<Notice>(call)] {
+      task();
+      std::lock_guard lock(notice->call->mutex);
+      notice->call->ran = true;
+    });
+    std::unique_lock lock(call->mutex);
+    call->done.wait(lock, [&] { return call->gone; });
+    if (call->ran) return true;
+  }
+  return syncWhileEnding(task);
+}
+
+// The workers end: the queue's thread starts no task, and `task` runs here once the task under
+// way (if any) has ended, as the queue would have run it.
+bool SerialQueue::syncWhileEnding(const std::function<void()>& task) {
+  State& state = *state_;
+  {
+    std::unique_lock lock(state.mutex);
+    ++state.endingSyncs;
+    const bool free = state.idle.wait_until(lock, graceEnd(), [&] { return !state.busy; });
+    --state.endingSyncs;
+    if (!free) return false;  // the queue's task outlives the grace: the process ends
+    state.busy = true;
+  }
+  struct Release {
+    State& state;
+    const void* outer;
+    ~Release() {
+      tEndingSyncOf = outer;
+      {
+        std::lock_guard lock(state.mutex);
+        state.busy = false;
+        if (state.endingSyncs > 0) state.idle.notify_all();
+      }
+      state.cv.notify_all();
+    }
+  } release{state, tEndingSyncOf};
+  tEndingSyncOf = &state;
+  task();
+  return true;
 }
 
 namespace {
@@ -352,14 +480,24 @@ void SerialQueue::loop(const std::shared_ptr<State>& state) {
     std::function<void()> task;
     {
       std::unique_lock lock(state->mutex);
-      state->cv.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+      // A task waits while a caller of sync() runs one during the end of the workers.
+      state->cv.wait(lock, [&] {
+        return (state->stopping && state->tasks.empty()) ||
+               (!state->tasks.empty() && !state->busy);
+      });
       if (state->tasks.empty()) return;
       task = std::move(state->tasks.front());
       state->tasks.pop_front();
+      state->busy = true;
       taskStarts();
     }
     task();
     task = nullptr;
+    {
+      std::lock_guard lock(state->mutex);
+      state->busy = false;
+      if (state->endingSyncs > 0) state->idle.notify_all();
+    }
     taskEnded();
   }
 }

@@ -266,23 +266,24 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
-std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, Error* error) {
-  return readFileHead(path, std::numeric_limits<size_t>::max(), error);
-}
+namespace {
 
-std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& path,
-                                                            size_t maxBytes, Error* error) {
+// Reads at most `maxBytes` of the regular file at `path`; `whole` says whether the file must
+// hold no more (EFBIG otherwise).
+std::optional<FileManager::Bytes> readRegularFile(const std::string& path, size_t maxBytes,
+                                                  bool whole, bool followLinks, Error* error) {
   if (cut(path)) {
     fail(error, EINVAL, "read");
     return std::nullopt;
   }
   // Not blocking: a pipe in the file's place would otherwise wait for a writer for ever.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     fail(error, errno, "read " + path);
     return std::nullopt;
   }
-  Bytes bytes;
+  FileManager::Bytes bytes;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a folder, a pipe, a device
@@ -290,10 +291,19 @@ std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& p
     fail(error, code, "read " + path);
     return std::nullopt;
   }
-  if (st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
+  // A file that says it is longer is refused unread; one that grows while it is read is caught
+  // by the one byte read past the bound.
+  const size_t limit = whole && maxBytes < std::numeric_limits<size_t>::max() ? maxBytes + 1
+                                                                              : maxBytes;
+  if (whole && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    fail(error, EFBIG, "read " + path);
+    return std::nullopt;
+  }
+  if (st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), limit));
   uint8_t buf[65536];
-  while (bytes.size() < maxBytes) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - bytes.size()));
+  while (bytes.size() < limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int code = errno;
@@ -305,11 +315,39 @@ std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& p
     bytes.insert(bytes.end(), buf, buf + n);
   }
   ::close(fd);
+  if (whole && bytes.size() > maxBytes) {
+    fail(error, EFBIG, "read " + path);
+    return std::nullopt;
+  }
   return bytes;
+}
+
+}  // namespace
+
+std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, Error* error) {
+  return readFileHead(path, std::numeric_limits<size_t>::max(), error);
+}
+
+std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& path,
+                                                            size_t maxBytes, Error* error) {
+  return readRegularFile(path, maxBytes, false, true, error);
 }
 
 std::optional<std::string> FileManager::readText(const std::string& path, Error* error) {
   auto bytes = readFile(path, error);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<FileManager::Bytes> FileManager::readBoundedFile(const std::string& path,
+                                                               size_t maxBytes, Error* error,
+                                                               Links links) {
+  return readRegularFile(path, maxBytes, true, links == Links::Follow, error);
+}
+
+std::optional<std::string> FileManager::readBoundedText(const std::string& path, size_t maxBytes,
+                                                        Error* error, Links links) {
+  auto bytes = readBoundedFile(path, maxBytes, error, links);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }

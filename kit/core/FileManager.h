@@ -74,6 +74,20 @@ class FileManager {
   static std::optional<Bytes> readFileHead(const std::string& path, size_t maxBytes,
                                            Error* error = nullptr);
   static std::optional<std::string> readText(const std::string& path, Error* error = nullptr);
+  // Whether a bounded read (below) follows a symbolic link in the file's place.
+  enum class Links { Follow, Refuse };
+  // The whole file when it holds at most `maxBytes`, for a file another local process may have
+  // put or replaced (the app's home is shared with whatever runs as the user): null with
+  // EFBIG for a longer file, of which no more than `maxBytes` + 1 bytes are read (a sparse file
+  // of gigabytes costs nothing), and, like readFile, null at once for a folder (EISDIR) and for
+  // a pipe or a device (EINVAL; opened without blocking, looked at before any read). With
+  // Links::Refuse a symbolic link in the file's place is not followed: null with ELOOP.
+  static std::optional<Bytes> readBoundedFile(const std::string& path, size_t maxBytes,
+                                              Error* error = nullptr,
+                                              Links links = Links::Follow);
+  static std::optional<std::string> readBoundedText(const std::string& path, size_t maxBytes,
+                                                    Error* error = nullptr,
+                                                    Links links = Links::Follow);
 
   // Writes a temporary file next to `path` with `mode` (set when it is created, so a 0600
   // secret is never readable by others, whatever the umask), flushes it to disk and renames

@@ -210,7 +210,8 @@ std::optional<Coder> unarchiveFile(const std::string& path) {
 std::optional<Coder> unarchiveStoreFile(const std::string& path, const std::string& className,
                                         std::string_view what) {
   Error error;
-  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path, &error);
+  std::optional<FileManager::Bytes> bytes =
+      FileManager::readBoundedFile(path, kMaxPlistFileBytes, &error);
   if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
   if (bytes) {
     if (std::optional<Value> root = readPlistData(*bytes)) {

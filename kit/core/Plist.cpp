@@ -1006,7 +1006,7 @@ std::optional<Value> readPlistData(const std::vector<uint8_t>& bytes) {
 }
 
 std::optional<Value> readPlist(const std::string& path) {
-  auto bytes = FileManager::readFile(path);
+  auto bytes = FileManager::readBoundedFile(path, kMaxPlistFileBytes);
   if (!bytes) return std::nullopt;
   return readPlistData(*bytes);
 }

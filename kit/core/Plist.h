@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ enum class PlistFormat { Xml, Binary };
 // XML ones (the XML date form has no fraction). A property list cannot hold null: null
 // dictionary members and array items are left out, and a null root cannot be written.
 
+// The longest property-list file read (a file of the app's home, which other local processes
+// may replace): well above the largest the app writes (a response-cache entry of a 16 MB
+// reply); a longer one reads as unreadable, without being read.
+inline constexpr size_t kMaxPlistFileBytes = 64 * 1024 * 1024;
 std::optional<Value> readPlist(const std::string& path);
 // XML or binary, told apart by the first bytes. Null when the bytes are not a property list,
 // and for a binary list whose objects, each read once per reference to it, would build far

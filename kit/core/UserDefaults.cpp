@@ -93,6 +93,10 @@ struct UserDefaultsRegistry {
   static UserDefaultsRegistry& shared() {
     static UserDefaultsRegistry* registry = [] {
       auto* r = new UserDefaultsRegistry();
+      // The writes waiting for a worker are done before the end of the workers may give up
+      // on a task (and end the process without the exit handlers), and what changes later is
+      // written by the exit handler.
+      addAtWorkersEnd({.keep = [r] { r->flushAll(); }});
       std::atexit([] { UserDefaultsRegistry::shared().flushAll(); });
       return r;
     }();
@@ -157,7 +161,8 @@ namespace {
 // warning, and the defaults start empty: the next write would otherwise replace it.
 std::optional<Value> readStored(const std::string& path) {
   Error error;
-  std::optional<FileManager::Bytes> bytes = FileManager::readFile(path, &error);
+  std::optional<FileManager::Bytes> bytes =
+      FileManager::readBoundedFile(path, kMaxPlistFileBytes, &error);
   if (!bytes && (error.code == ENOENT || error.code == ENOTDIR)) return std::nullopt;
   std::optional<Value> stored = bytes ? readPlistData(*bytes) : std::nullopt;
   if (stored && stored->isDictionary()) return stored;
@@ -303,6 +308,11 @@ void UserDefaults::scheduleWrite() {
     state_->writeScheduled = true;
   }
   State* state = state_.get();  // instances are never destroyed
+  // Once the workers end, no worker would write it: the caller does.
+  if (workersEnding()) {
+    state->flush();
+    return;
+  }
   dispatchGlobal([state] { state->flush(); });
 }
 

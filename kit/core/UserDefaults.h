@@ -16,8 +16,9 @@ namespace kit {
 //
 // Reads look in the stored values, then in the registered defaults (memory only). Every
 // change is written to disk soon after on a worker thread (atomically, coalesced);
-// `synchronize()` writes at once, and whatever is still pending is written when the
-// process exits normally. Instances live for the whole process and follow the home folder:
+// `synchronize()` writes at once. Whatever is still pending when the process ends is written
+// by the end of the workers (kit::endWorkersForExit) before it may give up on a task, and by
+// an exit handler; a change made once the workers end is written at once by its caller. Instances live for the whole process and follow the home folder:
 // after AppFolders::setHome they read the new home's files. Thread-safe.
 class UserDefaults {
  public:

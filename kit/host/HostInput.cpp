@@ -22,7 +22,7 @@ HostInput::~HostInput() {
 }
 
 void HostInput::send(int id, int phase, Point p) {
-  if (Window* w = window_()) w->sendTouches({{id, TouchPhase(phase), p}});
+  if (Window* w = window_()) w->sendTouches({{id, TouchPhase(phase), p, id == kWheelTouch}});
 }
 
 void HostInput::pointerDown(Point p, bool pinch) {

@@ -4,13 +4,19 @@
 #include <cctype>
 #include <mutex>
 
+#include "kit/core/Dispatch.h"
 #include "kit/net/HttpClient.h"
 
 namespace kit::net::curl {
 
 void globalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // The TLS library may have been set up just now, with an exit handler of its own: the
+    // end of the workers (a download's transfer among them) runs before it.
+    kit::endWorkersBeforeExitHandlers();
+  });
 }
 
 Failure describe(CURLcode code) {

@@ -1,10 +1,13 @@
 #include "kit/net/FileServer.h"
 
+#include "kit/core/Clock.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -238,6 +241,10 @@ constexpr int kUnsentLowWater = 128 * 1024;
 // A connection closed after its reply keeps reading (and dropping) what the client still sends
 // for at most this long, so that the reply is not lost to a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// A connection full of its clients' heads closes one to take a new connection only when it
+// has been reading its head this long: one just accepted (its client about to send, or its
+// request not read yet) is never closed for another.
+constexpr auto kHeadClosableAfter = std::chrono::seconds(1);
 
 bool isTokenChar(char c) {
   if (std::isalnum(static_cast<unsigned char>(c))) return true;
@@ -491,6 +498,127 @@ bool hasHiddenSegment(std::string_view path, const HiddenTopFolderRule& topFolde
   return false;
 }
 
+// Whether openat2 may be called here: it opens the root itself. A kernel before 5.6 answers
+// ENOSYS, and a seccomp profile that does not know the call answers what it was told to (EPERM
+// in several container runtimes, sometimes EACCES or another code); since the root was just
+// found to be a folder, any failure means that the call is refused, not that a path is bad.
+bool openat2Serves(const char* root) {
+  const int folder = ::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = -1;
+  for (int tries = 0; tries < 4 && fd < 0; ++tries) {
+    fd = static_cast<int>(::syscall(SYS_openat2, folder, ".", &how, sizeof how));
+    if (fd < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  ::close(folder);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Splits a path at "/" onto the front of `pending`, in order (empty segments dropped).
+void pushSegmentsFront(std::string_view path, std::vector<std::string>& pending) {
+  std::vector<std::string> segments;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) segments.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  // `pending` is a stack: its back is the next segment.
+  for (auto it = segments.rbegin(); it != segments.rend(); ++it) pending.push_back(*it);
+}
+
+// The folder reached from `root` through `names` (real folders, no link followed); -1 when one
+// of them is no longer a folder.
+int openFolderPath(int root, const std::vector<std::string>& names) {
+  int folder = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+  for (const std::string& name : names) {
+    if (folder < 0) return -1;
+    int next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    folder = next;
+  }
+  return folder;
+}
+
+// openat with what openat2's RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS does, for where openat2
+// cannot be called: the path is walked a segment at a time from `root`, no link is followed by
+// the system (each is read and its target walked in its place), and a path that would leave
+// the root (an absolute link, ".." above the root) fails with EXDEV, as does openat2's. The
+// last segment is opened with `flags` and O_NOFOLLOW, so that a link put in its place after it
+// was looked at is refused, not followed. -1 with errno on failure.
+int openBeneath(int root, std::string_view relative, int flags) {
+  if (relative.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  constexpr int kMaxLinks = 40;  // the system's own bound (ELOOP)
+  std::vector<std::string> pending;  // segments still to walk, the next one last
+  std::vector<std::string> below;    // the folders walked so far below the root
+  pushSegmentsFront(relative, pending);
+  int folder = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+  int links = 0;
+  auto fail = [&](int code) {
+    if (folder >= 0) ::close(folder);
+    errno = code;
+    return -1;
+  };
+  if (folder < 0) return fail(errno);
+  while (!pending.empty()) {
+    const std::string segment = std::move(pending.back());
+    pending.pop_back();
+    if (segment == ".") continue;
+    if (segment == "..") {
+      if (below.empty()) return fail(EXDEV);
+      below.pop_back();
+      ::close(folder);
+      folder = openFolderPath(root, below);
+      if (folder < 0) return fail(ENOENT);
+      continue;
+    }
+    const int item = ::openat(folder, segment.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (item < 0) return fail(errno);
+    struct stat info {};
+    if (::fstat(item, &info) != 0) {
+      const int code = errno;
+      ::close(item);
+      return fail(code);
+    }
+    if (S_ISLNK(info.st_mode)) {
+      char target[PATH_MAX];
+      const ssize_t length = ::readlinkat(item, "", target, sizeof target);
+      ::close(item);
+      if (length <= 0 || size_t(length) >= sizeof target) return fail(ENOENT);
+      if (++links > kMaxLinks) return fail(ELOOP);
+      if (target[0] == '/') return fail(EXDEV);
+      pushSegmentsFront(std::string_view(target, size_t(length)), pending);
+      continue;
+    }
+    if (pending.empty()) {  // the file itself
+      ::close(item);
+      const int fd = ::openat(folder, segment.c_str(), flags | O_NOFOLLOW);
+      const int code = errno;
+      ::close(folder);
+      errno = code;
+      return fd;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      ::close(item);
+      return fail(ENOTDIR);
+    }
+    ::close(folder);
+    folder = item;
+    below.push_back(segment);
+  }
+  // The path named a folder (it ended in "." or ".." or a link to one): no file.
+  return fail(EISDIR);
+}
+
 }  // namespace
 
 struct FileServer::Impl {
@@ -499,6 +627,9 @@ struct FileServer::Impl {
   int port = 0;
   int threads = 4;
   unsigned idleTimeout = 30;  // seconds
+  unsigned headTimeout = 10;  // seconds
+  std::shared_ptr<const kit::Clock> clockAsSet;  // null: the machine's steady clock
+  bool openat2Allowed = true;  // as set (tests: false takes the other way)
   int sendBuffer = 0;         // bytes; 0: the system's
   unsigned connectionLimit = 0;  // 0: kMaxConnections, within the open-file limit
   HiddenTopFolderRule hiddenTopFolder;  // as set; copied into `servedHiddenTop` at start
@@ -509,6 +640,9 @@ struct FileServer::Impl {
   int listenFd = -1;
   int stopFd = -1;       // an eventfd: readable once stop() has begun
   std::string realRoot;  // canonical
+  std::shared_ptr<const kit::Clock> clock;  // as set at start
+  // Whether openat2 serves this run: looked at once at start (below, openBelowRoot).
+  bool useOpenat2 = true;
   HiddenTopFolderRule servedHiddenTop;
   int boundPort = 0;
   std::unique_ptr<ConnectionSlots> slots;
@@ -518,6 +652,11 @@ struct FileServer::Impl {
   std::atomic<bool> acceptPaused{false};
   std::atomic<bool> stopping{false};
 
+  SteadyClock::time_point now() const {
+    if (!clock) return SteadyClock::now();
+    return SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(clock->now())));
+  }
   Reply answer(const RequestHead& request) const;
   // The regular file at `relative` (segments joined by "/", none of them "..", "." or hidden)
   // below the root, opened for reading; else the status to answer.
@@ -550,7 +689,19 @@ struct FileServer::Impl::Worker {
     bool corked = false;
     bool closeAfterReply = false;
     bool lingering = false;  // output shut, input dropped until the client closes
+    bool answeredOne = false;  // a request of this connection has been answered
     SteadyClock::time_point lastActivity;
+    // When the first byte of the request head now being read arrived (or of a body being
+    // dropped); unset while none is. The head has the head timeout from then on, however
+    // slowly its bytes come.
+    std::optional<SteadyClock::time_point> headStarted;
+    SteadyClock::time_point acceptedAt;
+    // Waiting for a request's first bytes, or in the middle of its head: what a full server
+    // closes, the oldest first, to take a new connection.
+    bool readingHead() const {
+      return !replying && !lingering && (headStarted.has_value() || !answeredOne);
+    }
+    SteadyClock::time_point readingSince() const { return headStarted.value_or(acceptedAt); }
   };
 
   Impl& server;
@@ -560,8 +711,13 @@ struct FileServer::Impl::Worker {
   std::vector<int> inbox;    // accepted sockets handed to this worker
   std::atomic<int> load{0};  // connections held and handed
   std::vector<std::unique_ptr<Connection>> connections;
+  // Connections closed while a batch of events is handled (one may be closed for another's
+  // sake: a full server makes room): freed once the batch is done, since events later in it
+  // may still name them. Their descriptor is -1.
+  std::vector<std::unique_ptr<Connection>> closedInBatch;
   std::thread thread;
   std::chrono::milliseconds idle;
+  std::chrono::milliseconds headTime;
   SteadyClock::time_point nextSweep;
 
   std::vector<Worker*> peers;  // all workers of the server, this one included; fixed while running
@@ -569,7 +725,10 @@ struct FileServer::Impl::Worker {
   int sendBuffer;  // as set at the start
 
   explicit Worker(Impl& impl)
-      : server(impl), idle(std::chrono::seconds(impl.idleTimeout)), sendBuffer(impl.sendBuffer) {}
+      : server(impl),
+        idle(std::chrono::seconds(impl.idleTimeout)),
+        headTime(std::chrono::seconds(impl.headTimeout)),
+        sendBuffer(impl.sendBuffer) {}
   ~Worker() {
     for (int fd : inbox) {  // handed over after this worker had stopped
       server.slots->give();
@@ -587,6 +746,14 @@ struct FileServer::Impl::Worker {
   // back (giveSlot), unless one was given back meanwhile.
   void pauseAccepting();
   void giveSlot();
+  // Every slot taken: closes this worker's connection that has been reading its head the
+  // longest, if it holds one, and takes its slot. A client that trickles a head, or connects
+  // and says nothing, is then what makes room for a new connection, not the client that
+  // waits.
+  bool takeSlotOfOldestHead();
+  // Closes the connection that has been reading its head the longest, at least
+  // kHeadClosableAfter; false when there is none.
+  bool closeOldestHead();
   void onEvent(Connection& c, uint32_t events);
   void setInterest(Connection& c, uint32_t interest);
   // Reads what has arrived; false when the connection is over.
@@ -610,12 +777,13 @@ void FileServer::Impl::Worker::run() {
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
   epoll_event events[256];
-  auto sweepEvery = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000), idle / 4);
-  nextSweep = SteadyClock::now() + sweepEvery;
+  auto sweepEvery = std::min({std::chrono::milliseconds(1000), idle / 4, headTime / 4});
+  nextSweep = server.now() + sweepEvery;
   while (!server.stopping.load(std::memory_order_relaxed)) {
     int timeout = -1;
     if (!connections.empty()) {
-      auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextSweep - SteadyClock::now());
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextSweep - server.now());
+      wait = std::min(wait, sweepEvery);  // a clock of the tests' own may stand still
       timeout = int(std::max<int64_t>(0, wait.count()));
     }
     int n = ::epoll_wait(epoll, events, 256, timeout);
@@ -631,8 +799,11 @@ void FileServer::Impl::Worker::run() {
       else
         onEvent(*static_cast<Connection*>(tag), events[i].events);
     }
-    auto now = SteadyClock::now();
-    if (!connections.empty() && now >= nextSweep) {
+    closedInBatch.clear();
+    auto now = server.now();
+    // While new connections wait for a slot, every turn looks for a head to close (sweep).
+    if (!connections.empty() &&
+        (now >= nextSweep || server.acceptPaused.load(std::memory_order_relaxed))) {
       sweep(now);
       nextSweep = now + sweepEvery;
     }
@@ -648,7 +819,7 @@ void FileServer::Impl::Worker::acceptSome() {
     // A connection is taken only with a slot for it. Without one it waits in the listen queue:
     // refused, it would lose its request to a connection that its client has closed already
     // but whose close the workers have not read yet.
-    if (!server.slots->take()) {
+    if (!server.slots->take() && !takeSlotOfOldestHead()) {
       pauseAccepting();
       return;
     }
@@ -698,6 +869,36 @@ void FileServer::Impl::Worker::giveSlot() {
   server.acceptPaused = false;
 }
 
+bool FileServer::Impl::Worker::takeSlotOfOldestHead() {
+  // Only for a connection that waits: an accept that finds none closes nobody.
+  pollfd waiting{server.listenFd, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) != 1) return false;
+  // Another worker may take the slot given back before this one does.
+  return closeOldestHead() && server.slots->take();
+}
+
+bool FileServer::Impl::Worker::closeOldestHead() {
+  const auto now = server.now();
+  auto closable = [&](const Connection& c) {
+    return c.readingHead() && now - c.readingSince() >= kHeadClosableAfter;
+  };
+  for (size_t tries = connections.size(); tries-- > 0;) {
+    Connection* oldest = nullptr;
+    for (auto& c : connections)
+      if (closable(*c) && (!oldest || c->readingSince() < oldest->readingSince()))
+        oldest = c.get();
+    if (!oldest) return false;
+    // What it has sent is read first: a client whose request has come meanwhile is answered,
+    // not closed for a slow one, and one that has gone gives its slot back.
+    const bool alive = readInput(*oldest) && (oldest->lingering || serveInput(*oldest));
+    if (!alive || closable(*oldest)) {
+      close(*oldest);
+      return true;
+    }
+  }
+  return false;
+}
+
 void FileServer::Impl::Worker::takeInbox() {
   uint64_t count;
   (void)!::read(wakeFd, &count, sizeof count);
@@ -713,7 +914,7 @@ void FileServer::Impl::Worker::adopt(int fd) {
   auto c = std::make_unique<Connection>();
   c->fd = fd;
   c->slot = connections.size();
-  c->lastActivity = SteadyClock::now();
+  c->lastActivity = c->acceptedAt = server.now();
   c->in.reserve(512);
   epoll_event event{};
   event.events = EPOLLIN;
@@ -740,6 +941,7 @@ void FileServer::Impl::Worker::setInterest(Connection& c, uint32_t interest) {
 }
 
 void FileServer::Impl::Worker::onEvent(Connection& c, uint32_t events) {
+  if (c.fd < 0) return;  // closed earlier in this batch
   bool alive = true;
   if (c.replying) {
     alive = (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) ? writeReply(c) : true;
@@ -756,8 +958,9 @@ bool FileServer::Impl::Worker::readInput(Connection& c) {
   ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  c.lastActivity = SteadyClock::now();
-  if (c.lingering) return true;  // dropped
+  // What a closing connection still receives is dropped and does not extend its linger.
+  if (c.lingering) return true;
+  c.lastActivity = server.now();
   std::string_view data(buffer, size_t(n));
   if (c.bodyToSkip) {
     size_t skip = size_t(std::min<uint64_t>(c.bodyToSkip, data.size()));
@@ -765,6 +968,10 @@ bool FileServer::Impl::Worker::readInput(Connection& c) {
     data.remove_prefix(skip);
   }
   c.in.append(data);
+  if (c.in.empty() && c.bodyToSkip == 0)
+    c.headStarted.reset();  // a dropped body has ended: the connection waits idle
+  else if (!c.headStarted)
+    c.headStarted = c.lastActivity;
   return true;
 }
 
@@ -779,6 +986,8 @@ bool FileServer::Impl::Worker::serveInput(Connection& c) {
     } else {
       const RequestHead& head = parsed.head;
       c.in.erase(0, parsed.consumed);
+      c.headStarted.reset();  // the reply's time is the idle timeout's
+      c.answeredOne = true;
       bool keepAlive = head.http10 ? hasToken(head.connection, "keep-alive")
                                    : !hasToken(head.connection, "close");
       Reply reply;
@@ -869,7 +1078,7 @@ bool FileServer::Impl::Worker::writeReply(Connection& c) {
       return false;
     }
     c.outSent += size_t(n);
-    c.lastActivity = SteadyClock::now();
+    c.lastActivity = server.now();
   }
   if (c.fileLeft > 0) {
     off_t offset = off_t(c.fileOffset);
@@ -885,7 +1094,7 @@ bool FileServer::Impl::Worker::writeReply(Connection& c) {
     if (n == 0) return false;  // the file has shrunk: the promised length cannot be sent
     c.fileOffset += uint64_t(n);
     c.fileLeft -= uint64_t(n);
-    c.lastActivity = SteadyClock::now();
+    c.lastActivity = server.now();
     if (c.fileLeft > 0) {
       // The rest when the socket has sent most of what waits in it (see kUnsentLowWater),
       // after the other connections of this worker.
@@ -910,6 +1119,9 @@ void FileServer::Impl::Worker::finishReply(Connection& c) {
   c.replying = false;
   c.out.clear();
   c.out.shrink_to_fit();
+  // Bytes of the next request (or of a body to drop) that came with this one: its head's
+  // time runs from now.
+  if (!c.in.empty() || c.bodyToSkip > 0) c.headStarted = server.now();
   if (c.closeAfterReply)
     beginLinger(c);
   else
@@ -920,7 +1132,8 @@ void FileServer::Impl::Worker::beginLinger(Connection& c) {
   ::shutdown(c.fd, SHUT_WR);
   c.lingering = true;
   c.in.clear();
-  c.lastActivity = SteadyClock::now();
+  c.headStarted.reset();
+  c.lastActivity = server.now();
   setInterest(c, EPOLLIN);
 }
 
@@ -928,27 +1141,36 @@ void FileServer::Impl::Worker::close(Connection& c) {
   if (c.file >= 0) ::close(c.file);
   ::epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
   ::close(c.fd);
+  c.fd = -1;
+  c.file = -1;
   giveSlot();
   load.fetch_sub(1, std::memory_order_relaxed);
   size_t slot = c.slot;
+  closedInBatch.push_back(std::move(connections[slot]));
   if (slot + 1 != connections.size()) {
     connections[slot] = std::move(connections.back());
     connections[slot]->slot = slot;
   }
-  connections.pop_back();  // frees `c` (or the moved-from slot)
+  connections.pop_back();
 }
 
 void FileServer::Impl::Worker::sweep(SteadyClock::time_point now) {
   for (size_t i = connections.size(); i-- > 0;) {
     Connection& c = *connections[i];
     auto limit = c.lingering ? std::min<SteadyClock::duration>(idle, kLingerTime) : idle;
-    if (now - c.lastActivity >= limit) close(c);
+    if (now - c.lastActivity >= limit ||
+        (c.headStarted && !c.replying && now - *c.headStarted >= headTime))
+      close(c);
   }
+  // New connections wait while every slot is taken: one reading its head makes room, as at an
+  // accept (the slot given back lets the workers accept again).
+  if (server.acceptPaused.load(std::memory_order_relaxed)) closeOldestHead();
 }
 
 // Nothing on the way to the file may lead out of the root: the kernel resolves the path beneath
 // the root's folder (RESOLVE_BENEATH: a link at any place of the path that points out of it
-// fails, and so does an absolute one). The file is opened without blocking, so that a named
+// fails, and so does an absolute one), or, where openat2 is refused (an old kernel, a seccomp
+// profile), openBeneath walks it with the same rules. The file is opened without blocking, so that a named
 // pipe in its place waits for no writer and a device or socket answers at once, and what was
 // opened is looked at, not the path again (which may have changed since): it must be a regular
 // file, and the path it really has must hold no hidden name (as a link inside the root that
@@ -960,17 +1182,19 @@ Opened FileServer::Impl::openBelowRoot(const std::string& relative) const {
   if (root < 0) return opened;
   // O_NONBLOCK changes nothing for the reads of a regular file.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  open_how how{};
-  how.flags = kFlags;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   int fd = -1;
-  // EAGAIN: a rename elsewhere raced with the walk; it is tried again a few times.
-  for (int tries = 0; tries < 4; ++tries) {
-    fd = static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
-    if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+  if (useOpenat2) {
+    open_how how{};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN: a rename elsewhere raced with the walk; it is tried again a few times.
+    for (int tries = 0; tries < 4; ++tries) {
+      fd = static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+      if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+    }
+  } else {
+    fd = openBeneath(root, relative, kFlags);
   }
-  // A kernel without openat2 (before 5.6): the path the file really has decides below.
-  if (fd < 0 && errno == ENOSYS) fd = ::openat(root, relative.c_str(), kFlags);
   const int error = errno;
   ::close(root);
   if (fd < 0) {
@@ -1085,6 +1309,26 @@ void FileServer::setIdleTimeout(int seconds) {
   impl_->idleTimeout = static_cast<unsigned>(std::max(1, seconds));
 }
 
+void FileServer::setRequestHeadTimeout(int seconds) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->headTimeout = static_cast<unsigned>(std::max(1, seconds));
+}
+
+void FileServer::setClock(std::shared_ptr<const kit::Clock> clock) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->clockAsSet = std::move(clock);
+}
+
+void FileServer::setOpenat2AllowedForTesting(bool allowed) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->openat2Allowed = allowed;
+}
+
+bool FileServer::usesOpenat2() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->useOpenat2;
+}
+
 void FileServer::setSendBufferSize(int bytes) {
   std::lock_guard lock(impl_->mutex);
   impl_->sendBuffer = std::max(0, bytes);
@@ -1118,6 +1362,8 @@ bool FileServer::start(kit::Error* error) {
     return fail(ENOENT, "document root is not a folder: " + impl.root);
   impl.realRoot = resolved;
   impl.servedHiddenTop = impl.hiddenTopFolder;
+  impl.clock = impl.clockAsSet;
+  impl.useOpenat2 = impl.openat2Allowed && openat2Serves(resolved);
   if (impl.realRoot == "/") impl.realRoot.clear();  // "/" + relative below
 
   if (impl.port < 0 || impl.port > 65535) return fail(EINVAL, "bad port");

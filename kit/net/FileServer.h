@@ -37,8 +37,16 @@
 // Up to 1024 connections (fewer when the process may open few files) are served at once, each
 // thread able to hold all of them. Past that a new connection waits in the listen queue until
 // one closes; it is not refused, since the count may still hold connections that their clients
-// have closed and the server has not yet seen close. Connections idle for the idle timeout are
-// closed.
+// have closed and the server has not yet seen close, unless a connection is still reading its
+// request head (or has sent nothing yet): the one that has been at it the longest is then closed
+// to take the new one, so that clients that trickle their heads cannot keep a client that asks
+// out. A request head has the head timeout to arrive from its first byte, however slowly its
+// bytes come; between requests a connection that sends nothing is closed after the idle
+// timeout, and one closed after its reply drops what still comes for at most 2 s.
+//
+// Files are opened with openat2 (RESOLVE_BENEATH), or, where the system refuses that call (a
+// kernel before 5.6, a seccomp profile that answers EPERM or ENOSYS: found out once at start by
+// opening the root itself), by a walk of the path a segment at a time with the same rules.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +56,10 @@
 #include <string_view>
 
 #include "kit/core/Error.h"
+
+namespace kit {
+class Clock;
+}
 
 namespace kit::net {
 
@@ -83,6 +95,16 @@ class FileServer {
   void setThreadCount(int count);
   // Seconds after which a connection that sends nothing is closed (at least 1; default 30).
   void setIdleTimeout(int seconds);
+  // Seconds a request head has to arrive from its first byte (at least 1; default 10).
+  void setRequestHeadTimeout(int seconds);
+  // The clock the time-outs are counted on: the machine's steady clock when null (the
+  // default); tests give a kit::ManualClock. The workers still look at it about once a second
+  // of real time.
+  void setClock(std::shared_ptr<const kit::Clock> clock);
+  // For tests: false opens files the way a system that refuses openat2 does.
+  void setOpenat2AllowedForTesting(bool allowed);
+  // Whether the run opens files with openat2 (see above).
+  bool usesOpenat2() const;
   // The send buffer of each connection in bytes (SO_SNDBUF, which the system doubles); 0, the
   // default, leaves the system's, which grows with the connection.
   void setSendBufferSize(int bytes);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -67,6 +68,11 @@ struct Transfer {
   TransferReply reply;
   bool replyRead = false;  // status and length read for the reply whose body arrives
   bool sinkShort = false;
+  bool stopped = false;  // the progress handler ended the transfer
+  // The figures and time of the last question to the progress handler.
+  curl_off_t lastTotal = 0;
+  curl_off_t lastNow = 0;
+  std::chrono::steady_clock::time_point lastAsked;
 
   // The status and stated length of the latest reply, as the transport read them.
   void readReply() {
@@ -111,15 +117,80 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return taken;
 }
 
-int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
+// Asks the progress handler whether to go on, with the transfer's figures.
+bool goesOn(Transfer& t, curl_off_t total, curl_off_t now) {
+  t.lastTotal = total;
+  t.lastNow = now;
+  t.lastAsked = std::chrono::steady_clock::now();
   TransferProgress progress;
   progress.received = int64_t(now);
   progress.expected = int64_t(total);
   curl_off_t speed = 0;
-  if (curl_easy_getinfo(t->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK)
+  if (curl_easy_getinfo(t.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK)
     progress.speed = double(speed);
-  return t->handlers->progress(progress) ? 0 : 1;
+  return t.handlers->progress(progress);
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (goesOn(*t, total, now)) return 0;
+  t->stopped = true;
+  return 1;
+}
+
+// libcurl asks the progress handler about once a second while nothing arrives; the transfer
+// asks it itself between two waits when libcurl has not for this long, so that a stop (a
+// cancelled download, the end of the process) ends a stalled transfer at once.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+// Runs the transfer to its end on the calling thread, as curl_easy_perform would, waiting at
+// most kProgressInterval at a time when the progress handler is to be asked.
+CURLcode perform(Transfer& t, bool asks) {
+  if (!asks) return curl_easy_perform(t.handle);
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, t.handle) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  t.lastAsked = std::chrono::steady_clock::now();
+  CURLcode code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      code = CURLE_FAILED_INIT;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == t.handle)
+          code = message->data.result;
+      break;
+    }
+    if (t.stopped) {  // the handler said stop inside libcurl, which had not ended yet
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    const auto waited = std::chrono::steady_clock::now() - t.lastAsked;
+    const int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::max(std::chrono::steady_clock::duration::zero(),
+                                      kProgressInterval - waited))
+                             .count());
+    if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
+      code = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (std::chrono::steady_clock::now() - t.lastAsked >= kProgressInterval &&
+        !goesOn(t, t.lastTotal, t.lastNow)) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, t.handle);
+  curl_multi_cleanup(multi);
+  return code;
 }
 
 }  // namespace
@@ -213,7 +284,7 @@ TransferResult FileTransfer::run(const TransferRequest& request, const Handlers&
   }
   if (headerList) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = perform(t, handlers.progress != nullptr);
   t.readReply();
   result.reply = std::move(t.reply);
   char* effective = nullptr;

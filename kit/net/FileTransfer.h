@@ -97,8 +97,8 @@ class FileTransfer {
     // bytes it took; fewer than `size` ends the transfer (kNetCannotWriteToFile). Empty: the
     // body is read and dropped.
     std::function<size_t(const TransferReply& reply, const char* data, size_t size)> body;
-    // Called while the transfer runs, at least once a second even when nothing arrives:
-    // false ends it at once (kNetCancelled).
+    // Called while the transfer runs, at least every 50 ms even when nothing arrives: false
+    // ends it at once (kNetCancelled).
     std::function<bool(const TransferProgress& progress)> progress;
   };
 

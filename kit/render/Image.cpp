@@ -5,6 +5,7 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -23,6 +24,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/render/ImageReduce.h"
 #include "kit/render/JpegHead.h"
 #include "kit/render/RenderInternal.h"
 #include "kit/render/SafeSvg.h"
@@ -116,7 +118,7 @@ cairo_surface_t* decodePng(const uint8_t* data, size_t size) {
 }
 
 // ---- JPEG (libjpeg; errors come back through longjmp, so no C++ object with a destructor
-// may live between the setjmp and the end of decoding) ----
+// may live between the setjmp and the longjmp) ----
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -130,90 +132,183 @@ struct JpegError {
 
 void jpegQuiet(j_common_ptr) {}
 
-uint32_t argb(unsigned r, unsigned g, unsigned b) {
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
+// ---- JPEG decoding (libjpeg). Errors come back through longjmp to the setjmp of the function
+// that called into libjpeg, so those functions hold no C++ object with a destructor: what must
+// be freed (the decompressor, the reducer, the row buffers) lives in their caller. ----
+
+// What stopped a decoding short of a picture.
+struct DecodeFault {
+  bool stopped = false;   // the workers end (workersEnding())
+  bool tooLarge = false;  // the size to decode at passes the pixels allowed
+};
+
+void jpegProgress(j_common_ptr cinfo);
+
+// One JPEG being read. libjpeg calls the progress monitor between rows of its work, also while
+// jpeg_start_decompress reads every scan of a progressive JPEG (all of its work for such a
+// picture): the reading stops there once the workers end.
+struct JpegReader {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  jpeg_progress_mgr progress;
+  bool created = false;
+  DecodeFault fault;
+
+  JpegReader() {
+    std::memset(&cinfo, 0, sizeof cinfo);
+    std::memset(&progress, 0, sizeof progress);
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.output_message = jpegQuiet;
+    progress.progress_monitor = jpegProgress;
+  }
+  ~JpegReader() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+};
+
+void jpegProgress(j_common_ptr cinfo) {
+  if (!workersEnding()) return;
+  auto* reader = static_cast<JpegReader*>(cinfo->client_data);
+  reader->fault.stopped = true;
+  std::longjmp(reader->err.jump, 1);
 }
 
-// With `minWidth`/`minHeight` set, the picture is decoded reduced by libjpeg's DCT scaling, at
-// the smallest of 1/8, 2/8 ... 8/8 of its size that is at least that wide and high (the whole
-// size when none smaller is); such a reduced picture may have at most a quarter of kMaxPixels
-// (a header stating 65500 × 65500 pixels ahead of a few bytes of data would otherwise take a
-// worker for seconds and a gigabyte). With `strict`, data that libjpeg has to warn about (cut
-// short, damaged) gives null instead of a picture patched with grey.
-cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, unsigned minWidth = 0,
-                            unsigned minHeight = 0, bool strict = false) {
-  jpeg_decompress_struct cinfo;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.output_message = jpegQuiet;
-  cairo_surface_t* volatile surface = nullptr;
-  unsigned char* volatile row = nullptr;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::free(row);
-    if (surface) cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  if (cmyk)
-    cinfo.out_color_space = JCS_CMYK;
-  else if (cinfo.num_components == 1)
-    cinfo.out_color_space = JCS_GRAYSCALE;
+// Reads the JPEG's header; false when the data is no JPEG.
+bool jpegOpen(JpegReader& r, const uint8_t* data, size_t size) {
+  if (setjmp(r.err.jump)) return false;
+  jpeg_create_decompress(&r.cinfo);
+  r.created = true;
+  r.cinfo.client_data = &r;
+  r.cinfo.progress = &r.progress;
+  jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&r.cinfo, TRUE);
+  return true;
+}
+
+// Starts the decompression into RGBX rows (CMYK stays CMYK), at the smallest of libjpeg's DCT
+// scales (1/8, 2/8 ... 8/8 of its size) at which the picture is at least `minWidth` ×
+// `minHeight` (its whole size for 0 × 0, or when none smaller is); past `limit` output pixels
+// nothing is started.
+bool jpegStart(JpegReader& r, unsigned minWidth, unsigned minHeight, size_t limit) {
+  if (setjmp(r.err.jump)) return false;
+  jpeg_decompress_struct& c = r.cinfo;
+  if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK)
+    c.out_color_space = JCS_CMYK;
   else
-    cinfo.out_color_space = JCS_RGB;
+    c.out_color_space = JCS_EXT_RGBX;  // grey too: libjpeg-turbo spreads it over the three
   if (minWidth > 0 || minHeight > 0) {
-    cinfo.scale_denom = 8;
+    // The picture at that scale, not its rounded size: the reduction places the pixels where
+    // they lie in the picture.
+    c.scale_denom = 8;
     for (unsigned num = 1; num <= 8; ++num) {
-      cinfo.scale_num = num;
-      jpeg_calc_output_dimensions(&cinfo);
-      if (cinfo.output_width >= minWidth && cinfo.output_height >= minHeight) break;
+      c.scale_num = num;
+      if (uint64_t(c.image_width) * num >= uint64_t(minWidth) * 8 &&
+          uint64_t(c.image_height) * num >= uint64_t(minHeight) * 8)
+        break;
     }
   }
-  jpeg_calc_output_dimensions(&cinfo);
-  const size_t limit = minWidth > 0 || minHeight > 0 ? kMaxPixels / 4 : kMaxPixels;
-  if (size_t(cinfo.output_width) * cinfo.output_height > limit) {
-    jpeg_destroy_decompress(&cinfo);
+  jpeg_calc_output_dimensions(&c);
+  if (size_t(c.output_width) * c.output_height > limit) {
+    r.fault.tooLarge = true;
+    return false;
+  }
+  // Stops in the progress monitor once the workers end (before its first scan too).
+  jpeg_start_decompress(&c);
+  return true;
+}
+
+// Reads every row of the started picture into `reducer` through `row` (a row of output
+// samples) and `rgb` (a row of RGBX, for CMYK), and finishes. False on an error or a stop, and
+// with `strict` also for data libjpeg had to warn about (cut short, damaged), which it patches
+// with grey.
+bool jpegReadRows(JpegReader& r, RowReducer& reducer, uint8_t* row, uint8_t* rgb, bool strict) {
+  if (setjmp(r.err.jump)) return false;
+  jpeg_decompress_struct& c = r.cinfo;
+  const bool cmyk = c.out_color_space == JCS_CMYK;
+  // Adobe writes CMYK inverted (0 = full ink).
+  const bool inverted = c.saw_Adobe_marker;
+  while (c.output_scanline < c.output_height) {
+    if (workersEnding()) {
+      r.fault.stopped = true;
+      return false;
+    }
+    JSAMPROW rows[1] = {row};
+    jpeg_read_scanlines(&c, rows, 1);
+    if (cmyk) {
+      for (unsigned x = 0; x < c.output_width; ++x) {
+        const uint8_t* p = row + size_t(x) * 4;
+        unsigned cy = p[0], m = p[1], ye = p[2], k = p[3];
+        if (!inverted) cy = 255 - cy, m = 255 - m, ye = 255 - ye, k = 255 - k;
+        uint8_t* out = rgb + size_t(x) * 4;
+        out[0] = uint8_t(cy * k / 255), out[1] = uint8_t(m * k / 255), out[2] = uint8_t(ye * k / 255);
+      }
+      reducer.addRow(rgb, SourcePixels::Rgbx8);
+    } else {
+      reducer.addRow(row, SourcePixels::Rgbx8);
+    }
+  }
+  jpeg_finish_decompress(&c);
+  return !(strict && r.err.mgr.num_warnings > 0);
+}
+
+// The outcome of a decoding that gave no picture.
+DecodeOutcome failureOf(const DecodeFault& fault) {
+  if (fault.stopped) return DecodeOutcome::Stopped;
+  if (fault.tooLarge) return DecodeOutcome::TooLarge;
+  return DecodeOutcome::NotAnImage;
+}
+
+void setOutcome(DecodeOutcome* outcome, DecodeOutcome value) {
+  if (outcome) *outcome = value;
+}
+
+// The JPEG in `data` at `target` pixels as stored (0 × 0: its own size): read at the smallest
+// DCT scale at least that large and reduced the rest of the way by area averaging as its rows
+// come, so that nothing larger than the target is held but a row (and, for a progressive JPEG,
+// libjpeg's coefficients). A target above what the data holds (by a pixel of rounding) gives
+// what it holds. A reduced picture may be read at most a quarter of kMaxPixels (a header
+// stating 65500 × 65500 pixels ahead of a few bytes of data would otherwise take a worker for
+// seconds and a gigabyte). With `strict`, data that libjpeg has to warn about gives null.
+cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, Size target, bool strict,
+                            DecodeOutcome* outcome) {
+  setOutcome(outcome, DecodeOutcome::NotAnImage);
+  if (!data || size == 0) return nullptr;
+  JpegReader reader;
+  if (!jpegOpen(reader, data, size)) return nullptr;
+  const bool reduced = target.width > 0 && target.height > 0;
+  if (!jpegStart(reader, reduced ? unsigned(target.width) : 0, reduced ? unsigned(target.height) : 0,
+                 reduced ? kMaxPixels / 4 : kMaxPixels)) {
+    setOutcome(outcome, failureOf(reader.fault));
     return nullptr;
   }
-  jpeg_start_decompress(&cinfo);
-  const unsigned w = cinfo.output_width, h = cinfo.output_height;
-  const int comps = cinfo.output_components;
-  surface = createSurface(static_cast<int>(w), static_cast<int>(h));
-  row = static_cast<unsigned char*>(std::malloc(size_t(w) * comps));
-  if (!surface || !row) std::longjmp(err.jump, 1);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  // Adobe writes CMYK inverted (0 = full ink).
-  const bool inverted = cinfo.saw_Adobe_marker;
-  while (cinfo.output_scanline < h) {
-    if (workersEnding()) std::longjmp(err.jump, 1);  // the process ends: no picture
-    unsigned y = cinfo.output_scanline;
-    JSAMPROW rows[1] = {row};
-    jpeg_read_scanlines(&cinfo, rows, 1);
-    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
-    for (unsigned x = 0; x < w; ++x) {
-      const unsigned char* p = row + size_t(x) * comps;
-      if (comps == 1) {
-        out[x] = argb(p[0], p[0], p[0]);
-      } else if (comps == 4) {
-        unsigned c = p[0], m = p[1], ye = p[2], k = p[3];
-        if (!inverted) c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
-        out[x] = argb(c * k / 255, m * k / 255, ye * k / 255);
-      } else {
-        out[x] = argb(p[0], p[1], p[2]);
-      }
-    }
+  const jpeg_decompress_struct& c = reader.cinfo;
+  const unsigned w = c.output_width, h = c.output_height;
+  const SourceAxis columns{c.image_width, c.scale_num, c.scale_denom};
+  const SourceAxis rows{c.image_height, c.scale_num, c.scale_denom};
+  if (columns.pixels() != w || rows.pixels() != h) return nullptr;  // not libjpeg's rounding
+  // At most the picture's pixels at that scale.
+  const auto most = [&](const SourceAxis& axis) {
+    return unsigned(uint64_t(axis.full) * axis.num / axis.denom);
+  };
+  const unsigned tw = std::max(1u, reduced ? std::min(most(columns), unsigned(target.width)) : w);
+  const unsigned th = std::max(1u, reduced ? std::min(most(rows), unsigned(target.height)) : h);
+  cairo_surface_t* surface = createSurface(int(tw), int(th));
+  if (!surface) return nullptr;
+  cairo_surface_flush(surface);
+  std::vector<uint8_t> row(size_t(w) * size_t(reader.cinfo.output_components));
+  std::vector<uint8_t> rgb(reader.cinfo.out_color_space == JCS_CMYK ? size_t(w) * 4 : 0);
+  RowReducer reducer(columns, rows, tw, th, cairo_image_surface_get_data(surface),
+                     size_t(cairo_image_surface_get_stride(surface)));
+  if (!jpegReadRows(reader, reducer, row.data(), rgb.data(), strict) || !reducer.complete()) {
+    cairo_surface_destroy(surface);
+    setOutcome(outcome, failureOf(reader.fault));
+    return nullptr;
   }
-  jpeg_finish_decompress(&cinfo);
-  if (strict && err.mgr.num_warnings > 0) std::longjmp(err.jump, 1);
-  jpeg_destroy_decompress(&cinfo);
-  std::free(row);
   cairo_surface_mark_dirty(surface);
+  setOutcome(outcome, DecodeOutcome::Decoded);
   return surface;
 }
 
@@ -311,7 +406,11 @@ struct SvgDocument {
   }
 };
 
+// SVG documents handed to openSvg in this process (Image::svgDocumentsOpened).
+std::atomic<uint64_t> gSvgDocumentsOpened{0};
+
 bool openSvg(const uint8_t* data, size_t size, SvgDocument& document) {
+  gSvgDocumentsOpened.fetch_add(1, std::memory_order_relaxed);
   std::optional<SafeSvg> safe = safeSvg(data, size);
   if (!safe) return false;
   GError* error = nullptr;
@@ -389,7 +488,7 @@ std::shared_ptr<Image> decode(const uint8_t* data, size_t size, double scale, do
     case Format::Png:
       return imageFromSurface(decodePng(data, size), scale);
     case Format::Jpeg:
-      return imageFromSurface(decodeJpeg(data, size), scale);
+      return imageFromSurface(decodeJpeg(data, size, {}, false, nullptr), scale);
     case Format::Svg:
       return imageFromSurface(decodeSvg(data, size, svgScale), svgScale);
     case Format::Unknown:
@@ -460,8 +559,8 @@ std::shared_ptr<Image> oriented(std::shared_ptr<Image> image, int orientation) {
 
 // The EXIF thumbnail of the JPEG whose head is `head`, at `target` pixels (the size the whole
 // picture would be reduced to, as stored); null unless there is one that shows the whole
-// picture (cameras fill a thumbnail of another aspect with black bars), at least that large,
-// and that decodes without fault.
+// picture (cameras fill a thumbnail of another aspect with black bars), at least that large (a
+// pixel short of it, from rounding, gives a pixel less), and that decodes without fault.
 std::shared_ptr<Image> exifThumbnail(const uint8_t* data, const JpegHead& head, Size target) {
   if (head.thumbnailLength == 0) return nullptr;
   const uint8_t* bytes = data + head.thumbnailOffset;
@@ -470,21 +569,7 @@ std::shared_ptr<Image> exifThumbnail(const uint8_t* data, const JpegHead& head, 
   const double ownAspect = double(tw) * head.height, pictureAspect = double(th) * head.width;
   if (std::abs(ownAspect - pictureAspect) > 0.02 * pictureAspect) return nullptr;
   if (tw + 1 < target.width || th + 1 < target.height) return nullptr;
-  return imageFromSurface(decodeJpeg(bytes, head.thumbnailLength, unsigned(target.width),
-                                     unsigned(target.height), true),
-                          1);
-}
-
-// `image` drawn at `target` pixels (unless it has that size), then turned by `orientation`.
-std::shared_ptr<Image> sizedAndTurned(std::shared_ptr<Image> image, Size target, int orientation) {
-  if (!image) return nullptr;
-  if (image->pixelWidth() != int(target.width) || image->pixelHeight() != int(target.height) ||
-      image->scale() != 1) {
-    auto ctx = GraphicsContext::bitmap(target, 1);
-    ctx->drawImage(*image, {{0, 0}, target});
-    image = ctx->makeImage();
-  }
-  return oriented(std::move(image), orientation);
+  return imageFromSurface(decodeJpeg(bytes, head.thumbnailLength, target, true, nullptr), 1);
 }
 
 // The size in stored pixels that a JPEG of `stored` pixels is reduced to for `box`, which is
@@ -500,12 +585,13 @@ std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& h
                                           DownscaleMode mode) {
   const Size target =
       jpegTarget({double(head.width), double(head.height)}, head.orientation, box, mode);
-  return sizedAndTurned(exifThumbnail(data, head, target), target, head.orientation);
+  return oriented(exifThumbnail(data, head, target), head.orientation);
 }
 
-// ---- PNG read row by row and reduced as it is read (libpng): only a row of the picture and
-// a row of sums are held, never the whole raster. Errors come back through longjmp, so no C++
-// object with a destructor may live between the setjmp and the end of reading. ----
+// ---- PNG read row by row (libpng) and reduced by area averaging as it is read: the target's
+// pixels and a row of the picture are held, never the whole raster (but for an interlaced PNG
+// whose target's sums would take more). Errors come back through longjmp to the setjmp of the
+// function that called into libpng, so those functions hold no C++ object with a destructor. --
 
 struct PngSource {
   const uint8_t* data;
@@ -526,87 +612,6 @@ void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
 
 void pngQuiet(png_structp, png_const_charp) {}
 
-// Adds the RGBA pixel `p` to `sum` (alpha, then the colour premultiplied).
-inline void addPixel(uint64_t* sum, const png_byte* p) {
-  const unsigned a = p[3];
-  sum[0] += a;
-  if (a == 255) {
-    sum[1] += p[0], sum[2] += p[1], sum[3] += p[2];
-  } else {
-    sum[1] += (p[0] * a + 127) / 255;
-    sum[2] += (p[1] * a + 127) / 255;
-    sum[3] += (p[2] * a + 127) / 255;
-  }
-}
-
-// The premultiplied ARGB32 mean of `n` pixels summed in `sum`.
-inline uint32_t meanPixel(const uint64_t* sum, uint64_t n) {
-  auto mean = [&](int c) { return uint32_t((sum[c] + n / 2) / n); };
-  return mean(0) << 24 | mean(1) << 16 | mean(2) << 8 | mean(3);
-}
-
-// Output column x covers the picture's columns columnStart[x] .. columnStart[x + 1] - 1, and
-// output row y its rows rowStart(y) .. rowStart(y + 1) - 1; each covers at least one.
-inline uint32_t rowStart(uint32_t y, uint32_t h, uint32_t th) {
-  return uint32_t(uint64_t(y) * h / th);
-}
-
-// Reads the `h` rows of RGBA pixels into `surface` (`tw` × `th`), through `row` and the sums of
-// one output row (`sums`, zeroed).
-void reducePngRows(png_structp png, uint32_t h, uint32_t tw, uint32_t th, png_bytep row,
-                   uint64_t* sums, const uint32_t* columnStart, cairo_surface_t* surface) {
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  uint32_t outY = 0;
-  for (uint32_t y = 0; y < h; ++y) {
-    png_read_row(png, row, nullptr);
-    for (uint32_t x = 0; x < tw; ++x)
-      for (uint32_t sx = columnStart[x]; sx < columnStart[x + 1]; ++sx)
-        addPixel(sums + size_t(x) * 4, row + size_t(sx) * 4);
-    if (y + 1 == rowStart(outY + 1, h, th)) {
-      auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(outY) * stride);
-      const uint64_t rows = rowStart(outY + 1, h, th) - rowStart(outY, h, th);
-      for (uint32_t x = 0; x < tw; ++x) {
-        out[x] = meanPixel(sums + size_t(x) * 4, (columnStart[x + 1] - columnStart[x]) * rows);
-        std::fill_n(sums + size_t(x) * 4, 4, 0);
-      }
-      ++outY;
-    }
-  }
-}
-
-// The same for an interlaced PNG, whose `passes` each bring some pixels of every part of the
-// picture: `sums` holds every output pixel's (zeroed), and `row` keeps what earlier passes left
-// in it, so that only the pixels of the current pass are added.
-void reduceInterlacedPngRows(png_structp png, int passes, uint32_t w, uint32_t h, uint32_t tw,
-                             uint32_t th, png_bytep row, uint64_t* sums,
-                             const uint32_t* columnStart, cairo_surface_t* surface) {
-  for (int pass = 0; pass < passes; ++pass) {
-    uint32_t outY = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-      png_read_row(png, row, nullptr);
-      while (y >= rowStart(outY + 1, h, th)) ++outY;
-      if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
-      uint64_t* line = sums + size_t(outY) * tw * 4;
-      uint32_t outX = 0;
-      const uint32_t step = 1u << PNG_PASS_COL_SHIFT(pass);
-      for (uint32_t x = PNG_PASS_START_COL(pass); x < w; x += step) {
-        while (x >= columnStart[outX + 1]) ++outX;
-        addPixel(line + size_t(outX) * 4, row + size_t(x) * 4);
-      }
-    }
-  }
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (uint32_t y = 0; y < th; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
-    const uint64_t rows = rowStart(y + 1, h, th) - rowStart(y, h, th);
-    for (uint32_t x = 0; x < tw; ++x)
-      out[x] =
-          meanPixel(sums + (size_t(y) * tw + x) * 4, (columnStart[x + 1] - columnStart[x]) * rows);
-  }
-}
-
 // The width and height that a PNG's header states.
 bool pngHeaderSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
   // The signature, then the IHDR chunk: length, type, width and height (big-endian).
@@ -618,129 +623,209 @@ bool pngHeaderSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& 
   return width > 0 && height > 0;
 }
 
-enum class PngReduced { Done, Failed, Interlaced };
+// One PNG being read, as 8-bit RGBA rows whatever its kind.
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngSource source{};
+  uint32_t width = 0, height = 0;
+  bool interlaced = false;
+  int passes = 1;
+  DecodeFault fault;
 
-// The PNG in `data` reduced to `target` pixels by averaging the pixels each one covers (in
-// premultiplied colour). An interlaced PNG comes in passes over the whole picture, so the sums of
-// every output pixel are held (32 bytes each) while it is read; when they would take more than
-// the whole picture decoded (a target over an eighth of its pixels), it is left to the caller
-// (Interlaced).
-PngReduced decodePngReduced(const uint8_t* data, size_t size, Size target,
-                            cairo_surface_t** result) {
-  *result = nullptr;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngQuiet);
-  if (!png) return PngReduced::Failed;
-  png_infop info = png_create_info_struct(png);
-  PngSource source{data, size, 0};
-  cairo_surface_t* volatile surface = nullptr;
-  png_bytep volatile row = nullptr;
-  uint64_t* volatile sums = nullptr;
-  uint32_t* volatile columnStart = nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    std::free(row);
-    std::free(sums);
-    std::free(columnStart);
-    if (surface) cairo_surface_destroy(surface);
-    return PngReduced::Failed;
+  PngReader() {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngQuiet);
+    if (png) info = png_create_info_struct(png);
   }
-  png_set_read_fn(png, &source, readPngBytes);
-  png_read_info(png, info);
-  const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
-  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-  if (interlaced && uint64_t(tw) * th * 32 > uint64_t(png_get_image_width(png, info)) *
-                                                 png_get_image_height(png, info) * 4) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return PngReduced::Interlaced;
+  ~PngReader() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   }
-  // Every kind of PNG as 8-bit RGBA.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (w == 0 || h == 0 || tw == 0 || th == 0 || tw > w || th > h ||
-      png_get_rowbytes(png, info) != size_t(w) * 4)
-    png_error(png, "unexpected layout");
-  surface = createSurface(int(tw), int(th));
-  row = static_cast<png_bytep>(std::calloc(size_t(w), 4));
-  sums =
-      static_cast<uint64_t*>(std::calloc(size_t(tw) * (interlaced ? th : 1) * 4, sizeof(uint64_t)));
-  columnStart = static_cast<uint32_t*>(std::malloc((size_t(tw) + 1) * sizeof(uint32_t)));
-  if (!surface || !row || !sums || !columnStart) png_error(png, "out of memory");
-  for (uint32_t x = 0; x <= tw; ++x) columnStart[x] = uint32_t(uint64_t(x) * w / tw);
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+};
+
+// Reads the PNG's header and sets every kind of PNG to come as 8-bit RGBA; false when the data
+// is no PNG that can be read so.
+bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
+  if (!r.png || !r.info) return false;
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  r.source = {data, size, 0};
+  png_set_read_fn(r.png, &r.source, readPngBytes);
+  png_read_info(r.png, r.info);
+  r.interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+  png_set_expand(r.png);
+  png_set_strip_16(r.png);
+  png_set_gray_to_rgb(r.png);
+  png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+  r.passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  r.width = png_get_image_width(r.png, r.info);
+  r.height = png_get_image_height(r.png, r.info);
+  return r.width > 0 && r.height > 0 && png_get_rowbytes(r.png, r.info) == size_t(r.width) * 4;
+}
+
+// Reads the rows of a PNG that is not interlaced into `reducer`, through `row`.
+bool pngReadRows(PngReader& r, RowReducer& reducer, uint8_t* row) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  for (uint32_t y = 0; y < r.height; ++y) {
+    if (workersEnding()) {
+      r.fault.stopped = true;
+      return false;
+    }
+    png_read_row(r.png, row, nullptr);
+    reducer.addRow(row, SourcePixels::Rgba8);
+  }
+  png_read_end(r.png, nullptr);
+  return true;
+}
+
+// Reads every pass of an interlaced PNG: each brings some pixels of every part of the picture.
+// With `stride` 0, through the one row at `pixels`, which keeps what earlier passes left in it,
+// into `reducer`, which takes the pixels of the current pass alone; else into whole rows of
+// RGBA at `pixels`, `stride` bytes apart.
+bool pngReadPasses(PngReader& r, uint8_t* pixels, size_t stride, ScatterReducer* reducer) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  for (int pass = 0; pass < r.passes; ++pass) {
+    for (uint32_t y = 0; y < r.height; ++y) {
+      if (workersEnding()) {
+        r.fault.stopped = true;
+        return false;
+      }
+      uint8_t* row = pixels + size_t(y) * stride;
+      png_read_row(r.png, row, nullptr);
+      if (reducer && PNG_ROW_IN_INTERLACE_PASS(y, pass))
+        reducer->addPixels(y, row, PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
+                           SourcePixels::Rgba8);
+    }
+  }
+  png_read_end(r.png, nullptr);
+  return true;
+}
+
+// The PNG in `data` at `target` pixels (0 × 0, or a target as large: its own size), averaged
+// over the area of the picture each pixel covers, in premultiplied colour. An interlaced PNG
+// comes in passes over the whole picture: its target's sums are held while it is read (16 bytes
+// a pixel), or, when they would take more than the picture's pixels, the picture is read whole
+// first (into the target itself when it is the picture's own size).
+cairo_surface_t* decodePngTo(const uint8_t* data, size_t size, Size target,
+                             DecodeOutcome* outcome) {
+  setOutcome(outcome, DecodeOutcome::NotAnImage);
+  if (!data || size == 0) return nullptr;
+  PngReader reader;
+  if (!pngOpen(reader, data, size)) return nullptr;
+  const uint32_t w = reader.width, h = reader.height;
+  uint32_t tw = w, th = h;
+  if (target.width > 0 && target.height > 0)
+    tw = std::min(w, uint32_t(target.width)), th = std::min(h, uint32_t(target.height));
+  if (size_t(tw) * th > kMaxPixels) {
+    setOutcome(outcome, DecodeOutcome::TooLarge);
+    return nullptr;
+  }
+  if (workersEnding()) {
+    setOutcome(outcome, DecodeOutcome::Stopped);
+    return nullptr;
+  }
+  cairo_surface_t* surface = createSurface(int(tw), int(th));
+  if (!surface) return nullptr;
   cairo_surface_flush(surface);
-  if (interlaced)
-    reduceInterlacedPngRows(png, passes, w, h, tw, th, row, sums, columnStart, surface);
-  else
-    reducePngRows(png, h, tw, th, row, sums, columnStart, surface);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::free(row);
-  std::free(sums);
-  std::free(columnStart);
+  uint8_t* pixels = cairo_image_surface_get_data(surface);
+  const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+  bool read = false;
+  if (!reader.interlaced) {
+    std::vector<uint8_t> row(size_t(w) * 4);
+    RowReducer reducer(w, h, tw, th, pixels, stride);
+    read = pngReadRows(reader, reducer, row.data()) && reducer.complete();
+  } else if (ScatterReducer::sumBytes(tw, th) <= size_t(w) * h * 4) {
+    std::vector<uint8_t> row(size_t(w) * 4);
+    ScatterReducer reducer(w, h, tw, th);
+    read = pngReadPasses(reader, row.data(), 0, &reducer);
+    if (read) reducer.finish(pixels, stride);
+  } else if (tw == w && th == h) {
+    // Read into the surface itself, then turned into its pixels in place, row by row.
+    read = pngReadPasses(reader, pixels, stride, nullptr);
+    for (uint32_t y = 0; read && y < h; ++y) {
+      uint8_t* line = pixels + size_t(y) * stride;
+      RowReducer copy(w, 1, w, 1, line, stride);
+      copy.addRow(line, SourcePixels::Rgba8);
+    }
+  } else if (size_t(w) * h <= kMaxPixels) {
+    std::vector<uint8_t> whole(size_t(w) * h * 4);
+    read = pngReadPasses(reader, whole.data(), size_t(w) * 4, nullptr);
+    RowReducer reducer(w, h, tw, th, pixels, stride);
+    for (uint32_t y = 0; read && y < h; ++y)
+      reducer.addRow(whole.data() + size_t(y) * w * 4, SourcePixels::Rgba8);
+  } else {
+    reader.fault.tooLarge = true;
+  }
+  if (!read) {
+    cairo_surface_destroy(surface);
+    setOutcome(outcome, failureOf(reader.fault));
+    return nullptr;
+  }
   cairo_surface_mark_dirty(surface);
-  *result = surface;
-  return PngReduced::Done;
+  setOutcome(outcome, DecodeOutcome::Decoded);
+  return surface;
 }
 
 // Pixels a point of an SVG document has before scaled-down decoding reduces it.
 constexpr double kSvgScale = 2;
 
-// Scaled-down decoding (Image::fromDataScaledDown). With `exif` false, a JPEG's EXIF thumbnail is
-// not looked at (it was, and would not do).
+// Scaled-down decoding (Image::fromDataScaledDown, Image::decodeRaster). With `exif` false, a
+// JPEG's EXIF thumbnail is not looked at (it was, and would not do); with `svg` false, an SVG
+// document is no image and never reaches the SVG renderer.
 std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
-                                        DownscaleMode mode, bool exif = true) {
+                                        DownscaleMode mode, bool exif, bool svg,
+                                        DecodeOutcome* outcome) {
+  setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
-  const Format format = sniff(data, size);
-  uint32_t pngWidth = 0, pngHeight = 0;
-  if (format == Format::Png && pngHeaderSize(data, size, pngWidth, pngHeight)) {
-    const Size target = reducedSize({double(pngWidth), double(pngHeight)}, box, mode);
-    if (target.width < pngWidth || target.height < pngHeight) {
-      cairo_surface_t* surface = nullptr;
-      switch (decodePngReduced(data, size, target, &surface)) {
-        case PngReduced::Done:
-          return imageFromSurface(surface, 1);
-        case PngReduced::Failed:
-          return nullptr;
-        case PngReduced::Interlaced:
-          break;  // decoded whole below: its sums would take more
-      }
+  switch (sniff(data, size)) {
+    case Format::Png: {
+      uint32_t w = 0, h = 0;
+      if (!pngHeaderSize(data, size, w, h)) return nullptr;
+      const Size target = reducedSize({double(w), double(h)}, box, mode);
+      return imageFromSurface(decodePngTo(data, size, target, outcome), 1);
     }
+    case Format::Jpeg: {
+      const std::optional<JpegHead> head = readJpegHead(data, size);
+      if (exif && head)
+        if (auto image = scaledDownFromExif(data, *head, box, mode)) {
+          setOutcome(outcome, DecodeOutcome::Decoded);
+          return image;
+        }
+      unsigned w = 0, h = 0;
+      if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
+      const int orientation = head ? head->orientation : 1;
+      const Size target = jpegTarget({double(w), double(h)}, orientation, box, mode);
+      auto image = oriented(imageFromSurface(decodeJpeg(data, size, target, false, outcome), 1),
+                            orientation);
+      if (!image && outcome && *outcome == DecodeOutcome::Decoded)
+        *outcome = DecodeOutcome::NotAnImage;  // no memory for the turned copy
+      return image;
+    }
+    case Format::Svg: {
+      if (!svg) return nullptr;
+      // Drawn at the reduced size itself: a document that states thousands of points costs no
+      // more than its box.
+      SvgDocument document;
+      if (!openSvg(data, size, document)) return nullptr;
+      double w = 0, h = 0;
+      svgSize(document.handle, w, h);
+      const int pw = svgPixels(w, kSvgScale), ph = svgPixels(h, kSvgScale);
+      if (pw == 0 || ph == 0) return nullptr;
+      const Size target = reducedSize({double(pw), double(ph)}, box, mode);
+      auto image = imageFromSurface(drawSvg(document, int(target.width), int(target.height),
+                                            target.width == pw ? w * kSvgScale : target.width,
+                                            target.height == ph ? h * kSvgScale : target.height),
+                                    1);
+      setOutcome(outcome, image ? DecodeOutcome::Decoded
+                                : workersEnding() ? DecodeOutcome::Stopped
+                                                  : DecodeOutcome::NotAnImage);
+      return image;
+    }
+    case Format::Unknown:
+      break;
   }
-  if (format == Format::Svg) {
-    // Drawn at the reduced size itself: a document that states thousands of points costs no
-    // more than its box.
-    SvgDocument document;
-    if (!openSvg(data, size, document)) return nullptr;
-    double w = 0, h = 0;
-    svgSize(document.handle, w, h);
-    const int pw = svgPixels(w, kSvgScale), ph = svgPixels(h, kSvgScale);
-    if (pw == 0 || ph == 0) return nullptr;
-    const Size target = reducedSize({double(pw), double(ph)}, box, mode);
-    return imageFromSurface(drawSvg(document, int(target.width), int(target.height),
-                                    target.width == pw ? w * kSvgScale : target.width,
-                                    target.height == ph ? h * kSvgScale : target.height),
-                            1);
-  }
-  if (format != Format::Jpeg) {
-    auto image = decode(data, size, 1, kSvgScale);
-    if (!image) return nullptr;
-    const Size own{double(image->pixelWidth()), double(image->pixelHeight())};
-    return sizedAndTurned(image, reducedSize(own, box, mode), 1);
-  }
-  const std::optional<JpegHead> head = readJpegHead(data, size);
-  if (exif && head)
-    if (auto image = scaledDownFromExif(data, *head, box, mode)) return image;
-  unsigned w = 0, h = 0;
-  if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
-  const int orientation = head ? head->orientation : 1;
-  const Size target = jpegTarget({double(w), double(h)}, orientation, box, mode);
-  auto image =
-      imageFromSurface(decodeJpeg(data, size, unsigned(target.width), unsigned(target.height)), 1);
-  return sizedAndTurned(image, target, orientation);
+  return nullptr;
 }
 
 std::string resourcesDir() {
@@ -972,12 +1057,58 @@ std::shared_ptr<Image> Image::fromFileScaledDown(const std::string& path, Size b
     }
   bytes = FileManager::readFile(path);
   if (!bytes) return nullptr;
-  return decodeScaledDown(bytes->data(), bytes->size(), box, mode, !triedExif);
+  return decodeScaledDown(bytes->data(), bytes->size(), box, mode, !triedExif, true, nullptr);
 }
 
 std::shared_ptr<Image> Image::fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
                                                  DownscaleMode mode) {
-  return decodeScaledDown(bytes.data(), bytes.size(), box, mode);
+  return decodeScaledDown(bytes.data(), bytes.size(), box, mode, true, true, nullptr);
+}
+
+std::optional<Size> Image::rasterPixelSize(const uint8_t* data, size_t size) {
+  if (!data) return std::nullopt;
+  switch (sniff(data, size)) {
+    case Format::Png: {
+      uint32_t w = 0, h = 0;
+      if (!pngHeaderSize(data, size, w, h)) return std::nullopt;
+      return Size{double(w), double(h)};
+    }
+    case Format::Jpeg: {
+      unsigned w = 0, h = 0;
+      if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return std::nullopt;
+      return Size{double(w), double(h)};
+    }
+    case Format::Svg:
+    case Format::Unknown:
+      break;
+  }
+  return std::nullopt;
+}
+
+DecodedPicture Image::decodeRaster(const uint8_t* data, size_t size, Size box,
+                                   DownscaleMode mode, double maxPixels) {
+  DecodedPicture picture;
+  if (!(box.width > 0 && box.height > 0)) box = {INFINITY, INFINITY};  // the whole picture
+  if (workersEnding()) {
+    picture.outcome = DecodeOutcome::Stopped;
+    return picture;
+  }
+  const std::optional<Size> full = rasterPixelSize(data, size);
+  if (!full) return picture;
+  picture.full = *full;
+  if (full->width * full->height > maxPixels) {
+    picture.outcome = DecodeOutcome::TooLarge;
+    return picture;
+  }
+  picture.image = decodeScaledDown(data, size, box, mode, true, false, &picture.outcome);
+  if (!picture.image && picture.outcome == DecodeOutcome::Decoded)
+    picture.outcome = DecodeOutcome::NotAnImage;
+  if (picture.outcome != DecodeOutcome::Decoded) picture.image = nullptr;
+  return picture;
+}
+
+uint64_t Image::svgDocumentsOpened() {
+  return gSvgDocumentsOpened.load(std::memory_order_relaxed);
 }
 
 std::shared_ptr<Image> Image::withContentsOfFile(const std::string& path) {
@@ -996,16 +1127,9 @@ std::optional<Size> Image::pixelSizeOfData(const std::vector<uint8_t>& bytes, do
   const uint8_t* d = bytes.data();
   const size_t n = bytes.size();
   switch (sniff(d, n)) {
-    case Format::Png: {
-      uint32_t w = 0, h = 0;
-      if (!pngHeaderSize(d, n, w, h)) return std::nullopt;
-      return Size{double(w), double(h)};
-    }
-    case Format::Jpeg: {
-      unsigned w = 0, h = 0;
-      if (!jpegHeaderSize(d, n, w, h) || w == 0 || h == 0) return std::nullopt;
-      return Size{double(w), double(h)};
-    }
+    case Format::Png:
+    case Format::Jpeg:
+      return rasterPixelSize(d, n);
     case Format::Svg: {
       SvgDocument document;
       if (!openSvg(d, n, document)) return std::nullopt;

@@ -16,6 +16,22 @@ enum class ImageResizingMode { Tile, Stretch };
 // How Image::fromFileScaledDown sizes a picture to a box: to cover it, or to fit inside it.
 enum class DownscaleMode { AspectFill, AspectFit };
 
+class Image;
+
+// What decoding a picture from outside the app gave (Image::decodeRaster).
+enum class DecodeOutcome {
+  Decoded,
+  NotAnImage,  // no PNG or JPEG (an SVG document included), or damaged, or cut short
+  TooLarge,    // its header states more pixels than allowed
+  Stopped,     // the workers end (kit::workersEnding()): stopped early; the data may be fine
+};
+
+struct DecodedPicture {
+  std::shared_ptr<Image> image;  // set exactly when the outcome is Decoded
+  DecodeOutcome outcome = DecodeOutcome::NotAnImage;
+  Size full;  // the picture's size in pixels as its header states it; zero when unread
+};
+
 // An immutable bitmap with a scale (pixels per point), optional cap insets for stretching and
 // a rendering mode. Always shared as std::shared_ptr<Image>.
 class Image {
@@ -43,22 +59,42 @@ class Image {
   // is for the turned picture); it comes from the thumbnail a camera stores in its EXIF block
   // when that one shows the whole picture and is at least that large (only the file's head is
   // read then), else it is decoded reduced (libjpeg's scaling, at the smallest eighth of its
-  // size that is not below that) and scaled down the rest of the way. A PNG is read a row at a
-  // time and reduced as it is read (an interlaced one, which comes in passes over the whole
-  // picture, is decoded whole first when reduced to over an eighth of its pixels). SVG is
-  // rasterised at 2 and then scaled. Scale 1. Null when the data is not an image, or states a size
-  // too large to decode. Meant for thumbnails and screen-sized copies of large photos.
+  // size that is not below that) and reduced the rest of the way as its rows come. A PNG is
+  // read a row at a time and reduced as it is read (an interlaced one, which comes in passes
+  // over the whole picture, is decoded whole first when the sums of its target would take more).
+  // Reductions average the area each pixel covers, a source pixel cut by an edge counted by the
+  // part it covers. An SVG document is drawn at the reduced size. Scale 1. Null when the data is
+  // not an image, or states a size too large to decode. Meant for thumbnails and screen-sized
+  // copies of large photos.
   static std::shared_ptr<Image> fromFileScaledDown(const std::string& path, Size box,
                                                    DownscaleMode mode);
   static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
                                                    DownscaleMode mode);
+  // Pictures from outside the app (downloaded, a cache of downloads, a stored file of a server's):
+  // PNG and JPEG only. Anything else, an SVG document included, is not an image and never
+  // reaches the SVG renderer, which can abort while it parses a hostile document or lay out
+  // text without bound. The picture in `data` at no more pixels than it takes to cover or fit
+  // inside `box` (as fromDataScaledDown; a box of no size gives the whole picture), scale 1,
+  // a JPEG turned by its EXIF orientation. TooLarge, before any pixel is made, when its header
+  // states more than `maxPixels` pixels; Stopped when the workers end while it decodes (every
+  // decoder looks at kit::workersEnding() between rows, and libjpeg's reading of a progressive
+  // JPEG's scans between rows of blocks).
+  static DecodedPicture decodeRaster(const uint8_t* data, size_t size, Size box,
+                                     DownscaleMode mode, double maxPixels);
+  // The size in pixels that decodeRaster reads from the header of a PNG or JPEG; null for
+  // anything else.
+  static std::optional<Size> rasterPixelSize(const uint8_t* data, size_t size);
+  // SVG documents opened for drawing or measuring in this process (tests tell by it that
+  // pictures from outside never reach the SVG renderer).
+  static uint64_t svgDocumentsOpened();
   // The image in the file at `path`, read on every call (no cache; the platform's
   // imageWithContentsOfFile:): a file name ending in "@2x" or "@3x" before its extension gives
   // that scale, any other 1. Null when the file is missing or not an image.
   static std::shared_ptr<Image> withContentsOfFile(const std::string& path);
   // The size in pixels that fromData(bytes, scale) would give, read from the data's header
   // without decoding the pixels, so that a caller can refuse an image too large to decode;
-  // null when the header is not one of an image this class reads.
+  // null when the header is not one of an image this class reads. An SVG document is opened to
+  // be measured: for bytes from outside, rasterPixelSize.
   static std::optional<Size> pixelSizeOfData(const std::vector<uint8_t>& bytes, double scale = 1);
   // A solid image (the platform idiom for turning a colour into an image).
   static std::shared_ptr<Image> filled(Size points, const Color& color, double scale = 2);

@@ -1,5 +1,6 @@
 #include "kit/services/PushService.h"
 
+#include <atomic>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/Error.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
 #include "kit/core/Log.h"
@@ -34,11 +36,21 @@ const std::vector<uint8_t>& madeUpToken() {
   return token;
 }
 
-// The payload in `path`, or nullopt (logged) when the file is unreadable or no JSON object.
-std::optional<json> readPayload(const std::string& path) {
-  auto text = FileManager::readText(path);
+// A push payload is small: the phone's push services refuse one of more than 4 kB. A file
+// larger than this bound is nothing a push service sent; reading it whole would put gigabytes
+// in memory (another local process can drop any file into the inbox).
+constexpr size_t kMaxPayloadBytes = 64 * 1024;
+// Payload files read by one check: a folder flooded with files empties over several checks.
+constexpr size_t kMaxPayloadsPerCheck = 64;
+
+// The payload in `path`, or nullopt (logged) when the file is unreadable, larger than a
+// payload, or no JSON object. `links`: whether a symbolic link in the file's place is read.
+std::optional<json> readPayload(const std::string& path, FileManager::Links links) {
+  Error error;
+  auto text = FileManager::readBoundedText(path, kMaxPayloadBytes, &error, links);
   if (!text) {
-    log(LogLevel::Warn, "push: cannot read the payload file %s", path.c_str());
+    log(LogLevel::Warn, "push: cannot read the payload file %s (%s)", path.c_str(),
+        error.message.c_str());
     return std::nullopt;
   }
   auto payload = parseJson(*text);
@@ -68,11 +80,18 @@ void PushService::setCurrent(std::shared_ptr<PushService> service) {
 
 struct LocalPushService::Impl {
   std::shared_ptr<Timer> inboxTimer;
+  // Payload files are read on a queue of their own: a file in the inbox may be anything.
+  // Made at start(); joined when the service goes.
+  std::unique_ptr<SerialQueue> reader;
+  bool checking = false;  // main thread: a check is on its way
+  // Cleared when the service goes: a check still on its way then delivers nothing.
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 LocalPushService::LocalPushService() : impl_(std::make_unique<Impl>()) {}
 
 LocalPushService::~LocalPushService() {
+  impl_->alive->store(false);
   if (impl_->inboxTimer) impl_->inboxTimer->invalidate();
 }
 
@@ -90,6 +109,7 @@ void LocalPushService::start(const std::string& appKey, const ApplicationDelegat
   if (started_) return;
   started_ = true;
   FileManager::createDirectory(inboxPath());
+  impl_->reader = std::make_unique<SerialQueue>("kit.push.inbox");
   // A repeating timer in the common modes, so that payloads also arrive while a list scrolls.
   impl_->inboxTimer = Timer::create(clock().now() + kInboxInterval, kInboxInterval, true,
                                     [this](Timer&) { checkInbox(); });
@@ -99,10 +119,12 @@ void LocalPushService::start(const std::string& appKey, const ApplicationDelegat
     std::lock_guard lock(gMutex);
     files.swap(gLaunchFiles);
   }
-  // After the launch has finished, as a notification that launched the app arrives.
+  // After the launch has finished, as a notification that launched the app arrives. The
+  // user named these files on the command line: a link is followed, and the file stays.
   for (const auto& file : files) {
     dispatchMain([file] {
-      if (auto payload = readPayload(file)) deliverOpenedNotification(*payload);
+      if (auto payload = readPayload(file, FileManager::Links::Follow))
+        deliverOpenedNotification(*payload);
     });
   }
 }
@@ -141,22 +163,37 @@ void LocalPushService::setLogEnabled(bool enabled) {
   log(LogLevel::Info, "push: client logging %s", enabled ? "on" : "off");
 }
 
-int LocalPushService::checkInbox() {
-  const std::string folder = inboxPath();
-  if (!FileManager::isDirectory(folder)) return 0;
-  int delivered = 0;
-  for (const auto& name : FileManager::contentsOfDirectory(folder)) {
-    if (!isPayloadName(name)) continue;
-    const std::string path = folder + "/" + name;
-    auto payload = readPayload(path);
-    // Removed before delivery: a payload is delivered at most once, even when a screen that it
-    // opens runs the loop.
-    FileManager::removeItem(path);
-    if (!payload) continue;
-    deliverOpenedNotification(*payload);
-    ++delivered;
-  }
-  return delivered;
+void LocalPushService::checkInbox() {
+  if (!impl_->reader || impl_->checking) return;
+  impl_->checking = true;
+  Impl* impl = impl_.get();
+  dispatchThenMain(*impl_->reader, [folder = inboxPath(), impl,
+                                    alive = impl_->alive]() -> std::function<void()> {
+    std::vector<json> payloads;
+    if (alive->load() && FileManager::isDirectory(folder)) {
+      size_t read = 0;
+      for (const auto& name : FileManager::contentsOfDirectory(folder)) {
+        if (!isPayloadName(name)) continue;
+        if (read++ == kMaxPayloadsPerCheck) break;
+        const std::string path = folder + "/" + name;
+        // A link is not followed (it may lead out of the inbox, to a device or a pipe).
+        auto payload = readPayload(path, FileManager::Links::Refuse);
+        // Removed before delivery, also when it could not be read: a payload is delivered
+        // at most once, even when a screen that it opens runs the loop, and a file that is no
+        // payload is not read again at every check and at the next launch.
+        FileManager::removeItem(path);
+        if (payload) payloads.push_back(std::move(*payload));
+      }
+    }
+    return [payloads = std::move(payloads), impl, alive] {
+      if (!alive->load()) return;
+      impl->checking = false;
+      for (const auto& payload : payloads) {
+        if (!alive->load()) return;
+        deliverOpenedNotification(payload);
+      }
+    };
+  });
 }
 
 void LocalPushService::deliverOpenedNotification(const json& payload) {

@@ -70,8 +70,10 @@ class PushService {
 //   the application delegate's didRegisterForRemoteNotifications on the main queue.
 // - Payloads: JSON files named by `--push FILE` (queueLaunchPayloadFile, delivered once the
 //   client has started) and *.json files dropped into <AppFolders::library()>/PushInbox/
-//   (checked by a 1-second kit timer on the main run loop from start() on; each file is removed
-//   once read, in name order; a file that is no JSON object is logged and removed). Each one is
+//   (checked by a 1-second kit timer on the main run loop from start() on; read off the main
+//   thread, up to 64 files a check, in name order, each removed once read; a file that is no
+//   JSON object, holds more than 64 kB or is no regular file (a link, a pipe, a device) is
+//   logged and removed unread). Each one is
 //   delivered as a notification the user opened: the application becomes inactive, the
 //   delegate's didReceiveRemoteNotification runs, and the application becomes active again.
 // - registerDeviceToken, didReceiveRemoteNotification, sendClickReport and the switches are
@@ -96,9 +98,11 @@ class LocalPushService : public PushService {
   void sendClickReport(const nlohmann::json& userInfo) override;
   void setLogEnabled(bool enabled) override;
 
-  // Reads the inbox now (what the timer does every second); returns how many payloads were
-  // delivered.
-  int checkInbox();
+  // Looks into the inbox now (what the timer does every second), unless a look is already on
+  // its way: the files are read and removed on a queue of the service's own, and their payloads
+  // are delivered on the main queue (kit::dispatchThenMain: a test waits for them as for a
+  // reply). Nothing before start().
+  void checkInbox();
   // Delivers `payload` as a notification the user opened (see above).
   static void deliverOpenedNotification(const nlohmann::json& payload);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "kit/core/AppFolders.h"
@@ -45,6 +46,28 @@ struct Decoded {
   std::shared_ptr<const Image> image;
   std::optional<Error> error;
   Size full;  // the picture's size in pixels, as its header states
+  DecodeOutcome outcome = DecodeOutcome::NotAnImage;
+};
+
+// The bytes of one picture, held once: a downloaded body as the HTTP client handed it over, or
+// a file of the disk part.
+class PictureBytes {
+ public:
+  explicit PictureBytes(std::string body) : bytes_(std::move(body)) {}
+  explicit PictureBytes(std::vector<uint8_t> file) : bytes_(std::move(file)) {}
+
+  const uint8_t* data() const {
+    if (auto* body = std::get_if<std::string>(&bytes_))
+      return reinterpret_cast<const uint8_t*>(body->data());
+    return std::get<std::vector<uint8_t>>(bytes_).data();
+  }
+  size_t size() const {
+    return std::visit([](const auto& bytes) { return bytes.size(); }, bytes_);
+  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(data()), size()}; }
+
+ private:
+  std::variant<std::string, std::vector<uint8_t>> bytes_;
 };
 
 // Pictures above this many pixels are decoded kLargeDecodes at a time: a PNG is decoded whole
@@ -53,25 +76,39 @@ struct Decoded {
 constexpr double kLargeDecodePixels = 1024 * 1024;
 constexpr int kLargeDecodes = 2;
 
-bool isRaster(const std::vector<uint8_t>& bytes) {
-  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
-  return (bytes.size() >= 4 && std::equal(kPng, kPng + 4, bytes.begin())) ||
-         (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF);
+// The error a load ends with for a picture that could not be decoded.
+Error decodeError(DecodeOutcome outcome) {
+  switch (outcome) {
+    case DecodeOutcome::TooLarge:
+      return imageError(kRemoteImageTooLarge, "The image has too many pixels");
+    case DecodeOutcome::Stopped:
+      return imageError(kRemoteImageStopped, "The process ends: the image was not decoded");
+    case DecodeOutcome::Decoded:
+    case DecodeOutcome::NotAnImage:
+      break;
+  }
+  return imageError(kRemoteImageNotAnImage, "The data is not an image");
 }
 
-// The picture of `bytes` (of `full` pixels, which Image::fromData gives `fullScale`) reduced to
-// `size`, with the scale that keeps its size in points; null when it cannot be decoded.
-std::shared_ptr<const Image> decodeReduced(const std::vector<uint8_t>& bytes, Size full,
-                                           double fullScale, Size size) {
+// The picture of `bytes` (of `full` pixels) at `size` (the whole picture when that is `full`),
+// with the scale that keeps the whole picture's size in points. PNG and JPEG only: the SVG
+// renderer never sees bytes from outside (Image::decodeRaster).
+Decoded decodePicture(const PictureBytes& bytes, Size full, Size size, double maxPixels) {
   // A square box of the longer side: the picture fits it at `size` whichever way its EXIF
   // orientation turns it.
   const double side = std::max(size.width, size.height);
-  auto image = Image::fromDataScaledDown(bytes, {side, side}, DownscaleMode::AspectFit);
-  if (!image || !image->surface()) return nullptr;
-  const double scale = fullScale * std::sqrt(double(image->pixelWidth()) * image->pixelHeight() /
-                                             (full.width * full.height));
-  return std::make_shared<Image>(image->surface(), image->pixelWidth(), image->pixelHeight(),
-                                 scale);
+  const Size box = size.width < full.width || size.height < full.height ? Size{side, side}
+                                                                        : Size{0, 0};
+  DecodedPicture picture =
+      Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, maxPixels);
+  if (!picture.image || !picture.image->surface())
+    return {nullptr, decodeError(picture.outcome), full, picture.outcome};
+  const auto& image = *picture.image;
+  const double scale =
+      std::sqrt(double(image.pixelWidth()) * image.pixelHeight() / (full.width * full.height));
+  return {std::make_shared<Image>(image.surface(), image.pixelWidth(), image.pixelHeight(),
+                                  scale),
+          std::nullopt, full, DecodeOutcome::Decoded};
 }
 
 // Whether `image` (of a picture of `full` pixels) has the pixels `target` needs; a pixel short
@@ -114,6 +151,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<const Image> cached;
     ImageCacheType cachedType = ImageCacheType::None;
     std::string cachedDigest;
+    Size cachedFull;  // the size of the picture it is a copy of
     // What the last waiter wanted, for a download decoded once nobody waits for it.
     ImageTargetSize idleTarget;
 
@@ -171,7 +209,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   // Failures that another try would meet again; the others (no connection, a timeout, a
   // cancel) pass.
   static bool isLasting(const Error& error) {
-    if (error.domain == kRemoteImageErrorDomain) return true;
+    if (error.domain == kRemoteImageErrorDomain) return error.code != kRemoteImageStopped;
     return error.domain == net::kNetErrorDomain &&
            (error.code == net::kNetBadServerResponse ||
             error.code == net::kNetDataLengthExceedsMaximum);
@@ -180,12 +218,14 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   // --- memory part (callers hold the mutex) ---
   // `target` null: any size will do.
   std::shared_ptr<const Image> lookUpLocked(const std::string& url, const ImageTargetSize* target,
-                                            std::string* digest = nullptr) const {
+                                            std::string* digest = nullptr,
+                                            Size* full = nullptr) const {
     auto it = memory.find(url);
     if (it == memory.end()) return nullptr;
     if (target && !covers(*it->second.image, it->second.full, *target)) return nullptr;
     uses.splice(uses.begin(), uses, it->second.use);
     if (digest) *digest = it->second.digest;
+    if (full) *full = it->second.full;
     return it->second.image;
   }
 
@@ -231,12 +271,12 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     return validators;
   }
 
-  void writeDisk(const std::string& url, const std::vector<uint8_t>& bytes,
+  void writeDisk(const std::string& url, const PictureBytes& bytes,
                  const Validators& validators) const {
     Error error;
     const std::string sidecar = validatorsPathFor(url);
     bool written = FileManager::createDirectory(folder, true, &error) &&
-                   FileManager::writeFileAtomically(pathFor(url), bytes, 0600, &error);
+                   FileManager::writeFileAtomically(pathFor(url), bytes.view(), 0600, &error);
     if (written && !validators.empty())
       written = FileManager::writeFileAtomically(
           sidecar, validators.etag + "\n" + validators.lastModified + "\n", 0600, &error);
@@ -307,13 +347,41 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
 
   // Ends a revalidation that brings no new image: the waiters were given the cached copy and
   // hear nothing more. Their loads are forgotten on the main queue, after that copy's
-  // delivery, which was posted earlier.
+  // delivery, which was posted earlier. A load that joined once the copy was shown and needs
+  // more pixels than it has was not given it: it is loaded again, without revalidating, at
+  // its own size from the copy the server has just confirmed.
   void finishWithCachedCopy(const std::shared_ptr<Operation>& op) {
     std::vector<LoadId> ids;
+    std::shared_ptr<Operation> plain;
+    bool startPlain = false;
     {
       std::lock_guard lock(mutex);
       ids = takeWaitersLocked(*op);
+      std::vector<LoadId> larger;
+      if (op->cached)
+        for (LoadId id : ids)
+          if (auto it = loads.find(id);
+              it != loads.end() && !covers(*op->cached, op->cachedFull, it->second.target))
+            larger.push_back(id);
+      if (!larger.empty()) {
+        std::erase_if(ids, [&](LoadId id) {
+          return std::find(larger.begin(), larger.end(), id) != larger.end();
+        });
+        const ImageLoadOptions options = op->options & ImageLoadOption::MemoryOnly;
+        const std::string key = operationKey(op->url, options);
+        std::shared_ptr<Operation>& slot = operations[key];
+        if (!slot) {
+          slot = std::make_shared<Operation>(key, op->url, options);
+          startPlain = true;
+        }
+        plain = slot;
+        for (LoadId id : larger) {
+          loads[id].key = key;
+          plain->waiters.push_back(id);
+        }
+      }
     }
+    if (startPlain) dispatchGlobal([self = shared_from_this(), plain] { self->readDisk(plain); });
     if (ids.empty()) return;
     dispatchMain([self = shared_from_this(), ids = std::move(ids)] {
       std::lock_guard lock(self->mutex);
@@ -347,41 +415,68 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     return best;
   }
 
-  Decoded decode(const Operation& op, const std::vector<uint8_t>& bytes,
-                 std::optional<Size> size) const {
-    if (!size) return {nullptr, imageError(kRemoteImageNotAnImage, "The data is not an image"), {}};
+  Decoded decode(const Operation& op, const PictureBytes& bytes, std::optional<Size> size) const {
+    if (!size) return {nullptr, decodeError(DecodeOutcome::NotAnImage), {}};
     if (size->width * size->height > double(config.maxPixels))
-      return {nullptr, imageError(kRemoteImageTooLarge, "The image has too many pixels"), *size};
+      return {nullptr, decodeError(DecodeOutcome::TooLarge), *size, DecodeOutcome::TooLarge};
     Size wanted;
     {
       std::lock_guard lock(mutex);
       wanted = decodeSizeLocked(op, *size);
     }
     if (config.willDecode) config.willDecode();
-    // A vector image is drawn at the reduced size as well; whole, it has two pixels a point.
-    std::shared_ptr<const Image> image =
-        wanted.width < size->width || wanted.height < size->height
-            ? decodeReduced(bytes, *size, isRaster(bytes) ? 1 : 2, wanted)
-            : Image::fromData(bytes);
-    if (!image)
-      return {nullptr, imageError(kRemoteImageNotAnImage, "The image cannot be decoded"), *size};
-    return {std::move(image), std::nullopt, *size};
+    return decodePicture(bytes, *size, wanted, double(config.maxPixels));
   }
 
-  using DecodedNext = std::function<void(const std::vector<uint8_t>& bytes, Decoded decoded)>;
+  // Whether `image` (of a picture of `full` pixels) has the pixels that every load waiting on
+  // `op` needs.
+  bool coversWaiters(const Operation& op, const Image& image, Size full) const {
+    std::lock_guard lock(mutex);
+    for (LoadId id : op.waiters)
+      if (auto it = loads.find(id); it != loads.end() && !covers(image, full, it->second.target))
+        return false;
+    return true;
+  }
 
-  // Decodes `bytes` for `op` and hands the result to `next`: at once on this worker, or, for a
-  // large picture, once fewer than kLargeDecodes large decodes run (on the worker that ends one).
-  void decodeThen(const std::shared_ptr<Operation>& op, std::vector<uint8_t> bytes,
-                  DecodedNext next) {
-    const std::optional<Size> size = Image::pixelSizeOfData(bytes);
+  // `decoded` made enough for every load waiting on `op`: a load that joined, or whose view
+  // grew, once the decoding had begun may need more pixels than it was decoded for; the bytes
+  // are then decoded again, at the size that every load waiting then needs, until none needs
+  // more. No load is handed a picture smaller than its target asks for.
+  Decoded coverWaiters(const Operation& op, const PictureBytes& bytes, Decoded decoded) const {
+    while (decoded.image && !coversWaiters(op, *decoded.image, decoded.full)) {
+      Decoded larger = decode(op, bytes, decoded.full);
+      if (!larger.image) {
+        // Stopped by the end of the workers; any other failure of bytes that decoded once
+        // (no memory) leaves the picture there is.
+        if (larger.outcome == DecodeOutcome::Stopped) return larger;
+        break;
+      }
+      const auto pixels = [](const Image& image) {
+        return double(image.pixelWidth()) * image.pixelHeight();
+      };
+      const bool grew = pixels(*larger.image) > pixels(*decoded.image);
+      decoded = std::move(larger);
+      if (!grew) break;  // as large as the picture gets for them
+    }
+    return decoded;
+  }
+
+  using DecodedNext = std::function<void(const PictureBytes& bytes, Decoded decoded)>;
+
+  // Decodes `bytes` for `op` (for every load waiting on it) and hands the result to `next`: at
+  // once on this worker, or, for a large picture, once fewer than kLargeDecodes large decodes
+  // run (on the worker that ends one).
+  void decodeThen(const std::shared_ptr<Operation>& op, PictureBytes bytes, DecodedNext next) {
+    const std::optional<Size> size = Image::rasterPixelSize(bytes.data(), bytes.size());
     const double pixels = size ? size->width * size->height : 0;
     if (pixels <= kLargeDecodePixels || pixels > double(config.maxPixels)) {
-      next(bytes, decode(*op, bytes, size));
+      next(bytes, coverWaiters(*op, bytes, decode(*op, bytes, size)));
       return;
     }
     runLarge([self = shared_from_this(), op, bytes = std::move(bytes), size,
-              next = std::move(next)] { next(bytes, self->decode(*op, bytes, size)); });
+              next = std::move(next)] {
+      next(bytes, self->coverWaiters(*op, bytes, self->decode(*op, bytes, size)));
+    });
   }
 
   void runLarge(std::function<void()> job) {
@@ -408,12 +503,33 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  static std::string digestOf(const std::vector<uint8_t>& bytes) {
-    return crypto::md5Hex(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  static std::string digestOf(const PictureBytes& bytes) { return crypto::md5Hex(bytes.view()); }
+
+  // The disk copy of `op`'s URL, when there is one no longer than a download may be (a longer
+  // one, which no download wrote, is removed unread).
+  std::optional<PictureBytes> readDiskCopy(const Operation& op) const {
+    const std::string path = pathFor(op.url);
+    const std::optional<uint64_t> size = FileManager::sizeOfItem(path);
+    if (!size) return std::nullopt;
+    const uint64_t limit = uint64_t(std::max<int64_t>(0, config.maxBodyBytes));
+    if (*size <= limit) {
+      // One byte more than allowed tells a file that grew since its size was looked at.
+      auto bytes = FileManager::readFileHead(path, size_t(limit) + 1);
+      if (bytes && bytes->size() <= limit) return PictureBytes(std::move(*bytes));
+      if (!bytes) return std::nullopt;
+    }
+    log(LogLevel::Warn, "remote images: the disk copy of %s is longer than a download may be: removed",
+        op.url.c_str());
+    removeDiskCopy(op.url);
+    return std::nullopt;
   }
 
-  // Disk first (unless memory only); a file that no longer decodes is removed and the URL
+  void removeDiskCopy(const std::string& url) const {
+    FileManager::removeItem(pathFor(url));
+    FileManager::removeItem(validatorsPathFor(url));
+  }
+
+  // Disk first (unless memory only); a file that is no picture is removed and the URL
   // downloaded again. A copy found while refreshing goes to the waiters before the server is
   // asked.
   void readDisk(const std::shared_ptr<Operation>& op) {
@@ -422,23 +538,26 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       download(op, std::nullopt);
       return;
     }
-    if (auto bytes = FileManager::readFile(pathFor(op->url))) {
-      decodeThen(
-          op, std::move(*bytes),
-          [self = shared_from_this(), op](const std::vector<uint8_t>& bytes, Decoded decoded) {
-            self->readDiskDecoded(op, bytes, std::move(decoded));
-          });
+    if (auto bytes = readDiskCopy(*op)) {
+      decodeThen(op, std::move(*bytes),
+                 [self = shared_from_this(), op](const PictureBytes& bytes, Decoded decoded) {
+                   self->readDiskDecoded(op, bytes, std::move(decoded));
+                 });
       return;
     }
     download(op, std::nullopt);
   }
 
-  // A disk copy that no longer decodes is removed and the URL downloaded again.
-  void readDiskDecoded(const std::shared_ptr<Operation>& op, const std::vector<uint8_t>& bytes,
+  // A disk copy that is no picture (or one of too many pixels) is removed and the URL
+  // downloaded again. A decoding stopped by the end of the workers removes and starts nothing.
+  void readDiskDecoded(const std::shared_ptr<Operation>& op, const PictureBytes& bytes,
                        Decoded decoded) {
+    if (decoded.outcome == DecodeOutcome::Stopped) {
+      finish(op, nullptr, std::move(decoded.error), ImageCacheType::None);
+      return;
+    }
     if (!decoded.image) {
-      FileManager::removeItem(pathFor(op->url));
-      FileManager::removeItem(validatorsPathFor(op->url));
+      removeDiskCopy(op->url);
       download(op, std::nullopt);
       return;
     }
@@ -454,6 +573,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       op->cached = decoded.image;
       op->cachedType = ImageCacheType::Disk;
       op->cachedDigest = std::move(digest);
+      op->cachedFull = decoded.full;
       deliverCachedLocked(op->waiters, decoded.image, ImageCacheType::Disk, op->url);
     }
     download(op, readValidators(op->url));
@@ -499,8 +619,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
           } else if (error) {
             self->finish(op, nullptr, std::move(error), ImageCacheType::None);
           } else {
-            dispatchGlobal(
-                [self, op, response = std::move(response)] { self->decodeDownload(op, response); });
+            dispatchGlobal([self, op, response = std::move(response)]() mutable {
+              self->decodeDownload(op, std::move(response));
+            });
           }
         });
     bool abandoned;
@@ -512,9 +633,10 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     if (abandoned) net::HttpClient::shared().cancel(id);
   }
 
-  void decodeDownload(const std::shared_ptr<Operation>& op, const net::HttpResponse& response) {
-    const std::string body = response.body.value_or(std::string());
-    std::vector<uint8_t> bytes(body.begin(), body.end());
+  void decodeDownload(const std::shared_ptr<Operation>& op, net::HttpResponse response) {
+    // The body is moved, not copied: a picture of 20 MB is held once.
+    PictureBytes bytes(response.body ? std::move(*response.body) : std::string());
+    response.body.reset();
     const Validators validators{response.header("ETag").value_or(""),
                                 response.header("Last-Modified").value_or("")};
     std::string digest = digestOf(bytes);
@@ -526,13 +648,17 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     }
     decodeThen(op, std::move(bytes),
                [self = shared_from_this(), op, validators, digest = std::move(digest)](
-                   const std::vector<uint8_t>& bytes, Decoded decoded) {
+                   const PictureBytes& bytes, Decoded decoded) {
                  self->downloadDecoded(op, bytes, validators, digest, std::move(decoded));
                });
   }
 
-  void downloadDecoded(const std::shared_ptr<Operation>& op, const std::vector<uint8_t>& bytes,
+  void downloadDecoded(const std::shared_ptr<Operation>& op, const PictureBytes& bytes,
                        const Validators& validators, const std::string& digest, Decoded decoded) {
+    if (decoded.outcome == DecodeOutcome::Stopped) {
+      finish(op, nullptr, std::move(decoded.error), ImageCacheType::None);
+      return;
+    }
     if (decoded.image) {
       if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
       store(op->url, decoded.image, decoded.full, digest);
@@ -640,6 +766,7 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
   const std::string key = Impl::operationKey(url, options);
   std::shared_ptr<const Image> hit;
   std::string hitDigest;
+  Size hitFull;
   std::optional<Error> failure;
   std::shared_ptr<Impl::Operation> op;
   bool fromMemory = false;
@@ -651,7 +778,7 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
                       net::kNetUnsupportedURL,
                       "Only http and https images are loaded",
                       {}};
-    } else if ((hit = impl->lookUpLocked(url, &target, &hitDigest)) && !refresh) {
+    } else if ((hit = impl->lookUpLocked(url, &target, &hitDigest, &hitFull)) && !refresh) {
     } else if (auto known = impl->failed.find(url);
                !hit && known != impl->failed.end() &&
                !options.contains(ImageLoadOption::RetryFailed)) {
@@ -660,9 +787,10 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
       // Joins the load already on its way; when refreshing, with the copy it has shown.
       auto& running = *it->second;
       running.waiters.push_back(id);
+      // A copy too small for this load is not shown: it gets a picture at its own size.
       if (hit)
         impl->deliverCachedLocked({id}, hit, ImageCacheType::Memory, url);
-      else if (running.cached)
+      else if (running.cached && covers(*running.cached, running.cachedFull, target))
         impl->deliverCachedLocked({id}, running.cached, running.cachedType, url);
       return id;
     } else {
@@ -674,6 +802,7 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
         op->cached = hit;
         op->cachedType = ImageCacheType::Memory;
         op->cachedDigest = hitDigest;
+        op->cachedFull = hitFull;
         impl->deliverCachedLocked({id}, hit, ImageCacheType::Memory, url);
         fromMemory = true;
       }

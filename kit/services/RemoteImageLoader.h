@@ -9,6 +9,11 @@
 // every load it is large enough for. Pictures of more than a megapixel are decoded two at a
 // time, so that a page of large pictures does not hold a full raster per worker at once. Image
 // views bind to it through kit/services/ImageViewLoading.h.
+//
+// Pictures are PNG or JPEG (Image::decodeRaster). An SVG document, from the network or the
+// disk part, is no image: it never reaches the SVG renderer. A disk copy that is no picture is
+// removed and fetched again, and so is one longer than a download may be (unread); a decoding
+// stopped by the end of the workers (kit::workersEnding()) removes and starts nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +101,7 @@ inline constexpr const char* kRemoteImageErrorDomain = "kit.RemoteImage";
 enum RemoteImageErrorCode : int64_t {
   kRemoteImageNotAnImage = 1,  // the bytes are no image that can be decoded (or were cut short)
   kRemoteImageTooLarge = 2,    // the image's header states more pixels than allowed
+  kRemoteImageStopped = 3,     // the process ends: decoding stopped early (not a lasting failure)
 };
 
 // The pixels a load needs: a picture larger than it takes to cover (AspectFill) or fit inside
@@ -169,14 +175,16 @@ class RemoteImageLoader {
                    RemoteImageCompletion completion);
   // With no options.
   LoadId loadImage(const std::string& url, RemoteImageCompletion completion);
-  // The same for a view that shows the picture at `target`: the image delivered is decoded at no
-  // more than the target needs (at least that much, unless the load joined a download whose
-  // decoding had begun). Loads of one URL share one download whatever their targets; it is
-  // decoded for the largest target waiting on it.
+  // The same for a view that shows the picture at `target`: the image delivered has the pixels
+  // the target needs (a pixel short of it, from rounding), and no more than the largest target
+  // of the loads of that URL at the time. Loads of one URL share one download whatever their
+  // targets; it is decoded for the largest target waiting on it, and decoded again, larger, for
+  // a load that joined (or grew) once the decoding had begun and needs more.
   LoadId loadImage(const std::string& url, ImageLoadOptions options, ImageTargetSize target,
                    RemoteImageCompletion completion);
-  // The load now needs `target` (its view got its size); a load whose picture is being decoded,
-  // or finished, is left as it is. Unknown ids are ignored.
+  // The load now needs `target` (its view got its size): a decoding under way is followed by
+  // another at that size if it needs more. A finished load is left as it is. Unknown ids are
+  // ignored.
   void setTargetSize(LoadId id, ImageTargetSize target);
   // The load's completion will not run. The download goes on while other loads wait for the
   // same URL; when none does, it goes on for Config::abandonAfter seconds (a load of the URL

@@ -66,6 +66,10 @@ bool saveLocked(const std::string& path, const json& items);
 
 // Whether a file that could not be read may read well on the next try: the process or the
 // system is short of something, and the file itself says nothing about it.
+// The longest store file read: a few secrets take a few hundred bytes. A longer file (put there
+// by another process) is not read; it is kept aside as a damaged store.
+constexpr size_t kMaxStoreBytes = 1024 * 1024;
+
 bool readFailsForNow(int64_t code) {
   return code == EMFILE || code == ENFILE || code == ENOMEM || code == EINTR || code == EAGAIN;
 }
@@ -77,7 +81,7 @@ bool readFailsForNow(int64_t code) {
 // be read are written as the new store; its contents are never logged.
 std::optional<json> loadLocked(const std::string& path) {
   Error error;
-  std::optional<std::string> text = FileManager::readText(path, &error);
+  std::optional<std::string> text = FileManager::readBoundedText(path, kMaxStoreBytes, &error);
   if (!text && (error.code == ENOENT || error.code == ENOTDIR)) return json::object();
   if (!text && readFailsForNow(error.code)) {
     log(LogLevel::Error, "secure store: %s cannot be read now (code %lld)", path.c_str(),

@@ -11,6 +11,7 @@
 
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
+#include "kit/host/HostInput.h"
 #include "kit/host/ScreenRenderer.h"
 #include "kit/media/SystemVolume.h"
 #include "kit/render/Image.h"
@@ -152,6 +153,12 @@ std::optional<Rect> UIDriver::visibleRect(const View* view) const {
 
 void UIDriver::touch(int id, TouchPhase phase, Point p) {
   window_->sendTouches({{id, phase, p}});
+  pump();
+}
+
+void UIDriver::wheel(Point p, double notchesY) {
+  if (!wheelInput_) wheelInput_ = std::make_unique<HostInput>([this] { return window_.get(); });
+  wheelInput_->wheel(p, 0, notchesY);
   pump();
 }
 

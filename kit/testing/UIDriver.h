@@ -13,6 +13,7 @@
 #include "kit/ui/View.h"
 
 namespace kit {
+class HostInput;
 class Image;
 class Responder;
 class Window;
@@ -100,6 +101,10 @@ class UIDriver {
   void pinch(Point center, double fromSpread, double toSpread, double seconds = 0.3, int steps = 10);
   // One raw report for finger `id` (drains the run loop afterwards).
   void touch(int id, TouchPhase phase, Point p);
+  // Turns the mouse wheel over `p` by `notchesY` notches (> 0: away from the user, showing what
+  // is above), as the desktop host does (kit::HostInput: a drag of the wheel's own touch, lifted
+  // once the wheel has rested for HostInput::kWheelLiftDelay of clock time).
+  void wheel(Point p, double notchesY);
 
   // --- Keyboard (to the first responder; false when there is none) ---
   Responder* firstResponder() const;
@@ -131,6 +136,7 @@ class UIDriver {
   std::shared_ptr<Window> window_;
   std::shared_ptr<ManualClock> clock_;
   std::function<void()> afterPump_;
+  std::unique_ptr<HostInput> wheelInput_;  // made at the first wheel()
 };
 
 // Clears what the kit keeps process-wide between UI tests: the keyboard and its manager, the

@@ -41,7 +41,11 @@ class ScrollPan : public PanGestureRecognizer {
  public:
   ScrollView* scrollView() const { return dynamic_cast<ScrollView*>(view()); }
   void touchesBegan(const std::vector<Touch*>& touches, Event* event) override {
-    if (ScrollView* sv = scrollView(); sv && numberOfTouches() == int(touches.size())) sv->panTouchesBegan();
+    if (ScrollView* sv = scrollView(); sv && numberOfTouches() == int(touches.size())) {
+      bool wheel = !touches.empty();
+      for (Touch* t : touches) wheel = wheel && t->isWheel();
+      sv->panTouchesBegan(wheel);
+    }
     PanGestureRecognizer::touchesBegan(touches, event);
   }
   void touchesEnded(const std::vector<Touch*>& touches, Event* event) override {
@@ -306,8 +310,9 @@ void ScrollView::layoutSubviews() {
 
 // --- Touches and dragging ---
 
-void ScrollView::panTouchesBegan() {
+void ScrollView::panTouchesBegan(bool wheel) {
   tracking_ = true;
+  wheelDrag_ = wheel;
   touchStoppedScrolling_ = motion_ == Motion::Decelerate;
   if (touchStoppedScrolling_) stopScrolling();
 }
@@ -387,8 +392,16 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
       Point next = o;
       if (canScrollHorizontally() && lockedAxis_ != 2)
         next.x = dragAxis(dragStartOffset_.x, -t.x, min.x, max.x, bounces_);
-      if (canScrollVertically() && lockedAxis_ != 1)
+      if (canScrollVertically() && lockedAxis_ != 1) {
         next.y = dragAxis(dragStartOffset_.y, -t.y, min.y, max.y, bounces_);
+        // The wheel stops at the top, as a desktop list does: pulling past it (to refresh) is
+        // a finger's gesture. Past the end it moves as a finger does, which is how a list's
+        // load-more footer is reached.
+        if (wheelDrag_ && next.y < min.y) {
+          next.y = min.y;
+          dragStartOffset_.y = min.y + t.y;  // turned back, it moves the content at once
+        }
+      }
       if (pan.state() == GestureState::Changed) notifyObservers(ScrollViewChange::PanState);
       setBounds(Rect{next, bounds().size});
       break;

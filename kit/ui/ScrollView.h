@@ -196,7 +196,8 @@ class ScrollView : public View {
   void layoutSubviews() override;
 
   // Internal to the scroll view's recognisers.
-  void panTouchesBegan();
+  // `wheel`: the touches are the mouse wheel's drag (Touch::isWheel).
+  void panTouchesBegan(bool wheel);
   void panTouchesEnded();
   bool panMayBegin(Point startWindow, Point nowWindow, const std::vector<Touch*>& touches);
 
@@ -261,6 +262,7 @@ class ScrollView : public View {
 
   bool tracking_ = false;
   bool dragging_ = false;
+  bool wheelDrag_ = false;  // the touches of the drag are the mouse wheel's
   bool decelerating_ = false;
   bool zooming_ = false;
   bool zoomBouncing_ = false;

@@ -27,6 +27,8 @@ class Touch {
   Point locationInView(const View* view) const;
   Point previousLocationInView(const View* view) const;
   Point windowLocation() const { return location_; }
+  // Whether this is the mouse wheel's drag (TouchInput::wheel), not a finger.
+  bool isWheel() const { return wheel_; }
   // Recognisers that receive this touch (those of the hit view and its ancestors).
   const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
@@ -44,6 +46,7 @@ class Touch {
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
   bool deliveredToView_ = true;  // false once a recogniser cancelled the view's touches
   int id_ = 0;
+  bool wheel_ = false;
 };
 
 // What kind of event within its type, with the platform's values: a remote control's buttons

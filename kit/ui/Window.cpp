@@ -174,6 +174,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
       if (it != touches_.end()) continue;  // already down
       auto touch = std::make_unique<Touch>();
       touch->id_ = in.id;
+      touch->wheel_ = in.wheel;
       touch->phase_ = TouchPhase::Began;
       touch->timestamp_ = now;
       touch->window_ = this;

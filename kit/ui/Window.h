@@ -18,6 +18,9 @@ struct TouchInput {
   int id = 0;
   TouchPhase phase = TouchPhase::Began;
   Point location;  // window coordinates
+  // The drag a desktop host makes of the mouse wheel, not a finger (read at Began): a scroll
+  // view moves with it but never pulls past its top (Touch::isWheel).
+  bool wheel = false;
 };
 
 // The root of a view tree on screen (the platform's UIWindow): it hosts the root controller's

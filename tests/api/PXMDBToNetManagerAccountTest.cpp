@@ -8,6 +8,7 @@
 
 #include "FacadeTestSupport.h"
 #include "api/facade/RQOnceListModel.h"
+#include "api/transport/PXMSecurityTools.h"
 #include "api/transport/RQPathTool.h"
 #include "session/PXMRegisterUserModel.h"
 #include "session/PXMUserArchive.h"
@@ -157,6 +158,10 @@ TEST_F(AccountOperationsTest, OnlyTheServersRefusalForgetsTheAccountOfAnAutomati
       {"connection dropped", false, Reply::drop(), true},
       {"gateway error", false, Reply::http(502, "Bad Gateway"), true},
       {"unreadable reply", false, Reply::raw("<html>maintenance</html>"), true},
+      {"unreadable status", false,
+       Reply::raw(PXMSecurityTools::encryptWithText(R"({"status":1E400,"content":[]})")), true},
+      {"status as a fraction", false,
+       Reply::raw(PXMSecurityTools::encryptWithText(R"({"status":0.5,"content":[]})")), true},
       {"wrong password", false, Reply::envelope(6), false},
       {"login expired", false, Reply::envelope(4), false},
   };

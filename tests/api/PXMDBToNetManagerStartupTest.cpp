@@ -150,6 +150,10 @@ TEST_F(GlassDatabaseTest, AFailedUpdateNeverCostsTheInstalledDatabase) {
   const std::string before = readAll(installed_);
   std::ofstream(root_ / "static/garbage.db") << "<html>502 Bad Gateway</html>";
   makeDatabase(root_ / "static/other.db", "CREATE TABLE something (id INTEGER);");
+  // A database with the table, past the bound by a byte of padding.
+  makeDatabase(root_ / "static/huge.db", kGlassTable);
+  std::filesystem::resize_file(root_ / "static/huge.db",
+                               PXMNetworkTools::kMaxGlassDatabaseBytes + 1);
 
   struct Case {
     const char* name;
@@ -159,6 +163,7 @@ TEST_F(GlassDatabaseTest, AFailedUpdateNeverCostsTheInstalledDatabase) {
       {"not a database", [&] { announce("garbage.db", "1513000000"); }, "服务器返回数据错误"},
       {"no glassinfo table", [&] { announce("other.db", "1513000000"); }, "服务器返回数据错误"},
       {"download fails", [&] { announce("missing.db", "1513000000"); }, "网络错误"},
+      {"longer than a glasses database", [&] { announce("huge.db", "1513000000"); }, "网络错误"},
       {"reply names no file",
        [&] { server_->setReply("conf/glass-db", Reply::envelope(1, json::array())); },
        "服务器返回数据错误"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -138,9 +139,7 @@ TEST_F(PXMParseReplyTest, TheStatusDecidesWhatReachesTheCaller) {
       {R"({"status":31,"status_desc":"无","content":[]})", false, 31, 31},
       {R"({"status":3,"content":[]})", false, 3, 3},
       {R"({"status":42})", false, 42, 42},
-      {R"({"status_desc":"x","content":[1]})", false, 0, 0},
-      {R"({"status":null})", false, 0, 0},
-      {R"([{"status":1}])", false, 0, 0},
+      {R"({"status":0})", false, 0, 0},
   };
   for (const Case& c : cases) {
     Delivery d = parse(encrypted(c.plain));
@@ -156,6 +155,71 @@ TEST_F(PXMParseReplyTest, TheStatusDecidesWhatReachesTheCaller) {
       EXPECT_FALSE(d.error) << c.plain;
     }
   }
+}
+
+// A status is the server's word only when it reads as an integer: a whole number within 64 bits
+// or a text of digits. Any other value makes the reply unreadable (error -2, as one that does
+// not decrypt), never status 0, which callers take for the server's refusal.
+TEST_F(PXMParseReplyTest, AStatusThatIsNoReadableIntegerMakesTheReplyUnreadable) {
+  struct Case {
+    const char* status;              // the member's JSON text; null: no member
+    std::optional<int64_t> readsAs;  // null: unreadable
+  };
+  const Case cases[] = {
+      {"1", 1},
+      {"0", 0},
+      {"37", 37},
+      {"-1", -1},
+      {"\"1\"", 1},
+      {"\"31\"", 31},
+      {"\"-1\"", -1},
+      {"1.0", 1},
+      {"9223372036854775807", INT64_MAX},
+      {nullptr, std::nullopt},
+      {"null", std::nullopt},
+      {"1E400", std::nullopt},  // beyond a double: parsed as null
+      {"-1E400", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1e30", std::nullopt},
+      {"1000000000000000000000000000000", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"\"1.5\"", std::nullopt},
+      {"\"1E400\"", std::nullopt},
+      {"\"\"", std::nullopt},
+      {"\" 1\"", std::nullopt},
+      {"\"1abc\"", std::nullopt},
+      {"\"99999999999999999999\"", std::nullopt},
+      {"\"-\"", std::nullopt},
+      {"true", std::nullopt},
+      {"[1]", std::nullopt},
+      {"{\"code\":1}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string plain = c.status ? std::string(R"({"status":)") + c.status +
+                                             R"(,"status_desc":"x","content":[1]})"
+                                       : std::string(R"({"status_desc":"x","content":[1]})");
+    SCOPED_TRACE(plain);
+    Delivery d = parse(encrypted(plain));
+    EXPECT_EQ(d.calls, 1);
+    ASSERT_TRUE(d.error || d.envelope);
+    if (!c.readsAs) {
+      EXPECT_EQ(d.envelope, nullptr);
+      ASSERT_TRUE(d.error);
+      EXPECT_EQ(*d.error, PXMClientError(kPXMUndecodableReplyCode));
+    } else if (*c.readsAs == kPXMStatusSuccess) {
+      ASSERT_TRUE(d.envelope);
+      EXPECT_EQ(d.envelope->status(), 1);
+      EXPECT_FALSE(d.error);
+    } else {
+      ASSERT_TRUE(d.error);
+      EXPECT_EQ(*d.error, PXMTableError(*c.readsAs));
+    }
+  }
+  // A reply that is an array has no status either.
+  Delivery d = parse(encrypted(R"([{"status":1}])"));
+  ASSERT_TRUE(d.error);
+  EXPECT_EQ(*d.error, PXMClientError(kPXMUndecodableReplyCode));
 }
 
 TEST_F(PXMParseReplyTest, TheEnvelopeKeepsWhatTheServerSent) {

@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <set>
 
 #include "DownloadTestSupport.h"
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/KeyedArchive.h"
+#include "kit/core/MainThread.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Plist.h"
@@ -376,6 +381,55 @@ TEST_F(QueueTest, FollowsTheApplicationsLife) {
   EXPECT_NE(fresh, task);
   ASSERT_TRUE(spinUntil([&] { return fresh->isCompletion(); }));
   EXPECT_EQ(sha256Hex(readFile(finalPath(fresh))), sha256Hex(source));
+}
+
+// Set when the download queue's thread ends (the destructors of its thread-local objects run).
+std::atomic<bool> gQueueThreadEnded{false};
+
+struct QueueThreadEndMark {
+  ~QueueThreadEndMark() { gQueueThreadEnded = true; }
+};
+
+// The process ends while a download's transfer waits in libcurl for a server that stalls: the
+// end of the workers cancels the transfer, joins the queue's thread and saves the table, all
+// before the exit handlers registered earlier (the TLS library's cleanup among them) run.
+TEST_F(QueueTest, TheEndOfTheProcessJoinsTheQueuesThreadBeforeTheLibrariesExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // The server answers once the task is watched, then stalls after 20000 bytes.
+        auto gate = std::make_shared<std::promise<void>>();
+        auto opened = gate->get_future().share();
+        server.setHandler("GET", "/a.mp4", [this, opened](const RecordedRequest& r) {
+          opened.wait();
+          ScriptedReply reply = fileReply(source, r);
+          if (r.method == "GET") {
+            reply.action = ScriptedReply::Action::Stall;
+            reply.partialBody = 20000;
+          }
+          return reply;
+        });
+        Task task = start("held", "/a.mp4");
+        // Touched on the queue's thread (its state changes as the transfer goes): the mark's
+        // destructor runs as that thread ends.
+        task->addStateObserver([](BDWDownloadOperation&, const std::string&, bool) {
+          if (kit::isMainThread()) return;
+          static thread_local QueueThreadEndMark mark;
+          (void)mark;
+        });
+        gate->set_value();
+        if (!spinUntil([&] { return fileSizeOf(tempPath(task)) >= 20000; })) std::_Exit(4);
+        // What is checked is the order, not how soon the thread ends on a busy machine.
+        kit::setWorkersExitGraceForTesting(10);
+        // Runs right after the end of the workers, before every exit handler registered so far.
+        std::atexit([] {
+          std::fputs(gQueueThreadEnded ? "queue thread ended\n" : "queue thread still running\n",
+                     stderr);
+        });
+        kit::endWorkersBeforeExitHandlers();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "queue thread ended");
 }
 
 TEST_F(QueueTest, TheArchiveSurvivesARestartWithEveryTaskInItsState) {

@@ -875,11 +875,13 @@ TEST(ApiSandboxSampleData, ListedVideosOpenDetailRecordsOfTheSameName) {
   EXPECT_GE(compared, 10);
 }
 
-// The bundled start-up answers: the launch advertisements with pictures the sandbox serves,
-// the version check at the app's own version, and the newer-version overlay that answers the
-// version check alone.
+// The bundled start-up answers: the launch advertisements with pictures the sandbox serves (PNGs
+// the build draws, as wide as the advert's view on the widest screen at 3 pixels a point: the
+// app draws no SVG from outside), the version check at the app's own version, and the
+// newer-version overlay that answers the version check alone.
 TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
   sandbox::Options options = bundledData();
+  options.mediaDir = VRV_SANDBOX_MEDIA_DIR;
   {
     ApiSandbox server(options);
     ASSERT_TRUE(server.start());
@@ -892,6 +894,12 @@ TEST(ApiSandboxBundledDataTest, StartUpAnswersAndTheNewerVersionOverlay) {
       auto result = client.Get(("/" + img.substr(server.baseURL().size())).c_str());
       ASSERT_TRUE(result) << img;
       EXPECT_EQ(result->status, 200) << img;
+      const std::string& png = result->body;
+      ASSERT_GT(png.size(), 24u) << img;
+      EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << img;
+      const uint32_t width = uint32_t(uint8_t(png[16])) << 24 | uint32_t(uint8_t(png[17])) << 16 |
+                             uint32_t(uint8_t(png[18])) << 8 | uint8_t(png[19]);
+      EXPECT_GE(width, 414u * 3) << img;
     }
     EXPECT_EQ(server.envelopeFor("rozeroza/app/checkapk", json::object())["version"],
               kit::Bundle::main().shortVersion());

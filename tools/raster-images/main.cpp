@@ -3,8 +3,14 @@
 // Copies whose SVG is gone are removed.
 //
 //   raster-images IMAGES_DIR
+//
+// With --png, one SVG drawn at WIDTH pixels (its aspect kept) into a PNG: the pictures a server
+// sends are rasters (the API sandbox's launch adverts are made so).
+//
+//   raster-images --png WIDTH SVG_FILE PNG_FILE
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,9 +23,39 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+int writePng(const std::string& width, const std::string& svgFile, const std::string& pngFile) {
+  std::ifstream in(svgFile, std::ios::binary);
+  const std::vector<uint8_t> svg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const double pixels = std::atof(width.c_str());
+  const auto points = kit::Image::pixelSizeOfData(svg, 1);
+  if (!(pixels >= 1) || !points || points->width <= 0) {
+    std::fprintf(stderr, "raster-images: %s is not an SVG image that can be drawn at %s pixels\n",
+                 svgFile.c_str(), width.c_str());
+    return 1;
+  }
+  // pixelSizeOfData gives the pixels of the document at two a point at least.
+  const double scale = pixels / (points->width / 2);
+  const auto image = kit::Image::fromData(svg, scale);
+  if (!image || !image->writePNG(pngFile)) {
+    std::fprintf(stderr, "raster-images: cannot write %s\n", pngFile.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--png") {
+    std::error_code error;
+    fs::create_directories(fs::path(argv[4]).parent_path(), error);
+    return writePng(argv[2], argv[3], argv[4]);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s IMAGES_DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s IMAGES_DIR\n       %s --png WIDTH SVG_FILE PNG_FILE\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string probe = kit::Image::rasterCopyPath("x.svg");

@@ -7,12 +7,14 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "shell/PXMLaunchImageViewController.h"
 #include "shell/PXMMainViewController.h"
 #include "shell/PXMUpdateView.h"
 #include "util/CoBaseUtils.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/MainThread.h"
 #include "kit/core/UserDefaults.h"
@@ -60,8 +62,9 @@ class PXMLaunchFlowTest : public ShellTest {
 // Left alone, the advertisement shows for 3 s with the status bar hidden; then a fresh tab
 // root, one list refresh and one update check.
 TEST_F(PXMLaunchFlowTest, AdvertisementLeftAloneGivesWayAfterThreeSeconds) {
-  storeAdvertisement(advertisement("1"),
-                     kit::Bundle::main().resourcePath() + "/images/banner_sample_1.svg");
+  // A banner of the bundle as a server sends pictures: a PNG.
+  const auto banner = kit::Image::named("banner_sample_1")->pngData();
+  storeAdvertisementBytes(advertisement("1"), std::string(banner.begin(), banner.end()));
   launch();
   ASSERT_NE(page(), nullptr);
   EXPECT_TRUE(page()->prefersStatusBarHidden());
@@ -195,9 +198,11 @@ std::string pngOf(int width, int height) {
 }
 
 // A picture that cannot be shown (a few bytes stating 65535 × 65535 pixels, a picture past the
-// pixel limit, bytes that are no picture) leaves the launch image: the page ends at 3 s as
-// usual, and the stored file goes, so that the next launch shows no page. A picture within the
-// limits is put in and kept.
+// pixel limit, bytes that are no picture, an SVG document of any kind) leaves the launch image:
+// the page ends at 3 s as usual, and the stored file goes, so that the next launch shows no
+// page. An SVG document never reaches the SVG library: one whose filter matrix has 400 numbers
+// makes it panic while it parses, at every launch. A picture within the limits is put in and
+// kept.
 TEST_F(PXMLaunchFlowTest, PictureThatCannotBeShownLeavesTheLaunchImage) {
   struct Case {
     const char* name;
@@ -205,12 +210,24 @@ TEST_F(PXMLaunchFlowTest, PictureThatCannotBeShownLeavesTheLaunchImage) {
     int64_t maxPixels;  // 0: the default limit
     bool shown;
   };
+  std::string kernel;
+  for (int i = 0; i < 400; ++i) kernel += i ? " 1" : "1";
   const Case cases[] = {
       {"a header stating 65535 x 65535", pngHeader(65535, 65535), 0, false},
       {"40 x 40 past a limit of 1599 pixels", pngOf(40, 40), 1599, false},
       {"not a picture", "not an image", 0, false},
+      {"an SVG advert",
+       "<svg xmlns='http://www.w3.org/2000/svg' width='375' height='556'>"
+       "<rect width='375' height='556' fill='#ff8a00'/></svg>",
+       0, false},
+      {"an SVG whose filter makes the SVG library panic",
+       "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>"
+       "<feConvolveMatrix order='20' kernelMatrix='" + kernel +
+           "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>",
+       0, false},
       {"40 x 40 within a limit of 1600 pixels", pngOf(40, 40), 1600, true},
   };
+  const uint64_t svgsOpened = kit::Image::svgDocumentsOpened();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     delegate_.reset();
@@ -239,6 +256,62 @@ TEST_F(PXMLaunchFlowTest, PictureThatCannotBeShownLeavesTheLaunchImage) {
       ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
     }
   }
+  EXPECT_EQ(kit::Image::svgDocumentsOpened(), svgsOpened);
+}
+
+// The advertisement is decoded at the screen's scale: on a 3x screen, the picture's pixels for
+// the view's points three times over, not two, and an image of that scale.
+TEST_F(PXMLaunchFlowTest, TheAdvertisementIsDecodedAtTheScreensScale) {
+  struct Case {
+    kit::Size screen;
+    double scale;
+  };
+  for (const Case& c : {Case{{414, 736}, 3}, Case{{375, 667}, 2}}) {
+    SCOPED_TRACE(c.scale);
+    kit::Screen::main().configure(c.screen, c.scale);
+    window_->setFrame(kit::Screen::main().bounds());
+    delegate_.reset();
+    PXMLaunchManager::resetForTesting();
+    // A picture larger than any screen's: 1500 x 2222 pixels.
+    storeAdvertisementBytes(advertisement("1"), pngOf(1500, 2222));
+    launch();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(app().runUntil([&] { return !page()->isLoadingImage(); }));
+    const auto image = page()->adImageView()->image();
+    ASSERT_NE(image, nullptr);
+    const kit::Rect frame = page()->adImageView()->frame();
+    EXPECT_EQ(image->scale(), c.scale);
+    EXPECT_EQ(image->pixelWidth(), int(std::ceil(frame.width() * c.scale)));
+    EXPECT_GE(image->pixelHeight(), int(frame.height() * c.scale));
+    EXPECT_NEAR(image->size().width, frame.width(), 0.5);
+  }
+}
+
+// A stored advertisement whose decoding the end of the process stops is kept for the next
+// launch: the decoding begins, the workers' end is asked for, and the file is still there once
+// the page's worker has ended (within the grace the end gives, else the process ends with
+// status 3).
+TEST_F(PXMLaunchFlowTest, AnAdvertisementStoppedByTheEndOfTheProcessIsKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        storeAdvertisement(advertisement("1"));
+        const std::string file =
+            *PXMLaunchManager::getImagePath(PXMAdResourceModel::fromJson(advertisement("1")).get());
+        auto begun = std::make_shared<std::promise<void>>();
+        PXMLaunchImageViewController::setWillDecodeForTesting([begun] {
+          begun->set_value();
+          // The decoding goes on once the end has begun.
+          while (!kit::workersEnding()) std::this_thread::yield();
+        });
+        launch();
+        begun->get_future().wait();
+        // A second, however busy the machine: the close's own grace is shorter.
+        kit::setWorkersExitGraceForTesting(1);
+        kit::endWorkersForExit(3);
+        std::_Exit(kit::FileManager::fileExists(file) ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A picture slow to decode holds nothing up: the page shows at once over the launch image and

@@ -1,5 +1,6 @@
 #include "kit/core/FileManager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -296,6 +297,64 @@ TEST_F(FileManagerTest, ReadingWhatIsNoFileFailsAtOnce) {
     kit::Error error;
     EXPECT_EQ(FileManager::readFile(path("closed"), &error), std::nullopt);
     EXPECT_EQ(error.code, EACCES);
+  }
+}
+
+// A bounded read gives a file whole up to its bound and refuses a longer one without reading
+// it (a sparse file of a gigabyte, a file whose size says nothing), and never waits on a pipe;
+// a link in the file's place is followed or refused as asked.
+TEST_F(FileManagerTest, BoundedReadsGiveSmallFilesWholeAndRefuseTheRest) {
+  using Links = FileManager::Links;
+  constexpr size_t kBound = 100;
+  write("fits", std::string(kBound, 'a'));
+  write("over", std::string(kBound + 1, 'b'));
+  write("empty", "");
+  {
+    int fd = ::open(path("sparse").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // a gigabyte that takes no disk
+    ::close(fd);
+  }
+  FileManager::createDirectory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);  // no writer: a blocking open would wait
+  std::filesystem::create_symlink(path("fits"), path("link-to-file"));
+  std::filesystem::create_symlink("/dev/zero", path("link-to-device"));
+  std::filesystem::create_symlink(path("pipe"), path("link-to-pipe"));
+
+  struct Case {
+    std::string path;
+    Links links;
+    int code;  // 0: read whole
+    size_t size;
+  } cases[] = {
+      {path("fits"), Links::Refuse, 0, kBound},
+      {path("empty"), Links::Refuse, 0, 0},
+      {path("over"), Links::Follow, EFBIG, 0},
+      {path("sparse"), Links::Follow, EFBIG, 0},
+      // Its size reads 0, its text is longer than the bound: caught by the byte past it.
+      {"/proc/self/maps", Links::Follow, EFBIG, 0},
+      {path("folder"), Links::Follow, EISDIR, 0},
+      {path("pipe"), Links::Follow, EINVAL, 0},
+      {path("missing"), Links::Follow, ENOENT, 0},
+      {path("link-to-file"), Links::Follow, 0, kBound},
+      {path("link-to-file"), Links::Refuse, ELOOP, 0},
+      {path("link-to-device"), Links::Follow, EINVAL, 0},
+      {path("link-to-device"), Links::Refuse, ELOOP, 0},
+      {path("link-to-pipe"), Links::Follow, EINVAL, 0},
+      {path("link-to-pipe"), Links::Refuse, ELOOP, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.path + (c.links == Links::Follow ? " following" : " refusing");
+    kit::Error error;
+    auto bytes = FileManager::readBoundedFile(c.path, kBound, &error, c.links);
+    if (c.code == 0) {
+      ASSERT_TRUE(bytes) << what << ": " << error.message;
+      EXPECT_EQ(bytes->size(), c.size) << what;
+      EXPECT_EQ(FileManager::readBoundedText(c.path, kBound, nullptr, c.links)->size(), c.size);
+    } else {
+      EXPECT_EQ(bytes, std::nullopt) << what;
+      EXPECT_EQ(error.code, c.code) << what;
+    }
   }
 }
 

@@ -1,7 +1,11 @@
 // The end of a process while its workers are busy: the global pool and a serial queue that
 // lives for the process (as the API's reply queue does) hash with OpenSSL and decode pictures
 // when main returns. Queued work is dropped, work under way ends first, and nothing runs after
-// the libraries' exit handlers.
+// the libraries' exit handlers. What the app keeps is written before a task is given up on,
+// and the tasks of one serial queue never run at once, also while the workers end.
+//
+// Each case runs in a process of its own: this test program, run again for one disabled test
+// that reads its case from the environment.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +21,18 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "kit/core/AppFolders.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/Plist.h"
+#include "kit/core/UserDefaults.h"
 #include "kit/crypto/Md5.h"
 #include "kit/render/Image.h"
+#include "kit/testing/GlobalWorkerLimit.h"
+#include "kit/testing/HangGuard.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -61,6 +73,9 @@ void decodes(const std::shared_ptr<std::vector<uint8_t>>& jpeg) {
 // last (after OpenSSL's cleanup) and reports how many tasks started.
 TEST(WorkersExit, DISABLED_ChildReturnsWhileWorkersHashAndDecode) {
   ASSERT_TRUE(std::getenv(kReportVariable));
+  // What is checked is that the tasks under way end before the libraries do, not how soon: on
+  // a busy machine a decoding may take longer than the grace given at a close.
+  kit::setWorkersExitGraceForTesting(10);
   std::atexit([] {
     std::ofstream(std::getenv(kReportVariable)) << gStarted.load() << " " << gFinished.load() << "\n";
   });
@@ -76,28 +91,178 @@ TEST(WorkersExit, DISABLED_ChildReturnsWhileWorkersHashAndDecode) {
   gCv.wait(lock, [] { return gStarted.load() >= 3; });
 }
 
-TEST(WorkersExit, DropsQueuedWorkAndEndsBeforeTheLibraries) {
+// What the settings tests write, and where the child finds its case and home.
+constexpr const char* kCaseVariable = "VRV_WORKERS_EXIT_CASE";
+constexpr const char* kHomeVariable = "VRV_WORKERS_EXIT_HOME";
+constexpr const char* kZoomKey = "player.zoom";
+constexpr int64_t kZoom = 3;
+
+// A task that never ends by itself and never looks at workersEnding(): a call into a library
+// that cannot be stopped. `started` is set once it runs.
+void hangForever(std::atomic<bool>& started) {
+  started = true;
+  std::mutex mutex;
+  std::condition_variable never;
+  std::unique_lock lock(mutex);
+  never.wait(lock, [] { return false; });
+}
+
+void waitFor(const std::atomic<bool>& flag) {
+  while (!flag) std::this_thread::yield();
+}
+
+// Run by WorkersExit.KeepsTheSettingsWrittenBeforeATaskIsGivenUpOn: a setting is changed just
+// before the end (or by a task while it runs), a task on a worker never ends, and the process
+// ends as the app's main ends it.
+TEST(WorkersExit, DISABLED_ChildEndsWhileATaskHangs) {
+  const char* which = std::getenv(kCaseVariable);
+  const char* home = std::getenv(kHomeVariable);
+  ASSERT_TRUE(which && home);
+  kit::AppFolders::setHome(home);
+  kit::UserDefaults::standard().setInteger("before", 1);
+  ASSERT_TRUE(kit::UserDefaults::standard().synchronize());
+  static std::atomic<bool> started{false};
+  const std::string name = which;
+  if (name == "queued") {
+    // One worker, held by the hung task: the change's write waits in the queue behind it.
+    kit::setGlobalWorkerLimitForTesting(1);
+    kit::dispatchGlobal([] { hangForever(started); });
+    waitFor(started);
+    kit::UserDefaults::standard().setInteger(kZoomKey, kZoom);
+  } else if (name == "during the end") {
+    // The task changes the setting once the workers end, then hangs. It has a second to do so,
+    // however busy the machine.
+    kit::setWorkersExitGraceForTesting(1);
+    kit::dispatchGlobal([] {
+      started = true;
+      while (!kit::workersEnding()) std::this_thread::yield();
+      kit::UserDefaults::standard().setInteger(kZoomKey, kZoom);
+      std::atomic<bool> again{false};
+      hangForever(again);
+    });
+    waitFor(started);
+  } else {
+    FAIL() << "unknown case " << name;
+  }
+  kit::endWorkersForExit(0);
+  std::_Exit(3);  // not reached: a task still ran, and the end ended the process
+}
+
+// Runs the disabled test `name` of this program in a process of its own, with `environment`
+// added; its status as waitpid gives it, and its output in `log`.
+int runChild(const std::string& name, const std::vector<std::pair<std::string, std::string>>& environment,
+             const kit::testing::TempDir& dir, std::string& log) {
   char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+  std::string command;
+  for (const auto& [variable, value] : environment) command += variable + "='" + value + "' ";
+  command += std::string("'") + self + "' --gtest_also_run_disabled_tests --gtest_filter=WorkersExit." +
+             name + " >'" + (dir / "child.log") + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::stringstream childLog;
+  childLog << std::ifstream(dir / "child.log").rdbuf();
+  log = childLog.str();
+  return status;
+}
+
+TEST(WorkersExit, DropsQueuedWorkAndEndsBeforeTheLibraries) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     kit::testing::TempDir dir;
     const std::string report = dir / "report.txt";
-    const std::string command = std::string(kReportVariable) + "='" + report + "' '" + self +
-                                "' --gtest_also_run_disabled_tests "
-                                "--gtest_filter=WorkersExit.DISABLED_* >'" +
-                                (dir / "child.log") + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::stringstream childLog;
-    childLog << std::ifstream(dir / "child.log").rdbuf();
+    std::string log;
+    const int status =
+        runChild("DISABLED_ChildReturnsWhileWorkersHashAndDecode", {{kReportVariable, report}}, dir, log);
     // A clean exit: no crash in OpenSSL torn down under a digest, the leak checker's run ended.
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << childLog.str();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     int startedCount = -1, finishedCount = -1;
     std::ifstream(report) >> startedCount >> finishedCount;
-    ASSERT_GE(startedCount, 3) << childLog.str();
+    ASSERT_GE(startedCount, 3) << log;
     // Work queued when main returned never started, and what had started ended before the end.
     EXPECT_LT(startedCount, 2 * kTasks);
     EXPECT_EQ(finishedCount, startedCount);
+  }
+}
+
+TEST(WorkersExit, KeepsTheSettingsWrittenBeforeATaskIsGivenUpOn) {
+  for (const char* which : {"queued", "during the end"}) {
+    SCOPED_TRACE(which);
+    kit::testing::TempDir home;
+    std::string log;
+    const int status = runChild("DISABLED_ChildEndsWhileATaskHangs",
+                                {{kCaseVariable, which}, {kHomeVariable, home.path()}}, home, log);
+    // The end gave up on the hung task and ended the process with the app's status.
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    kit::AppFolders::setHome(home.path());
+    kit::UserDefaults::resetAll();
+    auto stored = kit::readPlist(kit::UserDefaults::standard().filePath());
+    ASSERT_TRUE(stored) << log;
+    EXPECT_EQ((*stored)["before"], kit::Value(1));
+    EXPECT_EQ((*stored)[kZoomKey], kit::Value(kZoom));
+    kit::UserDefaults::resetAll();
+  }
+}
+
+// Run by WorkersExit.ASerialQueueRunsOneTaskAtATimeAlsoWhileTheWorkersEnd: task A runs on a
+// queue when the workers end, and another thread asks the queue for task B with sync(), either
+// once the end has begun or already before (B then waits in the queue, which the end empties).
+// A ends by itself within the grace. The status tells what was seen: 0 B never ran beside A,
+// 1 it did, 2 the sync() never returned.
+TEST(WorkersExit, DISABLED_ChildSyncsWhileTheWorkersEnd) {
+  const char* which = std::getenv(kCaseVariable);
+  ASSERT_TRUE(which);
+  const bool before = std::string(which) == "before the end";
+  // A ends by itself within the grace, however busy the machine.
+  kit::setWorkersExitGraceForTesting(10);
+  static auto* queue = new kit::SerialQueue("test.exit.sync");
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static bool aRunning = false, bStarted = false, overlapped = false;
+  static std::atomic<bool> aStarted{false}, syncing{false};
+  queue->async([] {
+    std::unique_lock lock(mutex);
+    aRunning = true;
+    aStarted = true;
+    lock.unlock();
+    while (!kit::workersEnding()) std::this_thread::yield();
+    lock.lock();
+    // Waits a while for B: a queue that ran B beside A would run it now.
+    changed.wait_for(lock, std::chrono::milliseconds(500), [] { return bStarted; });
+    overlapped = overlapped || bStarted;
+    aRunning = false;
+  });
+  waitFor(aStarted);
+  std::thread caller([before] {
+    if (!before)
+      while (!kit::workersEnding()) std::this_thread::yield();
+    syncing = true;
+    queue->sync([] {
+      std::lock_guard lock(mutex);
+      bStarted = true;
+      overlapped = overlapped || aRunning;
+      changed.notify_all();
+    });
+  });
+  if (before) waitFor(syncing);
+  kit::endWorkersForExit(5);  // 5: A outlived the grace
+  const bool returned =
+      kit::testing::returnsWhileHeldBack([&] { caller.join(); }, [] { std::_Exit(2); }, 10);
+  std::lock_guard lock(mutex);
+  std::_Exit(!returned ? 2 : overlapped ? 1 : 0);
+}
+
+TEST(WorkersExit, ASerialQueueRunsOneTaskAtATimeAlsoWhileTheWorkersEnd) {
+  for (const char* which : {"during the end", "before the end"}) {
+    SCOPED_TRACE(which);
+    kit::testing::TempDir dir;
+    std::string log;
+    const int status =
+        runChild("DISABLED_ChildSyncsWhileTheWorkersEnd", {{kCaseVariable, which}}, dir, log);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: two tasks of the queue ran at once; 2: sync() "
+                                         "never returned; 5: the first task outlived the grace\n"
+                                      << log;
   }
 }
 

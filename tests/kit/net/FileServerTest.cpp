@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/core/Clock.h"
 #include "kit/testing/HttpLoad.h"
 #include "kit/testing/TempDir.h"
 
@@ -236,7 +238,26 @@ TEST_F(FileServerTest, AnswersOneByteRangePerRequest) {
   }
 }
 
-TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
+// The path cases run through both ways of opening a file: openat2, and the walk taken where the
+// system refuses openat2 (an old kernel, a seccomp profile that answers EPERM).
+class FileServerPathTest : public FileServerTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FileServerTest::SetUp();
+    server.setOpenat2AllowedForTesting(GetParam());
+    kit::Error error;
+    ASSERT_TRUE(server.start(&error)) << error.message;
+    port = server.listeningPort();
+    ASSERT_EQ(server.usesOpenat2(), GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(OpenWays, FileServerPathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "openat2" : "walk";
+                         });
+
+TEST_P(FileServerPathTest, KeepsRequestsInsideTheDocumentRoot) {
   struct Case {
     const char* target;
     int status;                         // 0: closed without a reply
@@ -296,7 +317,7 @@ TEST_F(FileServerTest, KeepsRequestsInsideTheDocumentRoot) {
 // What a finished download plays is served (its playlist, segments, key and video files);
 // hidden names, among them the downloader's own table, and anything that is not a regular
 // file below the root are not, however the path is written.
-TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
+TEST_P(FileServerPathTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
   temp.write("vd/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
              "download table");
   temp.write("vd/a b/.hidden.ts", "download table");
@@ -308,6 +329,11 @@ TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
   std::filesystem::create_symlink("..", root + "/up");
   std::filesystem::create_symlink(temp.path(), root + "/absolute");
   std::filesystem::create_symlink("a b", root + "/ab");
+  std::filesystem::create_symlink(root + "/file.bin", root + "/absolute-inside");
+  std::filesystem::create_symlink("a b/../a b/./id0.ts", root + "/around");
+  std::filesystem::create_symlink("loop2", root + "/loop1");
+  std::filesystem::create_symlink("loop1", root + "/loop2");
+  std::filesystem::create_symlink("../vd/file.bin", root + "/out-and-back");
   // A socket in a segment's place.
   int unixSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
@@ -330,6 +356,7 @@ TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
       {"/a%20b/key.key", 200, "key"},
       {"/a%20b/movie.mp4", 200, "mp4"},
       {"/ab/id0.ts", 200, "ts"},  // through a link to a folder inside
+      {"/around", 200, "ts"},     // a link whose ".." stays inside
       // The downloader's state and other hidden names, written in every way.
       {"/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader", 404},
       {"/%2Ezav.downloader.downloadState%2F%2Earchiver.downloadeAccount.downloader", 404},
@@ -344,6 +371,11 @@ TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
       {"/up/secret.txt", 403},
       {"/up/vd/file.bin", 403},
       {"/absolute/secret.txt", 403},
+      // An absolute link, even to a file inside, and a link that leaves and comes back.
+      {"/absolute-inside", 403},
+      {"/out-and-back", 403},
+      {"/loop1", 404},
+      {"/file.bin/x", 404},  // a file in a folder's place
       // Escapes decode once; a backslash is a name's own byte.
       {"/%252e%252e/secret.txt", 404},
       {"/%2e%2e%2f%2e%2e%2fsecret.txt", 403},
@@ -374,7 +406,7 @@ TEST_F(FileServerTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
 // A folder right below the root that starts with a dot is served when the rule says so for
 // its name (a download named after a title such as ".hack"); what the rule does not name, and
 // hidden names below a served folder, stay refused, however the path reaches them.
-TEST_F(FileServerTest, ServesTheHiddenTopFoldersItsRuleNames) {
+TEST_P(FileServerPathTest, ServesTheHiddenTopFoldersItsRuleNames) {
   temp.write("vd/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
              "download table");
   temp.write("vd/.hack/movie.m3u8", "#EXTM3U\n");
@@ -417,7 +449,7 @@ TEST_F(FileServerTest, ServesTheHiddenTopFoldersItsRuleNames) {
 // and the workers go on answering while no process ever writes to it. Asked for by more
 // connections than there are workers, a pipe opened for reading the usual way would hold
 // every worker until a writer came.
-TEST_F(FileServerTest, ANamedPipeHoldsNoWorker) {
+TEST_P(FileServerPathTest, ANamedPipeHoldsNoWorker) {
   const std::string pipe = root + "/a b/id1.ts";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   // Should a worker wait for a writer after all, it gets one until the server has stopped,
@@ -759,6 +791,112 @@ TEST_F(FileServerTest, SendsAReplysHeadInOneSegmentWithItsBody) {
     EXPECT_LE(dataSegments() - before, (bytes + size_t(mss) - 1) / size_t(mss));
   }
   ::close(fd);
+}
+
+// A server of one worker on the test's clock, and a keep-alive connection of the test's own
+// (`keeper`): the worker's single event set takes events in the order they came, so that a
+// round trip on `keeper` after bytes sent elsewhere shows that the worker has read them.
+class ClockedFileServerTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kGet = "GET /x.txt HTTP/1.1\r\nHost: h\r\n\r\n";
+  void start(const std::function<void(FileServer&)>& configure) {
+    temp.write("x.txt", "x");
+    server.setDocumentRoot(temp.path());
+    server.setThreadCount(1);
+    server.setClock(clock);
+    configure(server);
+    ASSERT_TRUE(server.start());
+    port = server.listeningPort();
+    keeper = connectTo(port);
+    ASSERT_GE(keeper, 0);
+  }
+  void roundTrip() {
+    sendAll(keeper, kGet);
+    ASSERT_EQ(readReply(keeper, keeperCarry).status, 200);
+  }
+  void TearDown() override {
+    if (keeper >= 0) ::close(keeper);
+  }
+
+  kit::testing::TempDir temp;
+  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  FileServer server;
+  int port = 0;
+  int keeper = -1;
+  std::string keeperCarry;
+};
+
+// A request head has a fixed time from its first byte, however slowly the rest comes; a
+// connection between requests keeps the idle time-out, and one closed after its reply drops
+// what still comes for a fixed time.
+TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
+  start([](FileServer& s) {
+    s.setIdleTimeout(30);
+    s.setRequestHeadTimeout(10);
+  });
+  int slow = connectTo(port);
+  int closing = connectTo(port);
+  std::string closingCarry;
+  sendAll(slow, "GET /x.txt HTTP/1.1\r\n");
+  sendAll(closing, "GET /x.txt HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(readReply(closing, closingCarry).status, 200);
+  roundTrip();
+  // Each byte comes well within the idle time-out of the one before.
+  for (int i = 0; i < 2; ++i) {
+    clock->advance(6);
+    sendAll(slow, "H");
+    sendAll(closing, "x");
+    roundTrip();
+  }
+  // 12 s since the head began, 3 s since the closed connection's reply.
+  EXPECT_TRUE(closedByServer(slow));
+  EXPECT_TRUE(closedByServer(closing));
+
+  // A connection between requests is not reading a head: it stays for the idle time-out.
+  clock->advance(25);
+  roundTrip();
+  clock->advance(31);
+  EXPECT_TRUE(closedByServer(keeper));
+  ::close(slow);
+  ::close(closing);
+}
+
+// A full server closes connections still reading their heads (one that trickles its head, one
+// that has sent nothing), once they have been at it a second, to take new ones; a connection
+// between requests is not closed for them.
+TEST_F(ClockedFileServerTest, AFullServerMakesRoomByClosingHeadsStillComing) {
+  start([](FileServer& s) {
+    s.setConnectionLimit(3);
+    s.setRequestHeadTimeout(60);  // no time-out frees a slot meanwhile
+    s.setIdleTimeout(60);
+  });
+  roundTrip();
+  int trickling = connectTo(port);
+  sendAll(trickling, "GET /x.t");
+  int silent = connectTo(port);
+  roundTrip();
+
+  // Full: each new connection is answered in place of a head. The server may read a head's
+  // first bytes after the test has moved the clock: the clock moves on, a second at a time,
+  // until the answer comes.
+  std::vector<int> fresh;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    fresh.push_back(connectTo(port));
+    sendAll(fresh.back(), kGet);
+    bool answered = false;
+    for (int second = 0; second < 10 && !answered; ++second) {
+      pollfd p{fresh.back(), POLLIN, 0};
+      answered = ::poll(&p, 1, 500) == 1;
+      if (!answered) clock->advance(1);
+    }
+    std::string carry;
+    EXPECT_EQ(readReply(fresh.back(), carry).status, 200);
+  }
+  EXPECT_TRUE(closedByServer(trickling));
+  EXPECT_TRUE(closedByServer(silent));
+  roundTrip();  // the keeper was never the one closed
+  for (int fd : {trickling, silent, fresh[0], fresh[1]}) ::close(fd);
 }
 
 TEST(FileServer, ClosesAConnectionThatStaysIdle) {

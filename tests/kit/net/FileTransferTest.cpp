@@ -135,6 +135,30 @@ TEST_F(FileTransferTest, HeadProbesFollowRedirectsAndReportOnlyTheFinalReply) {
   EXPECT_EQ(seen[1].path, "/file");
 }
 
+// A transfer that the caller may stop waits on the connection itself between two questions to
+// its progress handler; the connection still goes back to the process's pool for the next one.
+TEST_F(FileTransferTest, TransfersOneMayStopReuseOneConnection) {
+  const std::string file = net_test::someBytes(40000);
+  server_.setKeepAlive(true);
+  server_.serveFile("/file", file);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Sink sink;
+    FileTransfer::Handlers h = sink.handlers();
+    int asked = 0;
+    h.progress = [&](const TransferProgress&) {
+      ++asked;
+      return true;
+    };
+    auto result = FileTransfer::run(request("/file"), h);
+    EXPECT_FALSE(result.error) << result.error->message;
+    EXPECT_EQ(result.reply.status, 200);
+    EXPECT_TRUE(sink.bytes == file) << sink.bytes.size() << " bytes";
+    EXPECT_GT(asked, 0);
+  }
+  EXPECT_EQ(server_.connectionCount(), 1u);
+}
+
 TEST_F(FileTransferTest, TheCallerStopsATransferAtOnce) {
   // Part of the body arrives, then the server goes quiet until it is stopped.
   ScriptedReply stalled = ScriptedReply::text(200, net_test::someBytes(100000));

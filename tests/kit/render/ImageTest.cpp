@@ -61,42 +61,20 @@ std::shared_ptr<Image> quadrants(int w, int h, double scale = 1) {
   });
 }
 
+// Left orange-ish and right teal-ish (grey: dark and light), at quality 95.
 std::vector<uint8_t> encodeJpegWithLibjpeg(int w, int h, bool progressive, bool gray) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = gray ? 1 : 3;
-  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(size_t(w) * cinfo.input_components);
-  while (cinfo.next_scanline < cinfo.image_height) {
+  return kit::testing::jpegOfRows(w, h, gray ? 1 : 3, progressive, 95, [&](uint32_t, unsigned char* row) {
     for (int x = 0; x < w; ++x) {
-      bool left = x < w / 2;
-      if (gray)
+      const bool left = x < w / 2;
+      if (gray) {
         row[x] = left ? 40 : 220;
-      else {
-        row[x * 3] = left ? 250 : 10;  // left orange-ish, right teal-ish
-        row[x * 3 + 1] = left ? 128 : 128;
+      } else {
+        row[x * 3] = left ? 250 : 10;
+        row[x * 3 + 1] = 128;
         row[x * 3 + 2] = left ? 0 : 200;
       }
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  });
 }
 
 class TempDir {

@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "kit/core/FileManager.h"
+#include "kit/testing/TempDir.h"
 
 namespace kit::testing {
 
@@ -123,9 +128,11 @@ inline std::vector<uint8_t> quadrantPng(uint32_t width, uint32_t height, bool in
   return out;
 }
 
-// A `width` × `height` JPEG of the colour r, g, b, baseline or progressive.
-inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool progressive, uint8_t r,
-                                      uint8_t g, uint8_t b) {
+// A `width` × `height` JPEG of `components` (3: RGB, 1: grey) at `quality` (0..100), baseline
+// or progressive, its rows filled by fill(y, row) (width × components samples).
+template <class Fill>
+std::vector<uint8_t> jpegOfRows(uint32_t width, uint32_t height, int components, bool progressive,
+                                int quality, Fill fill) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -135,15 +142,15 @@ inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool prog
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = width;
   cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(size_t(width) * 3);
-  for (size_t x = 0; x < width; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
+  std::vector<unsigned char> row(size_t(width) * components);
   while (cinfo.next_scanline < cinfo.image_height) {
+    fill(cinfo.next_scanline, row.data());
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
@@ -152,6 +159,39 @@ inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool prog
   std::vector<uint8_t> out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+// A `width` × `height` JPEG of the colour r, g, b, baseline or progressive.
+inline std::vector<uint8_t> solidJpeg(uint32_t width, uint32_t height, bool progressive, uint8_t r,
+                                      uint8_t g, uint8_t b) {
+  return jpegOfRows(width, height, 3, progressive, 90, [&](uint32_t, unsigned char* row) {
+    for (size_t x = 0; x < width; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
+  });
+}
+
+// A `width` × `height` JPEG of noise (every pixel of its own colour), baseline or progressive:
+// expensive to decode as photos are, unlike a picture of one colour.
+inline std::vector<uint8_t> noiseJpeg(uint32_t width, uint32_t height, bool progressive) {
+  uint32_t state = 12345;
+  return jpegOfRows(width, height, 3, progressive, 90, [&](uint32_t, unsigned char* row) {
+    for (size_t i = 0; i < size_t(width) * 3; ++i) {
+      state = state * 1664525u + 1013904223u;
+      row[i] = static_cast<unsigned char>(state >> 24);
+    }
+  });
+}
+
+// The file of a progressive JPEG of 4096 × 4096 pixels of noise (seconds of a decoder's work),
+// made once by a test whose death tests decode it: the test writes it into `dir` and names it in
+// the environment `variable`, where the processes its death tests start find it instead of
+// making it again. The test unsets `variable` once it is done.
+inline std::string noiseJpegForDeathTests(const char* variable, std::unique_ptr<TempDir>& dir) {
+  if (const char* inherited = std::getenv(variable)) return inherited;
+  dir = std::make_unique<TempDir>();
+  const std::string path = dir->path() + "/noise.jpg";
+  if (!FileManager::writeFileAtomically(path, noiseJpeg(4096, 4096, true))) return "";
+  ::setenv(variable, path.c_str(), 1);
+  return path;
 }
 
 }  // namespace kit::testing

@@ -1,6 +1,11 @@
 #include "kit/services/PushService.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -8,6 +13,7 @@
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Json.h"
 #include "kit/core/Log.h"
@@ -62,10 +68,12 @@ class LocalPushServiceTest : public ::testing::Test {
     kit::setClock(nullptr);
     kit::AppFolders::setHome("");
   }
-  // Moves the clock and runs what fell due.
+  // Moves the clock, runs what fell due and waits for the inbox's files to have been read and
+  // their payloads delivered.
   void advance(double seconds) {
     clock_->advance(seconds);
     kit::RunLoop::main().drain();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return kit::pendingMainHandoffs() == 0; }, 10));
   }
   std::string dropIntoInbox(const std::string& name, const std::string& bytes) {
     return inbox_.write(name, bytes);
@@ -141,6 +149,42 @@ TEST_F(LocalPushServiceTest, InboxPayloadsArriveAsOpenedNotifications) {
   // Delivered once: the next checks find nothing.
   advance(2);
   EXPECT_EQ(delegate_->payloads.size(), 2u);
+}
+
+// Whatever another process puts into the inbox is removed without being read whole or waited
+// on: a sparse file of gigabytes, a pipe without a writer, a device, links out of the inbox
+// (their targets stay); a payload up to 64 kB still arrives.
+TEST_F(LocalPushServiceTest, InboxFilesThatAreNoSmallPayloadAreRemovedUnread) {
+  kit::testing::TempDir outside;
+  const std::string target = outside.write("elsewhere.json", R"({"skip_type":"9"})");
+  const std::string inbox = LocalPushService::inboxPath();
+  std::string large = R"({"pad":")";
+  const std::string tail = R"("})";
+  std::string fits = large + std::string(64 * 1024 - large.size() - tail.size(), 'x') + tail;
+  std::string over = large + std::string(64 * 1024 + 1 - large.size() - tail.size(), 'x') + tail;
+  dropIntoInbox("a-fits.json", fits);
+  dropIntoInbox("b-over.json", over);
+  {
+    int fd = ::open((inbox + "/c-sparse.json").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkfifo((inbox + "/d-pipe.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink(target, inbox + "/e-link.json");
+  std::filesystem::create_symlink("/dev/zero", inbox + "/f-device.json");
+  std::filesystem::create_symlink(inbox + "/d-pipe.json", inbox + "/g-link-to-pipe.json");
+  std::filesystem::create_directory(inbox + "/h-folder.json");
+  dropIntoInbox("z-last.json", R"({"skip_type":"1"})");
+
+  push_->start("", {});
+  advance(1);
+
+  ASSERT_EQ(delegate_->payloads.size(), 2u);
+  EXPECT_EQ(delegate_->payloads[0]["pad"].get<std::string>().size(), fits.size() - 10);
+  EXPECT_EQ(delegate_->payloads[1]["skip_type"], "1");
+  EXPECT_EQ(kit::FileManager::contentsOfDirectory(inbox), std::vector<std::string>{});
+  EXPECT_EQ(kit::FileManager::readText(target), R"({"skip_type":"9"})") << "a link's target stays";
 }
 
 TEST_F(LocalPushServiceTest, NothingIsWatchedBeforeStartOrAfterTheServiceIsGone) {

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <future>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/MainThread.h"
 #include "kit/core/RunLoop.h"
@@ -961,14 +965,6 @@ TEST_F(RemoteImageLoaderTest, PicturesAreDecodedAtTheSizeTheirViewShowsThem) {
        {100, 150},
        ContentMode::ScaleAspectFit,
        Color::rgb(30, 90, 200)},
-      // Two pixels a point: the document states as many pixels as the loader allows.
-      {"an SVG poster of 2048 points",
-       "<svg xmlns='http://www.w3.org/2000/svg' width='2048' height='2048'>"
-       "<rect width='2048' height='2048' fill='rgb(30,90,200)'/></svg>",
-       {2048, 2048},
-       {100, 150},
-       ContentMode::ScaleAspectFill,
-       Color::rgb(30, 90, 200)},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -1112,6 +1108,188 @@ TEST_F(RemoteImageLoaderTest, LargePicturesAreDecodedTwoAtATime) {
     EXPECT_TRUE(sizedFor(result->image, {100, 150}, true));
   }
   EXPECT_EQ(server_.requestCount(), 4u);
+}
+
+// An SVG document is no picture from outside: as a poster it fails as not an image, in the disk
+// part it is removed and the URL fetched again (here a PNG), and neither reaches the SVG
+// library, whatever it holds (a filter whose matrix has 400 numbers makes the library panic
+// while it parses; a text of 600,000 characters is laid out without bound).
+TEST_F(RemoteImageLoaderTest, SvgDocumentsAreNoPicturesAndNeverReachTheSvgLibrary) {
+  std::string kernel;
+  for (int i = 0; i < 400; ++i) kernel += i ? " 1" : "1";
+  const std::string documents[] = {
+      "<svg xmlns='http://www.w3.org/2000/svg' width='750' height='418'>"
+      "<rect width='750' height='418' fill='#1e5ac8'/></svg>",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>"
+      "<feConvolveMatrix order='20' kernelMatrix='" +
+          kernel + "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text y='20'>" +
+          std::string(600000, 'W') + "</text></svg>",
+  };
+  const uint64_t opened = Image::svgDocumentsOpened();
+  int n = 0;
+  for (const std::string& svg : documents) {
+    SCOPED_TRACE(svg.substr(0, 100));
+    const std::string served = "/svg" + std::to_string(n) + ".svg";
+    const std::string cached = "/cached" + std::to_string(n++) + ".png";
+    server_.setDefault("GET", served, ScriptedReply::text(200, svg, "image/svg+xml"));
+    server_.setDefault("GET", cached, imageReply(pngOf(Color::blue())));
+    const std::string file = loader().diskPath(url(cached));
+    ASSERT_TRUE(kit::FileManager::createDirectory(
+        file.substr(0, file.rfind('/')), true));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(file, svg, 0600));
+
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+    view->setContentMode(kit::ContentMode::ScaleAspectFill);
+    auto poster = bind(*view, url(served));
+    ASSERT_TRUE(waitFor(poster));
+    EXPECT_FALSE(poster->image);
+    ASSERT_TRUE(poster->error);
+    EXPECT_EQ(poster->error->code, kit::kRemoteImageNotAnImage);
+    EXPECT_EQ(view->image(), placeholder_);
+    EXPECT_FALSE(kit::FileManager::fileExists(loader().diskPath(url(served))));
+
+    auto fetched = load(url(cached), kit::ImageTargetSize{{200, 300}, kit::DownscaleMode::AspectFill});
+    ASSERT_TRUE(waitFor(fetched));
+    EXPECT_EQ(fetched->type, ImageCacheType::None) << "fetched again";
+    EXPECT_TRUE(isColor(fetched->image, Color::blue()));
+    EXPECT_EQ(kit::FileManager::readText(file), pngOf(Color::blue()));
+  }
+  EXPECT_EQ(Image::svgDocumentsOpened(), opened);
+}
+
+// A load never gets fewer pixels than its view needs, whoever else loads that address: a cell's
+// load (two columns, 370 pixels) is being decoded when a full-width page's load (750 pixels)
+// of the same poster joins it, or the cell's view grows meanwhile; the picture is decoded again
+// at the larger size and every load gets at least its own.
+TEST_F(RemoteImageLoaderTest, NoLoadGetsFewerPixelsThanItNeedsWhoeverDecodesFirst) {
+  using kit::ImageTargetSize;
+  const ImageTargetSize cell{{370, 370}, kit::DownscaleMode::AspectFill};
+  const ImageTargetSize page{{750, 750}, kit::DownscaleMode::AspectFill};
+  struct Case {
+    const char* name;
+    bool fromDisk;
+    bool grows;  // the cell's own target grows, instead of a second load joining
+  };
+  const Case cases[] = {{"a page joins a download's decoding", false, false},
+                        {"a page joins a disk copy's decoding", true, false},
+                        {"the cell grows while it decodes", false, true}};
+  const auto counting = config_.willDecode;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/poster" + std::to_string(n++) + ".png";
+    server_.setDefault("GET", path, imageReply(posterPng(2048, 2048)));
+    if (c.fromDisk) {
+      ASSERT_TRUE(waitFor(load(url(path), ImageTargetSize{{10, 10}})));
+      ASSERT_TRUE(settled());
+    }
+    auto held = std::make_shared<Gate>();
+    gates_.push_back(held);
+    auto decodes = std::make_shared<std::atomic<int>>(0);
+    config_.willDecode = [held, decodes] {
+      if ((*decodes)++ == 0) held->pass();
+    };
+    loader().resetForTesting(config_);  // memory emptied, the disk kept
+    auto small = std::make_shared<Result>();
+    const auto id = loader().loadImage(url(path), kit::ImageLoadOption::None, cell, recordInto(small));
+    // The download's reply comes through the main queue.
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+          std::lock_guard lock(held->mutex);
+          return held->arrived > 0;
+        },
+        10));
+    std::shared_ptr<Result> large;
+    if (c.grows)
+      loader().setTargetSize(id, page);
+    else
+      large = load(url(path), page);
+    held->open();
+    ASSERT_TRUE(waitFor(small));
+    if (large) {
+      ASSERT_TRUE(waitFor(large));
+      ASSERT_TRUE(large->image);
+      EXPECT_GE(large->image->pixelWidth(), 749);
+      EXPECT_EQ(large->type, c.fromDisk ? ImageCacheType::Disk : ImageCacheType::None);
+    }
+    ASSERT_TRUE(small->image);
+    EXPECT_GE(small->image->pixelWidth(), c.grows ? 749 : 369);
+    EXPECT_EQ(*decodes, 2) << "decoded once more, larger";
+    EXPECT_EQ(requestsFor(path), 1u);
+    ASSERT_TRUE(settled());
+    config_.willDecode = counting;
+  }
+}
+
+// A disk copy is read only when it is no longer than a download may be: a longer one (a sparse
+// file of 600 MB, or a byte past the bound) is removed unread and the picture fetched again.
+TEST_F(RemoteImageLoaderTest, DiskCopiesLongerThanADownloadAreRemovedUnread) {
+  const std::string png = pngOf(Color::red());
+  config_.maxBodyBytes = 64 * 1024;
+  loader().resetForTesting(config_);
+  struct Case {
+    const char* name;
+    uint64_t length;  // the file: the PNG, then zeros (which no decoder reads) up to this
+    bool read;
+  };
+  const Case cases[] = {{"at the bound", 64 * 1024, true},
+                        {"a byte past it", 64 * 1024 + 1, false},
+                        {"a sparse file of 600 MB", 600ull << 20, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/kept" + std::to_string(n++) + ".png";
+    server_.setDefault("GET", path, imageReply(pngOf(Color::blue())));
+    const std::string file = loader().diskPath(url(path));
+    ASSERT_TRUE(kit::FileManager::createDirectory(file.substr(0, file.rfind('/')), true));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(file, png, 0600));
+    ASSERT_EQ(::truncate(file.c_str(), off_t(c.length)), 0);
+
+    auto shown = load(url(path));
+    ASSERT_TRUE(waitFor(shown));
+    EXPECT_EQ(shown->type, c.read ? ImageCacheType::Disk : ImageCacheType::None);
+    EXPECT_TRUE(isColor(shown->image, c.read ? Color::red() : Color::blue()));
+    EXPECT_EQ(requestsFor(path), c.read ? 0u : 1u);
+    EXPECT_EQ(kit::FileManager::sizeOfItem(file),
+              c.read ? c.length : pngOf(Color::blue()).size());
+  }
+}
+
+// A cached picture whose decoding the end of the workers stops is kept, and nothing is fetched:
+// a progressive JPEG of 4096 x 4096 pixels of noise (seconds of work) is being decoded from the
+// disk part when the end is asked for. Its load ends as stopped, within the grace the end gives
+// (else the process ends with status 3), and the file is there afterwards, whole.
+TEST_F(RemoteImageLoaderTest, ACachedPictureStoppedByTheEndOfTheWorkersIsKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kVariable = "KIT_TEST_STOPPED_POSTER";
+  std::unique_ptr<kit::testing::TempDir> dir;
+  const std::string poster = kit::testing::noiseJpegForDeathTests(kVariable, dir);
+  ASSERT_FALSE(poster.empty());
+  EXPECT_EXIT(
+      {
+        const auto bytes = kit::FileManager::readFile(poster);
+        const std::string file = loader().diskPath(url("/poster.jpg"));
+        if (!bytes || !kit::FileManager::createDirectory(file.substr(0, file.rfind('/')), true) ||
+            !kit::FileManager::writeFileAtomically(file, *bytes, 0600))
+          std::_Exit(6);
+        auto begun = std::make_shared<std::promise<void>>();
+        config_.willDecode = [begun] { begun->set_value(); };
+        loader().resetForTesting(config_);
+        auto result = load(url("/poster.jpg"),
+                           kit::ImageTargetSize{{750, 750}, kit::DownscaleMode::AspectFill});
+        begun->get_future().wait();
+        // A second, however busy the machine: the close's own grace is shorter.
+        kit::setWorkersExitGraceForTesting(1);
+        kit::endWorkersForExit(3);
+        if (!waitFor(result) || result->image || !result->error ||
+            result->error->code != kit::kRemoteImageStopped)
+          std::_Exit(4);
+        if (kit::FileManager::readFile(file) != bytes) std::_Exit(5);
+        std::_Exit(server_.requestCount() == 0 ? 0 : 7);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kVariable);
 }
 
 // A row of cells as a list shows them: two loaded pictures and one that failed, still showing

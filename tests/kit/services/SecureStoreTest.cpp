@@ -126,6 +126,17 @@ TEST_F(SecureStoreTest, TheValuesADamagedFileStillHoldsAreKept) {
   EXPECT_EQ(kit::testing::keptCopiesOf(path_).size(), 1u);
 }
 
+// A store file far longer than a few secrets is none of ours (another process put it there):
+// it is not read, however well formed, and is kept aside as a damaged one.
+TEST_F(SecureStoreTest, AFileLongerThanAStoreIsNotRead) {
+  kit::testing::writeWholeFile(
+      path_, R"({"svc": {"acct": "planted", "pad": ")" + std::string(1024 * 1024, 'x') + R"("}})");
+  EXPECT_EQ(SecureStore::read("svc", "acct"), std::nullopt);
+  EXPECT_EQ(kit::testing::keptCopiesOf(path_).size(), 1u);
+  ASSERT_TRUE(SecureStore::write("svc", "acct", "fresh"));
+  EXPECT_EQ(SecureStore::read("svc", "acct"), "fresh");
+}
+
 TEST_F(SecureStoreTest, TextThatIsNotUtf8IsRefused) {
   EXPECT_FALSE(SecureStore::write("svc", "acct", "\xff\xfe"));
   EXPECT_EQ(SecureStore::read("svc", "acct"), std::nullopt);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/core/Object.h"
+#include "kit/host/HostInput.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "kit/ui/Label.h"
@@ -319,6 +320,52 @@ TEST_F(RefreshTest, FooterPulledPastTheEndLoadsMore) {
   EXPECT_EQ(footer->frame().minY(), 40 * 44);
   EXPECT_EQ(table_->contentInset().bottom, 0);
   EXPECT_EQ(table_->contentOffset().y, end + TipFooter::kTipHeight);
+  EXPECT_EQ(footerCalls_, 1);
+}
+
+// The mouse wheel scrolls a list but stops at its top: turned upward there, in one long turn or
+// in many, it neither pulls the refresh header nor moves the content past the top, and turned
+// back it moves the content at once. A finger's pull still refreshes; at the end of the list
+// the wheel reaches the load-more footer as a finger does.
+TEST_F(RefreshTest, TheWheelStopsAtTheTopWithoutRefreshing) {
+  auto header = addHeader();
+  auto footer = addFooter();
+  const Point over{187, 330};
+  driver().wheel(over, -2);
+  driver().advance(0.05);
+  EXPECT_NEAR(table_->contentOffset().y, 2 * HostInput::kWheelStep, 1);
+  for (int turn = 0; turn < 5; ++turn) {
+    for (int notch = 0; notch < 10; ++notch) {
+      driver().wheel(over, 1);
+      EXPECT_GE(table_->contentOffset().y, 0);
+      EXPECT_EQ(header->state(), RefreshState::Idle);
+      driver().advance(0.05);
+    }
+    if (turn == 0) {
+      driver().wheel(over, -1);
+      EXPECT_NEAR(table_->contentOffset().y, HostInput::kWheelStep, 1);
+    }
+    driver().advance(HostInput::kWheelLiftDelay + RefreshComponent::kSlowAnimationDuration);
+    EXPECT_FALSE(window_->hasActiveTouches());
+  }
+  EXPECT_EQ(headerCalls_, 0);
+  EXPECT_EQ(header->state(), RefreshState::Idle);
+  EXPECT_EQ(table_->contentInset().top, 0);
+  EXPECT_EQ(table_->contentOffset().y, 0);
+
+  pull(200);
+  driver().advance(RefreshComponent::kFastAnimationDuration + 0.05);
+  EXPECT_EQ(headerCalls_, 1);
+  header->endRefreshing();
+  driver().advance(RefreshComponent::kSlowAnimationDuration + 0.05);
+
+  scrollToEnd();
+  for (int notch = 0; notch < 4; ++notch) {
+    driver().wheel(over, -1);
+    driver().advance(0.05);
+  }
+  EXPECT_EQ(footer->state(), RefreshState::Pulling);
+  driver().advance(HostInput::kWheelLiftDelay + RefreshComponent::kFastAnimationDuration);
   EXPECT_EQ(footerCalls_, 1);
 }
 

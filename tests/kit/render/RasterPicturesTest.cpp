@@ -1,0 +1,205 @@
+// Pictures from outside the app (Image::decodeRaster): PNG and JPEG only, reduced by area
+// averaging, and stopped, not failed, when the workers end.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "SolidPictures.h"
+#include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
+#include "kit/render/Image.h"
+#include "kit/testing/TempDir.h"
+
+namespace raster_pictures_test {
+
+using kit::DecodeOutcome;
+using kit::DownscaleMode;
+using kit::Image;
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+kit::DecodedPicture decodeAll(const std::vector<uint8_t>& bytes, kit::Size box = {0, 0}) {
+  return Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, 64e6);
+}
+
+// Documents of the kinds that have ended the app as posters or adverts: one whose
+// feConvolveMatrix has 400 numbers (the SVG library panics while it parses it), one that holds a
+// text of 600,000 characters (laid out without bound), and a plain poster. None reaches the SVG
+// library: each is no image, and nothing in it is opened or measured.
+TEST(RasterPicturesTest, SvgDocumentsFromOutsideNeverReachTheSvgLibrary) {
+  std::string kernel;
+  for (int i = 0; i < 400; ++i) kernel += i ? " 1" : "1";
+  const std::string svgs[] = {
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>"
+      "<feConvolveMatrix order='20' kernelMatrix='" +
+          kernel + "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text y='20'>" +
+          std::string(600000, 'W') + "</text></svg>",
+      "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='750' height='418'>"
+      "<rect width='750' height='418' fill='#123456'/></svg>",
+  };
+  const uint64_t opened = Image::svgDocumentsOpened();
+  for (const std::string& svg : svgs) {
+    SCOPED_TRACE(svg.substr(0, 120));
+    const auto bytes = bytesOf(svg);
+    EXPECT_FALSE(Image::rasterPixelSize(bytes.data(), bytes.size()));
+    for (const kit::Size box : {kit::Size{0, 0}, kit::Size{200, 200}}) {
+      const kit::DecodedPicture picture = decodeAll(bytes, box);
+      EXPECT_EQ(picture.outcome, DecodeOutcome::NotAnImage);
+      EXPECT_FALSE(picture.image);
+    }
+  }
+  EXPECT_EQ(Image::svgDocumentsOpened(), opened);
+  // The same documents do reach it by the way that takes the app's own pictures.
+  Image::fromData(bytesOf(svgs[2]));
+  EXPECT_EQ(Image::svgDocumentsOpened(), opened + 1);
+}
+
+// PNG and JPEG decode, whole or reduced; a header stating more pixels than allowed is refused
+// before any pixel is made.
+TEST(RasterPicturesTest, PngAndJpegDecodeAndTooManyPixelsAreRefused) {
+  using kit::testing::PngKind;
+  const auto png = kit::testing::solidPng(300, 200, PngKind::Rgb8, 30, 90, 200);
+  const auto jpeg = kit::testing::solidJpeg(300, 200, true, 30, 90, 200);
+  for (const auto* bytes : {&png, &jpeg}) {
+    const kit::DecodedPicture whole = decodeAll(*bytes);
+    ASSERT_EQ(whole.outcome, DecodeOutcome::Decoded);
+    EXPECT_EQ(whole.full, (kit::Size{300, 200}));
+    EXPECT_EQ(whole.image->pixelWidth(), 300);
+    EXPECT_EQ(whole.image->pixelHeight(), 200);
+    EXPECT_TRUE(kit::rendertest::colorNear(whole.image->pixel(150, 100),
+                                           kit::Color::rgb(30, 90, 200), 0.03));
+    const kit::DecodedPicture reduced = decodeAll(*bytes, {60, 60});
+    ASSERT_EQ(reduced.outcome, DecodeOutcome::Decoded);
+    EXPECT_EQ(reduced.image->pixelWidth(), 60);
+    EXPECT_EQ(reduced.image->pixelHeight(), 40);
+    const kit::DecodedPicture refused =
+        Image::decodeRaster(bytes->data(), bytes->size(), {0, 0}, DownscaleMode::AspectFit, 59999);
+    EXPECT_EQ(refused.outcome, DecodeOutcome::TooLarge);
+    EXPECT_FALSE(refused.image);
+  }
+  const auto cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 40);
+  EXPECT_EQ(decodeAll(cut).outcome, DecodeOutcome::NotAnImage);
+}
+
+// The mean of the source's pixels over the area output pixel (ox, oy) of a `tw` × `th`
+// reduction covers, each pixel counted by the part of it inside, one channel (`shift`).
+double areaMean(const Image& source, int tw, int th, int ox, int oy, int shift) {
+  const double sx = double(source.pixelWidth()) / tw, sy = double(source.pixelHeight()) / th;
+  const double x0 = ox * sx, x1 = (ox + 1) * sx, y0 = oy * sy, y1 = (oy + 1) * sy;
+  double sum = 0;
+  for (int y = int(y0); y < int(std::ceil(y1)); ++y)
+    for (int x = int(x0); x < int(std::ceil(x1)); ++x) {
+      const double cover = (std::min(x + 1.0, x1) - std::max(double(x), x0)) *
+                           (std::min(y + 1.0, y1) - std::max(double(y), y0));
+      const kit::Color c = source.pixel(x, y);
+      const double channel = shift == 16 ? c.r : shift == 8 ? c.g : c.b;
+      sum += cover * channel;
+    }
+  return sum / (sx * sy);
+}
+
+// The largest difference, in levels of 255, between `reduced` and the exact area means of
+// `source` at its size.
+double largestError(const Image& source, const Image& reduced) {
+  double worst = 0;
+  const int tw = reduced.pixelWidth(), th = reduced.pixelHeight();
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      const kit::Color c = reduced.pixel(x, y);
+      const double got[3] = {c.r, c.g, c.b};
+      for (int k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(got[k] - areaMean(source, tw, th, x, y, 16 - 8 * k)) * 255);
+    }
+  return worst;
+}
+
+// A banner's play ring (a white circle a pixel and a half wide) and a hard edge that falls
+// between output pixels, reduced by 1.06 (a 750-pixel banner shown at 710) and by 4.08: every
+// output pixel is the mean of the area it covers, pixels cut by its edges counted by the part
+// inside, for a PNG as for a JPEG (read at libjpeg's nearest larger scale, then reduced).
+TEST(RasterPicturesTest, ReductionsAverageTheAreaEachPixelCovers) {
+  const int side = 53;
+  auto ring = kit::rendertest::makeImage(side, side, 1, [&](int x, int y) -> uint32_t {
+    const double d = std::hypot(x + 0.5 - 26.5, y + 0.5 - 26.5);
+    if (std::abs(d - 20) < 0.75) return 0xFFFFFFFF;
+    return x >= 17 ? 0xFF808080 : 0xFF000000;
+  });
+  const auto png = ring->pngData(), jpeg = ring->jpegData(1.0);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    int target;
+    double tolerance;  // levels of 255
+  };
+  const Case cases[] = {
+      {"PNG by 1.06", png, 50, 1},
+      {"PNG by 4.08", png, 13, 1},
+      // The source is the JPEG as decoded whole, so that only the reduction is measured. By
+      // 1.06 it is read whole and reduced as a PNG is; by 4.08 libjpeg reads it at 2/8 (14
+      // pixels, the last covering one pixel of the picture), whose reduced transform is close
+      // to an area mean but no exact one.
+      {"JPEG by 1.06", jpeg, 50, 1},
+      {"JPEG by 4.08", jpeg, 13, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = Image::fromData(c.bytes);
+    ASSERT_TRUE(source);
+    const kit::DecodedPicture reduced = decodeAll(c.bytes, {double(c.target), double(c.target)});
+    ASSERT_EQ(reduced.outcome, DecodeOutcome::Decoded);
+    ASSERT_EQ(reduced.image->pixelWidth(), c.target);
+    ASSERT_EQ(reduced.image->pixelHeight(), c.target);
+    EXPECT_LE(largestError(*source, *reduced.image), c.tolerance);
+  }
+}
+
+// At the end of the workers a decoding stops early and says that it stopped: the data may be
+// fine. A progressive JPEG of 4096 x 4096 pixels of noise, whose scans libjpeg reads before the
+// first row comes out (seconds of work), is decoded on the global queue, and the end is asked
+// for once the decoding has begun: it stops within the grace the end gives (else the end would
+// end the process with status 3), whole or reduced. The picture is made once, by the test, and
+// read by the process the death test starts.
+TEST(RasterPicturesTest, AProgressiveJpegStopsWhenTheWorkersEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kVariable = "KIT_TEST_STOPPED_JPEG";
+  std::unique_ptr<kit::testing::TempDir> dir;
+  const std::string path = kit::testing::noiseJpegForDeathTests(kVariable, dir);
+  ASSERT_FALSE(path.empty());
+  for (const kit::Size box : {kit::Size{0, 0}, kit::Size{300, 300}}) {
+    EXPECT_EXIT(
+        {
+          const auto bytes = kit::FileManager::readFile(path);
+          if (!bytes) std::_Exit(6);
+          std::promise<void> begun;
+          std::promise<DecodeOutcome> outcome;
+          kit::dispatchGlobal([&] {
+            begun.set_value();
+            outcome.set_value(Image::decodeRaster(bytes->data(), bytes->size(), box,
+                                                  DownscaleMode::AspectFit, 64e6)
+                                  .outcome);
+          });
+          begun.get_future().wait();
+          // A second, however busy the machine: the close's own grace is shorter.
+          kit::setWorkersExitGraceForTesting(1);
+          kit::endWorkersForExit(3);
+          std::_Exit(outcome.get_future().get() == DecodeOutcome::Stopped ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << box.width;
+  }
+  ::unsetenv(kVariable);
+}
+
+}  // namespace raster_pictures_test
