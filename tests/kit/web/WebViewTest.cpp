@@ -689,15 +689,20 @@ TEST_F(WebViewTest, AHungPageHasItsProcessEndedAndTheRetryReachesTheServer) {
 // and the view reports the page as too large, whether the loop runs while the page parses (the
 // load fails) or after it loaded (the page shown fails). The next page loads in a new process.
 TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
-  const char* kAllocate = "var kept=[];for(;;){kept.push(new Array(1<<20).fill(1.5));}";
+  // Typed arrays are filled at the speed of memory (a plain array this long is filled property
+  // by property). The load's time limit is out of the way: on a busy machine it could come first,
+  // and end the page as timed out; the watch alone ends these pages.
+  const char* kAllocate = "var kept=[];for(;;){kept.push(new Float64Array(1<<21).fill(1.5));}";
+  LoadTimeout outOfTheWay(3600);
   server.serveFile("/parsing.html",
                    std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head>"
                                "<body><p>正文</p><script>") + kAllocate + "</script><p>后面</p></body></html>",
                    false, "text/html; charset=utf-8");
+  // Starts its loop when asked, once the delegate has heard that it finished.
   server.serveFile("/loaded.html",
                    std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head>"
-                               "<body><p>正文</p><script>window.addEventListener('load',function(){"
-                               "setTimeout(function(){") + kAllocate + "},200);});</script></body></html>",
+                               "<body><p>正文</p><script>function grow(){setTimeout(function(){") +
+                       kAllocate + "},0);return 'growing';}</script></body></html>",
                    false, "text/html; charset=utf-8");
   struct Case {
     const char* path;
@@ -708,7 +713,11 @@ TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
     SCOPED_TRACE(c.path);
     const int finished = recorder.finished, failed = recorder.failed;
     web->loadRequest(server.url(c.path));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout))
+    if (c.finishesFirst) {
+      ASSERT_TRUE(waitFinished(finished + 1)) << ::testing::PrintToString(recorder.log);
+      EXPECT_EQ(eval("grow()"), "growing");
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, 3 * kTimeout))
         << ::testing::PrintToString(recorder.log);
     EXPECT_EQ(recorder.finished, finished + (c.finishesFirst ? 1 : 0));
     EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
