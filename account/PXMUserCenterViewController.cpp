@@ -14,7 +14,6 @@
 #include "util/PXMFont.h"
 #include "util/PXMImageScale.h"
 #include "kit/core/Bundle.h"
-#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/Plist.h"
 #include "kit/render/Image.h"
@@ -197,10 +196,11 @@ void PXMUserCenterViewController::setupUnit() {
                                     kit::ControlState::Normal);
     return;
   }
-  const std::string headPath = RQPathTool::headImagePath();
-  if (kit::FileManager::fileExists(headPath)) {
+  // The user's own copy, decoded at the size the button shows it.
+  const kit::ImageTargetSize target = kit::imageTargetSize(*headButton_);
+  if (auto copy = RQPathTool::headImage(target.pixels, target.mode)) {
     headButton_->setBackgroundImage(nullptr, kit::ControlState::Normal);
-    headButton_->setBackgroundImage(kit::Image::fromFile(headPath), kit::ControlState::Normal);
+    headButton_->setBackgroundImage(copy, kit::ControlState::Normal);
     return;
   }
   showRemoteAvatar(*account->avatar());

@@ -27,8 +27,9 @@ class View;
 // `imageName`, `title` and `className`.
 //
 // The header shows the held account's nickname ("立即登录" without one) and its picture: none
-// when the account has no `avatar`; else the user's own copy "head.jpg" when it exists; else the
-// `avatar` URL's picture. It follows every appearance and "PXMUserHeadImageResetNotifaction".
+// when the account has no `avatar`; else the user's own copy "head.jpg" when it is a picture
+// such as the settings write (RQPathTool::headImage); else the `avatar` URL's picture. It
+// follows every appearance and "PXMUserHeadImageResetNotifaction".
 // The nickname button (and the edit button, shown only to a logged-in user) pushes the account
 // settings when logged in and the login screen otherwise. Main thread only.
 class PXMUserCenterViewController : public PXMBaseViewAndNavController,

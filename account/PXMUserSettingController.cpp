@@ -210,15 +210,14 @@ void PXMUserSettingController::reSetupHeadImage() {
                                    kit::ControlState::Normal);
     return;
   }
-  const std::string headPath = RQPathTool::headImagePath();
-  if (kit::FileManager::fileExists(headPath)) {
+  // Decoded at the size the button shows it, the user's own copy as the address's picture.
+  const kit::ImageTargetSize target = kit::imageTargetSize(*headImage_);
+  if (auto copy = RQPathTool::headImage(target.pixels, target.mode)) {
     headImage_->setBackgroundImage(nullptr, kit::ControlState::Normal);
-    headImage_->setBackgroundImage(kit::Image::fromFile(headPath), kit::ControlState::Normal);
+    headImage_->setBackgroundImage(copy, kit::ControlState::Normal);
     return;
   }
   auto& loader = kit::RemoteImageLoader::shared();
-  // Decoded at the size the button shows it.
-  const kit::ImageTargetSize target = kit::imageTargetSize(*headImage_);
   if (auto cached = loader.imageFromMemory(*account->avatar(), target)) {
     headImage_->setBackgroundImage(cached, kit::ControlState::Normal);
     return;

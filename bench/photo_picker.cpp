@@ -179,10 +179,14 @@ int main(int argc, char** argv) {
     auto whole = Image::fromFile(photo);
     const double wholeMs = (nowSeconds() - t) * 1e3;
     t = nowSeconds();
-    auto thumbnail = Image::fromFileScaledDown(photo, {184, 184}, DownscaleMode::AspectFill);
+    auto thumbnail = Image::decodeRasterFile(photo, {184, 184}, DownscaleMode::AspectFill,
+                                             PhotoLibrary::kPhotoBounds)
+                         .image;
     const double thumbnailMs = (nowSeconds() - t) * 1e3;
     t = nowSeconds();
-    auto screen = Image::fromFileScaledDown(photo, {750, 750}, DownscaleMode::AspectFill);
+    auto screen = Image::decodeRasterFile(photo, {750, 750}, DownscaleMode::AspectFill,
+                                          PhotoLibrary::kPhotoBounds)
+                      .image;
     const double screenMs = (nowSeconds() - t) * 1e3;
     std::printf(
         "%s: one photo decoded whole %.1f ms, for a thumbnail %.1f ms, for the crop "

@@ -1,6 +1,5 @@
 #include "community/PXMCommentAvatar.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,14 +23,12 @@ void showUserAvatar(kit::ImageView& view, bool testAvatarAddress) {
     view.setImage(placeholder);
     return;
   }
-  const std::string local = RQPathTool::dataBasePath() + "/" + kLocalHeadFileName;
-  std::error_code error;
-  if (std::filesystem::exists(local, error)) {
-    if (auto image = kit::Image::withContentsOfFile(local)) {
-      kit::cancelImageLoad(view);
-      view.setImage(image);
-      return;
-    }
+  // Decoded at the size the view shows it.
+  const kit::ImageTargetSize target = kit::imageTargetSize(view);
+  if (auto image = RQPathTool::headImage(target.pixels, target.mode)) {
+    kit::cancelImageLoad(view);
+    view.setImage(image);
+    return;
   }
   kit::setImageWithURLOrPlaceholder(view, address, placeholder);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The user's own avatar beside a comment field (the all-comments head strip and the comment
-// input row): the local copy "head.jpg" that the account settings write, else the account's
-// avatar address through the image loader, else the placeholder.
+// input row): the local copy "head.jpg" that the account settings write, when it is such a
+// picture (RQPathTool::headImage), else the account's avatar address through the image loader,
+// else the placeholder.
 
 namespace kit {
 class ImageView;
@@ -11,8 +12,6 @@ class ImageView;
 namespace PXMCommentAvatar {
 
 inline constexpr const char* kPlaceholderImageName = "about_portrait";
-// The local copy of the avatar, in RQPathTool::dataBasePath().
-inline constexpr const char* kLocalHeadFileName = "head.jpg";
 
 // When the view loads: a logged-in user gets the local copy, or the account's address with the
 // placeholder until the picture arrives; a logged-out user the placeholder. With

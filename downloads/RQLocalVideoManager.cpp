@@ -79,8 +79,14 @@ std::string RQLocalVideoManager::getFileSizeWithFilePath(const std::string& path
 std::shared_ptr<kit::Image> RQLocalVideoManager::getFileThumbWithFilePath(const std::string& path) {
   const std::string thumbPath = path + kLocalVideoThumbSuffix;
   bool isDirectory = false;
-  if (kit::FileManager::fileExists(thumbPath, &isDirectory) && !isDirectory)
-    return kit::Image::fromFile(thumbPath);
+  if (kit::FileManager::fileExists(thumbPath, &isDirectory) && !isDirectory) {
+    // What this class writes there: a baseline JPEG of 167 x 100 pixels, of some 20 kB.
+    constexpr kit::LocalPictureBounds kThumbBounds{256 * 1024, 512 * 512, 0};
+    return kit::Image::decodeRasterFile(
+               thumbPath, {double(kLocalVideoThumbWidth), double(kLocalVideoThumbHeight)},
+               kit::DownscaleMode::AspectFit, kThumbBounds)
+        .image;
+  }
 
   auto asset = kit::MediaAsset::assetWithURL(path);
   if (!asset) return nullptr;

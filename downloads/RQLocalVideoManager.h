@@ -42,8 +42,10 @@ class RQLocalVideoManager {
   static std::string getFileSizeWithFilePath(const std::string& path);
   // Above 999,999,999 bytes "%.1fGB" of the count in 10^9, else "%.1fMB" of it in 10^6.
   static std::string changeFileSizeToString(int64_t bytes);
-  // The thumbnail of a video file: the JPEG at `path` + ".jpg" when one lies there; else the
-  // picture halfway through the video, stretched to 167 x 100 and stored there as a JPEG.
+  // The thumbnail of a video file: the picture at `path` + ".jpg" when a file lies there
+  // (decoded at no more than 167 x 100 pixels; none for a file that is no picture such as this
+  // class writes there: a PNG or JPEG of at most 256 kB and 512 x 512 pixels, one scan); else
+  // the picture halfway through the video, stretched to 167 x 100 and stored there as a JPEG.
   // Null when no picture can be made (nothing is written then).
   static std::shared_ptr<kit::Image> getFileThumbWithFilePath(const std::string& path);
 

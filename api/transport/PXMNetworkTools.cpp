@@ -376,8 +376,8 @@ void PXMNetworkTools::uploadImageUrlStr(const std::optional<std::string>& urlStr
   parts.push_back({kContentField, "", "", PXMSecurityTools::encryptWithText(parametresText(parametres))});
   for (const auto& url : imageFileUrls) {
     std::string path = pathOfFileURL(url);
-    auto data = kit::FileManager::readText(path);
-    if (!data) continue;  // an unreadable file is left out; the rest is sent
+    auto data = kit::FileManager::readBoundedText(path, kMaxUploadFileBytes);
+    if (!data) continue;  // an unreadable or longer file is left out; the rest is sent
     fs::path p(path);
     parts.push_back({serverImageField, p.filename().string(), contentTypeForExtension(p.extension().string()),
                      std::move(*data)});

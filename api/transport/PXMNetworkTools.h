@@ -63,8 +63,9 @@ class PXMNetworkTools {
   void requestJSONMethod(int64_t jSONMethod, const std::optional<std::string>& urlStr,
                          const nlohmann::json& parametres, PXMRequestCompletion completion);
   // Multipart POST: "content" first, then one part named `serverImageField` per readable file
-  // (files that cannot be read are left out). Requests made while an upload is under way get its
-  // 60 s time-out.
+  // (files that cannot be read are left out, and so are files longer than kMaxUploadFileBytes,
+  // a pipe or a device, unread). Requests made while an upload is under way get its 60 s
+  // time-out.
   void uploadImageUrlStr(const std::optional<std::string>& urlStr, const nlohmann::json& parametres,
                          const std::string& serverImageField, const std::vector<std::string>& imageFileUrls,
                          PXMRequestCompletion completion);
@@ -121,6 +122,10 @@ class PXMNetworkTools {
   // The longest glasses database downloaded. The sandbox's holds 5 headsets in 8 kB; a table of
   // a few thousand headsets with their twelve lens numbers stays under 1 MB.
   static constexpr int64_t kMaxGlassDatabaseBytes = 8 * 1024 * 1024;
+  // The longest file an upload sends. The app uploads JPEGs it wrote itself into its home: an
+  // avatar of 20 kB at most, a post's photos of 100 kB at most; another local process may put a
+  // longer file, a pipe or a device in their place.
+  static constexpr size_t kMaxUploadFileBytes = 1024 * 1024;
 
  private:
   enum class Kind { Encrypted, PlainJSON };

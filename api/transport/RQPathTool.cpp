@@ -4,6 +4,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Text.h"
+#include "kit/render/Image.h"
 
 namespace {
 
@@ -75,6 +76,12 @@ std::string RQPathTool::glassDataPath() {
 
 std::string RQPathTool::headImagePath() {
   return join(dataBasePath(), kRQHeadImageFileName);
+}
+
+std::shared_ptr<kit::Image> RQPathTool::headImage(kit::Size box, kit::DownscaleMode mode) {
+  // The settings write a baseline JPEG of 500 x 500 pixels, of 20 kB at most.
+  constexpr kit::LocalPictureBounds kBounds{64 * 1024, 512 * 512, 0};
+  return kit::Image::decodeRasterFile(headImagePath(), box, mode, kBounds).image;
 }
 
 std::string RQPathTool::cachePath() {

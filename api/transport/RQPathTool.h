@@ -1,7 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace kit {
+class Image;
+struct Size;
+enum class DownscaleMode;
+}  // namespace kit
 
 // Every folder and file location of the app's own data, inside the app's home:
 //
@@ -43,6 +50,13 @@ class RQPathTool {
   // The logged-in user's own copy of the avatar picture (a JPEG the account settings write);
   // it belongs to that user and goes with a logout or a login of another user.
   static std::string headImagePath();
+  // That copy decoded at no more pixels than it takes to cover or fit `box` (as `mode` says),
+  // when it is such a picture as the account settings write: a JPEG (or PNG) of one scan, at
+  // most 64 kB and 512 × 512 pixels. Null for no copy and for any other file there (another
+  // local process may have put it): the copy only stands for the account's avatar address. Quick
+  // enough for the main thread: the worst such file takes some 2 ms as a JPEG, 3.5 ms as a PNG
+  // (bench/local_pictures_bench).
+  static std::shared_ptr<kit::Image> headImage(kit::Size box, kit::DownscaleMode mode);
   static std::string cachePath();
   static std::string videoDownloadCustomDirPath();
   static std::string videoDownloadPath();

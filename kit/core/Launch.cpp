@@ -1,5 +1,7 @@
 #include "kit/core/Launch.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -13,7 +15,9 @@ namespace {
 // Kept for the process: warm-up threads and held work may outlive static destruction.
 struct LaunchState {
   std::mutex mutex;
+  std::condition_variable frameEnded;
   bool drawing = false;
+  std::atomic<bool> joining{false};
   std::vector<std::function<void()>> held;
   std::vector<std::function<void()>> pending;
   std::vector<std::thread> running;
@@ -53,8 +57,12 @@ void joinLaunchWarmUps() {
     std::lock_guard lock(state().mutex);
     running.swap(state().running);
   }
+  state().joining = true;
   for (auto& t : running) t.join();
+  state().joining = false;
 }
+
+bool launchWarmUpsEnding() { return state().joining.load(); }
 
 void beginLaunchFrame() {
   std::lock_guard lock(state().mutex);
@@ -69,6 +77,7 @@ void endLaunchFrame() {
     state().drawing = false;
     held.swap(state().held);
   }
+  state().frameEnded.notify_all();
   for (auto& then : held) then();
 }
 
@@ -82,6 +91,11 @@ void afterLaunchFrame(std::function<void()> then) {
     }
   }
   then();
+}
+
+void waitForLaunchFrame() {
+  std::unique_lock lock(state().mutex);
+  state().frameEnded.wait(lock, [] { return !state().drawing; });
 }
 
 }  // namespace kit

@@ -24,8 +24,10 @@ namespace kit {
 void addLaunchWarmUp(std::function<void()> task);
 // Starts every added warm-up that has not started yet, each on a thread of its own.
 void startLaunchWarmUps();
-// Waits for the started warm-ups to end.
+// Waits for the started warm-ups to end. From its call on, launchWarmUpsEnding() holds: a
+// warm-up that goes on after the launch (below) stops early.
 void joinLaunchWarmUps();
+bool launchWarmUpsEnding();
 
 // The host: from now on afterLaunchFrame holds what it is given.
 void beginLaunchFrame();
@@ -35,5 +37,8 @@ void endLaunchFrame();
 // Runs `then` once no launch frame is being drawn: at once on the calling thread when none is
 // (no host, or not yet begun), otherwise when the host ends it (on the main thread).
 void afterLaunchFrame(std::function<void()> then);
+// Blocks the calling thread (a warm-up's, never the main one) until no launch frame is being
+// drawn: a warm-up that has more to do once the first frame is on screen waits here.
+void waitForLaunchFrame();
 
 }  // namespace kit

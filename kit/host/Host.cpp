@@ -119,6 +119,10 @@ int runHeadless(const HostOptions& options) {
   for (;;) {
     double elapsed = secondsSince(start);
     RunLoop::main().runOnce(std::clamp(after - elapsed, 0.001, 0.05));
+    if (QuitSignals::received()) {
+      Application::shared().terminate();
+      return 0;
+    }
     layoutIfDirty();
     if (hasFrameObserver()) {
       Window* w = hostedWindow();
@@ -155,11 +159,15 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
   }
   if (!options.home.empty()) AppFolders::setHome(options.home);
   // The first screen's labels find the text stack ready, and its status bar what it draws with
-  // (its texts, then its clock's formatter).
+  // (its texts, then its clock's formatter). Once the first frame is on screen, the fonts of the
+  // rest of the interface follow, so that the main thread's text never has Pango resolve them
+  // (with threads, which wait while another thread opens a library).
   addLaunchWarmUp([] {
     Font::preload();
     preloadStatusBarText();
     preloadStatusBarClock();
+    waitForLaunchFrame();
+    Font::prepareInterfaceFonts(launchWarmUpsEnding);
   });
 
   // Everything that asks to wait for the launch frame from here on (the delegate as it is made
@@ -173,6 +181,8 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     }
   } launchEnd;
 
+  // Before the window: SDL leaves a signal alone that has a handler already.
+  host_detail::QuitSignals quitSignals;
   host_detail::SdlHost window;
   if (!options.headless) {
     std::string why;
@@ -205,8 +215,10 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     if (Application::shared().applicationState() == ApplicationState::Active) d->didBecomeActive();
   });
 
-  if (options.headless) return host_detail::runHeadless(options);
-  return window.run();
+  const int status = options.headless ? host_detail::runHeadless(options) : window.run();
+  // Ended by a signal: the status says which, as it would have had the signal ended it.
+  if (const int signal = host_detail::QuitSignals::received()) return 128 + signal;
+  return status;
 }
 
 }  // namespace kit

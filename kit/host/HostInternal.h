@@ -21,6 +21,25 @@ bool hasFrameObserver();
 // Whether the delegate's launch (posted by applicationMain) has run in this run.
 bool hasLaunched();
 
+// While one is alive, SIGTERM, SIGINT and SIGHUP end the hosted app in order, as closing its
+// window does: the host's loop ends at its next turn, the application terminates and its main
+// goes on to its exit (the exit handlers run: the web engine's processes end with it). A second
+// such signal ends the process at once, as it would have without this. A signal ignored when it
+// comes (nohup's SIGHUP, SIGINT in a shell's background job) stays ignored. The signals' earlier
+// handling is back once it goes.
+class QuitSignals {
+ public:
+  QuitSignals();
+  ~QuitSignals();
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+  // The signal that asked to quit, or 0.
+  static int received();
+
+ private:
+  int source_ = 0;  // the run loop's wake-up on a signal
+};
+
 // The desktop window (SDL2). `open` fails, with a reason, when there is no display.
 class SdlHost {
  public:

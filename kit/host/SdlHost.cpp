@@ -363,6 +363,7 @@ struct SdlHost::Impl {
         while (SDL_PollEvent(&e)) handle(e);
         if (quit) break;
       }
+      if (QuitSignals::received()) break;
 
       updateTextInput();
       followIdleTimer();
@@ -421,6 +422,8 @@ bool SdlHost::open(const HostOptions& options, std::string& why) {
   Impl& m = *impl_;
   m.options = options;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // The host turns the terminating signals into a quit itself (QuitSignals), SIGHUP included.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The screen is composed by Cairo (GL views included, read back from their framebuffers);
   // SDL only scales it onto the window. It does that in software, without a GL context of its
   // own: a second context on the main thread would take the place of the engine's EGL context

@@ -3,13 +3,17 @@
 #include <hb-ot.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "kit/core/LazyLibraries.h"
+#include "kit/core/Log.h"
 #include "kit/render/RenderInternal.h"
+#include "kit/render/Text.h"
 
 KIT_LAZY_LIBRARIES(cairo);
 
@@ -204,26 +208,32 @@ Metrics computeMetrics(const Font& font) {
   PangoFontDescription* desc = render_detail::fontDescription(font);
   // The first family of the list decides the metrics (not the CJK fallback).
   PangoFont* pf = pango_font_map_load_font(render_detail::fontMap(), ctx, desc);
-  if (pf) {
-    PangoFontMetrics* pm = pango_font_get_metrics(pf, nullptr);
-    m.ascender = pango_font_metrics_get_ascent(pm) / double(PANGO_SCALE);
-    m.descender = -pango_font_metrics_get_descent(pm) / double(PANGO_SCALE);
-    double height = pango_font_metrics_get_height(pm) / double(PANGO_SCALE);
+  hb_font_t* hb = pf ? pango_font_get_hb_font(pf) : nullptr;
+  if (hb) {
+    // The font's own vertical extents, in Pango units: what Pango's metrics of the font say
+    // (pango_font_get_metrics), without the sample text those lay out for their average widths.
+    // That layout, in the process's default language rather than the text's, needs a set of
+    // fonts of its own, which Pango makes with two threads for every size and weight: a first
+    // measure on the main thread then waited for the dynamic loader's lock, which thread
+    // creation takes, as long as another thread opened a library (the web engine's).
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(hb, &extents);
+    m.ascender = extents.ascender / double(PANGO_SCALE);
+    m.descender = extents.descender / double(PANGO_SCALE);
+    const double height = (extents.ascender - extents.descender + extents.line_gap) / double(PANGO_SCALE);
     m.lineHeight = height > 0 ? height : m.ascender - m.descender;
-    pango_font_metrics_unref(pm);
 
-    hb_font_t* hb = pango_font_get_hb_font(pf);
     int xs = 0, ys = 0;
-    if (hb) hb_font_get_scale(hb, &xs, &ys);
-    if (hb && ys != 0) {
+    hb_font_get_scale(hb, &xs, &ys);
+    if (ys != 0) {
       hb_position_t cap = 0, x = 0;
       hb_ot_metrics_get_position_with_fallback(hb, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap);
       hb_ot_metrics_get_position_with_fallback(hb, HB_OT_METRICS_TAG_X_HEIGHT, &x);
       m.capHeight = double(cap) / ys * font.pointSize();
       m.xHeight = double(x) / ys * font.pointSize();
     }
-    g_object_unref(pf);
   }
+  if (pf) g_object_unref(pf);
   if (m.capHeight <= 0) m.capHeight = m.ascender * 0.7;
   if (m.xHeight <= 0) m.xHeight = m.ascender * 0.5;
   pango_font_description_free(desc);
@@ -262,6 +272,36 @@ void Font::preload() {
     pango_font_description_free(desc);
     g_object_unref(ctx);
   });
+}
+
+std::vector<Font> Font::interfaceFonts() {
+  std::vector<Font> fonts{systemFont(17), systemFont(17, FontWeight::Semibold)};
+  for (int size = 10; size <= 20; ++size)
+    for (FontWeight weight : {FontWeight::Regular, FontWeight::Bold})
+      if (size != 17) fonts.push_back(systemFont(size, weight));
+  return fonts;
+}
+
+void Font::prepareInterfaceFonts(const std::function<bool()>& ending) {
+  static std::mutex mutex;
+  static size_t next = 0;  // the fonts before it are prepared
+  std::lock_guard lock(mutex);
+  const std::vector<Font> fonts = interfaceFonts();
+  if (next == fonts.size()) return;
+  const auto begun = std::chrono::steady_clock::now();
+  for (; next < fonts.size(); ++next) {
+    if (ending && ending()) return;
+    // Making a thread waits while another thread opens a library: this one waits here, holding
+    // nothing, rather than inside Pango, holding the text stack that the main thread's text
+    // needs.
+    std::thread([] {}).join();
+    computeMetrics(fonts[next]);
+    measureText("详情 VR Ag 09，", fonts[next]);
+  }
+  log(LogLevel::Debug, "Font: the interface's fonts prepared in %lld ms",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - begun)
+                                 .count()));
 }
 
 namespace render_detail {

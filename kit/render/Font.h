@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -24,6 +26,18 @@ class Font {
   // the drawing library, so that the first text laid out does not wait for them. Any thread;
   // later calls do nothing.
   static void preload();
+  // The fonts the interface's text takes: the system font at 10 to 20 points, regular and bold
+  // (semibold is drawn bold), the bars' titles and buttons (17 points) first.
+  static std::vector<Font> interfaceFonts();
+  // Prepares the interface's fonts for Chinese and for Latin text (Pango resolves a size and
+  // weight separately for each), one at a time, so that text on the main thread never has
+  // them resolved: Pango does that with two threads of its own, and making a thread waits for
+  // the dynamic loader's lock as long as another thread opens a library (the web engine's, while
+  // the first web page is pushed: 45 ms and more). It waits itself for a library being opened
+  // before it takes the text stack, so that the main thread's text never waits behind it.
+  // Stops early once `ending` answers true; a later call goes on where it stopped. Any thread
+  // but the main one: the host runs it after its first frame (kit/host/Host.cpp).
+  static void prepareInterfaceFonts(const std::function<bool()>& ending = {});
 
   const std::string& fontName() const { return fontName_; }
   const std::string& familyName() const { return family_; }

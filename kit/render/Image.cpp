@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -176,13 +177,16 @@ void jpegProgress(j_common_ptr cinfo) {
   std::longjmp(reader->err.jump, 1);
 }
 
-// Reads the JPEG's header; false when the data is no JPEG.
-bool jpegOpen(JpegReader& r, const uint8_t* data, size_t size) {
+// Reads the JPEG's header; false when the data is no JPEG. With `memory`, a picture that comes
+// in several scans, whose coefficients libjpeg holds whole, may take no more than that: a larger
+// one fails when it starts (libjpeg has no disk to put them on).
+bool jpegOpen(JpegReader& r, const uint8_t* data, size_t size, size_t memory) {
   if (setjmp(r.err.jump)) return false;
   jpeg_create_decompress(&r.cinfo);
   r.created = true;
   r.cinfo.client_data = &r;
   r.cinfo.progress = &r.progress;
+  if (memory > 0) r.cinfo.mem->max_memory_to_use = long(std::min<size_t>(memory, LONG_MAX));
   jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&r.cinfo, TRUE);
   return true;
@@ -272,12 +276,13 @@ void setOutcome(DecodeOutcome* outcome, DecodeOutcome value) {
 // what it holds. A reduced picture may be read at most a quarter of kMaxPixels (a header
 // stating 65500 × 65500 pixels ahead of a few bytes of data would otherwise take a worker for
 // seconds and a gigabyte). With `strict`, data that libjpeg has to warn about gives null.
+// `memory` bounds what libjpeg holds for a picture of several scans (jpegOpen; 0: no bound).
 cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, Size target, bool strict,
-                            DecodeOutcome* outcome) {
+                            DecodeOutcome* outcome, size_t memory = 0) {
   setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
   JpegReader reader;
-  if (!jpegOpen(reader, data, size)) return nullptr;
+  if (!jpegOpen(reader, data, size, memory)) return nullptr;
   const bool reduced = target.width > 0 && target.height > 0;
   if (!jpegStart(reader, reduced ? unsigned(target.width) : 0, reduced ? unsigned(target.height) : 0,
                  reduced ? kMaxPixels / 4 : kMaxPixels)) {
@@ -772,10 +777,11 @@ constexpr double kSvgScale = 2;
 
 // Scaled-down decoding (Image::fromDataScaledDown, Image::decodeRaster). With `exif` false, a
 // JPEG's EXIF thumbnail is not looked at (it was, and would not do); with `svg` false, an SVG
-// document is no image and never reaches the SVG renderer.
+// document is no image and never reaches the SVG renderer; `jpegMemory` bounds what libjpeg
+// holds for a JPEG of several scans (0: no bound).
 std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
                                         DownscaleMode mode, bool exif, bool svg,
-                                        DecodeOutcome* outcome) {
+                                        DecodeOutcome* outcome, size_t jpegMemory = 0) {
   setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
   switch (sniff(data, size)) {
@@ -796,8 +802,9 @@ std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size b
       if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
       const int orientation = head ? head->orientation : 1;
       const Size target = jpegTarget({double(w), double(h)}, orientation, box, mode);
-      auto image = oriented(imageFromSurface(decodeJpeg(data, size, target, false, outcome), 1),
-                            orientation);
+      auto image = oriented(
+          imageFromSurface(decodeJpeg(data, size, target, false, outcome, jpegMemory), 1),
+          orientation);
       if (!image && outcome && *outcome == DecodeOutcome::Decoded)
         *outcome = DecodeOutcome::NotAnImage;  // no memory for the turned copy
       return image;
@@ -1041,25 +1048,6 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
   return fromData(*bytes, scale);
 }
 
-std::shared_ptr<Image> Image::fromFileScaledDown(const std::string& path, Size box,
-                                                 DownscaleMode mode) {
-  // The EXIF block (at most 64 KB) and the tables before the frame header: a photo whose
-  // thumbnail is large enough is read no further.
-  constexpr size_t kHeadBytes = 128 * 1024;
-  std::optional<FileManager::Bytes> bytes = FileManager::readFileHead(path, kHeadBytes);
-  if (!bytes) return nullptr;
-  if (bytes->size() < kHeadBytes) return fromDataScaledDown(*bytes, box, mode);
-  bool triedExif = false;
-  if (sniff(bytes->data(), bytes->size()) == Format::Jpeg)
-    if (const std::optional<JpegHead> head = readJpegHead(bytes->data(), bytes->size())) {
-      triedExif = true;
-      if (auto image = scaledDownFromExif(bytes->data(), *head, box, mode)) return image;
-    }
-  bytes = FileManager::readFile(path);
-  if (!bytes) return nullptr;
-  return decodeScaledDown(bytes->data(), bytes->size(), box, mode, !triedExif, true, nullptr);
-}
-
 std::shared_ptr<Image> Image::fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
                                                  DownscaleMode mode) {
   return decodeScaledDown(bytes.data(), bytes.size(), box, mode, true, true, nullptr);
@@ -1085,26 +1073,84 @@ std::optional<Size> Image::rasterPixelSize(const uint8_t* data, size_t size) {
   return std::nullopt;
 }
 
-DecodedPicture Image::decodeRaster(const uint8_t* data, size_t size, Size box,
-                                   DownscaleMode mode, double maxPixels) {
+namespace {
+
+// A box of no size asks for the whole picture.
+Size wholeIfEmpty(Size box) {
+  return box.width > 0 && box.height > 0 ? box : Size{INFINITY, INFINITY};
+}
+
+// Image::decodeRaster, with the EXIF thumbnail looked at or not (`exif`) and libjpeg's memory
+// for a JPEG of several scans bounded (`jpegMemory`, 0: no bound).
+DecodedPicture decodeRasterBytes(const uint8_t* data, size_t size, Size box, DownscaleMode mode,
+                                 double maxPixels, bool exif, size_t jpegMemory) {
   DecodedPicture picture;
-  if (!(box.width > 0 && box.height > 0)) box = {INFINITY, INFINITY};  // the whole picture
   if (workersEnding()) {
     picture.outcome = DecodeOutcome::Stopped;
     return picture;
   }
-  const std::optional<Size> full = rasterPixelSize(data, size);
+  const std::optional<Size> full = Image::rasterPixelSize(data, size);
   if (!full) return picture;
   picture.full = *full;
   if (full->width * full->height > maxPixels) {
     picture.outcome = DecodeOutcome::TooLarge;
     return picture;
   }
-  picture.image = decodeScaledDown(data, size, box, mode, true, false, &picture.outcome);
+  picture.image = decodeScaledDown(data, size, wholeIfEmpty(box), mode, exif, false,
+                                   &picture.outcome, jpegMemory);
   if (!picture.image && picture.outcome == DecodeOutcome::Decoded)
     picture.outcome = DecodeOutcome::NotAnImage;
   if (picture.outcome != DecodeOutcome::Decoded) picture.image = nullptr;
   return picture;
+}
+
+}  // namespace
+
+DecodedPicture Image::decodeRaster(const uint8_t* data, size_t size, Size box,
+                                   DownscaleMode mode, double maxPixels) {
+  return decodeRasterBytes(data, size, box, mode, maxPixels, true, 0);
+}
+
+DecodedPicture Image::decodeRasterFile(const std::string& path, Size box, DownscaleMode mode,
+                                       const LocalPictureBounds& bounds) {
+  DecodedPicture picture;
+  if (workersEnding()) {
+    picture.outcome = DecodeOutcome::Stopped;
+    return picture;
+  }
+  // A file that says it is longer is not read; one put in its place since is held to the bound
+  // by the reads themselves.
+  const std::optional<uint64_t> length = FileManager::sizeOfItem(path);
+  if (!length || *length > bounds.maxBytes) return picture;
+  // The EXIF block (at most 64 KB) and the tables before the frame header: a photo whose
+  // thumbnail will do is read no further.
+  constexpr size_t kHeadBytes = 128 * 1024;
+  bool exif = true;
+  if (*length > kHeadBytes) {
+    const std::optional<FileManager::Bytes> head = FileManager::readFileHead(path, kHeadBytes);
+    if (!head) return picture;
+    if (sniff(head->data(), head->size()) == Format::Jpeg)
+      if (const std::optional<JpegHead> jpeg = readJpegHead(head->data(), head->size());
+          jpeg && jpeg->width > 0 && jpeg->height > 0) {
+        exif = false;
+        picture.full = {double(jpeg->width), double(jpeg->height)};
+        if (picture.full.width * picture.full.height > bounds.maxPixels) {
+          picture.outcome = DecodeOutcome::TooLarge;
+          return picture;
+        }
+        if (auto image = scaledDownFromExif(head->data(), *jpeg, wholeIfEmpty(box), mode)) {
+          picture.image = std::move(image);
+          picture.outcome = DecodeOutcome::Decoded;
+          return picture;
+        }
+      }
+  }
+  const std::optional<FileManager::Bytes> bytes =
+      FileManager::readBoundedFile(path, bounds.maxBytes);
+  if (!bytes) return DecodedPicture{};
+  // A bound of 0 takes no JPEG of several scans rather than any.
+  return decodeRasterBytes(bytes->data(), bytes->size(), box, mode, bounds.maxPixels, exif,
+                           std::max<size_t>(bounds.maxJpegMemory, 1));
 }
 
 uint64_t Image::svgDocumentsOpened() {

@@ -13,7 +13,7 @@ namespace kit {
 
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 enum class ImageResizingMode { Tile, Stretch };
-// How Image::fromFileScaledDown sizes a picture to a box: to cover it, or to fit inside it.
+// How a scaled-down decoding sizes a picture to a box: to cover it, or to fit inside it.
 enum class DownscaleMode { AspectFill, AspectFit };
 
 class Image;
@@ -30,6 +30,15 @@ struct DecodedPicture {
   std::shared_ptr<Image> image;  // set exactly when the outcome is Decoded
   DecodeOutcome outcome = DecodeOutcome::NotAnImage;
   Size full;  // the picture's size in pixels as its header states it; zero when unread
+};
+
+// What a picture read from a local file may take (Image::decodeRasterFile).
+struct LocalPictureBounds {
+  size_t maxBytes = 0;     // the file's length
+  double maxPixels = 0;    // the picture's, as its header states them
+  // What libjpeg may hold for a JPEG whose picture comes in several scans (a progressive one):
+  // the coefficients of the whole picture, 2 to 8 bytes a pixel by its colours and sampling.
+  size_t maxJpegMemory = 0;
 };
 
 // An immutable bitmap with a scale (pixels per point), optional cap insets for stretching and
@@ -50,24 +59,22 @@ class Image {
   static std::shared_ptr<Image> named(const std::string& name);
   static constexpr const char* kMissingImageMessage = "Image: no bundle image named";
   // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image. SVG is
-  // rasterised at `scale` but at least 2, from its size in points.
+  // rasterised at `scale` but at least 2, from its size in points. For the app's own files and
+  // bytes (the bundle's, its own drawings).
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
-  // The picture in the file at `path` (or in `bytes`) at no more pixels than it takes to cover
-  // (AspectFill) or fit inside (AspectFit) `box`, in pixels, with its aspect kept; a smaller
-  // picture keeps its size. A JPEG is turned the right way up (its EXIF orientation; the box
-  // is for the turned picture); it comes from the thumbnail a camera stores in its EXIF block
-  // when that one shows the whole picture and is at least that large (only the file's head is
-  // read then), else it is decoded reduced (libjpeg's scaling, at the smallest eighth of its
-  // size that is not below that) and reduced the rest of the way as its rows come. A PNG is
-  // read a row at a time and reduced as it is read (an interlaced one, which comes in passes
-  // over the whole picture, is decoded whole first when the sums of its target would take more).
-  // Reductions average the area each pixel covers, a source pixel cut by an edge counted by the
-  // part it covers. An SVG document is drawn at the reduced size. Scale 1. Null when the data is
-  // not an image, or states a size too large to decode. Meant for thumbnails and screen-sized
-  // copies of large photos.
-  static std::shared_ptr<Image> fromFileScaledDown(const std::string& path, Size box,
-                                                   DownscaleMode mode);
+  // The picture in `bytes` at no more pixels than it takes to cover (AspectFill) or fit inside
+  // (AspectFit) `box`, in pixels, with its aspect kept; a smaller picture keeps its size. A JPEG
+  // is turned the right way up (its EXIF orientation; the box is for the turned picture); it
+  // comes from the thumbnail a camera stores in its EXIF block when that one shows the whole
+  // picture and is at least that large, else it is decoded reduced (libjpeg's scaling, at the
+  // smallest eighth of its size that is not below that) and reduced the rest of the way as its
+  // rows come. A PNG is read a row at a time and reduced as it is read (an interlaced one, which
+  // comes in passes over the whole picture, is decoded whole first when the sums of its target
+  // would take more). Reductions average the area each pixel covers, a source pixel cut by an
+  // edge counted by the part it covers. An SVG document is drawn at the reduced size. Scale 1.
+  // Null when the data is not an image, or states a size too large to decode. For the app's own
+  // bytes: pictures from outside or from local files go through decodeRaster or decodeRasterFile.
   static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
                                                    DownscaleMode mode);
   // Pictures from outside the app (downloaded, a cache of downloads, a stored file of a server's):
@@ -81,6 +88,17 @@ class Image {
   // JPEG's scans between rows of blocks).
   static DecodedPicture decodeRaster(const uint8_t* data, size_t size, Size box,
                                      DownscaleMode mode, double maxPixels);
+  // Pictures in local files that another process may put or replace (the app's home is shared
+  // with whatever runs as the user; a photo library): the file at `path` decoded as
+  // decodeRaster decodes bytes (PNG or JPEG only, TooLarge past `bounds.maxPixels`, reduced to
+  // `box`, Stopped at the end of the workers), read as FileManager::readBoundedFile reads: a
+  // regular file (a link is followed) of at most `bounds.maxBytes`, never a pipe or a device.
+  // A missing, unreadable or longer file is NotAnImage, and a longer one is not read at all. A
+  // JPEG whose EXIF thumbnail will do is read no further than its head (128 kB). A JPEG whose
+  // scans need more than `bounds.maxJpegMemory` (any, at 0) is NotAnImage. Blocking; any
+  // thread.
+  static DecodedPicture decodeRasterFile(const std::string& path, Size box, DownscaleMode mode,
+                                         const LocalPictureBounds& bounds);
   // The size in pixels that decodeRaster reads from the header of a PNG or JPEG; null for
   // anything else.
   static std::optional<Size> rasterPixelSize(const uint8_t* data, size_t size);
@@ -89,7 +107,8 @@ class Image {
   static uint64_t svgDocumentsOpened();
   // The image in the file at `path`, read on every call (no cache; the platform's
   // imageWithContentsOfFile:): a file name ending in "@2x" or "@3x" before its extension gives
-  // that scale, any other 1. Null when the file is missing or not an image.
+  // that scale, any other 1. Null when the file is missing or not an image. For the app's own
+  // files (the bundle's): a file of the app's home goes through decodeRasterFile.
   static std::shared_ptr<Image> withContentsOfFile(const std::string& path);
   // The size in pixels that fromData(bytes, scale) would give, read from the data's header
   // without decoding the pixels, so that a caller can refuse an image too large to decode;

@@ -56,6 +56,14 @@ size_t costOf(const Image& image) {
   return size_t(image.pixelWidth()) * size_t(image.pixelHeight()) * 4;
 }
 
+// The photo in the file at `path` at no more pixels than `box` asks (PNG or JPEG, within the
+// library's bounds); null when it is none.
+std::shared_ptr<Image> decodePhoto(const std::string& path, Size box, DownscaleMode mode) {
+  auto image = Image::decodeRasterFile(path, box, mode, PhotoLibrary::kPhotoBounds).image;
+  if (image && (image->pixelWidth() <= 0 || image->pixelHeight() <= 0)) return nullptr;
+  return image;
+}
+
 }  // namespace
 
 PhotoLibrary& PhotoLibrary::shared() {
@@ -198,8 +206,8 @@ std::shared_ptr<Image> PhotoLibrary::fullScreenImage(const Asset& asset, Size sc
       }
   }
   willDecode();
-  auto image = Image::fromFileScaledDown(asset.path, screenPixels, DownscaleMode::AspectFit);
-  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  auto image = decodePhoto(asset.path, screenPixels, DownscaleMode::AspectFit);
+  if (!image) return nullptr;
   if (!cacheable) return image;
   std::lock_guard lock(mutex_);
   imageCache_.push_front(CachedImage{asset.url, stamp, image});
@@ -254,8 +262,8 @@ std::shared_ptr<Image> PhotoLibrary::thumbnailImage(const Asset& asset, double s
   if (stamp.empty()) return nullptr;
   const double pixels = std::ceil(sidePoints * kScale);
   willDecode();
-  auto photo = Image::fromFileScaledDown(asset.path, {pixels, pixels}, DownscaleMode::AspectFill);
-  if (!photo || photo->pixelWidth() <= 0 || photo->pixelHeight() <= 0) return nullptr;
+  auto photo = decodePhoto(asset.path, {pixels, pixels}, DownscaleMode::AspectFill);
+  if (!photo) return nullptr;
   // Filled and centred (a photo smaller than the square is enlarged to cover it).
   const double w = photo->pixelWidth(), h = photo->pixelHeight();
   const double k = std::max(sidePoints / w, sidePoints / h);
@@ -372,8 +380,7 @@ void PhotoLibrary::loadImage(const std::string& path, Size boxPixels, DownscaleM
                              ImageCompletion completion) const {
   dispatchGlobal([this, path, boxPixels, mode, completion = std::move(completion)] {
     willDecode();
-    auto image = Image::fromFileScaledDown(path, boxPixels, mode);
-    if (image && (image->pixelWidth() <= 0 || image->pixelHeight() <= 0)) image = nullptr;
+    auto image = decodePhoto(path, boxPixels, mode);
     dispatchMain([completion, image] {
       if (completion) completion(image);
     });

@@ -21,7 +21,9 @@ namespace kit {
 // camera roll, each folder in it an album of the files it holds (a link to a camera-roll
 // file puts that file in the album too). The folder is `setRootPath()` (tests), else the
 // setting "photoLibrary.path", else "PhotoLibrary" in the app's home. A missing folder is an
-// empty library. Thread-safe.
+// empty library. Any local process may put files there: a photo is read and decoded within
+// kPhotoBounds, as a PNG or a JPEG only (Image::decodeRasterFile); any other file, a longer
+// one, a pipe or a device is no image. Thread-safe.
 class PhotoLibrary {
  public:
   enum class AuthorizationStatus { NotDetermined, Restricted, Denied, Authorized };
@@ -44,6 +46,12 @@ class PhotoLibrary {
 
   static PhotoLibrary& shared();
 
+  // What a file of the library may take to be shown: a camera's pictures (a phone's camera
+  // writes up to 48 megapixels, in JPEGs of 25 MB at most, read a row at a time) fit; a JPEG of
+  // several scans (a progressive one, no camera's) whose coefficients take more than 32 MB does
+  // not, so that the decoders of a grid, one a core, hold a bounded amount at once.
+  static constexpr LocalPictureBounds kPhotoBounds{32u << 20, 64.0 * 1024 * 1024, 32u << 20};
+
   void setRootPath(std::optional<std::string> path);
   std::string rootPath() const;
   // What the user (or the device's policy) allows; Authorized unless set.
@@ -65,11 +73,11 @@ class PhotoLibrary {
 
   // The full-screen image of an asset: its file decoded and scaled down, the aspect kept, to
   // fit the box `screenPixels`; a photo that fits keeps its size. Scale 1, so points are
-  // pixels. Null when the file is not an image. Blocking; any thread. The last few results
-  // are kept by asset URL (and the file's size and time), so paging back and forth decodes
-  // nothing again; with `cacheable` false the file is decoded afresh and nothing is kept, giving
-  // an image that only the caller's thread touches (drawing an image may keep scaled copies
-  // inside it, so a worker that draws should not share the main thread's).
+  // pixels. Null when the file is not an image (within kPhotoBounds). Blocking; any thread. The
+  // last few results are kept by asset URL (and the file's size and time), so paging back and
+  // forth decodes nothing again; with `cacheable` false the file is decoded afresh and nothing
+  // is kept, giving an image that only the caller's thread touches (drawing an image may keep
+  // scaled copies inside it, so a worker that draws should not share the main thread's).
   std::shared_ptr<Image> fullScreenImage(const Asset& asset, Size screenPixels,
                                          bool cacheable = true) const;
   // The main screen's size in pixels, portrait (750 × 1334 on the default phone). Main thread.
@@ -89,7 +97,7 @@ class PhotoLibrary {
   // The square thumbnail of a photo for a grid cell of `sidePoints`: the photo's middle square,
   // filling it, at 2 pixels a point (scale 2), turned by its EXIF orientation. The photo is
   // decoded at no more pixels than the thumbnail needs, or taken from the thumbnail a camera
-  // stored in it when that one is large enough (Image::fromFileScaledDown). Blocking; any
+  // stored in it when that one is large enough (Image::decodeRasterFile). Blocking; any
   // thread. Thumbnails are kept in
   // memory by file, its size and modification time, and the side: a file that is unchanged
   // gives the same image again without decoding, a changed one a new image. Null when the
@@ -110,7 +118,7 @@ class PhotoLibrary {
   // How many thumbnails are decoded at once.
   static int thumbnailDecoders();
   // The photo at `path` decoded on a worker at no more pixels than it takes to cover or fit
-  // `boxPixels` (Image::fromFileScaledDown; an infinite box keeps the photo's own size), handed
+  // `boxPixels` (Image::decodeRasterFile; an infinite box keeps the photo's own size), handed
   // to `completion` on the main queue (null when the file is no image). Nothing is kept. Main
   // thread.
   void loadImage(const std::string& path, Size boxPixels, DownscaleMode mode,

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <utility>
 
+#include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 
 namespace kit {
@@ -122,6 +124,22 @@ uint64_t ownBytes(pid_t pid) {
   uint64_t size = 0, resident = 0, shared = 0;
   if (!(statm >> size >> resident >> shared)) return 0;
   return (resident > shared ? resident - shared : 0) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// What a process can hold at most of its own: all it has resident (its own and what it shares)
+// and swapped. Read at a fraction of the cost of its own memory (the summary walks every
+// mapping: milliseconds for a web process), so that a look reads that only past the bound.
+uint64_t residentAndSwappedBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+  std::ifstream status(path);
+  uint64_t kB = 0;
+  std::string line;
+  while (std::getline(status, line)) {
+    for (const char* key : {"VmRSS:", "VmSwap:"})
+      if (line.rfind(key, 0) == 0) kB += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
+  }
+  return kB * 1024;
 }
 
 // A descriptor of the child `child` names, or -1: opened, then checked to be that child still
@@ -282,9 +300,56 @@ void tellGuard(State& s, const std::vector<std::pair<Child, EngineProcesses::Kin
   s.told = std::move(now);
 }
 
+struct Ending {
+  Child child;
+  int fd = -1;  // readable once the process has ended; -1 without descriptors
+};
+
+// Sends SIGKILL to every engine process (one already ended is only listed), without waiting.
+std::vector<Ending> killAll() {
+  std::vector<Ending> ending;
+  for (auto& [child, kind] : engineChildren()) {
+    Ending e{child};
+    if (child.state != 'Z' && !killChild(child, e.fd) && e.fd >= 0) {
+      close(e.fd);
+      e.fd = -1;
+    }
+    ending.push_back(e);
+  }
+  return ending;
+}
+
+// Reaps each of `ending` as it ends, all by `deadline`: one that does not end by then (waiting on
+// a disk, say) is left, ended, to whoever adopts it.
+void reap(std::vector<Ending>& ending, std::chrono::steady_clock::time_point deadline) {
+  for (auto& e : ending) {
+    for (;;) {
+      const pid_t reaped = waitpid(e.child.pid, nullptr, WNOHANG);
+      if (reaped == e.child.pid || (reaped < 0 && errno != EINTR)) break;  // reaped, or not ours
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      if (e.fd >= 0) {
+        pollfd p{e.fd, POLLIN, 0};
+        poll(&p, 1, int(left.count()));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(5, left.count())));
+      }
+    }
+    if (e.fd >= 0) close(e.fd);
+    e.fd = -1;
+  }
+}
+
+void endAllBy(std::chrono::steady_clock::time_point deadline) {
+  auto ending = killAll();
+  reap(ending, deadline);
+}
+
 void endAllAtExit() { EngineProcesses::endAll(); }
 
 void watch() {
+  pthread_setname_np(pthread_self(), "engine-watch");
   State& s = state();
   for (;;) {
     EngineProcesses::checkNow();
@@ -326,6 +391,20 @@ void EngineProcesses::startWatching() {
     if (s.watching) return;
     s.watching = true;
   }
+  // The end of the workers ends them, whatever it then does: the process may end at once past
+  // it, without the exit handlers. They are asked to end with the other parts' threads (stop),
+  // and reaped with them (join), never holding the end past its grace: one still there is no
+  // thread of this process. The exit handler ends those the engine started since.
+  kit::addAtWorkersEnd({
+      .stop = [] {
+        for (auto& e : killAll())
+          if (e.fd >= 0) close(e.fd);
+      },
+      .join = [](std::chrono::steady_clock::time_point deadline) {
+        endAllBy(deadline);
+        return true;
+      },
+  });
   std::atexit(endAllAtExit);
   std::thread(watch).detach();
   state().changed.notify_all();
@@ -351,7 +430,7 @@ int EngineProcesses::checkNow() {
   const auto children = engineChildren();
   int ended = 0;
   for (const auto& [child, kind] : children) {
-    if (child.state == 'Z') continue;
+    if (child.state == 'Z' || residentAndSwappedBytes(child.pid) <= kind.boundBytes) continue;
     const uint64_t own = ownBytes(child.pid);
     if (own <= kind.boundBytes) continue;
     int fd = -1;
@@ -375,38 +454,7 @@ int EngineProcesses::checkNow() {
 }
 
 void EngineProcesses::endAll() {
-  struct Ending {
-    Child child;
-    int fd = -1;
-  };
-  std::vector<Ending> ending;
-  for (auto& [child, kind] : engineChildren()) {
-    Ending e{child};
-    if (child.state != 'Z' && !killChild(child, e.fd) && e.fd >= 0) {
-      close(e.fd);
-      e.fd = -1;
-    }
-    ending.push_back(e);
-  }
-  // Reaped as each ends, all within half a second: one that does not end by then (waiting on a
-  // disk, say) is left, ended, to whoever adopts it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  for (auto& e : ending) {
-    for (;;) {
-      const pid_t reaped = waitpid(e.child.pid, nullptr, WNOHANG);
-      if (reaped == e.child.pid || (reaped < 0 && errno != EINTR)) break;  // reaped, or not ours
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      if (e.fd >= 0) {
-        pollfd p{e.fd, POLLIN, 0};
-        poll(&p, 1, int(left.count()));  // readable once the process has ended
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(5, left.count())));
-      }
-    }
-    if (e.fd >= 0) close(e.fd);
-  }
+  endAllBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
 }
 
 }  // namespace kit

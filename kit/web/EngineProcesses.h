@@ -17,8 +17,9 @@ namespace kit {
 // and ends (SIGKILL) the one past its bound, which the engine then reports as a web process that
 // ended; memoryEndings() tells the web view it was for its memory.
 //
-// They also end with the app, however it ends. An exit that runs the exit handlers ends and
-// reaps them (endAll). A process left on its own (the app killed, crashed or ended at once past
+// They also end with the app, however it ends. The end of the workers (kit::endWorkersForExit)
+// ends and reaps them, also when it then ends the process at once, past the exit handlers; an
+// exit handler ends those started since (endAll). A process left on its own (the app killed, crashed or ended at once past
 // its exit handlers) would end as its connection to the app closes, but one that is stopped (by a
 // debugger, by job control) hears nothing and would stay, stopped, holding its memory: a small
 // guard process started with the watch waits for the app to end, whatever way it ends, and then
@@ -44,14 +45,16 @@ class EngineProcesses {
   };
 
   // Starts the watch (and the guard) once the engine starts; later calls do nothing. The watch
-  // looks every interval() seconds and ends a process past its kind's bound, logging it.
+  // looks every interval() seconds and ends a process past its kind's bound, logging it. It
+  // makes a thread: call it where making one waits for no library being opened (on the
+  // engine's own thread, say, not on the main thread while the engine's libraries open).
   static void startWatching();
   static bool isWatching();
   // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
   // Ends every engine process now: SIGKILL, which also ends a stopped one, then reaps it (a
-  // process that does not end within half a second is left). Registered as an exit handler when
-  // the watch starts; callable before an exit that skips the handlers.
+  // process that does not end within half a second is left). Once the watch starts, the end of
+  // the workers does the same (its stop and join hooks) and an exit handler calls this.
   static void endAll();
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process

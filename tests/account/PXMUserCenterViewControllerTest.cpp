@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,10 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
 #include "tests/account/UserCentreSupport.h"
+#include "tests/support/HostileLocalFiles.h"
 
 namespace {
 
@@ -104,6 +107,41 @@ TEST_F(UserCentreTest, TheLocalCopyWinsAndTheHeaderFollowsTheUserChanges) {
   EXPECT_FALSE(centre_->editButton()->isHidden());
   centre_->viewWillAppear(false);
   EXPECT_TRUE(centre_->editButton()->isHidden());
+}
+
+// "head.jpg" put by another local process (test_support::hostileLocalFiles) is no avatar: the
+// header goes to the account's avatar address, here one that never answers, and the
+// placeholder stays, in the centre as in the account settings, which still open. A sound copy
+// then shows, at no more pixels than the button has.
+TEST_F(UserCentreTest, AHostileLocalCopyLeavesThePlaceholderAndThePagesGoOn) {
+  ASSERT_TRUE(logIn());
+  PXMUserAccountViewModel::shareUserAccount().account()->setAvatar("http://127.0.0.1:9/a.png");
+  ASSERT_NE(showUserCentre(), nullptr);
+  const auto placeholder = kit::Image::named("about_portrait");
+  for (const auto& file : test_support::hostileLocalFiles()) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(file.put(RQPathTool::headImagePath()));
+    kit::NotificationCenter::defaultCenter().post(kPXMUserHeadImageResetNotifaction);
+    EXPECT_EQ(avatarOf(*centre_), placeholder);
+    ASSERT_TRUE(driver().tap(centre_->editButton()));
+    settleTransition();
+    auto* settings = topAs<PXMUserSettingController>(*nav_);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->headImage()->backgroundImageForState(kit::ControlState::Normal),
+              placeholder);
+    nav_->popToRootViewController(false);
+    settleTransition();
+  }
+  std::filesystem::remove_all(RQPathTool::headImagePath());
+  const auto sound = kit::Image::filled({500, 500}, kit::Color::rgb(0, 200, 0), 1)->jpegData(0.9);
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(RQPathTool::headImagePath(), sound));
+  kit::NotificationCenter::defaultCenter().post(kPXMUserHeadImageResetNotifaction);
+  const auto shown = avatarOf(*centre_);
+  ASSERT_NE(shown, placeholder);
+  const double buttonPixels =
+      std::ceil(PXMUserCenterViewController::kAvatarSide * kit::Screen::main().scale());
+  EXPECT_EQ(shown->pixelWidth(), int(buttonPixels));
+  EXPECT_TRUE(shown->pixel(10, 10).g > 0.7);
 }
 
 // Every icon and row opens the screen its class name names; a name with no screen yet opens

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/CollectionViewCell.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/Screen.h"
 #include "tests/account/UserCentreSupport.h"
 #include "tests/support/GeneratedPhotoLibrary.h"
 
@@ -213,7 +216,10 @@ TEST_F(UserSettingTest, AnUploadedAvatarBecomesTheUsersCopyAndShowsInTheHeader) 
   settleTransition();
   auto shown = centre_->headButton()->backgroundImageForState(kit::ControlState::Normal);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->pixelWidth(), int(size->width));
+  // Decoded for the button's pixels.
+  const double buttonPixels =
+      std::ceil(PXMUserCenterViewController::kAvatarSide * kit::Screen::main().scale());
+  EXPECT_EQ(shown->pixelWidth(), int(std::min(size->width, buttonPixels)));
   kit::testing::writeScreenSnapshot(*window_, "user-centre-new-avatar");
 }
 

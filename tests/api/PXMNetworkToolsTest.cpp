@@ -525,17 +525,32 @@ TEST_F(NetworkToolsTest, TransportFailures) {
   EXPECT_EQ(refused.error->message, "网络错误");
 }
 
+// Files another local process put in place of the app's photos (a sparse file of 2 GB, a file a
+// byte longer than an upload sends, a pipe with no writer, a link to /dev/zero) are left out
+// unread, like a missing one; a file of the bound's length is sent.
 TEST_F(NetworkToolsTest, MultipartUploadSendsTheCipherFirstThenTheReadableFiles) {
+  namespace fs = std::filesystem;
   const std::string a = root_ / "a photo.jpg";
   const std::string b = root_ / "b.png";
+  const std::string full = root_ / "full.jpg";
   std::ofstream(a, std::ios::binary) << std::string("\xff\xd8jpeg", 6);
   std::ofstream(b, std::ios::binary) << "png!";
+  std::ofstream(full, std::ios::binary) << std::string(PXMNetworkTools::kMaxUploadFileBytes, 'f');
+  const std::string sparse = root_ / "sparse.jpg", longer = root_ / "longer.jpg",
+                    pipe = root_ / "pipe.jpg", zero = root_ / "zero.jpg";
+  std::ofstream(sparse).close();
+  fs::resize_file(sparse, uint64_t(2) << 30);
+  std::ofstream(longer, std::ios::binary)
+      << std::string(PXMNetworkTools::kMaxUploadFileBytes + 1, 'l');
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
   server_->setReply("share/upload", Reply::envelope(1, json::array({{{"url", "http://x/y.png"}}})));
 
   auto out = std::make_shared<Outcome>();
   double timeoutDuringUpload = 0;
   tools().uploadImageUrlStr("share/upload", {{"title", "我的分享"}}, "imgs[]",
-                            {"file://" + a, root_ / "missing.jpg", b},
+                            {"file://" + a, root_ / "missing.jpg", sparse, longer, pipe, zero, b,
+                             full},
                             [out](std::shared_ptr<PXMServerModel> reply, std::optional<kit::Error> error) {
                               out->calls++;
                               out->reply = reply;
@@ -554,13 +569,15 @@ TEST_F(NetworkToolsTest, MultipartUploadSendsTheCipherFirstThenTheReadableFiles)
   ASSERT_EQ(seen.size(), 1u);
   ASSERT_TRUE(seen[0].params);
   EXPECT_EQ((*seen[0].params)["title"], "我的分享");
-  ASSERT_EQ(seen[0].files.size(), 2u);
+  ASSERT_EQ(seen[0].files.size(), 3u);
   EXPECT_EQ(seen[0].files[0].name, "imgs[]");
   EXPECT_EQ(seen[0].files[0].fileName, "a photo.jpg");
   EXPECT_EQ(seen[0].files[0].contentType, "image/jpeg");
   EXPECT_EQ(seen[0].files[0].data, std::string("\xff\xd8jpeg", 6));
   EXPECT_EQ(seen[0].files[1].fileName, "b.png");
   EXPECT_EQ(seen[0].files[1].contentType, "image/png");
+  EXPECT_EQ(seen[0].files[2].fileName, "full.jpg");
+  EXPECT_EQ(seen[0].files[2].data.size(), PXMNetworkTools::kMaxUploadFileBytes);
 }
 
 TEST_F(NetworkToolsTest, UploadRepliesAreParsedAsTheyAre) {

@@ -20,6 +20,7 @@
 #include "kit/render/Image.h"
 #include "kit/services/PhotoLibrary.h"
 #include "kit/testing/TempDir.h"
+#include "tests/support/HostileLocalFiles.h"
 
 namespace {
 
@@ -221,6 +222,27 @@ TEST_F(LocalVideoTest, TheThumbnailIsTheMiddlePictureStretchedAndKept) {
   EXPECT_FALSE(fs::exists(doc("fake.mp4.jpg")));
   EXPECT_FALSE(RQLocalVideoManager::getFileThumbWithFilePath(doc("missing.mp4")));
   EXPECT_FALSE(fs::exists(doc("missing.mp4.jpg")));
+}
+
+// A file that another process put where a video's thumbnail is kept
+// (test_support::hostileLocalFiles) gives no picture of its own: the video is listed without a
+// thumbnail (with the video's own picture where a folder stands, which no thumbnail can be
+// stored over), and the file is left as it is.
+TEST_F(LocalVideoTest, AHostileThumbnailFileGivesNoThumbnailAndStays) {
+  clip(doc("split.mp4"));
+  const std::string thumb = doc("split.mp4.jpg");
+  for (const auto& file : test_support::hostileLocalFiles()) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(file.put(thumb));
+    const auto type = fs::symlink_status(thumb).type();
+    auto loaded = load(&RQLocalVideoManager::loadLocalOpenFinderMedia);
+    ASSERT_EQ(loaded->videos.size(), 1u);
+    if (const auto& image = loaded->videos[0]->thumbImage()) {
+      EXPECT_TRUE(fs::is_directory(thumb));
+      EXPECT_TRUE(isBlue(image->pixel(83, 50)));
+    }
+    EXPECT_EQ(fs::symlink_status(thumb).type(), type);
+  }
 }
 
 TEST_F(LocalVideoTest, DeletionRemovesFilesWithTheirThumbnailsOnly) {

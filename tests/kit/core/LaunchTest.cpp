@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -54,6 +55,30 @@ TEST(LaunchTest, WorkAfterTheLaunchFrameRunsWhenItEnds) {
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
   kit::afterLaunchFrame([&] { ran.push_back(3); });
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// A warm-up that goes on once the first frame is on screen waits for the launch frame's end
+// (without one, not at all), and is told to stop early once the warm-ups are joined.
+TEST(LaunchTest, AWarmUpGoesOnAfterTheLaunchFrameAndStopsWhenJoined) {
+  kit::waitForLaunchFrame();  // no frame: at once
+  std::atomic<bool> stoppedWhenAsked{false};
+  std::latch goneOn(1);
+  kit::beginLaunchFrame();
+  kit::addLaunchWarmUp([&] {
+    kit::waitForLaunchFrame();
+    goneOn.count_down();
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!kit::launchWarmUpsEnding() && std::chrono::steady_clock::now() < guard)
+      std::this_thread::yield();  // until joined
+    stoppedWhenAsked = kit::launchWarmUpsEnding();
+  });
+  kit::startLaunchWarmUps();
+  EXPECT_FALSE(kit::launchWarmUpsEnding());
+  kit::endLaunchFrame();
+  goneOn.wait();
+  kit::joinLaunchWarmUps();
+  EXPECT_TRUE(stoppedWhenAsked.load());
+  EXPECT_FALSE(kit::launchWarmUpsEnding());  // the next launch's warm-ups start afresh
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -332,6 +334,19 @@ TEST_F(HostTest, LaunchHoldsBackBackgroundWorkUntilItsFirstFrame) {
       RunLoop::main().reset();
     }
   }
+
+  // One ignored when the app starts (nohup's SIGHUP) stays ignored: the app runs on.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  auto delegate = std::make_shared<TinyDelegate>();
+  HostOptions o = headless("ran-on.png");
+  delegate->afterLaunch = [](TinyDelegate&) { kill(getpid(), SIGHUP); };
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(dir_ + "/ran-on.png"));
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {
@@ -605,6 +620,52 @@ TEST_F(HostTest, HeadlessScreenshotFollowsTheInterfaceOrientation) {
   EXPECT_EQ(image->pixelWidth(), 1334);
   EXPECT_EQ(image->pixelHeight(), 750);
   EXPECT_TRUE(near(image->pixel(1300, 700), landscapeColor));
+}
+
+// A terminating signal (a terminal's Ctrl-C, its closing, an end asked by the system) ends
+// either host as closing the window does: the application terminates and applicationMain
+// returns, so that the process's exit handlers run (the web engine's processes end there). The
+// status tells the signal; the signal's earlier handling is back afterwards, and one ignored
+// from the start stays ignored.
+TEST_F(HostTest, ATerminatingSignalEndsEitherHostInOrder) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  for (bool windowed : {false, true}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(windowed ? "window, " : "headless, ") + strsignal(signal));
+      struct sigaction before {};
+      sigaction(signal, nullptr, &before);
+      auto delegate = std::make_shared<TinyDelegate>();
+      HostOptions o = headless("never.png");
+      o.headless = !windowed;
+      o.screenshotAfter = 60;  // the signal comes long before
+      if (windowed) o.screenshotPath.clear();
+      delegate->afterLaunch = [signal](TinyDelegate&) { kill(getpid(), signal); };
+      ::testing::internal::CaptureStdout();
+      const int status = run(delegate, o);
+      ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(status, 128 + signal);
+      EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+      EXPECT_FALSE(fs::exists(dir_ + "/never.png"));
+      struct sigaction after {};
+      sigaction(signal, nullptr, &after);
+      EXPECT_EQ(after.sa_handler, before.sa_handler);
+      Application::shared().reset();
+      RunLoop::main().reset();
+    }
+  }
+
+  // One ignored when the app starts (nohup's SIGHUP) stays ignored: the app runs on.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  auto delegate = std::make_shared<TinyDelegate>();
+  HostOptions o = headless("ran-on.png");
+  delegate->afterLaunch = [](TinyDelegate&) { kill(getpid(), SIGHUP); };
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run(delegate, o), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(dir_ + "/ran-on.png"));
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST_F(HostTest, WithoutDisplayFallsBackToHeadless) {

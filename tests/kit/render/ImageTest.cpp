@@ -573,8 +573,9 @@ TEST(ImageTest, ScaledDownDecodingCoversOrFitsTheBoxWithTheAspectKept) {
     EXPECT_TRUE(colorNear(image->pixel(3 * qx, 3 * qy), Color::whiteColor(), 0.06));
   }
   EXPECT_FALSE(Image::fromDataScaledDown({1, 2, 3}, {10, 10}, kit::DownscaleMode::AspectFit));
-  EXPECT_FALSE(Image::fromFileScaledDown("/nonexistent/photo.jpg", {10, 10},
-                                         kit::DownscaleMode::AspectFit));
+  EXPECT_FALSE(Image::decodeRasterFile("/nonexistent/photo.jpg", {10, 10},
+                                       kit::DownscaleMode::AspectFit, {1u << 20, 1e6, 1u << 20})
+                   .image);
 }
 
 // A document is drawn at the reduced size itself, not whole and then reduced: one that states
@@ -662,7 +663,9 @@ TEST(ImageTest, ScaledDownPhotosComeFromTheirExifThumbnailWhenItWillDo) {
       SCOPED_TRACE(fromFile ? "from the file" : "from the bytes");
       auto image =
           fromFile
-              ? Image::fromFileScaledDown(path, {c.box, c.box}, kit::DownscaleMode::AspectFill)
+              ? Image::decodeRasterFile(path, {c.box, c.box}, kit::DownscaleMode::AspectFill,
+                                        {1u << 20, 4e6, 16u << 20})
+                    .image
               : Image::fromDataScaledDown(c.bytes, {c.box, c.box}, kit::DownscaleMode::AspectFill);
       ASSERT_TRUE(image);
       EXPECT_EQ(image->pixelWidth(), c.outW);

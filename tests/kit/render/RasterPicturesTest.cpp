@@ -1,4 +1,5 @@
-// Pictures from outside the app (Image::decodeRaster): PNG and JPEG only, reduced by area
+// Pictures from outside the app (Image::decodeRaster) and from local files another process may
+// replace (Image::decodeRasterFile): PNG and JPEG only, within their bounds, reduced by area
 // averaging, and stopped, not failed, when the workers end.
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
+#include "tests/support/HostileLocalFiles.h"
 
 namespace raster_pictures_test {
 
@@ -91,6 +94,99 @@ TEST(RasterPicturesTest, PngAndJpegDecodeAndTooManyPixelsAreRefused) {
   }
   const auto cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 40);
   EXPECT_EQ(decodeAll(cut).outcome, DecodeOutcome::NotAnImage);
+}
+
+// Files of the app's home that another process put in place of a picture (test_support::
+// hostileLocalFiles): none is read whole, waited on or given to the SVG library, and none is a
+// picture; a sound JPEG in the same place is one, decoded for the box.
+TEST(RasterPicturesTest, HostileLocalFilesAreNoPicture) {
+  kit::testing::TempDir dir("vrv-local-pictures");
+  const std::string path = dir.path() + "/head.jpg";
+  const kit::LocalPictureBounds bounds{64 * 1024, 512 * 512, 0};
+  const uint64_t opened = Image::svgDocumentsOpened();
+  for (const auto& file : test_support::hostileLocalFiles()) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(file.put(path));
+    const kit::DecodedPicture picture =
+        Image::decodeRasterFile(path, {144, 144}, DownscaleMode::AspectFill, bounds);
+    EXPECT_EQ(picture.outcome,
+              file.statesTooManyPixels ? DecodeOutcome::TooLarge : DecodeOutcome::NotAnImage);
+    EXPECT_FALSE(picture.image);
+  }
+  EXPECT_EQ(Image::svgDocumentsOpened(), opened);
+  std::filesystem::remove_all(path);
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(
+      path, kit::testing::solidJpeg(500, 400, false, 30, 90, 200)));
+  const kit::DecodedPicture sound =
+      Image::decodeRasterFile(path, {144, 144}, DownscaleMode::AspectFill, bounds);
+  ASSERT_EQ(sound.outcome, DecodeOutcome::Decoded);
+  EXPECT_EQ(sound.full, (kit::Size{500, 400}));
+  EXPECT_EQ(sound.image->pixelWidth(), 180);
+  EXPECT_EQ(sound.image->pixelHeight(), 144);
+  EXPECT_TRUE(kit::rendertest::colorNear(sound.image->pixel(90, 72), kit::Color::rgb(30, 90, 200),
+                                         0.03));
+}
+
+// Each bound at its edge: the file's length (a picture padded to it is one, a byte more is
+// none), the pixels its header states (also read from the head of a file longer than the head
+// that is read first), and libjpeg's memory for a picture of several scans (a progressive JPEG
+// needs its coefficients, a baseline one a row).
+TEST(RasterPicturesTest, LocalFilesAreHeldToTheirBounds) {
+  const auto baseline = kit::testing::solidJpeg(400, 300, false, 200, 30, 30);
+  const auto progressive = kit::testing::solidJpeg(400, 300, true, 200, 30, 30);
+  auto padded = [](std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size, 0);  // after the end of the picture, where decoders never look
+    return bytes;
+  };
+  auto stating = [](std::vector<uint8_t> jpeg, int width, int height) {
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+        jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+        jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+        break;
+      }
+    return jpeg;
+  };
+  // 400 x 300 in 4:2:0 holds its coefficients in some 370 kB.
+  constexpr size_t kEnoughForScans = 1u << 20;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    kit::LocalPictureBounds bounds;
+    DecodeOutcome outcome;
+  };
+  const Case cases[] = {
+      {"a file of the bound's length", padded(baseline, 50000), {50000, 1e6, 0},
+       DecodeOutcome::Decoded},
+      {"a byte longer", padded(baseline, 50001), {50000, 1e6, 0}, DecodeOutcome::NotAnImage},
+      {"the bound's pixels", baseline, {1u << 20, 400 * 300, 0}, DecodeOutcome::Decoded},
+      {"a pixel more", baseline, {1u << 20, 400 * 300 - 1, 0}, DecodeOutcome::TooLarge},
+      {"too many pixels, stated in the head of a long file",
+       padded(stating(baseline, 60000, 60000), 300 * 1024), {1u << 20, 16e6, 0},
+       DecodeOutcome::TooLarge},
+      {"a progressive JPEG with memory for its scans", progressive,
+       {1u << 20, 1e6, kEnoughForScans}, DecodeOutcome::Decoded},
+      {"a progressive JPEG without", progressive, {1u << 20, 1e6, 256 * 1024},
+       DecodeOutcome::NotAnImage},
+      {"a progressive JPEG where no JPEG of several scans may be", progressive, {1u << 20, 1e6, 0},
+       DecodeOutcome::NotAnImage},
+  };
+  kit::testing::TempDir dir("vrv-local-bounds");
+  const std::string path = dir.path() + "/picture.jpg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, c.bytes));
+    const kit::DecodedPicture picture =
+        Image::decodeRasterFile(path, {100, 100}, DownscaleMode::AspectFit, c.bounds);
+    EXPECT_EQ(picture.outcome, c.outcome);
+    EXPECT_EQ(bool(picture.image), c.outcome == DecodeOutcome::Decoded);
+    if (picture.image) {
+      EXPECT_EQ(picture.image->pixelWidth(), 100);
+      EXPECT_EQ(picture.image->pixelHeight(), 75);
+      EXPECT_TRUE(kit::rendertest::colorNear(picture.image->pixel(50, 37),
+                                             kit::Color::rgb(200, 30, 30), 0.04));
+    }
+  }
 }
 
 // The mean of the source's pixels over the area output pixel (ox, oy) of a `tw` × `th`

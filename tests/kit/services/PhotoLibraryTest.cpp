@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kit/testing/DriverTest.h"
 #include "kit/testing/TempDir.h"
 #include "tests/support/GeneratedPhotoLibrary.h"
+#include "tests/support/HostileLocalFiles.h"
 
 namespace {
 
@@ -349,6 +351,37 @@ TEST_F(PhotoLibraryTest, HostileFilesGiveAPlaceholderOrThePictureNeverACrash) {
     }
     kit::FileManager::removeItem(path);
   }
+}
+
+// Any local process may put files in the library's folder (test_support::hostileLocalFiles):
+// none reaches the SVG library, hangs or balloons a decode, and none is a photo, as a thumbnail,
+// a screen copy or a picture loaded on a worker.
+TEST_F(PhotoLibraryTest, FilesOtherProcessesPutThereAreNoPhotos) {
+  auto& library = PhotoLibrary::shared();
+  const uint64_t opened = kit::Image::svgDocumentsOpened();
+  const std::string path = root() + "/put.jpg";
+  for (const auto& file : test_support::hostileLocalFiles()) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(file.put(path));
+    PhotoLibrary::Asset asset;
+    asset.path = path;
+    asset.url = "file://" + path;
+    asset.type = PhotoLibrary::AssetType::Photo;
+    EXPECT_FALSE(library.thumbnailImage(asset, 92));
+    EXPECT_FALSE(library.fullScreenImage(asset, PhotoLibrary::screenPixelSize()));
+    bool answered = false;
+    std::shared_ptr<kit::Image> loaded;
+    library.loadImage(path, {750, 750}, kit::DownscaleMode::AspectFit,
+                      [&](std::shared_ptr<kit::Image> image) {
+                        answered = true;
+                        loaded = std::move(image);
+                      });
+    ASSERT_TRUE(driver().runUntil([&] { return answered; }, 20));
+    EXPECT_FALSE(loaded);
+  }
+  EXPECT_EQ(kit::Image::svgDocumentsOpened(), opened);
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
 }
 
 // As many thumbnails are decoded at once as there are cores for the pool's workers; a load

@@ -18,10 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <latch>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "kit/core/Dispatch.h"
 
 // The engine's processes are watched and ended without the engine: the children here are this
 // test program forked, named as the engine names its processes, holding as much memory as a
@@ -181,8 +184,9 @@ class Grandchild {
 // The app, for the tests of how its engine's processes end with it: this program started again
 // with kAppEndingVariable set. It watches its engine's processes, starts one, which stops (as
 // one stopped by a debugger or by job control is), reports its number once the watch has seen
-// it, and ends as the variable says: "exit" (the exit handlers run), "_Exit" (they do not, as
-// when the end of the workers gives up on one) or "wait" (until killed).
+// it, and ends as the variable says: "exit" (the exit handlers run), "_Exit" (they do not),
+// "giveUp" (the end of the workers gives up on a task that never ends and ends the process at
+// once with status 7, past the exit handlers) or "wait" (until killed).
 [[noreturn]] void beApp(const std::string& ending) {
   EngineProcesses::startWatching();
   const pid_t engine = fork();
@@ -193,6 +197,16 @@ class Grandchild {
   writeLine(kAppReportFd, engine);
   if (ending == "exit") std::exit(0);
   if (ending == "_Exit") std::_Exit(0);
+  if (ending == "giveUp") {
+    std::latch started(1);
+    kit::dispatchGlobal([&started] {
+      started.count_down();
+      for (;;) pause();
+    });
+    started.wait();
+    kit::endWorkersForExit(7);
+    std::_Exit(0);  // not given up on
+  }
   for (;;) pause();
 }
 
@@ -233,10 +247,16 @@ TEST_F(EngineProcessesTest, EachKindHasTheBoundTheEngineItselfEndsAProcessPast) 
 }
 
 // One look ends each engine child past its kind's bound, and only those: not one under its
-// bound, not a child of another name, not an engine-named process that is not this process's
-// child (a grandchild).
+// bound (though what it shares with this process, resident in it, is past the bound), not a
+// child of another name, not an engine-named process that is not this process's child (a
+// grandchild).
 TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherProcess) {
   EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}, {"WPENetworkProc", 16 * kMB}});
+  // Shared with every child (as a web process shares the buffers it draws into with the app).
+  const size_t sharedBytes = 48 * kMB;
+  void* shared = mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  std::memset(shared, 1, sharedBytes);
   struct Case {
     const char* name;
     uint64_t bytes;
@@ -285,6 +305,7 @@ TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherPr
     EXPECT_LT(p.ownBytes, 64 * kMB + 12 * kMB);
     EXPECT_EQ(p.boundBytes, p.name == "WPEWebProcess" ? 32 * kMB : 16 * kMB);
   }
+  munmap(shared, sharedBytes);
 }
 
 // Started, the watch looks on its own, a few times a second: a child past its bound ends
@@ -323,8 +344,9 @@ TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {
   EXPECT_EQ(EngineProcesses::memoryEndings(), before);
 }
 
-// However the app ends, a stopped engine process it had does not stay: the exit handlers end
-// and reap it; past them (ended at once, killed), the guard ends it once the app is gone.
+// However the app ends, a stopped engine process it had does not stay: the exit handlers or the
+// end of the workers (also when it gives up on a task) end and reap it; past them (ended at
+// once, killed), the guard ends it once the app is gone.
 TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds) {
   // Processes whose parent ends are handed to this one, which can then tell whether the app
   // reaped its engine process, and reap what it leaves.
@@ -333,10 +355,12 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
     const char* ending;
     bool killed;
     bool reapedByTheApp;
+    int status;  // when not killed
   } cases[] = {
-      {"exit", false, true},
-      {"_Exit", false, false},
-      {"wait", true, false},
+      {"exit", false, true, 0},
+      {"_Exit", false, false, 0},
+      {"giveUp", false, true, 7},
+      {"wait", true, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ending);
@@ -365,7 +389,9 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
     ASSERT_GT(engine, 0);
 
     if (c.killed) kill(app, SIGKILL);
-    ASSERT_EQ(waitpid(app, nullptr, 0), app);
+    int appStatus = 0;
+    ASSERT_EQ(waitpid(app, &appStatus, 0), app);
+    if (!c.killed) EXPECT_EQ(appStatus, c.status << 8);  // exited with c.status
     if (c.reapedByTheApp) {
       // Reaped before the app ended: not handed over here.
       errno = 0;
