@@ -1,9 +1,9 @@
 // How long a web view is blank: a fresh process (the engine not started yet) shows a 375x667
 // web view in a window and asks it for a page, then turns the main run loop as the headless host
-// does (real time). Printed in milliseconds from the ask: when the engine has started (the ask
-// returned), when the page's request reached the loopback server, when the load finished, when
-// the first picture of the page came. Then a second page in the same view, the engine running.
-// (The ask returns once the engine has started when it had not.)
+// does (real time). Printed in milliseconds from the ask: when the ask returned (at once: the
+// engine opens on its own thread), when the page's request reached the loopback server, when
+// the load finished, when the first picture of the page came (any picture, blank ones included).
+// Then a second page in the same view, the engine running.
 //
 //   web_first_picture html   the bundled agreement text through loadHTMLString (no server)
 //   web_first_picture url    a page from a loopback server through loadRequest

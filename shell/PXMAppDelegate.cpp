@@ -294,6 +294,7 @@ void PXMAppDelegate::openPendingScreenIfStarted() {
     kit::log(kit::LogLevel::Error, "could not open %s after start-up", request.name.c_str());
     return;
   }
+  kit::log(kit::LogLevel::Debug, "opening %s after start-up", request.name.c_str());
   if (registry.opening(request.name) == PXMScreenRegistry::Opening::Present) {
     kit::ViewController* top = navigation->topViewController();
     (top ? top : navigation)->presentViewController(screen, false);

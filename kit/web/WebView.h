@@ -52,17 +52,28 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // the web engine in processes of its own and drawn into the view at scale 2; touches (as
 // pointer clicks, drags as scrolling), the wheel and typed keys go to the page. The engine
 // draws no scroll bars, neither the page's nor those of boxes in it: a phone's web view shows
-// none of the page's. The engine starts with the first load, unless prewarm() started it
-// before: a launch that opens no web page starts nothing of it. It starts without holding the
-// main thread: its libraries open on a thread of their own while the load waits (isLoading()
-// and the spinner tell), and the load goes to the engine once it is up. Every web view sends
+// none of the page's.
+//
+// The engine runs on a thread of the web views' own (never on the main thread, which it never
+// holds): the view hands its asks to that thread and hears the engine's reports on the main
+// queue, each with what it then reads of the page (url, title, history, progress), so that
+// what the delegate reads in didFinishLoad is that page's. The engine starts with the first load,
+// unless prewarm() started it before: a launch that opens no web page starts nothing of it; the
+// load waits for it with the view's spinner turning and counts as loading. Every web view sends
 // the user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
-// about:blank load, also through redirects: a redirect of the page's load elsewhere fails it
-// at once. A load ends within loadTimeout() of its ask, in its page or in a failure (kit.WebView
+// about:blank load, also through redirects: a redirect of the page's load elsewhere fails it at
+// once.
+//
+// A load ends, once, in its page or in its failure, within loadTimeout() of real time counted
+// from when the engine took it (its web process began the navigation; an engine whose processes
+// do not begin one within a minute fails it too), whatever the app's clock does (kit.WebView
 // kErrorTimedOut): a page whose document came whole and that still waits for parts of it
-// (pictures, frames) finishes with what came; any other fails. A page may take some 250 MB of
-// its own memory at most: the engine ends a web process that takes more, and its load fails
-// (kErrorPageTooLarge). Main thread only.
+// (pictures, frames) finishes with what came; any other fails, and a web process that does not
+// answer then (a script that never returns) is ended, so that a retry starts in a new one. A page may take some
+// 250 MB of its own memory at most: a web process that takes more is ended (by the engine, or by
+// the watch of the engine's processes), and its load, or the page shown, fails
+// (kErrorPageTooLarge); a web process that ends otherwise fails it too (kErrorPageEnded). Main
+// thread only.
 class WebView : public View {
  public:
   static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
@@ -76,15 +87,20 @@ class WebView : public View {
     kErrorNoEngine = 106,           // the engine could not start
   };
 
-  // How long a load may take from its ask (or its start, when the page or a tap began it) to
-  // its end; 20 s. A page that begins loads by itself (scripts, refreshes) gets no more time for
-  // them, and after 20 of them since the last ask or tap its next ones are refused.
+  // How long a load may take, in real time, from when the engine takes the ask (its web process
+  // begins the navigation) or from its start, when the page or a tap began it, to its end; 20 s. A page that begins loads by itself
+  // (scripts, refreshes) gets no more time for them, and after 20 of them since the last ask or
+  // tap its next ones are refused.
   static double loadTimeout();
   // For tests (and a smaller machine's settings); takes effect for the loads asked next.
   static void setLoadTimeout(double seconds);
-  // Whether the engine is opening (its libraries mapped off the main thread) for a first load.
+  // How long a page that finished and has drawn only blank pictures keeps its spinner (and holds
+  // the headless screenshot) before it counts as blank indeed; 3 s. For tests, as above.
+  static double blankPageTime();
+  static void setBlankPageTime(double seconds);
+  // Whether the engine is opening (on its thread) for a first load.
   static bool isEngineStarting();
-  // For tests: runs on the thread that opens the engine, before it does.
+  // For tests: runs on the engine's thread, before the engine opens.
   static std::function<void()>& engineOpenHook();
 
   WebView();
@@ -97,9 +113,9 @@ class WebView : public View {
   // nothing to remove and no engine is started: `completion` is posted at once.
   static void clearCookies(std::function<void()> completion);
 
-  // Starts the engine ahead of the first page: its libraries are mapped on a worker, then its
-  // web process (which starts its network process) is launched, so that the first page shows
-  // without waiting for them (seconds on a busy machine). The blank page that starts it is not
+  // Starts the engine ahead of the first page: it opens on its thread, then its web process
+  // (which starts its network process) is launched, so that the first page shows without
+  // waiting for them (seconds on a busy machine). The blank page that starts it is not
   // in the history of the web view that takes it over. Main thread; once per process, and
   // nothing once a web view has started the engine: answers whether it starts one.
   static bool prewarm();
@@ -109,7 +125,9 @@ class WebView : public View {
 
   // The engine's own user agent, from its default settings (what "navigator.userAgent" says
   // in a page when no "UserAgent" default is set). Starts no web process; empty when the
-  // engine's libraries cannot be loaded.
+  // engine's libraries cannot be loaded. Read on the engine's thread: called elsewhere, it waits
+  // for the engine to open the first time (the web views read the "UserAgent" default, and with
+  // it a default worked out from this, on the engine's thread).
   static std::string defaultUserAgent();
 
   void setDelegate(Weak<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -121,12 +139,17 @@ class WebView : public View {
   // Shows `html` as a page whose address is `baseURL` (about:blank when empty; relative
   // addresses in the page resolve against it).
   void loadHTMLString(const std::string& html, const std::string& baseURL);
+  // Stops the load: the delegate hears it failed (cancelled), and isLoading() is false at once.
   void stopLoading();
+  // Loads the page shown again; a page asked for that has not come is asked for again.
   void reload();
   void goBack();
+  void goForward();
   bool canGoBack() const;
-  // True from the start of a load until the delegate has heard that it finished or failed; the
-  // page's title and content height are known once it is false.
+  bool canGoForward() const;
+  // True from the ask (or the start of a load the page or a tap began) until the delegate has
+  // heard that it finished or failed; the page's title and content height are known once it is
+  // false.
   bool isLoading() const;
   // The address of the page shown (or being loaded); empty before the first load.
   std::string url() const;
@@ -161,20 +184,22 @@ class WebView : public View {
   void setBounces(bool bounces) { bounces_ = bounces; }
   // When set, a page wider than the view is zoomed out to the view's width once it loaded.
   bool scalesPageToFit() const { return scalesPageToFit_; }
-  void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+  void setScalesPageToFit(bool scales);
   // Whether media play in the page instead of full screen.
   bool allowsInlineMediaPlayback() const { return allowsInlineMediaPlayback_; }
   void setAllowsInlineMediaPlayback(bool allows);
 
   // Whether a web view shown in a window (not hidden, nor inside a hidden view) is loading a
-  // page, or has loaded the page it was asked for and not yet drawn it: the headless
-  // screenshot waits for such pages as it does for animations.
+  // page, or has loaded the page it was asked for and has neither drawn it (a picture of it that
+  // is not all blank, settled for a moment) nor failed: the headless screenshot waits for such
+  // pages as it does for animations.
   static bool isAnyShownViewLoading();
 
   // A spinner in the middle of the view turns from each load asked (loadRequest,
-  // loadHTMLString, reload) until the first picture of the page has come, or the load failed
-  // or was stopped: the view is not left blank without a sign while the engine starts and
-  // loads.
+  // loadHTMLString, reload) until the page shows something: a picture of it that is not all one
+  // colour, or, for a page that finished and stayed blank for a few seconds, its blank picture;
+  // a load that fails or is stopped ends it too. The view is not left blank without a sign while
+  // the engine starts and loads.
   bool isShowingLoadingIndicator() const;
 
   // The scale the page is rendered at (pixels per point).
@@ -198,16 +223,14 @@ class WebView : public View {
  private:
   struct Impl;
   friend struct Impl;
-  Impl& engine();  // starts the engine on first use (asynchronously)
-  // Runs `load` once the engine's view is up: at once when it is, later when it is starting.
-  void whenEngineUp(std::function<void()> load);
-  void finishLoad();
+  // The engine side of the view, made on first use (the engine starts with it).
+  Impl& engine();
   void showSpinner(bool shown);
   void placeSpinner();
   // Takes a new content height and reports it when it differs from the last one.
   void setContentHeight(double height);
 
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
   std::shared_ptr<ActivityIndicatorView> spinner_;
   Weak<WebViewDelegate> delegate_;
   double contentHeight_ = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -515,9 +516,14 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
 
 // A hostile page never leaves the article loading: one whose HTML stops half-way with the
 // connection held, or drips a byte a second, ends in the no-network view with its "重新加载"
-// once the time a load may take is up (the clock is the screen tests' manual one); one
-// that redirects to a local file or an app's scheme at once.
+// once the time a load may take is up (real time, here a short one: the screen tests' manual
+// clock has no part in it); one that redirects to a local file or an app's scheme at once.
 TEST_F(ArticlePageTest, AHostilePageEndsInTheFailedStateWithItsRetry) {
+  struct ShortLimit {
+    double saved = kit::WebView::loadTimeout();
+    ShortLimit() { kit::WebView::setLoadTimeout(3); }
+    ~ShortLimit() { kit::WebView::setLoadTimeout(saved); }
+  } limit;
   ScriptedHttpServer web;
   const std::string html = "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>" +
                            std::string(300, ' ') + "<p>正文</p></body></html>";
@@ -540,14 +546,15 @@ TEST_F(ArticlePageTest, AHostilePageEndsInTheFailedStateWithItsRetry) {
     auto model = article("211", "vr-links.html", "25");
     model->setPost_url(web.url(c.path));
     const size_t asked = web.requestCount();
+    const auto opened = std::chrono::steady_clock::now();
     open(Page::choseDeviceDetailControllerWithModel(model), false);
     ASSERT_TRUE(driver().runUntil([&] { return web.requestCount() > asked; }, kWebTimeout));
-    if (c.timesOut) {
-      driver().advance(kit::WebView::loadTimeout() / 2);
-      EXPECT_FALSE(noNetworkShown(*page_)) << "failed before its time";
-      driver().advance(kit::WebView::loadTimeout() / 2);
-    }
     ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*page_); }, kWebTimeout));
+    if (c.timesOut) {
+      EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count(),
+                kit::WebView::loadTimeout())
+          << "failed before its time";
+    }
     EXPECT_FALSE(page_->webView()->isLoading());
     EXPECT_TRUE(driver().containsText(PXMNoNetworkView::kRetryTitle)) << "the retry is on screen";
     navigation_->popViewControllerAnimated(false);

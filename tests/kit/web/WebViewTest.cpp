@@ -201,8 +201,9 @@ class WebViewTest : public ::testing::Test {
 };
 
 // The first load does not hold the main thread while the engine starts: it returns at once,
-// the engine's libraries open on a thread of their own, and meanwhile the view shows its spinner
-// and counts as loading (the headless screenshot waits for it); the page then comes as usual.
+// the engine opens on a thread of its own, and meanwhile the view shows its spinner and counts
+// as loading (the headless screenshot waits for it); a stop and a reload asked meanwhile are
+// taken in order, and the page then comes as usual.
 // Its own suite, registered first: the engine must not have run in the process before.
 class WebViewEngineStartTest : public WebViewTest {};
 TEST_F(WebViewEngineStartTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainThread) {
@@ -236,15 +237,28 @@ TEST_F(WebViewEngineStartTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainT
   {
     std::lock_guard lock(opening->mutex);
     EXPECT_FALSE(opening->onMain) << "the engine opened on the main thread";
+  }
+  // The run loop turned while the engine opened; still waiting, still loading. A stop then
+  // ends the load at once, and a reload asks for the page again.
+  EXPECT_TRUE(web->isLoading());
+  web->stopLoading();
+  EXPECT_FALSE(web->isLoading());
+  EXPECT_FALSE(web->isShowingLoadingIndicator());
+  web->reload();
+  EXPECT_TRUE(web->isLoading());
+  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  {
+    std::lock_guard lock(opening->mutex);
     opening->released = true;
     opening->changed.notify_all();
   }
-  // The run loop turned while the engine opened; still waiting, still loading.
-  EXPECT_TRUE(web->isLoading());
   ASSERT_TRUE(waitFinished(1));
   WebView::engineOpenHook() = nullptr;
   EXPECT_FALSE(WebView::isEngineStarting());
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /index.html", "start", "finish /index.html"}));
+  ASSERT_GE(recorder.log.size(), 4u) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(recorder.log.front(), "fail");
+  EXPECT_EQ(recorder.log.back(), "finish /index.html");
+  EXPECT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "start"), 1);
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout));
   EXPECT_GT(web->frameCount(), 0u) << "the spinner went before the page came";
 }
@@ -540,11 +554,26 @@ TEST_F(WebViewTest, RefusedConnectionAndStoppedLoadFail) {
   EXPECT_EQ(recorder.finished, 0);
 }
 
-// A load ends within the time a load may take, whatever the server does: a page whose HTML
-// stops half-way with the connection held, or that drips a byte a second, fails with the
-// time-out; a page that came whole but waits for a picture that never ends finishes with its
-// text. Time is a manual clock: the engine's own timing is not involved.
-TEST_F(WebViewTest, ALoadEndsInItsPageOrItsFailureWithinTheTimeLimit) {
+// Sets the time a load may take for the scope of a test.
+class LoadTimeout {
+ public:
+  explicit LoadTimeout(double seconds) : saved_(WebView::loadTimeout()) { WebView::setLoadTimeout(seconds); }
+  ~LoadTimeout() { WebView::setLoadTimeout(saved_); }
+
+ private:
+  double saved_;
+};
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A load ends within the time a load may take, in real time, whatever the server does: a page
+// whose HTML stops half-way with the connection held, or that drips a byte a second, fails with
+// the time-out; a page that came whole but waits for a picture that never ends finishes with its
+// text. Nothing ends before the time is up (counted from when the engine took the load, after the
+// ask).
+TEST_F(WebViewTest, ALoadEndsInItsPageOrItsFailureWithinTheTimeLimitOfRealTime) {
   const std::string html =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>慢</title></head><body>"
       "<p id=\"t\">正文的开头</p>" + std::string(400, ' ') + "<p>正文的结尾</p></body></html>";
@@ -561,33 +590,22 @@ TEST_F(WebViewTest, ALoadEndsInItsPageOrItsFailureWithinTheTimeLimit) {
                    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>图</title></head><body>"
                    "<p id=\"t\">图片下面的正文</p><img src=\"never.png\"></body></html>",
                    false, "text/html; charset=utf-8");
+  // The web process is up before the short limit counts.
+  ASSERT_TRUE(load("index.html"));
+  const LoadTimeout limit(4);
   struct Case {
     const char* path;
     bool finishes;
   };
   const Case cases[] = {{"held.html", false}, {"drip.html", false}, {"waits.html", true}};
-  auto manual = std::make_shared<kit::ManualClock>();
-  kit::setClock(manual);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const int finished = recorder.finished, failed = recorder.failed;
-    const size_t requests = server.requestCount();
+    const double asked = steadySeconds();
     web->loadRequest(server.url(c.path));
     ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] { return web->isLoading() && server.requestCount() > requests; }, kTimeout));
-    if (c.finishes) {
-      // The document is there; only its picture is still on its way.
-      ASSERT_TRUE(RunLoop::main().runUntil(
-          [&] { return eval("document.readyState") == "interactive"; }, kTimeout));
-    }
-    // Nothing ends before the time is up.
-    manual->advance(WebView::loadTimeout() - 1);
-    RunLoop::main().drain();
-    EXPECT_TRUE(web->isLoading());
-    EXPECT_EQ(recorder.finished + recorder.failed, finished + failed);
-    manual->advance(1);
-    ASSERT_TRUE(RunLoop::main().runUntil(
         [&] { return recorder.finished + recorder.failed > finished + failed; }, kTimeout));
+    EXPECT_GE(steadySeconds() - asked, WebView::loadTimeout()) << "ended before the time was up";
     EXPECT_FALSE(web->isLoading());
     if (c.finishes) {
       EXPECT_EQ(recorder.finished, finished + 1);
@@ -596,13 +614,119 @@ TEST_F(WebViewTest, ALoadEndsInItsPageOrItsFailureWithinTheTimeLimit) {
       ASSERT_EQ(recorder.failed, failed + 1);
       EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
       EXPECT_EQ(recorder.error->code, WebView::kErrorTimedOut);
+      EXPECT_EQ(recorder.error->info("NSErrorFailingURLStringKey"), server.url(c.path));
       EXPECT_FALSE(web->isShowingLoadingIndicator());
     }
     // The engine's late reports of the stopped load reach nobody.
-    manual->advance(WebView::loadTimeout());
     EXPECT_EQ(eval("1"), "1");
     EXPECT_EQ(recorder.finished + recorder.failed, finished + failed + 1);
   }
+}
+
+// The limit is real time: the app's clock (a test's manual clock, driven far past it) ends no
+// load; the page that never comes is still loading, and stopping it ends it at once.
+TEST_F(WebViewTest, TheAppsClockEndsNoLoad) {
+  server.setDefault("GET", "/slow.html", ScriptedReply::stall());
+  auto manual = std::make_shared<kit::ManualClock>();
+  kit::setClock(manual);
+  web->loadRequest(server.url("slow.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() > 0; }, kTimeout));
+  for (int i = 0; i < 10; ++i) {
+    manual->advance(WebView::loadTimeout());
+    RunLoop::main().drain();
+  }
+  EXPECT_EQ(eval("1"), "1");  // a barrier through the engine
+  EXPECT_TRUE(web->isLoading());
+  EXPECT_EQ(recorder.failed + recorder.finished, 0);
+  web->stopLoading();
+  EXPECT_FALSE(web->isLoading());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == 1; }, kTimeout));
+  EXPECT_EQ(recorder.error->code, 302);
+}
+
+// A page whose script never returns holds its web process: at the limit the process does not
+// answer and is ended, so that the retry (重新加载: the page asked for again, or reload) starts in
+// a new one, reaches the server and shows the page.
+TEST_F(WebViewTest, AHungPageHasItsProcessEndedAndTheRetryReachesTheServer) {
+  // Every other request hangs: the first of each case, not its retry.
+  std::atomic<int> asked{0};
+  server.setHandler("GET", "/hangs.html", [&](const kit::testing::RecordedRequest&) {
+    const bool hangs = asked++ % 2 == 0;
+    return ScriptedReply::text(
+        200,
+        std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") +
+            (hangs ? "卡住" : "好了") + "</title></head><body><p>正文</p>" +
+            (hangs ? "<script>while(true){}</script>" : "") + "</body></html>",
+        "text/html; charset=utf-8");
+  });
+  ASSERT_TRUE(load("index.html"));
+  const LoadTimeout limit(4);
+  struct Retry {
+    const char* name;
+    std::function<void()> retry;
+  };
+  const Retry retries[] = {
+      {"the page asked for again", [&] { web->loadRequest(server.url("hangs.html")); }},
+      {"reload", [&] { web->reload(); }},
+  };
+  for (const Retry& r : retries) {
+    SCOPED_TRACE(r.name);
+    const int failed = recorder.failed, finished = recorder.finished, before = asked.load();
+    web->loadRequest(server.url("hangs.html"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+    EXPECT_EQ(recorder.error->code, WebView::kErrorTimedOut);
+    EXPECT_EQ(asked.load(), before + 1);
+    r.retry();
+    ASSERT_TRUE(waitFinished(finished + 1)) << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(asked.load(), before + 2);
+    EXPECT_EQ(web->title(), "好了");
+    EXPECT_EQ(eval("document.title"), "好了");
+  }
+}
+
+// A script that allocates in a loop holds its web process's main thread, where the engine's own
+// memory check would run: the watch of the engine's processes ends the process past its bound,
+// and the view reports the page as too large, whether the loop runs while the page parses (the
+// load fails) or after it loaded (the page shown fails). The next page loads in a new process.
+TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
+  // Typed arrays are filled at the speed of memory (a plain array this long is filled property
+  // by property). The load's time limit is out of the way: on a busy machine it could come first,
+  // and end the page as timed out; the watch alone ends these pages.
+  const char* kAllocate = "var kept=[];for(;;){kept.push(new Float64Array(1<<21).fill(1.5));}";
+  LoadTimeout outOfTheWay(3600);
+  server.serveFile("/parsing.html",
+                   std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head>"
+                               "<body><p>正文</p><script>") + kAllocate + "</script><p>后面</p></body></html>",
+                   false, "text/html; charset=utf-8");
+  // Starts its loop when asked, once the delegate has heard that it finished.
+  server.serveFile("/loaded.html",
+                   std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head>"
+                               "<body><p>正文</p><script>function grow(){setTimeout(function(){") +
+                       kAllocate + "},0);return 'growing';}</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  struct Case {
+    const char* path;
+    bool finishesFirst;
+  };
+  const Case cases[] = {{"parsing.html", false}, {"loaded.html", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int finished = recorder.finished, failed = recorder.failed;
+    web->loadRequest(server.url(c.path));
+    if (c.finishesFirst) {
+      ASSERT_TRUE(waitFinished(finished + 1)) << ::testing::PrintToString(recorder.log);
+      EXPECT_EQ(eval("grow()"), "growing");
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, 3 * kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.finished, finished + (c.finishesFirst ? 1 : 0));
+    EXPECT_EQ(recorder.error->domain, WebView::kErrorDomain);
+    EXPECT_EQ(recorder.error->code, WebView::kErrorPageTooLarge);
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_FALSE(web->isShowingLoadingIndicator());
+  }
+  ASSERT_TRUE(load("page2.html"));
+  EXPECT_EQ(web->title(), "第二页");
 }
 
 // A redirect of the page's load to an address of another scheme (a local file, a page made of
@@ -739,6 +863,94 @@ TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
   EXPECT_TRUE(web->isShowingLoadingIndicator());
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
   EXPECT_FALSE(web->isShowingLoadingIndicator());
+}
+
+// The spinner, and the headless screenshot's wait, last until the page shows something: a page
+// that finished with only its blank background drawn keeps them until its script puts text on
+// it; a page that stays blank ends them after blankPageTime().
+TEST_F(WebViewTest, APageThatFinishedBlankHoldsTheSpinnerUntilItShowsSomething) {
+  struct BlankTime {
+    double saved = WebView::blankPageTime();
+    ~BlankTime() { WebView::setBlankPageTime(saved); }
+  } restore;
+  WebView::setBlankPageTime(kTimeout * 2);
+  web->loadHTMLString(
+      "<body style='margin:0;background:#fff'><p id='t' style='font:40px sans-serif;color:#000'></p>"
+      "<script>window.show=function(){document.getElementById('t').textContent='出现了';};</script></body>",
+      server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > 0; }, kTimeout));
+  EXPECT_EQ(eval("1"), "1");
+  EXPECT_TRUE(web->isShowingLoadingIndicator()) << "a blank picture shows nothing yet";
+  EXPECT_TRUE(WebView::isAnyShownViewLoading());
+  eval("show(); 1");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout));
+  web->setHidden(false);
+  const auto shot = kit::testing::renderSnapshot(*web);
+  const Rect ink = kit::testing::inkBounds(*shot, [](const kit::Color& c) { return c.r + c.g + c.b < 1.0; });
+  EXPECT_FALSE(ink.isEmpty()) << "the spinner went before the text was drawn";
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !WebView::isAnyShownViewLoading(); }, kTimeout));
+
+  // Blank indeed: it shows so once the time is up.
+  WebView::setBlankPageTime(0.2);
+  web->loadHTMLString("<body style='background:#fff'></body>", server.baseURL());
+  EXPECT_TRUE(web->isShowingLoadingIndicator());
+  ASSERT_TRUE(waitFinished(2));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !WebView::isAnyShownViewLoading(); }, kTimeout));
+  EXPECT_FALSE(web->isShowingLoadingIndicator());
+}
+
+// Back to a history entry of the same document (an anchor tapped in the page) sends the engine's
+// view no load events: the load the owner asked for still ends, in the page.
+TEST_F(WebViewTest, BackWithinTheDocumentEndsInThePage) {
+  server.serveFile("/anchors.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>锚</title></head>"
+                   "<body style='margin:0'><a id='down' href='#end' style='font:28px sans-serif'>下面</a>"
+                   "<div style='height:3000px'></div><p id='end'>底部</p></body></html>",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("anchors.html"));
+  ASSERT_TRUE(page().tap("down"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->canGoBack(); }, kTimeout));
+  EXPECT_EQ(recorder.finished, 1);
+  recorder.log.clear();
+  web->goBack();
+  EXPECT_TRUE(web->isLoading());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, kTimeout));
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"finish /anchors.html"});
+  EXPECT_FALSE(web->canGoBack());
+  EXPECT_EQ(eval("location.hash"), "");
+}
+
+// A view that goes while its load, its question to the delegate and a script are under way
+// hears nothing more; the engine goes on with the next view.
+TEST_F(WebViewTest, AViewThatGoesMidLoadHearsNothingMore) {
+  server.setDefault("GET", "/slow.html", ScriptedReply::stall());
+  struct Moment {
+    const char* name;
+    bool requested;  // the view goes once its page was asked of the server
+  };
+  const Moment moments[] = {{"as it asks", false}, {"while the server holds the page", true}};
+  auto answered = std::make_shared<int>(0);
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    auto view = std::make_shared<WebView>(window->bounds());
+    window->addSubview(view);
+    Recorder heard;
+    view->setDelegate(&heard);
+    const size_t requests = server.requestCount();
+    view->loadRequest(server.url("slow.html"));
+    if (m.requested)
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() > requests; }, kTimeout));
+    const size_t told = heard.log.size();
+    view->evaluateJavaScript("1", [answered](const std::string&, const std::optional<kit::Error>&) { ++*answered; });
+    view->removeFromSuperview();
+    view.reset();
+    // The next view's page comes: the engine has taken the first view's end before it.
+    recorder.log.clear();
+    ASSERT_TRUE(load("page2.html"));
+    EXPECT_EQ(heard.log.size(), told);
+    EXPECT_EQ(*answered, 0);
+  }
 }
 
 // An engine started ahead of any load (its own suite: the engine must not have run in the

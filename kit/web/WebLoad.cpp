@@ -1,0 +1,366 @@
+#include "kit/web/WebLoad.h"
+
+#include <utility>
+
+namespace kit {
+
+namespace {
+
+// A timer may fire a little before the time it was armed for (it counts whole milliseconds).
+constexpr double kTimerSlack = 0.005;
+
+}  // namespace
+
+Error WebLoad::cancelledError() { return Error{"WebKitNetworkError", 302, "Load request cancelled", {}}; }
+
+// The web view's kErrorDomain and kErrorTimedOut.
+Error WebLoad::timedOutError() { return Error{"kit.WebView", 103, "The request timed out.", {}}; }
+
+bool WebLoad::hasStarted() const {
+  switch (phase_) {
+    case Phase::Started:
+    case Phase::Committed:
+    case Phase::Parsed:
+    case Phase::CutShort:
+    case Phase::Measuring:
+      return true;
+    case Phase::Idle:
+    case Phase::Waiting:
+    case Phase::Asked:
+      return false;
+  }
+  return false;
+}
+
+void WebLoad::setDeadline(double at, Effects& out) {
+  if (at == deadlineAt_) return;
+  deadlineAt_ = at;
+  out.push_back({Effect::Deadline, {}, at, {}});
+}
+
+void WebLoad::hand(double now, Effects& out) {
+  phase_ = Phase::Asked;
+  ownerAskHanded_ = true;
+  taken_ = false;
+  out.push_back({Effect::Hand, ask_, 0, {}});
+  setDeadline(now + limits_.engineStart, out);
+}
+
+WebLoad::Effects WebLoad::taken(double now) {
+  Effects out;
+  if (phase_ != Phase::Asked || taken_) return out;
+  taken_ = true;
+  setDeadline(now + limits_.load, out);
+  return out;
+}
+
+void WebLoad::end(Effect::Kind report, const Error& error, Effects& out, bool keepDeadline) {
+  const bool finished = report == Effect::Finished;
+  phase_ = Phase::Idle;
+  pageShown_ = finished;
+  if (!finished) awaitingPicture_ = false;
+  if (!keepDeadline) setDeadline(kNever, out);
+  out.push_back({report, ask_, 0, finished ? Error{} : error});
+}
+
+void WebLoad::measure(Effects& out) {
+  phase_ = Phase::Measuring;
+  out.push_back({Effect::Measure, ask_, 0, {}});
+}
+
+void WebLoad::failTimedOut(bool processAnswers, Effects& out) {
+  // What the engine still does of it is stopped; a web process that does not answer (a script
+  // that never returns) is ended, so that the next load starts in a new one.
+  const bool engineHasIt = hasStarted();
+  out.push_back({processAnswers ? Effect::Stop : Effect::EndProcess, ask_, 0, {}});
+  if (engineHasIt) staleEngineLoad_ = true;
+  fail(timedOutError(), out);
+}
+
+WebLoad::Effects WebLoad::ask(Ask ask, double now) {
+  Effects out;
+  if (ask == Ask::Back || ask == Ask::Forward) {
+    if (!engineUp_) return out;  // no history before the engine is up
+  } else if (ask == Ask::Reload) {
+    // A reload of a page not come yet asks for it again; while the engine opens, the page asked
+    // for is still on its way to it.
+    if (phase_ == Phase::Waiting) return out;
+    if (!loadAsked_) return out;  // nothing to reload
+    if (!committedSinceLoadAsk_) ask = lastLoadAsk_;
+  }
+  // The load open is replaced: one the delegate heard start ends as cancelled (one that had
+  // finished, and was being measured, as finished); the engine's reports of it are dropped.
+  if (phase_ == Phase::Measuring) {
+    end(Effect::Finished, {}, out);
+  } else if (hasStarted()) {
+    staleEngineLoad_ = true;
+    fail(cancelledError(), out);
+  }
+  ask_ = ask;
+  pageLoads_ = 0;
+  userBegun_ = false;
+  pageShown_ = false;
+  if (ask == Ask::Load || ask == Ask::Html) {
+    loadAsked_ = true;
+    committedSinceLoadAsk_ = false;
+    lastLoadAsk_ = ask;
+  }
+  // A new page is awaited (back and forward show a page the view has shown before).
+  awaitingPicture_ = ask == Ask::Load || ask == Ask::Html || ask == Ask::Reload;
+  committedSinceAsk_ = false;
+  blankWaitAt_ = kNever;
+  if (engineUp_) {
+    hand(now, out);
+  } else {
+    phase_ = Phase::Waiting;
+    setDeadline(kNever, out);
+  }
+  return out;
+}
+
+WebLoad::Effects WebLoad::stop() {
+  Effects out;
+  out.push_back({Effect::Stop, ask_, 0, {}});
+  if (phase_ == Phase::Idle) return out;
+  if (hasStarted()) staleEngineLoad_ = true;
+  ownerAskHanded_ = false;
+  fail(cancelledError(), out);
+  return out;
+}
+
+WebLoad::Effects WebLoad::engineUp(double now) {
+  Effects out;
+  engineUp_ = true;
+  if (phase_ == Phase::Waiting) hand(now, out);
+  return out;
+}
+
+WebLoad::Effects WebLoad::engineFailed(const Error& error) {
+  Effects out;
+  if (phase_ == Phase::Waiting) fail(error, out);
+  return out;
+}
+
+bool WebLoad::mayPageBegin(bool byUser, bool redirect, bool* held) {
+  if (held) *held = false;
+  if (byUser) {
+    pageLoads_ = 0;
+    userBegun_ = true;
+    return true;
+  }
+  if (redirect || ownerAskHanded_) return true;
+  if (pageLoads_ < limits_.pageLoads) return true;
+  if (held && pageLoads_ == limits_.pageLoads) *held = true;
+  if (pageLoads_ == limits_.pageLoads) ++pageLoads_;  // said once
+  return false;
+}
+
+WebLoad::Effects WebLoad::askRefused() {
+  Effects out;
+  if (phase_ != Phase::Asked) return out;
+  ownerAskHanded_ = false;
+  phase_ = Phase::Idle;
+  awaitingPicture_ = false;
+  setDeadline(kNever, out);
+  return out;
+}
+
+WebLoad::Effects WebLoad::redirectRefused(const Error& error) {
+  Effects out;
+  if (phase_ != Phase::Started) return out;
+  out.push_back({Effect::Stop, ask_, 0, {}});
+  staleEngineLoad_ = true;
+  fail(error, out);
+  return out;
+}
+
+WebLoad::Effects WebLoad::started(double now) {
+  Effects out;
+  // Another load: what was left of a stopped one has ended.
+  staleEngineLoad_ = false;
+  const bool owners = std::exchange(ownerAskHanded_, false);
+  const bool byUser = std::exchange(userBegun_, false);
+  if (!owners && !byUser) ++pageLoads_;
+  if (phase_ == Phase::Asked && !taken_) out = taken(now);
+  if (phase_ == Phase::Measuring) end(Effect::Finished, {}, out);  // the page went on by itself
+  if (phase_ == Phase::Idle) {
+    // A load the page or a tap began: the whole time, or, for the page's own load after one it
+    // cancelled, what is left of that one's.
+    pageShown_ = false;
+    awaitingPicture_ = false;
+    const bool inherits = !byUser && deadlineAt_ != kNever && deadlineAt_ > now;
+    if (!inherits) setDeadline(now + limits_.load, out);
+  }
+  phase_ = Phase::Started;
+  out.push_back({Effect::Started, ask_, 0, {}});
+  return out;
+}
+
+WebLoad::Effects WebLoad::redirected() { return {}; }
+
+WebLoad::Effects WebLoad::committed() {
+  if (staleEngineLoad_ || phase_ != Phase::Started) return {};
+  phase_ = Phase::Committed;
+  committedSinceAsk_ = true;
+  committedSinceLoadAsk_ = true;
+  return {};
+}
+
+WebLoad::Effects WebLoad::documentParsed() {
+  if (!staleEngineLoad_ && phase_ == Phase::Committed) phase_ = Phase::Parsed;
+  return {};
+}
+
+WebLoad::Effects WebLoad::finished() {
+  Effects out;
+  if (std::exchange(staleEngineLoad_, false)) return out;
+  switch (phase_) {
+    case Phase::Started:
+    case Phase::Committed:
+    case Phase::Parsed:
+    case Phase::CutShort:
+      measure(out);
+      break;
+    case Phase::Idle:
+    case Phase::Waiting:
+    case Phase::Asked:
+    case Phase::Measuring:
+      break;
+  }
+  return out;
+}
+
+WebLoad::Effects WebLoad::failed(const Error& error, Failure failure) {
+  Effects out;
+  if (staleEngineLoad_) return out;
+  switch (phase_) {
+    case Phase::CutShort:
+      // Stopped by the time limit with its document there: it finishes with what came.
+      staleEngineLoad_ = true;
+      measure(out);
+      break;
+    case Phase::Asked:
+    case Phase::Started:
+    case Phase::Committed:
+    case Phase::Parsed:
+      staleEngineLoad_ = true;  // its finish follows
+      if (failure == Failure::Interrupted) {
+        // What came was not a page (a download, say): the page shown stays, and the load ends
+        // on it.
+        measure(out);
+      } else if (failure == Failure::Cancelled) {
+        // Stopped by the page (or by a load it began): a load of the page's that follows goes
+        // on in this one's time, which stays armed.
+        end(Effect::Failed, error, out, true);
+      } else {
+        fail(error, out);
+      }
+      break;
+    case Phase::Idle:
+    case Phase::Waiting:
+    case Phase::Measuring:
+      break;
+  }
+  return out;
+}
+
+WebLoad::Effects WebLoad::sameDocument() {
+  Effects out;
+  if (phase_ != Phase::Asked || ask_ == Ask::Reload) return out;
+  ownerAskHanded_ = false;
+  committedSinceAsk_ = true;
+  awaitingPicture_ = false;  // the page shown is the page asked for
+  measure(out);
+  return out;
+}
+
+WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
+  Effects out;
+  if (byView) return out;
+  if (phase_ == Phase::Idle) {
+    // The page shown is gone with its process.
+    if (pageShown_) fail(error, out);
+    return out;
+  }
+  if (phase_ == Phase::Waiting) return out;
+  staleEngineLoad_ = hasStarted();
+  ownerAskHanded_ = false;
+  fail(error, out);
+  return out;
+}
+
+WebLoad::Effects WebLoad::measured(double now) {
+  Effects out;
+  if (phase_ != Phase::Measuring) return out;
+  end(Effect::Finished, {}, out);
+  if (awaitingPicture_) {
+    blankWaitAt_ = now + limits_.blankPage;
+    out.push_back({Effect::BlankWait, ask_, blankWaitAt_, {}});
+  }
+  return out;
+}
+
+WebLoad::Effects WebLoad::picture(bool blank) {
+  // A picture before the commit is still the last page's; one after it, or after the load
+  // finished, is the page asked for. Its first one may be its blank background, painted before
+  // the page's first layout: only a picture that shows something ends the wait.
+  if (awaitingPicture_ && !blank && (committedSinceAsk_ || (phase_ == Phase::Idle && pageShown_))) {
+    awaitingPicture_ = false;
+    blankWaitAt_ = kNever;
+  }
+  return {};
+}
+
+WebLoad::Effects WebLoad::deadline(double now, bool processAnswers) {
+  Effects out;
+  if (now + kTimerSlack < deadlineAt_) return out;  // armed again since
+  deadlineAt_ = kNever;
+  switch (phase_) {
+    case Phase::Idle:
+    case Phase::Waiting:
+      break;
+    case Phase::Parsed:
+      if (processAnswers) {
+        // The page is there; what it still waits for (pictures, frames, a script's requests that
+        // never end) is cut off and the load finishes with what came.
+        phase_ = Phase::CutShort;
+        out.push_back({Effect::Stop, ask_, 0, {}});
+        setDeadline(now + limits_.cutShortGrace, out);
+        break;
+      }
+      failTimedOut(false, out);
+      break;
+    case Phase::Asked:
+    case Phase::Started:
+    case Phase::Committed:
+    case Phase::CutShort:
+    case Phase::Measuring:
+      failTimedOut(processAnswers, out);
+      break;
+  }
+  return out;
+}
+
+WebLoad::Effects WebLoad::blankPageWaitOver(double now) {
+  if (awaitingPicture_ && phase_ == Phase::Idle && now + kTimerSlack >= blankWaitAt_) {
+    awaitingPicture_ = false;
+    blankWaitAt_ = kNever;
+  }
+  return {};
+}
+
+const char* toString(WebLoad::Phase phase) {
+  switch (phase) {
+    case WebLoad::Phase::Idle: return "idle";
+    case WebLoad::Phase::Waiting: return "waiting";
+    case WebLoad::Phase::Asked: return "asked";
+    case WebLoad::Phase::Started: return "started";
+    case WebLoad::Phase::Committed: return "committed";
+    case WebLoad::Phase::Parsed: return "parsed";
+    case WebLoad::Phase::CutShort: return "cut short";
+    case WebLoad::Phase::Measuring: return "measuring";
+  }
+  return "?";
+}
+
+}  // namespace kit

@@ -1,0 +1,382 @@
+// The web view's load state without the engine: orders in which the owner's asks, the engine's
+// reports and the time limit can come, and what the delegate and the engine get from each; and
+// what a picture of the page shows.
+
+#include "kit/web/WebLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/web/EnginePage.h"
+
+namespace {
+
+using kit::WebLoad;
+
+// Feeds a WebLoad the events of a case, one word group each, and writes down the effects:
+//   owner:  "ask load|html|reload|back|forward", "stop"
+//   engine: "up", "no engine", "taken" (the engine begins the navigation asked for: its web
+//           process asks about it), "refused", "redirect refused", "tap" (a tap begins one),
+//           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
+//           error), "cancelled", "interrupted", "same document", "process ended", "ended by
+//           view", "measured", "picture", "blank picture"
+//   time:   "at T" (seconds), "deadline" (the time limit armed comes; the web process answers),
+//           "deadline, no answer", "timer fires" (a limit's timer, armed before, fires now),
+//           "blank wait over"
+// Effects read "hand load", "stop", "end process", "measure", "limit T" ("limit -": disarmed),
+// "blank wait T", and what the delegate hears: "started", "finished", "failed CODE".
+class Driver {
+ public:
+  std::vector<std::string> heard;
+
+  void run(const std::vector<std::string>& events) {
+    for (const std::string& e : events) step(e);
+  }
+
+  const WebLoad& load() const { return load_; }
+
+ private:
+  void step(const std::string& e) {
+    if (e.rfind("at ", 0) == 0) {
+      now_ = std::stod(e.substr(3));
+    } else if (e.rfind("ask ", 0) == 0) {
+      const std::string what = e.substr(4);
+      const WebLoad::Ask ask = what == "load"     ? WebLoad::Ask::Load
+                               : what == "html"   ? WebLoad::Ask::Html
+                               : what == "reload" ? WebLoad::Ask::Reload
+                               : what == "back"   ? WebLoad::Ask::Back
+                                                  : WebLoad::Ask::Forward;
+      take(load_.ask(ask, now_));
+    } else if (e == "stop") {
+      take(load_.stop());
+    } else if (e == "up") {
+      take(load_.engineUp(now_));
+    } else if (e == "no engine") {
+      take(load_.engineFailed(kit::Error{"kit.WebView", 106, "no web engine", {}}));
+    } else if (e == "taken") {
+      take(load_.taken(now_));
+    } else if (e == "refused") {
+      take(load_.askRefused());
+    } else if (e == "redirect refused") {
+      take(load_.redirectRefused(kit::Error{"kit.WebView", 102, "redirect refused", {}}));
+    } else if (e == "tap") {
+      EXPECT_TRUE(load_.mayPageBegin(true, false));
+    } else if (e == "started") {
+      take(load_.started(now_));
+    } else if (e == "redirected") {
+      take(load_.redirected());
+    } else if (e == "committed") {
+      take(load_.committed());
+    } else if (e == "parsed") {
+      take(load_.documentParsed());
+    } else if (e == "finished") {
+      take(load_.finished());
+    } else if (e == "failed") {
+      take(load_.failed(kit::Error{"soup", 7, "connection refused", {}}, WebLoad::Failure::Error));
+    } else if (e == "cancelled") {
+      take(load_.failed(WebLoad::cancelledError(), WebLoad::Failure::Cancelled));
+    } else if (e == "interrupted") {
+      take(load_.failed(kit::Error{"WebKitPolicyError", 102, "interrupted", {}},
+                        WebLoad::Failure::Interrupted));
+    } else if (e == "same document") {
+      take(load_.sameDocument());
+    } else if (e == "process ended") {
+      take(load_.webProcessEnded(kit::Error{"kit.WebView", 105, "ended", {}}, false));
+    } else if (e == "ended by view") {
+      take(load_.webProcessEnded(kit::Error{"kit.WebView", 105, "ended", {}}, true));
+    } else if (e == "measured") {
+      take(load_.measured(now_));
+    } else if (e == "picture" || e == "blank picture") {
+      take(load_.picture(e == "blank picture"));
+    } else if (e == "deadline" || e == "deadline, no answer") {
+      ASSERT_TRUE(std::isfinite(load_.deadlineAt())) << "no limit armed for: " << e;
+      now_ = load_.deadlineAt();
+      take(load_.deadline(now_, e == "deadline"));
+    } else if (e == "timer fires") {
+      take(load_.deadline(now_, true));
+    } else if (e == "blank wait over") {
+      ASSERT_TRUE(std::isfinite(blankWaitAt_)) << "no blank wait armed";
+      now_ = blankWaitAt_;
+      take(load_.blankPageWaitOver(now_));
+    } else {
+      FAIL() << "unknown event: " << e;
+    }
+  }
+
+  static std::string number(double t) {
+    std::ostringstream out;
+    out << t;
+    return out.str();
+  }
+
+  void take(const WebLoad::Effects& effects) {
+    for (const WebLoad::Effect& f : effects) {
+      switch (f.kind) {
+        case WebLoad::Effect::Hand: {
+          const char* names[] = {"load", "html", "reload", "back", "forward"};
+          heard.push_back(std::string("hand ") + names[int(f.ask)]);
+          break;
+        }
+        case WebLoad::Effect::Stop: heard.push_back("stop"); break;
+        case WebLoad::Effect::EndProcess: heard.push_back("end process"); break;
+        case WebLoad::Effect::Measure: heard.push_back("measure"); break;
+        case WebLoad::Effect::Deadline:
+          heard.push_back("limit " + (std::isfinite(f.at) ? number(f.at) : std::string("-")));
+          break;
+        case WebLoad::Effect::BlankWait:
+          blankWaitAt_ = f.at;
+          heard.push_back("blank wait " + number(f.at));
+          break;
+        case WebLoad::Effect::Started: heard.push_back("started"); break;
+        case WebLoad::Effect::Finished: heard.push_back("finished"); break;
+        case WebLoad::Effect::Failed: heard.push_back("failed " + std::to_string(f.error.code)); break;
+      }
+    }
+  }
+
+  WebLoad load_;
+  double now_ = 0;
+  double blankWaitAt_ = WebLoad::kNever;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> events;
+  std::vector<std::string> effects;
+  bool spinner = false;  // the page asked for is still awaited at the end
+};
+
+// Every case ends with its load ended: each load, whatever came in between, ends once in its
+// page or its failure, and the delegate hears nothing of a load it has heard end.
+const Case kOrders[] = {
+    {"a page loads; its first picture that shows something ends the wait",
+     {"up", "ask load", "started", "committed", "blank picture", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
+    {"the view's ask before the engine is up has its time from when the engine takes it",
+     {"ask load", "at 5", "up", "started", "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 65", "limit 25", "started", "measure", "limit -", "finished"}},
+    {"processes that start slowly: the time counts from when the engine begins the load",
+     {"up", "ask load", "at 30", "taken", "at 45", "started", "committed", "picture", "finished",
+      "measured"},
+     {"hand load", "limit 60", "limit 50", "started", "measure", "limit -", "finished"}},
+    {"reload while the engine opens asks for the page once",
+     {"ask load", "ask reload", "at 2", "up", "started", "committed", "picture", "finished",
+      "measured"},
+     {"hand load", "limit 62", "limit 22", "started", "measure", "limit -", "finished"}},
+    {"reload after a first page that failed before it came asks for that page again",
+     {"up", "ask load", "started", "failed", "finished", "at 4", "ask reload", "started",
+      "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 7", "hand load",
+      "limit 64", "limit 24", "started", "measure", "limit -", "finished"}},
+    {"reload of a page shown reloads it; reload with nothing asked does nothing",
+     {"up", "ask reload", "ask load", "started", "committed", "picture", "finished", "measured",
+      "ask reload", "started", "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "hand reload", "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
+    {"a finish that comes after a stop is the stopped load's; the next load's finish is heard",
+     {"up", "ask load", "started", "committed", "stop", "finished", "ask load", "started",
+      "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302", "hand load",
+      "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
+    {"a stop whose report never comes does not take the next load's finish",
+     {"up", "ask load", "started", "stop", "ask load", "started", "committed", "picture",
+      "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302", "hand load",
+      "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
+    {"back while loading cancels the load under way and ends in the page gone back to",
+     {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 1",
+      "ask load", "started", "at 3", "ask back", "cancelled", "finished", "started", "committed",
+      "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand load",
+      "limit 61", "limit 21", "started", "limit -", "failed 302", "hand back", "limit 63",
+      "limit 23", "started", "measure", "limit -", "finished"}},
+    {"a load cancelled by the next: the next has the whole time",
+     {"up", "ask load", "started", "at 2", "ask load", "cancelled", "finished", "started",
+      "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 302", "hand load",
+      "limit 62", "limit 22", "started", "measure", "limit -", "finished"}},
+    {"back to an entry of the same document sends no load events and ends in the page",
+     {"up", "ask load", "started", "committed", "picture", "finished", "measured", "ask back",
+      "same document", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand back",
+      "limit 60", "measure", "limit -", "finished"}},
+    {"a timeout racing the finish ends the load once, failed",
+     {"up", "ask load", "started", "committed", "finished", "deadline", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "stop", "failed 103"}},
+    {"a finish measured just before the limit ends the load once, finished",
+     {"up", "ask load", "started", "committed", "picture", "finished", "at 19.9", "measured",
+      "at 20", "timer fires"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
+    {"a parsed page at the limit is cut short and finishes with what came, also when the engine "
+     "reports a failure",
+     {"up", "ask load", "started", "committed", "parsed", "picture", "deadline", "failed",
+      "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "measure", "limit -",
+      "finished"}},
+    {"a page cut short whose engine never reports fails at the end of its grace",
+     {"up", "ask load", "started", "committed", "parsed", "deadline", "deadline"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "stop", "failed 103"}},
+    {"a page whose web process does not answer at the limit has it ended",
+     {"up", "ask load", "started", "committed", "deadline, no answer", "ended by view",
+      "cancelled", "finished"},
+     {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103"}},
+    {"a parsed page whose web process does not answer is not cut short but ended",
+     {"up", "ask load", "started", "committed", "parsed", "deadline, no answer"},
+     {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103"}},
+    {"an ask the engine never begins fails at the bound of the engine's start",
+     {"up", "ask load", "deadline"},
+     {"hand load", "limit 60", "stop", "failed 103"}},
+    {"the web process ending mid-load fails it; the engine's late reports of it are dropped",
+     {"up", "ask load", "started", "committed", "process ended", "failed", "finished"},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 105"}},
+    {"the web process ending under a page shown fails it, once",
+     {"up", "ask load", "started", "committed", "picture", "finished", "measured",
+      "process ended", "process ended"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "failed 105"}},
+    {"a failure after a load was stopped is the stopped load's",
+     {"up", "ask load", "started", "stop", "failed", "finished"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302"}},
+    {"the page's own load after it cancelled its load goes on in that time",
+     {"up", "ask load", "started", "at 5", "cancelled", "finished", "started", "committed",
+      "deadline"},
+     {"hand load", "limit 60", "limit 20", "started", "failed 302", "started", "stop", "failed 103"}},
+    {"a load a tap began has the whole time",
+     {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 30", "tap",
+      "started", "committed", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "limit 50",
+      "started", "measure", "limit -", "finished"}},
+    {"a page that goes on by itself while measured: the first finishes, the next is its own",
+     {"up", "ask load", "started", "committed", "picture", "finished", "at 1", "started",
+      "committed", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "limit 21",
+      "started", "measure", "limit -", "finished"}},
+    {"an ask while the last load is measured: that one finished",
+     {"up", "ask load", "started", "committed", "picture", "finished", "ask load", "measured",
+      "started", "committed", "finished", "measured", "picture"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand load",
+      "limit 60", "limit 20", "started", "measure", "limit -", "finished", "blank wait 3"}},
+    {"the delegate refusing the owner's load ends it without a report",
+     {"up", "ask load", "refused"},
+     {"hand load", "limit 60", "limit -"}},
+    {"a redirect refused fails the load at once",
+     {"up", "ask load", "started", "redirect refused", "failed", "finished"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 102"}},
+    {"what came was not a page: the page shown stays and the load ends on it",
+     {"up", "ask load", "started", "interrupted", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 3"},
+     true},
+    {"stop while the engine opens ends the load; nothing reaches the engine",
+     {"ask load", "stop", "up"},
+     {"stop", "failed 302"}},
+    {"an engine that cannot start fails the load asked",
+     {"ask load", "no engine"},
+     {"failed 106"}},
+    {"a finished page that draws only blank pictures is blank indeed after a while",
+     {"up", "ask html", "started", "committed", "blank picture", "finished", "at 1", "measured",
+      "blank picture", "blank wait over"},
+     {"hand html", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 4"}},
+    {"a picture before the commit is the last page's",
+     {"up", "ask load", "started", "picture", "committed", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 3"},
+     true},
+    {"a page still blank is awaited after its finish",
+     {"up", "ask load", "started", "committed", "finished", "measured", "blank picture"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 3"},
+     true},
+};
+
+TEST(WebLoadTest, EveryOrderOfEventsEndsTheLoadOnce) {
+  for (const Case& c : kOrders) {
+    SCOPED_TRACE(c.name);
+    Driver driver;
+    driver.run(c.events);
+    EXPECT_EQ(driver.heard, c.effects);
+    EXPECT_EQ(driver.load().phase(), WebLoad::Phase::Idle) << toString(driver.load().phase());
+    EXPECT_EQ(driver.load().isAwaitingPicture(), c.spinner);
+  }
+}
+
+// While an ask waits for the engine, and from the hand-over until the end, the load is open and
+// the page awaited; back and forward await no new page.
+TEST(WebLoadTest, ALoadIsOpenFromItsAskAndBackAwaitsNoNewPicture) {
+  Driver driver;
+  driver.run({"ask load"});
+  EXPECT_TRUE(driver.load().isLoading());
+  EXPECT_TRUE(driver.load().isAwaitingPicture());
+  EXPECT_EQ(driver.load().deadlineAt(), WebLoad::kNever) << "no limit before the engine takes it";
+  driver.run({"up", "started", "committed", "picture", "finished", "measured", "ask back"});
+  EXPECT_TRUE(driver.load().isLoading());
+  EXPECT_FALSE(driver.load().isAwaitingPicture());
+  driver.run({"started"});
+  EXPECT_TRUE(driver.load().mayRedirectMainLoad());
+  driver.run({"committed"});
+  EXPECT_FALSE(driver.load().mayRedirectMainLoad()) << "a redirect after the commit is a frame's";
+}
+
+// A page that keeps beginning loads by itself is held after kPageLoads of them since the last ask
+// or tap (the first hold is said once); its redirects, a tap and the owner's next ask go on.
+TEST(WebLoadTest, APageThatKeepsNavigatingByItselfIsHeld) {
+  WebLoad load;
+  load.ask(WebLoad::Ask::Load, 0);
+  load.engineUp(0);
+  EXPECT_TRUE(load.mayPageBegin(false, false)) << "the owner's own load";
+  load.started(0);
+  int begun = 0;
+  bool held = false;
+  while (begun < 100 && load.mayPageBegin(false, false, &held)) {
+    ++begun;
+    load.started(0);
+  }
+  EXPECT_EQ(begun, WebLoad::Limits{}.pageLoads);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(load.mayPageBegin(false, false, &held));
+  EXPECT_FALSE(held) << "said once";
+  EXPECT_TRUE(load.mayPageBegin(false, true)) << "a redirect of the load under way";
+  EXPECT_TRUE(load.mayPageBegin(true, false)) << "a tap";
+  load.started(0);
+  EXPECT_TRUE(load.mayPageBegin(false, false));
+  for (int i = 0; i < 30; ++i) load.started(0);
+  EXPECT_FALSE(load.mayPageBegin(false, false));
+  load.ask(WebLoad::Ask::Load, 0);
+  EXPECT_TRUE(load.mayPageBegin(false, false)) << "the owner's next ask";
+}
+
+}  // namespace
+
+namespace {
+
+// A picture shows something of the page only where the engine has painted it (a view grown to a
+// long page's height first gets pictures painted in part, the rest transparent) and only with
+// more than one colour there (its blank background first).
+TEST(PictureRowsTest, APictureShowsSomethingWherePaintedWithMoreThanOneColour) {
+  constexpr uint32_t white = 0xffffff, grey = 0xeeeeee;
+  const uint32_t mixed = kit::kMixedRow, empty = kit::kEmptyRow;
+  struct Case {
+    const char* name;
+    kit::PictureRows rows;
+    size_t first, last;
+    bool nothing;
+  };
+  const Case cases[] = {
+      {"one colour", {white, white, white}, 0, 3, true},
+      {"painted in part over its blank background", {white, white, empty, empty, empty}, 0, 5, true},
+      {"not painted at all", {empty, empty}, 0, 2, true},
+      {"no rows", {}, 0, 4, true},
+      {"a row of text", {white, mixed, white}, 0, 3, false},
+      {"text among unpainted rows", {empty, mixed, empty}, 0, 3, false},
+      {"a band of another colour", {grey, grey, white}, 0, 3, false},
+      {"text outside the rows looked at", {white, white, mixed}, 0, 2, true},
+      {"rows looked at past the picture's end", {white, mixed}, 1, 9, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kit::rowsShowNothing(c.rows, c.first, c.last), c.nothing) << c.name;
+}
+
+}  // namespace
