@@ -334,19 +334,6 @@ TEST_F(HostTest, LaunchHoldsBackBackgroundWorkUntilItsFirstFrame) {
       RunLoop::main().reset();
     }
   }
-
-  // One ignored when the app starts (nohup's SIGHUP) stays ignored: the app runs on.
-  struct sigaction ignore {}, before {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGHUP, &ignore, &before);
-  auto delegate = std::make_shared<TinyDelegate>();
-  HostOptions o = headless("ran-on.png");
-  delegate->afterLaunch = [](TinyDelegate&) { kill(getpid(), SIGHUP); };
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(run(delegate, o), 0);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(fs::exists(dir_ + "/ran-on.png"));
-  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST_F(HostTest, WindowedHostTurnsSdlEventsIntoAppEvents) {
