@@ -20,4 +20,28 @@ using LazyLibrariesLoader = int (*)(char* error, unsigned long size);
 // message (which library could not be opened) when the group is not there. Thread-safe.
 bool loadLazyLibraries(LazyLibrariesLoader loader, std::string* error = nullptr);
 
+// Held by a thread that does work which must not wait on the dynamic loader while it holds a
+// lock that the main thread needs (a warm-up's text, under the text stack's lock: Pango makes
+// threads, and a thread creation waits while another thread opens a library). While one is
+// held, loadLazyLibraries waits before it opens a group; a group being opened holds it off.
+// Taken around short steps only. A loadLazyLibraries call on the holding thread goes ahead.
+class LibraryLoadsHeldOff {
+ public:
+  LibraryLoadsHeldOff();
+  ~LibraryLoadsHeldOff();
+  LibraryLoadsHeldOff(const LibraryLoadsHeldOff&) = delete;
+  LibraryLoadsHeldOff& operator=(const LibraryLoadsHeldOff&) = delete;
+};
+// Held while a thread opens libraries in a way of its own (dlopen): as loadLazyLibraries does.
+class LibraryLoading {
+ public:
+  LibraryLoading();
+  ~LibraryLoading();
+  LibraryLoading(const LibraryLoading&) = delete;
+  LibraryLoading& operator=(const LibraryLoading&) = delete;
+
+ private:
+  bool held_;
+};
+
 }  // namespace kit

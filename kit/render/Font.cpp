@@ -293,8 +293,11 @@ void Font::prepareInterfaceFonts(const std::function<bool()>& ending) {
     if (ending && ending()) return;
     // Making a thread waits while another thread opens a library: this one waits here, holding
     // nothing, rather than inside Pango, holding the text stack that the main thread's text
-    // needs.
+    // needs. While the font is prepared no library is opened (one that begins after this wait
+    // would hold Pango's threads, and the main thread's text behind them): the opening waits
+    // for this font, the next font for the opening.
     std::thread([] {}).join();
+    LibraryLoadsHeldOff heldOff;
     computeMetrics(fonts[next]);
     measureText("详情 VR Ag 09，", fonts[next]);
   }

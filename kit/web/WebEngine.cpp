@@ -141,6 +141,7 @@ bool openLibraries() {
     log(LogLevel::Error, "WebView: the web engine's libraries could not be loaded: %s", missing.c_str());
     return false;
   }
+  LibraryLoading loading;  // the backend is opened with dlopen
   if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) {
     log(LogLevel::Error, "WebView: the fdo backend could not be loaded");
     return false;

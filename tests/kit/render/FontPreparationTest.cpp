@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <latch>
 #include <string>
@@ -23,16 +22,6 @@ namespace {
 
 using kit::Font;
 using kit::test::LoaderHold;
-
-// Whether thread `tid` of this process waits (asleep in the kernel).
-bool isWaiting(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  const size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() &&
-         (line[close + 2] == 'S' || line[close + 2] == 'D');
-}
 
 // Each piece of text work, done while another thread holds the loader; answers how many waited
 // for it (each is named on stderr).
@@ -70,7 +59,7 @@ int textWorkThatWaitedForTheLoader() {
     go.count_down();
     // Until the preparation waits: for the loader, as nothing else makes it wait.
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(started && isWaiting(tid)) && std::chrono::steady_clock::now() < guard)
+    while (!(started && kit::test::isThreadWaiting(tid)) && std::chrono::steady_clock::now() < guard)
       std::this_thread::yield();
     kit::measureText("Ag 中文", large);
     check("text while the interface's fonts are prepared", hold);

@@ -15,11 +15,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace kit::test {
+
+// Whether thread `tid` of this process waits (asleep in the kernel): how a test sees that a
+// thread it started has come to a wait.
+inline bool isThreadWaiting(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         (line[close + 2] == 'S' || line[close + 2] == 'D');
+}
 
 class LoaderHold {
  public:
