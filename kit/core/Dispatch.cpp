@@ -159,6 +159,12 @@ class GlobalPool {
     lock.unlock();
     cv_.notify_one();
   }
+  // Every worker allowed is started, idle until a task comes.
+  void startAll() {
+    std::lock_guard lock(mutex_);
+    while (!stopping_ && workers_.size() < globalWorkerCount())
+      workers_.emplace_back([this] { loop(); });
+  }
   // The limit changed: waiting workers look again, and queued tasks get the workers now
   // allowed.
   void limitChanged() {
@@ -328,6 +334,10 @@ void endWorkersForExit(int status) {
 
 void dispatchGlobal(std::function<void()> task) {
   globalPool().post(ThreadTrail::carry(std::move(task), "global"));
+}
+
+void startGlobalWorkers() {
+  globalPool().startAll();
 }
 
 void setGlobalWorkerLimitForTesting(unsigned workers) {

@@ -21,6 +21,11 @@ void dispatchMain(std::function<void()> task);
 void dispatchAfter(double seconds, std::function<void()> task);
 // Runs `task` on a worker of the shared global pool.
 void dispatchGlobal(std::function<void()> task);
+// Starts the global pool's workers not started yet, up to globalWorkerCount(); they wait idle
+// for tasks. The host does so once the first frame is on screen, so that dispatchGlobal on the
+// main thread later finds its workers made: making a thread waits for the dynamic loader's lock,
+// which a thread opening a library (the web engine's) holds while it maps and relocates it.
+void startGlobalWorkers();
 // The cores the calling thread may run on (its CPU affinity: a process confined to two cores
 // of eight counts two), at least 1.
 unsigned availableCores();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/Launch.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -168,6 +169,12 @@ int applicationMain(int argc, char** argv, DelegateFactory makeDelegate, const H
     preloadStatusBarClock();
     waitForLaunchFrame();
     Font::prepareInterfaceFonts(launchWarmUpsEnding);
+  });
+  // The global pool's workers are made here, before a screen may open the web engine's
+  // libraries: a thread made while those are opened waits for the dynamic loader.
+  addLaunchWarmUp([] {
+    waitForLaunchFrame();
+    if (!launchWarmUpsEnding()) startGlobalWorkers();
   });
 
   // Everything that asks to wait for the launch frame from here on (the delegate as it is made

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -168,6 +169,33 @@ TEST_F(DispatchTest, AForcedWorkerLimitHoldsThePoolToThatManyTasksAtOnce) {
   EXPECT_TRUE(reaches(side, 4)) << "lifted, " << side << " tasks run at once";
   release(side);
   ASSERT_TRUE(reaches(0, 4 + side));
+}
+
+// Once the pool's workers are started, tasks as many as the workers run at once and no thread
+// is made for them: a post on the main thread never waits for a thread's making (which waits
+// for the dynamic loader while another thread opens a library).
+TEST_F(DispatchTest, StartedWorkersTakeTasksWithoutMakingThreads) {
+  auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator{});
+  };
+  // More workers than the pool may have started yet, whatever ran before.
+  kit::testing::GlobalWorkerLimit more(kit::globalWorkerCount() + 3);
+  kit::startGlobalWorkers();
+  const auto before = threads();
+  const int tasks = int(kit::globalWorkerCount());
+  // Shared: a task may still be leaving its wait when the test ends.
+  auto all = std::make_shared<std::latch>(tasks + 1);
+  auto counted = std::make_shared<std::latch>(1);
+  for (int i = 0; i < tasks; ++i)
+    kit::dispatchGlobal([all, counted] {
+      all->count_down();
+      counted->wait();
+    });
+  all->arrive_and_wait();  // every task runs, each on a worker of its own
+  const auto during = threads();
+  counted->count_down();
+  EXPECT_EQ(during, before);
 }
 
 // The cores counted are those the thread may run on (a process confined to two cores of the
