@@ -624,7 +624,7 @@ struct EnginePage::Impl {
     }
     wl_shm_buffer_end_access(shm);
     const bool awaited = load.isAwaitingPicture();
-    apply(load.picture(blank));
+    apply(load.picture(blank, WebEngine::now()));
     if (awaited && !load.isAwaitingPicture())
       log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
     {

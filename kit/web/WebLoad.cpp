@@ -1,5 +1,6 @@
 #include "kit/web/WebLoad.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kit {
@@ -108,6 +109,8 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now) {
   // A new page is awaited (back and forward show a page the view has shown before).
   awaitingPicture_ = ask == Ask::Load || ask == Ask::Html || ask == Ask::Reload;
   committedSinceAsk_ = false;
+  blankPictureSinceCommit_ = false;
+  pictureLimitAt_ = kNever;
   blankWaitAt_ = kNever;
   if (engineUp_) {
     hand(now, out);
@@ -292,23 +295,40 @@ WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
 WebLoad::Effects WebLoad::measured(double now) {
   Effects out;
   if (phase_ != Phase::Measuring) return out;
+  const double limit = deadlineAt_ != kNever ? deadlineAt_ : now + limits_.load;
   end(Effect::Finished, {}, out);
+  // No document came since the ask (what came was not a page): the page shown stays.
+  if (!committedSinceAsk_) awaitingPicture_ = false;
   if (awaitingPicture_) {
-    blankWaitAt_ = now + limits_.blankPage;
-    out.push_back({Effect::BlankWait, ask_, blankWaitAt_, {}});
+    // A page that drew only its blank background is blank indeed after a while from now; one that
+    // drew nothing yet is awaited until its first picture (on a busy machine it comes late), never
+    // past the load's time limit.
+    pictureLimitAt_ = limit;
+    armBlankWait(blankPictureSinceCommit_ ? std::min(now + limits_.blankPage, limit) : limit, out);
   }
   return out;
 }
 
-WebLoad::Effects WebLoad::picture(bool blank) {
-  // A picture before the commit is still the last page's; one after it, or after the load
-  // finished, is the page asked for. Its first one may be its blank background, painted before
-  // the page's first layout: only a picture that shows something ends the wait.
-  if (awaitingPicture_ && !blank && (committedSinceAsk_ || (phase_ == Phase::Idle && pageShown_))) {
+void WebLoad::armBlankWait(double at, Effects& out) {
+  blankWaitAt_ = at;
+  out.push_back({Effect::BlankWait, ask_, at, {}});
+}
+
+WebLoad::Effects WebLoad::picture(bool blank, double now) {
+  // A picture before the commit is still the last page's; one after it is the page asked for.
+  // Its first one may be its blank background, painted before the page's first layout: only a
+  // picture that shows something ends the wait.
+  Effects out;
+  if (!awaitingPicture_ || !committedSinceAsk_) return out;
+  if (!blank) {
     awaitingPicture_ = false;
     blankWaitAt_ = kNever;
+    return out;
   }
-  return {};
+  // The first blank picture after the finish starts the wait; one before it, the finish does.
+  if (std::exchange(blankPictureSinceCommit_, true) || phase_ != Phase::Idle) return out;
+  armBlankWait(std::min(now + limits_.blankPage, pictureLimitAt_), out);
+  return out;
 }
 
 WebLoad::Effects WebLoad::deadline(double now, bool processAnswers) {

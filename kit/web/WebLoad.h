@@ -41,7 +41,8 @@ class WebLoad {
     double load = 20;           // a load's time
     double engineStart = 60;    // how long the engine may take to begin a load handed to it
     double cutShortGrace = 5;   // a load cut short has this long to end with what came
-    double blankPage = 3;       // a finished page that draws only blank pictures is blank indeed
+    double blankPage = 3;       // a finished page that draws only blank pictures is blank indeed,
+                                // counted from its finish or its first picture, whichever is later
     int pageLoads = 20;         // loads a page may begin by itself after the last ask or tap
   };
 
@@ -120,8 +121,8 @@ class WebLoad {
   // The page's web process ended; `byView`: this load's own ending of it.
   Effects webProcessEnded(const Error& error, bool byView);
   Effects measured(double now);
-  // A picture of the page came; `blank`: every pixel of it is the same colour.
-  Effects picture(bool blank);
+  // A picture of the page came at `now`; `blank`: every pixel of it is the same colour.
+  Effects picture(bool blank, double now);
   // The time limit came; `processAnswers`: the page's web process answered just now.
   Effects deadline(double now, bool processAnswers);
   Effects blankPageWaitOver(double now);
@@ -131,7 +132,10 @@ class WebLoad {
   // A load is open (from its ask or start until the delegate heard its end).
   bool isLoading() const { return phase_ != Phase::Idle; }
   // The page asked for has shown nothing yet (no picture of it that is not blank), and its load
-  // has neither failed nor been stopped: the view shows its spinner.
+  // has neither failed nor been stopped: the view shows its spinner. After the finish, a page
+  // that has drawn only blank pictures is blank indeed blankPage after its finish or its first
+  // picture, whichever is later; one with no picture at all is awaited until the load's time
+  // limit. A load that brought no new document (what came was not a page) awaits nothing.
   bool isAwaitingPicture() const { return awaitingPicture_; }
   bool isMeasuring() const { return phase_ == Phase::Measuring; }
   // Whether a redirect now is one of the main frame's load under way, before its commit.
@@ -149,6 +153,7 @@ class WebLoad {
   void failTimedOut(bool processAnswers, Effects& out);
   void setDeadline(double at, Effects& out);
   void measure(Effects& out);
+  void armBlankWait(double at, Effects& out);
   // The engine's load of the open load has started (its start was reported).
   bool hasStarted() const;
 
@@ -178,6 +183,10 @@ class WebLoad {
   // --- the first picture ---
   bool awaitingPicture_ = false;
   bool committedSinceAsk_ = false;
+  // A picture of the document asked for came (a blank one: any other ends the wait).
+  bool blankPictureSinceCommit_ = false;
+  // The load's time limit, which bounds the wait for its first picture after its finish.
+  double pictureLimitAt_ = kNever;
   double blankWaitAt_ = kNever;
 };
 

@@ -95,7 +95,9 @@ class WebView : public View {
   // For tests (and a smaller machine's settings); takes effect for the loads asked next.
   static void setLoadTimeout(double seconds);
   // How long a page that finished and has drawn only blank pictures keeps its spinner (and holds
-  // the headless screenshot) before it counts as blank indeed; 3 s. For tests, as above.
+  // the headless screenshot) before it counts as blank indeed, from its finish or its first
+  // picture, whichever is later (one that has drawn nothing yet keeps it until its first picture,
+  // at most until its load's time limit); 3 s. For tests, as above.
   static double blankPageTime();
   static void setBlankPageTime(double seconds);
   // Whether the engine is opening (on its thread) for a first load.
@@ -197,9 +199,9 @@ class WebView : public View {
 
   // A spinner in the middle of the view turns from each load asked (loadRequest,
   // loadHTMLString, reload) until the page shows something: a picture of it that is not all one
-  // colour, or, for a page that finished and stayed blank for a few seconds, its blank picture;
-  // a load that fails or is stopped ends it too. The view is not left blank without a sign while
-  // the engine starts and loads.
+  // colour, or, for a page that finished and whose pictures stayed blank for a few seconds, its
+  // blank picture; a load that fails or is stopped ends it too. The view is not left blank
+  // without a sign while the engine starts and loads.
   bool isShowingLoadingIndicator() const;
 
   // The scale the page is rendered at (pixels per point).

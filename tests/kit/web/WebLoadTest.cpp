@@ -26,7 +26,8 @@ using kit::WebLoad;
 //           view", "measured", "picture", "blank picture"
 //   time:   "at T" (seconds), "deadline" (the time limit armed comes; the web process answers),
 //           "deadline, no answer", "timer fires" (a limit's timer, armed before, fires now),
-//           "blank wait over"
+//           "blank wait over" (the blank wait armed last comes), "blank timer fires" (a blank
+//           wait's timer, armed before, fires now)
 // Effects read "hand load", "stop", "end process", "measure", "limit T" ("limit -": disarmed),
 // "blank wait T", and what the delegate hears: "started", "finished", "failed CODE".
 class Driver {
@@ -91,7 +92,7 @@ class Driver {
     } else if (e == "measured") {
       take(load_.measured(now_));
     } else if (e == "picture" || e == "blank picture") {
-      take(load_.picture(e == "blank picture"));
+      take(load_.picture(e == "blank picture", now_));
     } else if (e == "deadline" || e == "deadline, no answer") {
       ASSERT_TRUE(std::isfinite(load_.deadlineAt())) << "no limit armed for: " << e;
       now_ = load_.deadlineAt();
@@ -101,6 +102,8 @@ class Driver {
     } else if (e == "blank wait over") {
       ASSERT_TRUE(std::isfinite(blankWaitAt_)) << "no blank wait armed";
       now_ = blankWaitAt_;
+      take(load_.blankPageWaitOver(now_));
+    } else if (e == "blank timer fires") {
       take(load_.blankPageWaitOver(now_));
     } else {
       FAIL() << "unknown event: " << e;
@@ -258,18 +261,16 @@ const Case kOrders[] = {
      {"up", "ask load", "started", "committed", "picture", "finished", "ask load", "measured",
       "started", "committed", "finished", "measured", "picture"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand load",
-      "limit 60", "limit 20", "started", "measure", "limit -", "finished", "blank wait 3"}},
+      "limit 60", "limit 20", "started", "measure", "limit -", "finished", "blank wait 20"}},
     {"the delegate refusing the owner's load ends it without a report",
      {"up", "ask load", "refused"},
      {"hand load", "limit 60", "limit -"}},
     {"a redirect refused fails the load at once",
      {"up", "ask load", "started", "redirect refused", "failed", "finished"},
      {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 102"}},
-    {"what came was not a page: the page shown stays and the load ends on it",
+    {"what came was not a page: the page shown stays and the load ends on it, awaiting nothing",
      {"up", "ask load", "started", "interrupted", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
-      "blank wait 3"},
-     true},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
     {"stop while the engine opens ends the load; nothing reaches the engine",
      {"ask load", "stop", "up"},
      {"stop", "failed 302"}},
@@ -282,15 +283,51 @@ const Case kOrders[] = {
      {"hand html", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
       "blank wait 4"}},
     {"a picture before the commit is the last page's",
-     {"up", "ask load", "started", "picture", "committed", "finished", "measured"},
+     {"up", "ask load", "started", "picture", "committed", "finished", "at 1", "measured", "at 5",
+      "blank timer fires"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
-      "blank wait 3"},
+      "blank wait 20"},
      true},
     {"a page still blank is awaited after its finish",
      {"up", "ask load", "started", "committed", "finished", "measured", "blank picture"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
-      "blank wait 3"},
+      "blank wait 20", "blank wait 3"},
      true},
+    {"a finished page with no picture yet keeps its spinner past the blank wait",
+     {"up", "ask load", "started", "committed", "finished", "at 1", "measured", "at 10",
+      "blank timer fires"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 20"},
+     true},
+    {"a finished page with no picture yet is given up at the load's limit",
+     {"up", "ask load", "started", "committed", "finished", "at 1", "measured", "blank wait over"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 20"}},
+    {"a finished page whose first picture is blank is blank indeed a while after that picture",
+     {"up", "ask load", "started", "committed", "finished", "at 1", "measured", "at 10",
+      "blank picture", "at 12", "blank timer fires", "blank picture", "blank wait over"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 20", "blank wait 13"}},
+    {"the same, its spinner still turning before the wait is over",
+     {"up", "ask html", "started", "committed", "finished", "at 1", "measured", "at 10",
+      "blank picture", "at 12", "blank timer fires"},
+     {"hand html", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 20", "blank wait 13"},
+     true},
+    {"a blank picture late in the load's time: the wait ends at the load's limit",
+     {"up", "ask load", "started", "committed", "finished", "at 1", "measured", "at 19",
+      "blank picture", "blank wait over"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 20", "blank wait 20"}},
+    {"a finished page whose first picture shows something ends the spinner at once",
+     {"up", "ask load", "started", "committed", "finished", "at 1", "measured", "at 10", "picture"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "blank wait 20"}},
+    {"a page cut short with no picture is given up at the end of its grace",
+     {"up", "ask load", "started", "committed", "parsed", "deadline", "failed", "finished",
+      "measured", "blank wait over"},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "measure", "limit -",
+      "finished", "blank wait 25"}},
 };
 
 TEST(WebLoadTest, EveryOrderOfEventsEndsTheLoadOnce) {
