@@ -18,10 +18,12 @@
 #include "kit/crypto/Des.h"
 #include "kit/crypto/Md5.h"
 #include "kit/host/Host.h"
+#include "kit/web/WebView.h"
 #include "player/PlayerScreens.h"
 
 int main(int argc, char** argv) {
   const auto mainStarted = std::chrono::steady_clock::now();
+  kit::WebView::prepareProcess();  // before any thread: it sets the environment
   // The screens of the libraries, before the options (--open checks the name) and before the
   // first screen is built.
   registerAppUiScreens(PXMScreenRegistry::shared());

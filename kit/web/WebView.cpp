@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -278,6 +279,11 @@ WebView::Impl& WebView::engine() {
 }
 
 std::string WebView::defaultUserAgent() { return WebEngine::defaultUserAgent(); }
+
+void WebView::prepareProcess() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
+}
 
 void WebView::loadRequest(const std::string& url) {
   if (!webViewLoadsAddress(url)) {

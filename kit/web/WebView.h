@@ -125,6 +125,15 @@ class WebView : public View {
   // view to take it.
   static bool hasPrewarmedEngine();
 
+  // Once at the start of main, before any thread runs (it sets the environment). Without a
+  // session bus (DBUS_SESSION_BUS_ADDRESS unset), the engine's first load has GLib look for one
+  // by forking the whole app to start a bus daemon; that fork leaves the window's frame buffers
+  // copy-on-write, and the next frames fault on each of their pages (100 ms and more on the
+  // main thread). An address that cannot be reached makes the lookup fail at once. A session
+  // bus that is there is kept.
+  static void prepareProcess();
+  static constexpr const char* kUnreachableSessionBus = "unix:path=/nonexistent/vrvideo-no-bus";
+
   // The engine's own user agent, from its default settings (what "navigator.userAgent" says
   // in a page when no "UserAgent" default is set). Starts no web process; empty when the
   // engine's libraries cannot be loaded. Read on the engine's thread: called elsewhere, it waits

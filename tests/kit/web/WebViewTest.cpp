@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,27 @@ class WebViewTest : public ::testing::Test {
 // taken in order, and the page then comes as usual.
 // Its own suite, registered first: the engine must not have run in the process before.
 class WebViewEngineStartTest : public WebViewTest {};
+// Without a session bus the engine's lookup of one is made to fail at once (else GLib forks the
+// whole app to start one); a bus that is there is kept. In a fresh process of its own: the
+// environment is set before any thread runs.
+TEST(WebViewProcessTest, NoSessionBusIsLookedForByStartingOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* given : {static_cast<const char*>(nullptr), "", "unix:path=/run/user/7/bus"}) {
+    EXPECT_EXIT(
+        {
+          if (given) ::setenv("DBUS_SESSION_BUS_ADDRESS", given, 1);
+          else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+          kit::WebView::prepareProcess();
+          const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+          const std::string expected =
+              given && *given ? given : kit::WebView::kUnreachableSessionBus;
+          std::_Exit(now && expected == now ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (given ? given : "(unset)");
+  }
+}
+
 TEST_F(WebViewEngineStartTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainThread) {
   if (engineUsed()) GTEST_SKIP() << "the engine ran in this process before";
   struct Opening {
