@@ -137,6 +137,11 @@ std::string comparable(std::string url) {
   return url;
 }
 
+std::atomic<uint64_t>& loadsFinishedCount() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+
 }  // namespace
 
 struct EnginePage::Impl {
@@ -201,6 +206,12 @@ struct EnginePage::Impl {
   uint64_t nextDecision = 1;
   uint64_t measureId = 0;
   double measuredHeight = -1;
+  // What the owner does on hearing that a load started (a view resized for the next page, say)
+  // reaches the engine before that page is measured: the starts told to the main side, those it
+  // has heard, and a measure waiting for them.
+  uint64_t startsTold = 0;
+  uint64_t startsHeard = 0;
+  bool measureAwaitsOwner = false;
   std::string documentTitle;
   PageSnapshot lastSent;
 
@@ -294,7 +305,10 @@ struct EnginePage::Impl {
         }
         break;
       case WebLoad::Effect::Measure:
-        measure();
+        if (startsHeard < startsTold)
+          measureAwaitsOwner = true;
+        else
+          measure();
         break;
       case WebLoad::Effect::Deadline:
         armDeadline(f.at);
@@ -306,6 +320,7 @@ struct EnginePage::Impl {
         measuredHeight = -1;
         documentTitle.clear();
         PageSnapshot s = sent();
+        if (hasListener) ++startsTold;
         tell([s](PageListener& l) { l.pageStarted(s); });
         break;
       }
@@ -388,6 +403,13 @@ struct EnginePage::Impl {
       }
     }
     report();
+  }
+
+  void startHeard() {
+    ++startsHeard;
+    if (!measureAwaitsOwner || startsHeard < startsTold) return;
+    measureAwaitsOwner = false;
+    if (!closed && load.isMeasuring()) measure();
   }
 
   void measure() {
@@ -805,6 +827,7 @@ struct EnginePage::Impl {
         self->apply(self->load.committed());
         break;
       case WEBKIT_LOAD_FINISHED:
+        loadsFinishedCount().fetch_add(1);
         self->apply(self->load.finished());
         break;
     }
@@ -993,6 +1016,10 @@ void EnginePage::stop(uint64_t seq) {
 void EnginePage::decide(uint64_t decision, bool allowed) { impl_->decide(decision, allowed); }
 
 void EnginePage::pictureShown() { impl_->pictureShown(); }
+
+void EnginePage::startHeard() { impl_->startHeard(); }
+
+uint64_t EnginePage::loadsFinished() { return loadsFinishedCount().load(); }
 
 void EnginePage::run(const std::string& script, ScriptDone done) { impl_->run(script, std::move(done)); }
 

@@ -99,6 +99,9 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   // The delegate's answer to pageAsks.
   void decide(uint64_t decision, bool allowed);
   void pictureShown();
+  // The main side has told the owner of a load's start (pageStarted) and carried out what the
+  // owner did then: the page that load brings is measured only after that.
+  void startHeard();
 
   using ScriptDone = std::function<void(const std::string& result, const std::optional<Error>& error)>;
   // `done` runs on the engine's thread.
@@ -118,6 +121,9 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   void startBlank(const PageSettings& settings);
   // Whether that blank page has been drawn (any thread).
   bool isBlankDrawn() const;
+
+  // Loads the engine reported finished so far, every page's (any thread).
+  static uint64_t loadsFinished();
 
   // Removes every cookie of the shared store; `done` on the engine's thread.
   static void clearCookies(std::function<void()> done);

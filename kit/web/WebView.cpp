@@ -198,9 +198,12 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   void pageStarted(const PageSnapshot& s) override {
     take(s);
-    if (!owner) return;
-    owner->documentTitle_.clear();
-    if (auto* d = owner->delegate()) d->didStartLoad(owner);
+    if (owner) {
+      owner->documentTitle_.clear();
+      if (auto* d = owner->delegate()) d->didStartLoad(owner);
+    }
+    // After what the delegate asked of the engine (a new size for the page to come, say).
+    post([](EnginePage& p) { p.startHeard(); });
   }
 
   void pageFinished(const PageSnapshot& s, double height, const std::string& documentTitle) override {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -32,6 +33,7 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
+#include "kit/web/EnginePage.h"
 #include "tests/support/WebPageDriver.h"
 
 namespace {
@@ -104,12 +106,17 @@ class Recorder : public kit::Object, public kit::WebViewDelegate {
   std::vector<double> heightAtFinish;
   // Answers shouldStartLoad; allows everything when empty.
   std::function<bool(const kit::WebRequest&)> allow;
+  // What the delegate does on hearing of a start, when set.
+  std::function<void(WebView*)> onStart;
 
   bool shouldStartLoad(WebView*, const kit::WebRequest& r, WebViewNavigationType type) override {
     log.push_back("should " + std::to_string(int(type)) + " " + pathOf(r.url));
     return allow ? allow(r) : true;
   }
-  void didStartLoad(WebView*) override { log.push_back("start"); }
+  void didStartLoad(WebView* w) override {
+    log.push_back("start");
+    if (onStart) onStart(w);
+  }
   void didFinishLoad(WebView* w) override {
     log.push_back("finish " + pathOf(w->url()));
     progressAtFinish.push_back(w->estimatedProgress());
@@ -427,6 +434,27 @@ TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
   web->setScrollEnabled(true);
   // The finger moves up: the page shows what is below.
   EXPECT_TRUE(dragUntilScrolled({180, 500}, {180, 300}));
+}
+
+// What the delegate does on hearing that a load started reaches the engine before that load's
+// page is measured: a view made short for the page to come measures the page, not the view,
+// however late the main thread hears of the start (here: once the engine has finished the load).
+TEST_F(WebViewTest, AResizeAtTheStartComesBeforeThePageIsMeasured) {
+  const uint64_t finishedBefore = kit::EnginePage::loadsFinished();
+  recorder.onStart = [&](WebView* w) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(int(kTimeout));
+    while (kit::EnginePage::loadsFinished() == finishedBefore &&
+           std::chrono::steady_clock::now() < guard)
+      std::this_thread::yield();
+    ASSERT_GT(kit::EnginePage::loadsFinished(), finishedBefore) << "the engine finished the page";
+    Rect frame = w->frame();
+    frame.size.height = 100;
+    w->setFrame(frame);
+  };
+  web->loadHTMLString("<body style='margin:0'><div style='height:300px'>短</div></body>",
+                      server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_EQ(recorder.heightAtFinish.back(), 300) << "the page's height, not the view's of 667";
 }
 
 // The engine draws no scroll bars of its own: the view is a phone's web view, whose scroll
