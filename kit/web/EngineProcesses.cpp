@@ -453,8 +453,10 @@ int EngineProcesses::checkNow() {
   return ended;
 }
 
-void EngineProcesses::endAll() {
-  endAllBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+void EngineProcesses::endAll(double reapSeconds) {
+  endAllBy(std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(std::max(0.0, reapSeconds))));
 }
 
 }  // namespace kit

@@ -53,9 +53,9 @@ class EngineProcesses {
   // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
   // Ends every engine process now: SIGKILL, which also ends a stopped one, then reaps it (a
-  // process that does not end within half a second is left). Once the watch starts, the end of
+  // process that does not end within `reapSeconds` is left). Once the watch starts, the end of
   // the workers does the same (its stop and join hooks) and an exit handler calls this.
-  static void endAll();
+  static void endAll(double reapSeconds = 0.5);
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
   // (250 MB), the network process (200 MB), any other "WPE" child (250 MB). The bounds are those

@@ -333,7 +333,9 @@ TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {
   for (Child* c : {&running, &stopped, &network, &ended, &other}) ASSERT_TRUE(c->up());
   const uint64_t before = EngineProcesses::memoryEndings();
 
-  EngineProcesses::endAll();
+  // Given the hang guard to reap them in: the exit's half second is not always enough for a
+  // killed process to end on a machine whose cores are all busy.
+  EngineProcesses::endAll(kHangGuardMs / 1000.0);
 
   for (Child* c : {&running, &stopped, &network, &ended}) {
     SCOPED_TRACE(c->pid());
