@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <list>
@@ -508,16 +509,11 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   // The disk copy of `op`'s URL, when there is one no longer than a download may be (a longer
   // one, which no download wrote, is removed unread).
   std::optional<PictureBytes> readDiskCopy(const Operation& op) const {
-    const std::string path = pathFor(op.url);
-    const std::optional<uint64_t> size = FileManager::sizeOfItem(path);
-    if (!size) return std::nullopt;
-    const uint64_t limit = uint64_t(std::max<int64_t>(0, config.maxBodyBytes));
-    if (*size <= limit) {
-      // One byte more than allowed tells a file that grew since its size was looked at.
-      auto bytes = FileManager::readFileHead(path, size_t(limit) + 1);
-      if (bytes && bytes->size() <= limit) return PictureBytes(std::move(*bytes));
-      if (!bytes) return std::nullopt;
-    }
+    const size_t limit = size_t(std::max<int64_t>(0, config.maxBodyBytes));
+    Error error;
+    if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error))
+      return PictureBytes(std::move(*bytes));
+    if (error.code != EFBIG) return std::nullopt;  // none there, or none that can be read
     log(LogLevel::Warn, "remote images: the disk copy of %s is longer than a download may be: removed",
         op.url.c_str());
     removeDiskCopy(op.url);
