@@ -94,8 +94,8 @@ class WebLoad {
   // start.
   Effects engineUp(double now);
   Effects engineFailed(const Error& error);
-  // Whether a navigation the page or a tap began may go on: after kMaxPageLoads loads begun by
-  // the page itself since the last ask or tap, the page is held where it is. `byUser`: a tap
+  // Whether a navigation the page or a tap began may go on: after Limits::pageLoads loads begun
+  // by the page itself since the last ask or tap, the page is held where it is. `byUser`: a tap
   // began it; `redirect`: a redirect of a load under way.
   // `held`, when given, is set when this is the first navigation held since the last ask or tap.
   bool mayPageBegin(bool byUser, bool redirect, bool* held = nullptr);
