@@ -19,11 +19,12 @@ namespace kit {
 //
 // They also end with the app, however it ends. The end of the workers (kit::endWorkersForExit)
 // ends and reaps them, also when it then ends the process at once, past the exit handlers; an
-// exit handler ends those started since (endAll). A process left on its own (the app killed, crashed or ended at once past
-// its exit handlers) would end as its connection to the app closes, but one that is stopped (by a
-// debugger, by job control) hears nothing and would stay, stopped, holding its memory: a small
-// guard process started with the watch waits for the app to end, whatever way it ends, and then
-// ends the engine's processes the watch has seen that are still there.
+// exit handler ends those started since (endAll). A process left on its own (the app killed,
+// crashed or ended at once past its exit handlers) would end as its connection to the app
+// closes, but one that is stopped (by a debugger, by job control) hears nothing and would stay,
+// stopped, holding its memory: a small guard process started with the watch waits for the app
+// to end, whatever way it ends, and then ends the engine's processes the watch has seen that
+// are still there.
 //
 // Every call is thread-safe. Nothing here uses the engine's libraries.
 class EngineProcesses {
