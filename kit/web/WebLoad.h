@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,11 +174,11 @@ class WebLoad {
   int pageLoads_ = 0;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;
-  // A Load or Html ask has been made: there is a page to reload. `committedSinceLoadAsk_`: the
-  // engine has a document of it (a reload before that asks for the page again).
-  bool loadAsked_ = false;
+  // The last Load or Html ask, once one has been made: there is a page to reload.
+  // `committedSinceLoadAsk_`: the engine has a document of it (a reload before that asks for the
+  // page again).
+  std::optional<Ask> lastLoadAsk_;
   bool committedSinceLoadAsk_ = false;
-  Ask lastLoadAsk_ = Ask::Load;
   // The page shown came from a finished load: its process ending leaves the view without it.
   bool pageShown_ = false;
   // --- the first picture ---
