@@ -118,8 +118,9 @@ cairo_surface_t* decodePng(const uint8_t* data, size_t size) {
   return s;
 }
 
-// ---- JPEG (libjpeg; errors come back through longjmp, so no C++ object with a destructor
-// may live between the setjmp and the longjmp) ----
+// ---- JPEG (libjpeg). Errors come back through longjmp to the setjmp of the function that
+// called into libjpeg, so those functions hold no C++ object with a destructor: what must be
+// freed (the decompressor, the reducer, the row buffers) lives in their caller. ----
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -133,9 +134,14 @@ struct JpegError {
 
 void jpegQuiet(j_common_ptr) {}
 
-// ---- JPEG decoding (libjpeg). Errors come back through longjmp to the setjmp of the function
-// that called into libjpeg, so those functions hold no C++ object with a destructor: what must
-// be freed (the decompressor, the reducer, the row buffers) lives in their caller. ----
+// The error handling of a compressor or decompressor (`cinfo.err = jpegErrors(err)`): an error
+// jumps to `err.jump`, and no message is printed.
+jpeg_error_mgr* jpegErrors(JpegError& err) {
+  jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegQuiet;
+  return &err.mgr;
+}
 
 // What stopped a decoding short of a picture.
 struct DecodeFault {
@@ -158,9 +164,7 @@ struct JpegReader {
   JpegReader() {
     std::memset(&cinfo, 0, sizeof cinfo);
     std::memset(&progress, 0, sizeof progress);
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.output_message = jpegQuiet;
+    cinfo.err = jpegErrors(err);
     progress.progress_monitor = jpegProgress;
   }
   ~JpegReader() {
@@ -326,9 +330,7 @@ bool encodeJpeg(cairo_surface_t* surface, int quality, std::vector<uint8_t>& out
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.output_message = jpegQuiet;
+  cinfo.err = jpegErrors(err);
   JpegEncodeState* state = new JpegEncodeState;  // not an automatic object: survives longjmp
   unsigned char* volatile row = nullptr;
   if (setjmp(err.jump)) {
@@ -377,9 +379,7 @@ bool jpegHeaderSize(const uint8_t* data, size_t size, unsigned& width, unsigned&
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.output_message = jpegQuiet;
+  cinfo.err = jpegErrors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -802,12 +802,9 @@ std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size b
       if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
       const int orientation = head ? head->orientation : 1;
       const Size target = jpegTarget({double(w), double(h)}, orientation, box, mode);
-      auto image = oriented(
+      return oriented(
           imageFromSurface(decodeJpeg(data, size, target, false, outcome, jpegMemory), 1),
           orientation);
-      if (!image && outcome && *outcome == DecodeOutcome::Decoded)
-        *outcome = DecodeOutcome::NotAnImage;  // no memory for the turned copy
-      return image;
     }
     case Format::Svg: {
       if (!svg) return nullptr;
@@ -1099,7 +1096,7 @@ DecodedPicture decodeRasterBytes(const uint8_t* data, size_t size, Size box, Dow
   picture.image = decodeScaledDown(data, size, wholeIfEmpty(box), mode, exif, false,
                                    &picture.outcome, jpegMemory);
   if (!picture.image && picture.outcome == DecodeOutcome::Decoded)
-    picture.outcome = DecodeOutcome::NotAnImage;
+    picture.outcome = DecodeOutcome::NotAnImage;  // no memory for the image, or its turned copy
   if (picture.outcome != DecodeOutcome::Decoded) picture.image = nullptr;
   return picture;
 }

@@ -57,11 +57,10 @@ size_t costOf(const Image& image) {
 }
 
 // The photo in the file at `path` at no more pixels than `box` asks (PNG or JPEG, within the
-// library's bounds); null when it is none.
+// library's bounds); null when it is none. A decoded picture has pixels (Image::decodeRaster
+// makes no image of none).
 std::shared_ptr<Image> decodePhoto(const std::string& path, Size box, DownscaleMode mode) {
-  auto image = Image::decodeRasterFile(path, box, mode, PhotoLibrary::kPhotoBounds).image;
-  if (image && (image->pixelWidth() <= 0 || image->pixelHeight() <= 0)) return nullptr;
-  return image;
+  return Image::decodeRasterFile(path, box, mode, PhotoLibrary::kPhotoBounds).image;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <list>
@@ -41,13 +42,6 @@ bool isWebURL(std::string_view url) {
 Error imageError(int64_t code, std::string message) {
   return Error{kRemoteImageErrorDomain, code, std::move(message), {}};
 }
-
-struct Decoded {
-  std::shared_ptr<const Image> image;
-  std::optional<Error> error;
-  Size full;  // the picture's size in pixels, as its header states
-  DecodeOutcome outcome = DecodeOutcome::NotAnImage;
-};
 
 // The bytes of one picture, held once: a downloaded body as the HTTP client handed it over, or
 // a file of the disk part.
@@ -90,6 +84,18 @@ Error decodeError(DecodeOutcome outcome) {
   return imageError(kRemoteImageNotAnImage, "The data is not an image");
 }
 
+struct Decoded {
+  std::shared_ptr<const Image> image;
+  Size full;  // the picture's size in pixels, as its header states
+  DecodeOutcome outcome = DecodeOutcome::NotAnImage;
+
+  // What a load ends with when there is no image.
+  std::optional<Error> error() const {
+    if (image) return std::nullopt;
+    return decodeError(outcome);
+  }
+};
+
 // The picture of `bytes` (of `full` pixels) at `size` (the whole picture when that is `full`),
 // with the scale that keeps the whole picture's size in points. PNG and JPEG only: the SVG
 // renderer never sees bytes from outside (Image::decodeRaster).
@@ -102,13 +108,13 @@ Decoded decodePicture(const PictureBytes& bytes, Size full, Size size, double ma
   DecodedPicture picture =
       Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, maxPixels);
   if (!picture.image || !picture.image->surface())
-    return {nullptr, decodeError(picture.outcome), full, picture.outcome};
+    return {nullptr, full, picture.outcome};
   const auto& image = *picture.image;
   const double scale =
       std::sqrt(double(image.pixelWidth()) * image.pixelHeight() / (full.width * full.height));
   return {std::make_shared<Image>(image.surface(), image.pixelWidth(), image.pixelHeight(),
                                   scale),
-          std::nullopt, full, DecodeOutcome::Decoded};
+          full, DecodeOutcome::Decoded};
 }
 
 // Whether `image` (of a picture of `full` pixels) has the pixels `target` needs; a pixel short
@@ -416,9 +422,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   Decoded decode(const Operation& op, const PictureBytes& bytes, std::optional<Size> size) const {
-    if (!size) return {nullptr, decodeError(DecodeOutcome::NotAnImage), {}};
+    if (!size) return {nullptr, {}, DecodeOutcome::NotAnImage};
     if (size->width * size->height > double(config.maxPixels))
-      return {nullptr, decodeError(DecodeOutcome::TooLarge), *size, DecodeOutcome::TooLarge};
+      return {nullptr, *size, DecodeOutcome::TooLarge};
     Size wanted;
     {
       std::lock_guard lock(mutex);
@@ -508,16 +514,11 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   // The disk copy of `op`'s URL, when there is one no longer than a download may be (a longer
   // one, which no download wrote, is removed unread).
   std::optional<PictureBytes> readDiskCopy(const Operation& op) const {
-    const std::string path = pathFor(op.url);
-    const std::optional<uint64_t> size = FileManager::sizeOfItem(path);
-    if (!size) return std::nullopt;
-    const uint64_t limit = uint64_t(std::max<int64_t>(0, config.maxBodyBytes));
-    if (*size <= limit) {
-      // One byte more than allowed tells a file that grew since its size was looked at.
-      auto bytes = FileManager::readFileHead(path, size_t(limit) + 1);
-      if (bytes && bytes->size() <= limit) return PictureBytes(std::move(*bytes));
-      if (!bytes) return std::nullopt;
-    }
+    const size_t limit = size_t(std::max<int64_t>(0, config.maxBodyBytes));
+    Error error;
+    if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error))
+      return PictureBytes(std::move(*bytes));
+    if (error.code != EFBIG) return std::nullopt;  // none there, or none that can be read
     log(LogLevel::Warn, "remote images: the disk copy of %s is longer than a download may be: removed",
         op.url.c_str());
     removeDiskCopy(op.url);
@@ -553,7 +554,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   void readDiskDecoded(const std::shared_ptr<Operation>& op, const PictureBytes& bytes,
                        Decoded decoded) {
     if (decoded.outcome == DecodeOutcome::Stopped) {
-      finish(op, nullptr, std::move(decoded.error), ImageCacheType::None);
+      finish(op, nullptr, decoded.error(), ImageCacheType::None);
       return;
     }
     if (!decoded.image) {
@@ -656,7 +657,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   void downloadDecoded(const std::shared_ptr<Operation>& op, const PictureBytes& bytes,
                        const Validators& validators, const std::string& digest, Decoded decoded) {
     if (decoded.outcome == DecodeOutcome::Stopped) {
-      finish(op, nullptr, std::move(decoded.error), ImageCacheType::None);
+      finish(op, nullptr, decoded.error(), ImageCacheType::None);
       return;
     }
     if (decoded.image) {
@@ -667,7 +668,8 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       finishWithCachedCopy(op);
       return;
     }
-    finish(op, std::move(decoded.image), std::move(decoded.error), ImageCacheType::None);
+    std::optional<Error> error = decoded.error();
+    finish(op, std::move(decoded.image), std::move(error), ImageCacheType::None);
   }
 
   // The last waiter left: the download stops once Config::abandonAfter has passed with nobody

@@ -113,6 +113,19 @@ uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(poi
 
 bool isBlank(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
 
+// Removes a GLib timeout armed on the engine's thread, if any, and forgets it.
+void removeSource(guint& source) {
+  if (source) g_source_remove(source);
+  source = 0;
+}
+
+// A GLib timeout that calls `fire` at `at` (WebEngine::now()'s time; at once when that has
+// passed, at most some eleven days from now).
+guint timeoutAt(double at, GSourceFunc fire, gpointer data) {
+  const double ms = std::ceil(std::max(0.0, at - WebEngine::now()) * 1000);
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::min(ms, 1e9)), fire, data, nullptr);
+}
+
 // What each row of a 32-bit buffer shows. With `alpha`, a pixel whose alpha is 0 is one the
 // engine has not painted; without, the alpha byte is undefined and left out.
 PictureRows rowsOf(const uint8_t* data, int width, int height, int stride, bool alpha) {
@@ -445,12 +458,10 @@ struct EnginePage::Impl {
     return G_SOURCE_REMOVE;
   }
   void armDeadline(double at) {
-    if (deadlineSource) g_source_remove(deadlineSource);
-    deadlineSource = 0;
+    removeSource(deadlineSource);
     endPing();
     if (at == WebLoad::kNever) return;
-    const double ms = std::ceil(std::max(0.0, at - WebEngine::now()) * 1000);
-    deadlineSource = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::min(ms, 1e9)), deadlineCame, this, nullptr);
+    deadlineSource = timeoutAt(at, deadlineCame, this);
   }
   // The time is up: whether the web process still answers decides between stopping the load
   // and ending the process (a script that never returns holds the process, and a retry would
@@ -479,8 +490,7 @@ struct EnginePage::Impl {
   }
   void endPing() {
     ++pingId;
-    if (pingSource) g_source_remove(pingSource);
-    pingSource = 0;
+    removeSource(pingSource);
   }
   void timeUp(bool processAnswers) {
     apply(load.deadline(WebEngine::now(), processAnswers));
@@ -495,9 +505,8 @@ struct EnginePage::Impl {
     return G_SOURCE_REMOVE;
   }
   void armBlankWait(double at) {
-    if (blankSource) g_source_remove(blankSource);
-    const double ms = std::ceil(std::max(0.0, at - WebEngine::now()) * 1000);
-    blankSource = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(ms), blankWaitOver, this, nullptr);
+    removeSource(blankSource);
+    blankSource = timeoutAt(at, blankWaitOver, this);
   }
 
   // --- the engine's view ---
@@ -588,10 +597,8 @@ struct EnginePage::Impl {
   void close() {
     closed = true;
     hasListener = false;
-    for (guint* source : {&deadlineSource, &blankSource, &pingSource, &acknowledgementSource}) {
-      if (*source) g_source_remove(*source);
-      *source = 0;
-    }
+    for (guint* source : {&deadlineSource, &blankSource, &pingSource, &acknowledgementSource})
+      removeSource(*source);
     dropDecisions();
     if (cancellable) {
       g_cancellable_cancel(cancellable);
@@ -689,8 +696,7 @@ struct EnginePage::Impl {
       return;
     }
     if (!std::exchange(acknowledgementDue, false)) return;
-    if (acknowledgementSource) g_source_remove(acknowledgementSource);
-    acknowledgementSource = 0;
+    removeSource(acknowledgementSource);
     if (backend && sink) wpe_view_backend_exportable_fdo_dispatch_frame_complete(sink->exportable);
   }
 

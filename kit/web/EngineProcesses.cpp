@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -97,28 +98,37 @@ std::vector<pid_t> childPids() {
   return {pids.begin(), pids.end()};
 }
 
+// The sum, in bytes, of the figures (in kB) of the lines of /proc/PID/`file` that begin with
+// one of `keys` ("VmRSS:   1234 kB"); null when no line does (no such process, or a system whose
+// file has none of them).
+std::optional<uint64_t> summedKilobytes(pid_t pid, const char* file,
+                                        std::initializer_list<const char*> keys) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
+  std::ifstream in(path);
+  uint64_t kB = 0;
+  bool any = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    for (const char* key : keys) {
+      if (line.rfind(key, 0) == 0) {
+        kB += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
+        any = true;
+      }
+    }
+  }
+  if (!any) return std::nullopt;
+  return kB * 1024;
+}
+
 // A process's own memory: what it alone holds, resident or swapped. Pages it shares with
 // another process (libraries, the buffers it draws into for the app, what a forked child still
 // shares with its parent) are not its own. Without the summary of its mappings, its resident
 // memory less the part backed by files or shared memory.
 uint64_t ownBytes(pid_t pid) {
+  if (auto own = summedKilobytes(pid, "smaps_rollup", {"Private_Clean:", "Private_Dirty:", "SwapPss:"}))
+    return *own;
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", int(pid));
-  std::ifstream rollup(path);
-  if (rollup) {
-    uint64_t kB = 0;
-    bool any = false;
-    std::string line;
-    while (std::getline(rollup, line)) {
-      for (const char* key : {"Private_Clean:", "Private_Dirty:", "SwapPss:"}) {
-        if (line.rfind(key, 0) == 0) {
-          kB += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
-          any = true;
-        }
-      }
-    }
-    if (any) return kB * 1024;
-  }
   std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
   std::ifstream statm(path);
   uint64_t size = 0, resident = 0, shared = 0;
@@ -130,16 +140,7 @@ uint64_t ownBytes(pid_t pid) {
 // and swapped. Read at a fraction of the cost of its own memory (the summary walks every
 // mapping: milliseconds for a web process), so that a look reads that only past the bound.
 uint64_t residentAndSwappedBytes(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-  std::ifstream status(path);
-  uint64_t kB = 0;
-  std::string line;
-  while (std::getline(status, line)) {
-    for (const char* key : {"VmRSS:", "VmSwap:"})
-      if (line.rfind(key, 0) == 0) kB += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
-  }
-  return kB * 1024;
+  return summedKilobytes(pid, "status", {"VmRSS:", "VmSwap:"}).value_or(0);
 }
 
 // A descriptor of the child `child` names, or -1: opened, then checked to be that child still

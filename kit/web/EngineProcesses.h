@@ -19,11 +19,12 @@ namespace kit {
 //
 // They also end with the app, however it ends. The end of the workers (kit::endWorkersForExit)
 // ends and reaps them, also when it then ends the process at once, past the exit handlers; an
-// exit handler ends those started since (endAll). A process left on its own (the app killed, crashed or ended at once past
-// its exit handlers) would end as its connection to the app closes, but one that is stopped (by a
-// debugger, by job control) hears nothing and would stay, stopped, holding its memory: a small
-// guard process started with the watch waits for the app to end, whatever way it ends, and then
-// ends the engine's processes the watch has seen that are still there.
+// exit handler ends those started since (endAll). A process left on its own (the app killed,
+// crashed or ended at once past its exit handlers) would end as its connection to the app
+// closes, but one that is stopped (by a debugger, by job control) hears nothing and would stay,
+// stopped, holding its memory: a small guard process started with the watch waits for the app
+// to end, whatever way it ends, and then ends the engine's processes the watch has seen that
+// are still there.
 //
 // Every call is thread-safe. Nothing here uses the engine's libraries.
 class EngineProcesses {
@@ -59,7 +60,9 @@ class EngineProcesses {
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
   // (250 MB), the network process (200 MB), any other "WPE" child (250 MB). The bounds are those
-  // past which the engine's own check ends a process (WebView.cpp's memory settings).
+  // past which the engine's own check ends a process (WebEngine.cpp's memory settings), less,
+  // for a web process, the pages of its libraries that the engine counts and that it shares
+  // (350 MB there).
   static std::vector<Kind> defaultKinds();
   static std::vector<Kind> kinds();
   // Tests (and a smaller machine's settings); takes effect at the next look.

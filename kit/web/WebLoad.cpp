@@ -86,8 +86,8 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now) {
     // A reload of a page not come yet asks for it again; while the engine opens, the page asked
     // for is still on its way to it.
     if (phase_ == Phase::Waiting) return out;
-    if (!loadAsked_) return out;  // nothing to reload
-    if (!committedSinceLoadAsk_) ask = lastLoadAsk_;
+    if (!lastLoadAsk_) return out;  // nothing to reload
+    if (!committedSinceLoadAsk_) ask = *lastLoadAsk_;
   }
   // The load open is replaced: one the delegate heard start ends as cancelled (one that had
   // finished, and was being measured, as finished); the engine's reports of it are dropped.
@@ -102,9 +102,8 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now) {
   userBegun_ = false;
   pageShown_ = false;
   if (ask == Ask::Load || ask == Ask::Html) {
-    loadAsked_ = true;
-    committedSinceLoadAsk_ = false;
     lastLoadAsk_ = ask;
+    committedSinceLoadAsk_ = false;
   }
   // A new page is awaited (back and forward show a page the view has shown before).
   awaitingPicture_ = ask == Ask::Load || ask == Ask::Html || ask == Ask::Reload;

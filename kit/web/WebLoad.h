@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,8 @@ class WebLoad {
   // start.
   Effects engineUp(double now);
   Effects engineFailed(const Error& error);
-  // Whether a navigation the page or a tap began may go on: after kMaxPageLoads loads begun by
-  // the page itself since the last ask or tap, the page is held where it is. `byUser`: a tap
+  // Whether a navigation the page or a tap began may go on: after Limits::pageLoads loads begun
+  // by the page itself since the last ask or tap, the page is held where it is. `byUser`: a tap
   // began it; `redirect`: a redirect of a load under way.
   // `held`, when given, is set when this is the first navigation held since the last ask or tap.
   bool mayPageBegin(bool byUser, bool redirect, bool* held = nullptr);
@@ -173,11 +174,11 @@ class WebLoad {
   int pageLoads_ = 0;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;
-  // A Load or Html ask has been made: there is a page to reload. `committedSinceLoadAsk_`: the
-  // engine has a document of it (a reload before that asks for the page again).
-  bool loadAsked_ = false;
+  // The last Load or Html ask, once one has been made: there is a page to reload.
+  // `committedSinceLoadAsk_`: the engine has a document of it (a reload before that asks for the
+  // page again).
+  std::optional<Ask> lastLoadAsk_;
   bool committedSinceLoadAsk_ = false;
-  Ask lastLoadAsk_ = Ask::Load;
   // The page shown came from a finished load: its process ending leaves the view without it.
   bool pageShown_ = false;
   // --- the first picture ---

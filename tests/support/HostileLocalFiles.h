@@ -29,13 +29,27 @@ struct HostileLocalFile {
   bool statesTooManyPixels = false;
 };
 
-// An SVG document whose feConvolveMatrix has 900 numbers.
-inline std::string convolutionSvg() {
+// An SVG document whose feConvolveMatrix has `order` × `order` numbers.
+inline std::string convolutionSvg(int order = 30) {
   std::string kernel;
-  for (int i = 0; i < 900; ++i) kernel += i ? " 1" : "1";
+  for (int i = 0; i < order * order; ++i) kernel += i ? " 1" : "1";
   return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>"
-         "<feConvolveMatrix order='30' kernelMatrix='" +
-         kernel + "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>";
+         "<feConvolveMatrix order='" +
+         std::to_string(order) + "' kernelMatrix='" + kernel +
+         "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>";
+}
+
+// SVG documents of the kinds that have ended the app as posters or adverts: one whose
+// feConvolveMatrix has 400 numbers (the SVG library panics while it parses it), one that holds
+// a text of 600,000 characters (laid out without bound), and, last, a plain poster.
+inline std::vector<std::string> hostileSvgDocuments() {
+  return {
+      convolutionSvg(20),
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text y='20'>" +
+          std::string(600000, 'W') + "</text></svg>",
+      "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='750' height='418'>"
+      "<rect width='750' height='418' fill='#123456'/></svg>",
+  };
 }
 
 // The signature and the header chunk of a PNG of `width` × `height` 8-bit RGBA pixels, and its

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
 #include "kit/core/LazyLibraries.h"
+#include "kit/testing/Barriers.h"
 #include "render/LoaderHold.h"
 
 // A thread whose short work must not meet a library being opened (it would wait on the dynamic
@@ -37,10 +37,8 @@ TEST(LazyLibrariesTest, LoadWaitsWhileAnotherThreadHoldsLoadsOff) {
     EXPECT_TRUE(kit::loadLazyLibraries(recordingLoader));
   });
   // Until the load waits, or (held off in vain) has run.
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!gLoaderRan && !(tid && kit::test::isThreadWaiting(tid)) &&
-         std::chrono::steady_clock::now() < guard)
-    std::this_thread::yield();
+  kit::testing::waitWithoutTurningTheLoop(
+      [&] { return gLoaderRan || (tid && kit::test::isThreadWaiting(tid)); }, 30);
   gLetGo = true;
   heldOff.reset();
   loading.join();
@@ -72,10 +70,8 @@ TEST(LazyLibrariesTest, HoldingOffWaitsForALoadUnderWay) {
     sawEnd = loadEnded.load();
     done = true;
   });
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done && !(tid && kit::test::isThreadWaiting(tid)) &&
-         std::chrono::steady_clock::now() < guard)
-    std::this_thread::yield();
+  kit::testing::waitWithoutTurningTheLoop(
+      [&] { return done || (tid && kit::test::isThreadWaiting(tid)); }, 30);
   loadEnded = true;
   loading.reset();
   holder.join();

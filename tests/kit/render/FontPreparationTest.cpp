@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <latch>
@@ -13,6 +12,7 @@
 #include "LoaderHold.h"
 #include "kit/render/Font.h"
 #include "kit/render/Text.h"
+#include "kit/testing/Barriers.h"
 
 // Text laid out or measured on the main thread must not have Pango make a thread: making one
 // waits for the dynamic loader's lock as long as another thread opens a library, as the web
@@ -58,9 +58,8 @@ int textWorkThatWaitedForTheLoader() {
     }
     go.count_down();
     // Until the preparation waits: for the loader, as nothing else makes it wait.
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(started && kit::test::isThreadWaiting(tid)) && std::chrono::steady_clock::now() < guard)
-      std::this_thread::yield();
+    kit::testing::waitWithoutTurningTheLoop(
+        [&] { return started && kit::test::isThreadWaiting(tid); }, 30);
     kit::measureText("Ag 中文", large);
     check("text while the interface's fonts are prepared", hold);
     preparing.join();

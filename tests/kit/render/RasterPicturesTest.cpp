@@ -36,22 +36,11 @@ kit::DecodedPicture decodeAll(const std::vector<uint8_t>& bytes, kit::Size box =
   return Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, 64e6);
 }
 
-// Documents of the kinds that have ended the app as posters or adverts: one whose
-// feConvolveMatrix has 400 numbers (the SVG library panics while it parses it), one that holds a
-// text of 600,000 characters (laid out without bound), and a plain poster. None reaches the SVG
-// library: each is no image, and nothing in it is opened or measured.
+// Documents of the kinds that have ended the app as posters or adverts (test_support::
+// hostileSvgDocuments) never reach the SVG library: each is no image, and nothing in it is
+// opened or measured.
 TEST(RasterPicturesTest, SvgDocumentsFromOutsideNeverReachTheSvgLibrary) {
-  std::string kernel;
-  for (int i = 0; i < 400; ++i) kernel += i ? " 1" : "1";
-  const std::string svgs[] = {
-      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>"
-      "<feConvolveMatrix order='20' kernelMatrix='" +
-          kernel + "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>",
-      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text y='20'>" +
-          std::string(600000, 'W') + "</text></svg>",
-      "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='750' height='418'>"
-      "<rect width='750' height='418' fill='#123456'/></svg>",
-  };
+  const std::vector<std::string> svgs = test_support::hostileSvgDocuments();
   const uint64_t opened = Image::svgDocumentsOpened();
   for (const std::string& svg : svgs) {
     SCOPED_TRACE(svg.substr(0, 120));
@@ -65,7 +54,7 @@ TEST(RasterPicturesTest, SvgDocumentsFromOutsideNeverReachTheSvgLibrary) {
   }
   EXPECT_EQ(Image::svgDocumentsOpened(), opened);
   // The same documents do reach it by the way that takes the app's own pictures.
-  Image::fromData(bytesOf(svgs[2]));
+  Image::fromData(bytesOf(svgs.back()));
   EXPECT_EQ(Image::svgDocumentsOpened(), opened + 1);
 }
 

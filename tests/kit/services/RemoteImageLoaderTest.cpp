@@ -35,6 +35,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "render/SolidPictures.h"
+#include "tests/support/HostileLocalFiles.h"
 
 namespace {
 
@@ -1112,20 +1113,10 @@ TEST_F(RemoteImageLoaderTest, LargePicturesAreDecodedTwoAtATime) {
 
 // An SVG document is no picture from outside: as a poster it fails as not an image, in the disk
 // part it is removed and the URL fetched again (here a PNG), and neither reaches the SVG
-// library, whatever it holds (a filter whose matrix has 400 numbers makes the library panic
-// while it parses; a text of 600,000 characters is laid out without bound).
+// library, whatever it holds (test_support::hostileSvgDocuments: a filter whose matrix makes the
+// library panic while it parses, a text laid out without bound, a plain poster).
 TEST_F(RemoteImageLoaderTest, SvgDocumentsAreNoPicturesAndNeverReachTheSvgLibrary) {
-  std::string kernel;
-  for (int i = 0; i < 400; ++i) kernel += i ? " 1" : "1";
-  const std::string documents[] = {
-      "<svg xmlns='http://www.w3.org/2000/svg' width='750' height='418'>"
-      "<rect width='750' height='418' fill='#1e5ac8'/></svg>",
-      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>"
-      "<feConvolveMatrix order='20' kernelMatrix='" +
-          kernel + "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>",
-      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text y='20'>" +
-          std::string(600000, 'W') + "</text></svg>",
-  };
+  const std::vector<std::string> documents = test_support::hostileSvgDocuments();
   const uint64_t opened = Image::svgDocumentsOpened();
   int n = 0;
   for (const std::string& svg : documents) {
