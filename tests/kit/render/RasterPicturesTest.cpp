@@ -23,18 +23,7 @@
 #include "kit/testing/TempDir.h"
 #include "tests/support/HostileLocalFiles.h"
 
-// Whether the address sanitizer is built in (GCC says so with a macro, clang with a feature):
-// its allocator tells what a decoding holds.
-#if defined(__SANITIZE_ADDRESS__)
-#define VRV_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VRV_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VRV_UNDER_ADDRESS_SANITIZER
-#define VRV_UNDER_ADDRESS_SANITIZER 0
-#endif
+// The address sanitizer's allocator tells what a decoding holds.
 #if VRV_UNDER_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif
