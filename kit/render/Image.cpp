@@ -174,11 +174,21 @@ struct JpegReader {
   JpegReader& operator=(const JpegReader&) = delete;
 };
 
+// Scans a JPEG may have. Encoders write 10 at most for a colour picture (libjpeg's progression)
+// and a few dozen with their searched scripts; each scan costs a pass over the coefficients of
+// the whole picture however few its bytes, so a file of thousands of empty scans would take a
+// worker for minutes.
+constexpr int kMaxJpegScans = 100;
+
 void jpegProgress(j_common_ptr cinfo) {
-  if (!workersEnding()) return;
   auto* reader = static_cast<JpegReader*>(cinfo->client_data);
-  reader->fault.stopped = true;
-  std::longjmp(reader->err.jump, 1);
+  if (workersEnding()) {
+    reader->fault.stopped = true;
+    std::longjmp(reader->err.jump, 1);
+  }
+  // No picture: the scan limit is a fault of the data.
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+    std::longjmp(reader->err.jump, 1);
 }
 
 // Reads the JPEG's header; false when the data is no JPEG. With `memory`, a picture that comes
@@ -656,6 +666,16 @@ bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   r.source = {data, size, 0};
   png_set_read_fn(r.png, &r.source, readPngBytes);
+  // Only the pixels are read: libpng would otherwise inflate and keep every text and profile
+  // chunk (each up to 8 MB inflated, a thousand of them from a file of a few megabytes) until
+  // the picture is done. Palettes and transparency (PLTE, tRNS) are all that is used; what
+  // is ignored here is skipped unread.
+  static constexpr png_byte kIgnoredChunks[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+      "tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                              int(sizeof kIgnoredChunks / 5));
   png_read_info(r.png, r.info);
   r.interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
   png_set_expand(r.png);

@@ -82,7 +82,9 @@ class Image {
   // reaches the SVG renderer, which can abort while it parses a hostile document or lay out
   // text without bound. The picture in `data` at no more pixels than it takes to cover or fit
   // inside `box` (as fromDataScaledDown; a box of no size gives the whole picture), scale 1,
-  // a JPEG turned by its EXIF orientation. TooLarge, before any pixel is made, when its header
+  // a JPEG turned by its EXIF orientation. Of a PNG only the pixels are read (its texts,
+  // compressed or not, and its colour profile are skipped unread); a JPEG of more scans than
+  // encoders write (100) is not an image. TooLarge, before any pixel is made, when its header
   // states more than `maxPixels` pixels; Stopped when the workers end while it decodes (every
   // decoder looks at kit::workersEnding() between rows, and libjpeg's reading of a progressive
   // JPEG's scans between rows of blocks).

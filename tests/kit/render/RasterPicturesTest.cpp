@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,11 @@
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
 #include "tests/support/HostileLocalFiles.h"
+
+// The address sanitizer's allocator tells what a decoding holds.
+#if VRV_UNDER_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace raster_pictures_test {
 
@@ -83,6 +89,152 @@ TEST(RasterPicturesTest, PngAndJpegDecodeAndTooManyPixelsAreRefused) {
   }
   const auto cut = std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 40);
   EXPECT_EQ(decodeAll(cut).outcome, DecodeOutcome::NotAnImage);
+}
+
+// The most bytes the calling thread holds at once, of those it allocates while `work` runs.
+// Zero where the allocator cannot tell (a build without the address sanitizer).
+#if VRV_UNDER_ADDRESS_SANITIZER
+thread_local bool tCounting = false;
+thread_local size_t tHeld = 0, tMostHeld = 0;
+
+template <class Work>
+size_t mostBytesHeldDuring(Work work) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, size_t size) {
+        if (!tCounting) return;
+        tHeld += size;
+        tMostHeld = std::max(tMostHeld, tHeld);
+      },
+      [](const volatile void* p) {
+        if (!tCounting || !p) return;
+        const size_t size = __sanitizer_get_allocated_size(const_cast<const void*>(p));
+        tHeld -= std::min(tHeld, size);
+      });
+  if (!installed) return 0;
+  tHeld = tMostHeld = 0;
+  tCounting = true;
+  work();
+  tCounting = false;
+  return tMostHeld;
+}
+#else
+template <class Work>
+size_t mostBytesHeldDuring(Work work) {
+  work();
+  return 0;
+}
+#endif
+
+// A 64 × 64 PNG of one colour (30, 90, 200) that carries `texts` compressed texts (zTXt, or iTXt
+// with `international`), each of `inflated` bytes once inflated (a few kilobytes in the file).
+std::vector<uint8_t> pngWithTexts(int texts, size_t inflated, bool international) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return out;
+  }
+  std::string body(inflated, 'a');
+  std::vector<std::string> keys;
+  for (int i = 0; i < texts; ++i) keys.push_back("note" + std::to_string(i));
+  std::vector<png_text> chunks(static_cast<size_t>(texts));
+  for (int i = 0; i < texts; ++i) {
+    png_text& t = chunks[size_t(i)];
+    t = {};
+    t.compression = international ? PNG_ITXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_zTXt;
+    t.key = keys[size_t(i)].data();
+    t.text = body.data();
+    if (international) t.itxt_length = body.size(); else t.text_length = body.size();
+  }
+  std::vector<uint8_t> row(64 * 3);
+  for (size_t x = 0; x < 64; ++x) row[x * 3] = 30, row[x * 3 + 1] = 90, row[x * 3 + 2] = 200;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  kit::testing::writePngInto(png, out);
+  png_set_IHDR(png, info, 64, 64, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_text(png, info, chunks.data(), texts);
+  png_write_info(png, info);
+  for (int y = 0; y < 64; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A PNG's pixels are all that is read of it: its compressed texts (7 MB each once inflated, a
+// thousand of them fit in a file of a few megabytes, which took a run past a gigabyte) are
+// neither inflated nor kept, and the picture decodes as it would without them.
+TEST(RasterPicturesTest, APngsCompressedTextsAreNotInflated) {
+  for (const bool international : {false, true}) {
+    SCOPED_TRACE(international ? "iTXt" : "zTXt");
+    const auto png = pngWithTexts(6, 7'000'000, international);
+    ASSERT_FALSE(png.empty());
+    ASSERT_LT(png.size(), 200'000u);
+    kit::DecodedPicture picture;
+    const size_t held = mostBytesHeldDuring([&] { picture = decodeAll(png, {32, 32}); });
+    ASSERT_EQ(picture.outcome, DecodeOutcome::Decoded);
+    EXPECT_EQ(picture.image->pixelWidth(), 32);
+    EXPECT_TRUE(kit::rendertest::colorNear(picture.image->pixel(16, 16),
+                                           kit::Color::rgb(30, 90, 200), 0.03));
+    EXPECT_LT(held, 4'000'000u);
+  }
+}
+
+// A progressive JPEG followed by `copies` more of one of its scans, each with no data: libjpeg
+// passes over the coefficients of the whole picture for every scan, so that a file of some
+// thousands of them takes a worker for minutes.
+std::vector<uint8_t> withRepeatedScan(const std::vector<uint8_t>& jpeg, int copies) {
+  // The last scan: its header from its SOS marker to the data, then copies before the EOI.
+  size_t sos = 0;
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  if (sos == 0 || jpeg.size() < 2) return {};
+  const size_t header = 2 + (size_t(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < copies; ++i) {
+    out.insert(out.end(), jpeg.begin() + long(sos), jpeg.begin() + long(sos + header));
+    out.insert(out.end(), 4, 0);
+  }
+  out.push_back(0xFF), out.push_back(0xD9);
+  return out;
+}
+
+// A JPEG of more scans than any encoder writes is no picture, and is refused on its way (a
+// thousand empty scans would otherwise decode, a picture of many thousands taking minutes); the
+// scans of real progressions (libjpeg's ten, and tens more) decode, from bytes and from files.
+TEST(RasterPicturesTest, AJpegOfMoreScansThanEncodersWriteIsNoPicture) {
+  const auto progressive = kit::testing::solidJpeg(64, 48, true, 30, 90, 200);
+  struct Case {
+    int extraScans;
+    DecodeOutcome outcome;
+  };
+  const Case cases[] = {
+      {0, DecodeOutcome::Decoded},
+      {40, DecodeOutcome::Decoded},
+      {1000, DecodeOutcome::NotAnImage},
+  };
+  kit::testing::TempDir dir("vrv-jpeg-scans");
+  const std::string path = dir.path() + "/picture.jpg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraScans);
+    const auto bytes = withRepeatedScan(progressive, c.extraScans);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, bytes));
+    const kit::DecodedPicture pictures[] = {
+        decodeAll(bytes, {32, 32}),
+        Image::decodeRasterFile(path, {32, 32}, DownscaleMode::AspectFit,
+                                {1u << 20, 1e6, 1u << 20}),
+    };
+    for (const kit::DecodedPicture& picture : pictures) {
+      EXPECT_EQ(picture.outcome, c.outcome);
+      if (picture.image)
+        EXPECT_TRUE(kit::rendertest::colorNear(picture.image->pixel(16, 12),
+                                               kit::Color::rgb(30, 90, 200), 0.04));
+    }
+  }
 }
 
 // Files of the app's home that another process put in place of a picture (test_support::

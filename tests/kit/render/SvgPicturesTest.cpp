@@ -22,18 +22,6 @@
 #include "kit/render/Image.h"
 #include "kit/testing/TempDir.h"
 
-// Whether the address sanitizer is built in (GCC says so with a macro, clang with a feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define VRV_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VRV_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VRV_UNDER_ADDRESS_SANITIZER
-#define VRV_UNDER_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 using kit::Color;
