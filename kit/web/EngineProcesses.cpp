@@ -174,7 +174,8 @@ void letThreadsEnd(pid_t pid) {
   if (!tasks) return;
   while (dirent* task = readdir(tasks)) {
     const pid_t tid = pid_t(std::atoi(task->d_name));
-    if (tid <= 0 || sched_getscheduler(tid) != SCHED_IDLE) continue;
+    // The engine sets the policy with SCHED_RESET_ON_FORK, which reading it answers too.
+    if (tid <= 0 || (sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) != SCHED_IDLE) continue;
     const sched_param normal{};
     sched_setscheduler(tid, SCHED_OTHER, &normal);
   }

@@ -382,7 +382,10 @@ TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
     if (memory == MAP_FAILED) _exit(2);
     std::memset(memory, 1, bytes);
     const sched_param none{};
-    if (sched_setaffinity(0, sizeof one, &one) != 0 || sched_setscheduler(0, SCHED_IDLE, &none) != 0) _exit(5);
+    // As the engine sets it.
+    if (sched_setaffinity(0, sizeof one, &one) != 0 ||
+        sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &none) != 0)
+      _exit(5);
     writeLine(kAppReportFd, getpid());
     for (;;) pause();
   }
