@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -161,16 +162,41 @@ int openChild(const Child& child) {
 #endif
 }
 
+// The engine runs its background work queues on threads of the idle policy, which get no time
+// while the machine's cores are busy, also once their process is killed: the process cannot end
+// until each of its threads has run its end, and stays, holding its memory, as a zombie whose
+// threads still end (for seconds, or as long as the cores stay busy), past the app's end too.
+// So each thread of a process to be ended is put back to the normal policy first, where the
+// system lets this process (CAP_SYS_NICE, or an RLIMIT_NICE that allows it); elsewhere it stays.
+void letThreadsEnd(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+  DIR* tasks = opendir(path);
+  if (!tasks) return;
+  while (dirent* task = readdir(tasks)) {
+    const pid_t tid = pid_t(std::atoi(task->d_name));
+    // The engine sets the policy with SCHED_RESET_ON_FORK, which reading it answers too.
+    if (tid <= 0 || (sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) != SCHED_IDLE) continue;
+    const sched_param normal{};
+    sched_setscheduler(tid, SCHED_OTHER, &normal);
+  }
+  closedir(tasks);
+}
+
 // Sends SIGKILL to `child` (through its descriptor when the system has them). Answers whether
 // it was sent; `fd` gets the descriptor, or -1.
 bool killChild(const Child& child, int& fd) {
   fd = openChild(child);
+  // Its threads are its own while it is this process's child that is not reaped.
+  if (fd >= 0) letThreadsEnd(child.pid);
 #ifdef SYS_pidfd_send_signal
   if (fd >= 0) return syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
 #endif
   // No descriptors: the number is still the child's while it is not reaped.
   auto now = readChild(child.pid);
-  return now && now->startTime == child.startTime && ::kill(child.pid, SIGKILL) == 0;
+  if (!now || now->startTime != child.startTime) return false;
+  letThreadsEnd(child.pid);
+  return ::kill(child.pid, SIGKILL) == 0;
 }
 
 // The guard: /bin/sh in a process of its own, whose input is one end of a socket pair this
@@ -311,6 +337,8 @@ std::vector<Ending> killAll() {
   std::vector<Ending> ending;
   for (auto& [child, kind] : engineChildren()) {
     Ending e{child};
+    // One already ended may still be ending its threads.
+    if (child.state == 'Z') letThreadsEnd(child.pid);
     if (child.state != 'Z' && !killChild(child, e.fd) && e.fd >= 0) {
       close(e.fd);
       e.fd = -1;

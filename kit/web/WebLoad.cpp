@@ -43,14 +43,19 @@ void WebLoad::hand(double now, Effects& out) {
   phase_ = Phase::Asked;
   ownerAskHanded_ = true;
   taken_ = false;
+  handedAt_ = now;
+  askedProcess_ = false;
   out.push_back({Effect::Hand, ask_, 0, {}});
-  setDeadline(now + limits_.engineStart, out);
+  // A web process that is up begins an ask at once, unless a script holds it: it is asked
+  // whether it answers at the load's limit. Processes still starting have the engine's bound.
+  setDeadline(now + (processUp_ ? limits_.load : limits_.engineStart), out);
 }
 
 WebLoad::Effects WebLoad::taken(double now) {
   Effects out;
   if (phase_ != Phase::Asked || taken_) return out;
   taken_ = true;
+  processUp_ = true;
   setDeadline(now + limits_.load, out);
   return out;
 }
@@ -74,6 +79,7 @@ void WebLoad::failTimedOut(bool processAnswers, Effects& out) {
   // that never returns) is ended, so that the next load starts in a new one.
   const bool engineHasIt = hasStarted();
   out.push_back({processAnswers ? Effect::Stop : Effect::EndProcess, ask_, 0, {}});
+  if (!processAnswers) processUp_ = false;
   if (engineHasIt) staleEngineLoad_ = true;
   fail(timedOutError(), out);
 }
@@ -182,6 +188,7 @@ WebLoad::Effects WebLoad::started(double now) {
   staleEngineLoad_ = false;
   const bool owners = std::exchange(ownerAskHanded_, false);
   const bool byUser = std::exchange(userBegun_, false);
+  processUp_ = true;
   if (!owners && !byUser) ++pageLoads_;
   if (phase_ == Phase::Asked && !taken_) out = taken(now);
   if (phase_ == Phase::Measuring) end(Effect::Finished, {}, out);  // the page went on by itself
@@ -278,6 +285,7 @@ WebLoad::Effects WebLoad::sameDocument() {
 
 WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
   Effects out;
+  processUp_ = false;
   if (byView) return out;
   if (phase_ == Phase::Idle) {
     // The page shown is gone with its process.
@@ -350,6 +358,18 @@ WebLoad::Effects WebLoad::deadline(double now, bool processAnswers) {
       failTimedOut(false, out);
       break;
     case Phase::Asked:
+      if (!taken_ && !askedProcess_ && processAnswers) {
+        // The page's web process answers but has not begun the ask: the engine may be starting
+        // another process for it, which has the engine's bound.
+        askedProcess_ = true;
+        const double bound = handedAt_ + limits_.engineStart;
+        if (bound > now + kTimerSlack) {
+          setDeadline(bound, out);
+          break;
+        }
+      }
+      failTimedOut(processAnswers, out);
+      break;
     case Phase::Started:
     case Phase::Committed:
     case Phase::CutShort:

@@ -22,8 +22,12 @@ namespace kit {
 // later than its time limit, counted from when the engine takes it: when its web process begins
 // the navigation asked for (asks about it, or starts it), or when a page's own load starts. An
 // ask made while the engine opens waits without a limit; one handed to an engine whose processes
-// are still starting has a longer bound (engineStart) for the engine to take it. A load that the
-// page replaces by another of its own goes on in the time of the one it replaced.
+// are still starting has a longer bound (engineStart) for the engine to take it. One handed to
+// the page's web process while it is up (it began a load and has not ended since) is begun at
+// once unless a script holds that process: at the load's limit, a process that does not answer
+// is ended and the load fails; one that answers has the longer bound, as the engine may be
+// starting another process for the load. A load that the page replaces by another of its own
+// goes on in the time of the one it replaced.
 class WebLoad {
  public:
   enum class Phase {
@@ -171,6 +175,13 @@ class WebLoad {
   bool ownerAskHanded_ = false;
   // The engine has begun the ask handed to it.
   bool taken_ = false;
+  // When the ask under way was handed, and whether the page's web process was asked at the limit
+  // if it answers.
+  double handedAt_ = 0;
+  bool askedProcess_ = false;
+  // The page's web process has begun a load and has not ended since: an ask handed to it is
+  // begun at once, or never (a script that never returns holds it), and has the load's limit.
+  bool processUp_ = false;
   int pageLoads_ = 0;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;

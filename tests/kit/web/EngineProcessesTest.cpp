@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/core/Dispatch.h"
@@ -344,6 +347,75 @@ TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {
   EXPECT_FALSE(other.reapedElsewhere());
   EXPECT_TRUE(other.alive());
   EXPECT_EQ(EngineProcesses::memoryEndings(), before);
+}
+
+// The engine's background threads run at the idle policy, which a busy core gives no time, also
+// to end once killed: an engine child of that policy, holding memory it must free as it ends, on
+// a core a thread of this process keeps busy, is ended and reaped by endAll all the same.
+TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  ASSERT_LT(cpu, CPU_SETSIZE);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  {
+    // Whether this process may put a thread of the idle policy back to the normal one.
+    bool may = false;
+    std::thread probe([&may] {
+      const sched_param none{};
+      may = sched_setscheduler(0, SCHED_IDLE, &none) == 0 && sched_setscheduler(0, SCHED_OTHER, &none) == 0;
+    });
+    probe.join();
+    if (!may) GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Its memory is touched at the normal policy, on a core others may keep busy too.
+    dup2(ready[1], kAppReportFd);
+    syscall(SYS_close_range, kAppReportFd + 1, ~0u, 0);
+    prctl(PR_SET_NAME, "WPENetworkProcess");
+    const size_t bytes = 128 * kMB;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) _exit(2);
+    std::memset(memory, 1, bytes);
+    const sched_param none{};
+    // As the engine sets it.
+    if (sched_setaffinity(0, sizeof one, &one) != 0 ||
+        sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &none) != 0)
+      _exit(5);
+    writeLine(kAppReportFd, getpid());
+    for (;;) pause();
+  }
+  close(ready[1]);
+  const bool up = pid > 0 && readLine(ready[0]) == std::to_string(pid);
+  close(ready[0]);
+  std::atomic<bool> done{false};
+  std::latch spinning(1);
+  std::thread busy([&] {
+    sched_setaffinity(0, sizeof one, &one);
+    spinning.count_down();
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  spinning.wait();
+  if (up) EngineProcesses::endAll();
+  errno = 0;
+  const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+  const int error = errno;
+  done = true;
+  busy.join();
+  if (pid > 0 && reaped == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(up);
+  EXPECT_EQ(reaped, -1) << "still this process's child: not reaped by endAll";
+  EXPECT_EQ(error, ECHILD);
 }
 
 // However the app ends, a stopped engine process it had does not stay: the exit handlers or the

@@ -734,6 +734,51 @@ TEST_F(WebViewTest, AHungPageHasItsProcessEndedAndTheRetryReachesTheServer) {
   }
 }
 
+// An ask made while a script holds the page's web process (back, reload, another page) is never
+// begun by that process: it ends within the load's limit all the same, the process is ended, and
+// the retry reaches the server in a new one.
+TEST_F(WebViewTest, AnAskWhileAScriptHoldsThePageEndsWithinTheLimit) {
+  std::atomic<int> hung{0};
+  server.setHandler("GET", "/holds.html", [&](const kit::testing::RecordedRequest&) {
+    ++hung;
+    return ScriptedReply::text(200,
+                               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>卡住</title>"
+                               "<script>while(true){}</script></head><body><p>正文</p></body></html>",
+                               "text/html; charset=utf-8");
+  });
+  struct Ask {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Ask asks[] = {
+      {"back", [&] { web->goBack(); }},
+      {"reload", [&] { web->reload(); }},
+      {"another page", [&] { web->loadRequest(server.url("page2.html")); }},
+  };
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.name);
+    ASSERT_TRUE(load("index.html"));
+    const LoadTimeout limit(4);
+    const int before = hung.load();
+    web->loadRequest(server.url("holds.html"));
+    // The held page's document has come: its history entry is there to go back from.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return hung.load() > before && web->canGoBack(); }, kTimeout));
+    const int failed = recorder.failed;
+    const double asked = steadySeconds();
+    a.ask();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isLoading(); }, kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_LT(steadySeconds() - asked, WebView::loadTimeout() + 10) << "ended past its limit";
+    // The held load was cancelled by the ask; the ask's own load ended too, in its page or its
+    // failure (the engine may have begun it in a new process).
+    EXPECT_GT(recorder.failed, failed);
+    const size_t requests = server.requestCount();
+    ASSERT_TRUE(load("page2.html")) << ::testing::PrintToString(recorder.log);
+    EXPECT_GT(server.requestCount(), requests);
+    EXPECT_EQ(eval("document.title"), "第二页");
+  }
+}
+
 // A script that allocates in a loop holds its web process's main thread, where the engine's own
 // memory check would run: the watch of the engine's processes ends the process past its bound,
 // and the view reports the page as too large, whether the loop runs while the page parses (the
