@@ -463,9 +463,13 @@ int EngineProcesses::checkNow() {
     const uint64_t own = ownBytes(child.pid);
     if (own <= kind.boundBytes) continue;
     int fd = -1;
-    if (killChild(child, fd)) {
+    // Counted before the kill: whoever hears of the process's end (its page, say) finds it
+    // counted as ended for its memory.
+    s.memoryEndings.fetch_add(1);
+    if (!killChild(child, fd)) {
+      s.memoryEndings.fetch_sub(1);
+    } else {
       ++ended;
-      s.memoryEndings.fetch_add(1);
       log(LogLevel::Warn, "EngineProcesses: %s (%d) took %llu MB of its own, past its bound of "
           "%llu MB: ended", child.name.c_str(), int(child.pid),
           static_cast<unsigned long long>(own / kMB),

@@ -403,7 +403,10 @@ TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
     }
   });
   spinning.wait();
-  if (up) EngineProcesses::endAll();
+  // Five seconds to reap it, not the exit's half second: on a machine whose cores are all busy a
+  // killed process at the normal policy may take longer to end, where one left at the idle policy
+  // gets next to no time on a core that a thread keeps busy.
+  if (up) EngineProcesses::endAll(5);
   errno = 0;
   const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
   const int error = errno;
