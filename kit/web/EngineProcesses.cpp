@@ -203,18 +203,27 @@ bool killChild(const Child& child, int& fd) {
 // process holds the other end of (never passed on: close-on-exec). The watch writes each engine
 // process it finds as "PID START" lines. When this process ends, however it ends, the guard
 // reads the end of its input, ends each process it was told of that is still the same (its
-// start time unchanged) and ends itself. It ignores the signals that end or stop a terminal's
-// jobs, so that it outlives the app when they reach both.
+// start time unchanged) and ends itself. Before a kill it puts the process's threads of the idle
+// policy (5, field 41 of a thread's stat) back to the normal one with chrt, where the system
+// lets it, as letThreadsEnd does. It ignores the signals that end or stop a terminal's jobs, so
+// that it outlives the app when they reach both.
 constexpr const char* kGuardScript =
     "trap '' HUP INT QUIT TERM TSTP TTIN TTOU\n"
     "seen=\n"
     "while read -r pid start; do seen=\"$seen $pid:$start\"; done\n"
+    "chrt=$(command -v chrt)\n"
     "for e in $seen; do\n"
     "  pid=${e%%:*}\n"
     "  [ -r /proc/$pid/stat ] || continue\n"
     "  read -r stat < /proc/$pid/stat || continue\n"
     "  set -- ${stat##*\") \"}\n"
-    "  [ \"${20}\" = \"${e#*:}\" ] && kill -9 $pid\n"
+    "  [ \"${20}\" = \"${e#*:}\" ] || continue\n"
+    "  for task in /proc/$pid/task/*; do\n"
+    "    [ -n \"$chrt\" ] && read -r stat < $task/stat || continue\n"
+    "    set -- ${stat##*\") \"}\n"
+    "    [ \"${39}\" = 5 ] && \"$chrt\" -o -p 0 ${task##*/}\n"
+    "  done\n"
+    "  kill -9 $pid\n"
     "done\n";
 
 struct State {

@@ -184,14 +184,68 @@ class Grandchild {
   pid_t pid_ = 0;
 };
 
+// The first core this process may run on, alone.
+cpu_set_t firstCore() {
+  cpu_set_t allowed, one;
+  CPU_ZERO(&one);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return one;
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  if (cpu < CPU_SETSIZE) CPU_SET(cpu, &one);
+  return one;
+}
+
+// Whether this process may put a thread of the idle policy back to the normal one.
+bool mayRaiseIdleThreads() {
+  bool may = false;
+  std::thread probe([&may] {
+    const sched_param none{};
+    may = sched_setscheduler(0, SCHED_IDLE, &none) == 0 && sched_setscheduler(0, SCHED_OTHER, &none) == 0;
+  });
+  probe.join();
+  return may;
+}
+
+// In a forked child: an engine process at the idle policy, as the engine sets its background
+// threads, on the first core, holding `bytes` it must free as it ends (touched at the normal
+// policy, on a core others may keep busy); reports its number on `report`, then waits.
+[[noreturn]] void beIdleChild(const char* name, uint64_t bytes, int report) {
+  dup2(report, kAppReportFd);
+  syscall(SYS_close_range, kAppReportFd + 1, ~0u, 0);
+  prctl(PR_SET_NAME, name);
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) _exit(2);
+  std::memset(memory, 1, bytes);
+  const sched_param none{};
+  const cpu_set_t one = firstCore();
+  if (sched_setaffinity(0, sizeof one, &one) != 0 ||
+      sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &none) != 0)
+    _exit(5);
+  writeLine(kAppReportFd, getpid());
+  for (;;) pause();
+}
+
 // The app, for the tests of how its engine's processes end with it: this program started again
 // with kAppEndingVariable set. It watches its engine's processes, starts one, which stops (as
 // one stopped by a debugger or by job control is), reports its number once the watch has seen
 // it, and ends as the variable says: "exit" (the exit handlers run), "_Exit" (they do not),
 // "giveUp" (the end of the workers gives up on a task that never ends and ends the process at
-// once with status 7, past the exit handlers) or "wait" (until killed).
+// once with status 7, past the exit handlers) or "wait" (until killed). With "idle" its engine
+// process does not stop but runs at the idle policy on the first core (beIdleChild), and the app
+// waits until killed.
 [[noreturn]] void beApp(const std::string& ending) {
   EngineProcesses::startWatching();
+  if (ending == "idle") {
+    int ready[2];
+    if (pipe(ready) != 0) _exit(4);
+    const pid_t engine = fork();
+    if (engine == 0) beIdleChild("WPEWebProcess", 192 * kMB, ready[1]);
+    close(ready[1]);
+    if (engine < 0 || readLine(ready[0]) != std::to_string(engine)) _exit(4);
+    EngineProcesses::checkNow();  // seen: the guard is told
+    writeLine(kAppReportFd, engine);
+    for (;;) pause();
+  }
   const pid_t engine = fork();
   if (engine == 0) beChild("WPEWebProcess", 0, -1, Then::Stop);
   siginfo_t info{};
@@ -217,6 +271,41 @@ class Grandchild {
   if (const char* ending = std::getenv(kAppEndingVariable)) beApp(ending);
   return false;
 }();
+
+// Starts the app (beApp) with `ending`: answers its engine process's number once the app has
+// reported it (0 when it did not), and sets `app` to the app's.
+pid_t startApp(const char* ending, pid_t& app) {
+  int report[2];
+  if (pipe(report) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, report[1], kAppReportFd);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+  env.push_back(std::string(kAppEndingVariable) + "=" + ending);
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "engine-app";
+  char* argv[] = {self, nullptr};
+  const int failed = posix_spawn(&app, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(report[1]);
+  const pid_t engine = failed ? 0 : pid_t(std::atoi(readLine(report[0]).c_str()));
+  close(report[0]);
+  return engine;
+}
+
+// Reaps what an app left to this process (its guard, which ends once it has done), but `mine`.
+void reapAllBut(const std::set<pid_t>& mine) {
+  for (pid_t pid : childrenNow()) {
+    if (mine.count(pid)) continue;
+    if (!hasEnded(pid, kHangGuardMs)) kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
 
 // Restores the watch's settings after a test.
 class EngineProcessesTest : public ::testing::Test {
@@ -353,44 +442,13 @@ TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {
 // to end once killed: an engine child of that policy, holding memory it must free as it ends, on
 // a core a thread of this process keeps busy, is ended and reaped by endAll all the same.
 TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  int cpu = 0;
-  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
-  ASSERT_LT(cpu, CPU_SETSIZE);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  {
-    // Whether this process may put a thread of the idle policy back to the normal one.
-    bool may = false;
-    std::thread probe([&may] {
-      const sched_param none{};
-      may = sched_setscheduler(0, SCHED_IDLE, &none) == 0 && sched_setscheduler(0, SCHED_OTHER, &none) == 0;
-    });
-    probe.join();
-    if (!may) GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
-  }
+  const cpu_set_t one = firstCore();
+  ASSERT_GT(CPU_COUNT(&one), 0);
+  if (!mayRaiseIdleThreads()) GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
-  if (pid == 0) {
-    // Its memory is touched at the normal policy, on a core others may keep busy too.
-    dup2(ready[1], kAppReportFd);
-    syscall(SYS_close_range, kAppReportFd + 1, ~0u, 0);
-    prctl(PR_SET_NAME, "WPENetworkProcess");
-    const size_t bytes = 128 * kMB;
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) _exit(2);
-    std::memset(memory, 1, bytes);
-    const sched_param none{};
-    // As the engine sets it.
-    if (sched_setaffinity(0, sizeof one, &one) != 0 ||
-        sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &none) != 0)
-      _exit(5);
-    writeLine(kAppReportFd, getpid());
-    for (;;) pause();
-  }
+  if (pid == 0) beIdleChild("WPENetworkProcess", 128 * kMB, ready[1]);
   close(ready[1]);
   const bool up = pid > 0 && readLine(ready[0]) == std::to_string(pid);
   close(ready[0]);
@@ -442,27 +500,8 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ending);
     const std::set<pid_t> mine = childrenNow();
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, report[1], kAppReportFd);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
-    env.push_back(std::string(kAppEndingVariable) + "=" + c.ending);
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char self[] = "engine-app";
-    char* argv[] = {self, nullptr};
     pid_t app = 0;
-    ASSERT_EQ(posix_spawn(&app, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(report[1]);
-    const pid_t engine = pid_t(std::atoi(readLine(report[0]).c_str()));
-    close(report[0]);
+    const pid_t engine = startApp(c.ending, app);
     ASSERT_GT(engine, 0);
 
     if (c.killed) kill(app, SIGKILL);
@@ -481,13 +520,40 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
       EXPECT_EQ(waitpid(engine, &status, WNOHANG), engine);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
-    // What else the app left here (its guard, which ends once it has done) is reaped.
-    for (pid_t pid : childrenNow()) {
-      if (mine.count(pid)) continue;
-      if (!hasEnded(pid, kHangGuardMs)) kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    reapAllBut(mine);
   }
+}
+
+// An engine process at the idle policy, on a core a thread keeps busy, gets next to no time to
+// end once killed: when the app is killed, the guard puts it back to the normal policy before
+// it kills it, so that it ends within seconds.
+TEST_F(EngineProcessesTest, TheGuardEndsAnEngineProcessAtTheIdlePolicyOnABusyCore) {
+  const cpu_set_t one = firstCore();
+  ASSERT_GT(CPU_COUNT(&one), 0);
+  if (!mayRaiseIdleThreads()) GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::set<pid_t> mine = childrenNow();
+  pid_t app = 0;
+  const pid_t engine = startApp("idle", app);
+  ASSERT_GT(engine, 0);
+  std::atomic<bool> done{false};
+  std::latch spinning(1);
+  std::thread busy([&] {
+    sched_setaffinity(0, sizeof one, &one);
+    spinning.count_down();
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  spinning.wait();
+  kill(app, SIGKILL);
+  waitpid(app, nullptr, 0);
+  // Five seconds, as for endAll above: left at the idle policy it takes far longer.
+  const bool ended = hasEnded(engine, 5000);
+  done = true;
+  busy.join();
+  EXPECT_TRUE(ended) << "the engine process outlived the app by five seconds";
+  if (!ended) kill(engine, SIGKILL);
+  reapAllBut(mine);
 }
 
 }  // namespace engine_processes_test
