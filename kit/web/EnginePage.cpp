@@ -529,6 +529,13 @@ struct EnginePage::Impl {
         backend,
         [](gpointer data) {
           auto* s = static_cast<Sink*>(data);
+          // Called as the engine's view goes, which leaves itself the view backend's client. A
+          // backend that two web processes have drawn into (one ended or was being replaced
+          // while the next drew) tells its client, as it is destroyed, that the frame still to
+          // be acknowledged was displayed: that would call into the view that is gone.
+          wpe_view_backend* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(s->exportable);
+          wpe_view_backend_set_backend_client(viewBackend, nullptr, nullptr);
+          wpe_view_backend_set_input_client(viewBackend, nullptr, nullptr);
           wpe_view_backend_exportable_fdo_destroy(s->exportable);
           if (s->impl) s->impl->backend = nullptr;
           delete s;

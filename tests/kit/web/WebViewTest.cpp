@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +36,75 @@
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
+#include "kit/web/EngineProcesses.h"
 #include "tests/support/WebPageDriver.h"
+
+// What the engine's view backends are told, seen from this program: it defines these functions
+// of the view backend library, which the engine, its backend and the web view then call here,
+// and hands each call on to the library.
+struct wpe_view_backend;
+struct wpe_view_backend_client;
+
+namespace backend_calls {
+
+std::mutex mutex;
+std::map<wpe_view_backend*, const wpe_view_backend_client*> clients;  // each backend's client
+thread_local wpe_view_backend* destroying = nullptr;
+std::atomic<int> destroyed{0};
+// Backends destroyed while they still had a client (the engine's view, going or gone by then).
+std::atomic<int> destroyedWithAClient{0};
+// Frames told displayed to a backend's client while the backend was being destroyed.
+std::atomic<int> toAClientWhileDestroyed{0};
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace backend_calls
+
+extern "C" {
+
+void wpe_view_backend_set_backend_client(wpe_view_backend* backend, const wpe_view_backend_client* client,
+                                         void* data) {
+  using namespace backend_calls;
+  static const auto real =
+      next<void (*)(wpe_view_backend*, const wpe_view_backend_client*, void*)>(__func__);
+  {
+    std::lock_guard lock(mutex);
+    clients[backend] = client;
+  }
+  real(backend, client, data);
+}
+
+void wpe_view_backend_dispatch_frame_displayed(wpe_view_backend* backend) {
+  using namespace backend_calls;
+  static const auto real = next<void (*)(wpe_view_backend*)>(__func__);
+  if (destroying == backend) {
+    std::lock_guard lock(mutex);
+    if (clients[backend]) ++toAClientWhileDestroyed;
+  }
+  real(backend);
+}
+
+void wpe_view_backend_destroy(wpe_view_backend* backend) {
+  using namespace backend_calls;
+  static const auto real = next<void (*)(wpe_view_backend*)>(__func__);
+  {
+    std::lock_guard lock(mutex);
+    if (clients[backend]) ++destroyedWithAClient;
+  }
+  destroying = backend;
+  real(backend);
+  destroying = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    clients.erase(backend);
+  }
+  ++destroyed;
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -824,6 +894,39 @@ TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
   EXPECT_EQ(web->title(), "第二页");
 }
 
+// A view backend that two web processes have drawn into (the page's process ended, or was being
+// replaced, while the next one drew), with a frame still to be acknowledged, tells its client
+// that the frame was displayed as it is destroyed. The client is the engine's view, which is
+// gone by then: the backend must have none left when the view goes. (Whether the backend calls
+// back depends on when the engine's processes end and draw; that it can reach no client does
+// not.)
+TEST_F(WebViewTest, AViewWhoseWebProcessWasReplacedGoesWithoutBeingCalledBack) {
+  server.serveFile("/moving.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>动</title></head><body>"
+                   "<script>var n=0;function f(){document.body.style.background=(n++%2)?'#fff':'#eee';"
+                   "requestAnimationFrame(f);}requestAnimationFrame(f);</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("index.html"));
+  const int failed = recorder.failed;
+  int killed = 0;
+  for (const auto& p : kit::EngineProcesses::list())
+    if (p.name.rfind("WPEWebProcess", 0) == 0 && kill(p.pid, SIGKILL) == 0) ++killed;
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+  // The next page, in a new process, draws frame after frame.
+  ASSERT_TRUE(load("moving.html")) << ::testing::PrintToString(recorder.log);
+  const uint64_t frames = web->frameCount();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->frameCount() > frames + 3; }, kTimeout));
+
+  const int destroyed = backend_calls::destroyed.load();
+  const int withAClient = backend_calls::destroyedWithAClient.load();
+  web->removeFromSuperview();
+  web.reset();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return backend_calls::destroyed.load() > destroyed; }, kTimeout));
+  EXPECT_EQ(backend_calls::destroyedWithAClient.load(), withAClient);
+  EXPECT_EQ(backend_calls::toAClientWhileDestroyed.load(), 0);
+}
+
 // A redirect of the page's load to an address of another scheme (a local file, a page made of
 // the address itself, an app's scheme) fails the load at once; a link of such a scheme in a
 // page stays refused without a failure (OnlyHttpHttpsAndAboutBlankLoad).
@@ -864,9 +967,9 @@ TEST_F(WebViewTest, APageThatKeepsNavigatingByItselfIsHeld) {
         "location.replace('again.html?'+Math.random());},0);};</script><p>又一页</p></body></html>",
         "text/html; charset=utf-8");
   });
-  // The view says when it holds the page (its first refused navigation); a request counted by
-  // the server can come before the view has heard that its load started, so the count alone
-  // does not tell that the page has come to rest.
+  // The view says when it holds the page (its first refused navigation), which the engine's
+  // thread logs before the main thread has heard of the last loads it began: the page has come
+  // to rest once every load it began has been heard of, and the view no longer loads.
   const LogLevel level = kit::logLevel();
   kit::setLogLevel(LogLevel::Info);
   std::atomic<bool> held{false};
@@ -875,11 +978,12 @@ TEST_F(WebViewTest, APageThatKeepsNavigatingByItselfIsHeld) {
   });
   web->loadRequest(server.url("again.html"));
   const size_t bounded = 1 + 20;  // the page asked for, and the loads it may begin by itself
+  const auto starts = [&] { return size_t(std::count(recorder.log.begin(), recorder.log.end(), "start")); };
   const bool rested = RunLoop::main().runUntil(
-      [&] { return held && recorder.finished >= 1 && !web->isLoading(); }, kTimeout);
+      [&] { return held && starts() == bounded && recorder.finished >= 1 && !web->isLoading(); }, kTimeout);
   kit::removeLogListener(listener);
   kit::setLogLevel(level);
-  ASSERT_TRUE(rested);
+  ASSERT_TRUE(rested) << starts() << " starts heard; " << ::testing::PrintToString(recorder.log);
   // The last page's own attempt was refused; the page answers, nothing more was asked.
   EXPECT_EQ(eval("document.title"), "再来");
   EXPECT_EQ(server.requestCount(), bounded);
