@@ -239,6 +239,9 @@ struct State {
   pid_t guardPid = 0;
   bool guardFailed = false;
   std::set<std::pair<pid_t, uint64_t>> told;  // what the guard knows, of the processes still there
+  // The processes ended for their memory that were still there at the last look: one may take a
+  // while to end (freeing its memory on busy cores), and is neither counted nor ended again.
+  std::set<std::pair<pid_t, uint64_t>> endedForMemory;
 };
 
 State& state() {
@@ -467,7 +470,13 @@ int EngineProcesses::checkNow() {
   std::lock_guard look(s.lookMutex);
   const auto children = engineChildren();
   int ended = 0;
+  std::set<std::pair<pid_t, uint64_t>> stillEnding;
   for (const auto& [child, kind] : children) {
+    const std::pair<pid_t, uint64_t> id{child.pid, child.startTime};
+    if (s.endedForMemory.count(id)) {
+      stillEnding.insert(id);
+      continue;
+    }
     if (child.state == 'Z' || residentAndSwappedBytes(child.pid) <= kind.boundBytes) continue;
     const uint64_t own = ownBytes(child.pid);
     if (own <= kind.boundBytes) continue;
@@ -479,6 +488,7 @@ int EngineProcesses::checkNow() {
       s.memoryEndings.fetch_sub(1);
     } else {
       ++ended;
+      stillEnding.insert(id);
       log(LogLevel::Warn, "EngineProcesses: %s (%d) took %llu MB of its own, past its bound of "
           "%llu MB: ended", child.name.c_str(), int(child.pid),
           static_cast<unsigned long long>(own / kMB),
@@ -486,6 +496,7 @@ int EngineProcesses::checkNow() {
     }
     if (fd >= 0) close(fd);
   }
+  s.endedForMemory = std::move(stillEnding);
   bool watching;
   {
     std::lock_guard lock(s.mutex);

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -398,6 +399,37 @@ TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherPr
     EXPECT_EQ(p.boundBytes, p.name == "WPEWebProcess" ? 32 * kMB : 16 * kMB);
   }
   munmap(shared, sharedBytes);
+}
+
+// A process ended for its memory may take a while to end on busy cores, its memory still counted
+// as its own until it runs: the next look neither counts nor ends it again.
+TEST_F(EngineProcessesTest, AProcessEndedForItsMemoryIsCountedOnceWhileItEnds) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  Child page("WPEWebProcess", 64 * kMB);
+  ASSERT_TRUE(page.up());
+  // It gets little time on a core that a thread of this process keeps busy.
+  const cpu_set_t one = firstCore();
+  ASSERT_EQ(sched_setaffinity(page.pid(), sizeof one, &one), 0);
+  ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(page.pid()), 19), 0);
+  std::atomic<bool> done{false};
+  std::latch spinning(1);
+  std::thread busy([&] {
+    sched_setaffinity(0, sizeof one, &one);
+    spinning.count_down();
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  spinning.wait();
+  const uint64_t before = EngineProcesses::memoryEndings();
+  const int first = EngineProcesses::checkNow();
+  const int second = EngineProcesses::checkNow();
+  done = true;
+  busy.join();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(page.endSignal(), SIGKILL);
+  EXPECT_EQ(EngineProcesses::checkNow(), 0);
+  EXPECT_EQ(EngineProcesses::memoryEndings() - before, 1u);
 }
 
 // Started, the watch looks on its own, a few times a second: a child past its bound ends
