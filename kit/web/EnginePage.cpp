@@ -808,6 +808,7 @@ struct EnginePage::Impl {
       if (view) webkit_web_view_load_request(view, d.request);
     } else {
       webkit_policy_decision_use(d.decision);
+      if (current && d.isAsk) load.allowed();
     }
     g_object_unref(d.decision);
     if (d.request) g_object_unref(d.request);

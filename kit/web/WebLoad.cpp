@@ -43,12 +43,21 @@ void WebLoad::hand(double now, Effects& out) {
   phase_ = Phase::Asked;
   ownerAskHanded_ = true;
   taken_ = false;
+  allowed_ = false;
   handedAt_ = now;
   askedProcess_ = false;
   out.push_back({Effect::Hand, ask_, 0, {}});
   // A web process that is up begins an ask at once, unless a script holds it: it is asked
   // whether it answers at the load's limit. Processes still starting have the engine's bound.
   setDeadline(now + (processUp_ ? limits_.load : limits_.engineStart), out);
+}
+
+void WebLoad::allowed() {
+  if (phase_ == Phase::Asked) allowed_ = true;
+}
+
+void WebLoad::endBeforeStart() {
+  if (phase_ == Phase::Asked && std::exchange(allowed_, false)) ++staleStartsDue_;
 }
 
 WebLoad::Effects WebLoad::taken(double now) {
@@ -80,6 +89,7 @@ void WebLoad::failTimedOut(bool processAnswers, Effects& out) {
   const bool engineHasIt = hasStarted();
   out.push_back({processAnswers ? Effect::Stop : Effect::EndProcess, ask_, 0, {}});
   if (!processAnswers) processUp_ = false;
+  if (processAnswers) endBeforeStart();
   if (engineHasIt) staleEngineLoad_ = true;
   fail(timedOutError(), out);
 }
@@ -102,6 +112,8 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now) {
   } else if (hasStarted()) {
     staleEngineLoad_ = true;
     fail(cancelledError(), out);
+  } else {
+    endBeforeStart();
   }
   ask_ = ask;
   pageLoads_ = 0;
@@ -131,6 +143,7 @@ WebLoad::Effects WebLoad::stop() {
   out.push_back({Effect::Stop, ask_, 0, {}});
   if (phase_ == Phase::Idle) return out;
   if (hasStarted()) staleEngineLoad_ = true;
+  endBeforeStart();
   ownerAskHanded_ = false;
   fail(cancelledError(), out);
   return out;
@@ -184,11 +197,19 @@ WebLoad::Effects WebLoad::redirectRefused(const Error& error) {
 
 WebLoad::Effects WebLoad::started(double now) {
   Effects out;
+  processUp_ = true;
+  if (staleStartsDue_ > 0) {
+    // The navigation of a load ended before its start was reported: what it reports until its
+    // end is that load's.
+    --staleStartsDue_;
+    staleEngineLoad_ = true;
+    return out;
+  }
   // Another load: what was left of a stopped one has ended.
   staleEngineLoad_ = false;
+  allowed_ = false;
   const bool owners = std::exchange(ownerAskHanded_, false);
   const bool byUser = std::exchange(userBegun_, false);
-  processUp_ = true;
   if (!owners && !byUser) ++pageLoads_;
   if (phase_ == Phase::Asked && !taken_) out = taken(now);
   if (phase_ == Phase::Measuring) end(Effect::Finished, {}, out);  // the page went on by itself
@@ -286,6 +307,9 @@ WebLoad::Effects WebLoad::sameDocument() {
 WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
   Effects out;
   processUp_ = false;
+  // A process gone starts nothing more.
+  allowed_ = false;
+  staleStartsDue_ = 0;
   if (byView) return out;
   if (phase_ == Phase::Idle) {
     // The page shown is gone with its process.

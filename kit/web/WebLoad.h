@@ -112,6 +112,10 @@ class WebLoad {
   // The engine began the navigation asked for (its web process asks about it): the load's time
   // counts from now.
   Effects taken(double now);
+  // The navigation asked for was allowed: the engine starts it, and reports its start, also once
+  // this view has ended the load (a timeout, a stop, the next ask before its start was reported):
+  // that start, and the reports of that navigation after it, are then the ended load's.
+  void allowed();
   Effects started(double now);
   Effects redirected();
   Effects committed();
@@ -156,6 +160,8 @@ class WebLoad {
   void end(Effect::Kind report, const Error& error, Effects& out, bool keepDeadline = false);
   void fail(const Error& error, Effects& out) { end(Effect::Failed, error, out); }
   void failTimedOut(bool processAnswers, Effects& out);
+  // The open load ends before its start was reported: an allowed navigation's start still comes.
+  void endBeforeStart();
   void setDeadline(double at, Effects& out);
   void measure(Effects& out);
   void armBlankWait(double at, Effects& out);
@@ -175,6 +181,11 @@ class WebLoad {
   bool ownerAskHanded_ = false;
   // The engine has begun the ask handed to it.
   bool taken_ = false;
+  // The ask handed was allowed; its start has not been reported.
+  bool allowed_ = false;
+  // The starts still to come of navigations asked for and allowed whose loads this view ended
+  // before their starts were reported.
+  int staleStartsDue_ = 0;
   // When the ask under way was handed, and whether the page's web process was asked at the limit
   // if it answers.
   double handedAt_ = 0;

@@ -60,6 +60,8 @@ class Driver {
       take(load_.engineFailed(kit::Error{"kit.WebView", 106, "no web engine", {}}));
     } else if (e == "taken") {
       take(load_.taken(now_));
+    } else if (e == "allowed") {
+      load_.allowed();
     } else if (e == "refused") {
       take(load_.askRefused());
     } else if (e == "redirect refused") {
@@ -229,6 +231,24 @@ const Case kOrders[] = {
     {"a parsed page whose web process does not answer is not cut short but ended",
      {"up", "ask load", "started", "committed", "parsed", "deadline, no answer"},
      {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103"}},
+    {"a timeout before the start of the ask allowed was reported: its late start, failure and "
+     "finish are the timed-out load's",
+     {"up", "ask load", "taken", "allowed", "deadline", "started", "cancelled", "finished", "at 30",
+      "ask load", "taken", "allowed", "started", "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "stop", "failed 103", "hand load", "limit 50", "started",
+      "measure", "limit -", "finished"}},
+    {"... and so are a stopped one's, and those of one the next ask (a reload before any page came: "
+     "the page again) replaced before its start",
+     {"up", "ask load", "taken", "allowed", "stop", "ask load", "taken", "allowed", "at 1",
+      "ask reload", "started", "cancelled", "finished", "started", "cancelled", "finished",
+      "taken", "started", "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "stop", "limit -", "failed 302", "hand load", "limit 20",
+      "hand load", "limit 21", "started", "measure", "limit -", "finished"}},
+    {"an ask refused, or stopped before it was allowed, leaves no start to come",
+     {"up", "ask load", "taken", "stop", "at 1", "ask load", "taken", "allowed", "started",
+      "committed", "picture", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "stop", "limit -", "failed 302", "hand load", "limit 21",
+      "started", "measure", "limit -", "finished"}},
     {"an ask the engine never begins fails at the bound of the engine's start",
      {"up", "ask load", "deadline"},
      {"hand load", "limit 60", "stop", "failed 103"}},
