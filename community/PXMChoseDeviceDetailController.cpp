@@ -427,12 +427,6 @@ void Page::didFinishLoad(kit::WebView* web) {
   setLoading(false);
 }
 
-void Page::didFailLoad(kit::WebView* web, const kit::Error& error) {
-  // A load stopped by the page itself (leaving, a new load) is no failure to report.
-  if (error.domain == "WebKitNetworkError" && error.code == 302) return;
-  PXMWebHeadedController::didFailLoad(web, error);
-}
-
 // --- Bar items ------------------------------------------------------------------------------
 
 void Page::configRightBarItems() {

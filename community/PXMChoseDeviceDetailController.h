@@ -149,7 +149,6 @@ class PXMChoseDeviceDetailController : public PXMWebHeadedController {
                        kit::WebViewNavigationType type) override;
   void didStartLoad(kit::WebView* webView) override;
   void didFinishLoad(kit::WebView* webView) override;
-  void didFailLoad(kit::WebView* webView, const kit::Error& error) override;
 
   void openAllComments() override;
 

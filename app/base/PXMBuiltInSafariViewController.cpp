@@ -227,7 +227,10 @@ void PXMBuiltInSafariViewController::didFinishLoad(kit::WebView*) {
   didFinishLoading();
 }
 
-void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error&) {
+void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error& error) {
+  // A load stopped by the next one (a link, the back button) or by leaving is no failure: the
+  // next load goes on, and shows its own end.
+  if (kit::WebView::isCancellation(error)) return;
   canConfigNavItem_ = false;
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
   progressBarStopLoading();

@@ -70,6 +70,7 @@ void PXMWebHeadedController::viewDidAppear(bool animated) {
 void PXMWebHeadedController::viewWillDisappear(bool animated) {
   PXMBaseViewController::viewWillDisappear(animated);
   canConfigNavItem_ = false;
+  progressBarStopLoading();
   if (kit::WebView* web = headWebView()) web->stopLoading();
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
@@ -178,7 +179,10 @@ void PXMWebHeadedController::didFinishLoad(kit::WebView*) {
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
 }
 
-void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
+void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error& error) {
+  // A load stopped by the next one (a link, the back button), by the page or by leaving the
+  // screen is no failure: the next load goes on, and shows its own end.
+  if (kit::WebView::isCancellation(error)) return;
   canConfigNavItem_ = false;
   progressBarStopLoading();
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);

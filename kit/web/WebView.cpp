@@ -309,6 +309,11 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   engine().ask(true, true, [html, base](EnginePage& p, uint64_t seq) { p.loadHTML(seq, html, base); });
 }
 
+bool WebView::isCancellation(const Error& error) {
+  const Error cancelled = WebLoad::cancelledError();
+  return error.domain == cancelled.domain && error.code == cancelled.code;
+}
+
 void WebView::stopLoading() {
   if (!impl_) return;
   impl_->ask(false, false, [](EnginePage& p, uint64_t seq) { p.stop(seq); });

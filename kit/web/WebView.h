@@ -144,6 +144,11 @@ class WebView : public View {
   void setDelegate(Weak<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
   WebViewDelegate* delegate() const { return delegate_.get(); }
 
+  // Whether `error`, heard in didFailLoad, is that of a load that was stopped rather than one that
+  // failed: by stopLoading, by the next load asked (a link, back, a reload) or by the page itself.
+  // A screen shows no failure for it: the page shown stays, or the next load goes on.
+  static bool isCancellation(const Error& error);
+
   // Loads `url`; an address of another scheme than http, https or about:blank is refused:
   // nothing loads and the delegate hears didFailLoad with kErrorUnsupportedScheme.
   void loadRequest(const std::string& url);

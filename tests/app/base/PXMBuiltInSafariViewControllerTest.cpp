@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,12 @@ class DelegateTap : public kit::Object, public kit::WebViewDelegate {
     ++finished;
     browser_->didFinishLoad(w);
   }
-  void didFailLoad(kit::WebView* w, const kit::Error& e) override { browser_->didFailLoad(w, e); }
+  void didFailLoad(kit::WebView* w, const kit::Error& e) override {
+    browser_->didFailLoad(w, e);
+    if (afterFailure) afterFailure(e);
+  }
+  // Called after the browser heard each failure.
+  std::function<void(const kit::Error&)> afterFailure;
 
  private:
   Browser* browser_;
@@ -483,6 +489,58 @@ TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndSto
     EXPECT_FALSE(browser->webView()->isShowingLoadingIndicator());
     EXPECT_FALSE(LoadingClass::shared().isShowingInView(
         UIViewController_PXMAnimation::animation_shadeView(*browser).get()));
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.1);
+  }
+}
+
+// A load left for the next one is no failure: a tapped link whose page has not come yet, left
+// with the back button or with another link, ends as cancelled, and the browser shows no
+// no-network view over the page shown while the next load goes on, nor after it.
+TEST_F(PXMBuiltInSafariViewControllerTest, LoadLeftForTheNextShowsNoFailure) {
+  server.serveFile("/first.html",
+                   R"(<html><body><a id="next" href="second.html" style="font-size:40px">next</a>
+</body></html>)",
+                   false, "text/html; charset=utf-8");
+  server.serveFile("/second.html",
+                   R"(<html><head><title>second</title></head><body>
+<a id="slow" href="slow.html" style="font-size:40px">slow</a><br>
+<a id="other" href="first.html" style="font-size:40px">first</a></body></html>)",
+                   false, "text/html; charset=utf-8");
+  // The page of the link never comes.
+  server.setDefault("GET", "/slow.html", kit::testing::ScriptedReply::stall());
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const std::vector<Case> cases{
+      {"back button", [&] { ASSERT_TRUE(driver().tap(leftButton(*browser, 0))); }},
+      {"another link", [&] { tapElement("other"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    push(Browser::safariViewControllerWithUrlStr(server.url("/first.html")));
+    ASSERT_TRUE(waitFinished(1));
+    tapElement("next");
+    ASSERT_TRUE(waitFinished(2));
+    ASSERT_EQ(browser->webView()->title(), "second");
+    // Whether each failure was a cancellation, and whether the no-network view showed after it.
+    std::vector<std::pair<bool, bool>> failures;
+    tap_->afterFailure = [&](const kit::Error& e) {
+      failures.emplace_back(kit::WebView::isCancellation(e), noNetworkShown(*browser));
+    };
+    const int started = tap_->started;
+    tapElement("slow");
+    ASSERT_TRUE(driver().runUntil([&] { return tap_->started > started; }, kTimeout));
+    c.leave();
+    ASSERT_TRUE(waitFinished(3));
+    driver().advance(0.5);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].first);
+    EXPECT_FALSE(failures[0].second) << "no failure shown while the next load goes on";
+    EXPECT_FALSE(noNetworkShown(*browser)) << driver().dump();
+    EXPECT_EQ(browser->webView()->url(), server.url("/first.html"));
+    tap_->afterFailure = nullptr;
     navigation->popViewControllerAnimated(false);
     driver().advance(0.1);
   }

@@ -174,3 +174,28 @@ TEST_F(PXMWebHeadedControllerTest, TheHeaderShowsTheCountAndOpensEveryComment) {
 }
 
 }  // namespace
+
+// A load that failed shows the no-network view; one stopped (by the next load asked, the back
+// button, the page, or leaving the screen) shows none: the page shown stays while the next
+// load goes on.
+TEST_F(PXMWebHeadedControllerTest, AFailedLoadShowsTheNoNetworkViewAStoppedOneNone) {
+  struct Case {
+    kit::Error error;
+    bool shown;
+  };
+  const std::vector<Case> cases{
+      {{"WebKitNetworkError", 302, "Load request cancelled", {}}, false},
+      {{kit::WebView::kErrorDomain, kit::WebView::kErrorTimedOut, "timed out", {}}, true},
+      {{kit::WebView::kErrorDomain, kit::WebView::kErrorPageEnded, "page ended", {}}, true},
+      {{"WebKitNetworkError", 399, "failed", {}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
+    ProbeWebPage& page = open();
+    page.didStartLoad(page.headWebView());
+    page.didFailLoad(page.headWebView(), c.error);
+    driver().pump();
+    EXPECT_EQ(noNetworkShown(page), c.shown);
+    closeScreens();
+  }
+}
