@@ -262,9 +262,22 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- disk part (workers) ---
+  // A sidecar holds two header values of the server's reply, each at most the 100 kB that
+  // curl takes for a header line; a longer one, which no download wrote, is removed unread (a
+  // sparse file of gigabytes would otherwise be read whole, and sent back as a header).
+  static constexpr size_t kMaxValidatorsBytes = 256 * 1024;
+
   std::optional<Validators> readValidators(const std::string& url) const {
-    auto bytes = FileManager::readFile(validatorsPathFor(url));
-    if (!bytes) return std::nullopt;
+    Error error;
+    auto bytes = FileManager::readBoundedFile(validatorsPathFor(url), kMaxValidatorsBytes, &error);
+    if (!bytes) {
+      if (error.code == EFBIG) {
+        log(LogLevel::Warn,
+            "remote images: the validators of %s are longer than a reply's: removed", url.c_str());
+        FileManager::removeItem(validatorsPathFor(url));
+      }
+      return std::nullopt;
+    }
     std::string text(bytes->begin(), bytes->end());
     Validators validators;
     size_t newline = text.find('\n');

@@ -12,8 +12,9 @@
 //
 // Pictures are PNG or JPEG (Image::decodeRaster). An SVG document, from the network or the
 // disk part, is no image: it never reaches the SVG renderer. A disk copy that is no picture is
-// removed and fetched again, and so is one longer than a download may be (unread); a decoding
-// stopped by the end of the workers (kit::workersEnding()) removes and starts nothing.
+// removed and fetched again, and so is one longer than a download may be (unread), and a copy's
+// validators longer than a reply's are removed unread (its refresh asks without them); a
+// decoding stopped by the end of the workers (kit::workersEnding()) removes and starts nothing.
 
 #include <cstddef>
 #include <cstdint>

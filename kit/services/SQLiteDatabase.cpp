@@ -17,8 +17,8 @@ SQLiteDatabase::SQLiteDatabase(std::unique_ptr<Handle> handle) : handle_(std::mo
 SQLiteDatabase::~SQLiteDatabase() = default;
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openReadOnly(const std::string& path) {
-  bool isDirectory = false;
-  if (path.empty() || !FileManager::fileExists(path, &isDirectory) || isDirectory) return nullptr;
+  // Only a regular file has a size (not a folder, a pipe or a device, links followed).
+  if (path.empty() || !FileManager::sizeOfItem(path)) return nullptr;
   auto handle = std::make_unique<Handle>();
   if (sqlite3_open_v2(path.c_str(), &handle->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)

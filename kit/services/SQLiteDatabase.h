@@ -15,7 +15,8 @@ namespace kit {
 // thread at a time per connection.
 class SQLiteDatabase {
  public:
-  // A missing file, or one that cannot be opened, gives null.
+  // A missing file, one that cannot be opened, and anything but a regular file (a folder, a
+  // pipe, which SQLite's open would wait on for a writer for ever, a device) give null.
   static std::unique_ptr<SQLiteDatabase> openReadOnly(const std::string& path);
 
   ~SQLiteDatabase();

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -219,14 +225,29 @@ TEST_F(GlassDBTest, UnreadableFilesGiveNothingAndAreNeverCreated) {
       {"not a database",
        [&] { kit::FileManager::writeFileAtomically(downloaded_, std::string(4096, 'x')); }},
       {"a folder", [&] { std::filesystem::create_directories(downloaded_); }},
+      // No writer: an open that blocks waits for ever (the device screen's spinner with it).
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(downloaded_.c_str(), 0600), 0); }},
+      {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", downloaded_); }},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(downloaded_);
+    std::filesystem::create_directories(std::filesystem::path(downloaded_).parent_path());
     c.make();
     PXMGlassDBManager::resetForTesting(defaultCopy_);
-    EXPECT_TRUE(reader()->getAllGlassInfo().empty()) << c.name;
-    EXPECT_TRUE(reader()->getGlassInfoWithGroup().empty()) << c.name;
-    EXPECT_FALSE(reader()->glassModelWithGroupID("1", "1")) << c.name;
+    auto reads = std::async(std::launch::async, [&] {
+      EXPECT_TRUE(reader()->getAllGlassInfo().empty()) << c.name;
+      EXPECT_TRUE(reader()->getGlassInfoWithGroup().empty()) << c.name;
+      EXPECT_FALSE(reader()->glassModelWithGroupID("1", "1")) << c.name;
+    });
+    if (reads.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the reader waits on the file";
+      // Hang guard: a writer that comes and goes lets each blocked open return.
+      do {
+        const int writer = ::open(downloaded_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+      } while (reads.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    }
+    reads.get();
   }
   // A reader on a path where nothing lies leaves nothing there.
   std::filesystem::remove_all(downloaded_);

@@ -1247,6 +1247,57 @@ TEST_F(RemoteImageLoaderTest, DiskCopiesLongerThanADownloadAreRemovedUnread) {
   }
 }
 
+// The validators kept beside a disk copy are read when no longer than a reply can make them: a
+// longer file (a sparse one of megabytes with a valid ETag at its head) is removed unread and
+// the refresh asks without conditions; the reply's validators then take its place.
+TEST_F(RemoteImageLoaderTest, ValidatorsLongerThanAReplysAreRemovedUnread) {
+  using kit::ImageLoadOption;
+  const std::string red = pngOf(Color::red());
+  const std::string lastModified = "Wed, 21 Oct 2026 07:28:00 GMT";
+  struct Case {
+    const char* name;
+    uint64_t length;  // the sidecar: its ETag and Last-Modified lines, then zeros up to this
+    bool conditional;
+  };
+  const Case cases[] = {{"as a reply wrote it", 0, true},
+                        {"a file of 90 kB", 90 * 1024, true},
+                        {"a sparse file of 16 MB", 16ull << 20, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loader().resetForTesting(config_);
+    const std::string path = "/validated" + std::to_string(n++) + ".png";
+    auto poster = std::make_shared<Poster>();
+    poster->set(red, "\"r1\"");
+    server_.setHandler("GET", path,
+                       [poster](const RecordedRequest& r) { return poster->answer(r); });
+    ASSERT_TRUE(waitFor(load(url(path))));
+    const std::string sidecar = loader().diskPath(url(path)) + ".validators";
+    if (c.length > 0) {
+      const std::string head = "\"r1\"\n" + lastModified + "\n";
+      ASSERT_TRUE(kit::FileManager::writeFileAtomically(sidecar, head, 0600));
+      ASSERT_EQ(::truncate(sidecar.c_str(), off_t(c.length)), 0);
+    }
+    loader().clearMemory();
+
+    auto refreshed = load(url(path), ImageLoadOption::RefreshCached);
+    ASSERT_TRUE(waitFor(refreshed));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(refreshed->error);
+    EXPECT_TRUE(isColor(refreshed->image, Color::red()));
+    {
+      std::lock_guard lock(poster->mutex);
+      ASSERT_EQ(poster->conditions.size(), 2u);
+      auto [ifNoneMatch, ifModifiedSince] = poster->conditions.back();
+      EXPECT_EQ(ifNoneMatch, c.conditional ? "\"r1\"" : "");
+      EXPECT_EQ(ifModifiedSince, c.conditional ? lastModified : "");
+    }
+    // Short validators stay as they were; a long file made way for the reply's.
+    EXPECT_LE(kit::FileManager::sizeOfItem(sidecar).value_or(0),
+              c.conditional ? std::max<uint64_t>(c.length, 64) : 64);
+  }
+}
+
 // A cached picture whose decoding the end of the workers stops is kept, and nothing is fetched:
 // a progressive JPEG of 4096 x 4096 pixels of noise (seconds of work) is being decoded from the
 // disk part when the end is asked for. Its load ends as stopped, within the grace the end gives
