@@ -36,7 +36,6 @@
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
-#include "kit/web/EngineProcesses.h"
 #include "tests/support/WebPageDriver.h"
 
 // What the engine's view backends are told, seen from this program: it defines these functions
@@ -906,13 +905,18 @@ TEST_F(WebViewTest, AViewWhoseWebProcessWasReplacedGoesWithoutBeingCalledBack) {
                    "<script>var n=0;function f(){document.body.style.background=(n++%2)?'#fff':'#eee';"
                    "requestAnimationFrame(f);}requestAnimationFrame(f);</script></body></html>",
                    false, "text/html; charset=utf-8");
-  ASSERT_TRUE(load("index.html"));
+  // The page's process is ended the way the app ends one, by the watch of its memory: the
+  // next page then draws in a new process into the same backend.
+  LoadTimeout outOfTheWay(3600);
+  server.serveFile("/grows.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head><body><script>"
+                   "var kept=[];for(;;){kept.push(new Float64Array(1<<21).fill(1.5));}</script></body></html>",
+                   false, "text/html; charset=utf-8");
   const int failed = recorder.failed;
-  int killed = 0;
-  for (const auto& p : kit::EngineProcesses::list())
-    if (p.name.rfind("WPEWebProcess", 0) == 0 && kill(p.pid, SIGKILL) == 0) ++killed;
-  ASSERT_GT(killed, 0);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+  web->loadRequest(server.url("grows.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, 3 * kTimeout))
+      << ::testing::PrintToString(recorder.log);
+  ASSERT_EQ(recorder.error->code, WebView::kErrorPageTooLarge);
   // The next page, in a new process, draws frame after frame.
   ASSERT_TRUE(load("moving.html")) << ::testing::PrintToString(recorder.log);
   const uint64_t frames = web->frameCount();
