@@ -196,12 +196,38 @@ cpu_set_t firstCore() {
   return one;
 }
 
+// A thread of this process that keeps a core busy for as long as it lives (started spinning
+// when constructed).
+class BusyCore {
+ public:
+  explicit BusyCore(const cpu_set_t& core)
+      : thread_([this, core] {
+          sched_setaffinity(0, sizeof core, &core);
+          spinning_.count_down();
+          while (!done_.load(std::memory_order_relaxed)) {
+          }
+        }) {
+    spinning_.wait();
+  }
+  ~BusyCore() { stop(); }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::latch spinning_{1};
+  std::thread thread_;
+};
+
 // Whether this process may put a thread of the idle policy back to the normal one.
 bool mayRaiseIdleThreads() {
   bool may = false;
   std::thread probe([&may] {
     const sched_param none{};
-    may = sched_setscheduler(0, SCHED_IDLE, &none) == 0 && sched_setscheduler(0, SCHED_OTHER, &none) == 0;
+    may = sched_setscheduler(0, SCHED_IDLE, &none) == 0 &&
+          sched_setscheduler(0, SCHED_OTHER, &none) == 0;
   });
   probe.join();
   return may;
@@ -347,7 +373,8 @@ TEST_F(EngineProcessesTest, ALookEndsTheEngineChildrenPastTheirBoundAndNoOtherPr
   EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}, {"WPENetworkProc", 16 * kMB}});
   // Shared with every child (as a web process shares the buffers it draws into with the app).
   const size_t sharedBytes = 48 * kMB;
-  void* shared = mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   std::memset(shared, 1, sharedBytes);
   struct Case {
@@ -411,20 +438,11 @@ TEST_F(EngineProcessesTest, AProcessEndedForItsMemoryIsCountedOnceWhileItEnds) {
   const cpu_set_t one = firstCore();
   ASSERT_EQ(sched_setaffinity(page.pid(), sizeof one, &one), 0);
   ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(page.pid()), 19), 0);
-  std::atomic<bool> done{false};
-  std::latch spinning(1);
-  std::thread busy([&] {
-    sched_setaffinity(0, sizeof one, &one);
-    spinning.count_down();
-    while (!done.load(std::memory_order_relaxed)) {
-    }
-  });
-  spinning.wait();
+  BusyCore busy(one);
   const uint64_t before = EngineProcesses::memoryEndings();
   const int first = EngineProcesses::checkNow();
   const int second = EngineProcesses::checkNow();
-  done = true;
-  busy.join();
+  busy.stop();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(page.endSignal(), SIGKILL);
@@ -476,7 +494,8 @@ TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {
 TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
   const cpu_set_t one = firstCore();
   ASSERT_GT(CPU_COUNT(&one), 0);
-  if (!mayRaiseIdleThreads()) GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
+  if (!mayRaiseIdleThreads())
+    GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
@@ -484,15 +503,7 @@ TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
   close(ready[1]);
   const bool up = pid > 0 && readLine(ready[0]) == std::to_string(pid);
   close(ready[0]);
-  std::atomic<bool> done{false};
-  std::latch spinning(1);
-  std::thread busy([&] {
-    sched_setaffinity(0, sizeof one, &one);
-    spinning.count_down();
-    while (!done.load(std::memory_order_relaxed)) {
-    }
-  });
-  spinning.wait();
+  BusyCore busy(one);
   // Five seconds to reap it, not the exit's half second: on a machine whose cores are all busy a
   // killed process at the normal policy may take longer to end, where one left at the idle policy
   // gets next to no time on a core that a thread keeps busy.
@@ -500,8 +511,7 @@ TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
   errno = 0;
   const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
   const int error = errno;
-  done = true;
-  busy.join();
+  busy.stop();
   if (pid > 0 && reaped == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -562,27 +572,19 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
 TEST_F(EngineProcessesTest, TheGuardEndsAnEngineProcessAtTheIdlePolicyOnABusyCore) {
   const cpu_set_t one = firstCore();
   ASSERT_GT(CPU_COUNT(&one), 0);
-  if (!mayRaiseIdleThreads()) GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
+  if (!mayRaiseIdleThreads())
+    GTEST_SKIP() << "this process may not raise a thread's policy (no CAP_SYS_NICE)";
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::set<pid_t> mine = childrenNow();
   pid_t app = 0;
   const pid_t engine = startApp("idle", app);
   ASSERT_GT(engine, 0);
-  std::atomic<bool> done{false};
-  std::latch spinning(1);
-  std::thread busy([&] {
-    sched_setaffinity(0, sizeof one, &one);
-    spinning.count_down();
-    while (!done.load(std::memory_order_relaxed)) {
-    }
-  });
-  spinning.wait();
+  BusyCore busy(one);
   kill(app, SIGKILL);
   waitpid(app, nullptr, 0);
   // Five seconds, as for endAll above: left at the idle policy it takes far longer.
   const bool ended = hasEnded(engine, 5000);
-  done = true;
-  busy.join();
+  busy.stop();
   EXPECT_TRUE(ended) << "the engine process outlived the app by five seconds";
   if (!ended) kill(engine, SIGKILL);
   reapAllBut(mine);

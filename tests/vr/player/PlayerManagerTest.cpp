@@ -256,7 +256,8 @@ TEST_F(PlayerManagerTest, ReleaseStopsEverythingAndLaterReportsDoNothing) {
   manager_->playerNotify(
       kit::Notification{kit::kPlayerItemDidPlayToEndTimeNotification, item.get(), {}});
   kit::RunLoop::main().drain();
-  EXPECT_TRUE(log_->snapshot().empty()) << "nothing after release: " << ::testing::PrintToString(log_->snapshot());
+  EXPECT_TRUE(log_->snapshot().empty())
+      << "nothing after release: " << ::testing::PrintToString(log_->snapshot());
 
   // A new queue starts from scratch.
   ASSERT_TRUE(manager_->addVideoWithUrlString(Clips::shared().numbered(), MediaTime::zero()));
