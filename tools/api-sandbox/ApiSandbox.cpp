@@ -397,12 +397,18 @@ class SandboxServer : public httplib::Server {
   void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
  private:
+  // How long a connection may wait for its request. A web engine opens its connection to a
+  // page's server as the load is asked, and sends the request once the navigation has been
+  // decided, on a busy machine seconds later: closed meanwhile, the connection fails the page
+  // as cut off. stop() ends the wait at once (it shuts every connection).
+  static constexpr int kFirstRequestWaitMilliseconds = 30000;
+
   bool process_and_close_socket(socket_t sock) override {
     bool answered = false;
     pollfd poller{sock, POLLIN, 0};
     int ready;
     do {
-      ready = ::poll(&poller, 1, int(keep_alive_timeout_sec_ * 1000));
+      ready = ::poll(&poller, 1, kFirstRequestWaitMilliseconds);
     } while (ready < 0 && errno == EINTR);
     if (ready > 0 && svr_sock_ != INVALID_SOCKET) {
       RangeSetAsideStream stream(sock, timeval{read_timeout_sec_, read_timeout_usec_},
@@ -1158,8 +1164,8 @@ bool ApiSandbox::start() {
   server->set_read_timeout(seconds(impl.options.readTimeout));
   server->set_write_timeout(seconds(impl.options.writeTimeout));
   server->set_payload_max_length(kMaxBodyBytes);
-  // One request per connection, and a short wait for it: idle connections would otherwise hold
-  // worker threads, and so `stop`, for seconds.
+  // One request per connection: connections kept alive would hold worker threads between
+  // requests.
   server->set_keep_alive_max_count(1);
   // httplib's default socket options include SO_REUSEPORT, which lets a second server bind a
   // port that is in use and share its connections; a busy port must be an error instead.
@@ -1167,7 +1173,6 @@ bool ApiSandbox::start() {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  server->set_keep_alive_timeout(2);
   server->set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
     return impl.route(req, res);
   });
