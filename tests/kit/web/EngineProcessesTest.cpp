@@ -233,9 +233,10 @@ bool mayRaiseIdleThreads() {
   return may;
 }
 
-// In a forked child: an engine process at the idle policy, as the engine sets its background
-// threads, on the first core, holding `bytes` it must free as it ends (touched at the normal
-// policy, on a core others may keep busy); reports its number on `report`, then waits.
+// In a forked child: an engine process on the first core, holding `bytes` it must free as it ends;
+// reports its number on `report`, then waits. Its parent then puts it at the idle policy
+// (makeIdle), as the engine sets its background threads: at that policy on a core others keep
+// busy, it would get no time to report.
 [[noreturn]] void beIdleChild(const char* name, uint64_t bytes, int report) {
   dup2(report, kAppReportFd);
   syscall(SYS_close_range, kAppReportFd + 1, ~0u, 0);
@@ -243,13 +244,16 @@ bool mayRaiseIdleThreads() {
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) _exit(2);
   std::memset(memory, 1, bytes);
-  const sched_param none{};
   const cpu_set_t one = firstCore();
-  if (sched_setaffinity(0, sizeof one, &one) != 0 ||
-      sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &none) != 0)
-    _exit(5);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(5);
   writeLine(kAppReportFd, getpid());
   for (;;) pause();
+}
+
+// Puts a child made by beIdleChild at the idle policy.
+bool makeIdle(pid_t pid) {
+  const sched_param none{};
+  return sched_setscheduler(pid, SCHED_IDLE | SCHED_RESET_ON_FORK, &none) == 0;
 }
 
 // The app, for the tests of how its engine's processes end with it: this program started again
@@ -269,6 +273,7 @@ bool mayRaiseIdleThreads() {
     if (engine == 0) beIdleChild("WPEWebProcess", 192 * kMB, ready[1]);
     close(ready[1]);
     if (engine < 0 || readLine(ready[0]) != std::to_string(engine)) _exit(4);
+    if (!makeIdle(engine)) _exit(5);
     EngineProcesses::checkNow();  // seen: the guard is told
     writeLine(kAppReportFd, engine);
     for (;;) pause();
@@ -501,7 +506,7 @@ TEST_F(EngineProcessesTest, AnEngineChildAtTheIdlePolicyEndsOnABusyCore) {
   const pid_t pid = fork();
   if (pid == 0) beIdleChild("WPENetworkProcess", 128 * kMB, ready[1]);
   close(ready[1]);
-  const bool up = pid > 0 && readLine(ready[0]) == std::to_string(pid);
+  const bool up = pid > 0 && readLine(ready[0]) == std::to_string(pid) && makeIdle(pid);
   close(ready[0]);
   BusyCore busy(one);
   // Five seconds to reap it, not the exit's half second: on a machine whose cores are all busy a
