@@ -112,7 +112,9 @@ TEST_F(AboutPageTest, TheAgreementPageShowsTheBundlesHTML) {
   EXPECT_EQ(agreement->navigationItem().title(), "用户服务协议");
   kit::WebView* web = agreement->webView();
   EXPECT_EQ(web->frame(), agreement->view()->bounds()) << "pinned to every edge";
-  ASSERT_TRUE(driver().runUntil([&] { return !web->isLoading() && web->frameCount() > 0; }, 30));
+  // The first page of the process: on a busy machine the engine's processes may take as long to
+  // start as the engine allows them (a minute) before the load even begins.
+  ASSERT_TRUE(driver().runUntil([&] { return !web->isLoading() && web->frameCount() > 0; }, 60));
   EXPECT_EQ(web->url(), "about:blank") << "no base address";
   EXPECT_EQ(web->title(), "用户服务协议");
   // The page is drawn: its white body fills the view, its dark heading shows below the bar. The

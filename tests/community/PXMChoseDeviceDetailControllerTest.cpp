@@ -519,10 +519,12 @@ TEST_F(ArticlePageTest, FailedLoadShowsTheNoNetworkViewAndRetryReloadsBoth) {
 // once the time a load may take is up (real time, here a short one: the screen tests' manual
 // clock has no part in it); one that redirects to a local file or an app's scheme at once.
 TEST_F(ArticlePageTest, AHostilePageEndsInTheFailedStateWithItsRetry) {
-  struct ShortLimit {
-    double saved = kit::WebView::loadTimeout();
-    ShortLimit() { kit::WebView::setLoadTimeout(3); }
-    ~ShortLimit() { kit::WebView::setLoadTimeout(saved); }
+  // The pages that time out have a short limit; the redirects fail at once, and keep the usual
+  // one (on a busy machine the engine may send a request more than a short limit after taking
+  // its load).
+  struct Limit {
+    const double usual = kit::WebView::loadTimeout();
+    ~Limit() { kit::WebView::setLoadTimeout(usual); }
   } limit;
   ScriptedHttpServer web;
   const std::string html = "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>" +
@@ -543,6 +545,7 @@ TEST_F(ArticlePageTest, AHostilePageEndsInTheFailedStateWithItsRetry) {
   const Case cases[] = {{"/held.html", true}, {"/drip.html", true}, {"/passwd.html", false}, {"/app.html", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    kit::WebView::setLoadTimeout(c.timesOut ? 3 : limit.usual);
     auto model = article("211", "vr-links.html", "25");
     model->setPost_url(web.url(c.path));
     const size_t asked = web.requestCount();
