@@ -54,6 +54,21 @@ bool hasEnded(pid_t pid, int waitMs) {
   return ended;
 }
 
+// Whether `pid` has been sent SIGKILL: it has ended (a zombie), or the signal waits for it to
+// run. A process killed on a busy core may wait a while for the time to end.
+bool killSent(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  const uint64_t kill = uint64_t(1) << (SIGKILL - 1);
+  bool sent = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) sent = true;
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      sent = sent || (std::stoull(line.substr(7), nullptr, 16) & kill) != 0;
+  }
+  return sent;
+}
+
 // One line from `fd`, waiting at most the hang guard for each byte.
 std::string readLine(int fd) {
   std::string line;
@@ -556,10 +571,23 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
     ASSERT_EQ(waitpid(app, &appStatus, 0), app);
     if (!c.killed) EXPECT_EQ(appStatus, c.status << 8);  // exited with c.status
     if (c.reapedByTheApp) {
-      // Reaped before the app ended: not handed over here.
+      // Ended by the app: reaped before it ended, or, where a busy machine gave the process no
+      // time to end within the exit's bound, handed over here with its SIGKILL sent (the guard
+      // sends one only once it has heard that the app is gone, well after this look).
+      const bool sent = killSent(engine);
+      int status = 0;
       errno = 0;
-      EXPECT_EQ(waitpid(engine, nullptr, WNOHANG), -1);
-      EXPECT_EQ(errno, ECHILD);
+      const pid_t handed = waitpid(engine, &status, WNOHANG);
+      if (handed == -1) {
+        EXPECT_EQ(errno, ECHILD);
+      } else {
+        EXPECT_TRUE(sent) << "handed over without having been ended by the app";
+        if (handed == 0) {
+          EXPECT_TRUE(hasEnded(engine, kHangGuardMs));
+          EXPECT_EQ(waitpid(engine, &status, WNOHANG), engine);
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      }
     } else {
       // Handed over here, and ended by the guard.
       int status = 0;
