@@ -1,6 +1,7 @@
 #include "kit/testing/ProcessThreads.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
 
 #include <fstream>
 
@@ -19,6 +20,13 @@ std::vector<std::string> threadNames() {
   }
   ::closedir(tasks);
   return names;
+}
+
+bool threadWaitsOnFutex(pid_t tid) {
+  // "running", or the number of the call the thread is blocked in and its arguments.
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && number == SYS_futex;
 }
 
 }  // namespace kit::testing

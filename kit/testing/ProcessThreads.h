@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -8,5 +10,10 @@ namespace kit::testing {
 // The names of this process's threads as the system has them (/proc/self/task/*/comm), in no
 // particular order.
 std::vector<std::string> threadNames();
+
+// Whether thread `tid` of this process sleeps in a futex wait (a contended mutex, a condition
+// variable, a join), as /proc/self/task/TID/syscall tells: a test that must know that another
+// thread has come to a wait, without waiting for time to pass.
+bool threadWaitsOnFutex(pid_t tid);
 
 }  // namespace kit::testing

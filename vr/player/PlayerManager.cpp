@@ -396,10 +396,11 @@ void PlayerManager::addObserverForPlayerItem(const std::shared_ptr<kit::MediaPla
       });
   addObserverBlockForKeyPath(
       *item, kit::kPlayerItemBufferEmptyKey,
-      [weak](kit::PropertyObservable*, const std::any&, const std::any& value) {
+      [weak](kit::PropertyObservable* object, const std::any&, const std::any& value) {
         auto self = weak.lock();
+        auto* item = dynamic_cast<kit::MediaPlayerItem*>(object);
         const auto* empty = std::any_cast<bool>(&value);
-        if (self && empty) self->onBufferEmpty(*empty);
+        if (self && item && empty) self->onBufferEmpty(item, *empty);
       });
   addObserverBlockForKeyPath(
       *item, kit::kPlayerItemLikelyToKeepUpKey,
@@ -421,11 +422,13 @@ void PlayerManager::removeObserverForPlayerItem(const std::shared_ptr<kit::Media
 }
 
 void PlayerManager::onItemStatus(kit::MediaPlayerItem* item, int64_t status) {
+  std::lock_guard report(reportMutex_);
   std::shared_ptr<PlayerManagerDelegate> d;
   bool paused = false;
   {
     std::lock_guard lock(mutex_);
-    if (!playerInstance_) return;
+    // An item the queue has moved past (or a new queue replaced) speaks no more.
+    if (!playerInstance_ || currentPlayerItem_.get() != item) return;
     d = delegate_.lock();
     paused = userPaused_;
   }
@@ -447,11 +450,12 @@ void PlayerManager::onItemStatus(kit::MediaPlayerItem* item, int64_t status) {
   }
 }
 
-void PlayerManager::onBufferEmpty(bool empty) {
+void PlayerManager::onBufferEmpty(kit::MediaPlayerItem* item, bool empty) {
+  std::lock_guard report(reportMutex_);
   std::shared_ptr<PlayerManagerDelegate> d;
   {
     std::lock_guard lock(mutex_);
-    if (!playerInstance_) return;
+    if (!playerInstance_ || currentPlayerItem_.get() != item) return;
     d = delegate_.lock();
   }
   PXM_ENGINE_LOG("playerItemBufferEmpty");
@@ -462,6 +466,7 @@ void PlayerManager::onBufferEmpty(bool empty) {
 }
 
 void PlayerManager::onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp) {
+  std::lock_guard report(reportMutex_);
   std::shared_ptr<PlayerManagerDelegate> d;
   bool paused = false;
   {
@@ -478,6 +483,7 @@ void PlayerManager::onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp) {
 }
 
 void PlayerManager::onLoadedTimeRanges(const std::any& value) {
+  std::lock_guard report(reportMutex_);
   std::shared_ptr<kit::SerialQueue> queue;
   {
     std::lock_guard lock(mutex_);
@@ -549,6 +555,7 @@ void PlayerManager::removeNotifactionForPlayerItem(
 }
 
 void PlayerManager::playerNotify(const kit::Notification& notification) {
+  std::lock_guard report(reportMutex_);
   std::shared_ptr<kit::MediaPlayerItem> item;
   size_t pendingCount = 0;
   std::shared_ptr<PlayerManagerDelegate> d;
@@ -665,6 +672,8 @@ void PlayerManager::setCurrentPlayerItem_locked(std::shared_ptr<kit::MediaPlayer
 }
 
 void PlayerManager::releasePlayer() {
+  // A report under way ends first; those after it find no player.
+  std::lock_guard report(reportMutex_);
   std::vector<std::shared_ptr<void>> dropped;
   {
     std::lock_guard lock(mutex_);

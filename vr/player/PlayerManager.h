@@ -47,7 +47,9 @@ class PlayerManagerDelegate {
 // which the frame pump pulls decoded frames. One instance for the process.
 //
 // One mutex guards the queue and the state; delegates and observers of `playerStatus` are
-// called after it is released, so they may call back in.
+// called after it is released, so they may call back in. The reports of the player and its
+// items come on the media report thread and are told whole before a release starts or not at
+// all: a release waits for the report under way.
 class PlayerManager : public kit::Object,
                       public kit::PropertyObservable,
                       public kit::VideoOutputPullDelegate,
@@ -155,7 +157,7 @@ class PlayerManager : public kit::Object,
   void removePeriodicTimeObserver_locked();
 
   void onItemStatus(kit::MediaPlayerItem* item, int64_t status);
-  void onBufferEmpty(bool empty);
+  void onBufferEmpty(kit::MediaPlayerItem* item, bool empty);
   void onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp);
   void onLoadedTimeRanges(const std::any& ranges);
   // Reports a failure of the current item: with URLs pending to playerManager(_, error) and
@@ -164,6 +166,11 @@ class PlayerManager : public kit::Object,
   bool reportFailure(const kit::Error& error);
 
   mutable std::mutex mutex_;
+  // Held through each report (an item's property change, its notifications) and through
+  // releasePlayer, taken before mutex_: a report that found the player still there tells the
+  // delegate and sets the status before the release goes on. Recursive: a delegate may
+  // release the player from its report.
+  std::recursive_mutex reportMutex_;
   std::weak_ptr<PlayerManagerDelegate> delegate_;
   std::shared_ptr<kit::MediaPlayer> playerInstance_;
   std::shared_ptr<kit::MediaPlayerItem> currentPlayerItem_;

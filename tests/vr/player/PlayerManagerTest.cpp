@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "PlayerTestSupport.h"
 #include "kit/core/Dispatch.h"
 #include "kit/media/VideoOutput.h"
 #include "kit/testing/HangGuard.h"
+#include "kit/testing/ProcessThreads.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "vr/player/AVPlayerItem+PlayerSafe.h"
 #include "vr/player/DeviceTool.h"
@@ -36,6 +43,38 @@ class RecordingDelegate : public PlayerManagerDelegate {
 
  private:
   std::shared_ptr<EventLog> log_;
+};
+
+// Holds the first readiness report where it is told (the media report thread) until let go.
+class HoldingDelegate : public RecordingDelegate {
+ public:
+  using RecordingDelegate::RecordingDelegate;
+  ~HoldingDelegate() override { letGo(); }
+  void playerManagerReadyToPlay(PlayerManager& manager) override {
+    {
+      std::unique_lock lock(mutex_);
+      if (!held_) {
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return let_; });
+      }
+    }
+    RecordingDelegate::playerManagerReadyToPlay(manager);
+  }
+  bool waitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+  }
+  void letGo() {
+    std::lock_guard lock(mutex_);
+    let_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false, let_ = false;
 };
 
 class PlayerManagerTest : public MediaClockTest {
@@ -262,6 +301,39 @@ TEST_F(PlayerManagerTest, ReleaseStopsEverythingAndLaterReportsDoNothing) {
   // A new queue starts from scratch.
   ASSERT_TRUE(manager_->addVideoWithUrlString(Clips::shared().numbered(), MediaTime::zero()));
   EXPECT_EQ(manager_->indexOfCurrentPlay(), 0);
+}
+
+TEST_F(PlayerManagerTest, AReportUnderWayIsToldWholeBeforeTheReleaseGoesOn) {
+  auto holding = std::make_shared<HoldingDelegate>(log_);
+  manager_->setDelegate(holding);
+  struct LetGoAtTheEnd {
+    HoldingDelegate& holding;
+    ~LetGoAtTheEnd() { holding.letGo(); }
+  } letGoAtTheEnd{*holding};
+  ASSERT_TRUE(manager_->addVideoWithUrlString(Clips::shared().numbered(), MediaTime::zero()));
+  ASSERT_TRUE(holding->waitUntilHeld()) << "the item reports its readiness";
+
+  // The release comes while the report is under way: it waits for the report (on the report
+  // thread the delegate holds), or, were it not to, it would end before the report's status.
+  std::atomic<pid_t> releaser{0};
+  std::atomic<bool> released{false};
+  std::thread release([&] {
+    releaser = gettid();
+    manager_->releasePlayer();
+    released = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!released && !(releaser != 0 && kit::testing::threadWaitsOnFutex(releaser)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  holding->letGo();
+  release.join();
+
+  const auto events = log_->snapshot();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "status 0")
+      << "the release's status comes last: " << ::testing::PrintToString(events);
+  EXPECT_EQ(manager_->playerStatus(), PlayerManager::kStatusUnknown);
 }
 
 TEST_F(PlayerManagerTest, APauseEndsWithItsQueue) {
