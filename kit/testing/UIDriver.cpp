@@ -63,6 +63,9 @@ void UIDriver::advance(double seconds) {
   double moved = 0;
   while (moved < seconds - 1e-9) {
     double step = std::min(kFrame, seconds - moved);
+    // What a frame step would leave over (a single-precision 1/60 s is a frame and 0.9 ns) goes
+    // with it: the clock moves by all of `seconds`, and a timer of that interval is due.
+    if (seconds - moved - step < 1e-9) step = seconds - moved;
     clock_->advance(step);
     moved += step;
     pump();

@@ -40,7 +40,8 @@ class UIDriver {
   // --- Time and the run loop ---
   // Runs everything due now and lays out, until nothing more happens.
   void pump();
-  // Moves the clock in 1/60 s frames, running the timers due at each step and laying out.
+  // Moves the clock by `seconds` in 1/60 s frames (the last one takes what is left), running
+  // the timers due at each step and laying out.
   void advance(double seconds);
   // For work on other threads: turns the run loop (in real time, the manual clock standing
   // still) until `done` holds or `realTimeout` seconds passed; answers `done()`.

@@ -7,6 +7,7 @@
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
 #include "kit/testing/DriverTest.h"
@@ -359,6 +360,38 @@ TEST_F(UIDriverTest, PumpComesToRestWhenAnAnimationEndsBetweenFrames) {
   while (RunLoop::main().runOnce(0) && turns < 100) ++turns;
   EXPECT_LT(turns, 5);
   EXPECT_FALSE(box->isAnimating());
+}
+
+// A repeating timer fires once for every advance by its interval, whatever the interval's
+// relation to a frame, wherever it was started, and the clock moves by exactly what was asked.
+TEST_F(UIDriverTest, EachAdvanceByATimersIntervalFiresItOnce) {
+  struct Case {
+    const char* what;
+    double interval;
+    double startAfter;  // clock time moved before the timer starts
+  };
+  const Case cases[] = {
+      {"a frame in single precision", double(1.0f / 60.0f), 0},
+      {"a frame in single precision, started between frames", double(1.0f / 60.0f), 0.005},
+      {"a frame", UIDriver::kFrame, 0},
+      {"a tenth of a second", 0.1, 0.003},
+      {"a little less than a frame", 1.0 / 61, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver().advance(c.startAfter);
+    int fired = 0;
+    auto timer =
+        Timer::create(clock_->now() + c.interval, c.interval, true, [&](Timer&) { ++fired; });
+    RunLoop::main().addTimer(timer, RunLoopMode::Common);
+    for (int i = 1; i <= 40; ++i) {
+      const double before = clock_->now();
+      driver().advance(c.interval);
+      EXPECT_NEAR(clock_->now() - before, c.interval, 1e-12) << "advance " << i;
+      ASSERT_EQ(fired, i) << "advance " << i;
+    }
+    timer->invalidate();
+  }
 }
 
 TEST_F(UIDriverTest, RunUntilWaitsForOtherThreads) {
