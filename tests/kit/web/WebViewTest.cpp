@@ -1040,6 +1040,9 @@ TEST_F(WebViewTest, ASpinnerTurnsUntilThePagesFirstPicture) {
   EXPECT_TRUE(web->isShowingLoadingIndicator());
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout));
   EXPECT_GT(web->frameCount(), 0u) << "the spinner went before the page came";
+  // The first picture may come before the load's end (on a busy machine): the next page asked
+  // before it would end this load as cancelled, a failure the counts below do not expect.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.finished == 1; }, kTimeout));
 
   // The old page's pictures still on their way when the next page is asked for are not the
   // new page's first. A change of its colour just before the ask sends one (when the engine
