@@ -873,7 +873,9 @@ struct EnginePage::Impl {
   }
 
   static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    log(LogLevel::Warn, "WebView: the web process ended (reason %d)", int(reason));
+    // The app's exit ends the engine's processes itself: only an end while it runs is news.
+    log(workersEnding() ? LogLevel::Debug : LogLevel::Warn, "WebView: the web process ended (reason %d)",
+        int(reason));
     auto* self = static_cast<Impl*>(data);
     if (!self->hasListener) return;
     // A page that took more memory than a page may (its process ended by the engine, or by the
