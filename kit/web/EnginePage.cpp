@@ -542,6 +542,11 @@ struct EnginePage::Impl {
         },
         sink);
     view = webkit_web_view_new_with_context(vb, WebEngine::context());
+    // Back and forward load their page again (from the HTTP cache where it may): the engine's
+    // back/forward cache, which thaws a frozen copy of the page instead, now and then never
+    // finishes that on a busy machine (the load starts and nothing follows, no request is sent,
+    // until the load's time limit), about one back in two hundred with every core busy.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
     wpe_view_backend_dispatch_set_device_scale_factor(backend, float(kRenderScale));
     wpe_view_backend_add_activity_state(
         backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
@@ -782,6 +787,8 @@ struct EnginePage::Impl {
     if (d.isAsk) self->apply(self->load.taken(WebEngine::now()));
     const uint64_t id = self->nextDecision++;
     self->decisions.emplace(id, d);
+    log(LogLevel::Debug, "WebView: navigation %llu asked (type %d%s%s)", static_cast<unsigned long long>(id),
+        int(navigation), d.isAsk ? ", the ask's" : "", redirect ? ", a redirect" : "");
     // The delegate answers on the main thread; the engine waits for it (the decision is kept).
     const auto kind = WebViewNavigationType(std::clamp(int(navigation), 0, 5));
     PageSnapshot s = self->sent();
@@ -791,10 +798,15 @@ struct EnginePage::Impl {
 
   void decide(uint64_t id, bool allowed) {
     auto it = decisions.find(id);
-    if (it == decisions.end()) return;  // dropped meanwhile (a stop, the next ask)
+    if (it == decisions.end()) {
+      log(LogLevel::Debug, "WebView: navigation %llu decided after it was dropped", static_cast<unsigned long long>(id));
+      return;  // dropped meanwhile (a stop, the next ask)
+    }
     Decision d = it->second;
     decisions.erase(it);
     const bool current = d.epoch == epoch;
+    log(LogLevel::Debug, "WebView: navigation %llu %s%s", static_cast<unsigned long long>(id),
+        allowed ? "allowed" : "refused", current ? "" : " (a load started since it was asked)");
     if (!allowed) {
       webkit_policy_decision_ignore(d.decision);
       if (current && d.mainRedirect) {

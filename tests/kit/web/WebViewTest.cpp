@@ -392,6 +392,7 @@ TEST_F(WebViewTest, TappedLinkIsAskedAsALinkAndBackWalksTheHistory) {
   ASSERT_TRUE(load("index.html"));
   EXPECT_FALSE(web->canGoBack());
   recorder.log.clear();
+  EXPECT_EQ(eval("window.leftHere = 7; typeof window.leftHere"), "number");
 
   ASSERT_TRUE(page().tap("lnk"));
   ASSERT_TRUE(waitFinished(2));
@@ -406,6 +407,8 @@ TEST_F(WebViewTest, TappedLinkIsAskedAsALinkAndBackWalksTheHistory) {
   EXPECT_EQ(recorder.log.back(), "finish /index.html");
   EXPECT_EQ(web->title(), "网页测试");
   EXPECT_FALSE(web->canGoBack());
+  EXPECT_EQ(eval("typeof window.leftHere"), "undefined")
+      << "the page is loaded again, not thawed from the engine's back/forward cache";
 
   recorder.log.clear();
   web->reload();
