@@ -421,14 +421,18 @@ void PlayerManager::removeObserverForPlayerItem(const std::shared_ptr<kit::Media
   if (item) AVPlayerItem_PlayerSafe::removeObserverBlocks(*item);
 }
 
+bool PlayerManager::speaksForQueue_locked(const kit::MediaPlayerItem* item) const {
+  // An item the queue has moved past (or a new queue replaced) speaks no more.
+  return playerInstance_ && item && currentPlayerItem_.get() == item;
+}
+
 void PlayerManager::onItemStatus(kit::MediaPlayerItem* item, int64_t status) {
   std::lock_guard report(reportMutex_);
   std::shared_ptr<PlayerManagerDelegate> d;
   bool paused = false;
   {
     std::lock_guard lock(mutex_);
-    // An item the queue has moved past (or a new queue replaced) speaks no more.
-    if (!playerInstance_ || currentPlayerItem_.get() != item) return;
+    if (!speaksForQueue_locked(item)) return;
     d = delegate_.lock();
     paused = userPaused_;
   }
@@ -455,7 +459,7 @@ void PlayerManager::onBufferEmpty(kit::MediaPlayerItem* item, bool empty) {
   std::shared_ptr<PlayerManagerDelegate> d;
   {
     std::lock_guard lock(mutex_);
-    if (!playerInstance_ || currentPlayerItem_.get() != item) return;
+    if (!speaksForQueue_locked(item)) return;
     d = delegate_.lock();
   }
   PXM_ENGINE_LOG("playerItemBufferEmpty");
@@ -471,7 +475,7 @@ void PlayerManager::onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp) {
   bool paused = false;
   {
     std::lock_guard lock(mutex_);
-    if (!playerInstance_ || playerInstance_->currentItem().get() != item) return;
+    if (!speaksForQueue_locked(item)) return;
     d = delegate_.lock();
     paused = userPaused_;
   }

@@ -156,6 +156,8 @@ class PlayerManager : public kit::Object,
   std::shared_ptr<kit::VideoOutput> createVideoOutput_locked();
   void removePeriodicTimeObserver_locked();
 
+  // Whether `item` is the queue's current item of a player that is there.
+  bool speaksForQueue_locked(const kit::MediaPlayerItem* item) const;
   void onItemStatus(kit::MediaPlayerItem* item, int64_t status);
   void onBufferEmpty(kit::MediaPlayerItem* item, bool empty);
   void onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp);

@@ -49,7 +49,6 @@ class RecordingDelegate : public PlayerManagerDelegate {
 class HoldingDelegate : public RecordingDelegate {
  public:
   using RecordingDelegate::RecordingDelegate;
-  ~HoldingDelegate() override { letGo(); }
   void playerManagerReadyToPlay(PlayerManager& manager) override {
     {
       std::unique_lock lock(mutex_);
