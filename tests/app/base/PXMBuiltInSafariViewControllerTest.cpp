@@ -13,7 +13,6 @@
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
 #include "util/PXMAdResourceModel.h"
-#include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
 #include "kit/testing/ScriptedHttpServer.h"
@@ -52,26 +51,20 @@ class DelegateTap : public kit::Object, public kit::WebViewDelegate {
   std::vector<int> types;
   int started = 0;
   int finished = 0;
-  // What was heard, in order, for a failure's message.
-  std::vector<std::string> heard;
   bool shouldStartLoad(kit::WebView* w, const kit::WebRequest& r,
                        kit::WebViewNavigationType type) override {
     types.push_back(int(type));
-    heard.push_back("ask " + std::to_string(int(type)) + " " + r.url);
     return browser_->shouldStartLoad(w, r, type);
   }
   void didStartLoad(kit::WebView* w) override {
     ++started;
-    heard.push_back("start");
     browser_->didStartLoad(w);
   }
   void didFinishLoad(kit::WebView* w) override {
     ++finished;
-    heard.push_back("finish");
     browser_->didFinishLoad(w);
   }
   void didFailLoad(kit::WebView* w, const kit::Error& e) override {
-    heard.push_back("fail " + e.domain + " " + std::to_string(e.code));
     browser_->didFailLoad(w, e);
     if (afterFailure) afterFailure(e);
   }
@@ -356,15 +349,11 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ProgressCreepsBelowTheCeilingThenFill
   kit::ProgressView* bar = browser->progressView();
   EXPECT_EQ(bar->superview(), &navigation->navigationBar());
   double p0 = bar->progress();
-  const double dueIn = browser->progressTimer()->fireDate() - kit::clock().now();
-  tap_->heard.push_back("tick");
 
   kit::RunLoop::main().setTracking(true);
   driver().advance(Browser::kProgressInterval);
   kit::RunLoop::main().setTracking(false);
-  EXPECT_NEAR(bar->progress() - p0, 0.005 / (p0 + 0.2), 1e-6)
-      << "one tick in the tracking mode; the timer was due in " << dueIn << " s, heard "
-      << ::testing::PrintToString(tap_->heard) << ", loading " << browser->webView()->isLoading();
+  EXPECT_NEAR(bar->progress() - p0, 0.005 / (p0 + 0.2), 1e-6) << "one tick in the tracking mode";
 
   double last = bar->progress();
   bool slowStepSeen = false;
