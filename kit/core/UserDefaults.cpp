@@ -96,7 +96,7 @@ struct UserDefaultsRegistry {
       // The writes waiting for a worker are done before the end of the workers may give up
       // on a task (and end the process without the exit handlers), and what changes later is
       // written by the exit handler.
-      addAtWorkersEnd({.keep = [r] { r->flushAll(); }});
+      addAtWorkersEnd({.stop = {}, .keep = [r] { r->flushAll(); }, .join = {}});
       std::atexit([] { UserDefaultsRegistry::shared().flushAll(); });
       return r;
     }();

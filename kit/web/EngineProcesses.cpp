@@ -441,6 +441,7 @@ void EngineProcesses::startWatching() {
         for (auto& e : killAll())
           if (e.fd >= 0) close(e.fd);
       },
+      .keep = {},
       .join = [](std::chrono::steady_clock::time_point deadline) {
         endAllBy(deadline);
         return true;
