@@ -569,7 +569,9 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
     if (c.killed) kill(app, SIGKILL);
     int appStatus = 0;
     ASSERT_EQ(waitpid(app, &appStatus, 0), app);
-    if (!c.killed) EXPECT_EQ(appStatus, c.status << 8);  // exited with c.status
+    if (!c.killed) {
+      EXPECT_EQ(appStatus, c.status << 8);  // exited with c.status
+    }
     if (c.reapedByTheApp) {
       // Ended by the app: reaped before it ended, or, where a busy machine gave the process no
       // time to end within the exit's bound, handed over here with its SIGKILL sent (the guard
