@@ -22,6 +22,7 @@
 
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
+#include "kit/core/SchedulingPriority.h"
 #include "kit/web/EngineProcesses.h"
 
 KIT_LAZY_LIBRARIES(wpe);
@@ -183,6 +184,12 @@ void parkAtExit(int status, void*) {
 
 void threadMain() {
   pthread_setname_np(pthread_self(), "web engine");
+  // The engine runs its background work on threads of the idle policy (in its processes and in
+  // this one) and waits for each such thread it makes until it has started: on cores that normal
+  // work fills, that thread never runs, the engine's process stops answering and is replaced,
+  // again and again, and the page never comes. What this thread starts (the engine's threads
+  // here, its processes and theirs) keeps this thread's priority instead.
+  keepSchedulingPriority();
   Engine& e = engine();
   e.thread = std::this_thread::get_id();
   const double begun = steadyNow();
