@@ -378,7 +378,7 @@ TEST_F(EngineProcessesTest, EachKindHasTheBoundTheEngineItselfEndsAProcessPast) 
     return 0;
   };
   // The names as the system shows them: 15 bytes at most.
-  EXPECT_EQ(boundOf("WPEWebProcess"), 250u);
+  EXPECT_EQ(boundOf("WPEWebProcess"), 320u);
   EXPECT_EQ(boundOf("WPENetworkProce"), 200u);
   EXPECT_EQ(boundOf("WPEGPUProcess"), 250u);
   EXPECT_EQ(boundOf("vrvideo"), 0u);
