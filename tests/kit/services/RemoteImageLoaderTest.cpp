@@ -1066,6 +1066,24 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   auto other = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
   bind(*other, url("/poster.png"));
   EXPECT_EQ(other->image(), view->image());
+
+  // A view shown a held copy before its layout gets a larger picture when laid out larger, also
+  // once that copy has given way in memory to a larger one decoded for another view.
+  server_.setDefault("GET", "/second.png", imageReply(posterPng()));
+  auto cell = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+  cell->setContentMode(kit::ContentMode::ScaleAspectFill);
+  ASSERT_TRUE(waitFor(bind(*cell, url("/second.png"))));
+  auto early = kit::make<ImageView>();
+  early->setContentMode(kit::ContentMode::ScaleAspectFill);
+  bind(*early, url("/second.png"));
+  EXPECT_EQ(early->image(), cell->image());
+  auto wide = kit::make<ImageView>(kit::Rect{0, 0, 300, 450});
+  wide->setContentMode(kit::ContentMode::ScaleAspectFill);
+  ASSERT_TRUE(waitFor(bind(*wide, url("/second.png"))));
+  early->setFrame({0, 0, 300, 450});
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(sizedFor(early->image(), {300, 450}, true));
+  EXPECT_EQ(early->image(), wide->image());
 }
 
 // Pictures of over a megapixel are decoded two at a time, so that a page of them never holds a
