@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/core/Clock.h"
@@ -207,7 +208,8 @@ TEST_F(WebViewMediaTest, AClipThatCannotPlayEndsNoWebProcess) {
   struct Case {
     const char* name;
     ScriptedReply reply;
-    const char* awaited;  // the event that says the element has come as far as it will
+    // The events, any of which says the element has come as far as it will ("|" between them).
+    const char* awaited;
   };
   std::string damaged = clip.substr(0, clip.size() / 8);
   for (size_t i = damaged.size(); i < clip.size(); ++i) damaged.push_back(char((i * 2654435761u) >> 13));
@@ -219,7 +221,8 @@ TEST_F(WebViewMediaTest, AClipThatCannotPlayEndsNoWebProcess) {
   };
   const std::vector<Case> cases = {
       {"missing", ScriptedReply::text(404, "not here"), "v:error 4"},
-      {"damaged", ScriptedReply::text(200, damaged, "video/mp4"), "v:error"},
+      // A decoder may hide the damage and play the clip to its end, or give up with an error.
+      {"damaged", ScriptedReply::text(200, damaged, "video/mp4"), "v:error|v:ended"},
       {"not a clip", ScriptedReply::text(200, std::string(200000, 'x'), "video/mp4"), "v:error"},
       {"cut off", withBody(clip, ScriptedReply::Action::Drop, clip.size() / 2), "v:loadedmetadata"},
       {"endless", withBody(clip, ScriptedReply::Action::Stall, clip.size() / 2), "v:loadedmetadata"},
@@ -233,9 +236,19 @@ TEST_F(WebViewMediaTest, AClipThatCannotPlayEndsNoWebProcess) {
     const std::vector<pid_t> processes = webProcesses();
     EXPECT_EQ(page().eval("document.getElementById('v').play().catch(function(){});'asked'"), "asked");
     // The element's error comes with its code; "v:error" stands for any.
-    const std::string awaited = c.awaited;
+    std::vector<std::string> awaited;
+    for (std::string_view rest = c.awaited; !rest.empty();) {
+      const size_t bar = std::min(rest.find('|'), rest.size());
+      awaited.emplace_back(rest.substr(0, bar));
+      rest.remove_prefix(std::min(bar + 1, rest.size()));
+    }
     ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] { return events().find(awaited) != std::string::npos; }, kTimeout))
+        [&] {
+          const std::string now = events();
+          return std::any_of(awaited.begin(), awaited.end(),
+                             [&](const std::string& a) { return now.find(a) != std::string::npos; });
+        },
+        kTimeout))
         << events();
     EXPECT_EQ(page().eval("document.title"), "影音");
     EXPECT_EQ(delegate.failed, 0) << delegate.failure;
