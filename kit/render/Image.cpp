@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -729,17 +730,56 @@ std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& h
 // whose target's sums would take more). Errors come back through longjmp to the setjmp of the
 // function that called into libpng, so those functions hold no C++ object with a destructor. --
 
+// The bytes of a PNG being read. libpng reads its compressed rows a few kilobytes at a time, and
+// once the last row is in it would inflate whatever compressed data follows (as much as the
+// file holds: a PNG of 1 × 1 pixel whose data inflates to gigabytes takes a core for a
+// minute): past that row, and once the workers end, no more is read.
 struct PngSource {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  // The last row that brings pixels (in its pass, for an interlaced PNG), and whether libpng
+  // has made it (pngLastRowMade).
+  int lastPass = 0;
+  uint32_t lastRow = 0;
+  bool lastRowMade = false;
+  bool stopped = false;  // a read found the workers ending
 };
+
+// A test's hook before each read (render_detail::setPngReadHookForTesting).
+std::atomic<bool> gPngReadHooked{false};
+std::mutex gPngReadHookMutex;
+std::function<void()> gPngReadHook;
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->lastRowMade) png_error(png, "past the last row");
+  if (gPngReadHooked.load(std::memory_order_acquire)) {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(gPngReadHookMutex);
+      hook = gPngReadHook;
+    }
+    if (hook) hook();
+  }
+  // The process ends (kit::endWorkersForExit): the decoding stops here, between two reads.
+  if (workersEnding()) {
+    source->stopped = true;
+    png_error(png, "stopped");
+  }
   if (source->size - source->pos < length) png_error(png, "cut short");
   std::memcpy(out, source->data + source->pos, length);
   source->pos += length;
+  tDecodeWork.pngBytes += length;
+}
+
+// libpng's last step on a row before it hands it out (a user transform, which changes nothing):
+// the last row that brings pixels is made once it comes here.
+void pngLastRowMade(png_structp png, png_row_infop, png_bytep) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (png_get_current_pass_number(png) == source->lastPass &&
+      png_get_current_row_number(png) == source->lastRow)
+    source->lastRowMade = true;
 }
 
 [[noreturn]] void pngFailed(png_structp png, png_const_charp) {
@@ -767,6 +807,8 @@ struct PngReader {
   uint32_t width = 0, height = 0;
   bool interlaced = false;
   int passes = 1;
+  int pass = 0;       // the pass and the row libpng is asked for (pngReadPasses)
+  uint32_t row = 0;
   DecodeFault fault;
 
   PngReader() {
@@ -785,7 +827,9 @@ struct PngReader {
 bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
   if (!r.png || !r.info) return false;
   if (setjmp(png_jmpbuf(r.png))) return false;
-  r.source = {data, size, 0};
+  r.source = PngSource{};
+  r.source.data = data;
+  r.source.size = size;
   png_set_read_fn(r.png, &r.source, readPngBytes);
   // Only the pixels are read: libpng would otherwise inflate and keep every text and profile
   // chunk (each up to 8 MB inflated, a thousand of them from a file of a few megabytes) until
@@ -799,6 +843,19 @@ bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
                               int(sizeof kIgnoredChunks / 5));
   png_read_info(r.png, r.info);
   r.interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+  // The last row that brings pixels: the picture's last, or that of the last of the seven
+  // passes of an interlaced picture that has pixels (a small one has none in some).
+  const uint32_t width = png_get_image_width(r.png, r.info);
+  const uint32_t height = png_get_image_height(r.png, r.info);
+  r.source.lastPass = 0;
+  r.source.lastRow = height - 1;
+  for (int pass = 6; r.interlaced && pass >= 0; --pass)
+    if (PNG_PASS_COLS(width, pass) > 0 && PNG_PASS_ROWS(height, pass) > 0) {
+      r.source.lastPass = pass;
+      r.source.lastRow = PNG_ROW_FROM_PASS_ROW(PNG_PASS_ROWS(height, pass) - 1, pass);
+      break;
+    }
+  png_set_read_user_transform_fn(r.png, pngLastRowMade);
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
@@ -810,9 +867,22 @@ bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
   return r.width > 0 && r.height > 0 && png_get_rowbytes(r.png, r.info) == size_t(r.width) * 4;
 }
 
-// Reads the rows of a PNG that is not interlaced into `reducer`, through `row`.
+// A reading of rows that libpng left by an error: the end of the picture's data, which libpng
+// reaches with a read past its last row (refused, see PngSource) once that row is out, or a
+// fault (the data damaged or cut short, the workers ending).
+bool pngDataEnded(PngReader& r) {
+  if (r.source.stopped) r.fault.stopped = true;
+  return r.source.lastRowMade && !r.source.stopped;
+}
+
+// Reads the rows of a PNG that is not interlaced into `reducer`, through `row`. Nothing is read
+// past the last row (neither the rest of the data nor the chunks after it).
 bool pngReadRows(PngReader& r, RowReducer& reducer, uint8_t* row) {
-  if (setjmp(png_jmpbuf(r.png))) return false;
+  if (setjmp(png_jmpbuf(r.png))) {
+    if (!pngDataEnded(r)) return false;
+    reducer.addRow(row, SourcePixels::Rgba8);  // the last row, which libpng had handed out
+    return true;
+  }
   for (uint32_t y = 0; y < r.height; ++y) {
     if (workersEnding()) {
       r.fault.stopped = true;
@@ -821,30 +891,36 @@ bool pngReadRows(PngReader& r, RowReducer& reducer, uint8_t* row) {
     png_read_row(r.png, row, nullptr);
     reducer.addRow(row, SourcePixels::Rgba8);
   }
-  png_read_end(r.png, nullptr);
   return true;
 }
 
 // Reads every pass of an interlaced PNG: each brings some pixels of every part of the picture.
 // With `stride` 0, through the one row at `pixels`, which keeps what earlier passes left in it,
 // into `reducer`, which takes the pixels of the current pass alone; else into whole rows of
-// RGBA at `pixels`, `stride` bytes apart.
+// RGBA at `pixels`, `stride` bytes apart. Nothing is read past the last row with pixels.
 bool pngReadPasses(PngReader& r, uint8_t* pixels, size_t stride, ScatterReducer* reducer) {
-  if (setjmp(png_jmpbuf(r.png))) return false;
-  for (int pass = 0; pass < r.passes; ++pass) {
-    for (uint32_t y = 0; y < r.height; ++y) {
+  // The row of the pass that libpng is asked for (kept in the reader, which longjmp leaves as
+  // it was).
+  const auto take = [&] {
+    if (reducer && PNG_ROW_IN_INTERLACE_PASS(r.row, r.pass))
+      reducer->addPixels(r.row, pixels + size_t(r.row) * stride, PNG_PASS_START_COL(r.pass),
+                         1u << PNG_PASS_COL_SHIFT(r.pass), SourcePixels::Rgba8);
+  };
+  if (setjmp(png_jmpbuf(r.png))) {
+    if (!pngDataEnded(r)) return false;
+    take();
+    return true;
+  }
+  for (r.pass = 0; r.pass < r.passes; ++r.pass) {
+    for (r.row = 0; r.row < r.height; ++r.row) {
       if (workersEnding()) {
         r.fault.stopped = true;
         return false;
       }
-      uint8_t* row = pixels + size_t(y) * stride;
-      png_read_row(r.png, row, nullptr);
-      if (reducer && PNG_ROW_IN_INTERLACE_PASS(y, pass))
-        reducer->addPixels(y, row, PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
-                           SourcePixels::Rgba8);
+      png_read_row(r.png, pixels + size_t(r.row) * stride, nullptr);
+      take();
     }
   }
-  png_read_end(r.png, nullptr);
   return true;
 }
 
@@ -858,7 +934,10 @@ cairo_surface_t* decodePngTo(const uint8_t* data, size_t size, Size target,
   setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
   PngReader reader;
-  if (!pngOpen(reader, data, size)) return nullptr;
+  if (!pngOpen(reader, data, size)) {
+    if (reader.source.stopped) setOutcome(outcome, DecodeOutcome::Stopped);
+    return nullptr;
+  }
   const uint32_t w = reader.width, h = reader.height;
   uint32_t tw = w, th = h;
   if (target.width > 0 && target.height > 0)
@@ -1485,6 +1564,12 @@ namespace render_detail {
 
 DecodeWork decodeWorkOnThisThread() {
   return tDecodeWork;
+}
+
+void setPngReadHookForTesting(std::function<void()> hook) {
+  std::lock_guard lock(gPngReadHookMutex);
+  gPngReadHooked.store(bool(hook), std::memory_order_release);
+  gPngReadHook = std::move(hook);
 }
 
 }  // namespace render_detail

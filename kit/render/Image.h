@@ -84,18 +84,18 @@ class Image {
   // text without bound. The picture in `data` at no more pixels than it takes to cover or fit
   // inside `box` (as fromDataScaledDown; a box of no size gives the whole picture), scale 1,
   // a JPEG turned by its EXIF orientation. Of a PNG only the pixels are read (its texts,
-  // compressed or not, and its colour profile are skipped unread). A JPEG whose coefficients
-  // libjpeg holds whole (a progressive one) is not an image when they would take more memory
-  // than a picture of `maxPixels` may (8.5 bytes a pixel and 8 MB), when its scans are more
-  // than encoders write (100) or would go over its blocks more than 16 times, or when its DC
-  // scans hold fewer bytes than a whole picture's (a bit a block): all told from its markers,
-  // before libjpeg makes anything. TooLarge, before any pixel is made,
+  // compressed or not, and its colour profile are skipped unread), and nothing past its last
+  // row. A JPEG whose coefficients libjpeg holds whole (a progressive one) is not an image when
+  // they would take more memory than a picture of `maxPixels` may (8.5 bytes a pixel and 8 MB),
+  // when its scans are more than encoders write (100) or would go over its blocks more than 16
+  // times, or when its DC scans hold fewer bytes than a whole picture's (a bit a block): all
+  // told from its markers, before libjpeg makes anything. TooLarge, before any pixel is made,
   // when its header states more than `maxPixels` pixels. The EXIF thumbnail of a JPEG is held
   // to the same bounds: a thumbnail stating more pixels makes the picture TooLarge, one past
   // the memory or the scans' bounds makes it no image (a thumbnail larger than its picture is
   // not used). Stopped when the workers end while it decodes (every decoder looks at
-  // kit::workersEnding() between rows, and libjpeg's reading of a progressive JPEG's scans
-  // between rows of blocks).
+  // kit::workersEnding() between rows, libpng's reading between its reads, and libjpeg's
+  // reading of a progressive JPEG's scans between rows of blocks).
   static DecodedPicture decodeRaster(const uint8_t* data, size_t size, Size box,
                                      DownscaleMode mode, double maxPixels);
   // Pictures in local files that another process may put or replace (the app's home is shared

@@ -35,6 +35,7 @@ namespace raster_pictures_test {
 using kit::DecodeOutcome;
 using kit::DownscaleMode;
 using kit::Image;
+using kit::testing::pngWithDataPastItsRows;
 using kit::testing::withRepeatedScan;
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
@@ -186,6 +187,61 @@ TEST(RasterPicturesTest, APngsCompressedTextsAreNotInflated) {
     EXPECT_TRUE(kit::rendertest::colorNear(picture.image->pixel(16, 16),
                                            kit::Color::rgb(30, 90, 200), 0.03));
     EXPECT_LT(held, 4'000'000u);
+  }
+}
+
+// A PNG is read no further than its last row: the compressed data after it (258 MB once
+// inflated, which took a core for minutes in a poster of 1 x 1 pixel) is neither inflated nor
+// read, whether the picture is interlaced or not, whole or reduced, and whether its last row
+// comes in the last pass or in an earlier one.
+TEST(RasterPicturesTest, APngIsReadNoFurtherThanItsLastRow) {
+  struct Case {
+    uint32_t width, height;
+    bool interlaced;
+    double box;  // 0: the whole picture
+  };
+  const Case cases[] = {
+      {1, 1, false, 0}, {5, 4, false, 0},  {64, 64, false, 8}, {1, 1, true, 0},
+      {3, 3, true, 0},  {4, 2, true, 0},   {64, 64, true, 8},  {64, 64, true, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 (c.interlaced ? " interlaced" : "") + " in " + std::to_string(int(c.box)));
+    const auto png = pngWithDataPastItsRows(c.width, c.height, c.interlaced, 1u << 20);
+    ASSERT_GT(png.size(), 1'600'000u);
+    const uint64_t before = kit::render_detail::decodeWorkOnThisThread().pngBytes;
+    const kit::DecodedPicture picture = decodeAll(png, {c.box, c.box});
+    const uint64_t read = kit::render_detail::decodeWorkOnThisThread().pngBytes - before;
+    ASSERT_EQ(picture.outcome, DecodeOutcome::Decoded);
+    const kit::Image& image = *picture.image;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{image.pixelWidth() - 1,
+                                                          image.pixelHeight() - 1}})
+      EXPECT_TRUE(kit::rendertest::colorNear(image.pixel(x, y), kit::Color::rgb(30, 90, 200),
+                                             0.03));
+    EXPECT_LT(read, 64'000u);
+  }
+}
+
+// libpng's reading of a PNG stops between two of its reads once the workers end: in its header
+// (the decoding says that it stopped, not that the data is no picture) and within a row (a
+// picture of one row of 20000 pixels, read 8 kB at a time).
+TEST(RasterPicturesTest, APngStopsBetweenReadsWhenTheWorkersEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto png = pngWithDataPastItsRows(20000, 1, false, 0);
+  ASSERT_GT(png.size(), 60'000u);
+  // Reads 1 to 4 are the signature and the header chunk; the row's data starts at read 6.
+  for (const int endAtRead : {2, 8}) {
+    EXPECT_EXIT(
+        {
+          int reads = 0;
+          kit::render_detail::setPngReadHookForTesting([&reads, endAtRead] {
+            if (++reads == endAtRead) kit::endWorkersForExit(3);
+          });
+          const DecodeOutcome outcome = decodeAll(png).outcome;
+          std::_Exit(outcome == DecodeOutcome::Stopped ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "ended at read " << endAtRead;
   }
 }
 

@@ -4,10 +4,12 @@
 // megapixels costs a row of memory to make, and a PNG compresses to a few kilobytes.
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -305,6 +307,92 @@ inline std::vector<uint8_t> withRepeatedScan(const std::vector<uint8_t>& jpeg, i
   }
   out.push_back(0xFF), out.push_back(0xD9);
   return out;
+}
+
+// Bits of a deflate stream, least significant first; Huffman codes go most significant first.
+struct DeflateBits {
+  std::vector<uint8_t> bytes;
+  uint32_t pending = 0;
+  int count = 0;
+
+  void put(uint32_t value, int bits) {
+    pending |= value << count;
+    count += bits;
+    for (; count >= 8; count -= 8, pending >>= 8) bytes.push_back(uint8_t(pending));
+  }
+  void code(uint32_t value, int bits) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < bits; ++i) reversed |= ((value >> i) & 1u) << (bits - 1 - i);
+    put(reversed, bits);
+  }
+  // A literal byte in the fixed Huffman code.
+  void literal(uint8_t byte) {
+    if (byte < 144)
+      code(0x30u + byte, 8);
+    else
+      code(0x190u + byte - 144, 9);
+  }
+};
+
+// A `width` × `height` PNG of 8-bit RGBA pixels, interlaced (Adam7) when asked, whose
+// compressed data (a zlib stream) is `data`, in IDAT chunks of 64 kB. Empty when libpng fails.
+inline std::vector<uint8_t> pngOfData(uint32_t width, uint32_t height, bool interlaced,
+                                      const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return {};
+  }
+  writePngInto(png, out);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const auto* idat = reinterpret_cast<png_const_bytep>("IDAT");
+  for (size_t at = 0; at < data.size(); at += 65536)
+    png_write_chunk(png, idat, data.data() + at, std::min<size_t>(65536, data.size() - at));
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A `width` × `height` PNG of 8-bit RGBA pixels of the colour (30, 90, 200), interlaced (Adam7)
+// when asked, whose compressed data goes on past its rows: `runs` copies of 258 zero bytes,
+// each in 13 bits of the file (258 MB from 1.6 MB for a million runs), then the end of the
+// data.
+inline std::vector<uint8_t> pngWithDataPastItsRows(uint32_t width, uint32_t height, bool interlaced,
+                                            uint32_t runs) {
+  std::vector<uint8_t> raw;
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const uint32_t columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
+    const uint32_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+    if (columns == 0) continue;
+    for (uint32_t y = 0; y < rows; ++y) {
+      raw.push_back(0);  // no filter
+      for (uint32_t x = 0; x < columns; ++x) raw.insert(raw.end(), {30, 90, 200, 255});
+    }
+  }
+  // One block in the fixed code: the rows, a zero, then copies of it (length 258, distance 1).
+  DeflateBits deflate;
+  deflate.bytes = {0x78, 0x01};
+  deflate.put(1, 1);  // the last block
+  deflate.put(1, 2);  // in the fixed code
+  for (uint8_t byte : raw) deflate.literal(byte);
+  deflate.literal(0);
+  for (uint32_t i = 0; i < runs; ++i) {
+    deflate.code(0xC5, 8);  // length 258
+    deflate.code(0, 5);     // distance 1
+  }
+  deflate.code(0, 7);  // the end of the block
+  if (deflate.count > 0) deflate.put(0, 8 - deflate.count);
+  uint64_t a = 1, b = 0;
+  for (uint8_t byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
+  b = (b + a * (uint64_t(runs) * 258 + 1)) % 65521;
+  const uint32_t adler = uint32_t(b << 16 | a);
+  for (int shift = 24; shift >= 0; shift -= 8) deflate.bytes.push_back(uint8_t(adler >> shift));
+  return pngOfData(width, height, interlaced, deflate.bytes);
 }
 
 }  // namespace kit::testing
