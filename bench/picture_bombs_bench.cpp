@@ -99,6 +99,13 @@ void BM_ScanBomb4096With90Scans(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanBomb4096With90Scans)->Unit(benchmark::kMillisecond);
 
+// As many empty scans as the bound on a JPEG's work lets through (16 passes over its blocks):
+// the most a scan bomb of this size can cost, next to the sound picture's cost.
+void BM_ScanBomb4096AtTheBound(benchmark::State& state) {
+  decodeEach(state, scanBomb(4096, 4096, 16));
+}
+BENCHMARK(BM_ScanBomb4096AtTheBound)->Unit(benchmark::kMillisecond);
+
 void BM_SoundProgressive8192x2048(benchmark::State& state) {
   decodeEach(state, progressive(8192, 2048));
 }
