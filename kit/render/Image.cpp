@@ -13,18 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/render/DecodeWork.h"
 #include "kit/render/ImageReduce.h"
 #include "kit/render/JpegHead.h"
 #include "kit/render/RenderInternal.h"
@@ -125,10 +128,14 @@ cairo_surface_t* decodePng(const uint8_t* data, size_t size) {
 struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
+  bool overMemory = false;  // libjpeg needed more than its memory bound
 };
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  // Without a disk to put them on, coefficients past max_memory_to_use end here.
+  if (err->mgr.msg_code == JERR_NO_BACKING_STORE || err->mgr.msg_code == JERR_OUT_OF_MEMORY)
+    err->overMemory = true;
   std::longjmp(err->jump, 1);
 }
 
@@ -145,21 +152,61 @@ jpeg_error_mgr* jpegErrors(JpegError& err) {
 
 // What stopped a decoding short of a picture.
 struct DecodeFault {
-  bool stopped = false;   // the workers end (workersEnding())
-  bool tooLarge = false;  // the size to decode at passes the pixels allowed
+  bool stopped = false;     // the workers end (workersEnding())
+  bool tooLarge = false;    // the size to decode at, or a part's, passes the pixels allowed
+  bool overBounds = false;  // a JPEG would take more memory or work than it may
+
+  // Whether the decoding of the whole picture ends with it: a stop, or a bound passed (a part of
+  // the picture that is merely damaged leaves the picture to be decoded without it).
+  bool bounded() const { return stopped || tooLarge || overBounds; }
 };
+
+// What a decoding may take, for the picture and for every part of it that is decoded (a
+// JPEG's EXIF thumbnail): the pixels a header may state, and what libjpeg may hold for a JPEG
+// whose coefficients it holds whole (max_memory_to_use).
+struct DecodeBounds {
+  double maxPixels = 0;
+  size_t jpegMemory = 0;
+};
+
+// The coefficients of a block: 64 of 16 bits.
+constexpr uint64_t kJpegBlockBytes = 128;
+
+// What libjpeg may hold for a JPEG of `pixels` pixels: the coefficients of four components at
+// full resolution (8 bytes a pixel, CMYK's; YCbCr takes 6 at 4:4:4 and 3 at 4:2:0), a sixteenth
+// more for blocks padded to whole MCUs, and 8 MB for its tables and rows.
+constexpr size_t jpegMemoryFor(double pixels) {
+  const double bytes = std::max(0.0, pixels) * 8 * 17 / 16 + 8.0 * 1024 * 1024;
+  return bytes < double(SIZE_MAX / 2) ? size_t(bytes) : SIZE_MAX / 2;
+}
+
+// The bounds of the app's own pictures, which state no bounds of their own.
+constexpr DecodeBounds kOwnPictureBounds{double(kMaxPixels), jpegMemoryFor(double(kMaxPixels))};
+
+// The work of the decoders on this thread (render_detail::decodeWorkOnThisThread).
+thread_local render_detail::DecodeWork tDecodeWork;
 
 void jpegProgress(j_common_ptr cinfo);
 
-// One JPEG being read. libjpeg calls the progress monitor between rows of its work, also while
+// One JPEG being read; every decompressor is made here (jpegOpen), with libjpeg's memory bound
+// set. libjpeg calls the progress monitor between rows of its work, also while
 // jpeg_start_decompress reads every scan of a progressive JPEG (all of its work for such a
-// picture): the reading stops there once the workers end.
+// picture): the reading stops there once the workers end, and once its scans go past their
+// bounds.
 struct JpegReader {
   jpeg_decompress_struct cinfo;
   JpegError err;
   jpeg_progress_mgr progress;
   bool created = false;
   DecodeFault fault;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t memory = 0;  // libjpeg's max_memory_to_use
+  // The scans read so far (each counted as it begins) and the blocks they go over, of at most
+  // maxBlocks.
+  int scansCounted = 0;
+  uint64_t blocksRead = 0;
+  uint64_t maxBlocks = UINT64_MAX;
 
   JpegReader() {
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -172,13 +219,23 @@ struct JpegReader {
   }
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;
+
+  // Why the reading failed: libjpeg's memory bound counts as a bound.
+  DecodeFault failure() const {
+    DecodeFault f = fault;
+    if (err.overMemory) f.overBounds = true;
+    return f;
+  }
 };
 
 // Scans a JPEG may have. Encoders write 10 at most for a colour picture (libjpeg's progression)
-// and a few dozen with their searched scripts; each scan costs a pass over the coefficients of
-// the whole picture however few its bytes, so a file of thousands of empty scans would take a
-// worker for minutes.
-constexpr int kMaxJpegScans = 100;
+// and a few dozen with their searched scripts.
+constexpr uint64_t kMaxJpegScans = 100;
+// Passes over the blocks of the whole picture that the scans of a JPEG may take together. Each
+// scan goes over every block of its components however few bytes it holds, so that a file of
+// empty scans costs without end; libjpeg's progression takes 5 to 6 passes, the scripts that
+// optimising encoders search up to about 8.
+constexpr uint64_t kMaxJpegPasses = 16;
 
 void jpegProgress(j_common_ptr cinfo) {
   auto* reader = static_cast<JpegReader*>(cinfo->client_data);
@@ -186,30 +243,72 @@ void jpegProgress(j_common_ptr cinfo) {
     reader->fault.stopped = true;
     std::longjmp(reader->err.jump, 1);
   }
-  // No picture: the scan limit is a fault of the data.
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
-    std::longjmp(reader->err.jump, 1);
+  // A scan that has begun since the last call: its blocks count before its data is read.
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > reader->scansCounted) {
+    reader->scansCounted = d->input_scan_number;
+    const uint64_t blocks = uint64_t(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
+    reader->blocksRead += blocks;
+    ++tDecodeWork.jpegScans;
+    tDecodeWork.jpegBlocks += blocks;
+    if (uint64_t(d->input_scan_number) > kMaxJpegScans || reader->blocksRead > reader->maxBlocks) {
+      reader->fault.overBounds = true;
+      std::longjmp(reader->err.jump, 1);
+    }
+  }
 }
 
-// Reads the JPEG's header; false when the data is no JPEG. With `memory`, a picture that comes
-// in several scans, whose coefficients libjpeg holds whole, may take no more than that: a larger
-// one fails when it starts (libjpeg has no disk to put them on).
+// Reads the JPEG's header; false when the data is no JPEG. libjpeg holds no more than `memory`
+// (at least a byte) for the coefficients of a picture that comes in several scans, which it
+// holds whole: a larger one fails when it starts (libjpeg has no disk to put them on).
 bool jpegOpen(JpegReader& r, const uint8_t* data, size_t size, size_t memory) {
   if (setjmp(r.err.jump)) return false;
   jpeg_create_decompress(&r.cinfo);
   r.created = true;
   r.cinfo.client_data = &r;
   r.cinfo.progress = &r.progress;
-  if (memory > 0) r.cinfo.mem->max_memory_to_use = long(std::min<size_t>(memory, LONG_MAX));
+  r.data = data;
+  r.size = size;
+  r.memory = std::max<size_t>(memory, 1);
+  r.cinfo.mem->max_memory_to_use = long(std::min<size_t>(r.memory, LONG_MAX));
   jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&r.cinfo, TRUE);
   return true;
 }
 
+// Whether the scans of the JPEG `r` reads are within their bounds, told from its markers before
+// libjpeg makes anything of them. One whose coefficients libjpeg holds whole makes them all
+// (128 bytes a block, written over once) before its first scan, then goes over them once a
+// scan: it is refused when they would take more than its memory bound, when its scans are more
+// than encoders write or would take more passes over them, or when its DC scans hold fewer
+// bytes than their blocks take (Huffman codes each block's DC in at least a bit: a few bytes
+// stating a picture of millions of pixels, a decompression bomb or a file cut short). libjpeg's
+// reading is held to the same bounds as it goes (jpegProgress).
+bool jpegScansWithinBounds(const JpegReader& r) {
+  const std::optional<JpegScans> scans = readJpegScans(r.data, r.size);
+  if (!scans || !scans->wholePicture) return true;
+  return scans->pictureBlocks <= r.memory / kJpegBlockBytes && scans->scans <= kMaxJpegScans &&
+         scans->blocksRead <= kMaxJpegPasses * scans->pictureBlocks &&
+         scans->dcBytes >= scans->dcBlocks / 8;
+}
+
+// The blocks of coefficients libjpeg holds for the whole picture, its components' padded to
+// whole MCUs.
+uint64_t jpegPictureBlocks(const jpeg_decompress_struct& c) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& comp = c.comp_info[i];
+    const auto padded = [](uint64_t n, uint64_t to) { return (n + to - 1) / to * to; };
+    blocks += padded(comp.width_in_blocks, uint64_t(comp.h_samp_factor)) *
+              padded(comp.height_in_blocks, uint64_t(comp.v_samp_factor));
+  }
+  return blocks;
+}
+
 // Starts the decompression into RGBX rows (CMYK stays CMYK), at the smallest of libjpeg's DCT
 // scales (1/8, 2/8 ... 8/8 of its size) at which the picture is at least `minWidth` ×
-// `minHeight` (its whole size for 0 × 0, or when none smaller is); past `limit` output pixels
-// nothing is started.
+// `minHeight` (its whole size for 0 × 0, or when none smaller is); past `limit` output pixels,
+// or past the bounds of its scans, nothing is started.
 bool jpegStart(JpegReader& r, unsigned minWidth, unsigned minHeight, size_t limit) {
   if (setjmp(r.err.jump)) return false;
   jpeg_decompress_struct& c = r.cinfo;
@@ -233,6 +332,11 @@ bool jpegStart(JpegReader& r, unsigned minWidth, unsigned minHeight, size_t limi
     r.fault.tooLarge = true;
     return false;
   }
+  if (!jpegScansWithinBounds(r)) {
+    r.fault.overBounds = true;
+    return false;
+  }
+  r.maxBlocks = kMaxJpegPasses * jpegPictureBlocks(c);
   // Stops in the progress monitor once the workers end (before its first scan too).
   jpeg_start_decompress(&c);
   return true;
@@ -290,17 +394,27 @@ void setOutcome(DecodeOutcome* outcome, DecodeOutcome value) {
 // what it holds. A reduced picture may be read at most a quarter of kMaxPixels (a header
 // stating 65500 × 65500 pixels ahead of a few bytes of data would otherwise take a worker for
 // seconds and a gigabyte). With `strict`, data that libjpeg has to warn about gives null.
-// `memory` bounds what libjpeg holds for a picture of several scans (jpegOpen; 0: no bound).
+// `memory` bounds what libjpeg holds for a picture of several scans (jpegOpen), and its scans
+// are held to their bounds (jpegScansWithinBounds). What stopped a decoding short of a picture
+// goes to `fault`, when given.
 cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, Size target, bool strict,
-                            DecodeOutcome* outcome, size_t memory = 0) {
+                            DecodeOutcome* outcome, size_t memory, DecodeFault* fault = nullptr) {
   setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
   JpegReader reader;
-  if (!jpegOpen(reader, data, size, memory)) return nullptr;
+  const auto failed = [&] {
+    const DecodeFault f = reader.failure();
+    setOutcome(outcome, failureOf(f));
+    if (fault) *fault = f;
+  };
+  if (!jpegOpen(reader, data, size, memory)) {
+    failed();
+    return nullptr;
+  }
   const bool reduced = target.width > 0 && target.height > 0;
   if (!jpegStart(reader, reduced ? unsigned(target.width) : 0, reduced ? unsigned(target.height) : 0,
                  reduced ? kMaxPixels / 4 : kMaxPixels)) {
-    setOutcome(outcome, failureOf(reader.fault));
+    failed();
     return nullptr;
   }
   const jpeg_decompress_struct& c = reader.cinfo;
@@ -323,7 +437,7 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, Size target, bool 
                      size_t(cairo_image_surface_get_stride(surface)));
   if (!jpegReadRows(reader, reducer, row.data(), rgb.data(), strict) || !reducer.complete()) {
     cairo_surface_destroy(surface);
-    setOutcome(outcome, failureOf(reader.fault));
+    failed();
     return nullptr;
   }
   cairo_surface_mark_dirty(surface);
@@ -386,20 +500,10 @@ bool encodeJpeg(cairo_surface_t* surface, int quality, std::vector<uint8_t>& out
 
 // The width and height in pixels that the header states, without decoding.
 bool jpegHeaderSize(const uint8_t* data, size_t size, unsigned& width, unsigned& height) {
-  jpeg_decompress_struct cinfo;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  JpegError err;
-  cinfo.err = jpegErrors(err);
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  width = cinfo.image_width;
-  height = cinfo.image_height;
-  jpeg_destroy_decompress(&cinfo);
+  JpegReader reader;
+  if (!jpegOpen(reader, data, size, kOwnPictureBounds.jpegMemory)) return false;
+  width = reader.cinfo.image_width;
+  height = reader.cinfo.image_height;
   return true;
 }
 
@@ -503,7 +607,8 @@ std::shared_ptr<Image> decode(const uint8_t* data, size_t size, double scale, do
     case Format::Png:
       return imageFromSurface(decodePng(data, size), scale);
     case Format::Jpeg:
-      return imageFromSurface(decodeJpeg(data, size, {}, false, nullptr), scale);
+      return imageFromSurface(
+          decodeJpeg(data, size, {}, false, nullptr, kOwnPictureBounds.jpegMemory), scale);
     case Format::Svg:
       return imageFromSurface(decodeSvg(data, size, svgScale), svgScale);
     case Format::Unknown:
@@ -575,16 +680,31 @@ std::shared_ptr<Image> oriented(std::shared_ptr<Image> image, int orientation) {
 // The EXIF thumbnail of the JPEG whose head is `head`, at `target` pixels (the size the whole
 // picture would be reduced to, as stored); null unless there is one that shows the whole
 // picture (cameras fill a thumbnail of another aspect with black bars), at least that large (a
-// pixel short of it, from rounding, gives a pixel less), and that decodes without fault.
-std::shared_ptr<Image> exifThumbnail(const uint8_t* data, const JpegHead& head, Size target) {
+// pixel short of it, from rounding, gives a pixel less) and no larger than the picture, and
+// that decodes without fault. The thumbnail is held to the picture's bounds: one that states
+// more pixels than they allow, or whose decoding passes libjpeg's memory or work bounds, fails
+// the picture with `fault` (as does a stop at the end of the workers); one merely damaged
+// leaves the picture to be decoded.
+std::shared_ptr<Image> exifThumbnail(const uint8_t* data, const JpegHead& head, Size target,
+                                     const DecodeBounds& bounds, DecodeFault& fault) {
   if (head.thumbnailLength == 0) return nullptr;
   const uint8_t* bytes = data + head.thumbnailOffset;
   unsigned tw = 0, th = 0;
   if (!jpegHeaderSize(bytes, head.thumbnailLength, tw, th) || tw == 0 || th == 0) return nullptr;
+  if (double(tw) * th > bounds.maxPixels) {
+    fault.tooLarge = true;
+    return nullptr;
+  }
+  if (uint64_t(tw) * th > uint64_t(head.width) * uint64_t(head.height)) return nullptr;
   const double ownAspect = double(tw) * head.height, pictureAspect = double(th) * head.width;
   if (std::abs(ownAspect - pictureAspect) > 0.02 * pictureAspect) return nullptr;
   if (tw + 1 < target.width || th + 1 < target.height) return nullptr;
-  return imageFromSurface(decodeJpeg(bytes, head.thumbnailLength, target, true, nullptr), 1);
+  DecodeFault failure;
+  auto image = imageFromSurface(decodeJpeg(bytes, head.thumbnailLength, target, true, nullptr,
+                                           bounds.jpegMemory, &failure),
+                                1);
+  if (failure.bounded()) fault = failure;
+  return image;
 }
 
 // The size in stored pixels that a JPEG of `stored` pixels is reduced to for `box`, which is
@@ -595,12 +715,14 @@ Size jpegTarget(Size stored, int orientation, Size box, DownscaleMode mode) {
 }
 
 // The scaled-down picture from the EXIF thumbnail of the JPEG whose head is `head`; null when it
-// has none that will do.
+// has none that will do, with `fault` set when the thumbnail failed the picture's bounds
+// (exifThumbnail).
 std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& head, Size box,
-                                          DownscaleMode mode) {
+                                          DownscaleMode mode, const DecodeBounds& bounds,
+                                          DecodeFault& fault) {
   const Size target =
       jpegTarget({double(head.width), double(head.height)}, head.orientation, box, mode);
-  return oriented(exifThumbnail(data, head, target), head.orientation);
+  return oriented(exifThumbnail(data, head, target, bounds, fault), head.orientation);
 }
 
 // ---- PNG read row by row (libpng) and reduced by area averaging as it is read: the target's
@@ -608,17 +730,56 @@ std::shared_ptr<Image> scaledDownFromExif(const uint8_t* data, const JpegHead& h
 // whose target's sums would take more). Errors come back through longjmp to the setjmp of the
 // function that called into libpng, so those functions hold no C++ object with a destructor. --
 
+// The bytes of a PNG being read. libpng reads its compressed rows a few kilobytes at a time, and
+// once the last row is in it would inflate whatever compressed data follows (as much as the
+// file holds: a PNG of 1 × 1 pixel whose data inflates to gigabytes takes a core for a
+// minute): past that row, and once the workers end, no more is read.
 struct PngSource {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  // The last row that brings pixels (in its pass, for an interlaced PNG), and whether libpng
+  // has made it (pngLastRowMade).
+  int lastPass = 0;
+  uint32_t lastRow = 0;
+  bool lastRowMade = false;
+  bool stopped = false;  // a read found the workers ending
 };
+
+// A test's hook before each read (render_detail::setPngReadHookForTesting).
+std::atomic<bool> gPngReadHooked{false};
+std::mutex gPngReadHookMutex;
+std::function<void()> gPngReadHook;
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->lastRowMade) png_error(png, "past the last row");
+  if (gPngReadHooked.load(std::memory_order_acquire)) {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(gPngReadHookMutex);
+      hook = gPngReadHook;
+    }
+    if (hook) hook();
+  }
+  // The process ends (kit::endWorkersForExit): the decoding stops here, between two reads.
+  if (workersEnding()) {
+    source->stopped = true;
+    png_error(png, "stopped");
+  }
   if (source->size - source->pos < length) png_error(png, "cut short");
   std::memcpy(out, source->data + source->pos, length);
   source->pos += length;
+  tDecodeWork.pngBytes += length;
+}
+
+// libpng's last step on a row before it hands it out (a user transform, which changes nothing):
+// the last row that brings pixels is made once it comes here.
+void pngLastRowMade(png_structp png, png_row_infop, png_bytep) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (png_get_current_pass_number(png) == source->lastPass &&
+      png_get_current_row_number(png) == source->lastRow)
+    source->lastRowMade = true;
 }
 
 [[noreturn]] void pngFailed(png_structp png, png_const_charp) {
@@ -646,6 +807,8 @@ struct PngReader {
   uint32_t width = 0, height = 0;
   bool interlaced = false;
   int passes = 1;
+  int pass = 0;       // the pass and the row libpng is asked for (pngReadPasses)
+  uint32_t row = 0;
   DecodeFault fault;
 
   PngReader() {
@@ -664,7 +827,9 @@ struct PngReader {
 bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
   if (!r.png || !r.info) return false;
   if (setjmp(png_jmpbuf(r.png))) return false;
-  r.source = {data, size, 0};
+  r.source = PngSource{};
+  r.source.data = data;
+  r.source.size = size;
   png_set_read_fn(r.png, &r.source, readPngBytes);
   // Only the pixels are read: libpng would otherwise inflate and keep every text and profile
   // chunk (each up to 8 MB inflated, a thousand of them from a file of a few megabytes) until
@@ -678,6 +843,19 @@ bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
                               int(sizeof kIgnoredChunks / 5));
   png_read_info(r.png, r.info);
   r.interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+  // The last row that brings pixels: the picture's last, or that of the last of the seven
+  // passes of an interlaced picture that has pixels (a small one has none in some).
+  const uint32_t width = png_get_image_width(r.png, r.info);
+  const uint32_t height = png_get_image_height(r.png, r.info);
+  r.source.lastPass = 0;
+  r.source.lastRow = height - 1;
+  for (int pass = 6; r.interlaced && pass >= 0; --pass)
+    if (PNG_PASS_COLS(width, pass) > 0 && PNG_PASS_ROWS(height, pass) > 0) {
+      r.source.lastPass = pass;
+      r.source.lastRow = PNG_ROW_FROM_PASS_ROW(PNG_PASS_ROWS(height, pass) - 1, pass);
+      break;
+    }
+  png_set_read_user_transform_fn(r.png, pngLastRowMade);
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
@@ -689,9 +867,22 @@ bool pngOpen(PngReader& r, const uint8_t* data, size_t size) {
   return r.width > 0 && r.height > 0 && png_get_rowbytes(r.png, r.info) == size_t(r.width) * 4;
 }
 
-// Reads the rows of a PNG that is not interlaced into `reducer`, through `row`.
+// A reading of rows that libpng left by an error: the end of the picture's data, which libpng
+// reaches with a read past its last row (refused, see PngSource) once that row is out, or a
+// fault (the data damaged or cut short, the workers ending).
+bool pngDataEnded(PngReader& r) {
+  if (r.source.stopped) r.fault.stopped = true;
+  return r.source.lastRowMade && !r.source.stopped;
+}
+
+// Reads the rows of a PNG that is not interlaced into `reducer`, through `row`. Nothing is read
+// past the last row (neither the rest of the data nor the chunks after it).
 bool pngReadRows(PngReader& r, RowReducer& reducer, uint8_t* row) {
-  if (setjmp(png_jmpbuf(r.png))) return false;
+  if (setjmp(png_jmpbuf(r.png))) {
+    if (!pngDataEnded(r)) return false;
+    reducer.addRow(row, SourcePixels::Rgba8);  // the last row, which libpng had handed out
+    return true;
+  }
   for (uint32_t y = 0; y < r.height; ++y) {
     if (workersEnding()) {
       r.fault.stopped = true;
@@ -700,30 +891,36 @@ bool pngReadRows(PngReader& r, RowReducer& reducer, uint8_t* row) {
     png_read_row(r.png, row, nullptr);
     reducer.addRow(row, SourcePixels::Rgba8);
   }
-  png_read_end(r.png, nullptr);
   return true;
 }
 
 // Reads every pass of an interlaced PNG: each brings some pixels of every part of the picture.
 // With `stride` 0, through the one row at `pixels`, which keeps what earlier passes left in it,
 // into `reducer`, which takes the pixels of the current pass alone; else into whole rows of
-// RGBA at `pixels`, `stride` bytes apart.
+// RGBA at `pixels`, `stride` bytes apart. Nothing is read past the last row with pixels.
 bool pngReadPasses(PngReader& r, uint8_t* pixels, size_t stride, ScatterReducer* reducer) {
-  if (setjmp(png_jmpbuf(r.png))) return false;
-  for (int pass = 0; pass < r.passes; ++pass) {
-    for (uint32_t y = 0; y < r.height; ++y) {
+  // The row of the pass that libpng is asked for (kept in the reader, which longjmp leaves as
+  // it was).
+  const auto take = [&] {
+    if (reducer && PNG_ROW_IN_INTERLACE_PASS(r.row, r.pass))
+      reducer->addPixels(r.row, pixels + size_t(r.row) * stride, PNG_PASS_START_COL(r.pass),
+                         1u << PNG_PASS_COL_SHIFT(r.pass), SourcePixels::Rgba8);
+  };
+  if (setjmp(png_jmpbuf(r.png))) {
+    if (!pngDataEnded(r)) return false;
+    take();
+    return true;
+  }
+  for (r.pass = 0; r.pass < r.passes; ++r.pass) {
+    for (r.row = 0; r.row < r.height; ++r.row) {
       if (workersEnding()) {
         r.fault.stopped = true;
         return false;
       }
-      uint8_t* row = pixels + size_t(y) * stride;
-      png_read_row(r.png, row, nullptr);
-      if (reducer && PNG_ROW_IN_INTERLACE_PASS(y, pass))
-        reducer->addPixels(y, row, PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
-                           SourcePixels::Rgba8);
+      png_read_row(r.png, pixels + size_t(r.row) * stride, nullptr);
+      take();
     }
   }
-  png_read_end(r.png, nullptr);
   return true;
 }
 
@@ -737,7 +934,10 @@ cairo_surface_t* decodePngTo(const uint8_t* data, size_t size, Size target,
   setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
   PngReader reader;
-  if (!pngOpen(reader, data, size)) return nullptr;
+  if (!pngOpen(reader, data, size)) {
+    if (reader.source.stopped) setOutcome(outcome, DecodeOutcome::Stopped);
+    return nullptr;
+  }
   const uint32_t w = reader.width, h = reader.height;
   uint32_t tw = w, th = h;
   if (target.width > 0 && target.height > 0)
@@ -797,11 +997,11 @@ constexpr double kSvgScale = 2;
 
 // Scaled-down decoding (Image::fromDataScaledDown, Image::decodeRaster). With `exif` false, a
 // JPEG's EXIF thumbnail is not looked at (it was, and would not do); with `svg` false, an SVG
-// document is no image and never reaches the SVG renderer; `jpegMemory` bounds what libjpeg
-// holds for a JPEG of several scans (0: no bound).
+// document is no image and never reaches the SVG renderer. A JPEG and the EXIF thumbnail in it
+// are held to `bounds` (the caller checks the picture's own stated pixels).
 std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size box,
                                         DownscaleMode mode, bool exif, bool svg,
-                                        DecodeOutcome* outcome, size_t jpegMemory = 0) {
+                                        DecodeOutcome* outcome, const DecodeBounds& bounds) {
   setOutcome(outcome, DecodeOutcome::NotAnImage);
   if (!data || size == 0) return nullptr;
   switch (sniff(data, size)) {
@@ -813,17 +1013,23 @@ std::shared_ptr<Image> decodeScaledDown(const uint8_t* data, size_t size, Size b
     }
     case Format::Jpeg: {
       const std::optional<JpegHead> head = readJpegHead(data, size);
-      if (exif && head)
-        if (auto image = scaledDownFromExif(data, *head, box, mode)) {
+      if (exif && head) {
+        DecodeFault fault;
+        if (auto image = scaledDownFromExif(data, *head, box, mode, bounds, fault)) {
           setOutcome(outcome, DecodeOutcome::Decoded);
           return image;
         }
+        if (fault.bounded()) {
+          setOutcome(outcome, failureOf(fault));
+          return nullptr;
+        }
+      }
       unsigned w = 0, h = 0;
       if (!jpegHeaderSize(data, size, w, h) || w == 0 || h == 0) return nullptr;
       const int orientation = head ? head->orientation : 1;
       const Size target = jpegTarget({double(w), double(h)}, orientation, box, mode);
       return oriented(
-          imageFromSurface(decodeJpeg(data, size, target, false, outcome, jpegMemory), 1),
+          imageFromSurface(decodeJpeg(data, size, target, false, outcome, bounds.jpegMemory), 1),
           orientation);
     }
     case Format::Svg: {
@@ -1067,7 +1273,8 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
 
 std::shared_ptr<Image> Image::fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
                                                  DownscaleMode mode) {
-  return decodeScaledDown(bytes.data(), bytes.size(), box, mode, true, true, nullptr);
+  return decodeScaledDown(bytes.data(), bytes.size(), box, mode, true, true, nullptr,
+                          kOwnPictureBounds);
 }
 
 std::optional<Size> Image::rasterPixelSize(const uint8_t* data, size_t size) {
@@ -1097,10 +1304,10 @@ Size wholeIfEmpty(Size box) {
   return box.width > 0 && box.height > 0 ? box : Size{INFINITY, INFINITY};
 }
 
-// Image::decodeRaster, with the EXIF thumbnail looked at or not (`exif`) and libjpeg's memory
-// for a JPEG of several scans bounded (`jpegMemory`, 0: no bound).
+// Image::decodeRaster, with the EXIF thumbnail looked at or not (`exif`), the picture and its
+// parts held to `bounds`.
 DecodedPicture decodeRasterBytes(const uint8_t* data, size_t size, Size box, DownscaleMode mode,
-                                 double maxPixels, bool exif, size_t jpegMemory) {
+                                 const DecodeBounds& bounds, bool exif) {
   DecodedPicture picture;
   if (workersEnding()) {
     picture.outcome = DecodeOutcome::Stopped;
@@ -1109,12 +1316,12 @@ DecodedPicture decodeRasterBytes(const uint8_t* data, size_t size, Size box, Dow
   const std::optional<Size> full = Image::rasterPixelSize(data, size);
   if (!full) return picture;
   picture.full = *full;
-  if (full->width * full->height > maxPixels) {
+  if (full->width * full->height > bounds.maxPixels) {
     picture.outcome = DecodeOutcome::TooLarge;
     return picture;
   }
   picture.image = decodeScaledDown(data, size, wholeIfEmpty(box), mode, exif, false,
-                                   &picture.outcome, jpegMemory);
+                                   &picture.outcome, bounds);
   if (!picture.image && picture.outcome == DecodeOutcome::Decoded)
     picture.outcome = DecodeOutcome::NotAnImage;  // no memory for the image, or its turned copy
   if (picture.outcome != DecodeOutcome::Decoded) picture.image = nullptr;
@@ -1125,7 +1332,7 @@ DecodedPicture decodeRasterBytes(const uint8_t* data, size_t size, Size box, Dow
 
 DecodedPicture Image::decodeRaster(const uint8_t* data, size_t size, Size box,
                                    DownscaleMode mode, double maxPixels) {
-  return decodeRasterBytes(data, size, box, mode, maxPixels, true, 0);
+  return decodeRasterBytes(data, size, box, mode, {maxPixels, jpegMemoryFor(maxPixels)}, true);
 }
 
 DecodedPicture Image::decodeRasterFile(const std::string& path, Size box, DownscaleMode mode,
@@ -1139,6 +1346,8 @@ DecodedPicture Image::decodeRasterFile(const std::string& path, Size box, Downsc
   // by the reads themselves.
   const std::optional<uint64_t> length = FileManager::sizeOfItem(path);
   if (!length || *length > bounds.maxBytes) return picture;
+  // A bound of 0 takes no JPEG of several scans rather than any.
+  const DecodeBounds decodeBounds{bounds.maxPixels, std::max<size_t>(bounds.maxJpegMemory, 1)};
   // The EXIF block (at most 64 KB) and the tables before the frame header: a photo whose
   // thumbnail will do is read no further.
   constexpr size_t kHeadBytes = 128 * 1024;
@@ -1155,9 +1364,15 @@ DecodedPicture Image::decodeRasterFile(const std::string& path, Size box, Downsc
           picture.outcome = DecodeOutcome::TooLarge;
           return picture;
         }
-        if (auto image = scaledDownFromExif(head->data(), *jpeg, wholeIfEmpty(box), mode)) {
+        DecodeFault fault;
+        if (auto image = scaledDownFromExif(head->data(), *jpeg, wholeIfEmpty(box), mode,
+                                            decodeBounds, fault)) {
           picture.image = std::move(image);
           picture.outcome = DecodeOutcome::Decoded;
+          return picture;
+        }
+        if (fault.bounded()) {
+          picture.outcome = failureOf(fault);
           return picture;
         }
       }
@@ -1165,9 +1380,7 @@ DecodedPicture Image::decodeRasterFile(const std::string& path, Size box, Downsc
   const std::optional<FileManager::Bytes> bytes =
       FileManager::readBoundedFile(path, bounds.maxBytes);
   if (!bytes) return DecodedPicture{};
-  // A bound of 0 takes no JPEG of several scans rather than any.
-  return decodeRasterBytes(bytes->data(), bytes->size(), box, mode, bounds.maxPixels, exif,
-                           std::max<size_t>(bounds.maxJpegMemory, 1));
+  return decodeRasterBytes(bytes->data(), bytes->size(), box, mode, decodeBounds, exif);
 }
 
 uint64_t Image::svgDocumentsOpened() {
@@ -1346,5 +1559,19 @@ bool Image::writeRasterCopy(const std::vector<uint8_t>& svg, const std::string& 
   return FileManager::writeFileAtomically(
       path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
+
+namespace render_detail {
+
+DecodeWork decodeWorkOnThisThread() {
+  return tDecodeWork;
+}
+
+void setPngReadHookForTesting(std::function<void()> hook) {
+  std::lock_guard lock(gPngReadHookMutex);
+  gPngReadHooked.store(bool(hook), std::memory_order_release);
+  gPngReadHook = std::move(hook);
+}
+
+}  // namespace render_detail
 
 }  // namespace kit

@@ -67,12 +67,13 @@ class Image {
   // (AspectFit) `box`, in pixels, with its aspect kept; a smaller picture keeps its size. A JPEG
   // is turned the right way up (its EXIF orientation; the box is for the turned picture); it
   // comes from the thumbnail a camera stores in its EXIF block when that one shows the whole
-  // picture and is at least that large, else it is decoded reduced (libjpeg's scaling, at the
-  // smallest eighth of its size that is not below that) and reduced the rest of the way as its
-  // rows come. A PNG is read a row at a time and reduced as it is read (an interlaced one, which
-  // comes in passes over the whole picture, is decoded whole first when the sums of its target
-  // would take more). Reductions average the area each pixel covers, a source pixel cut by an
-  // edge counted by the part it covers. An SVG document is drawn at the reduced size. Scale 1.
+  // picture and is at least that large (and no larger than the picture), else it is decoded
+  // reduced (libjpeg's scaling, at the smallest eighth of its size that is not below that) and
+  // reduced the rest of the way as its rows come. A PNG is read a row at a time and reduced as
+  // it is read (an interlaced one, which comes in passes over the whole picture, is decoded
+  // whole first when the sums of its target would take more). Reductions average the area each
+  // pixel covers, a source pixel cut by an edge counted by the part it covers. An SVG document
+  // is drawn at the reduced size. Scale 1.
   // Null when the data is not an image, or states a size too large to decode. For the app's own
   // bytes: pictures from outside or from local files go through decodeRaster or decodeRasterFile.
   static std::shared_ptr<Image> fromDataScaledDown(const std::vector<uint8_t>& bytes, Size box,
@@ -83,11 +84,18 @@ class Image {
   // text without bound. The picture in `data` at no more pixels than it takes to cover or fit
   // inside `box` (as fromDataScaledDown; a box of no size gives the whole picture), scale 1,
   // a JPEG turned by its EXIF orientation. Of a PNG only the pixels are read (its texts,
-  // compressed or not, and its colour profile are skipped unread); a JPEG of more scans than
-  // encoders write (100) is not an image. TooLarge, before any pixel is made, when its header
-  // states more than `maxPixels` pixels; Stopped when the workers end while it decodes (every
-  // decoder looks at kit::workersEnding() between rows, and libjpeg's reading of a progressive
-  // JPEG's scans between rows of blocks).
+  // compressed or not, and its colour profile are skipped unread), and nothing past its last
+  // row. A JPEG whose coefficients libjpeg holds whole (a progressive one) is not an image when
+  // they would take more memory than a picture of `maxPixels` may (8.5 bytes a pixel and 8 MB),
+  // when its scans are more than encoders write (100) or would go over its blocks more than 16
+  // times, or when its DC scans hold fewer bytes than a whole picture's (a bit a block): all
+  // told from its markers, before libjpeg makes anything. TooLarge, before any pixel is made,
+  // when its header states more than `maxPixels` pixels. The EXIF thumbnail of a JPEG is held
+  // to the same bounds: a thumbnail stating more pixels makes the picture TooLarge, one past
+  // the memory or the scans' bounds makes it no image (a thumbnail larger than its picture is
+  // not used). Stopped when the workers end while it decodes (every decoder looks at
+  // kit::workersEnding() between rows, libpng's reading between its reads, and libjpeg's
+  // reading of a progressive JPEG's scans between rows of blocks).
   static DecodedPicture decodeRaster(const uint8_t* data, size_t size, Size box,
                                      DownscaleMode mode, double maxPixels);
   // Pictures in local files that another process may put or replace (the app's home is shared
@@ -97,8 +105,9 @@ class Image {
   // regular file (a link is followed) of at most `bounds.maxBytes`, never a pipe or a device.
   // A missing, unreadable or longer file is NotAnImage, and a longer one is not read at all. A
   // JPEG whose EXIF thumbnail will do is read no further than its head (128 kB). A JPEG whose
-  // scans need more than `bounds.maxJpegMemory` (any, at 0) is NotAnImage. Blocking; any
-  // thread.
+  // scans need more than `bounds.maxJpegMemory` (any, at 0) is NotAnImage, and so is one whose
+  // EXIF thumbnail does; the scans are held to their bounds as decodeRaster holds them.
+  // Blocking; any thread.
   static DecodedPicture decodeRasterFile(const std::string& path, Size box, DownscaleMode mode,
                                          const LocalPictureBounds& bounds);
   // The size in pixels that decodeRaster reads from the header of a PNG or JPEG; null for

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "shell/PXMLaunchImageViewController.h"
 #include "shell/PXMMainViewController.h"
@@ -21,6 +22,7 @@
 #include "kit/render/Image.h"
 #include "kit/render/Text.h"
 #include "kit/services/PushService.h"
+#include "kit/testing/ExifJpeg.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -197,8 +199,21 @@ std::string pngOf(int width, int height) {
   return std::string(png.begin(), png.end());
 }
 
+std::vector<uint8_t> jpegOf(int width, int height) {
+  return kit::Image::filled({double(width), double(height)}, kit::Color::rgb(30, 90, 200), 1)
+      ->jpegData(0.9);
+}
+
+// A JPEG of `width` × `height` pixels whose EXIF thumbnail states twice as many each way.
+std::string jpegWithLargerThumbnail(int width, int height) {
+  const auto jpeg =
+      kit::testing::withExif(jpegOf(width, height), {1, jpegOf(width * 2, height * 2), false, {}});
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
 // A picture that cannot be shown (a few bytes stating 65535 × 65535 pixels, a picture past the
-// pixel limit, bytes that are no picture, an SVG document of any kind) leaves the launch image:
+// pixel limit or holding a thumbnail past it, bytes that are no picture, an SVG document of any
+// kind) leaves the launch image:
 // the page ends at 3 s as usual, and the stored file goes, so that the next launch shows no
 // page. An SVG document never reaches the SVG library: one whose filter matrix has 400 numbers
 // makes it panic while it parses, at every launch. A picture within the limits is put in and
@@ -215,6 +230,8 @@ TEST_F(PXMLaunchFlowTest, PictureThatCannotBeShownLeavesTheLaunchImage) {
   const Case cases[] = {
       {"a header stating 65535 x 65535", pngHeader(65535, 65535), 0, false},
       {"40 x 40 past a limit of 1599 pixels", pngOf(40, 40), 1599, false},
+      {"40 x 40 whose thumbnail is past a limit of 1600 pixels", jpegWithLargerThumbnail(40, 40),
+       1600, false},
       {"not a picture", "not an image", 0, false},
       {"an SVG advert",
        "<svg xmlns='http://www.w3.org/2000/svg' width='375' height='556'>"

@@ -19,7 +19,9 @@
 #include "SolidPictures.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
+#include "kit/render/DecodeWork.h"
 #include "kit/render/Image.h"
+#include "kit/testing/ExifJpeg.h"
 #include "kit/testing/TempDir.h"
 #include "tests/support/HostileLocalFiles.h"
 
@@ -33,10 +35,15 @@ namespace raster_pictures_test {
 using kit::DecodeOutcome;
 using kit::DownscaleMode;
 using kit::Image;
+using kit::testing::pngWithDataPastItsRows;
+using kit::testing::withRepeatedScan;
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
+
+// The pixels a poster may state (kit::RemoteImageLoader's default bound): 4096 x 4096.
+constexpr double kPosterPixels = 16.0 * 1024 * 1024;
 
 kit::DecodedPicture decodeAll(const std::vector<uint8_t>& bytes, kit::Size box = {0, 0}) {
   return Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, 64e6);
@@ -189,58 +196,253 @@ TEST(RasterPicturesTest, APngsCompressedTextsAreNotInflated) {
   }
 }
 
-// A progressive JPEG followed by `copies` more of one of its scans, each with no data: libjpeg
-// passes over the coefficients of the whole picture for every scan, so that a file of some
-// thousands of them takes a worker for minutes.
-std::vector<uint8_t> withRepeatedScan(const std::vector<uint8_t>& jpeg, int copies) {
-  // The last scan: its header from its SOS marker to the data, then copies before the EOI.
-  size_t sos = 0;
-  for (size_t i = 2; i + 3 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
-  if (sos == 0 || jpeg.size() < 2) return {};
-  const size_t header = 2 + (size_t(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
-  std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
-  for (int i = 0; i < copies; ++i) {
-    out.insert(out.end(), jpeg.begin() + long(sos), jpeg.begin() + long(sos + header));
-    out.insert(out.end(), 4, 0);
-  }
-  out.push_back(0xFF), out.push_back(0xD9);
-  return out;
-}
-
-// A JPEG of more scans than any encoder writes is no picture, and is refused on its way (a
-// thousand empty scans would otherwise decode, a picture of many thousands taking minutes); the
-// scans of real progressions (libjpeg's ten, and tens more) decode, from bytes and from files.
-TEST(RasterPicturesTest, AJpegOfMoreScansThanEncodersWriteIsNoPicture) {
-  const auto progressive = kit::testing::solidJpeg(64, 48, true, 30, 90, 200);
+// A PNG is read no further than its last row: the compressed data after it (258 MB once
+// inflated, which took a core for minutes in a poster of 1 x 1 pixel) is neither inflated nor
+// read, whether the picture is interlaced or not, whole or reduced, and whether its last row
+// comes in the last pass or in an earlier one.
+TEST(RasterPicturesTest, APngIsReadNoFurtherThanItsLastRow) {
   struct Case {
-    int extraScans;
-    DecodeOutcome outcome;
+    uint32_t width, height;
+    bool interlaced;
+    double box;  // 0: the whole picture
   };
   const Case cases[] = {
-      {0, DecodeOutcome::Decoded},
-      {40, DecodeOutcome::Decoded},
-      {1000, DecodeOutcome::NotAnImage},
+      {1, 1, false, 0}, {5, 4, false, 0},  {64, 64, false, 8}, {1, 1, true, 0},
+      {3, 3, true, 0},  {4, 2, true, 0},   {64, 64, true, 8},  {64, 64, true, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 (c.interlaced ? " interlaced" : "") + " in " + std::to_string(int(c.box)));
+    const auto png = pngWithDataPastItsRows(c.width, c.height, c.interlaced, 1u << 20);
+    ASSERT_GT(png.size(), 1'600'000u);
+    const uint64_t before = kit::render_detail::decodeWorkOnThisThread().pngBytes;
+    const kit::DecodedPicture picture = decodeAll(png, {c.box, c.box});
+    const uint64_t read = kit::render_detail::decodeWorkOnThisThread().pngBytes - before;
+    ASSERT_EQ(picture.outcome, DecodeOutcome::Decoded);
+    const kit::Image& image = *picture.image;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{image.pixelWidth() - 1,
+                                                          image.pixelHeight() - 1}})
+      EXPECT_TRUE(kit::rendertest::colorNear(image.pixel(x, y), kit::Color::rgb(30, 90, 200),
+                                             0.03));
+    EXPECT_LT(read, 64'000u);
+  }
+}
+
+// libpng's reading of a PNG stops between two of its reads once the workers end: in its header
+// (the decoding says that it stopped, not that the data is no picture) and within a row (a
+// picture of one row of 20000 pixels, read 8 kB at a time).
+TEST(RasterPicturesTest, APngStopsBetweenReadsWhenTheWorkersEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto png = pngWithDataPastItsRows(20000, 1, false, 0);
+  ASSERT_GT(png.size(), 60'000u);
+  // Reads 1 to 4 are the signature and the header chunk; the row's data starts at read 6.
+  for (const int endAtRead : {2, 8}) {
+    EXPECT_EXIT(
+        {
+          int reads = 0;
+          kit::render_detail::setPngReadHookForTesting([&reads, endAtRead] {
+            if (++reads == endAtRead) kit::endWorkersForExit(3);
+          });
+          const DecodeOutcome outcome = decodeAll(png).outcome;
+          std::_Exit(outcome == DecodeOutcome::Stopped ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "ended at read " << endAtRead;
+  }
+}
+
+// `jpeg` cut after its first `scans` scans (the rest of the file gone, as a download cut short).
+std::vector<uint8_t> cutAfterScans(const std::vector<uint8_t>& jpeg, int scans) {
+  int seen = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && ++seen == scans + 1)
+      return std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(i));
+  return jpeg;
+}
+
+// Each scan of a progressive JPEG goes over every block of its components however few bytes it
+// holds, and libjpeg makes the coefficients of the whole picture before its first scan: the
+// work of a JPEG is bounded, told from its markers before libjpeg makes anything. Scans repeated
+// past 16 passes over the picture's blocks, more scans than encoders write (100), and a picture
+// of millions of pixels in a few bytes (a decompression bomb) are no picture, refused without
+// a block read; the scans of real progressions decode (libjpeg's, an optimising encoder's
+// searched script, 4:2:0, 4:4:4, grey and CMYK), and so does one cut short after its DC.
+TEST(RasterPicturesTest, AJpegsScansAreBoundedByTheirWork) {
+  using kit::testing::JpegCoding;
+  using kit::testing::searchedJpegScript;
+  using kit::testing::solidJpegCoded;
+  const auto progressive = kit::testing::solidJpeg(64, 48, true, 30, 90, 200);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool decodes;
+    bool colourKept;  // the picture's colour comes out (a CMYK or grey one's is not checked)
+  };
+  const Case cases[] = {
+      {"libjpeg's progression, 4:2:0", progressive, true, true},
+      {"libjpeg's progression, 4:4:4",
+       solidJpegCoded(64, 48, 3, true, JpegCoding().fullChromaToo()), true, true},
+      {"libjpeg's progression, grey", solidJpegCoded(64, 48, 1, true, {}), true, false},
+      {"libjpeg's progression, CMYK", solidJpegCoded(64, 48, 4, true, {}), true, false},
+      {"a searched script, 4:2:0",
+       solidJpegCoded(64, 48, 3, true, JpegCoding().scansToo(searchedJpegScript(3))), true, true},
+      {"a searched script, 4:4:4",
+       solidJpegCoded(64, 48, 3, true,
+                      JpegCoding().fullChromaToo().scansToo(searchedJpegScript(3))),
+       true, true},
+      {"a searched script, CMYK",
+       solidJpegCoded(64, 48, 4, true, JpegCoding().scansToo(searchedJpegScript(4))),
+       true, false},
+      {"cut short after its DC", cutAfterScans(progressive, 1), true, false},
+      {"8 empty scans more", withRepeatedScan(progressive, 8), true, true},
+      {"40 empty scans more", withRepeatedScan(progressive, 40), false, false},
+      {"3000 empty scans more", withRepeatedScan(progressive, 3000), false, false},
+      {"4096 x 4096 pixels in a few bytes", kit::testing::jpegStating(progressive, 4096, 4096),
+       false, false},
   };
   kit::testing::TempDir dir("vrv-jpeg-scans");
   const std::string path = dir.path() + "/picture.jpg";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.extraScans);
-    const auto bytes = withRepeatedScan(progressive, c.extraScans);
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, bytes));
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.bytes.size(), 100u);
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, c.bytes));
+    const uint64_t blocksBefore = kit::render_detail::decodeWorkOnThisThread().jpegBlocks;
     const kit::DecodedPicture pictures[] = {
-        decodeAll(bytes, {32, 32}),
+        Image::decodeRaster(c.bytes.data(), c.bytes.size(), {32, 32}, DownscaleMode::AspectFit,
+                            kPosterPixels),
         Image::decodeRasterFile(path, {32, 32}, DownscaleMode::AspectFit,
-                                {1u << 20, 1e6, 1u << 20}),
+                                {1u << 20, kPosterPixels, 64u << 20}),
     };
     for (const kit::DecodedPicture& picture : pictures) {
-      EXPECT_EQ(picture.outcome, c.outcome);
-      if (picture.image) {
+      EXPECT_EQ(picture.outcome, c.decodes ? DecodeOutcome::Decoded : DecodeOutcome::NotAnImage);
+      if (picture.image && c.colourKept) {
         EXPECT_TRUE(kit::rendertest::colorNear(picture.image->pixel(16, 12),
                                                kit::Color::rgb(30, 90, 200), 0.04));
       }
     }
+    if (!c.decodes) {
+      EXPECT_EQ(kit::render_detail::decodeWorkOnThisThread().jpegBlocks, blocksBefore)
+          << "refused from its markers";
+    }
+  }
+}
+
+// A picture inside a picture is held to the picture's bounds. The EXIF thumbnail, which a
+// reduced JPEG comes from when it will do, states no more pixels than the picture may (else
+// the picture is TooLarge: a thumbnail stating 32768 x 32768 in a JPEG of 870 bytes took
+// libjpeg to gigabytes), takes no more of libjpeg's memory and no more work than the picture
+// may (else the picture is no image), and is not used when it is larger than its picture;
+// a sound thumbnail is used. From bytes and from files, short and long (whose head is read
+// first, for the thumbnail).
+TEST(RasterPicturesTest, AnEmbeddedThumbnailIsHeldToThePicturesBounds) {
+  using kit::testing::jpegStating;
+  using kit::testing::solidJpeg;
+  using kit::testing::withExif;
+  const auto blue = [](uint32_t w, uint32_t h, bool progressive = false) {
+    return solidJpeg(w, h, progressive, 30, 90, 200);
+  };
+  const auto red = [](uint32_t w, uint32_t h, bool progressive = false) {
+    return solidJpeg(w, h, progressive, 200, 30, 30);
+  };
+  const auto withThumbnail = [](const std::vector<uint8_t>& main,
+                                const std::vector<uint8_t>& thumbnail) {
+    return withExif(main, {1, thumbnail, false, {}});
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double maxPixels;
+    size_t jpegMemory;  // for the file
+    DecodeOutcome outcome;
+    kit::Color colour;  // of the picture decoded
+  };
+  const kit::Color kBlue = kit::Color::rgb(30, 90, 200), kRed = kit::Color::rgb(200, 30, 30);
+  const Case cases[] = {
+      {"a progressive thumbnail stating 32768 x 32768 in a picture of 4096 x 4096",
+       withThumbnail(jpegStating(blue(64, 64), 4096, 4096),
+                     jpegStating(red(64, 64, true), 32768, 32768)),
+       kPosterPixels, 64u << 20, DecodeOutcome::TooLarge, kBlue},
+      {"a thumbnail stating more pixels than allowed",
+       withThumbnail(jpegStating(blue(64, 64), 1000, 1000), jpegStating(red(64, 64), 2000, 2000)),
+       1e6, 64u << 20, DecodeOutcome::TooLarge, kBlue},
+      {"a thumbnail past libjpeg's memory", withThumbnail(blue(400, 300), red(400, 300, true)),
+       1e6, 256 * 1024, DecodeOutcome::NotAnImage, kBlue},
+      {"a thumbnail of 3000 empty scans",
+       withThumbnail(blue(400, 300), withRepeatedScan(red(160, 120, true), 3000)), 1e6,
+       64u << 20, DecodeOutcome::NotAnImage, kBlue},
+      {"a thumbnail larger than its picture", withThumbnail(blue(100, 75), red(400, 300)), 1e6,
+       64u << 20, DecodeOutcome::Decoded, kBlue},
+      {"a sound thumbnail", withThumbnail(blue(400, 300), red(160, 120, true)), 1e6, 64u << 20,
+       DecodeOutcome::Decoded, kRed},
+  };
+  kit::testing::TempDir dir("vrv-thumbnails");
+  const std::string path = dir.path() + "/photo.jpg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.bytes.size(), 64u * 1024);
+    std::vector<kit::DecodedPicture> pictures;
+    pictures.push_back(Image::decodeRaster(c.bytes.data(), c.bytes.size(), {100, 100},
+                                           DownscaleMode::AspectFit, c.maxPixels));
+    for (const size_t length : {c.bytes.size(), size_t(200 * 1024)}) {
+      auto bytes = c.bytes;
+      bytes.resize(length, 0);  // after the end of the picture, where decoders never look
+      ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, bytes));
+      pictures.push_back(Image::decodeRasterFile(path, {100, 100}, DownscaleMode::AspectFit,
+                                                 {1u << 20, c.maxPixels, c.jpegMemory}));
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE(i == 0 ? "bytes" : i == 1 ? "a short file" : "a long file");
+      const kit::DecodedPicture& picture = pictures[i];
+      // A memory bound the files alone have (the bytes' is that of a million pixels).
+      if (i == 0 && c.jpegMemory < (1u << 20)) continue;
+      EXPECT_EQ(picture.outcome, c.outcome);
+      EXPECT_EQ(bool(picture.image), c.outcome == DecodeOutcome::Decoded);
+      if (picture.image) {
+        EXPECT_TRUE(kit::rendertest::colorNear(
+            picture.image->pixel(picture.image->pixelWidth() / 2, picture.image->pixelHeight() / 2),
+            c.colour, 0.04));
+      }
+    }
+  }
+}
+
+// Pictures from outside hold libjpeg to the memory a picture of their pixel bound may take:
+// every ordinary progressive picture at that bound decodes (4:2:0, 4:4:4, and CMYK, whose
+// coefficients take 8 bytes a pixel), one whose blocks take far more for its pixels (a CMYK
+// picture a pixel wide, its blocks padded to MCUs 32 pixels wide) is no image.
+TEST(RasterPicturesTest, PicturesFromOutsideHoldLibjpegToAMemoryBound) {
+  using kit::testing::JpegCoding;
+  // Each component's DC and then the rest, one scan each: an MCU of four components sampled
+  // 4 x 1 holds more blocks than an interleaved scan may.
+  std::vector<jpeg_scan_info> oneByOne;
+  for (int c = 0; c < 4; ++c) {
+    oneByOne.push_back({1, {c, 0, 0, 0}, 0, 0, 0, 0});
+    oneByOne.push_back({1, {c, 0, 0, 0}, 1, 63, 0, 0});
+  }
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    int components;
+    JpegCoding coding;
+    DecodeOutcome outcome;
+  };
+  const Case cases[] = {
+      {"4:2:0", 640, 480, 3, {}, DecodeOutcome::Decoded},
+      {"4:4:4", 640, 480, 3, JpegCoding().fullChromaToo(), DecodeOutcome::Decoded},
+      {"CMYK", 2048, 1536, 4, {}, DecodeOutcome::Decoded},
+      {"CMYK a pixel wide", 1, 65500, 4,
+       JpegCoding().scansToo(oneByOne).samplingToo({{4, 1}, {4, 1}, {4, 1}, {4, 1}}),
+       DecodeOutcome::NotAnImage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes =
+        kit::testing::solidJpegCoded(c.width, c.height, c.components, true, c.coding);
+    ASSERT_FALSE(bytes.empty());
+    const kit::DecodedPicture picture =
+        Image::decodeRaster(bytes.data(), bytes.size(), {64, 64}, DownscaleMode::AspectFit,
+                            double(c.width) * c.height);
+    EXPECT_EQ(picture.outcome, c.outcome);
   }
 }
 
@@ -286,15 +488,6 @@ TEST(RasterPicturesTest, LocalFilesAreHeldToTheirBounds) {
     bytes.resize(size, 0);  // after the end of the picture, where decoders never look
     return bytes;
   };
-  auto stating = [](std::vector<uint8_t> jpeg, int width, int height) {
-    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-      if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-        jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
-        jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
-        break;
-      }
-    return jpeg;
-  };
   // 400 x 300 in 4:2:0 holds its coefficients in some 370 kB.
   constexpr size_t kEnoughForScans = 1u << 20;
   struct Case {
@@ -310,7 +503,7 @@ TEST(RasterPicturesTest, LocalFilesAreHeldToTheirBounds) {
       {"the bound's pixels", baseline, {1u << 20, 400 * 300, 0}, DecodeOutcome::Decoded},
       {"a pixel more", baseline, {1u << 20, 400 * 300 - 1, 0}, DecodeOutcome::TooLarge},
       {"too many pixels, stated in the head of a long file",
-       padded(stating(baseline, 60000, 60000), 300 * 1024), {1u << 20, 16e6, 0},
+       padded(kit::testing::jpegStating(baseline, 60000, 60000), 300 * 1024), {1u << 20, 16e6, 0},
        DecodeOutcome::TooLarge},
       {"a progressive JPEG with memory for its scans", progressive,
        {1u << 20, 1e6, kEnoughForScans}, DecodeOutcome::Decoded},
