@@ -311,7 +311,8 @@ TEST(WebViewProcessTest, NoSessionBusIsLookedForByStartingOneAndABusThereIsKept)
       {"unix:path=/run/user/7/bus", AtDefault::NoRuntimeDir, "unix:path=/run/user/7/bus"},
   };
   for (const Case& c : cases) {
-    // Made here: the child ends without destructors.
+    // The death test's child runs this again and makes its own: it removes that one before it
+    // ends (without destructors).
     kit::testing::TempDir runtime("vrv-runtime");
     EXPECT_EXIT(
         {
@@ -335,6 +336,8 @@ TEST(WebViewProcessTest, NoSessionBusIsLookedForByStartingOneAndABusThereIsKept)
           kit::WebView::prepareProcess();
           const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
           const bool right = c.expected ? now && std::string(now) == c.expected : now == nullptr;
+          std::error_code ignored;
+          std::filesystem::remove_all(runtime.path(), ignored);
           std::_Exit(right ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
