@@ -3,6 +3,7 @@
 // stretchable button. Run from a Release build: build/release/bench/render_bench.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,5 +137,19 @@ void BM_DecodeJpeg(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Image::fromData(jpeg));
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMicrosecond);
+
+// A web page's frame as the web view takes it from the engine, a full screen at scale 2
+// (750 × 1334): pixels with alpha, and opaque ones whose alpha byte means nothing. One pass over
+// the frame: about what a plain copy of its 4 MB costs.
+void BM_WebFrameToImage(benchmark::State& state) {
+  const int w = int(kScreen.width * kScale), h = int(kScreen.height * kScale);
+  std::vector<uint32_t> frame(size_t(w) * size_t(h), state.range(0) ? 0x00336699u : 0xff336699u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(state.range(0) ? Image::fromOpaquePixels(w, h, bytes, w * 4, kScale)
+                                            : Image::fromPixels(w, h, bytes, w * 4, kScale));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size() * 4));
+}
+BENCHMARK(BM_WebFrameToImage)->ArgName("opaque")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

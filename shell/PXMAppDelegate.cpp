@@ -183,9 +183,8 @@ void PXMAppDelegate::setupSettingUnit() {
 }
 
 void PXMAppDelegate::setWebViewUserAgent() {
-  // The engine's own default, as a fresh web view would report it; no web process starts. It is
-  // asked for when the first web view reads it: asking opens the web engine's libraries, which
-  // start-up does not wait for.
+  // The engine's own default, as a fresh web view would report it, worked out when it is first
+  // read (the first web view's load, or a reader of every setting): nothing of the engine opens.
   kit::UserDefaults::standard().registerDefault(kUserAgentKey, [] {
     return kit::Value(PXMAppServices::current()->engineUserAgent() + kUserAgentSuffix);
   });

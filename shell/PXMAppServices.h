@@ -68,8 +68,8 @@ class PXMAppServices {
   // Called on a worker thread.
   virtual void warmGlassDatabase();
   // The web engine's default user agent (what "navigator.userAgent" answers in a fresh web
-  // view): the provider's text when one is set, else the engine's settings (no web process
-  // starts), else kDefaultEngineUserAgent.
+  // view): the provider's text when one is set, else the engine's own (composed: nothing of the
+  // engine opens), else kDefaultEngineUserAgent.
   virtual std::string engineUserAgent();
 
   // Replaces where the default comes from (tests); null goes back to the engine's settings.

@@ -25,14 +25,15 @@ struct UserDefaults::State {
   std::map<std::string, Value> registered;
   // Registered defaults not worked out yet (registerDefault).
   struct Deferred {
-    std::once_flag once;
     std::function<Value()> provider;
-    Value value;
   };
   std::map<std::string, std::shared_ptr<Deferred>> deferred;
 
   // Works out the deferred default of `key` (every one that no stored value hides, when null)
-  // into `registered`.
+  // into `registered`. No reader waits for another's provider: each reader that finds a
+  // default still to be worked out runs its provider itself, outside the lock, and the first
+  // answer stored is kept. (A reader waiting in a once for a provider that waits in turn for a
+  // thread that reads the same key would wait for ever.)
   void resolveDeferred(const std::string* key) {
     std::vector<std::pair<std::string, std::shared_ptr<Deferred>>> due;
     {
@@ -46,11 +47,11 @@ struct UserDefaults::State {
       }
     }
     for (auto& [name, d] : due) {
-      std::call_once(d->once, [&d = d] { d->value = d->provider ? d->provider() : Value(); });
+      Value value = d->provider ? d->provider() : Value();
       std::lock_guard lock(mutex);
       auto it = deferred.find(name);
-      if (it == deferred.end() || it->second != d) continue;  // replaced meanwhile
-      if (!d->value.isNull()) registered[name] = d->value;
+      if (it == deferred.end() || it->second != d) continue;  // replaced, or worked out meanwhile
+      if (!value.isNull()) registered[name] = std::move(value);
       deferred.erase(it);
     }
   }

@@ -32,9 +32,12 @@ class UserDefaults {
   std::string filePath() const;
 
   void registerDefaults(const std::map<std::string, Value>& defaults);
-  // A registered default worked out when it is first read (once, on the reading thread, never
-  // under a lock), for a value that is costly to find and may never be needed. A stored value
-  // of the key is read without asking `provider`; registerDefaults of the key replaces it.
+  // A registered default worked out when it is first read (on the reading thread, never under a
+  // lock), for a value that is costly to find and may never be needed. A reader never waits for
+  // another thread's provider: readers that come while it is worked out elsewhere work it out
+  // too, and the first answer is kept, so `provider` gives the same answer on any thread and
+  // does not read its own key. A stored value of the key is read without asking `provider`;
+  // registerDefaults of the key replaces it.
   void registerDefault(const std::string& key, std::function<Value()> provider);
 
   std::optional<Value> objectForKey(const std::string& key) const;

@@ -51,6 +51,29 @@ cairo_surface_t* createSurface(int width, int height) {
   return s;
 }
 
+// An ARGB32 surface whose pixels the caller writes, every one of them (Cairo's own are cleared
+// first, a pass over the memory that a copy into them makes twice).
+static cairo_surface_t* createSurfaceToFill(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0 || size_t(height) > SIZE_MAX / size_t(stride)) return nullptr;
+  auto* pixels = static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(height)));
+  if (!pixels) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+  static cairo_user_data_key_t owned;
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(pixels);
+    return nullptr;
+  }
+  if (cairo_surface_set_user_data(s, &owned, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(pixels);
+    return nullptr;
+  }
+  return s;
+}
+
 std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale) {
   if (!surface) return nullptr;
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
@@ -1428,17 +1451,43 @@ std::shared_ptr<Image> Image::filled(Size points, const Color& color, double sca
   return ctx->makeImage();
 }
 
-std::shared_ptr<Image> Image::fromPixels(int width, int height, const uint8_t* argb, int stride,
-                                         double scale) {
-  if (!argb || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
-  cairo_surface_t* s = createSurface(width, height);
+namespace {
+
+// An image of `height` rows of `width` 32-bit pixels, `stride` bytes apart, each row copied by
+// `copyRow(to, from, width)`: the one pass over the pixels.
+template <class CopyRow>
+std::shared_ptr<Image> imageFromRows(int width, int height, const uint8_t* pixels, int stride, double scale,
+                                     CopyRow copyRow) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
+  cairo_surface_t* s = createSurfaceToFill(width, height);
   if (!s) return nullptr;
   unsigned char* dst = cairo_image_surface_get_data(s);
-  int dstStride = cairo_image_surface_get_stride(s);
+  const int dstStride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < height; ++y)
-    std::memcpy(dst + size_t(y) * dstStride, argb + size_t(y) * stride, size_t(width) * 4);
+    copyRow(dst + size_t(y) * size_t(dstStride), pixels + size_t(y) * size_t(stride), size_t(width));
   cairo_surface_mark_dirty(s);
   return imageFromSurface(s, scale);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::fromPixels(int width, int height, const uint8_t* argb, int stride,
+                                         double scale) {
+  return imageFromRows(width, height, argb, stride, scale, [](uint8_t* to, const uint8_t* from, size_t n) {
+    std::memcpy(to, from, n * 4);
+  });
+}
+
+std::shared_ptr<Image> Image::fromOpaquePixels(int width, int height, const uint8_t* xrgb, int stride,
+                                               double scale) {
+  return imageFromRows(width, height, xrgb, stride, scale, [](uint8_t* to, const uint8_t* from, size_t n) {
+    for (size_t x = 0; x < n; ++x) {
+      uint32_t pixel;  // the rows need not be aligned for 32-bit reads
+      std::memcpy(&pixel, from + x * 4, 4);
+      pixel |= 0xff000000u;
+      std::memcpy(to + x * 4, &pixel, 4);
+    }
+  });
 }
 
 void Image::clearCache() {

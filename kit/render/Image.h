@@ -132,6 +132,10 @@ class Image {
   static std::shared_ptr<Image> empty() { return std::make_shared<Image>(nullptr, 0, 0, 1); }
   // Premultiplied native-endian ARGB32 pixels, `stride` bytes per row.
   static std::shared_ptr<Image> fromPixels(int width, int height, const uint8_t* argb, int stride, double scale = 1);
+  // Native-endian XRGB32 pixels, whose alpha byte means nothing (an opaque picture): copied
+  // once, made opaque as they are.
+  static std::shared_ptr<Image> fromOpaquePixels(int width, int height, const uint8_t* xrgb, int stride,
+                                                 double scale = 1);
   // Forgets the decoded images and the names already reported missing.
   static void clearCache();
   // Copies of the bundle's SVG images rasterised by the build (tools/raster-images), so that a

@@ -9,9 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kit/core/LaunchEnvironment.h"
 #include "kit/core/Log.h"
-
-extern char** environ;
 
 namespace kit {
 
@@ -83,7 +82,9 @@ bool XdgURLOpener::openURL(const std::string& url) {
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  // The user's program runs with the user's environment, not with what this process changed of
+  // it (the session bus's address: see kit::launchEnvironment).
+  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, launchEnvironmentBlock());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     log(LogLevel::Warn, "url opener: cannot start xdg-open (%s)", std::strerror(rc));

@@ -652,18 +652,9 @@ struct EnginePage::Impl {
     const bool opaque = wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888;
     auto rows = std::make_shared<const PictureRows>(rowsOf(src, w, h, stride, !opaque));
     const bool blank = rowsShowNothing(*rows, 0, rows->size());
-    std::shared_ptr<Image> picture;
-    if (opaque) {
-      // No alpha in the buffer: the page is opaque.
-      std::vector<uint32_t> px(size_t(w) * size_t(h));
-      for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(stride));
-        for (int x = 0; x < w; ++x) px[size_t(y) * size_t(w) + size_t(x)] = row[x] | 0xff000000u;
-      }
-      picture = Image::fromPixels(w, h, reinterpret_cast<const uint8_t*>(px.data()), w * 4, kRenderScale);
-    } else {
-      picture = Image::fromPixels(w, h, src, stride, kRenderScale);
-    }
+    // A buffer without alpha is an opaque page: one copy either way.
+    std::shared_ptr<Image> picture = opaque ? Image::fromOpaquePixels(w, h, src, stride, kRenderScale)
+                                            : Image::fromPixels(w, h, src, stride, kRenderScale);
     wl_shm_buffer_end_access(shm);
     const bool awaited = load.isAwaitingPicture();
     apply(load.picture(blank, WebEngine::now()));

@@ -22,10 +22,12 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -45,14 +47,17 @@ struct Child {
   std::string name;
   char state = '?';
   uint64_t startTime = 0;
+  uint64_t residentAndSwappedBytes = 0;  // read by a look of the watch only
 };
+
+std::optional<std::string> readProcFile(const char* path, size_t limit = 4096);
 
 std::optional<Child> readChild(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-  std::ifstream in(path);
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
+  const auto text = readProcFile(path);
+  if (!text || text->empty()) return std::nullopt;
+  const std::string line = text->substr(0, text->find('\n'));
   // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields are
   // read after the last ')'.
   const size_t open = line.find('('), close = line.rfind(')');
@@ -72,18 +77,76 @@ std::optional<Child> readChild(pid_t pid) {
   return child;
 }
 
-// This process's children: each thread's list (a child is listed by the thread that made it,
-// or by another once that one ended), or, on a system without those lists, every process's parent.
+// The text of an open file of /proc (at most `limit` bytes), read from its start: the system
+// writes it anew for each read from there, so that the watch keeps the few it reads at each of
+// its five looks a second open, and reads each with one call. Null when it cannot be read (the
+// process it was of has gone).
+std::optional<std::string> readProcText(int fd, size_t limit) {
+  std::string text;
+  char chunk[4096];
+  off_t at = 0;
+  while (text.size() < limit) {
+    const ssize_t n = ::pread(fd, chunk, std::min(sizeof chunk, limit - text.size()), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(chunk, size_t(n));
+    at += n;
+    if (size_t(n) < sizeof chunk) break;  // the whole of it: such a file is read whole at once
+  }
+  return text;
+}
+
+int openProcFile(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
+// The text of a small file of /proc (at most `limit` bytes). Null when it cannot be read.
+std::optional<std::string> readProcFile(const char* path, size_t limit) {
+  const int fd = openProcFile(path);
+  if (fd < 0) return std::nullopt;
+  auto text = readProcText(fd, limit);
+  ::close(fd);
+  return text;
+}
+
+// The numbers listed in a thread's list of children ("12 34 ").
+void addPids(const std::string& text, std::set<pid_t>& pids) {
+  const char* at = text.c_str();
+  for (char* end = nullptr;; at = end) {
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (pid > 0) pids.insert(pid_t(pid));
+  }
+}
+
+constexpr size_t kChildrenListLimit = 64 * 1024;
+
+// The path of the list of the children of the thread `tid` of this process (a child is listed by
+// the thread that made it, or by another once that one ended; a system may keep no such lists).
+std::string childrenListPath(pid_t tid) {
+  return "/proc/self/task/" + std::to_string(tid) + "/children";
+}
+
+// The children of the thread `tid`; null when the system keeps no such list.
+std::optional<std::set<pid_t>> childrenOfThread(pid_t tid) {
+  auto text = readProcFile(childrenListPath(tid).c_str(), kChildrenListLimit);
+  if (!text) return std::nullopt;
+  std::set<pid_t> pids;
+  addPids(*text, pids);
+  return pids;
+}
+
+// This process's children: each thread's list, or, on a system without those lists, every
+// process's parent.
 std::vector<pid_t> childPids() {
   std::set<pid_t> pids;
   bool listed = false;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* task = readdir(tasks)) {
       if (task->d_name[0] == '.') continue;
-      std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
-      if (!in) continue;
-      listed = true;
-      for (long pid; in >> pid;) pids.insert(pid_t(pid));
+      if (auto children = childrenOfThread(pid_t(std::atoi(task->d_name)))) {
+        listed = true;
+        pids.insert(children->begin(), children->end());
+      }
     }
     closedir(tasks);
   }
@@ -137,11 +200,48 @@ uint64_t ownBytes(pid_t pid) {
   return (resident > shared ? resident - shared : 0) * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-// What a process can hold at most of its own: all it has resident (its own and what it shares)
-// and swapped. Read at a fraction of the cost of its own memory (the summary walks every
-// mapping: milliseconds for a web process), so that a look reads that only past the bound.
-uint64_t residentAndSwappedBytes(pid_t pid) {
-  return summedKilobytes(pid, "status", {"VmRSS:", "VmSwap:"}).value_or(0);
+// What a look reads of a child in one read of /proc/PID/status: its name, state, parent, and what
+// it can hold at most of its own, all it has resident (its own and what it shares) and swapped,
+// which is read at a fraction of the cost of its own memory (the summary walks every mapping:
+// milliseconds for a web process), so that a look reads that only past the bound.
+struct Status {
+  std::string name;  // as the system escapes it there ("\\n" for a newline): engine names need none
+  char state = '?';
+  pid_t parent = 0;
+  uint64_t residentAndSwappedBytes = 0;
+};
+
+std::string statusPath(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
+
+// A child's status from the text of its file; null when that is not one.
+std::optional<Status> parseStatus(const std::string& text) {
+  Status status;
+  bool parentRead = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, colon);
+    if (key != "Name" && key != "State" && key != "PPid" && key != "VmRSS" && key != "VmSwap") continue;
+    // The line goes on to its newline: a number there ends there.
+    const char* v = line.data() + colon + 1;
+    while (*v == ' ' || *v == '\t') ++v;
+    if (key == "Name") {
+      status.name.assign(v, size_t(line.data() + line.size() - v));
+    } else if (key == "State") {
+      status.state = *v != '\n' && *v ? *v : '?';
+    } else if (key == "PPid") {
+      status.parent = pid_t(std::strtol(v, nullptr, 10));
+      parentRead = true;
+    } else {
+      status.residentAndSwappedBytes += std::strtoull(v, nullptr, 10) * 1024;
+    }
+  }
+  if (!parentRead) return std::nullopt;
+  return status;
 }
 
 // A descriptor of the child `child` names, or -1: opened, then checked to be that child still
@@ -234,7 +334,21 @@ struct State {
   bool watching = false;
   std::atomic<uint64_t> memoryEndings{0};
 
-  std::mutex lookMutex;  // one look at a time; the guard's state
+  std::mutex lookMutex;  // one look at a time; the guard's state; what the looks know
+  // The thread that starts the engine's processes (the one that started the watch): a look
+  // lists its children alone, and every thread's once every kWalkEvery looks, for a child that
+  // another thread started. 0 before the watch starts: every look lists every thread's.
+  std::atomic<pid_t> launcher{0};
+  unsigned looksToWalk = 0;
+  // The children seen at the last look: each one's start time (read once; a name is read at
+  // each look: a child takes the engine's name as it starts the engine's program) and its
+  // status file, kept open; and the launcher's list of children, kept open.
+  struct Known {
+    uint64_t startTime = 0;
+    int status = -1;
+  };
+  std::map<pid_t, Known> known;
+  int launcherList = -1;
   int guardFd = -1;
   pid_t guardPid = 0;
   bool guardFailed = false;
@@ -259,6 +373,80 @@ std::optional<EngineProcesses::Kind> kindOf(const std::vector<EngineProcesses::K
 std::vector<EngineProcesses::Kind> currentKinds() {
   std::lock_guard lock(state().mutex);
   return state().kinds;
+}
+
+// How often a look of the watch lists the children of every thread of this process, not only
+// those of the thread that starts the engine's processes: every 25th look, every 5 s.
+constexpr unsigned kWalkEvery = 25;
+
+// The children of a kind as one look of the watch finds them (under lookMutex), with their
+// state and their resident and swapped memory: the list of the launcher's children, and per
+// child one read of its status (its start time read the first time it is seen).
+std::vector<std::pair<Child, EngineProcesses::Kind>> lookAtEngineChildren(State& s) {
+  const auto kinds = currentKinds();
+  std::optional<std::set<pid_t>> pids;
+  if (const pid_t launcher = s.launcher.load(); launcher > 0 && s.looksToWalk > 0) {
+    --s.looksToWalk;
+    if (s.launcherList < 0) s.launcherList = openProcFile(childrenListPath(launcher).c_str());
+    if (auto text = s.launcherList >= 0 ? readProcText(s.launcherList, kChildrenListLimit) : std::nullopt) {
+      addPids(*text, pids.emplace());
+    } else if (s.launcherList >= 0) {
+      ::close(s.launcherList);  // the thread has ended: every thread's children from now on
+      s.launcherList = -1;
+      s.launcher = 0;
+    }
+  }
+  if (!pids) {
+    const auto all = childPids();
+    pids.emplace(all.begin(), all.end());
+    s.looksToWalk = kWalkEvery - 1;
+  }
+  std::map<pid_t, State::Known> known;
+  std::vector<std::pair<Child, EngineProcesses::Kind>> out;
+  for (pid_t pid : *pids) {
+    State::Known seen;
+    if (auto it = s.known.find(pid); it != s.known.end()) {
+      seen = it->second;
+      s.known.erase(it);
+    }
+    std::optional<Status> status;
+    if (seen.status >= 0) {
+      // A file of a process that has gone reads nothing, also once another has its number.
+      if (auto text = readProcText(seen.status, 4096)) status = parseStatus(*text);
+      if (!status) {
+        ::close(seen.status);
+        seen = {};
+      }
+    }
+    if (!status) {
+      seen.status = openProcFile(statusPath(pid).c_str());
+      auto text = seen.status >= 0 ? readProcText(seen.status, 4096) : std::nullopt;
+      if (text) status = parseStatus(*text);
+      auto child = status ? readChild(pid) : std::nullopt;
+      if (!child) {
+        if (seen.status >= 0) ::close(seen.status);
+        continue;
+      }
+      seen.startTime = child->startTime;
+    }
+    if (status->parent != getpid()) {
+      ::close(seen.status);
+      continue;
+    }
+    Child child;
+    child.pid = pid;
+    child.startTime = seen.startTime;
+    child.name = status->name;
+    child.state = status->state;
+    child.residentAndSwappedBytes = status->residentAndSwappedBytes;
+    known[pid] = seen;
+    if (auto kind = kindOf(kinds, child.name)) out.emplace_back(std::move(child), *kind);
+  }
+  // Those no longer listed.
+  for (auto& [pid, gone] : s.known)
+    if (gone.status >= 0) ::close(gone.status);
+  s.known = std::move(known);
+  return out;
 }
 
 // The children of a kind, as found now.
@@ -432,6 +620,7 @@ void EngineProcesses::startWatching() {
     if (s.watching) return;
     s.watching = true;
   }
+  s.launcher = pid_t(::gettid());
   // The end of the workers ends them, whatever it then does: the process may end at once past
   // it, without the exit handlers. They are asked to end with the other parts' threads (stop),
   // and reaped with them (join), never holding the end past its grace: one still there is no
@@ -469,7 +658,7 @@ std::vector<EngineProcesses::Process> EngineProcesses::list() {
 int EngineProcesses::checkNow() {
   State& s = state();
   std::lock_guard look(s.lookMutex);
-  const auto children = engineChildren();
+  const auto children = lookAtEngineChildren(s);
   int ended = 0;
   std::set<std::pair<pid_t, uint64_t>> stillEnding;
   for (const auto& [child, kind] : children) {
@@ -478,7 +667,7 @@ int EngineProcesses::checkNow() {
       stillEnding.insert(id);
       continue;
     }
-    if (child.state == 'Z' || residentAndSwappedBytes(child.pid) <= kind.boundBytes) continue;
+    if (child.state == 'Z' || child.residentAndSwappedBytes <= kind.boundBytes) continue;
     const uint64_t own = ownBytes(child.pid);
     if (own <= kind.boundBytes) continue;
     int fd = -1;

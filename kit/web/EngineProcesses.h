@@ -46,17 +46,24 @@ class EngineProcesses {
   };
 
   // Starts the watch (and the guard) once the engine starts; later calls do nothing. The watch
-  // looks every interval() seconds and ends a process past its kind's bound, logging it. It
-  // makes a thread: call it where making one waits for no library being opened (on the
-  // engine's own thread, say, not on the main thread while the engine's libraries open).
+  // looks every interval() seconds and ends a process past its kind's bound, logging it. Called
+  // on the thread that starts the engine's processes (the engine's own): a look lists that
+  // thread's children, with one read of each one's status, and lists every thread's children
+  // only every few seconds, for one that another thread started. It makes a thread: call it
+  // where making one waits for no library being opened (not on the main thread while the
+  // engine's libraries open).
   static void startWatching();
   static bool isWatching();
   // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
   // Ends every engine process now: SIGKILL, which also ends a stopped one, then reaps it (a
-  // process that does not end within `reapSeconds` is left). Once the watch starts, the end of
-  // the workers does the same (its stop and join hooks) and an exit handler calls this.
-  static void endAll(double reapSeconds = 0.5);
+  // process that does not end within `reapSeconds` is left, ended, to whoever adopts it). Once
+  // the watch starts, the end of the workers does the same (its stop and join hooks: they are
+  // reaped within its grace), and an exit handler calls this for those started since, with the
+  // default bound: on a busy machine one the end of the workers ended may take longer to end,
+  // and the exit does not wait for it again.
+  static void endAll(double reapSeconds = kExitReapSeconds);
+  static constexpr double kExitReapSeconds = 0.05;
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
   // (320 MB, what a page playing a full HD clip needs and some), the network process (200 MB),
@@ -73,8 +80,8 @@ class EngineProcesses {
 
   // The engine's processes now: this process's children of a kind, with their memory.
   static std::vector<Process> list();
-  // One look of the watch, on the calling thread: ends the processes past their bound and
-  // answers how many it ended.
+  // One look of the watch, on the calling thread (before the watch starts, at every thread's
+  // children): ends the processes past their bound and answers how many it ended.
   static int checkNow();
 };
 

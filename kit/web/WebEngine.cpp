@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <wpe/fdo.h>
 #include <wpe/unstable/fdo-shm.h>
@@ -15,11 +16,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "kit/core/Dispatch.h"
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/SchedulingPriority.h"
@@ -50,8 +51,10 @@ constexpr double kStrictFraction = 0.75;
 constexpr double kKillFraction = 1.25;
 constexpr double kPollInterval = 0.2;
 
-// How long the exit waits for the engine's thread to put down what it does.
-constexpr double kParkGrace = 1.0;
+// How long an exit handler waits for the engine's thread to put down what it does, when the
+// end of the workers has not had it parked (a task of the engine's that outlives the end's
+// grace ends the process there).
+constexpr double kParkGrace = 0.2;
 
 WebKitMemoryPressureSettings* memorySettings(unsigned limitMB) {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -76,19 +79,38 @@ WebKitWebContext* makeContext() {
   return made;
 }
 
+// The version of Safari that the engine's series names in its user agent, beside the frozen
+// WebKit version 605.1.15. A series with another one needs its own here (the web view tests
+// compare the composition with the engine's own).
+#if WEBKIT_CHECK_VERSION(2, 38, 0) && !WEBKIT_CHECK_VERSION(2, 40, 0)
+constexpr const char* kSafariVersion = "16.0";
+#else
+#error "the Safari version in this engine series' user agent is not known"
+#endif
+
+// The engine's own user agent, composed as the engine composes it: the platform from the
+// system's name and machine (uname), then the frozen WebKit version and its series' Safari one.
+std::string composeUserAgent() {
+  utsname name{};
+  std::string platform = "Linux x86_64";
+  if (::uname(&name) == 0) platform = std::string(name.sysname) + " " + name.machine;
+  return "Mozilla/5.0 (X11; " + platform + ") AppleWebKit/605.1.15 (KHTML, like Gecko) Version/" +
+         kSafariVersion + " Safari/605.1.15";
+}
+
 struct Engine {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::function<void()>> tasks;
   bool scheduled = false;  // the thread has been told of the tasks queued
   bool glib = false;       // the thread runs GLib's loop: it is told through `wake`
-  bool parked = false;
+  std::atomic<bool> parkAsked{false};
+  std::atomic<bool> parked{false};
   int wake = -1;
   std::atomic<WebEngine::State> state{WebEngine::State::NotStarted};
   std::atomic<std::thread::id> thread{};
   // The engine's thread only:
   WebKitWebContext* context = nullptr;
-  std::string userAgent;
 };
 
 // Lives for the process: the thread may outlast every static.
@@ -114,8 +136,18 @@ void tellLocked(Engine& e) {
   }
 }
 
+// Parks the engine's thread (on it): idle until the process ends, whatever is still queued.
+[[noreturn]] void park() {
+  Engine& e = engine();
+  std::unique_lock held(e.mutex);
+  e.parked = true;
+  e.changed.notify_all();
+  for (;;) e.changed.wait(held);
+}
+
 void runTasks(std::deque<std::function<void()>>& batch) {
   while (!batch.empty()) {
+    if (engine().parkAsked.load()) park();
     auto task = std::move(batch.front());
     batch.pop_front();
     task();
@@ -152,32 +184,54 @@ bool openLibraries() {
   return true;
 }
 
+// Asks the engine's thread to park, ahead of the tasks queued (under the lock): the exit needs
+// nothing more of the engine, and none of it may run while the exit handlers tear its libraries
+// down.
+void askToParkLocked(Engine& e) {
+  if (e.parkAsked.exchange(true)) return;
+  e.tasks.emplace_front([] { park(); });
+  tellLocked(e);
+}
+
+// Asks the thread to park and waits until it has, at most until `deadline`; whether it has.
+bool parkBy(std::chrono::steady_clock::time_point deadline) {
+  Engine& e = engine();
+  std::unique_lock lock(e.mutex);
+  askToParkLocked(e);
+  return e.changed.wait_until(lock, deadline, [&] { return e.parked.load(); });
+}
+
+// At the exit, once the engine has started: the end of the workers asks the thread to park as
+// it stops the other parts' threads (before their processes are ended, so that the engine does
+// not hear of their ends) and waits for it with them; a thread held inside the engine past the
+// end's grace ends the process there, at once, once what the app keeps is written. An exit
+// handler does the same where the end of the workers had not run.
+void addParkAtWorkersEnd() {
+  addAtWorkersEnd({
+      .stop = [] {
+        Engine& e = engine();
+        std::lock_guard lock(e.mutex);
+        askToParkLocked(e);
+      },
+      .keep = {},
+      .join = [](std::chrono::steady_clock::time_point deadline) { return parkBy(deadline); },
+  });
+}
+
 void parkAtExit(int status, void*) {
   Engine& e = engine();
   if (WebEngine::isEngineThread() || e.state.load() == WebEngine::State::NotStarted) return;
-  {
-    std::unique_lock lock(e.mutex);
-    if (!e.parked) {
-      // Queued behind what the thread has to do; it then waits for the process's end.
-      e.tasks.emplace_back([] {
-        Engine& en = engine();
-        std::unique_lock held(en.mutex);
-        en.parked = true;
-        en.changed.notify_all();
-        en.changed.wait(held, [] { return false; });
-      });
-      tellLocked(e);
-      const auto grace = std::chrono::duration<double>(kParkGrace);
-      e.changed.wait_for(lock, grace, [&] { return e.parked; });
-    }
-    if (!e.parked) {
-      // The engine's thread is held inside the engine: it must not run under the exit handlers
-      // that tear the engine's libraries down. The process ends here.
-      lock.unlock();
-      EngineProcesses::endAll();
-      std::fflush(nullptr);
-      std::_Exit(status);
-    }
+  // Parks the thread (or ends the process at once), what the app keeps written first.
+  endWorkersForExit(status);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kParkGrace));
+  if (!parkBy(deadline)) {
+    // The engine's thread is held inside the engine: it must not run under the exit handlers
+    // that tear the engine's libraries down. The process ends here.
+    EngineProcesses::endAll();
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   EngineProcesses::endAll();
 }
@@ -205,7 +259,8 @@ void threadMain() {
   if (ok) {
     e.context = makeContext();
     WebKitSettings* settings = webkit_settings_new();
-    e.userAgent = webkit_settings_get_user_agent(settings);
+    if (const char* own = webkit_settings_get_user_agent(settings); own && WebEngine::defaultUserAgent() != own)
+      log(LogLevel::Warn, "WebView: the engine's user agent \"%s\" is not the one composed for it", own);
     g_object_unref(settings);
     EngineProcesses::startWatching();
   }
@@ -247,6 +302,9 @@ void WebEngine::post(std::function<void()> task) {
   static std::once_flag started;
   std::call_once(started, [&] {
     e.state = State::Opening;
+    // Before the watch of the engine's processes registers its own: the thread is asked to
+    // park before they are ended.
+    addParkAtWorkersEnd();
     // Also before the engine's libraries are open: an exit while they open waits for them.
     ::on_exit(parkAtExit, nullptr);
     std::thread(threadMain).detach();
@@ -256,6 +314,8 @@ void WebEngine::post(std::function<void()> task) {
   tellLocked(e);
 }
 
+bool WebEngine::isParked() { return engine().parked.load(); }
+
 bool WebEngine::isEngineThread() { return engine().thread.load() == std::this_thread::get_id(); }
 
 WebEngine::State WebEngine::state() { return engine().state.load(); }
@@ -263,16 +323,7 @@ WebEngine::State WebEngine::state() { return engine().state.load(); }
 WebKitWebContext* WebEngine::context() { return engine().context; }
 
 std::string WebEngine::defaultUserAgent() {
-  if (isEngineThread()) return engine().userAgent;
-  static std::once_flag asked;
-  static std::string agent;
-  std::call_once(asked, [] {
-    auto answer = std::make_shared<std::promise<std::string>>();
-    auto future = answer->get_future();
-    post([answer] { answer->set_value(engine().userAgent); });
-    // Bounded: a thread parked at the exit never answers.
-    if (future.wait_for(std::chrono::seconds(60)) == std::future_status::ready) agent = future.get();
-  });
+  static const std::string agent = composeUserAgent();
   return agent;
 }
 

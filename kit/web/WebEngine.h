@@ -7,10 +7,12 @@
 // default main context and runs it; the web views' main sides post their commands to it and get
 // the engine's reports back through kit::dispatchMain.
 //
-// At the process's exit the thread is parked, idle, before the exit handlers registered before
-// the engine opened run (the engine's libraries' own among them), so that nothing of the engine
-// runs while they tear down; the process's end then ends it, and the engine's processes are
-// ended with it (EngineProcesses::endAll).
+// At the process's exit the thread is parked, idle, by the end of the workers
+// (kit::endWorkersForExit, which asks it to as it stops the other parts' threads, ahead of what
+// is queued for it, and waits for it within its grace), before the engine's processes are ended
+// and before the exit handlers run (the engine's libraries' own among them), so that nothing of
+// the engine runs while they tear down; the process's end then ends it. A thread held inside the
+// engine past that grace has the process end at once, as a task that outlives it does.
 
 #include <functional>
 #include <string>
@@ -28,14 +30,16 @@ class WebEngine {
   static void post(std::function<void()> task);
   // Whether the caller is the engine's thread.
   static bool isEngineThread();
+  // Whether the thread has parked for the process's end (it runs nothing more). Any thread.
+  static bool isParked();
   // Any thread.
   static State state();
   // On the engine's thread, once it has opened: the context every web view shares (cookies,
   // processes), made with the memory bounds of a page. Null when the engine could not open.
   static WebKitWebContext* context();
-  // The engine's own user agent (empty when it could not open). On the engine's thread it is
-  // read at once; elsewhere the call waits for the engine's thread to read it (once: later calls
-  // answer the same).
+  // The engine's own user agent (what a page's "navigator.userAgent" says when none is set),
+  // composed as the engine composes it, from the system and the engine's version: any thread,
+  // at once, without opening the engine. The engine's own is compared with it as it opens.
   static std::string defaultUserAgent();
   // Sets what the engine's processes read from the environment they start with (before any
   // thread runs: WebView::prepareProcess). Their media players stream a clip as it plays, never

@@ -1,5 +1,7 @@
 #include "kit/web/WebView.h"
 
+#include <sys/stat.h>
+
 // The main side of a web view: a proxy of the engine side (EnginePage), which lives on the
 // engine's thread (WebEngine). Asks go there in order, numbered; the engine side answers each
 // report with a snapshot of the page and of its load, and the number of the last ask it had
@@ -286,7 +288,14 @@ std::string WebView::defaultUserAgent() { return WebEngine::defaultUserAgent(); 
 void WebView::prepareProcess() {
   WebEngine::prepareEnvironment();
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!bus || !*bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
+  if (bus && *bus) return;
+  // Unset, the libraries (GLib, libdbus) look for the bus at its default socket, where the
+  // desktop's session keeps it; left so, the app and all it starts find it there.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
 }
 
 void WebView::loadRequest(const std::string& url) {

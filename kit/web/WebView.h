@@ -127,19 +127,18 @@ class WebView : public View {
 
   // Once at the start of main, before any thread runs (it sets the environment the engine's
   // processes start with: WebEngine::prepareEnvironment). Without a
-  // session bus (DBUS_SESSION_BUS_ADDRESS unset), the engine's first load has GLib look for one
-  // by forking the whole app to start a bus daemon; that fork leaves the window's frame buffers
-  // copy-on-write, and the next frames fault on each of their pages (100 ms and more on the
-  // main thread). An address that cannot be reached makes the lookup fail at once. A session
-  // bus that is there is kept.
+  // session bus (DBUS_SESSION_BUS_ADDRESS unset and no socket at $XDG_RUNTIME_DIR/bus, where
+  // the libraries look then), the engine's first load has GLib look for one by forking the
+  // whole app to start a bus daemon; that fork leaves the window's frame buffers copy-on-write,
+  // and the next frames fault on each of their pages (100 ms and more on the main thread). An
+  // address that cannot be reached makes the lookup fail at once. A session bus that is there,
+  // named or at its default socket, is kept as it is, for the app and all it starts.
   static void prepareProcess();
   static constexpr const char* kUnreachableSessionBus = "unix:path=/nonexistent/vrvideo-no-bus";
 
-  // The engine's own user agent, from its default settings (what "navigator.userAgent" says
-  // in a page when no "UserAgent" default is set). Starts no web process; empty when the
-  // engine's libraries cannot be loaded. Read on the engine's thread: called elsewhere, it waits
-  // for the engine to open the first time (the web views read the "UserAgent" default, and with
-  // it a default worked out from this, on the engine's thread).
+  // The engine's own user agent (what "navigator.userAgent" says in a page when no
+  // "UserAgent" default is set), composed as the engine composes its own, from the system and
+  // the engine's version: any thread, at once; it opens nothing of the engine.
   static std::string defaultUserAgent();
 
   void setDelegate(Weak<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }

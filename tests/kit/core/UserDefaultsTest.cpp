@@ -4,9 +4,13 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <string>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +129,47 @@ TEST_F(UserDefaultsTest, DeferredDefaultsAreWorkedOutOnFirstReadOnly) {
   EXPECT_FALSE(defaults.objectForKey("dropped"));
   EXPECT_FALSE(defaults.objectForKey("agent"));
   EXPECT_EQ(asked, 2);
+}
+
+// A reader never waits for a provider that another thread runs: here the first reader (every
+// setting at once, as clearing the cache does) is held inside the provider until a second
+// thread has read the same key, as a provider that waits for a thread that reads it would be.
+// The second reader works the default out itself; the first answer stored is the one kept.
+TEST_F(UserDefaultsTest, AReaderNeverWaitsForAnotherThreadsProvider) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool firstInside = false, secondRead = false;
+  std::atomic<int> asked{0};
+  defaults.registerDefault("agent", [&] {
+    const int call = ++asked;
+    if (call == 1) {
+      std::unique_lock lock(mutex);
+      firstInside = true;
+      changed.notify_all();
+      // Bounded only so that the fault fails the test instead of hanging it.
+      changed.wait_for(lock, std::chrono::seconds(20), [&] { return secondRead; });
+    }
+    return Value("Engine/" + std::to_string(call));
+  });
+  std::map<std::string, Value> all;
+  std::thread first([&] { all = defaults.dictionaryRepresentation(); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return firstInside; });
+  }
+  std::optional<std::string> second;
+  std::thread reader([&] {
+    second = defaults.stringForKey("agent");
+    std::lock_guard lock(mutex);
+    secondRead = true;
+    changed.notify_all();
+  });
+  reader.join();
+  first.join();
+  EXPECT_EQ(second, "Engine/2");
+  EXPECT_EQ(all.at("agent"), Value("Engine/2")) << "the first answer stored is kept";
+  EXPECT_EQ(defaults.stringForKey("agent"), "Engine/2");
+  EXPECT_EQ(asked.load(), 2);
 }
 
 struct Conversion {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <sys/stat.h>
@@ -114,6 +116,28 @@ TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
   // pixel() reports straight (un-premultiplied) colour.
   EXPECT_TRUE(colorNear(back->pixel(6, 0), Color(0, 1, 0, 128 / 255.0), 0.01));
   EXPECT_TRUE(colorNear(back->pixel(-1, 0), Color::clear(), 0));
+}
+
+// Pixels whose alpha byte means nothing (a web page's frame) come out opaque with their colour,
+// whatever that byte held, from rows wider than the picture and starting off a 4-byte boundary.
+TEST(ImageTest, OpaquePixelsKeepTheirColourWhateverTheirAlphaByteHolds) {
+  const int w = 3, h = 2, stride = 4 * w + 5;
+  const uint32_t colours[h][w] = {{0x00ff0000u, 0x7f00ff00u, 0x130000ffu},
+                                  {0xff102030u, 0x00ffffffu, 0x80000000u}};
+  std::vector<uint8_t> bytes(1 + size_t(stride) * h, 0xee);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      std::memcpy(bytes.data() + 1 + size_t(y) * stride + size_t(x) * 4, &colours[y][x], 4);
+  auto image = Image::fromOpaquePixels(w, h, bytes.data() + 1, stride, 2);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), (kit::Size{1.5, 1}));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = colours[y][x];
+      EXPECT_TRUE(colorNear(image->pixel(x, y), Color::rgb((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff), 0))
+          << x << "," << y;
+    }
+  EXPECT_FALSE(Image::fromOpaquePixels(w, h, bytes.data(), 4 * w - 1));
 }
 
 TEST(ImageTest, WritePngIsAtomicAndReadable) {

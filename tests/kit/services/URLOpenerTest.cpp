@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/LaunchEnvironment.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/TempDir.h"
 
@@ -52,6 +55,7 @@ class FakeXdgOpen : public ::testing::Test {
     log_ = dir_ / "calls.log";
     std::string script =
         "#!/bin/sh\n"
+        "/usr/bin/env > '" + dir_ / "environment" + "'\n"
         "PATH=/usr/bin:/bin\n"
         "line=\"$#\"\n"
         "for a in \"$@\"; do line=\"$line|$a\"; done\n"
@@ -98,6 +102,36 @@ TEST_F(FakeXdgOpen, FailsWhenNoXdgOpenIsOnThePath) {
   ::setenv("PATH", (dir_.path() + "/empty").c_str(), 1);
   kit::XdgURLOpener opener;
   EXPECT_FALSE(opener.openURL("https://example.com/"));
+}
+
+// The browser runs as if the user had started it: with the environment the app was started
+// with, not with what the app changed of it since (the session bus's address, say).
+TEST_F(FakeXdgOpen, TheBrowserGetsTheEnvironmentTheAppWasStartedWith) {
+  const std::vector<std::string>& launched = kit::launchEnvironment();
+  auto entryOf = [](const std::vector<std::string>& entries, const std::string& name) {
+    std::optional<std::string> found;
+    for (const auto& e : entries)
+      if (e.rfind(name + "=", 0) == 0) found = e;
+    return found;
+  };
+  const auto launchedBus = entryOf(launched, "DBUS_SESSION_BUS_ADDRESS");
+  const auto launchedPath = entryOf(launched, "PATH");
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/changed-by-the-app", 1);
+  ::setenv("VRV_CHANGED_BY_THE_APP", "1", 1);
+  const bool opened = kit::XdgURLOpener().openURL("https://example.com/");
+  if (launchedBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", launchedBus->c_str() + std::strlen("DBUS_SESSION_BUS_ADDRESS="), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::unsetenv("VRV_CHANGED_BY_THE_APP");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(waitForCalls(1));
+  std::vector<std::string> given;
+  std::istringstream lines(kit::FileManager::readText(dir_ / "environment").value_or(""));
+  for (std::string line; std::getline(lines, line);) given.push_back(line);
+  ASSERT_FALSE(given.empty());
+  EXPECT_FALSE(entryOf(given, "VRV_CHANGED_BY_THE_APP"));
+  EXPECT_EQ(entryOf(given, "DBUS_SESSION_BUS_ADDRESS"), launchedBus);
+  EXPECT_EQ(entryOf(given, "PATH"), launchedPath) << "not the PATH the test set to find the stand-in";
+  EXPECT_FALSE(entryOf(launched, "VRV_CHANGED_BY_THE_APP"));
 }
 
 struct RecordingOpener : kit::URLOpener {

@@ -484,6 +484,29 @@ TEST_F(EngineProcessesTest, TheWatchEndsAChildPastItsBoundOnItsOwn) {
   EXPECT_EQ(EngineProcesses::memoryEndings() - before, 1u);
 }
 
+// The watch looks at the children of the thread that started it (the engine's, which starts the
+// engine's processes), and now and then at every thread's: a child past its bound that another
+// thread started, and that thread still runs, is ended too.
+TEST_F(EngineProcessesTest, TheWatchEndsAChildThatAnotherThreadStarted) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  EngineProcesses::setInterval(0.02);
+  EngineProcesses::startWatching();
+  std::unique_ptr<Child> page;
+  std::latch made(1), looked(1);
+  // Kept running: the children of a thread that ends pass to another thread.
+  std::thread other([&] {
+    page = std::make_unique<Child>("WPEWebProcess", 64 * kMB);
+    made.count_down();
+    looked.wait();
+  });
+  made.wait();
+  // Ended as it grows: it may not even get to say it holds all it asked for.
+  const int signal = page->endSignal();
+  looked.count_down();
+  other.join();
+  EXPECT_EQ(signal, SIGKILL);
+}
+
 // endAll ends every engine child, running, stopped or already ended, and reaps it, and leaves
 // the other children; it counts none as ended for its memory.
 TEST_F(EngineProcessesTest, EndAllEndsAndReapsEveryEngineChildStoppedOrNot) {

@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/core/LogListener.h"
 #include "kit/core/RunLoop.h"
@@ -33,9 +36,12 @@
 #include "kit/render/Image.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
+#include "kit/testing/TempDir.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
+#include "kit/web/EngineProcesses.h"
+#include "kit/web/WebEngine.h"
 #include "tests/support/WebPageDriver.h"
 
 // What the engine's view backends are told, seen from this program: it defines these functions
@@ -284,24 +290,99 @@ class WebViewTest : public ::testing::Test {
 // Its own suite, registered first: the engine must not have run in the process before.
 class WebViewEngineStartTest : public WebViewTest {};
 // Without a session bus the engine's lookup of one is made to fail at once (else GLib forks the
-// whole app to start one); a bus that is there is kept. In a fresh process of its own: the
-// environment is set before any thread runs.
-TEST(WebViewProcessTest, NoSessionBusIsLookedForByStartingOne) {
+// whole app to start one); a bus that is there is kept: one named by the variable, and one at
+// its default socket, $XDG_RUNTIME_DIR/bus, where the libraries look while the variable is
+// unset. In a fresh process of its own: the environment is set before any thread runs.
+TEST(WebViewProcessTest, NoSessionBusIsLookedForByStartingOneAndABusThereIsKept) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* given : {static_cast<const char*>(nullptr), "", "unix:path=/run/user/7/bus"}) {
+  enum class AtDefault { NoRuntimeDir, Nothing, Socket, File };
+  struct Case {
+    const char* given;  // the variable, null for unset
+    AtDefault atDefault;
+    const char* expected;  // null: left unset
+  };
+  const Case cases[] = {
+      {nullptr, AtDefault::NoRuntimeDir, WebView::kUnreachableSessionBus},
+      {"", AtDefault::NoRuntimeDir, WebView::kUnreachableSessionBus},
+      {nullptr, AtDefault::Nothing, WebView::kUnreachableSessionBus},
+      {nullptr, AtDefault::File, WebView::kUnreachableSessionBus},
+      {nullptr, AtDefault::Socket, nullptr},
+      {"unix:path=/run/user/7/bus", AtDefault::Socket, "unix:path=/run/user/7/bus"},
+      {"unix:path=/run/user/7/bus", AtDefault::NoRuntimeDir, "unix:path=/run/user/7/bus"},
+  };
+  for (const Case& c : cases) {
+    // The death test's child runs this again and makes its own: it removes that one before it
+    // ends (without destructors).
+    kit::testing::TempDir runtime("vrv-runtime");
     EXPECT_EXIT(
         {
-          if (given) ::setenv("DBUS_SESSION_BUS_ADDRESS", given, 1);
+          if (c.atDefault == AtDefault::NoRuntimeDir) {
+            ::unsetenv("XDG_RUNTIME_DIR");
+          } else {
+            ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+          }
+          if (c.atDefault == AtDefault::File) runtime.write("bus", "");
+          if (c.atDefault == AtDefault::Socket) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (runtime / "bus").c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 1) != 0)
+              std::_Exit(2);
+          }
+          if (c.given) ::setenv("DBUS_SESSION_BUS_ADDRESS", c.given, 1);
           else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
           kit::WebView::prepareProcess();
           const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-          const std::string expected =
-              given && *given ? given : kit::WebView::kUnreachableSessionBus;
-          std::_Exit(now && expected == now ? 0 : 1);
+          const bool right = c.expected ? now && std::string(now) == c.expected : now == nullptr;
+          std::error_code ignored;
+          std::filesystem::remove_all(runtime.path(), ignored);
+          std::_Exit(right ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
-        << (given ? given : "(unset)");
+        << (c.given ? c.given : "(unset)") << ", at the default socket: " << int(c.atDefault);
   }
+}
+
+// The engine's user agent is known without the engine: reading it opens nothing of it. In a
+// fresh process of its own, where nothing has started the engine.
+TEST(WebViewProcessTest, TheEnginesUserAgentIsKnownWithoutOpeningTheEngine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string agent = WebView::defaultUserAgent();
+        const bool opened = kit::WebEngine::state() != kit::WebEngine::State::NotStarted ||
+                            kit::EngineProcesses::isWatching();
+        std::_Exit(agent.rfind("Mozilla/5.0 (X11; ", 0) == 0 && !opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The end of the workers, which the app's exit runs once its window is closed, parks the
+// engine's thread and ends the engine's processes before it returns, with a page loading: no
+// exit handler waits for the engine, and none of it runs while they tear its libraries down. In
+// a fresh process of its own, which the end of the workers ends; its grace is made long, since
+// how long it is is not what this checks (a thread it gives up on ends the process with 3).
+TEST(WebViewProcessTest, TheEndOfTheWorkersParksTheEngineWithAPageLoading) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kit::setClock(nullptr);
+        ScriptedHttpServer server;
+        server.setDefault("GET", "/never.html", ScriptedReply::stall());
+        auto window = std::make_shared<kit::Window>(Rect{0, 0, 375, 667});
+        auto view = std::make_shared<WebView>(window->bounds());
+        window->addSubview(view);
+        view->loadRequest(server.url("never.html"));
+        if (!RunLoop::main().runUntil([&] { return server.requestCount() > 0; }, kTimeout)) std::_Exit(2);
+        kit::setWorkersExitGraceForTesting(kTimeout);
+        kit::endWorkersForExit(3);
+        const bool parked = kit::WebEngine::isParked();
+        const bool processesLeft = !kit::EngineProcesses::list().empty();
+        std::_Exit(parked && !processesLeft ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WebViewEngineStartTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainThread) {
@@ -652,6 +733,47 @@ TEST_F(WebViewTest, TheUserAgentDefaultReachesTheServerAndThePage) {
     web = view;  // eval() runs in it
     EXPECT_EQ(eval("navigator.userAgent"), c.expected);
   }
+  kit::UserDefaults::resetAll();
+}
+
+// Clearing the cache reads every setting on a worker, the user agent's default among them, which
+// is worked out when it is first read; the engine's thread reads it at each page's start. With
+// the worker first and held inside that work, the page's request still goes out as without it.
+TEST_F(WebViewTest, AWorkerReadingEverySettingHoldsNoPageBack) {
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, released = false;
+    std::atomic<int> calls{0};
+  };
+  auto hold = std::make_shared<Hold>();
+  kit::UserDefaults::resetAll();
+  kit::UserDefaults::standard().registerDefault(WebView::kUserAgentDefaultsKey, [hold] {
+    if (hold->calls++ == 0) {  // the worker's, held until the page's request has gone out
+      std::unique_lock lock(hold->mutex);
+      hold->inside = true;
+      hold->changed.notify_all();
+      hold->changed.wait_for(lock, std::chrono::seconds(int(kTimeout) * 2), [&] { return hold->released; });
+    }
+    return kit::Value(WebView::defaultUserAgent() + " quarlo");
+  });
+  std::thread worker([] { kit::UserDefaults::standard().dictionaryRepresentation(); });
+  {
+    std::unique_lock lock(hold->mutex);
+    hold->changed.wait(lock, [&] { return hold->inside; });
+  }
+  server.clearRequests();
+  web->loadRequest(server.url("page2.html"));
+  const bool sent = RunLoop::main().runUntil([&] { return server.requestCount() > 0; }, kTimeout);
+  {
+    std::lock_guard lock(hold->mutex);
+    hold->released = true;
+    hold->changed.notify_all();
+  }
+  worker.join();
+  ASSERT_TRUE(sent) << "the page's request waited for the worker";
+  EXPECT_EQ(server.requests()[0].header("User-Agent"), WebView::defaultUserAgent() + " quarlo");
+  EXPECT_TRUE(waitFinished(1));
   kit::UserDefaults::resetAll();
 }
 
