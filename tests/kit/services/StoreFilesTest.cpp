@@ -12,6 +12,7 @@
 #include "../core/CoreTestSupport.h"
 #include "kit/core/Cache.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/KeyedArchive.h"
 #include "kit/core/Log.h"
 #include "kit/services/Analytics.h"
 #include "kit/services/SecureStore.h"
@@ -34,6 +35,7 @@ TEST_F(StoreFilesTest, EveryStoreMakesWayForWhatIsNoRegularFile) {
   kit::setLogSink([](kit::LogLevel, const std::string&) {});
   const std::string keychain = home_ / "keychain/keychain.json";
   kit::SecureStore::setPath(keychain);
+  const std::string archive = home_ / "Library/state.archive";
   const std::string cacheFolder = home_ / "Library/Caches/test.store";
   kit::Cache::Config config;
   config.name = "test.store";
@@ -63,6 +65,12 @@ TEST_F(StoreFilesTest, EveryStoreMakesWayForWhatIsNoRegularFile) {
        [&] {
          EXPECT_EQ(kit::SecureStore::read("service", "account"), "secret");
          EXPECT_EQ(FileManager::permissions(keychain), 0600u);
+       }},
+      {"a keyed archive", archive,
+       [&] { EXPECT_TRUE(kit::archiveValue(kit::Value("archived"), archive)); },
+       [&] {
+         EXPECT_EQ(kit::unarchiveValue(archive), kit::Value("archived"));
+         EXPECT_EQ(FileManager::permissions(archive), 0600u);
        }},
       {"a cache's entry", cacheFolder + "/entry",
        [&] { cache->setValue("entry", kit::Value("cached")); },
