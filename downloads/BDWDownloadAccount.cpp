@@ -1,6 +1,5 @@
 #include "downloads/BDWDownloadAccount.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +35,13 @@ bool writeFully(int fd, const std::string& bytes) {
   return true;
 }
 
-// Temporary file, flushed, then renamed over `path`; the folder is flushed too, so that the
-// rename itself survives a power cut.
+// Temporary file, flushed, then put in place of `path` (kit::FileManager::moveFileIntoPlace:
+// the folder is flushed too, so that the rename itself survives a power cut).
 bool writeDurably(const std::string& path, const std::string& bytes) {
   std::string temp = path + kSavingSuffix;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  kit::FileManager::WriteOpening how;
+  how.truncate = true;
+  int fd = kit::FileManager::openForWriting(temp, how);
   if (fd < 0) return false;
   bool ok = writeFully(fd, bytes) && ::fsync(fd) == 0;
   ::close(fd);
@@ -54,11 +55,10 @@ bool writeDurably(const std::string& path, const std::string& bytes) {
     hook = gBeforeRename;
   }
   if (hook) hook();
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!kit::FileManager::moveFileIntoPlace(temp, path)) {
     ::unlink(temp.c_str());
     return false;
   }
-  BDWDownloadFileTools::syncFolder(path.substr(0, path.rfind('/')));
   return true;
 }
 

@@ -1,8 +1,5 @@
 #include "downloads/BDWDownloadFileTools.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -153,27 +150,4 @@ std::string BDWDownloadFileTools::encodeUrlKeepingEscapes(const std::string& url
 
 std::string BDWDownloadFileTools::fileURLForPath(const std::string& path) {
   return "file://" + kit::percentEncode(path, kit::PercentAllowed::URLPathAllowed);
-}
-
-bool BDWDownloadFileTools::renameDurably(const std::string& from, const std::string& to) {
-  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = ::fsync(fd) == 0;
-  int error = errno;
-  ::close(fd);
-  if (!synced) {
-    errno = error;
-    return false;
-  }
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  auto slash = to.rfind('/');
-  return syncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash));
-}
-
-bool BDWDownloadFileTools::syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
 }

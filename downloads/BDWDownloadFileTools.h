@@ -72,13 +72,6 @@ class BDWDownloadFileTools {
   static std::string encodeUrlKeepingEscapes(const std::string& url);
   // "file://" and the path, percent-encoded as UTF-8 ("/" stays).
   static std::string fileURLForPath(const std::string& path);
-
-  // Flushes the file at `from` to the disk, renames it to `to` (replacing what is there) and
-  // flushes the folder, so that the rename survives a power cut too. A downloaded file counts
-  // as complete only after this. False when a step fails (errno tells which).
-  static bool renameDurably(const std::string& from, const std::string& to);
-  // Flushes a folder's entries (a rename or creation in it) to the disk.
-  static bool syncFolder(const std::string& folder);
 };
 
 inline constexpr const char* kBDWOldDownloadFolderName = "VideoDownloads";

@@ -1,6 +1,5 @@
 #include "downloads/BDWDownloadNomarlOperation.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -117,7 +116,7 @@ bool BDWDownloadNomarlOperation::prepareForCurl() {
   std::string path = tempPath();
   {
     std::lock_guard lock(BDWDownloadLock());
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = openPartialFile(path);
     if (fd_ < 0) {
       setState(kBDWDownloadStatePaused);
       postCompletion(std::nullopt,
@@ -195,7 +194,7 @@ bool BDWDownloadNomarlOperation::downloadUseCurl() {
 void BDWDownloadNomarlOperation::finishWithFinalFile() {
   std::string from = tempPath(), to = savePath();
   std::lock_guard lock(BDWDownloadLock());
-  if (!BDWDownloadFileTools::renameDurably(from, to)) {
+  if (!kit::FileManager::moveFileIntoPlace(from, to)) {
     setState(kBDWDownloadStatePaused);
     postCompletion(std::nullopt,
                    downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));

@@ -33,6 +33,13 @@ int64_t fileLengthOfStream(int fd) {
   return end < 0 ? 0 : int64_t(end);
 }
 
+int openPartialFile(const std::string& path) {
+  kit::FileManager::WriteOpening how;
+  how.append = true;
+  how.readable = true;
+  return kit::FileManager::openForWriting(path, how);
+}
+
 namespace {
 
 std::string numberText(double value) {

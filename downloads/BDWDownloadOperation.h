@@ -72,6 +72,9 @@ inline constexpr const char* kBDWDownloadLockName = "bdw.donwload.lock";
 
 // The length of an open file: its end's position; 0 when there is no file (fd < 0).
 int64_t fileLengthOfStream(int fd);
+// Opens a task's partial file (made when missing) to append what arrives and read its length,
+// as kit::FileManager::openForWriting opens the app's files; -1 when it cannot.
+int openPartialFile(const std::string& path);
 
 class BDWDownloadOperation : public kit::Object,
                              public kit::Codable,

@@ -100,7 +100,9 @@ std::shared_ptr<kit::Image> RQLocalVideoManager::getFileThumbWithFilePath(const 
   auto thumb =
       image->scaledTo(kit::Size{double(kLocalVideoThumbWidth), double(kLocalVideoThumbHeight)});
   if (!thumb) return nullptr;
-  kit::FileManager::writeFileAtomically(thumbPath, thumb->jpegData(1.0));
+  // Beside the user's own files: what stands there and is no file (a folder of theirs) stays.
+  kit::FileManager::writeFileAtomically(thumbPath, thumb->jpegData(1.0), 0644, nullptr,
+                                        kit::FileManager::Others::Keep);
   return thumb;
 }
 

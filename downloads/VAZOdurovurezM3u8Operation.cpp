@@ -1,6 +1,5 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -317,7 +316,7 @@ void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
     std::string tempPath = finalPath + ".tmp";
     {
       std::lock_guard lock(BDWDownloadLock());
-      fd_ = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      fd_ = openPartialFile(tempPath);
     }
     if (fd_ < 0) {
       ts_downlad_flag &= ~1;
@@ -368,7 +367,7 @@ void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
     curlError_ = result.shortWrite;
     if (result.curlCode == 0 && result.complete) {
       std::lock_guard lock(BDWDownloadLock());
-      if (!BDWDownloadFileTools::renameDurably(tempPath, finalPath)) {
+      if (!kit::FileManager::moveFileIntoPlace(tempPath, finalPath)) {
         ts_downlad_flag &= ~1;
         fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
         break;
@@ -438,7 +437,7 @@ bool VAZOdurovurezM3u8Operation::placeLocalPlaylist() {
   std::string final = folder + "/" + kLocalPlaylistName;
   bool isFolder = false;
   if (kit::FileManager::fileExists(temp, &isFolder) && !isFolder) {
-    if (!BDWDownloadFileTools::renameDurably(temp, final)) return false;
+    if (!kit::FileManager::moveFileIntoPlace(temp, final)) return false;
   } else if (!kit::FileManager::fileExists(final)) {
     std::string text;
     {
@@ -479,7 +478,7 @@ bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
     bool named = uri.size() > name.size() && uri.ends_with("/" + name);
     if (!named || !kit::FileManager::fileExists(folder + "/" + name, &isDir) || isDir) return false;
   }
-  if (count == 0 || !BDWDownloadFileTools::renameDurably(temp, final)) return false;
+  if (count == 0 || !kit::FileManager::moveFileIntoPlace(temp, final)) return false;
   kit::log(kit::LogLevel::Warn, "download: the playlist of a finished HLS task was put in place");
   return true;
 }

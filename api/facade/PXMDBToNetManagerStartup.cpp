@@ -11,6 +11,7 @@
 #include "api/transport/RQPathTool.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/DeviceIdentity.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/JsonValue.h"
 #include "kit/core/Log.h"
 #include "kit/core/UserDefaults.h"
@@ -41,12 +42,9 @@ void removeQuietly(const std::string& path) {
 }
 
 // Puts the checked download in place of the installed database in one rename, so that a reader
-// sees the old file or the new one.
+// sees the old file or the new one (what is there and no file is moved aside).
 bool replaceInstalledDatabase(const std::string& download, const std::string& installed) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(installed, ec)) std::filesystem::remove_all(installed, ec);
-  std::filesystem::rename(download, installed, ec);
-  return !ec;
+  return kit::FileManager::moveFileIntoPlace(download, installed);
 }
 
 void installGlassDatabase(std::shared_ptr<PXMDeviceDBModel> record,

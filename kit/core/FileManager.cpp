@@ -1,6 +1,9 @@
 #include "kit/core/FileManager.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +34,12 @@ bool fail(Error* error, int code, const std::string& what) {
   return false;
 }
 
+// The same for a call that answers a descriptor.
+int failed(Error* error, int code, const std::string& what) {
+  fail(error, code, what);
+  return -1;
+}
+
 bool fail(Error* error, const std::error_code& ec, const std::string& what) {
   return fail(error, ec.value() ? ec.value() : EIO, what);
 }
@@ -43,6 +53,140 @@ bool exists(const std::string& p) {
   if (cut(p)) return false;
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Renames without replacing: EEXIST when anything is at `to`. A file system that cannot say
+// (EINVAL, ENOSYS) is asked to look first, leaving a moment in which a new item could be lost.
+int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to) {
+  if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  struct stat st {};
+  if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(fromDir, from, toDir, to);
+}
+
+// A path as its folder (opened, for calls relative to it) and its last name.
+class Place {
+ public:
+  // `noFollow`: the folder may not be a symbolic link (ELOOP, or ENOTDIR).
+  explicit Place(const std::string& path, bool noFollow = false) {
+    const size_t slash = path.find_last_of('/');
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    folder_ = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    if (name_.empty() || name_ == "." || name_ == "..") {
+      code_ = EINVAL;
+      return;
+    }
+    // A path only: a folder that may be written but not listed serves as well.
+    fd_ = ::open(folder_.empty() ? "." : folder_.c_str(),
+                 O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+    if (fd_ < 0) code_ = errno;
+  }
+  ~Place() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  // 0 when the folder is open; the reason otherwise.
+  int code() const { return code_; }
+  int folder() const { return fd_; }
+  const std::string& name() const { return name_; }
+  // `other`, a name in the same folder, as a path.
+  std::string pathOf(const std::string& other) const {
+    return folder_.empty() ? other : folder_ == "/" ? "/" + other : folder_ + "/" + other;
+  }
+  std::string path() const { return pathOf(name_); }
+
+ private:
+  std::string folder_, name_;
+  int fd_ = -1;
+  int code_ = 0;
+};
+
+// What a mode says an item is, for messages.
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "no regular file";
+}
+
+// Moves the item `name` of the place's folder aside, as "<name>.damaged-<UTC time>" with the
+// next free number after it when that is taken. The new name; null with `code` set otherwise.
+std::optional<std::string> moveAside(const Place& place, int& code) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = place.name() + ".damaged-" + stamp;
+  code = EEXIST;
+  // Within one second the stamp repeats: the next free number is taken.
+  for (int n = 1; n <= 1000 && code == EEXIST; ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    if (renameWithoutReplacing(place.folder(), place.name().c_str(), place.folder(),
+                               target.c_str()) == 0)
+      return target;
+    code = errno;
+  }
+  return std::nullopt;
+}
+
+// Makes way for a regular file at the place, where `st` says something else stands: moved
+// aside with a warning, or, with Others::Keep, left there and the write failed.
+bool makeWay(const Place& place, const struct stat& st, FileManager::Others others,
+             Error* error) {
+  const std::string path = place.path();
+  if (others == FileManager::Others::Keep)
+    return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                "write " + path + " (" + kindOf(st.st_mode) + ")");
+  int code = 0;
+  if (auto aside = moveAside(place, code)) {
+    log(LogLevel::Warn, "%s is %s, not a regular file; kept as %s, and a new file written there",
+        path.c_str(), kindOf(st.st_mode), place.pathOf(*aside).c_str());
+    return true;
+  }
+  if (code == ENOENT) return true;  // gone meanwhile: the way is clear
+  log(LogLevel::Error, "%s is %s, not a regular file, and could not be moved aside: %s",
+      path.c_str(), kindOf(st.st_mode), std::strerror(code));
+  return fail(error, code, "write " + path);
+}
+
+// Renames `from` (in the folder `fromDir`) to the place, replacing only a regular file there
+// and making way (makeWay) for it where anything else stands.
+bool putInPlace(int fromDir, const char* from, const Place& place, FileManager::Others others,
+                Error* error) {
+  const char* to = place.name().c_str();
+  // A few rounds: each ends when something appeared at the place as it was looked at.
+  for (int round = 0; round < 4; ++round) {
+    struct stat st {};
+    if (::fstatat(place.folder(), to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISREG(st.st_mode)) {
+        if (::renameat(fromDir, from, place.folder(), to) == 0) return true;
+        return fail(error, errno, "write " + place.path());
+      }
+      if (!makeWay(place, st, others, error)) return false;
+    } else if (errno != ENOENT) {
+      return fail(error, errno, "write " + place.path());
+    }
+    if (renameWithoutReplacing(fromDir, from, place.folder(), to) == 0) return true;
+    if (errno != EEXIST) return fail(error, errno, "write " + place.path());
+  }
+  return fail(error, EAGAIN, "write " + place.path());
+}
+
+// Makes what was renamed into the place's folder durable (where the folder can be read).
+void syncFolder(const Place& place) {
+  const int fd = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -124,10 +268,8 @@ bool FileManager::moveItem(const std::string& from, const std::string& to, Error
   if (cut(from) || cut(to)) return fail(error, EINVAL, "move");
   if (!exists(from)) return fail(error, ENOENT, "move " + from);
   if (exists(to)) return fail(error, EEXIST, "move to " + to);
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  if (ec.value() != EXDEV) return fail(error, ec, "move " + from);
+  if (renameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return true;
+  if (errno != EXDEV) return fail(error, errno, "move " + from);
   // Another file system: copy, then remove the original.
   if (!copyItem(from, to, error)) return false;
   return removeItem(from, error);
@@ -149,16 +291,16 @@ bool FileManager::linkFile(const std::string& from, const std::string& to, Error
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(from, ec)))
     return fail(error, ENOENT, "link " + from);
-  fs::path target(to);
-  if (target.filename().empty()) return fail(error, EINVAL, "link to " + to);
+  Place place(to);
+  if (place.code() == EINVAL) return fail(error, EINVAL, "link to " + to);
   // Nothing at the target yet: the link itself appears in one step. Only a replacement needs
   // the temporary name and the rename (a long run of fresh names costs one call each).
   if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (place.code()) return fail(error, place.code(), "link to " + to);
   // Made under a temporary name beside the target, then renamed over it.
-  const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".link." +
-                                                    std::to_string(::getpid()) + "." +
-                                                    std::to_string(counter.fetch_add(1))))
-                               .string();
+  const std::string temp = place.pathOf("." + place.name() + ".link." +
+                                        std::to_string(::getpid()) + "." +
+                                        std::to_string(counter.fetch_add(1)));
   if (::link(from.c_str(), temp.c_str()) != 0) {
     const int code = errno;
     // No hard links here (another file system, or one without them): a copy instead.
@@ -170,14 +312,10 @@ bool FileManager::linkFile(const std::string& from, const std::string& to, Error
       return fail(error, ec, "copy to " + to);
     }
   }
-  if (::rename(temp.c_str(), to.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(error, code, "link to " + to);
-  }
+  const bool placed = putInPlace(AT_FDCWD, temp.c_str(), place, Others::MoveAside, error);
   // A rename onto another name of the same file does nothing and leaves the temporary name.
   ::unlink(temp.c_str());
-  return true;
+  return placed;
 }
 
 std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path, Error* error) {
@@ -353,37 +491,34 @@ std::optional<std::string> FileManager::readBoundedText(const std::string& path,
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, const Bytes& bytes, unsigned mode,
-                                      Error* error) {
+                                      Error* error, Others others) {
   return writeFileAtomically(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode,
-      error);
+      error, others);
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes,
-                                      unsigned mode, Error* error) {
+                                      unsigned mode, Error* error, Others others) {
   return writeFileAtomically(
-      path, [bytes](const ChunkWriter& write) { return write(bytes); }, mode, error);
+      path, [bytes](const ChunkWriter& write) { return write(bytes); }, mode, error, others);
 }
 
 bool FileManager::writeFileAtomically(const std::string& path,
                                       const std::function<bool(const ChunkWriter&)>& produce,
-                                      unsigned mode, Error* error) {
+                                      unsigned mode, Error* error, Others others) {
   static std::atomic<uint64_t> counter{0};
   if (cut(path)) return fail(error, EINVAL, "write");
-  fs::path target(path);
-  if (target.filename().empty()) return fail(error, EINVAL, "write " + path);
-  if (isDirectory(path)) return fail(error, EISDIR, "write " + path);
-  fs::path folder = target.parent_path();
-  std::string temp =
-      (folder / ("." + target.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                 std::to_string(counter.fetch_add(1))))
-          .string();
+  Place place(path);
+  if (place.code()) return fail(error, place.code(), "write " + path);
+  const std::string temp = "." + place.name() + ".tmp." + std::to_string(::getpid()) + "." +
+                           std::to_string(counter.fetch_add(1));
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0600);
+  int fd = ::openat(place.folder(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    mode & 0600);
   if (fd < 0) return fail(error, errno, "write " + path);
   auto abandon = [&](int code) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(place.folder(), temp.c_str(), 0);
     return fail(error, code, "write " + path);
   };
   // The final mode is set on the open file, not through the umask.
@@ -411,48 +546,177 @@ bool FileManager::writeFileAtomically(const std::string& path,
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {
     int code = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(place.folder(), temp.c_str(), 0);
     return fail(error, code, "write " + path);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(error, code, "write " + path);
+  if (!putInPlace(place.folder(), temp.c_str(), place, others, error)) {
+    ::unlinkat(place.folder(), temp.c_str(), 0);
+    return false;
   }
   // Make the rename itself durable.
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncFolder(place);
   return true;
+}
+
+int FileManager::openForWriting(const std::string& path, const WriteOpening& how, Error* error) {
+  if (cut(path)) return failed(error, EINVAL, "write");
+  Place place(path, how.refuseLinkedFolder);
+  if (place.code()) return failed(error, place.code(), "write " + path);
+  // Not blocking: a pipe in the file's place would otherwise wait for a reader for ever. Never
+  // through a link, nor making one's target.
+  const int flags = (how.readable ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
+                    O_NOCTTY | O_CLOEXEC | (how.append ? O_APPEND : 0);
+  // A few rounds: each ends when something else appeared in the file's place meanwhile.
+  for (int round = 0; round < 4; ++round) {
+    struct stat st {};
+    if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode)) {
+      if (!makeWay(place, st, Others::MoveAside, error)) return -1;
+    }
+    const int fd = ::openat(place.folder(), place.name().c_str(), flags,
+                            static_cast<mode_t>(how.mode & 07777));
+    if (fd < 0) {
+      // A link (ELOOP), a folder, a pipe without a reader or a socket (ENXIO), come meanwhile.
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EWOULDBLOCK) continue;
+      return failed(error, errno, "write " + path);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    if (how.truncate && ::ftruncate(fd, 0) != 0) {
+      const int code = errno;
+      ::close(fd);
+      return failed(error, code, "write " + path);
+    }
+    return fd;
+  }
+  return failed(error, EAGAIN, "write " + path);
+}
+
+bool FileManager::moveFileIntoPlace(const std::string& from, const std::string& to,
+                                    Error* error) {
+  if (cut(from) || cut(to)) return fail(error, EINVAL, "move");
+  const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(error, errno == ELOOP ? EINVAL : errno, "move " + from);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(error, EINVAL, "move " + from);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  const int code = errno;
+  ::close(fd);
+  if (!synced) return fail(error, code, "move " + from);
+  Place place(to);
+  if (place.code()) return fail(error, place.code(), "move to " + to);
+  if (!putInPlace(AT_FDCWD, from.c_str(), place, Others::MoveAside, error)) return false;
+  syncFolder(place);
+  return true;
+}
+
+namespace {
+
+// How long a reader of a device or a pipe the user named may take nothing before the write
+// ends.
+constexpr std::chrono::seconds kUserFileStall{30};
+
+// Writes `bytes` into the device or pipe at `path` as it is: opened without waiting for a
+// reader, without truncating, written as fast as it takes them.
+bool writeInto(const std::string& path, const struct stat& seen, std::string_view bytes,
+               Error* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENXIO && S_ISFIFO(seen.st_mode))
+      return fail(error, code, "write " + path + " (a pipe nothing reads from)");
+    if (code == ENXIO && S_ISSOCK(seen.st_mode))
+      return fail(error, code, "write " + path + " (a socket, which is no file)");
+    return fail(error, code, "write " + path);
+  }
+  // A reader that has gone raises SIGPIPE, which would end the process: held back on this
+  // thread while it writes, and taken if the write raised it.
+  sigset_t pipe, before, pending;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+  int code = 0;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (left > 0 && code == 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n > 0) {
+      p += n;
+      left -= size_t(n);
+      lastProgress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      code = errno;
+      break;
+    }
+    const auto waited = std::chrono::steady_clock::now() - lastProgress;
+    if (waited >= kUserFileStall) {
+      code = ETIMEDOUT;
+      break;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kUserFileStall - waited);
+    if (::poll(&ready, 1, int(wait.count())) < 0 && errno != EINTR) code = errno;
+  }
+  if (code == EPIPE && !pendingBefore) {
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (::close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
+  if (code == ETIMEDOUT) return fail(error, code, "write " + path + " (nothing read it for 30 s)");
+  if (code == EPIPE) return fail(error, code, "write " + path + " (its reader has gone)");
+  if (code) return fail(error, code, "write " + path);
+  return true;
+}
+
+}  // namespace
+
+bool FileManager::writeUserFile(const std::string& path, std::string_view bytes, unsigned mode,
+                                Error* error) {
+  if (cut(path)) return fail(error, EINVAL, "write");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int code = errno;
+    if (code != ENOENT) return fail(error, code, "write " + path);
+    if (::lstat(path.c_str(), &st) == 0)
+      return fail(error, ENOENT, "write " + path + " (a link to nothing)");
+    return writeFileAtomically(path, bytes, mode, error, Others::Keep);
+  }
+  if (S_ISDIR(st.st_mode)) return fail(error, EISDIR, "write " + path);
+  if (!S_ISREG(st.st_mode)) return writeInto(path, st, bytes, error);
+  // The file itself is replaced, not a link that leads to it.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return fail(error, errno, "write " + path);
+  const std::string target = real;
+  std::free(real);
+  return writeFileAtomically(target, bytes, mode, error, Others::Keep);
 }
 
 std::optional<std::string> FileManager::keepDamagedFile(const std::string& path,
                                                         std::string_view what) {
   if (!exists(path)) return std::nullopt;
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = path + ".damaged-" + stamp;
-  int code = EEXIST;
-  // Within one second the stamp repeats: the next free number is taken.
-  for (int n = 1; n <= 1000 && code == EEXIST; ++n) {
-    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // A file system without the no-replace rename: look first (a race here is harmless).
-      if (exists(target)) continue;
-      moved = ::rename(path.c_str(), target.c_str());
-    }
-    if (moved == 0) {
+  Place place(path);
+  int code = place.code();
+  if (!code) {
+    if (auto aside = moveAside(place, code)) {
+      const std::string target = place.pathOf(*aside);
       log(LogLevel::Warn, "%.*s %s could not be read; kept as %s", int(what.size()), what.data(),
           path.c_str(), target.c_str());
       return target;
     }
-    code = errno;
   }
   log(LogLevel::Error, "%.*s %s could not be read, nor moved aside: %s", int(what.size()),
       what.data(), path.c_str(), std::strerror(code));

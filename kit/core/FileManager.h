@@ -42,13 +42,15 @@ class FileManager {
                                       Error* error = nullptr);
   // Removes a file or a whole folder tree; a missing item is an error.
   static bool removeItem(const std::string& path, Error* error = nullptr);
-  // Moves (renames) a file or folder; fails when `to` exists. Works across file systems.
+  // Moves (renames) a file or folder; fails when `to` exists, whatever it is (a link to nothing
+  // too), and never replaces it. Works across file systems.
   static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
   // Copies a file or a folder tree; fails when `to` exists.
   static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
-  // Puts the file `from` also at `to`, replacing what lies there in one step (readers see the
-  // old file or the new one): a hard link, so no byte is copied, or a copy where the file
-  // system has no links between the two. Fails for a `from` that is no plain file. The two
+  // Puts the file `from` also at `to`, replacing a regular file there in one step (readers see
+  // the old file or the new one; anything else there is moved aside first, as for the writes
+  // below): a hard link, so no byte is copied, or a copy where the file system has no links
+  // between the two. Fails for a `from` that is no plain file. The two
   // names then share one file: meant for files that are only ever replaced whole (by a rename
   // or by this), never written in place.
   static bool linkFile(const std::string& from, const std::string& to, Error* error = nullptr);
@@ -89,14 +91,28 @@ class FileManager {
                                                     Error* error = nullptr,
                                                     Links links = Links::Follow);
 
+  // --- Writing ---------------------------------------------------------------------------
+  // Every file the app writes goes through the calls below. None waits on what it finds at the
+  // path (a pipe is never opened waiting for a reader, nor written waiting for one to read) and
+  // none replaces anything but a regular file. What stands at a path of the app's own (in its
+  // home: every path but one the user names, see writeUserFile) that is no regular file (a
+  // pipe, a device, a socket, a folder, a symbolic link whatever it leads to) is dealt with as
+  // `others` says: moved aside as keepDamagedFile does, so that the write makes a new regular
+  // file there and the app goes on, or kept, the write then failing (EISDIR for a folder,
+  // EINVAL for the rest). A writer replacing a regular file that another process swaps for
+  // something else at that very moment may still replace it: the look and the rename are two
+  // steps.
+  enum class Others { MoveAside, Keep };
+
   // Writes a temporary file next to `path` with `mode` (set when it is created, so a 0600
   // secret is never readable by others, whatever the umask), flushes it to disk and renames
   // it over `path`: readers see the old file or the new one, never a part. The folder must
   // exist.
   static bool writeFileAtomically(const std::string& path, const Bytes& bytes, unsigned mode = 0644,
-                                  Error* error = nullptr);
+                                  Error* error = nullptr, Others others = Others::MoveAside);
   static bool writeFileAtomically(const std::string& path, std::string_view bytes,
-                                  unsigned mode = 0644, Error* error = nullptr);
+                                  unsigned mode = 0644, Error* error = nullptr,
+                                  Others others = Others::MoveAside);
   // The same for bytes made as they are written: `produce` hands them over, a piece at a
   // time, to the writer it is given, so that a large file is never held in memory whole. The
   // writer answers false when a piece could not be written (the write has failed: `produce`
@@ -105,7 +121,42 @@ class FileManager {
   using ChunkWriter = std::function<bool(std::string_view piece)>;
   static bool writeFileAtomically(const std::string& path,
                                   const std::function<bool(const ChunkWriter& write)>& produce,
-                                  unsigned mode = 0644, Error* error = nullptr);
+                                  unsigned mode = 0644, Error* error = nullptr,
+                                  Others others = Others::MoveAside);
+
+  // How openForWriting opens a file of the app's own that is written in place (a log appended
+  // to, a download resumed).
+  struct WriteOpening {
+    bool append = false;    // every write goes to the end (O_APPEND)
+    bool readable = false;  // read too (O_RDWR)
+    bool truncate = false;  // emptied, once it is known to be a regular file
+    unsigned mode = 0644;   // of a file it makes, narrowed by the umask
+    // The folder must not be a symbolic link (the file could land out of the home): ELOOP.
+    bool refuseLinkedFolder = false;
+  };
+  // Opens the regular file at `path` for writing, making it when it is missing, and answers
+  // its descriptor (the caller closes it; blocking writes, as any regular file's), or -1.
+  // Something else in its place is moved aside (see Others) and a new file made; the link a
+  // final name is, is never followed.
+  static int openForWriting(const std::string& path, const WriteOpening& how,
+                            Error* error = nullptr);
+
+  // Puts the regular file `from` in place of `to` in one rename (readers of `to` see the old
+  // file or this one), flushed to disk before and after: for a file written under a name of
+  // its own and then made the real one. Only a regular file at `to` is replaced; anything else
+  // there is moved aside first (see Others). A `from` that is no regular file (a pipe, a link)
+  // fails with EINVAL and is left as it is.
+  static bool moveFileIntoPlace(const std::string& from, const std::string& to,
+                                Error* error = nullptr);
+
+  // Writes `bytes` to a path the USER named (a command line's output file). A regular file
+  // there, or one a symbolic link there leads to, is replaced atomically as writeFileAtomically
+  // does (the link stays); a missing one is made. A device, a pipe or a socket there (or one a
+  // link leads to: /dev/stdout) is written into as it is, never replaced, renamed over nor
+  // truncated: a pipe with no reader fails at once (ENXIO), and a reader that takes nothing
+  // for 30 s ends the write (ETIMEDOUT). A folder fails with EISDIR; a link to nothing, ENOENT.
+  static bool writeUserFile(const std::string& path, std::string_view bytes, unsigned mode = 0644,
+                            Error* error = nullptr);
 
   // Moves what is at `path` (a file, or whatever stands in its place) out of the way, beside
   // it, as "<name>.damaged-<UTC time>" ("-2", "-3"... added when that name is taken: an earlier

@@ -1,5 +1,8 @@
 #include "kit/host/Host.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -94,11 +97,20 @@ bool writeScreenshot(const std::string& path) {
     return false;
   }
   auto image = snapshotScreen(*w, 2);
-  if (!image || !image->writePNG(path)) {
-    std::fprintf(stderr, "could not write the screenshot to %s\n", path.c_str());
+  // A screenshot into the standard output (/dev/stdout, a pipe) is not followed by the line
+  // that names it there.
+  struct stat named {}, out {};
+  const bool intoOutput = ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+                          named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+  Error error;
+  if (!image || !image->writePNG(path, &error)) {
+    if (error.message.empty())
+      std::fprintf(stderr, "could not write the screenshot to %s\n", path.c_str());
+    else
+      std::fprintf(stderr, "could not write the screenshot: %s\n", error.message.c_str());
     return false;
   }
-  std::printf("screenshot: %s\n", path.c_str());
+  std::fprintf(intoOutput ? stderr : stdout, "screenshot: %s\n", path.c_str());
   std::fflush(stdout);
   return true;
 }

@@ -38,7 +38,8 @@ struct HostOptionSpec {
 const HostOptionSpec kHostOptions[] = {
     {"--headless", nullptr, "run without a window: let the app settle, write a screenshot and exit"},
     {"--screenshot", "FILE",
-     "write a PNG of the screen once it has settled (headless default: screenshot.png)"},
+     "write a PNG of the screen once it has settled (headless default: screenshot.png); a "
+     "device or a pipe, such as /dev/stdout, is written into as it is"},
     {"--screenshot-after", "SECONDS", "how long to let the app settle before the screenshot (default 1.5)"},
     {"--exit-after-screenshot", nullptr, "in a window: quit once the screenshot is written"},
     {"--home", "DIR",

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Launch.h"
 #include "kit/core/Log.h"
 #include "kit/core/ThreadTrail.h"
@@ -421,9 +422,14 @@ std::optional<kit::Error> HttpClient::Impl::configure(Transfer& t) {
 
   if (!r.downloadPath.empty()) {
     t.tmpPath = r.downloadPath + ".tmp";
-    t.file = std::fopen(t.tmpPath.c_str(), "wbe");
+    FileManager::WriteOpening how;
+    how.truncate = true;
+    Error opened;
+    const int fd = FileManager::openForWriting(t.tmpPath, how, &opened);
+    t.file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!t.file) {
-      int err = errno;
+      const int err = fd < 0 ? int(opened.code) : errno;
+      if (fd >= 0) ::close(fd);
       t.tmpPath.clear();  // nothing of ours lies there
       return makeError(kNetCannotCreateFile,
                        std::string("Cannot create the download file: ") + std::strerror(err));
@@ -471,9 +477,9 @@ void HttpClient::Impl::finished(CURL* easy, CURLcode result) {
       error = makeError(kNetCannotWriteToFile, "The downloaded file could not be written");
     if (error) {
       t->removeTmp();
-    } else if (std::rename(t->tmpPath.c_str(), r.downloadPath.c_str()) != 0) {
-      error = makeError(kNetCannotMoveFile,
-                        std::string("Cannot move the downloaded file: ") + std::strerror(errno));
+    } else if (Error moved; !FileManager::moveFileIntoPlace(t->tmpPath, r.downloadPath, &moved)) {
+      error = makeError(kNetCannotMoveFile, std::string("Cannot move the downloaded file: ") +
+                                                std::strerror(int(moved.code)));
       t->response.downloadedPath = t->tmpPath;  // left in place for the caller
     } else {
       t->response.downloadedPath = r.downloadPath;

@@ -1574,11 +1574,15 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
   return out;
 }
 
-bool Image::writePNG(const std::string& path) const {
+bool Image::writePNG(const std::string& path, Error* error) const {
   std::vector<uint8_t> data = pngData();
-  if (data.empty()) return false;
-  return FileManager::writeFileAtomically(
-      path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  if (data.empty()) {
+    if (error) *error = Error{kFileErrorDomain, EINVAL, "no picture to write", {}};
+    return false;
+  }
+  return FileManager::writeUserFile(
+      path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0644,
+      error);
 }
 
 std::string Image::rasterCopyPath(const std::string& svgFile) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/Error.h"
 #include "kit/core/Geometry.h"
 #include "kit/render/Color.h"
 
@@ -170,7 +171,10 @@ class Image {
   Color pixel(int x, int y) const;
   std::vector<uint8_t> pngData() const;
   std::vector<uint8_t> jpegData(double quality) const;  // quality 0..1
-  bool writePNG(const std::string& path) const;        // atomic: temporary file, then rename
+  // Writes the PNG to a path the user named (a screenshot's): a file there is replaced
+  // atomically, a device or a pipe (/dev/stdout) written into as it is
+  // (FileManager::writeUserFile, which tells in `error` why it could not).
+  bool writePNG(const std::string& path, Error* error = nullptr) const;
 
   const std::shared_ptr<Surface>& surface() const { return surface_; }
   Image(std::shared_ptr<Surface> surface, int pixelWidth, int pixelHeight, double scale);

@@ -1,6 +1,5 @@
 #include "kit/services/Analytics.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,26 +21,24 @@ std::shared_ptr<Analytics> gCurrent;
 
 void appendLine(json object) {
   const std::string path = JsonLinesAnalytics::logPath();
-  const size_t slash = path.rfind('/');
-  const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
-  FileManager::createDirectory(folder);
+  FileManager::createDirectory(path.substr(0, path.rfind('/')));
   std::string line = dumpJson(object);
   line += '\n';
-  // Neither the log nor its folder may be a symbolic link: one would take the lines wherever it
-  // points, out of the home.
-  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  int fd = folderFd < 0 ? -1
-                        : ::openat(folderFd, name.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  const int error = errno;
-  if (folderFd >= 0) ::close(folderFd);
+  // The log's folder may not be a symbolic link: one would take the lines wherever it points,
+  // out of the home. Whatever stands in the log's own place that is no regular file (a link, a
+  // pipe that would hold the launch until something read it) is moved aside for a new log.
+  FileManager::WriteOpening how;
+  how.append = true;
+  how.refuseLinkedFolder = true;
+  Error error;
+  const int fd = FileManager::openForWriting(path, how, &error);
   if (fd < 0) {
-    // O_NOFOLLOW refuses a link as the last name with ELOOP, and as a folder with ENOTDIR.
-    if (error == ELOOP || error == ENOTDIR)
+    // O_NOFOLLOW refuses a link as a folder with ELOOP or ENOTDIR.
+    if (error.code == ELOOP || error.code == ENOTDIR)
       log(LogLevel::Warn,
-          "analytics: the log or its folder is a symbolic link (or no folder); nothing written");
+          "analytics: the log's folder is a symbolic link (or no folder); nothing written");
     else
-      log(LogLevel::Warn, "analytics: cannot open the log (%s)", std::strerror(error));
+      log(LogLevel::Warn, "analytics: cannot open the log (%s)", std::strerror(int(error.code)));
     return;
   }
   // One write of the whole line on an O_APPEND descriptor: lines never interleave.

@@ -10,7 +10,9 @@
 #include "FacadeTestSupport.h"
 #include "api/facade/PXMDeviceDBModel.h"
 #include "api/transport/RQPathTool.h"
+#include "kit/core/Log.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/testing/SpecialFiles.h"
 
 namespace facade_test {
 namespace {
@@ -180,6 +182,35 @@ TEST_F(GlassDatabaseTest, AFailedUpdateNeverCostsTheInstalledDatabase) {
     EXPECT_EQ(storedStamp(), "1500000000");
     EXPECT_FALSE(std::filesystem::exists(installed_ + ".download"));
   }
+}
+
+// What stands in place of the installed database, or of the file the download is written to,
+// and is no regular file, is kept aside and the new database installed. (The download's own
+// place is cleared before each download.)
+TEST_F(GlassDatabaseTest, AnUpdateMakesWayForWhatIsNoRegularFile) {
+  makeDatabase(root_ / "static/glasses-v2.db", kGlassTable);
+  announce("glasses-v2.db", "1513000000");
+  auto install = [&] {
+    kit::UserDefaults::standard().removeObject(kPXMDeviceDBTimeStampKey);  // fetched again
+    auto out = std::make_shared<Outcome>();
+    PXMDBToNetManager::myGlassDataBase(successInto(out));
+    // Longer than the hang guard's bound, which lets a waiting download go.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return out->calls > 0; }, 120));
+    settle();
+    EXPECT_EQ(out->success, true) << out->message.value_or("");
+  };
+  auto check = [&] { EXPECT_EQ(readAll(installed_), readAll(root_ / "static/glasses-v2.db")); };
+  kit::setLogSink([](kit::LogLevel, const std::string&) {});  // the warnings of what is kept
+  {
+    SCOPED_TRACE("the installed database");
+    kit::testing::checkWritesMakeWay(installed_, install, check);
+  }
+  {
+    SCOPED_TRACE("the file the download is written to");
+    kit::testing::checkWritesMakeWay(installed_ + ".download.tmp", install, check,
+                                     kit::testing::Leaves::Nothing);
+  }
+  kit::setLogSink(nullptr);
 }
 
 }  // namespace

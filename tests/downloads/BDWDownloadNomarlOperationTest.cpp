@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "DownloadTestSupport.h"
+#include "downloads/BDWDownloadFileTools.h"
 #include "downloads/BDWDownloadTransfer.h"
 #include "kit/core/Text.h"
 #include "kit/net/Reachability.h"
@@ -210,7 +211,9 @@ TEST_F(PlainDownloadTest, AFinishedFileOrAWholeTemporaryFileNeedsNoTransfer) {
 TEST_F(PlainDownloadTest, AFinalNameThatCannotBeTakenIsAFailureNotASuccess) {
   server.setHandler("GET", kPath,
                     [this](const RecordedRequest& r) { return fileReply(source, r); });
-  auto task = makeTask("taken");
+  // A folder at the final name, which cannot be moved aside either: the name it would be kept
+  // under is longer than a name may be.
+  auto task = makeTask("taken" + std::string(BDWDownloadFileTools::kMaxNameBytes - 20, 'x'));
   writeFile(savePath(task) + "/inside", "a folder stands at the final name");
   runBody(task);
   EXPECT_EQ(task->state(), kBDWDownloadStatePaused);

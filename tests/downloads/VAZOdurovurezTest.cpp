@@ -23,6 +23,7 @@
 #include "kit/core/Plist.h"
 #include "kit/core/Text.h"
 #include "kit/testing/DamagedFiles.h"
+#include "kit/testing/SpecialFiles.h"
 #include "kit/ui/Application.h"
 #include "records/RQDownloadModel.h"
 
@@ -537,6 +538,61 @@ TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   VAZOdurovurez::resetShareDownloader();
   EXPECT_EQ(downloader().downloadingInfo().size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(archive + ".saving"));
+}
+
+// What stands in place of a download's partial file and is no regular file (a pipe nothing
+// reads would hold the download's worker for ever; a link would take the bytes elsewhere) is
+// kept aside, and the download runs into a new file to its end.
+TEST_F(QueueTest, ThePartialFileMakesWayForWhatIsNoRegularFile) {
+  serve("/a.mp4");
+  // A first download of the name shows where its files go; deleted, its folder goes with it.
+  Task first = start("movie", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return first->isCompletion(); }));
+  const std::string partial = tempPath(first), whole = finalPath(first);
+  downloader().deleteDownloadWithKey(first->key(), nullptr);
+  ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  Task task;
+  auto download = [&] {
+    task = start("movie", "/a.mp4");
+    // Longer than the hang guard's bound, which lets a waiting download go.
+    EXPECT_TRUE(spinUntil([&] { return task->isCompletion(); }, 120));
+    EXPECT_EQ(tempPath(task), partial);
+  };
+  auto check = [&] {
+    EXPECT_EQ(sha256Hex(readFile(whole)), sha256Hex(source));
+    downloader().deleteDownloadWithKey(task->key(), nullptr);
+    ASSERT_TRUE(downloader().waitUntilQueueIdle(10));
+  };
+  kit::setLogSink([](kit::LogLevel, const std::string&) {});  // the warnings of what is kept
+  kit::testing::checkWritesMakeWay(partial, download, check, kit::testing::Leaves::Nothing);
+  kit::setLogSink(nullptr);
+}
+
+// What stands in place of the state archive, or of the file a save writes before it takes the
+// archive's place, and is no regular file (a pipe nothing reads would hold the save for ever)
+// is kept aside, and the table is saved.
+TEST_F(QueueTest, TheStateArchiveMakesWayForWhatIsNoRegularFile) {
+  serve("/a.mp4");
+  Task a = start("a", "/a.mp4");
+  ASSERT_TRUE(spinUntil([&] { return a->isCompletion(); }));
+  const std::string archive = BDWDownloadAccount::archivePath();
+  auto save = [] { EXPECT_TRUE(BDWDownloadAccount::saveDownloadState(downloader())); };
+  auto check = [&] {
+    auto table = BDWDownloadAccount::decodeTable(archive);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), 1u);
+  };
+  kit::setLogSink([](kit::LogLevel, const std::string&) {});  // the warnings of what is kept
+  {
+    SCOPED_TRACE("the archive");
+    kit::testing::checkWritesMakeWay(archive, save, check);
+  }
+  {
+    SCOPED_TRACE("the file saved before it becomes the archive");
+    kit::testing::checkWritesMakeWay(archive + ".saving", save, check,
+                                     kit::testing::Leaves::Nothing);
+  }
+  kit::setLogSink(nullptr);
 }
 
 // A current archive that cannot be read whole is kept beside its place with a warning before

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/UserDefaults.h"
+#include "kit/services/Analytics.h"
+#include "kit/testing/SpecialFiles.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/KeyboardManager.h"
 #include "kit/ui/Window.h"
@@ -103,6 +108,26 @@ TEST_F(PXMAppDelegateStartupTest, UserAgentLivesInTheRegistrationDomainOnly) {
   EXPECT_EQ(stored.find("UserAgent"), std::string::npos);
   kit::UserDefaults::resetAll();  // as after a restart
   EXPECT_EQ(kit::UserDefaults::standard().stringForKey("UserAgent"), std::nullopt);
+}
+
+// A pipe in place of the analytics log, which the launch appends to on the main thread, holds
+// nothing up: it is kept aside, the log begun again, and the tab root shown.
+TEST_F(PXMAppDelegateStartupTest, APipeInPlaceOfTheAnalyticsLogDoesNotStopTheLaunch) {
+  kit::Analytics::setCurrent(std::make_shared<kit::JsonLinesAnalytics>());
+  const std::string log = kit::JsonLinesAnalytics::logPath();
+  std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);  // nothing reads it
+  kit::testing::PipeReader reader;
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { launch(); }, [&] { reader.start(log); }))
+      << "the launch waited on the pipe";
+  kit::Analytics::setCurrent(fakes_->analytics);  // nothing more for the log, read or not
+  EXPECT_NE(dynamic_cast<PXMMainViewController*>(root()), nullptr);
+  EXPECT_EQ(kit::testing::kindAt(log), "file");
+  const std::vector<std::string> kept = kit::testing::keptCopiesOf(log);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kit::testing::kindAt(kept[0]), "pipe");
+  EXPECT_NE(kit::FileManager::readText(log).value_or("").find("\"call\":\"start\""),
+            std::string::npos);
 }
 
 // A file server that cannot start is logged and the rest of the start-up goes on.

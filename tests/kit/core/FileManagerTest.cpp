@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +11,13 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/core/Log.h"
+#include "kit/testing/SpecialFiles.h"
 
 #include "CoreTestSupport.h"
 
@@ -178,14 +181,199 @@ TEST_F(FileManagerTest, AtomicWriteSetsTheModeWhateverTheUmaskAndLeavesNoTempora
   EXPECT_EQ(FileManager::permissions(path("public")), 0640u);
 }
 
-TEST_F(FileManagerTest, AtomicWriteFailsWithoutTheFolderOrOntoAFolder) {
+// Without its folder a write fails; with Others::Keep, so does one onto anything that is no
+// regular file, which stays as it was (nothing kept aside, no temporary file left).
+TEST_F(FileManagerTest, AtomicWriteFailsWithoutTheFolderOrOntoWhatItKeeps) {
   kit::Error error;
   EXPECT_FALSE(
       FileManager::writeFileAtomically(path("no/such/file"), std::string("x"), 0644, &error));
   EXPECT_EQ(error.code, ENOENT);
-  FileManager::createDirectory(path("folder"));
-  EXPECT_FALSE(FileManager::writeFileAtomically(path("folder"), std::string("x"), 0644, &error));
-  EXPECT_EQ(error.code, EISDIR);
+  for (const kit::testing::SpecialFile& special : kit::testing::specialFiles()) {
+    SCOPED_TRACE(special.what);
+    ASSERT_TRUE(special.put(path("kept")));
+    const std::string put = kit::testing::kindAt(path("kept"));
+    EXPECT_FALSE(FileManager::writeFileAtomically(path("kept"), std::string("x"), 0644, &error,
+                                                  FileManager::Others::Keep));
+    EXPECT_EQ(error.code, put.starts_with("folder") ? EISDIR : EINVAL) << error.message;
+    EXPECT_EQ(kit::testing::kindAt(path("kept")), put);
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.path()), std::vector<std::string>{"kept"});
+  }
+}
+
+// Each way of writing a file of the app's own, onto each thing that is no regular file: no
+// wait, a regular file written, the thing kept aside as it was.
+TEST_F(FileManagerTest, WritersMakeWayForWhatIsNoRegularFile) {
+  struct Writer {
+    const char* name;
+    std::function<bool()> write;
+  };
+  const std::string file = path("file");
+  const Writer writers[] = {
+      {"an atomic write", [&] { return FileManager::writeFileAtomically(file, std::string("new")); }},
+      {"a write of pieces",
+       [&] {
+         return FileManager::writeFileAtomically(
+             file, [](const FileManager::ChunkWriter& put) { return put("ne") && put("w"); });
+       }},
+      {"an open to append",
+       [&] {
+         FileManager::WriteOpening how;
+         how.append = true;
+         const int fd = FileManager::openForWriting(file, how);
+         const bool written = fd >= 0 && ::write(fd, "new", 3) == 3;
+         if (fd >= 0) ::close(fd);
+         return written;
+       }},
+      {"a move into place",
+       [&] {
+         return FileManager::writeFileAtomically(path("from"), std::string("new")) &&
+                FileManager::moveFileIntoPlace(path("from"), file);
+       }},
+      {"a link",
+       [&] {
+         return FileManager::writeFileAtomically(path("from"), std::string("new")) &&
+                FileManager::linkFile(path("from"), file);
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    kit::testing::checkWritesMakeWay(
+        file, [&] { EXPECT_TRUE(writer.write()); },
+        [&] { EXPECT_EQ(FileManager::readText(file), "new"); });
+    std::filesystem::remove(path("from"));
+  }
+}
+
+// A regular file found where a file is opened for writing is written as it is: appended to, or
+// emptied first; a link in the folder's place is refused where the caller asks.
+TEST_F(FileManagerTest, OpeningForWritingKeepsARegularFileAndCanRefuseALinkedFolder) {
+  write("log", "one\n");
+  FileManager::WriteOpening append;
+  append.append = true;
+  int fd = FileManager::openForWriting(path("log"), append);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "two\n", 4), 4);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "writes block as a regular file's do";
+  ::close(fd);
+  EXPECT_EQ(FileManager::readText(path("log")), "one\ntwo\n");
+
+  FileManager::WriteOpening empty;
+  empty.truncate = true;
+  empty.readable = true;
+  fd = FileManager::openForWriting(path("log"), empty);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0);
+  ::close(fd);
+
+  FileManager::createDirectory(path("real"));
+  std::filesystem::create_directory_symlink(path("real"), path("linked"));
+  kit::Error error;
+  append.refuseLinkedFolder = true;
+  EXPECT_EQ(FileManager::openForWriting(path("linked/log"), append, &error), -1);
+  EXPECT_TRUE(error.code == ELOOP || error.code == ENOTDIR) << error.message;
+  EXPECT_EQ(FileManager::contentsOfDirectory(path("real")), std::vector<std::string>{});
+  EXPECT_EQ(FileManager::openForWriting(path("no/such/log"), append, &error), -1);
+  EXPECT_EQ(error.code, ENOENT);
+}
+
+// A move into place takes a regular file only: a pipe or a link at `from` stays where it is.
+TEST_F(FileManagerTest, AMoveIntoPlaceTakesARegularFileOnly) {
+  write("target", "old");
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);  // no writer: opening it would wait
+  std::filesystem::create_symlink(path("target"), path("link"));
+  for (const char* from : {"pipe", "link", "missing"}) {
+    SCOPED_TRACE(from);
+    kit::Error error;
+    EXPECT_FALSE(FileManager::moveFileIntoPlace(path(from), path("target"), &error));
+    EXPECT_EQ(error.code, std::string(from) == "missing" ? ENOENT : EINVAL);
+    EXPECT_EQ(FileManager::readText(path("target")), "old");
+  }
+  EXPECT_EQ(kit::testing::kindAt(path("pipe")), "pipe");
+  write("from", "new");
+  EXPECT_TRUE(FileManager::moveFileIntoPlace(path("from"), path("target")));
+  EXPECT_EQ(FileManager::readText(path("target")), "new");
+  EXPECT_FALSE(FileManager::fileExists(path("from")));
+}
+
+// A path the user names: a regular file is replaced atomically (through a link, the link
+// stays), a device or a pipe (or a link to one) is written into as it is and never replaced; a
+// pipe no one reads fails at once, as do a socket, a folder and a link to nothing. (The device
+// is reached through a link only: a writer that replaced what it names, run as root, would
+// replace the machine's /dev/null.)
+TEST_F(FileManagerTest, UserFilesAreWrittenIntoDevicesAndPipesAndNeverReplaced) {
+  // Longer than a pipe holds: the write waits for its reader to take it.
+  std::string bytes(300 * 1024, 'p');
+  bytes.front() = 'A';
+  bytes.back() = 'Z';
+  write("regular", "old");
+  write("target", "old");
+  std::filesystem::create_symlink(path("target"), path("link-to-file"));
+  std::filesystem::create_symlink("/dev/null", path("link-to-device"));
+  std::filesystem::create_symlink(path("nothing"), path("link-to-nothing"));
+  std::filesystem::create_directory(path("folder"));
+  for (const char* pipe : {"read-pipe", "unread-pipe"})
+    ASSERT_EQ(::mkfifo(path(pipe).c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("read-pipe"), path("link-to-pipe"));
+  for (const kit::testing::SpecialFile& special : kit::testing::specialFiles())
+    if (std::string(special.what) == "a socket") ASSERT_TRUE(special.put(path("socket")));
+
+  struct Case {
+    std::string path;
+    int error;             // 0: written
+    std::string readBack;  // the file whose bytes are then the written ones
+    bool readFromPipe = false;
+  };
+  const Case cases[] = {
+      {path("link-to-device"), 0, ""},
+      {path("regular"), 0, path("regular")},
+      {path("link-to-file"), 0, path("target")},
+      {path("new"), 0, path("new")},
+      {path("read-pipe"), 0, "", true},
+      {path("link-to-pipe"), 0, "", true},
+      {path("unread-pipe"), ENXIO, ""},
+      {path("socket"), ENXIO, ""},
+      {path("folder"), EISDIR, ""},
+      {path("link-to-nothing"), ENOENT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string before = kit::testing::kindAt(c.path);
+    std::string received;
+    std::atomic<bool> returned{false};
+    std::thread reader;
+    if (c.readFromPipe) {
+      const int fd = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      reader = std::thread([fd, &received, &returned] {
+        char buffer[65536];
+        for (;;) {
+          pollfd ready{fd, POLLIN, 0};
+          ::poll(&ready, 1, 100);
+          const ssize_t n = ::read(fd, buffer, sizeof buffer);
+          if (n > 0) received.append(buffer, size_t(n));
+          // The end: the writer closed after its bytes, or returned without coming.
+          if (n == 0 && (!received.empty() || returned)) break;
+          if (n < 0 && returned) break;
+        }
+        ::close(fd);
+      });
+    }
+    kit::Error error;
+    bool written = false;
+    kit::testing::PipeReader release;
+    EXPECT_TRUE(kit::testing::returnsWhileHeldBack(
+        [&] { written = FileManager::writeUserFile(c.path, bytes, 0644, &error); },
+        [&] { release.start(c.path); }));
+    returned = true;
+    if (reader.joinable()) reader.join();
+    EXPECT_EQ(written, c.error == 0) << error.message;
+    if (c.error) EXPECT_EQ(error.code, c.error) << error.message;
+    if (!c.readBack.empty()) EXPECT_EQ(FileManager::readText(c.readBack), bytes);
+    if (c.readFromPipe) EXPECT_TRUE(received == bytes) << received.size() << " bytes";
+    if (!before.empty()) EXPECT_EQ(kit::testing::kindAt(c.path), before);
+  }
+  EXPECT_EQ(kit::testing::kindAt("/dev/null"), "device");
+  EXPECT_EQ(kit::testing::keptCopiesOf(path("socket")), std::vector<std::string>{});
 }
 
 // Bytes handed over a piece at a time make the same file; a write that is abandoned, or whose

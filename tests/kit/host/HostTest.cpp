@@ -1,10 +1,14 @@
 #include "kit/host/Host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include "kit/media/AudioSession.h"
 #include "kit/media/SystemVolume.h"
 #include "kit/render/Image.h"
+#include "kit/testing/SpecialFiles.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
@@ -239,6 +244,66 @@ TEST_F(HostTest, HeadlessWritesTheSettledScreenAsPng) {
     EXPECT_EQ(darkPixelsInRows(*image, 40, c.height), 0);
     Application::shared().reset();
   }
+}
+
+// A screenshot named a device or a pipe (a link to one; /dev/stdout) goes into it as it is and
+// never replaces it; a pipe nothing reads fails the run at once, with a message saying so.
+TEST_F(HostTest, AScreenshotGoesIntoADeviceOrAPipeAsItIs) {
+  const std::string device = dir_ + "/device.png", pipe = dir_ + "/pipe.png",
+                    unread = dir_ + "/unread.png";
+  fs::create_symlink("/dev/null", device);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
+  // Runs the app headless with its screenshot at `file`; the guard gives a waiting write a
+  // reader.
+  auto shoot = [&](const std::string& file, std::string* err = nullptr) {
+    int status = -1;
+    kit::testing::PipeReader release;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(kit::testing::returnsWhileHeldBack(
+        [&] { status = run(std::make_shared<TinyDelegate>(), headless(file)); },
+        [&] { release.start(dir_ + "/" + file); }))
+        << "the screenshot waited on " << file;
+    ::testing::internal::GetCapturedStdout();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    if (err) *err = errors;
+    Application::shared().reset();
+    return status;
+  };
+
+  EXPECT_EQ(shoot("device.png"), 0);
+  EXPECT_EQ(kit::testing::kindAt(device), "link to /dev/null");
+
+  // The pipe's reader gets the whole picture.
+  std::vector<uint8_t> received;
+  std::atomic<bool> ended{false};
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::thread reader([&] {
+    uint8_t buffer[65536];
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      ::poll(&ready, 1, 100);
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) received.insert(received.end(), buffer, buffer + n);
+      if (n == 0 && (!received.empty() || ended)) break;
+      if (n < 0 && ended) break;
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(shoot("pipe.png"), 0);
+  ended = true;
+  reader.join();
+  auto image = Image::fromData(received);
+  ASSERT_TRUE(image) << received.size() << " bytes";
+  EXPECT_EQ(image->pixelWidth(), 750);
+  EXPECT_EQ(kit::testing::kindAt(pipe), "pipe");
+
+  std::string errors;
+  EXPECT_EQ(shoot("unread.png", &errors), 1);
+  EXPECT_NE(errors.find("a pipe nothing reads from"), std::string::npos) << errors;
+  EXPECT_EQ(kit::testing::kindAt(unread), "pipe");
 }
 
 TEST_F(HostTest, HeadlessWaitsForTimersAndAnimationsToSettle) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "kit/core/ThreadTrail.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/ProcessThreads.h"
+#include "kit/testing/SpecialFiles.h"
 
 namespace {
 
@@ -358,14 +360,43 @@ TEST_F(HttpClientTest, DownloadIntoAMissingFolderFailsBeforeSending) {
 
 TEST_F(HttpClientTest, AFailedMoveKeepsTheTmpFileAndSaysWhere) {
   server_->serveFile("/file", "payload");
-  std::string path = temp_ / "occupied";
-  fs::create_directories(path + "/inside");  // a folder that is not empty cannot be replaced
+  // A folder in the file's place, which cannot be moved aside: the name it would be kept under
+  // is longer than a name may be.
+  std::string path = temp_ / std::string(NAME_MAX - 20, 'f');
+  fs::create_directories(path + "/inside");
   HttpRequest r = get(server_->url("/file"));
   r.downloadPath = path;
   auto out = run(r);
   EXPECT_EQ(out.code(), kNetCannotMoveFile);
   EXPECT_EQ(out.response.downloadedPath, path + ".tmp");
   EXPECT_EQ(net_test::readFile(path + ".tmp"), "payload");
+}
+
+// What stands in place of a download's file, or of its temporary file, and is no regular file
+// (a pipe nothing reads would hold the client's one worker for ever) is moved aside; the
+// download goes on into a new file.
+TEST_F(HttpClientTest, ADownloadMakesWayForWhatIsNoRegularFile) {
+  const std::string bytes = net_test::someBytes(100 * 1024);  // more than a pipe holds
+  server_->serveFile("/file.bin", bytes);
+  const std::string path = temp_ / "file.bin";
+  auto download = [&] {
+    HttpRequest r = get(server_->url("/file.bin"));
+    r.downloadPath = path;
+    auto out = start(r);
+    // Longer than the hang guard's bound, which lets a waiting download go.
+    ASSERT_TRUE(waitFor(out, 120));
+    EXPECT_EQ(out->code(), 0) << out->error->message;
+  };
+  auto check = [&] { EXPECT_TRUE(net_test::readFile(path) == bytes); };
+  {
+    SCOPED_TRACE("the file");
+    kit::testing::checkWritesMakeWay(path, download, check);
+  }
+  {
+    SCOPED_TRACE("its temporary file");
+    kit::testing::checkWritesMakeWay(path + ".tmp", download, check,
+                                     kit::testing::Leaves::Nothing);
+  }
 }
 
 // Sends one reply whose body has no stated length (it would end when the connection closes)

@@ -85,7 +85,9 @@ TEST_F(JsonLinesAnalyticsTest, AppendsToAnExistingLog) {
 }
 
 // A log or a log folder that is a symbolic link is not written through (it could point out of
-// the home): the line is dropped with a warning, and the file it points at stays as it was.
+// the home): a log folder that is one drops the line with a warning; a log that is one is kept
+// aside (as a pipe there would be, kit::testing::checkWritesMakeWay) and a new log begun. The
+// file it points at stays as it was.
 TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
   kit::testing::TempDir outside;
   outside.write("target.txt", "someone else's file\n");
@@ -93,11 +95,13 @@ TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
     const char* what;
     std::string link;    // made a link to `target`
     std::string target;  // in the other folder
+    const char* warning;
+    size_t lines;  // in the new log
   };
   const std::string logs = home_.path() + "/Library/Logs";
   const Case cases[] = {
-      {"the log", logs + "/analytics.jsonl", outside / "target.txt"},
-      {"its folder", logs, outside.path()},
+      {"the log", logs + "/analytics.jsonl", outside / "target.txt", "kept as", 1},
+      {"its folder", logs, outside.path(), "symbolic link", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,8 +115,9 @@ TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
     kit::setLogSink(nullptr);
     EXPECT_EQ(kit::FileManager::readText(outside / "target.txt"), "someone else's file\n");
     EXPECT_FALSE(std::filesystem::exists(outside / "analytics.jsonl"));
+    EXPECT_EQ(lines().size(), c.lines);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("symbolic link"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(c.warning), std::string::npos) << logged[0];
   }
 }
 
