@@ -206,8 +206,25 @@ TEST_F(PlayerManagerTest, PausingHoldsBackReadinessUntilResume) {
 }
 
 TEST_F(PlayerManagerTest, SeekingStaysInsideAReadyItem) {
-  ASSERT_TRUE(manager_->addVideoWithUrlString(Clips::shared().numbered(), MediaTime::zero()));
+  // The clip comes from a server that holds its bytes back until the first seek was asked: the
+  // item cannot be ready for it.
+  std::ifstream in(Clips::shared().numbered().substr(7), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  kit::testing::ScriptedHttpServer server;
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
+  kit::testing::ScriptedReply held =
+      kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
+  held.action = kit::testing::ScriptedReply::Action::Stall;
+  held.partialBody = 0;
+  held.gate = gate;
+  server.enqueue("GET", "/clip.mp4", held);
+  server.serveFile("/clip.mp4", bytes.str(), true, "video/mp4");  // the reads after it
+  ASSERT_TRUE(manager_->addVideoWithUrlString(server.url("clip.mp4"), MediaTime::zero()));
+  ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_NE(manager_->currentPlayerItem()->status(), kit::MediaPlayerItem::Status::ReadyToPlay);
   manager_->seekTo(MediaTime::withSeconds(1.0));
+  gate->open();
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
   EXPECT_EQ(manager_->playerCurrentTime().seconds(), 0.0) << "not ready when asked: ignored";
   for (const MediaTime& ignored :
