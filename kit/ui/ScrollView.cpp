@@ -359,6 +359,18 @@ double dragAxis(double start, double delta, double min, double max, bool bounces
 }
 }  // namespace
 
+double ScrollView::wheelAxis(double& want, double turned, double min, double max) const {
+  // Where the content shows at most: a little past the end, which shows what lies under the
+  // content there (a list's load-more footer).
+  double pulled = bounces_ ? max + kWheelPullLimit : max;
+  // Turned back from past that, the content moves at once.
+  if (turned < 0 && want > pulled) want = pulled;
+  // The turns past the end are kept while the wheel turns: content that comes in meanwhile
+  // (the next page of a list) is scrolled into as far as they reach. None are kept at the top.
+  want = std::max(min, want + turned);
+  return std::min(want, pulled);
+}
+
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
   switch (pan.state()) {
     case GestureState::Began: {
@@ -366,6 +378,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
       dragging_ = true;
       tracking_ = true;
       dragStartOffset_ = contentOffset();
+      wheelOffset_ = dragStartOffset_;
+      wheelTranslation_ = {};
       lockedAxis_ = 0;
       if (directionalLock_) {
         Point t = pan.translationInView(this);
@@ -385,29 +399,29 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
       if (zooming_) {
         // The pinch moves the content; the drag continues from here afterwards.
         dragStartOffset_ = contentOffset() + t;
+        wheelOffset_ = contentOffset();
+        wheelTranslation_ = t;
         return;
       }
       Point min = minimumContentOffset(), max = maximumContentOffset();
       Point o = contentOffset();
       Point next = o;
+      // What the wheel turned since its last report, in the direction the offset moves.
+      Point turned{wheelTranslation_.x - t.x, wheelTranslation_.y - t.y};
+      wheelTranslation_ = t;
       if (canScrollHorizontally() && lockedAxis_ != 2)
-        next.x = dragAxis(dragStartOffset_.x, -t.x, min.x, max.x, bounces_);
-      if (canScrollVertically() && lockedAxis_ != 1) {
-        next.y = dragAxis(dragStartOffset_.y, -t.y, min.y, max.y, bounces_);
-        // The wheel stops at the top, as a desktop list does: pulling past it (to refresh) is
-        // a finger's gesture. Past the end it moves as a finger does, which is how a list's
-        // load-more footer is reached.
-        if (wheelDrag_ && next.y < min.y) {
-          next.y = min.y;
-          dragStartOffset_.y = min.y + t.y;  // turned back, it moves the content at once
-        }
-      }
+        next.x = wheelDrag_ ? wheelAxis(wheelOffset_.x, turned.x, min.x, max.x)
+                            : dragAxis(dragStartOffset_.x, -t.x, min.x, max.x, bounces_);
+      if (canScrollVertically() && lockedAxis_ != 1)
+        next.y = wheelDrag_ ? wheelAxis(wheelOffset_.y, turned.y, min.y, max.y)
+                            : dragAxis(dragStartOffset_.y, -t.y, min.y, max.y, bounces_);
       if (pan.state() == GestureState::Changed) notifyObservers(ScrollViewChange::PanState);
       setBounds(Rect{next, bounds().size});
       break;
     }
     case GestureState::Ended:
-      if (dragging_) endDragging(zooming_ ? Point{} : pan.velocityInView(this));
+      // The wheel's drag lifts at rest, where the content is to stay: it never flings.
+      if (dragging_) endDragging(zooming_ || wheelDrag_ ? Point{} : pan.velocityInView(this));
       break;
     case GestureState::Cancelled:
       if (dragging_) endDragging({});

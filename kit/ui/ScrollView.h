@@ -66,6 +66,8 @@ class ScrollView : public View {
   static constexpr double kDecelerationRateFast = 0.99;
   // Duration of setContentOffset(animated) and the other programmatic scrolls.
   static constexpr double kScrollAnimationDuration = 0.3;
+  // How far the mouse wheel's drag (Touch::isWheel) pulls the content past its end, at most.
+  static constexpr double kWheelPullLimit = 40;
 
   ScrollView();
   explicit ScrollView(const Rect& frame);
@@ -137,6 +139,10 @@ class ScrollView : public View {
   // The finger is on the content (it may not have moved yet).
   bool isTracking() const { return tracking_; }
   bool isDragging() const { return dragging_; }
+  // The drag is the mouse wheel's (Touch::isWheel): it moves the content by what the wheel
+  // turned, stops at the start and pulls at most kWheelPullLimit past the end; it has no
+  // release of its own to wait for.
+  bool isWheelDragging() const { return dragging_ && wheelDrag_; }
   bool isDecelerating() const { return decelerating_; }
   bool isZooming() const { return zooming_; }
   bool isZoomBouncing() const { return zoomBouncing_; }
@@ -236,6 +242,9 @@ class ScrollView : public View {
   // frame at `zoomedOrigin`.
   Point zoomTarget(Point zoomedOrigin) const;
   Point clampOffset(Point p) const;
+  // One axis of the wheel's drag: `want` is where the wheel's turns put the content (kept
+  // from report to report), `turned` what it turned since the last one; answers the offset.
+  double wheelAxis(double& want, double turned, double min, double max) const;
   Point pageTarget(Point offset, Point velocity) const;
   void showIndicators();
   void hideIndicatorsLater();
@@ -271,6 +280,8 @@ class ScrollView : public View {
   bool inTrackingMode_ = false;
   int lockedAxis_ = 0;  // 0 free, 1 horizontal only, 2 vertical only
   Point dragStartOffset_;
+  Point wheelOffset_;       // where the wheel's turns put the content (wheelAxis)
+  Point wheelTranslation_;  // the pan's translation at the wheel's last report
 
   // Motion on the clock: deceleration, springs (bounce-back, paging) or an animated scroll.
   enum class Motion { None, Decelerate, Animate };

@@ -54,7 +54,11 @@ void RefreshBackFooter::scrollViewContentOffsetDidChange() {
   // Pulling starts nothing once there is no more data, nor while the footer is out of sight.
   if (state() == RefreshState::NoMoreData) return;
   double pullingOffsetY = happen + frame().height();
-  if (scroll->isDragging()) {
+  if (scroll->isWheelDragging()) {
+    // The wheel has no release to wait for: turned until the footer shows, it loads, also
+    // while the wheel still turns (which then scrolls on into what came).
+    if (offsetY > happen) beginRefreshing();
+  } else if (scroll->isDragging()) {
     if (state() == RefreshState::Idle && offsetY > pullingOffsetY) {
       setState(RefreshState::Pulling);
     } else if (state() == RefreshState::Pulling && offsetY <= pullingOffsetY) {

@@ -315,6 +315,9 @@ void PlayerManager::pause() {
 }
 
 void PlayerManager::resume() {
+  // What it tells goes between the item's reports, as a report does: one of keeping up comes
+  // before it (and finds the pause) or after it (and finds it told).
+  std::lock_guard report(reportMutex_);
   std::shared_ptr<kit::MediaPlayer> player;
   std::shared_ptr<kit::MediaPlayerItem> item;
   std::shared_ptr<PlayerManagerDelegate> d;
@@ -329,12 +332,19 @@ void PlayerManager::resume() {
   if (!item) return;
   if (item->status() == kit::MediaPlayerItem::Status::ReadyToPlay &&
       item->isPlaybackLikelyToKeepUp()) {
+    setKeepUpTold(item.get(), true);
     if (d) d->playerManagerReadyToPlay(*this);
     setPlayerStatus(kStatusReady);
   } else if (item->isPlaybackBufferEmpty()) {
+    setKeepUpTold(item.get(), false);
     if (d) d->playerManagerLoadingVideo(*this);
     setPlayerStatus(kStatusBuffering);
   }
+}
+
+void PlayerManager::setKeepUpTold(const kit::MediaPlayerItem* item, bool told) {
+  std::lock_guard lock(mutex_);
+  if (currentPlayerItem_.get() == item) keepUpTold_ = told;
 }
 
 void PlayerManager::close() {
@@ -461,6 +471,8 @@ void PlayerManager::onBufferEmpty(kit::MediaPlayerItem* item, bool empty) {
     std::lock_guard lock(mutex_);
     if (!speaksForQueue_locked(item)) return;
     d = delegate_.lock();
+    // Run dry, the item's keeping up is news again.
+    if (empty) keepUpTold_ = false;
   }
   PXM_ENGINE_LOG("playerItemBufferEmpty");
   // A buffer that filled up again is no news: only running dry reports loading.
@@ -473,15 +485,20 @@ void PlayerManager::onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp) {
   std::lock_guard report(reportMutex_);
   std::shared_ptr<PlayerManagerDelegate> d;
   bool paused = false;
+  bool told = false;
   {
     std::lock_guard lock(mutex_);
     if (!speaksForQueue_locked(item)) return;
     d = delegate_.lock();
     paused = userPaused_;
+    // Told once until the item runs dry: its flag may drop and rise again with nothing run dry
+    // (near its end, while its demuxer is a moment behind the clock).
+    told = keepUpTold_;
+    if (keepUp && !paused) keepUpTold_ = true;
   }
   PXM_ENGINE_LOG("playerItemBufferKeepUp");
   // Only keeping up is news; falling behind shows as an empty buffer.
-  if (!keepUp || paused) return;
+  if (!keepUp || paused || told) return;
   if (d) d->playerManagerReadyToPlay(*this);
   setPlayerStatus(kStatusReady);
 }
@@ -669,6 +686,7 @@ void PlayerManager::setCurrentPlayerItem_locked(std::shared_ptr<kit::MediaPlayer
     dropped.push_back(currentPlayerItem_);
   }
   currentPlayerItem_ = std::move(item);
+  keepUpTold_ = false;
   if (currentPlayerItem_) {
     addObserverForPlayerItem(currentPlayerItem_);
     addNotifactionForPlayerItem(currentPlayerItem_);

@@ -30,6 +30,8 @@ class PlayerManagerDelegate {
   virtual ~PlayerManagerDelegate() = default;
   virtual void playerManagerWillPlayNextVideo(PlayerManager& manager) { (void)manager; }
   virtual void playerManagerLoadingVideo(PlayerManager& manager) { (void)manager; }
+  // The current item became ready; and it can keep up: once, and once more after each time it
+  // ran dry (playerManagerLoadingVideo).
   virtual void playerManagerReadyToPlay(PlayerManager& manager) { (void)manager; }
   // The current item failed while URLs are pending.
   virtual void playerManager(PlayerManager& manager, const kit::Error& currentPlayerFailedEnd) {
@@ -161,6 +163,8 @@ class PlayerManager : public kit::Object,
   void onItemStatus(kit::MediaPlayerItem* item, int64_t status);
   void onBufferEmpty(kit::MediaPlayerItem* item, bool empty);
   void onLikelyToKeepUp(kit::MediaPlayerItem* item, bool keepUp);
+  // Notes whether the keeping up of `item`, when it is the current one, was told.
+  void setKeepUpTold(const kit::MediaPlayerItem* item, bool told);
   void onLoadedTimeRanges(const std::any& ranges);
   // Reports a failure of the current item: with URLs pending to playerManager(_, error) and
   // status 6, else to playerManagerPlayEnd with the error and status 5; true when URLs were
@@ -169,9 +173,10 @@ class PlayerManager : public kit::Object,
 
   mutable std::mutex mutex_;
   // Held through each report (an item's property change, its notifications) and through
-  // releasePlayer, taken before mutex_: a report that found the player still there tells the
-  // delegate and sets the status before the release goes on. Recursive: a delegate may
-  // release the player from its report.
+  // releasePlayer and resume, taken before mutex_: a report that found the player still there
+  // tells the delegate and sets the status before the release goes on, and a resume tells
+  // readiness before or after a report, never amid one. Recursive: a delegate may release the
+  // player (or resume it) from its report.
   std::recursive_mutex reportMutex_;
   std::weak_ptr<PlayerManagerDelegate> delegate_;
   std::shared_ptr<kit::MediaPlayer> playerInstance_;
@@ -184,5 +189,8 @@ class PlayerManager : public kit::Object,
   std::shared_ptr<kit::SerialQueue> loadedTimeQueue_;
   std::shared_ptr<std::function<void(kit::MediaTime)>> LoadedTimeBlock_;
   bool userPaused_ = false;
+  // The current item's keeping up was told (to the delegate, with status 2) since it became
+  // current or last ran dry: it is told once in between.
+  bool keepUpTold_ = false;
   uint32_t playerStatus_ = kStatusUnknown;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -200,6 +201,52 @@ TEST_F(HostInputTest, WheelGoesAsItIsToAViewThatTakesIt) {
   input_->wheel({60, 214}, 0, -1);
   driver().advance(0.05);
   EXPECT_NEAR(scroll->contentOffset().y, HostInput::kWheelStep, 1);
+}
+
+// However fast the notches come (all at once, a frame apart, in one drag or each in its own),
+// each moves a long list by one step; past its end the wheel pulls the content at most
+// ScrollView::kWheelPullLimit and, turned back, moves it at once.
+TEST_F(HostInputTest, EveryNotchMovesAListOneStepHoweverFastTheWheelTurns) {
+  const double step = HostInput::kWheelStep;
+  for (double interval : {0.0, testing::UIDriver::kFrame, 0.03, HostInput::kWheelLiftDelay, 1.0}) {
+    SCOPED_TRACE("notches " + std::to_string(interval) + " s apart");
+    auto scroll = make<ScrollView>(Rect{0, 64, 375, 603});
+    scroll->setContentSize({375, 30000});
+    window_->addSubview(scroll);
+    driver().pump();
+    const Point over{187, 400};
+    auto turn = [&](int notches, double direction) {
+      for (int i = 0; i < notches; ++i) {
+        driver().wheel(over, direction);
+        driver().advance(interval);
+      }
+      driver().advance(HostInput::kWheelLiftDelay + 1);  // lifted, and at rest
+    };
+    turn(20, -1);
+    EXPECT_NEAR(scroll->contentOffset().y, 20 * step, 1);
+    turn(15, 1);
+    EXPECT_NEAR(scroll->contentOffset().y, 5 * step, 1);
+
+    const double end = scroll->maximumContentOffset().y;
+    scroll->setContentOffset({0, end - 2 * step});
+    double farthest = 0;
+    for (int i = 0; i < 20; ++i) {
+      driver().wheel(over, -1);
+      farthest = std::max(farthest, scroll->contentOffset().y);
+      driver().advance(interval);
+    }
+    EXPECT_NEAR(farthest, end + ScrollView::kWheelPullLimit, 0.5);
+    if (interval < HostInput::kWheelLiftDelay) {
+      EXPECT_NEAR(scroll->contentOffset().y, end + ScrollView::kWheelPullLimit, 1);
+      driver().wheel(over, 2);
+      EXPECT_NEAR(scroll->contentOffset().y, end + ScrollView::kWheelPullLimit - 2 * step, 1)
+          << "turned back, the content moves at once";
+    }
+    driver().advance(HostInput::kWheelLiftDelay + 1);
+    EXPECT_LE(scroll->contentOffset().y, end) << "back at the end, with no glide";
+    EXPECT_FALSE(window_->hasActiveTouches());
+    scroll->removeFromSuperview();
+  }
 }
 
 TEST_F(HostInputTest, WheelOutsideScrollViewsDoesNothing) {

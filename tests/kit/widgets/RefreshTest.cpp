@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -325,11 +326,9 @@ TEST_F(RefreshTest, FooterPulledPastTheEndLoadsMore) {
 
 // The mouse wheel scrolls a list but stops at its top: turned upward there, in one long turn or
 // in many, it neither pulls the refresh header nor moves the content past the top, and turned
-// back it moves the content at once. A finger's pull still refreshes; at the end of the list
-// the wheel reaches the load-more footer as a finger does.
+// back it moves the content at once. A finger's pull still refreshes.
 TEST_F(RefreshTest, TheWheelStopsAtTheTopWithoutRefreshing) {
   auto header = addHeader();
-  auto footer = addFooter();
   const Point over{187, 330};
   driver().wheel(over, -2);
   driver().advance(0.05);
@@ -356,17 +355,69 @@ TEST_F(RefreshTest, TheWheelStopsAtTheTopWithoutRefreshing) {
   pull(200);
   driver().advance(RefreshComponent::kFastAnimationDuration + 0.05);
   EXPECT_EQ(headerCalls_, 1);
-  header->endRefreshing();
-  driver().advance(RefreshComponent::kSlowAnimationDuration + 0.05);
+}
 
-  scrollToEnd();
-  for (int notch = 0; notch < 4; ++notch) {
-    driver().wheel(over, -1);
-    driver().advance(0.05);
+// The wheel has no release: turned past the end of a list, it has the load-more footer load at
+// once, and turning on it scrolls into the rows that came, as far as its notches reach however
+// fast they come. Notches a rest apart lose or gain a little to the bounce back between them;
+// quicker ones land to the pixel. Spun down a long way and back up further, it is back at the
+// top, and the content never shows more than ScrollView::kWheelPullLimit past its end.
+TEST_F(RefreshTest, TheWheelLoadsMoreAtTheEndAndTurnsOnIntoWhatCame) {
+  // Every load adds 30 rows at once, as a quick server does.
+  auto footer = TipFooter::footerWithRefreshingBlock([this] {
+    ++footerCalls_;
+    rows_.count += 30;
+    table_->reloadData();
+    table_->refreshFooter()->endRefreshing();
+  });
+  table_->setRefreshFooter(footer);
+  driver().pump();
+  const double step = HostInput::kWheelStep;
+  const Point over{187, 330};
+  auto rest = [&] {
+    driver().advance(HostInput::kWheelLiftDelay + RefreshComponent::kSlowAnimationDuration + 0.5);
+  };
+  struct Case {
+    double interval;
+    double tolerance;
+  };
+  for (const Case& c : {Case{testing::UIDriver::kFrame, 1}, Case{0.03, 1},
+                        Case{HostInput::kWheelLiftDelay, step / 2}, Case{1, step / 2}}) {
+    SCOPED_TRACE("notches " + std::to_string(c.interval) + " s apart");
+    rows_.count = 30;  // 1320 points of rows under 667 of view
+    table_->reloadData();
+    table_->setContentOffset({0, 0});
+    footerCalls_ = 0;
+    driver().pump();
+    for (int notch = 0; notch < 40; ++notch) {
+      driver().wheel(over, -1);
+      driver().advance(c.interval);
+    }
+    rest();
+    EXPECT_NEAR(table_->contentOffset().y, 40 * step, c.tolerance);
+    EXPECT_EQ(footerCalls_, 1);
+    EXPECT_EQ(footer->state(), RefreshState::Idle);
   }
-  EXPECT_EQ(footer->state(), RefreshState::Pulling);
-  driver().advance(HostInput::kWheelLiftDelay + RefreshComponent::kFastAnimationDuration);
-  EXPECT_EQ(footerCalls_, 1);
+
+  rows_.count = 30;
+  table_->reloadData();
+  table_->setContentOffset({0, 0});
+  driver().pump();
+  double farthestPast = 0;  // past the end
+  for (int notch = 0; notch < 150; ++notch) {
+    driver().wheel(over, -1);
+    farthestPast =
+        std::max(farthestPast, table_->contentOffset().y - table_->maximumContentOffset().y);
+    driver().advance(0.03);
+  }
+  EXPECT_LE(farthestPast, ScrollView::kWheelPullLimit + 0.5);
+  EXPECT_GT(footerCalls_, 1);
+  for (int notch = 0; notch < 200; ++notch) {
+    driver().wheel(over, 1);
+    driver().advance(0.03);
+  }
+  rest();
+  EXPECT_EQ(table_->contentOffset().y, 0);
 }
 
 TEST_F(RefreshTest, FooterWithNoMoreDataIgnoresPullsUntilReset) {

@@ -206,8 +206,25 @@ TEST_F(PlayerManagerTest, PausingHoldsBackReadinessUntilResume) {
 }
 
 TEST_F(PlayerManagerTest, SeekingStaysInsideAReadyItem) {
-  ASSERT_TRUE(manager_->addVideoWithUrlString(Clips::shared().numbered(), MediaTime::zero()));
+  // The clip comes from a server that holds its bytes back until the first seek was asked: the
+  // item cannot be ready for it.
+  std::ifstream in(Clips::shared().numbered().substr(7), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  kit::testing::ScriptedHttpServer server;
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
+  kit::testing::ScriptedReply held =
+      kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp4");
+  held.action = kit::testing::ScriptedReply::Action::Stall;
+  held.partialBody = 0;
+  held.gate = gate;
+  server.enqueue("GET", "/clip.mp4", held);
+  server.serveFile("/clip.mp4", bytes.str(), true, "video/mp4");  // the reads after it
+  ASSERT_TRUE(manager_->addVideoWithUrlString(server.url("clip.mp4"), MediaTime::zero()));
+  ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_NE(manager_->currentPlayerItem()->status(), kit::MediaPlayerItem::Status::ReadyToPlay);
   manager_->seekTo(MediaTime::withSeconds(1.0));
+  gate->open();
   ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
   EXPECT_EQ(manager_->playerCurrentTime().seconds(), 0.0) << "not ready when asked: ignored";
   for (const MediaTime& ignored :
@@ -364,48 +381,74 @@ TEST_F(PlayerManagerTest, ReleasingDuringPlaybackWithTheNetworkGoneDoesNotWaitFo
   EXPECT_EQ(manager_->playerInstance(), nullptr);
 }
 
-TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpReportsReady) {
-  // A 3-second clip in 0.5-second HLS segments; the fifth is held back until the player has run
-  // dry.
+// A 3-second clip in 0.5-second HLS segments whose fifth is held back. Played until it runs
+// dry, the item reports loading once and, when the rest came, ready again. Played only until
+// it is less than kKeepUpAhead ahead of the clock (no longer likely to keep up, yet not dry),
+// the rest coming tells nothing new: readiness is told once until the item runs dry.
+TEST_F(PlayerManagerTest, RunningDryReportsLoadingOnceAndKeepingUpAfterItReady) {
   kit::testing::ClipSpec spec;
   spec.seconds = 3.0;
   const std::string dir =
       Clips::shared().hls("hls", Clips::shared().make("numbered-3s", spec).substr(7), 0.5);
-  kit::testing::ScriptedHttpServer server;
-  auto gate = std::make_shared<kit::testing::ReplyGate>();
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string name = entry.path().filename().string();
-    if (name == "seg4.ts") {
-      auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp2t");
-      reply.action = kit::testing::ScriptedReply::Action::Stall;
-      reply.partialBody = 0;
-      reply.gate = gate;
-      server.setDefault("GET", "/" + name, reply);
-    } else {
-      server.serveFile("/" + name, bytes.str());
+  struct Case {
+    const char* name;
+    bool runDry;  // else: only fall behind
+    size_t loadings, readies;
+    std::vector<int> statuses;
+  };
+  for (const Case& c : {Case{"run dry", true, 1, 3, {2, 3, 2, 4}},
+                        Case{"fallen behind", false, 0, 2, {2, 4}}}) {
+    SCOPED_TRACE(c.name);
+    log_->clear();
+    kit::testing::ScriptedHttpServer server;
+    auto gate = std::make_shared<kit::testing::ReplyGate>();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      const std::string name = entry.path().filename().string();
+      if (name == "seg4.ts") {
+        auto reply = kit::testing::ScriptedReply::text(200, bytes.str(), "video/mp2t");
+        reply.action = kit::testing::ScriptedReply::Action::Stall;
+        reply.partialBody = 0;
+        reply.gate = gate;
+        server.setDefault("GET", "/" + name, reply);
+      } else {
+        server.serveFile("/" + name, bytes.str());
+      }
     }
+    ASSERT_TRUE(manager_->addVideoWithUrlString(server.url("index.m3u8"), MediaTime::zero()));
+    ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
+    auto item = manager_->playerInstance()->currentItem();
+    ASSERT_TRUE(item);
+    if (c.runDry) {
+      ASSERT_TRUE(playUntil(
+          [&] { return manager_->playerStatus() == PlayerManager::kStatusBuffering; }, 2.5));
+    } else {
+      // The four segments that came are read (but for the last frames, which the demuxer keeps
+      // until the next segment starts), then the clock moves until they are less than
+      // kKeepUpAhead ahead of it.
+      ASSERT_TRUE(waitFor([&] {
+        const auto loaded = item->loadedTimeRanges();
+        return !loaded.empty() && loaded.back().end().seconds() >= 2.0 - 0.1;
+      }));
+      ASSERT_TRUE(playUntil([&] { return !item->isPlaybackLikelyToKeepUp(); }, 1.5));
+      EXPECT_FALSE(item->isPlaybackBufferEmpty());
+    }
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
+    // The rest of the clip is served at once; played on only once it is all loaded, so that a
+    // busy machine cannot make it run dry (again).
+    ASSERT_TRUE(waitFor([&] {
+      const auto loaded = item->loadedTimeRanges();
+      return !loaded.empty() && loaded.back().end().seconds() >= item->duration().seconds() - 0.05;
+    }));
+    ASSERT_TRUE(playToTheEnd(3.0));
+    EXPECT_EQ(log_->count("loading"), c.loadings) << "a refilled buffer is no loading";
+    EXPECT_EQ(log_->count("ready"), c.readies);
+    EXPECT_EQ(statuses(log_->snapshot()), c.statuses);
+    manager_->releasePlayer();
   }
-  ASSERT_TRUE(manager_->addVideoWithUrlString(server.url("index.m3u8"), MediaTime::zero()));
-  ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
-  ASSERT_TRUE(
-      playUntil([&] { return manager_->playerStatus() == PlayerManager::kStatusBuffering; }, 2.5));
-  gate->open();
-  ASSERT_TRUE(waitFor([&] { return manager_->playerStatus() == PlayerManager::kStatusReady; }));
-  // The rest of the clip is served at once; played on only once it is all loaded, so that a
-  // busy machine cannot make it run dry a second time.
-  auto item = manager_->playerInstance()->currentItem();
-  ASSERT_TRUE(item);
-  ASSERT_TRUE(waitFor([&] {
-    const auto loaded = item->loadedTimeRanges();
-    return !loaded.empty() && loaded.back().end().seconds() >= item->duration().seconds() - 0.05;
-  }));
-  ASSERT_TRUE(playToTheEnd(2.0));
-  const auto events = log_->snapshot();
-  EXPECT_EQ(log_->count("loading"), 1u) << "a refilled buffer is no loading";
-  EXPECT_EQ(statuses(events), (std::vector<int>{2, 3, 2, 4}));
 }
 
 TEST_F(PlayerManagerTest, AnErrorLogEntryDoesNotFailAnItemThatKeepsPlaying) {

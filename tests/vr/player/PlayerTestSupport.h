@@ -130,14 +130,17 @@ class MediaClockTest : public ::testing::Test {
       kit::RunLoop::main().drain();
     }
   }
-  // Waits in real time (the clock stands) for the media threads and their reports.
+  // Waits in real time (the clock stands) for the media threads and their reports, those of
+  // what `done` saw included.
   static bool waitFor(const std::function<bool()>& done, double timeout = 10.0) {
-    return kit::RunLoop::main().runUntil(
+    const bool met = kit::RunLoop::main().runUntil(
         [&] {
           kit::MediaPlayer::waitForReports();
           return done();
         },
         timeout);
+    kit::MediaPlayer::waitForReports();
+    return met;
   }
   // Waits until the back end's current item has loaded all of its media: from then on the clock
   // the test moves cannot run it dry (which the back end reports) while a busy machine's
