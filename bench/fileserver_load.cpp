@@ -7,6 +7,7 @@
 //                   [--url http://IP:PORT/PATH] [--nginx] [--server-cpus LIST]
 //                   [--client-cpus LIST] [--new-connection-per-request]
 //   fileserver_load --drip N [--drip-interval S] [--seconds T] [--server-threads S] [--url ...]
+//   fileserver_load --silent N [--drip-interval S] [--seconds T] [--server-threads S] [--url ...]
 //
 // Without --url it serves a file of --size bytes (default 1024) from a FileServer of its own;
 // with it, it measures another server with the same client. --range asks for random byte
@@ -27,6 +28,11 @@
 // the playlist took (p50, max) and how many answers did not come within 2 s, and fails when
 // any did not. The server is held to:
 //   fileserver_load --drip 1100
+// --silent N is the same with clients that connect and send nothing at all (a client the server
+// closes connects again once it sees the close, looked at every --drip-interval seconds). The
+// first playlist is asked for as soon as they have all connected, and its time is printed too.
+// The server is held to:
+//   fileserver_load --silent 5000
 //
 // The comparison the file server is held to (1 MB ranges of a 200 MB file):
 //   fileserver_load --nginx --size 200000000 --range 1048576 --connections 32,1000 --runs 5
@@ -72,8 +78,10 @@ void usage(const char* name) {
                " [--client-cpus LIST]\n"
                "          [--new-connection-per-request]\n"
                "       %s --drip N [--drip-interval S] [--seconds T] [--server-threads S]"
+               " [--url ...]\n"
+               "       %s --silent N [--drip-interval S] [--seconds T] [--server-threads S]"
                " [--url ...]\n",
-               name, name);
+               name, name, name);
 }
 
 // "http://127.0.0.1:8080/small.bin" into host, port and path.
@@ -264,9 +272,10 @@ double timedRequest(const std::string& host, int port, const std::string& reques
   return took;
 }
 
-// Slow clients (see --drip above) and a playlist asked for meanwhile; 0 when every playlist
-// came within 2 s.
-int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double interval) {
+// Slow clients (see --drip and --silent above) and a playlist asked for meanwhile; 0 when every
+// playlist came within 2 s.
+int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double interval,
+            bool silent) {
   const std::string line = "GET " + options.path + " HTTP/1.1\r\n";
   const std::string playlist =
       "GET " + options.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -284,7 +293,7 @@ int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double in
     client.fd = connectLoopback(options.host, options.port);
     if (client.fd < 0) return;
     ++connects;
-    (void)!::send(client.fd, line.data(), line.size(), MSG_NOSIGNAL);
+    if (!silent) (void)!::send(client.fd, line.data(), line.size(), MSG_NOSIGNAL);
   };
   for (size_t i = 0; i < slow.size(); ++i) {
     open(slow[i]);
@@ -292,7 +301,7 @@ int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double in
     slow[i].next = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       step * (double(i + 1) / double(slow.size())));
   }
-  std::printf("%d slow clients connected in %.0f ms\n", clients,
+  std::printf("%d %s clients connected in %.0f ms\n", clients, silent ? "silent" : "slow",
               std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   std::atomic<bool> done{false};
   std::thread dripper([&] {
@@ -311,7 +320,7 @@ int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double in
           open(client);
           continue;
         }
-        (void)!::send(client.fd, "X", 1, MSG_NOSIGNAL);
+        if (!silent) (void)!::send(client.fd, "X", 1, MSG_NOSIGNAL);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -331,10 +340,12 @@ int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double in
     if (client.fd >= 0) ::close(client.fd);
   std::vector<double> sorted = took;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("playlist asked %zu times: p50 %.1f ms, max %.1f ms, %d not within 2 s; slow "
-              "clients: %lld connections, %lld closed by the server\n",
-              took.size(), sorted.empty() ? 0.0 : sorted[sorted.size() / 2],
-              sorted.empty() ? 0.0 : sorted.back(), late, connects, closedByServer);
+  std::printf("playlist asked %zu times: first %.1f ms, p50 %.1f ms, max %.1f ms, %d not within "
+              "2 s; %s clients: %lld connections, %lld closed by the server\n",
+              took.size(), took.empty() ? 0.0 : took.front(),
+              sorted.empty() ? 0.0 : sorted[sorted.size() / 2],
+              sorted.empty() ? 0.0 : sorted.back(), late, silent ? "silent" : "slow", connects,
+              closedByServer);
   return late == 0 ? 0 : 1;
 }
 
@@ -375,6 +386,7 @@ int main(int argc, char** argv) {
   std::optional<cpu_set_t> serverCpus, clientCpus;
   std::string url;
   int drip = 0;
+  bool silent = false;
   double dripInterval = 10;
   bool secondsGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -402,8 +414,9 @@ int main(int argc, char** argv) {
         usage(argv[0]);
         return 2;
       }
-    } else if (flag == "--drip") {
+    } else if (flag == "--drip" || flag == "--silent") {
       drip = std::atoi(value);
+      silent = flag == "--silent";
     } else if (flag == "--drip-interval") {
       dripInterval = std::max(0.1, std::atof(value));
     } else if (flag == "--seconds") {
@@ -513,9 +526,13 @@ int main(int argc, char** argv) {
   }
   pinThisThread(clientCpus);  // the client's threads inherit it
   if (drip > 0) {
-    std::printf("%d slow clients, one byte each every %.1f s, for %.1f s\n", drip, dripInterval,
-                double(options.duration.count()) / 1000);
-    int status = runDrip(options, drip, dripInterval);
+    if (silent)
+      std::printf("%d silent clients, each looked at every %.1f s, for %.1f s\n", drip,
+                  dripInterval, double(options.duration.count()) / 1000);
+    else
+      std::printf("%d slow clients, one byte each every %.1f s, for %.1f s\n", drip, dripInterval,
+                  double(options.duration.count()) / 1000);
+    int status = runDrip(options, drip, dripInterval, silent);
     server.stop();
     if (!folder.empty()) std::filesystem::remove_all(folder);
     return status;

@@ -13,6 +13,8 @@
 #include "shell/PXMCommandLine.h"
 #include "shell/PXMLaunchManager.h"
 #include "shell/PXMPushManager.h"
+#include "kit/core/AppFolders.h"
+#include "kit/core/FolderLock.h"
 #include "kit/core/Launch.h"
 #include "kit/core/Dispatch.h"
 #include "kit/crypto/Des.h"
@@ -42,6 +44,24 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), stdout);
     return 0;
+  }
+  // One instance per home: a second one on the same home ends here, before it reads or writes
+  // any of it (two would share one download table and settings). The lock lasts as long as the
+  // process; a home where it cannot be made (unwritable, say) is used as it was before.
+  const std::string home = options.home.empty() ? kit::AppFolders::defaultHome() : options.home;
+  static kit::FolderLock homeLock;
+  std::string why;
+  switch (homeLock.lock(home, &why)) {
+    case kit::FolderLock::Outcome::Taken:
+      break;
+    case kit::FolderLock::Outcome::HeldElsewhere:
+      std::fprintf(stderr, "%s: the app already runs on the home %s; this instance ends\n",
+                   argv[0], home.c_str());
+      return 3;
+    case kit::FolderLock::Outcome::Failed:
+      std::fprintf(stderr, "%s: cannot lock the home %s (%s); going on without the lock\n",
+                   argv[0], home.c_str(), why.c_str());
+      break;
   }
   PXMCommandLine::installStartupProbe(mainStarted);
   // The launch signs its first requests: OpenSSL and the providers of DES and MD5 open

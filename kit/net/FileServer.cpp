@@ -241,9 +241,12 @@ constexpr int kUnsentLowWater = 128 * 1024;
 // A connection closed after its reply keeps reading (and dropping) what the client still sends
 // for at most this long, so that the reply is not lost to a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
-// A connection full of its clients' heads closes one to take a new connection only when it
-// has been reading its head this long: one just accepted (its client about to send, or its
-// request not read yet) is never closed for another.
+// A server full of its clients' heads closes one to take a new connection only when it has
+// been reading its head this long: one just accepted (its client about to send, or its request
+// not read yet) is not closed for another. A connection accepted in the place of a head closed
+// for it has no such time: while connections that send nothing keep coming, every one of them
+// makes room for the next at once, the oldest first, so that a client behind thousands of them
+// in the listen queue waits for no more than the first of them.
 constexpr auto kHeadClosableAfter = std::chrono::seconds(1);
 
 bool isTokenChar(char c) {
@@ -650,6 +653,18 @@ struct FileServer::Impl {
   // queue (not refused) until one closes.
   std::mutex acceptMutex;
   std::atomic<bool> acceptPaused{false};
+  // Heads closed for connections that wait, not yet matched by an accept: each accept takes
+  // one, and the connection it takes is then in the place of a head (see kHeadClosableAfter).
+  // An accept that finds nothing waiting after closing a head takes its one back.
+  std::atomic<unsigned> headsClosedForWaiting{0};
+  bool takeHeadClosedForWaiting() {
+    unsigned count = headsClosedForWaiting.load(std::memory_order_relaxed);
+    while (count > 0)
+      if (headsClosedForWaiting.compare_exchange_weak(count, count - 1,
+                                                      std::memory_order_relaxed))
+        return true;
+    return false;
+  }
   std::atomic<bool> stopping{false};
 
   SteadyClock::time_point now() const {
@@ -689,26 +704,29 @@ struct FileServer::Impl::Worker {
     bool corked = false;
     bool closeAfterReply = false;
     bool lingering = false;  // output shut, input dropped until the client closes
-    bool answeredOne = false;  // a request of this connection has been answered
+    // Accepted in the place of a head closed for it (see kHeadClosableAfter).
+    bool inPlaceOfHead = false;
     SteadyClock::time_point lastActivity;
-    // When the first byte of the request head now being read arrived (or of a body being
-    // dropped); unset while none is. The head has the head timeout from then on, however
-    // slowly its bytes come.
+    // When the request head now being read began: the connection's accept for its first
+    // request (a connection that has sent nothing yet is a head too), else the arrival of its
+    // first byte (or of a body being dropped); unset between requests. The head has the head
+    // timeout from then on, however slowly its bytes come.
     std::optional<SteadyClock::time_point> headStarted;
-    SteadyClock::time_point acceptedAt;
-    // Waiting for a request's first bytes, or in the middle of its head: what a full server
-    // closes, the oldest first, to take a new connection.
-    bool readingHead() const {
-      return !replying && !lingering && (headStarted.has_value() || !answeredOne);
-    }
-    SteadyClock::time_point readingSince() const { return headStarted.value_or(acceptedAt); }
+    // Waiting for its first request, or in the middle of a head: what a full server closes,
+    // the oldest first, to take a new connection.
+    bool readingHead() const { return !replying && !lingering && headStarted.has_value(); }
+  };
+  // An accepted socket handed to another worker.
+  struct Handed {
+    int fd;
+    bool inPlaceOfHead;
   };
 
   Impl& server;
   int epoll = -1;
   int wakeFd = -1;  // an eventfd: connections have been handed to this worker
   std::mutex inboxMutex;
-  std::vector<int> inbox;    // accepted sockets handed to this worker
+  std::vector<Handed> inbox;  // accepted sockets handed to this worker
   std::atomic<int> load{0};  // connections held and handed
   std::vector<std::unique_ptr<Connection>> connections;
   // Connections closed while a batch of events is handled (one may be closed for another's
@@ -730,9 +748,9 @@ struct FileServer::Impl::Worker {
         headTime(std::chrono::seconds(impl.headTimeout)),
         sendBuffer(impl.sendBuffer) {}
   ~Worker() {
-    for (int fd : inbox) {  // handed over after this worker had stopped
+    for (const Handed& handed : inbox) {  // handed over after this worker had stopped
       server.slots->give();
-      ::close(fd);
+      ::close(handed.fd);
     }
     if (wakeFd >= 0) ::close(wakeFd);
     if (epoll >= 0) ::close(epoll);
@@ -741,18 +759,25 @@ struct FileServer::Impl::Worker {
   void run();
   void acceptSome();
   void takeInbox();
-  void adopt(int fd);
+  void adopt(int fd, bool inPlaceOfHead);
   // Every slot taken: the listening socket leaves the workers' event sets until one is given
   // back (giveSlot), unless one was given back meanwhile.
   void pauseAccepting();
   void giveSlot();
-  // Every slot taken: closes this worker's connection that has been reading its head the
-  // longest, if it holds one, and takes its slot. A client that trickles a head, or connects
-  // and says nothing, is then what makes room for a new connection, not the client that
-  // waits.
-  bool takeSlotOfOldestHead();
-  // Closes the connection that has been reading its head the longest, at least
-  // kHeadClosableAfter; false when there is none.
+  // Every slot taken and a connection waiting: closes this worker's connection that has been
+  // reading its head the longest, if it holds one, and takes its slot. A client that trickles a
+  // head, or connects and says nothing, is then what makes room for a new connection, not the
+  // client that waits. Sets `closed` when it closed one.
+  enum class Room { Taken, NoneWaits, NoHead };
+  Room takeSlotOfOldestHead(bool& closed);
+  // A new connection waits in the listen queue.
+  bool connectionWaits() const;
+  // Reading its head at least kHeadClosableAfter, or any time for one accepted in the place of
+  // another head: what a full server may close for a new connection.
+  bool closableHead(const Connection& c, SteadyClock::time_point now) const;
+  bool holdsClosableHead() const;
+  // Closes the closable head (see closableHead) that has been read the longest; false when
+  // there is none.
   bool closeOldestHead();
   void onEvent(Connection& c, uint32_t events);
   void setInterest(Connection& c, uint32_t interest);
@@ -819,15 +844,33 @@ void FileServer::Impl::Worker::acceptSome() {
     // A connection is taken only with a slot for it. Without one it waits in the listen queue:
     // refused, it would lose its request to a connection that its client has closed already
     // but whose close the workers have not read yet.
-    if (!server.slots->take() && !takeSlotOfOldestHead()) {
-      pauseAccepting();
-      return;
+    bool closedAHead = false;
+    if (!server.slots->take()) {
+      switch (takeSlotOfOldestHead(closedAHead)) {
+        case Room::Taken:
+          break;
+        case Room::NoneWaits:
+          // The listening socket stays watched while a head here can make room: the next
+          // connection is taken as soon as it comes, not at the next sweep.
+          if (!holdsClosableHead()) pauseAccepting();
+          return;
+        case Room::NoHead:
+          if (closedAHead) {  // another worker took the slot given back: try again
+            server.takeHeadClosedForWaiting();
+            continue;
+          }
+          pauseAccepting();
+          return;
+      }
     }
     int fd = ::accept4(server.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {  // EAGAIN: another worker took it; or out of descriptors
+      // The head closed for it is matched by no accept: no later connection takes its place.
+      if (closedAHead) server.takeHeadClosedForWaiting();
       giveSlot();
       return;
     }
+    const bool inPlaceOfHead = server.takeHeadClosedForWaiting();
     Worker* target = this;
     for (Worker* worker : peers)
       if (worker->load.load(std::memory_order_relaxed) <
@@ -835,12 +878,12 @@ void FileServer::Impl::Worker::acceptSome() {
         target = worker;
     target->load.fetch_add(1, std::memory_order_relaxed);
     if (target == this) {
-      adopt(fd);
+      adopt(fd, inPlaceOfHead);
       continue;
     }
     {
       std::lock_guard lock(target->inboxMutex);
-      target->inbox.push_back(fd);
+      target->inbox.push_back({fd, inPlaceOfHead});
     }
     uint64_t one = 1;
     (void)!::write(target->wakeFd, &one, sizeof one);
@@ -869,30 +912,45 @@ void FileServer::Impl::Worker::giveSlot() {
   server.acceptPaused = false;
 }
 
-bool FileServer::Impl::Worker::takeSlotOfOldestHead() {
-  // Only for a connection that waits: an accept that finds none closes nobody.
+bool FileServer::Impl::Worker::connectionWaits() const {
   pollfd waiting{server.listenFd, POLLIN, 0};
-  if (::poll(&waiting, 1, 0) != 1) return false;
+  return ::poll(&waiting, 1, 0) == 1;
+}
+
+FileServer::Impl::Worker::Room FileServer::Impl::Worker::takeSlotOfOldestHead(bool& closed) {
+  // Only for a connection that waits: an accept that finds none closes nobody.
+  if (!connectionWaits()) return Room::NoneWaits;
+  closed = closeOldestHead();
   // Another worker may take the slot given back before this one does.
-  return closeOldestHead() && server.slots->take();
+  return closed && server.slots->take() ? Room::Taken : Room::NoHead;
+}
+
+bool FileServer::Impl::Worker::closableHead(const Connection& c,
+                                            SteadyClock::time_point now) const {
+  return c.readingHead() && (c.inPlaceOfHead || now - *c.headStarted >= kHeadClosableAfter);
+}
+
+bool FileServer::Impl::Worker::holdsClosableHead() const {
+  const auto now = server.now();
+  for (const auto& c : connections)
+    if (closableHead(*c, now)) return true;
+  return false;
 }
 
 bool FileServer::Impl::Worker::closeOldestHead() {
   const auto now = server.now();
-  auto closable = [&](const Connection& c) {
-    return c.readingHead() && now - c.readingSince() >= kHeadClosableAfter;
-  };
+  auto closable = [&](const Connection& c) { return closableHead(c, now); };
   for (size_t tries = connections.size(); tries-- > 0;) {
     Connection* oldest = nullptr;
     for (auto& c : connections)
-      if (closable(*c) && (!oldest || c->readingSince() < oldest->readingSince()))
-        oldest = c.get();
+      if (closable(*c) && (!oldest || *c->headStarted < *oldest->headStarted)) oldest = c.get();
     if (!oldest) return false;
     // What it has sent is read first: a client whose request has come meanwhile is answered,
     // not closed for a slow one, and one that has gone gives its slot back.
     const bool alive = readInput(*oldest) && (oldest->lingering || serveInput(*oldest));
     if (!alive || closable(*oldest)) {
       close(*oldest);
+      server.headsClosedForWaiting.fetch_add(1, std::memory_order_relaxed);
       return true;
     }
   }
@@ -902,19 +960,23 @@ bool FileServer::Impl::Worker::closeOldestHead() {
 void FileServer::Impl::Worker::takeInbox() {
   uint64_t count;
   (void)!::read(wakeFd, &count, sizeof count);
-  std::vector<int> handed;
+  std::vector<Handed> handed;
   {
     std::lock_guard lock(inboxMutex);
     handed.swap(inbox);
   }
-  for (int fd : handed) adopt(fd);
+  for (const Handed& h : handed) adopt(h.fd, h.inPlaceOfHead);
 }
 
-void FileServer::Impl::Worker::adopt(int fd) {
+void FileServer::Impl::Worker::adopt(int fd, bool inPlaceOfHead) {
   auto c = std::make_unique<Connection>();
   c->fd = fd;
   c->slot = connections.size();
-  c->lastActivity = c->acceptedAt = server.now();
+  c->inPlaceOfHead = inPlaceOfHead;
+  // Its first request's head has the head timeout from now: a connection that sends nothing
+  // is a head that never ends.
+  c->lastActivity = server.now();
+  c->headStarted = c->lastActivity;
   c->in.reserve(512);
   epoll_event event{};
   event.events = EPOLLIN;
@@ -987,7 +1049,6 @@ bool FileServer::Impl::Worker::serveInput(Connection& c) {
       const RequestHead& head = parsed.head;
       c.in.erase(0, parsed.consumed);
       c.headStarted.reset();  // the reply's time is the idle timeout's
-      c.answeredOne = true;
       bool keepAlive = head.http10 ? hasToken(head.connection, "keep-alive")
                                    : !hasToken(head.connection, "close");
       Reply reply;
@@ -1163,8 +1224,9 @@ void FileServer::Impl::Worker::sweep(SteadyClock::time_point now) {
       close(c);
   }
   // New connections wait while every slot is taken: one reading its head makes room, as at an
-  // accept (the slot given back lets the workers accept again).
-  if (server.acceptPaused.load(std::memory_order_relaxed)) closeOldestHead();
+  // accept (the slot given back lets the workers accept again). With none waiting nobody is
+  // closed: a connection just taken in the place of a head may not have sent its request yet.
+  if (server.acceptPaused.load(std::memory_order_relaxed) && connectionWaits()) closeOldestHead();
 }
 
 // Nothing on the way to the file may lead out of the root: the kernel resolves the path beneath
@@ -1393,6 +1455,7 @@ bool FileServer::start(kit::Error* error) {
       impl.connectionLimit > 0 ? std::min(impl.connectionLimit, connectionLimit())
                                : connectionLimit());
   impl.acceptPaused = false;
+  impl.headsClosedForWaiting = 0;
   for (int i = 0; i < impl.threads; ++i) {
     auto worker = std::make_unique<Impl::Worker>(impl);
     worker->epoll = ::epoll_create1(EPOLL_CLOEXEC);

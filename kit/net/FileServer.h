@@ -39,10 +39,14 @@
 // one closes; it is not refused, since the count may still hold connections that their clients
 // have closed and the server has not yet seen close, unless a connection is still reading its
 // request head (or has sent nothing yet): the one that has been at it the longest is then closed
-// to take the new one, so that clients that trickle their heads cannot keep a client that asks
-// out. A request head has the head timeout to arrive from its first byte, however slowly its
-// bytes come; between requests a connection that sends nothing is closed after the idle
-// timeout, and one closed after its reply drops what still comes for at most 2 s.
+// to take the new one, so that clients that trickle their heads, or connect and say nothing,
+// cannot keep a client that asks out. A connection just accepted has a second before it may be
+// closed so, unless it was itself accepted in the place of a closed head: however many silent
+// connections wait ahead of a request in the listen queue, it waits for no more than that
+// second. A request head has the head timeout to arrive from its first byte, and a connection's
+// first request from its accept, however slowly its bytes come; between requests a connection
+// that sends nothing is closed after the idle timeout, and one closed after its reply drops
+// what still comes for at most 2 s.
 //
 // Files are opened with openat2 (RESOLVE_BENEATH), or, where the system refuses that call (a
 // kernel before 5.6, a seccomp profile that answers EPERM or ENOSYS: found out once at start by
@@ -95,7 +99,8 @@ class FileServer {
   void setThreadCount(int count);
   // Seconds after which a connection that sends nothing is closed (at least 1; default 30).
   void setIdleTimeout(int seconds);
-  // Seconds a request head has to arrive from its first byte (at least 1; default 10).
+  // Seconds a request head has to arrive from its first byte, and a connection's first request
+  // from its accept (at least 1; default 10).
   void setRequestHeadTimeout(int seconds);
   // The clock the time-outs are counted on: the machine's steady clock when null (the
   // default); tests give a kit::ManualClock. The workers still look at it about once a second

@@ -826,7 +826,8 @@ class ClockedFileServerTest : public ::testing::Test {
   std::string keeperCarry;
 };
 
-// A request head has a fixed time from its first byte, however slowly the rest comes; a
+// A request head has a fixed time from its first byte, however slowly the rest comes, and a
+// connection's first request the same time from its accept, however long it says nothing; a
 // connection between requests keeps the idle time-out, and one closed after its reply drops
 // what still comes for a fixed time.
 TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
@@ -834,6 +835,7 @@ TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
     s.setIdleTimeout(30);
     s.setRequestHeadTimeout(10);
   });
+  int silent = connectTo(port);
   int slow = connectTo(port);
   int closing = connectTo(port);
   std::string closingCarry;
@@ -851,6 +853,7 @@ TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
   // 12 s since the head began, 3 s since the closed connection's reply.
   EXPECT_TRUE(closedByServer(slow));
   EXPECT_TRUE(closedByServer(closing));
+  EXPECT_TRUE(closedByServer(silent));
 
   // A connection between requests is not reading a head: it stays for the idle time-out.
   clock->advance(25);
@@ -859,6 +862,7 @@ TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
   EXPECT_TRUE(closedByServer(keeper));
   ::close(slow);
   ::close(closing);
+  ::close(silent);
 }
 
 // A full server closes connections still reading their heads (one that trickles its head, one
@@ -897,6 +901,35 @@ TEST_F(ClockedFileServerTest, AFullServerMakesRoomByClosingHeadsStillComing) {
   EXPECT_TRUE(closedByServer(silent));
   roundTrip();  // the keeper was never the one closed
   for (int fd : {trickling, silent, fresh[0], fresh[1]}) ::close(fd);
+}
+
+// Connections that send nothing, many more than the server holds, wait in the listen queue
+// ahead of a request: once the first of them have been held a second, each one taken makes room
+// for the next at once, and the request is answered with no more time passing, long before any
+// of them could time out.
+TEST_F(ClockedFileServerTest, SilentConnectionsAheadOfARequestDoNotHoldItBack) {
+  start([](FileServer& s) {
+    s.setConnectionLimit(3);
+    s.setRequestHeadTimeout(60);
+    s.setIdleTimeout(60);
+  });
+  std::vector<int> silent;
+  for (int i = 0; i < 2; ++i) silent.push_back(connectTo(port));
+  roundTrip();  // the server holds them: it is full
+  for (int i = 0; i < 40; ++i) silent.push_back(connectTo(port));
+  int asking = connectTo(port);
+  ASSERT_GE(asking, 0);
+  sendAll(asking, kGet);
+  clock->advance(1);  // the clock moves once, and no more
+  pollfd p{asking, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);  // bounds a failing test only
+  std::string carry;
+  EXPECT_EQ(readReply(asking, carry).status, 200);
+  // Every silent connection before the request was closed for the next one.
+  for (size_t i = 0; i + 1 < silent.size(); ++i) EXPECT_TRUE(closedByServer(silent[i])) << i;
+  roundTrip();  // the keeper, between requests, was never closed
+  for (int fd : silent) ::close(fd);
+  ::close(asking);
 }
 
 TEST(FileServer, ClosesAConnectionThatStaysIdle) {
