@@ -150,6 +150,12 @@ std::string comparable(std::string url) {
   return url;
 }
 
+// The message the app's extension of the web processes sends a view as a process takes its page,
+// and with each of its documents (kit/web/process): the process's number.
+constexpr const char* kProcessMessage = "kit.web-process";
+// The web processes a view keeps in mind: the one showing its page and one it may be moving to.
+constexpr size_t kProcessesKept = 4;
+
 std::atomic<uint64_t>& loadsFinishedCount() {
   static std::atomic<uint64_t> count{0};
   return count;
@@ -204,7 +210,8 @@ struct EnginePage::Impl {
   uint64_t epoch = 0;
   std::string askedUrl, askedHtml, askedBase;  // the last page asked for
   double askedAt = 0;
-  uint64_t memoryEndingsSeen = 0;
+  // The web processes that took the view, the latest last, while they run.
+  std::vector<EngineProcesses::Identity> processes;
   WebLoad::Effects applying;
   bool inApply = false;
 
@@ -268,6 +275,7 @@ struct EnginePage::Impl {
     }
     s.loading = load.isLoading();
     s.awaitingPicture = load.isAwaitingPicture();
+    s.webProcess = processes.empty() ? 0 : int(processes.back().pid);
     return s;
   }
 
@@ -400,7 +408,6 @@ struct EnginePage::Impl {
     asksSeen = seq;
     const double now = WebEngine::now();
     askedAt = now;
-    memoryEndingsSeen = EngineProcesses::memoryEndings();
     ++epoch;
     WebLoad::Limits limits;
     limits.load = WebView::loadTimeout();
@@ -566,6 +573,7 @@ struct EnginePage::Impl {
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(processTerminated), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(userMessage), this);
     for (const char* handler : {kContentSizeHandler, kSameDocumentHandler}) {
       webkit_user_content_manager_register_script_message_handler(content, handler);
       g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
@@ -891,10 +899,14 @@ struct EnginePage::Impl {
     auto* self = static_cast<Impl*>(data);
     if (!self->hasListener) return;
     // A page that took more memory than a page may (its process ended by the engine, or by the
-    // watch of the engine's processes) fails as too large; any other end as ended.
-    const uint64_t endings = EngineProcesses::memoryEndings();
-    const bool tooLarge = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || endings > self->memoryEndingsSeen;
-    self->memoryEndingsSeen = endings;
+    // watch of the engine's processes) fails as too large; any other end as ended. The watch
+    // tells which processes it ended; those of this view that no longer run are forgotten.
+    bool tooLarge = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    for (const EngineProcesses::Identity& process : self->processes)
+      tooLarge = tooLarge || EngineProcesses::wasEndedForMemory(process);
+    std::erase_if(self->processes, [](const EngineProcesses::Identity& process) {
+      return !EngineProcesses::isRunning(process);
+    });
     self->processEnded = true;
     const std::string url = self->snapshot().url;
     const Error e = tooLarge ? webViewError(WebView::kErrorPageTooLarge,
@@ -918,6 +930,25 @@ struct EnginePage::Impl {
     if (self->load.isMeasuring() || !(height >= 0)) return;
     const double points = height * webkit_web_view_get_zoom_level(self->view);
     self->tell([points](PageListener& l) { l.pageHeight(points); });
+  }
+
+  // The app's extension in the web process tells each view the process that takes it.
+  static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    if (!name || std::strcmp(name, kProcessMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32)) return TRUE;
+    // Only a child of this process named as a web process is one (a number from elsewhere, as
+    // a sandboxed process would see its own, is none of the app's).
+    const auto process = EngineProcesses::identify(pid_t(g_variant_get_uint32(parameters)));
+    if (!process || (!self->processes.empty() && self->processes.back() == *process)) return TRUE;
+    std::erase(self->processes, *process);
+    self->processes.push_back(*process);
+    if (self->processes.size() > kProcessesKept) self->processes.erase(self->processes.begin());
+    log(LogLevel::Debug, "WebView: the page's web process is %d", int(process->pid));
+    self->report();
+    return TRUE;
   }
 
   static void sameDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {

@@ -44,6 +44,7 @@ struct PageSnapshot {
   double progress = 0;
   bool loading = false;          // a load is open (WebLoad::isLoading)
   bool awaitingPicture = false;  // the page asked for has shown nothing yet
+  int webProcess = 0;            // the web process showing the page, once known
   bool operator==(const PageSnapshot&) const = default;
 };
 

@@ -195,6 +195,8 @@ void threadMain() {
   }
   if (ok) {
     e.context = makeContext();
+    // The app's extension of the web processes tells each view its process (kit/web/process).
+    webkit_web_context_set_web_extensions_directory(e.context, VRV_WEB_PROCESS_EXTENSIONS);
     WebKitSettings* settings = webkit_settings_new();
     e.userAgent = webkit_settings_get_user_agent(settings);
     g_object_unref(settings);

@@ -371,6 +371,8 @@ double WebView::estimatedProgress() const { return impl_ ? impl_->snap.progress 
 
 uint64_t WebView::frameCount() const { return impl_ ? impl_->frames : 0; }
 
+int WebView::webProcessId() const { return impl_ ? impl_->snap.webProcess : 0; }
+
 bool WebView::isShowingLoadingIndicator() const { return spinner_ && !spinner_->isHidden(); }
 
 void WebView::showSpinner(bool shown) {

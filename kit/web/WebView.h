@@ -222,6 +222,9 @@ class WebView : public View {
   static constexpr double kRenderScale = 2;
   // Frames drawn so far (tests wait for the next one).
   uint64_t frameCount() const;
+  // The system's number of the engine's process that shows the page (0 until the engine has said;
+  // tests end it).
+  int webProcessId() const;
 
   // --- View ---
   void draw(GraphicsContext& context, const Rect& rect) override;

@@ -896,6 +896,36 @@ TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
   EXPECT_EQ(web->title(), "第二页");
 }
 
+// Only a web process that the watch of the engine's processes ended for its memory fails its page
+// as too large: the page of a process ended otherwise (killed, crashed) fails as ended, also once
+// another view's process was ended for its memory.
+TEST_F(WebViewTest, OnlyAProcessEndedForItsMemoryFailsItsPageAsTooLarge) {
+  LoadTimeout outOfTheWay(3600);
+  server.serveFile(
+      "/grows.html",
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head><body><script>"
+      "var kept=[];for(;;){kept.push(new Float64Array(1<<21).fill(1.5));}</script></body></html>",
+      false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("page2.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->webProcessId() > 0; }, kTimeout));
+  Recorder grownRecorder;
+  auto grown = std::make_shared<WebView>(window->bounds());
+  window->addSubview(grown);
+  grown->setDelegate(&grownRecorder);
+  grown->loadRequest(server.url("grows.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return grownRecorder.failed > 0; }, 3 * kTimeout))
+      << ::testing::PrintToString(grownRecorder.log);
+  EXPECT_EQ(grownRecorder.error->code, WebView::kErrorPageTooLarge);
+  ASSERT_NE(grown->webProcessId(), web->webProcessId()) << "the two pages shared a process";
+
+  const int failed = recorder.failed;
+  ASSERT_EQ(::kill(pid_t(web->webProcessId()), SIGKILL), 0);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+  EXPECT_EQ(recorder.error->code, WebView::kErrorPageEnded);
+  grown->removeFromSuperview();
+  grown.reset();
+}
+
 // A view backend that two web processes have drawn into (the page's process ended, or was being
 // replaced, while the next one drew), with a frame still to be acknowledged, tells its client
 // that the frame was displayed as it is destroyed. The client is the engine's view, which is
