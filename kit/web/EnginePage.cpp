@@ -353,7 +353,8 @@ struct EnginePage::Impl {
       case WebLoad::Effect::Failed: {
         WebLoadEnd end = f.end;
         if (end.cause == WebLoadEnd::Cause::TimedOut) {
-          log(LogLevel::Info, "WebView: a page load timed out after %.0f s", WebView::loadTimeout());
+          log(LogLevel::Info, "WebView: a page load timed out: its limit of %s s passed (%ld ms after it was asked)",
+              end.error.info(WebLoad::kTimeLimitKey).value_or("?").c_str(), sinceAsk());
           if (!end.error.info("NSErrorFailingURLStringKey")) {
             const PageSnapshot now = snapshot();
             if (!now.url.empty()) end.error.userInfo["NSErrorFailingURLStringKey"] = now.url;

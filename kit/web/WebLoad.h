@@ -110,6 +110,10 @@ class WebLoad {
   static Error timedOutError();       // the time limit passed (kit.WebView kErrorTimedOut)
   static Error stoppedByPageError();  // the page stopped it with no document to show
                                       // (kit.WebView kErrorStoppedByPage)
+  // A load that timed out names the limit it had (in seconds: "20") under this key of its
+  // error: the load's own, or the engine's longer bound to begin it, with the grace of a page
+  // cut short.
+  static constexpr const char* kTimeLimitKey = "kitTimeLimitSeconds";
 
   WebLoad() : WebLoad(Limits{}) {}
   explicit WebLoad(Limits limits) : limits_(limits) {}
@@ -254,6 +258,8 @@ class WebLoad {
   bool askedProcess_ = false;
   // The limit of a load the page stopped, which a load the page begins next goes on in.
   double pageStoppedLimit_ = kNever;
+  // The length of the time limit armed last, counted from when the load began to count.
+  double limit_ = 0;
   // The page's web process has begun a load and has not ended since: an ask handed to it is
   // begun at once, or never (a script that never returns holds it), and has the load's limit.
   bool processUp_ = false;
