@@ -227,13 +227,15 @@ void PXMBuiltInSafariViewController::didFinishLoad(kit::WebView*) {
   didFinishLoading();
 }
 
-void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error& error) {
-  // A load stopped by the next one (a link, the back button) or by leaving is no failure: the
-  // next load goes on, and shows its own end.
-  if (kit::WebView::isCancellation(error)) return;
+void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error&) {
   canConfigNavItem_ = false;
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
   progressBarStopLoading();
+}
+
+void PXMBuiltInSafariViewController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
+  if (end.byOwner()) return;
+  kit::WebViewDelegate::didEndLoad(webView, end);
 }
 
 void PXMBuiltInSafariViewController::didStartLoading() {

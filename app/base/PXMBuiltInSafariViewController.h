@@ -83,6 +83,10 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   void didFinishLoad(kit::WebView* webView) override;
   // Ends the loading shade with the no-network view (its retry reloads) and stops the bar.
   void didFailLoad(kit::WebView* webView, const kit::Error& error) override;
+  // A load the browser replaced (the back button) or stopped (leaving) shows nothing of its end:
+  // the next load goes on and shows its own. Any other ends the shade and the bar, in the page
+  // (didFinishLoad) or in the no-network view (didFailLoad).
+  void didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) override;
 
   // The back button (tag 10) goes back in the page while it can; otherwise, and for the
   // close button, the screen leaves.

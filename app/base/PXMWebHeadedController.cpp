@@ -179,13 +179,15 @@ void PXMWebHeadedController::didFinishLoad(kit::WebView*) {
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
 }
 
-void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error& error) {
-  // A load stopped by the next one (a link, the back button), by the page or by leaving the
-  // screen is no failure: the next load goes on, and shows its own end.
-  if (kit::WebView::isCancellation(error)) return;
+void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
   canConfigNavItem_ = false;
   progressBarStopLoading();
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, true);
+}
+
+void PXMWebHeadedController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
+  if (end.byOwner()) return;
+  kit::WebViewDelegate::didEndLoad(webView, end);
 }
 
 // --- Loading bar ----------------------------------------------------------------------------

@@ -114,6 +114,10 @@ class PXMWebHeadedController : public PXMBaseViewController,
   void didFinishLoad(kit::WebView* webView) override;
   // The page stays without its web page: the no-network view offers the retry.
   void didFailLoad(kit::WebView* webView, const kit::Error& error) override;
+  // A load the page replaced (the next page it asked for, the back button) or stopped (leaving
+  // the screen) shows nothing of its end: the next load goes on and shows its own. Any other ends
+  // the loading state, in the web page (didFinishLoad) or in the no-network view (didFailLoad).
+  void didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) override;
 
   // --- Loading bar ---
   virtual kit::ProgressView* progressView();

@@ -435,6 +435,8 @@ bool isAllowed(unsigned char c, PercentAllowed allowed) {
       break;
     case PercentAllowed::AlphanumericOnly:
       return false;
+    case PercentAllowed::AsciiAllowed:
+      return c < 0x80;
   }
   return c != 0 && extra.find(static_cast<char>(c)) != std::string_view::npos;
 }

@@ -106,6 +106,7 @@ enum class PercentAllowed {
   URLPathAllowed,      // letters, digits and -._~!$&'()*+,=:@/
   URLFragmentAllowed,  // letters, digits and -._~!$&'()*+,;=:@/?
   AlphanumericOnly,    // ASCII letters and digits
+  AsciiAllowed,        // every ASCII character: only the bytes of the others are encoded
 };
 std::string percentEncode(std::string_view s, PercentAllowed allowed);
 // Null for a malformed escape or a result that is not UTF-8. '+' stays '+'.

@@ -14,6 +14,7 @@
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/Text.h"
 #include "kit/media/MediaInternal.h"
 #include "kit/media/VideoOutput.h"
 
@@ -121,22 +122,6 @@ std::optional<std::string> percentDecode(const std::string& text) {
     if (hi < 0 || lo < 0) return std::nullopt;
     out += char(hi * 16 + lo);
     i += 2;
-  }
-  return out;
-}
-
-// Bytes outside ASCII are taken as UTF-8 and escaped for the wire.
-std::string escapeNonAscii(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
   }
   return out;
 }
@@ -399,7 +384,8 @@ std::optional<std::string> MediaPlayerItem::locationForURLText(const std::string
     const size_t at = authority.rfind('@');
     if (at != std::string::npos) authority = authority.substr(at + 1);
     if (authority.empty() || authority[0] == ':') return std::nullopt;
-    return scheme + ":" + escapeNonAscii(rest);
+    // Bytes outside ASCII are taken as UTF-8 and escaped for the wire.
+    return scheme + ":" + percentEncode(rest, PercentAllowed::AsciiAllowed);
   }
   return std::nullopt;
 }

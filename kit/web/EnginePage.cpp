@@ -20,6 +20,7 @@
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
+#include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
 #include "kit/web/EngineProcesses.h"
@@ -142,13 +143,34 @@ PictureRows rowsOf(const uint8_t* data, int width, int height, int stride, bool 
   return rows;
 }
 
-// An address as the engine may write it back (the host in lower case, a bare host with "/").
-std::string comparable(std::string url) {
-  if (auto hash = url.find('#'); hash != std::string::npos) url.resize(hash);
-  if (!url.empty() && url.back() == '/') url.pop_back();
-  std::transform(url.begin(), url.end(), url.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return url;
+// A request of the engine's for `url`, and the address it gives it: what the engine's navigation
+// of the request carries (the path and query percent-encoded, an international host in ASCII).
+// The engine reads a request's address as Latin-1: it is given in ASCII, each byte of the UTF-8
+// of other characters percent-encoded, which it parses as the address written.
+WebKitURIRequest* engineRequest(const std::string& url, std::string& address) {
+  WebKitURIRequest* request =
+      webkit_uri_request_new(percentEncode(url, PercentAllowed::AsciiAllowed).c_str());
+  const char* uri = webkit_uri_request_get_uri(request);
+  address = uri ? uri : "";
+  return request;
 }
+
+WebLoad::Navigation navigationOf(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return WebLoad::Navigation::Reload;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return WebLoad::Navigation::BackForward;
+    default:
+      return WebLoad::Navigation::Other;
+  }
+}
+
+// The message the app's extension of the web processes sends a view as a process takes its page,
+// and with each of its documents (kit/web/process): the process's number.
+constexpr const char* kProcessMessage = "kit.web-process";
+// The web processes a view keeps in mind: the one showing its page and one it may be moving to.
+constexpr size_t kProcessesKept = 4;
 
 std::atomic<uint64_t>& loadsFinishedCount() {
   static std::atomic<uint64_t> count{0};
@@ -200,11 +222,8 @@ struct EnginePage::Impl {
 
   WebLoad load;
   uint64_t asksSeen = 0;
-  // Asks and starts so far: what was decided for one load does not act on the next.
-  uint64_t epoch = 0;
-  std::string askedUrl, askedHtml, askedBase;  // the last page asked for
-  double askedAt = 0;
-  uint64_t memoryEndingsSeen = 0;
+  // The web processes that took the view, the latest last, while they run.
+  std::vector<EngineProcesses::Identity> processes;
   WebLoad::Effects applying;
   bool inApply = false;
 
@@ -218,19 +237,8 @@ struct EnginePage::Impl {
   std::map<uint64_t, Decision> decisions;
   uint64_t nextDecision = 1;
   uint64_t measureId = 0;
-  double measuredHeight = -1;
-  // What the owner does on hearing that a load started (a view resized for the next page, say)
-  // reaches the engine before that page is measured: the starts told to the main side, those it
-  // has heard, and a measure waiting for them.
-  uint64_t startsTold = 0;
-  uint64_t startsHeard = 0;
-  bool measureAwaitsOwner = false;
-  std::string documentTitle;
   PageSnapshot lastSent;
 
-  // The web process ended since the last commit: the document shown is gone.
-  bool processEnded = false;
-  std::string committedUri;  // the address of the last document committed
   bool prewarmed = false;     // started by startBlank, with a blank page first in its history
   bool blankPending = false;  // that blank page's own events are not the owner's
   std::atomic<bool> blankDrawn{false};
@@ -268,6 +276,8 @@ struct EnginePage::Impl {
     }
     s.loading = load.isLoading();
     s.awaitingPicture = load.isAwaitingPicture();
+    s.settling = load.isSettling();
+    s.webProcess = processes.empty() ? 0 : int(processes.back().pid);
     return s;
   }
 
@@ -304,7 +314,7 @@ struct EnginePage::Impl {
   void carryOut(const WebLoad::Effect& f) {
     switch (f.kind) {
       case WebLoad::Effect::Hand:
-        hand(f.ask);
+        hand(f);
         break;
       case WebLoad::Effect::Stop:
         dropDecisions();
@@ -318,10 +328,7 @@ struct EnginePage::Impl {
         }
         break;
       case WebLoad::Effect::Measure:
-        if (startsHeard < startsTold)
-          measureAwaitsOwner = true;
-        else
-          measure();
+        measure();
         break;
       case WebLoad::Effect::Deadline:
         armDeadline(f.at);
@@ -330,61 +337,59 @@ struct EnginePage::Impl {
         armBlankWait(f.at);
         break;
       case WebLoad::Effect::Started: {
-        measuredHeight = -1;
-        documentTitle.clear();
         PageSnapshot s = sent();
-        if (hasListener) ++startsTold;
         tell([s](PageListener& l) { l.pageStarted(s); });
         break;
       }
       case WebLoad::Effect::Finished: {
-        log(LogLevel::Debug, "WebView: load finished %ld ms after it was asked", sinceAsk());
+        log(LogLevel::Debug, "WebView: load finished (%s) %ld ms after it was asked",
+            toString(f.end.cause), sinceAsk());
         PageSnapshot s = sent();
-        tell([s, h = measuredHeight, t = documentTitle](PageListener& l) { l.pageFinished(s, h, t); });
+        tell([s, h = f.height, t = f.title, end = f.end](PageListener& l) {
+          l.pageFinished(s, h, t, end);
+        });
         break;
       }
       case WebLoad::Effect::Failed: {
-        Error error = f.error;
-        if (error.domain == WebView::kErrorDomain && error.code == WebView::kErrorTimedOut) {
+        WebLoadEnd end = f.end;
+        if (end.cause == WebLoadEnd::Cause::TimedOut) {
           log(LogLevel::Info, "WebView: a page load timed out: its limit of %s s passed (%ld ms after it was asked)",
-              error.info(WebLoad::kTimeLimitKey).value_or("?").c_str(), sinceAsk());
-          if (!error.info("NSErrorFailingURLStringKey")) {
+              end.error.info(WebLoad::kTimeLimitKey).value_or("?").c_str(), sinceAsk());
+          if (!end.error.info("NSErrorFailingURLStringKey")) {
             const PageSnapshot now = snapshot();
-            if (!now.url.empty()) error.userInfo["NSErrorFailingURLStringKey"] = now.url;
+            if (!now.url.empty()) end.error.userInfo["NSErrorFailingURLStringKey"] = now.url;
           }
         }
+        log(LogLevel::Debug, "WebView: load failed (%s)", toString(end.cause));
         PageSnapshot s = sent();
-        tell([s, error](PageListener& l) { l.pageFailed(s, error); });
+        tell([s, end](PageListener& l) { l.pageFailed(s, end); });
         break;
       }
     }
   }
 
-  long sinceAsk() const { return long(std::lround((WebEngine::now() - askedAt) * 1000)); }
+  long sinceAsk() const { return long(std::lround((WebEngine::now() - load.askedAt()) * 1000)); }
 
-  void hand(WebLoad::Ask ask) {
+  void hand(const WebLoad::Effect& f) {
     if (!view) return;
     dropDecisions();
-    ++epoch;
     applyUserAgent();
-    switch (ask) {
+    switch (f.ask) {
       case WebLoad::Ask::Load:
-        webkit_web_view_load_uri(view, askedUrl.c_str());
+      case WebLoad::Ask::Html: {
+        // Handed as the engine's own request, whose address its navigation carries: the ask is
+        // known by it however the owner wrote the address.
+        std::string address;
+        WebKitURIRequest* request = engineRequest(f.page.url, address);
+        load.handed(address);
+        if (f.ask == WebLoad::Ask::Load)
+          webkit_web_view_load_request(view, request);
+        else
+          webkit_web_view_load_html(view, f.page.html.c_str(), address.c_str());
+        g_object_unref(request);
         break;
-      case WebLoad::Ask::Html:
-        webkit_web_view_load_html(view, askedHtml.c_str(), askedBase.c_str());
-        break;
+      }
       case WebLoad::Ask::Reload:
-        if (processEnded) {
-          // After its web process ended the engine's reload brings the page back from what it
-          // kept of it (the page that held the process, as it was): the page is asked for anew.
-          const std::string& current = committedUri;
-          if (comparable(current) == comparable(askedBase) && !askedHtml.empty())
-            webkit_web_view_load_html(view, askedHtml.c_str(), askedBase.c_str());
-          else if (!current.empty())
-            webkit_web_view_load_uri(view, current.c_str());
-          break;
-        }
         webkit_web_view_reload(view);
         break;
       case WebLoad::Ask::Back:
@@ -397,17 +402,14 @@ struct EnginePage::Impl {
   }
 
   // An owner's ask: the engine's view is made for the first one.
-  void take(uint64_t seq, WebLoad::Ask ask) {
+  void take(uint64_t seq, WebLoad::Ask ask, WebLoad::Page page = {}) {
     asksSeen = seq;
     const double now = WebEngine::now();
-    askedAt = now;
-    memoryEndingsSeen = EngineProcesses::memoryEndings();
-    ++epoch;
     WebLoad::Limits limits;
     limits.load = WebView::loadTimeout();
     limits.blankPage = WebView::blankPageTime();
     load.setLimits(limits);
-    apply(load.ask(ask, now));
+    apply(load.ask(ask, now, std::move(page)));
     if (!engineUpSaid) {
       if (ensureView()) {
         engineUpSaid = true;
@@ -420,10 +422,8 @@ struct EnginePage::Impl {
   }
 
   void startHeard() {
-    ++startsHeard;
-    if (!measureAwaitsOwner || startsHeard < startsTold) return;
-    measureAwaitsOwner = false;
-    if (!closed && load.isMeasuring()) measure();
+    if (closed) return;
+    apply(load.startHeard());
   }
 
   void measure() {
@@ -432,21 +432,21 @@ struct EnginePage::Impl {
                                                             const std::optional<Error>&) {
       auto alive = page.lock();
       if (!alive || closed || id != measureId) return;
-      double height = 0, width = 0;
+      double height = 0, width = 0, measured = -1;
       int titleAt = 0;
+      std::string title;
       if (view && std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0) {
-        documentTitle = result.substr(size_t(titleAt));
+        title = result.substr(size_t(titleAt));
         const double zoom = webkit_web_view_get_zoom_level(view);
-        double measured = height * zoom;
+        measured = height * zoom;
         if (settings.scalesPageToFit && width > 0 && settings.width > 0 &&
             width * zoom > settings.width + 0.5) {
           const double fit = settings.width / width;
           webkit_web_view_set_zoom_level(view, fit);
           measured = height * fit;
         }
-        measuredHeight = measured;
       }
-      apply(load.measured(WebEngine::now()));
+      apply(load.measured(WebEngine::now(), measured, title));
       report();
     });
   }
@@ -567,6 +567,7 @@ struct EnginePage::Impl {
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(processTerminated), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(userMessage), this);
     for (const char* handler : {kContentSizeHandler, kSameDocumentHandler}) {
       webkit_user_content_manager_register_script_message_handler(content, handler);
       g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
@@ -714,22 +715,6 @@ struct EnginePage::Impl {
     decisions.clear();
   }
 
-  bool matchesAsk(WebKitNavigationType type, const std::string& url) const {
-    if (load.phase() != WebLoad::Phase::Asked) return false;
-    switch (load.currentAsk()) {
-      case WebLoad::Ask::Load:
-        return comparable(url) == comparable(askedUrl);
-      case WebLoad::Ask::Html:
-        return comparable(url) == comparable(askedBase);
-      case WebLoad::Ask::Reload:
-        return type == WEBKIT_NAVIGATION_TYPE_RELOAD;
-      case WebLoad::Ask::Back:
-      case WebLoad::Ask::Forward:
-        return type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-    }
-    return false;
-  }
-
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -773,8 +758,9 @@ struct EnginePage::Impl {
       d.request = WEBKIT_URI_REQUEST(g_object_ref(request));
     d.url = r.url;
     d.mainRedirect = mainRedirect;
-    d.isAsk = !redirect && self->matchesAsk(navigation, r.url);
-    d.epoch = self->epoch;
+    d.isAsk = !redirect && self->load.isAskedNavigation(navigationOf(navigation), r.url);
+
+    d.epoch = self->load.generation();
     // The web process asks about the navigation asked for: the engine has begun the load.
     if (d.isAsk) self->apply(self->load.taken(WebEngine::now()));
     const uint64_t id = self->nextDecision++;
@@ -796,7 +782,7 @@ struct EnginePage::Impl {
     }
     Decision d = it->second;
     decisions.erase(it);
-    const bool current = d.epoch == epoch;
+    const bool current = d.epoch == load.generation();
     log(LogLevel::Debug, "WebView: navigation %llu %s%s", static_cast<unsigned long long>(id),
         allowed ? "allowed" : "refused", current ? "" : " (a load started since it was asked)");
     if (!allowed) {
@@ -833,17 +819,16 @@ struct EnginePage::Impl {
     log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event), self->sinceAsk());
     switch (event) {
       case WEBKIT_LOAD_STARTED:
-        ++self->epoch;
         self->apply(self->load.started(WebEngine::now()));
         break;
       case WEBKIT_LOAD_REDIRECTED:
         self->apply(self->load.redirected());
         break;
-      case WEBKIT_LOAD_COMMITTED:
-        self->processEnded = false;
-        if (const char* uri = webkit_web_view_get_uri(v)) self->committedUri = uri;
-        self->apply(self->load.committed());
+      case WEBKIT_LOAD_COMMITTED: {
+        const char* uri = webkit_web_view_get_uri(v);
+        self->apply(self->load.committed(uri ? uri : ""));
         break;
+      }
       case WEBKIT_LOAD_FINISHED:
         loadsFinishedCount().fetch_add(1);
         self->apply(self->load.finished());
@@ -883,11 +868,14 @@ struct EnginePage::Impl {
     auto* self = static_cast<Impl*>(data);
     if (!self->hasListener) return;
     // A page that took more memory than a page may (its process ended by the engine, or by the
-    // watch of the engine's processes) fails as too large; any other end as ended.
-    const uint64_t endings = EngineProcesses::memoryEndings();
-    const bool tooLarge = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || endings > self->memoryEndingsSeen;
-    self->memoryEndingsSeen = endings;
-    self->processEnded = true;
+    // watch of the engine's processes) fails as too large; any other end as ended. The watch
+    // tells which processes it ended; those of this view that no longer run are forgotten.
+    bool tooLarge = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    for (const EngineProcesses::Identity& process : self->processes)
+      tooLarge = tooLarge || EngineProcesses::wasEndedForMemory(process);
+    std::erase_if(self->processes, [](const EngineProcesses::Identity& process) {
+      return !EngineProcesses::isRunning(process);
+    });
     const std::string url = self->snapshot().url;
     const Error e = tooLarge ? webViewError(WebView::kErrorPageTooLarge,
                                             "The page needs more memory than a page may take.", url)
@@ -910,6 +898,25 @@ struct EnginePage::Impl {
     if (self->load.isMeasuring() || !(height >= 0)) return;
     const double points = height * webkit_web_view_get_zoom_level(self->view);
     self->tell([points](PageListener& l) { l.pageHeight(points); });
+  }
+
+  // The app's extension in the web process tells each view the process that takes it.
+  static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    if (!name || std::strcmp(name, kProcessMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32)) return TRUE;
+    // Only a child of this process named as a web process is one (a number from elsewhere, as
+    // a sandboxed process would see its own, is none of the app's).
+    const auto process = EngineProcesses::identify(pid_t(g_variant_get_uint32(parameters)));
+    if (!process || (!self->processes.empty() && self->processes.back() == *process)) return TRUE;
+    std::erase(self->processes, *process);
+    self->processes.push_back(*process);
+    if (self->processes.size() > kProcessesKept) self->processes.erase(self->processes.begin());
+    log(LogLevel::Debug, "WebView: the page's web process is %d", int(process->pid));
+    self->report();
+    return TRUE;
   }
 
   static void sameDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
@@ -1004,14 +1011,11 @@ void EnginePage::attach(std::weak_ptr<PageListener> listener, const PageSettings
 void EnginePage::configure(const PageSettings& settings) { impl_->configure(settings); }
 
 void EnginePage::load(uint64_t seq, const std::string& url) {
-  impl_->askedUrl = url;
-  impl_->take(seq, WebLoad::Ask::Load);
+  impl_->take(seq, WebLoad::Ask::Load, {url, {}});
 }
 
 void EnginePage::loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL) {
-  impl_->askedHtml = html;
-  impl_->askedBase = baseURL;
-  impl_->take(seq, WebLoad::Ask::Html);
+  impl_->take(seq, WebLoad::Ask::Html, {baseURL, html});
 }
 
 void EnginePage::ask(uint64_t seq, WebLoad::Ask ask) {

@@ -44,6 +44,8 @@ struct PageSnapshot {
   double progress = 0;
   bool loading = false;          // a load is open (WebLoad::isLoading)
   bool awaitingPicture = false;  // the page asked for has shown nothing yet
+  bool settling = false;         // its pictures may still come (WebLoad::isSettling)
+  int webProcess = 0;            // the web process showing the page, once known
   bool operator==(const PageSnapshot&) const = default;
 };
 
@@ -53,9 +55,11 @@ class PageListener {
   virtual ~PageListener() = default;
   virtual void pageChanged(const PageSnapshot& page) = 0;
   virtual void pageStarted(const PageSnapshot& page) = 0;
-  // `height`: the document's height in points (0 when it could not be measured).
-  virtual void pageFinished(const PageSnapshot& page, double height, const std::string& documentTitle) = 0;
-  virtual void pageFailed(const PageSnapshot& page, const Error& error) = 0;
+  // How the load ended (`end`), in its page or failed. `height`: the document's height in points
+  // (-1 when it could not be measured).
+  virtual void pageFinished(const PageSnapshot& page, double height,
+                            const std::string& documentTitle, const WebLoadEnd& end) = 0;
+  virtual void pageFailed(const PageSnapshot& page, const WebLoadEnd& end) = 0;
   // A navigation asks the delegate; answer with EnginePage::decide(`decision`, ...).
   virtual void pageAsks(const PageSnapshot& page, uint64_t decision, const WebRequest& request,
                         WebViewNavigationType type) = 0;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -356,7 +357,13 @@ struct State {
   // The processes ended for their memory that were still there at the last look: one may take a
   // while to end (freeing its memory on busy cores), and is neither counted nor ended again.
   std::set<std::pair<pid_t, uint64_t>> endedForMemory;
+
+  std::mutex endedMutex;  // memoryEnded
+  // The last processes ended for their memory, for whoever hears of their end (their page).
+  std::deque<EngineProcesses::Identity> memoryEnded;
 };
+
+constexpr size_t kMemoryEndedKept = 64;
 
 State& state() {
   static auto* s = new State();  // kept to the end: the watch runs until the process ends
@@ -648,6 +655,23 @@ bool EngineProcesses::isWatching() {
 
 uint64_t EngineProcesses::memoryEndings() { return state().memoryEndings.load(); }
 
+std::optional<EngineProcesses::Identity> EngineProcesses::identify(pid_t pid) {
+  const auto child = pid > 0 ? readChild(pid) : std::nullopt;
+  if (!child || child->state == 'Z' || !kindOf(currentKinds(), child->name)) return std::nullopt;
+  return Identity{child->pid, child->startTime};
+}
+
+bool EngineProcesses::isRunning(const Identity& process) {
+  const auto child = readChild(process.pid);
+  return child && child->startTime == process.startTime && child->state != 'Z';
+}
+
+bool EngineProcesses::wasEndedForMemory(const Identity& process) {
+  State& s = state();
+  std::lock_guard lock(s.endedMutex);
+  return std::find(s.memoryEnded.begin(), s.memoryEnded.end(), process) != s.memoryEnded.end();
+}
+
 std::vector<EngineProcesses::Process> EngineProcesses::list() {
   std::vector<Process> out;
   for (const auto& [child, kind] : engineChildren())
@@ -671,11 +695,19 @@ int EngineProcesses::checkNow() {
     const uint64_t own = ownBytes(child.pid);
     if (own <= kind.boundBytes) continue;
     int fd = -1;
-    // Counted before the kill: whoever hears of the process's end (its page, say) finds it
-    // counted as ended for its memory.
+    // Counted and recorded before the kill: whoever hears of the process's end (its page, say)
+    // finds it ended for its memory.
     s.memoryEndings.fetch_add(1);
+    const Identity process{child.pid, child.startTime};
+    {
+      std::lock_guard lock(s.endedMutex);
+      s.memoryEnded.push_back(process);
+      if (s.memoryEnded.size() > kMemoryEndedKept) s.memoryEnded.pop_front();
+    }
     if (!killChild(child, fd)) {
       s.memoryEndings.fetch_sub(1);
+      std::lock_guard lock(s.endedMutex);
+      std::erase(s.memoryEnded, process);
     } else {
       ++ended;
       stillEnding.insert(id);

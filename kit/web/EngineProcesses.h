@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,19 @@ class EngineProcesses {
   static bool isWatching();
   // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
+
+  // One engine process, told apart from a later one given the same number.
+  struct Identity {
+    pid_t pid = 0;
+    uint64_t startTime = 0;  // in clock ticks since the system started
+    bool operator==(const Identity&) const = default;
+  };
+  // The engine process `pid` (a child of this process of a kind watched), as it runs now.
+  static std::optional<Identity> identify(pid_t pid);
+  // Whether it still runs (not ended, nor ended and not yet reaped).
+  static bool isRunning(const Identity& process);
+  // Whether the watch (or checkNow) ended it for its memory (the last few dozen so ended).
+  static bool wasEndedForMemory(const Identity& process);
   // Ends every engine process now: SIGKILL, which also ends a stopped one, then reaps it (a
   // process that does not end within `reapSeconds` is left, ended, to whoever adopts it). Once
   // the watch starts, the end of the workers does the same (its stop and join hooks: they are

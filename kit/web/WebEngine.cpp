@@ -258,6 +258,8 @@ void threadMain() {
   }
   if (ok) {
     e.context = makeContext();
+    // The app's extension of the web processes tells each view its process (kit/web/process).
+    webkit_web_context_set_web_extensions_directory(e.context, VRV_WEB_PROCESS_EXTENSIONS);
     WebKitSettings* settings = webkit_settings_new();
     if (const char* own = webkit_settings_get_user_agent(settings); own && WebEngine::defaultUserAgent() != own)
       log(LogLevel::Warn, "WebView: the engine's user agent \"%s\" is not the one composed for it", own);

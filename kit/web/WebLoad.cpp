@@ -18,6 +18,11 @@ Error WebLoad::cancelledError() { return Error{"WebKitNetworkError", 302, "Load 
 // The web view's kErrorDomain and kErrorTimedOut.
 Error WebLoad::timedOutError() { return Error{"kit.WebView", 103, "The request timed out.", {}}; }
 
+// The web view's kErrorDomain and kErrorStoppedByPage.
+Error WebLoad::stoppedByPageError() {
+  return Error{"kit.WebView", 107, "The page stopped its load.", {}};
+}
+
 bool WebLoad::hasStarted() const {
   switch (phase_) {
     case Phase::Started:
@@ -37,7 +42,7 @@ bool WebLoad::hasStarted() const {
 void WebLoad::setDeadline(double at, Effects& out) {
   if (at == deadlineAt_) return;
   deadlineAt_ = at;
-  out.push_back({Effect::Deadline, {}, at, {}});
+  out.push_back({Effect::Deadline, {}, at});
 }
 
 void WebLoad::hand(double now, Effects& out) {
@@ -47,11 +52,45 @@ void WebLoad::hand(double now, Effects& out) {
   allowed_ = false;
   handedAt_ = now;
   askedProcess_ = false;
-  out.push_back({Effect::Hand, ask_, 0, {}});
+  ++generation_;
+  handedAs_ = ask_;
+  handedPage_ = {};
+  handedAddress_.clear();
+  if (ask_ == Ask::Load || ask_ == Ask::Html) {
+    handedPage_ = page_;
+  } else if (ask_ == Ask::Reload && !documentShown_ && !documentAddress_.empty()) {
+    // The document went with its web process: the engine's reload would bring back what it kept
+    // of it (the page that held the process, as it was). Its page is asked for anew: the HTML
+    // text asked for, or the document's address.
+    handedAs_ = documentFromHtml_ ? Ask::Html : Ask::Load;
+    handedPage_ = documentFromHtml_ ? page_ : Page{documentAddress_, {}};
+  }
+  Effect effect{Effect::Hand, handedAs_};
+  effect.page = handedPage_;
+  out.push_back(std::move(effect));
   // A web process that is up begins an ask at once, unless a script holds it: it is asked
   // whether it answers at the load's limit. Processes still starting have the engine's bound.
   limit_ = processUp_ ? limits_.load : limits_.engineStart;
   setDeadline(now + limit_, out);
+}
+
+void WebLoad::handed(std::string address) {
+  handedAddress_ = std::move(address);
+}
+
+bool WebLoad::isAskedNavigation(Navigation navigation, const std::string& address) const {
+  if (phase_ != Phase::Asked) return false;
+  switch (handedAs_) {
+    case Ask::Load:
+    case Ask::Html:
+      return !handedAddress_.empty() && address == handedAddress_;
+    case Ask::Reload:
+      return navigation == Navigation::Reload;
+    case Ask::Back:
+    case Ask::Forward:
+      return navigation == Navigation::BackForward;
+  }
+  return false;
 }
 
 void WebLoad::allowed() {
@@ -72,25 +111,50 @@ WebLoad::Effects WebLoad::taken(double now) {
   return out;
 }
 
-void WebLoad::end(Effect::Kind report, const Error& error, Effects& out, bool keepDeadline) {
-  const bool finished = report == Effect::Finished;
+void WebLoad::end(const WebLoadEnd& how, Effects& out, bool keepDeadline) {
   phase_ = Phase::Idle;
-  pageShown_ = finished;
-  if (!finished) awaitingPicture_ = false;
+  pageShown_ = how.finished;
+  if (!how.finished) {
+    awaitingPicture_ = false;
+    settling_ = false;
+  }
   if (!keepDeadline) setDeadline(kNever, out);
-  out.push_back({report, ask_, 0, finished ? Error{} : error});
+  Effect effect{how.finished ? Effect::Finished : Effect::Failed, ask_};
+  effect.end = how;
+  if (how.finished) {
+    effect.end.error = {};
+    effect.height = measuredHeight_;
+    effect.title = documentTitle_;
+  }
+  out.push_back(std::move(effect));
 }
 
-void WebLoad::measure(Effects& out) {
+void WebLoad::measure(WebLoadEnd::Cause cause, Effects& out) {
   phase_ = Phase::Measuring;
-  out.push_back({Effect::Measure, ask_, 0, {}});
+  finishCause_ = cause;
+  // What the owner does on hearing of a start (a new size for the page to come) reaches the
+  // engine before the page is measured.
+  if (startsHeard_ < startsTold_) {
+    measureAwaitsOwner_ = true;
+    return;
+  }
+  out.push_back({Effect::Measure, ask_});
+}
+
+WebLoad::Effects WebLoad::startHeard() {
+  Effects out;
+  ++startsHeard_;
+  if (!measureAwaitsOwner_ || startsHeard_ < startsTold_) return out;
+  measureAwaitsOwner_ = false;
+  if (phase_ == Phase::Measuring) out.push_back({Effect::Measure, ask_});
+  return out;
 }
 
 void WebLoad::failTimedOut(bool processAnswers, Effects& out) {
   // What the engine still does of it is stopped; a web process that does not answer (a script
   // that never returns) is ended, so that the next load starts in a new one.
   const bool engineHasIt = hasStarted();
-  out.push_back({processAnswers ? Effect::Stop : Effect::EndProcess, ask_, 0, {}});
+  out.push_back({processAnswers ? Effect::Stop : Effect::EndProcess, ask_});
   if (!processAnswers) processUp_ = false;
   if (processAnswers) endBeforeStart();
   if (engineHasIt) staleEngineLoad_ = true;
@@ -98,11 +162,12 @@ void WebLoad::failTimedOut(bool processAnswers, Effects& out) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", limit_);
   error.userInfo[kTimeLimitKey] = seconds;
-  fail(error, out);
+  fail(WebLoadEnd::Cause::TimedOut, error, out);
 }
 
-WebLoad::Effects WebLoad::ask(Ask ask, double now) {
+WebLoad::Effects WebLoad::ask(Ask ask, double now, Page page) {
   Effects out;
+  const bool newPage = ask == Ask::Load || ask == Ask::Html;
   if (ask == Ask::Back || ask == Ask::Forward) {
     if (!engineUp_) return out;  // no history before the engine is up
   } else if (ask == Ask::Reload) {
@@ -115,23 +180,27 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now) {
   // The load open is replaced: one the delegate heard start ends as cancelled (one that had
   // finished, and was being measured, as finished); the engine's reports of it are dropped.
   if (phase_ == Phase::Measuring) {
-    end(Effect::Finished, {}, out);
+    finish(out);
   } else if (hasStarted()) {
     staleEngineLoad_ = true;
-    fail(cancelledError(), out);
+    fail(WebLoadEnd::Cause::NextAsk, cancelledError(), out);
   } else {
     endBeforeStart();
   }
   ask_ = ask;
+  askedAt_ = now;
+  ++generation_;
   pageLoads_ = 0;
   userBegun_ = false;
   pageShown_ = false;
+  pageStoppedLimit_ = kNever;
+  if (newPage) page_ = std::move(page);
   if (ask == Ask::Load || ask == Ask::Html) {
     lastLoadAsk_ = ask;
     committedSinceLoadAsk_ = false;
   }
-  // A new page is awaited (back and forward show a page the view has shown before).
-  awaitingPicture_ = ask == Ask::Load || ask == Ask::Html || ask == Ask::Reload;
+  awaitingPicture_ = awaitsPicture(ask);
+  settling_ = awaitingPicture_ || settling_;
   committedSinceAsk_ = false;
   blankPictureSinceCommit_ = false;
   pictureLimitAt_ = kNever;
@@ -147,12 +216,13 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now) {
 
 WebLoad::Effects WebLoad::stop() {
   Effects out;
-  out.push_back({Effect::Stop, ask_, 0, {}});
+  out.push_back({Effect::Stop, ask_});
+  settling_ = false;
   if (phase_ == Phase::Idle) return out;
   if (hasStarted()) staleEngineLoad_ = true;
   endBeforeStart();
   ownerAskHanded_ = false;
-  fail(cancelledError(), out);
+  fail(WebLoadEnd::Cause::Stopped, cancelledError(), out);
   return out;
 }
 
@@ -165,7 +235,7 @@ WebLoad::Effects WebLoad::engineUp(double now) {
 
 WebLoad::Effects WebLoad::engineFailed(const Error& error) {
   Effects out;
-  if (phase_ == Phase::Waiting) fail(error, out);
+  if (phase_ == Phase::Waiting) fail(WebLoadEnd::Cause::Engine, error, out);
   return out;
 }
 
@@ -196,15 +266,16 @@ WebLoad::Effects WebLoad::askRefused() {
 WebLoad::Effects WebLoad::redirectRefused(const Error& error) {
   Effects out;
   if (phase_ != Phase::Started) return out;
-  out.push_back({Effect::Stop, ask_, 0, {}});
+  out.push_back({Effect::Stop, ask_});
   staleEngineLoad_ = true;
-  fail(error, out);
+  fail(WebLoadEnd::Cause::Engine, error, out);
   return out;
 }
 
 WebLoad::Effects WebLoad::started(double now) {
   Effects out;
   processUp_ = true;
+  ++generation_;
   if (staleStartsDue_ > 0) {
     // The navigation of a load ended before its start was reported: what it reports until its
     // end is that load's.
@@ -219,26 +290,34 @@ WebLoad::Effects WebLoad::started(double now) {
   const bool byUser = std::exchange(userBegun_, false);
   if (!owners && !byUser) ++pageLoads_;
   if (phase_ == Phase::Asked && !taken_) out = taken(now);
-  if (phase_ == Phase::Measuring) end(Effect::Finished, {}, out);  // the page went on by itself
+  if (phase_ == Phase::Measuring) finish(out);  // the page went on by itself
   if (phase_ == Phase::Idle) {
     // A load the page or a tap began: the whole time, or, for the page's own load after one it
-    // cancelled, what is left of that one's.
+    // stopped, what is left of that one's.
     pageShown_ = false;
     awaitingPicture_ = false;
-    const bool inherits = !byUser && deadlineAt_ != kNever && deadlineAt_ > now;
-    if (!inherits) {
-      limit_ = limits_.load;
-      setDeadline(now + limit_, out);
-    }
+    const bool inherits = !byUser && pageStoppedLimit_ != kNever && pageStoppedLimit_ > now;
+    if (!inherits) limit_ = limits_.load;
+    setDeadline(inherits ? pageStoppedLimit_ : now + limit_, out);
   }
+  pageStoppedLimit_ = kNever;
+  ownersLoad_ = owners;
   phase_ = Phase::Started;
-  out.push_back({Effect::Started, ask_, 0, {}});
+  measuredHeight_ = -1;
+  documentTitle_.clear();
+  ++startsTold_;
+  out.push_back({Effect::Started, ask_});
   return out;
 }
 
 WebLoad::Effects WebLoad::redirected() { return {}; }
 
-WebLoad::Effects WebLoad::committed() {
+WebLoad::Effects WebLoad::committed(const std::string& address) {
+  // The HTML text asked for is the document of the owner's load of it, and of its reloads.
+  documentFromHtml_ = !staleEngineLoad_ && phase_ == Phase::Started && ownersLoad_ &&
+                      (handedAs_ == Ask::Html || (handedAs_ == Ask::Reload && documentFromHtml_));
+  documentShown_ = true;
+  documentAddress_ = address;
   if (staleEngineLoad_ || phase_ != Phase::Started) return {};
   phase_ = Phase::Committed;
   committedSinceAsk_ = true;
@@ -258,8 +337,10 @@ WebLoad::Effects WebLoad::finished() {
     case Phase::Started:
     case Phase::Committed:
     case Phase::Parsed:
+      measure(WebLoadEnd::Cause::Finished, out);
+      break;
     case Phase::CutShort:
-      measure(out);
+      measure(WebLoadEnd::Cause::TimedOut, out);
       break;
     case Phase::Idle:
     case Phase::Waiting:
@@ -277,7 +358,7 @@ WebLoad::Effects WebLoad::failed(const Error& error, Failure failure) {
     case Phase::CutShort:
       // Stopped by the time limit with its document there: it finishes with what came.
       staleEngineLoad_ = true;
-      measure(out);
+      measure(WebLoadEnd::Cause::TimedOut, out);
       break;
     case Phase::Asked:
     case Phase::Started:
@@ -287,13 +368,22 @@ WebLoad::Effects WebLoad::failed(const Error& error, Failure failure) {
       if (failure == Failure::Interrupted) {
         // What came was not a page (a download, say): the page shown stays, and the load ends
         // on it.
-        measure(out);
+        measure(WebLoadEnd::Cause::Finished, out);
       } else if (failure == Failure::Cancelled) {
-        // Stopped by the page (or by a load it began): a load of the page's that follows goes
-        // on in this one's time, which stays armed.
-        end(Effect::Failed, error, out, true);
+        // Not the owner's stop or next ask (those end their load before the engine reports):
+        // the page stopped it (window.stop(), or a load of its own in its place), or the engine
+        // did. It ends in what the page drew; with no document to show, in its failure. A load
+        // the page begins next goes on in this one's time, which stays armed.
+        pageStoppedLimit_ = deadlineAt_;
+        if (documentShown_) {
+          measure(WebLoadEnd::Cause::PageStopped, out);
+        } else {
+          Error stopped = stoppedByPageError();
+          stopped.userInfo = error.userInfo;
+          fail(WebLoadEnd::Cause::PageStopped, stopped, out, true);
+        }
       } else {
-        fail(error, out);
+        fail(WebLoadEnd::Cause::Engine, error, out);
       }
       break;
     case Phase::Idle:
@@ -310,34 +400,37 @@ WebLoad::Effects WebLoad::sameDocument() {
   ownerAskHanded_ = false;
   committedSinceAsk_ = true;
   awaitingPicture_ = false;  // the page shown is the page asked for
-  measure(out);
+  measure(WebLoadEnd::Cause::Finished, out);
   return out;
 }
 
 WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
   Effects out;
   processUp_ = false;
-  // A process gone starts nothing more.
+  // A process gone starts nothing more, and its document is gone with it.
   allowed_ = false;
   staleStartsDue_ = 0;
+  documentShown_ = false;
   if (byView) return out;
   if (phase_ == Phase::Idle) {
     // The page shown is gone with its process.
-    if (pageShown_) fail(error, out);
+    if (pageShown_) fail(WebLoadEnd::Cause::Engine, error, out);
     return out;
   }
   if (phase_ == Phase::Waiting) return out;
   staleEngineLoad_ = hasStarted();
   ownerAskHanded_ = false;
-  fail(error, out);
+  fail(WebLoadEnd::Cause::Engine, error, out);
   return out;
 }
 
-WebLoad::Effects WebLoad::measured(double now) {
+WebLoad::Effects WebLoad::measured(double now, double height, const std::string& title) {
   Effects out;
   if (phase_ != Phase::Measuring) return out;
+  measuredHeight_ = height;
+  documentTitle_ = title;
   const double limit = deadlineAt_ != kNever ? deadlineAt_ : now + limits_.load;
-  end(Effect::Finished, {}, out);
+  finish(out);
   // No document came since the ask (what came was not a page): the page shown stays.
   if (!committedSinceAsk_) awaitingPicture_ = false;
   if (awaitingPicture_) {
@@ -352,7 +445,7 @@ WebLoad::Effects WebLoad::measured(double now) {
 
 void WebLoad::armBlankWait(double at, Effects& out) {
   blankWaitAt_ = at;
-  out.push_back({Effect::BlankWait, ask_, at, {}});
+  out.push_back({Effect::BlankWait, ask_, at});
 }
 
 WebLoad::Effects WebLoad::picture(bool blank, double now) {
@@ -385,7 +478,7 @@ WebLoad::Effects WebLoad::deadline(double now, bool processAnswers) {
         // The page is there; what it still waits for (pictures, frames, a script's requests that
         // never end) is cut off and the load finishes with what came.
         phase_ = Phase::CutShort;
-        out.push_back({Effect::Stop, ask_, 0, {}});
+        out.push_back({Effect::Stop, ask_});
         limit_ += limits_.cutShortGrace;
         setDeadline(now + limits_.cutShortGrace, out);
         break;
@@ -434,6 +527,18 @@ const char* toString(WebLoad::Phase phase) {
     case WebLoad::Phase::Parsed: return "parsed";
     case WebLoad::Phase::CutShort: return "cut short";
     case WebLoad::Phase::Measuring: return "measuring";
+  }
+  return "?";
+}
+
+const char* toString(WebLoadEnd::Cause cause) {
+  switch (cause) {
+    case WebLoadEnd::Cause::Finished: return "finished";
+    case WebLoadEnd::Cause::NextAsk: return "next ask";
+    case WebLoadEnd::Cause::Stopped: return "stopped";
+    case WebLoadEnd::Cause::PageStopped: return "page stopped";
+    case WebLoadEnd::Cause::Engine: return "engine";
+    case WebLoadEnd::Cause::TimedOut: return "timed out";
   }
   return "?";
 }

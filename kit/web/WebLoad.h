@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/core/Error.h"
+#include "kit/web/WebLoadEnd.h"
 
 namespace kit {
 
@@ -18,16 +19,22 @@ namespace kit {
 //
 // A load opens when the owner asks for one (a page, an HTML text, reload, back, forward) or, when
 // none is open, when the engine starts one that the page or a tap in it began. It ends once, in its
-// page (the delegate hears finished, after the page was measured) or in its failure, and never
-// later than its time limit, counted from when the engine takes it: when its web process begins
-// the navigation asked for (asks about it, or starts it), or when a page's own load starts. An
-// ask made while the engine opens waits without a limit; one handed to an engine whose processes
+// page (the delegate hears finished, after the page was measured) or in its failure, with what
+// ended it (WebLoadEnd: its owner's next ask or stop, the page's own stop, the engine, its limit),
+// and never later than its time limit, counted from when the engine takes it: when its web process
+// begins the navigation asked for (asks about it, or starts it), or when a page's own load starts.
+// An ask made while the engine opens waits without a limit; one handed to an engine whose processes
 // are still starting has a longer bound (engineStart) for the engine to take it. One handed to
 // the page's web process while it is up (it began a load and has not ended since) is begun at
 // once unless a script holds that process: at the load's limit, a process that does not answer
 // is ended and the load fails; one that answers has the longer bound, as the engine may be
 // starting another process for the load. A load that the page replaces by another of its own
-// goes on in the time of the one it replaced.
+// goes on in the time of the one it replaced. A load the page stops itself (window.stop()) ends in
+// what the page drew, as finished, or failed when the view shows no document.
+//
+// It is the one holder of a load's state: what was asked and handed to the engine (and how the
+// engine's navigation of it is recognised), the engine's progress through it, the measure of its
+// page and what the owner must have heard before that measure, and the document the view shows.
 class WebLoad {
  public:
   enum class Phase {
@@ -41,6 +48,20 @@ class WebLoad {
     Measuring,  // the engine finished it; the page is being measured before the delegate hears
   };
   enum class Ask { Load, Html, Reload, Back, Forward };
+  // What the owner asked for: a page's address (Load), or an HTML text shown as the page at
+  // `url` (Html).
+  struct Page {
+    std::string url;
+    std::string html;
+  };
+  // The kinds of navigation the engine asks about, as far as they tell the owner's from others.
+  enum class Navigation { Reload, BackForward, Other };
+
+  // Whether the page an ask brings is awaited (the view's spinner): back and forward show a page
+  // the view has shown before.
+  static bool awaitsPicture(Ask ask) {
+    return ask == Ask::Load || ask == Ask::Html || ask == Ask::Reload;
+  }
 
   struct Limits {
     double load = 20;           // a load's time
@@ -54,20 +75,24 @@ class WebLoad {
   // What the caller does, in order.
   struct Effect {
     enum Kind {
-      Hand,        // give `ask` to the engine (Load and Html: the last such ask's page again)
+      Hand,        // give `ask` to the engine (Load: `page`'s address; Html: `page`), then handed()
       Stop,        // stop what the engine loads
       EndProcess,  // end the page's web process (it does not answer)
       Measure,     // measure the page; then measured()
       Deadline,    // arm the time limit for `at` (infinite: disarm)
       BlankWait,   // call blankPageWaitOver() at `at`
       Started,     // the delegate hears that a load started
-      Finished,    // the delegate hears that the load finished
-      Failed,      // the delegate hears that the load failed with `error`
+      Finished,    // the delegate hears that the load finished (`end`; the page's measured
+                   // `height`, -1 when it was not, and `title`)
+      Failed,      // the delegate hears that the load failed (`end`, with its error)
     };
     Kind kind;
     Ask ask = Ask::Load;
     double at = 0;
-    Error error;
+    WebLoadEnd end = {};
+    Page page = {};
+    double height = -1;
+    std::string title = {};
   };
   using Effects = std::vector<Effect>;
 
@@ -81,8 +106,10 @@ class WebLoad {
   };
 
   // The errors a load ends with that do not come from the engine.
-  static Error cancelledError();  // the owner stopped it, or asked for another
-  static Error timedOutError();   // the time limit passed (kit.WebView kErrorTimedOut)
+  static Error cancelledError();      // the owner stopped it, or asked for another
+  static Error timedOutError();       // the time limit passed (kit.WebView kErrorTimedOut)
+  static Error stoppedByPageError();  // the page stopped it with no document to show
+                                      // (kit.WebView kErrorStoppedByPage)
   // A load that timed out names the limit it had (in seconds: "20") under this key of its
   // error: the load's own, or the engine's longer bound to begin it, with the grace of a page
   // cut short.
@@ -94,9 +121,12 @@ class WebLoad {
   void setLimits(const Limits& limits) { limits_ = limits; }
 
   // --- the owner ---
-  // A new load: `now` is when it was asked on the engine's side.
-  Effects ask(Ask ask, double now);
+  // A new load: `now` is when it was asked on the engine's side; `page` for Load and Html.
+  Effects ask(Ask ask, double now, Page page = {});
   Effects stop();
+  // The owner has heard of a load's start (Effect::Started) and done what it does then (a new
+  // size for the page to come): a page is measured only after that.
+  Effects startHeard();
 
   // --- the engine ---
   // The web view's engine is up (answered once; asks made before it wait for it), or could not
@@ -108,6 +138,14 @@ class WebLoad {
   // began it; `redirect`: a redirect of a load under way.
   // `held`, when given, is set when this is the first navigation held since the last ask or tap.
   bool mayPageBegin(bool byUser, bool redirect, bool* held = nullptr);
+  // The Hand just carried out: for Load and Html, `address` is the engine's own address of what
+  // it was handed (its encoding of the path and query, the ASCII form of an international host),
+  // which its navigation of the ask carries.
+  void handed(std::string address);
+  // Whether a navigation the engine asks about, not a redirect, is the one the ask handed begins
+  // (asked for before the engine has begun any): reload and back/forward by their kind, a page
+  // or an HTML text by the engine's address of it.
+  bool isAskedNavigation(Navigation navigation, const std::string& address) const;
   // The navigation the owner asked for was refused (by the delegate): nothing loads, and the
   // load ends without a report (a refused navigation reports nothing).
   Effects askRefused();
@@ -122,7 +160,8 @@ class WebLoad {
   void allowed();
   Effects started(double now);
   Effects redirected();
-  Effects committed();
+  // A document came, at `address` (the engine's).
+  Effects committed(const std::string& address = {});
   // The document of the load under way was parsed whole.
   Effects documentParsed();
   Effects finished();
@@ -133,7 +172,8 @@ class WebLoad {
   Effects sameDocument();
   // The page's web process ended; `byView`: this load's own ending of it.
   Effects webProcessEnded(const Error& error, bool byView);
-  Effects measured(double now);
+  // The page's measure: its height (as the caller measures it; -1: none) and document title.
+  Effects measured(double now, double height = -1, const std::string& title = {});
   // A picture of the page came at `now`; `blank`: every pixel of it is the same colour.
   Effects picture(bool blank, double now);
   // The time limit came; `processAnswers`: the page's web process answered just now.
@@ -157,17 +197,30 @@ class WebLoad {
   double deadlineAt() const { return deadlineAt_; }
   // The ask the engine has, or will have once it is up.
   Ask currentAsk() const { return ask_; }
+  // A load was asked and its page may still settle (pictures coming): from an ask of a page
+  // (back and forward keep what the last had) until a stop or a failure.
+  bool isSettling() const { return settling_; }
+  // Asks and starts so far: what was decided about one navigation does not act on the next.
+  uint64_t generation() const { return generation_; }
+  // When the last ask was made.
+  double askedAt() const { return askedAt_; }
 
  private:
   void hand(double now, Effects& out);
-  // Ends the open load: the delegate hears `report` (Finished or Failed with `error`).
-  void end(Effect::Kind report, const Error& error, Effects& out, bool keepDeadline = false);
-  void fail(const Error& error, Effects& out) { end(Effect::Failed, error, out); }
+  // Ends the open load: the delegate hears `end` (finished, after its measure, or failed).
+  void end(const WebLoadEnd& end, Effects& out, bool keepDeadline = false);
+  void fail(WebLoadEnd::Cause cause, const Error& error, Effects& out, bool keepDeadline = false) {
+    end(WebLoadEnd::failed(cause, error), out, keepDeadline);
+  }
+  // Ends the load being measured (or measured) as finished.
+  void finish(Effects& out) { end(WebLoadEnd::inPage(finishCause_), out); }
   void failTimedOut(bool processAnswers, Effects& out);
   // The open load ends before its start was reported: an allowed navigation's start still comes.
   void endBeforeStart();
   void setDeadline(double at, Effects& out);
-  void measure(Effects& out);
+  // The page is measured (once the owner has heard of every start told), then finishes with
+  // `cause`.
+  void measure(WebLoadEnd::Cause cause, Effects& out);
   void armBlankWait(double at, Effects& out);
   // The engine's load of the open load has started (its start was reported).
   bool hasStarted() const;
@@ -175,6 +228,15 @@ class WebLoad {
   Limits limits_;
   Phase phase_ = Phase::Idle;
   Ask ask_ = Ask::Load;
+  // What was asked last (Load and Html), and what was handed for the ask under way (a reload
+  // whose document went with its process is handed as that document's page again), with the
+  // engine's address of it.
+  Page page_;
+  Ask handedAs_ = Ask::Load;
+  Page handedPage_;
+  std::string handedAddress_;
+  double askedAt_ = 0;
+  uint64_t generation_ = 0;
   bool engineUp_ = false;
   double deadlineAt_ = kNever;
   // The engine's reports of a load this view ended (its failure, its finish) are not the next
@@ -194,6 +256,8 @@ class WebLoad {
   // if it answers.
   double handedAt_ = 0;
   bool askedProcess_ = false;
+  // The limit of a load the page stopped, which a load the page begins next goes on in.
+  double pageStoppedLimit_ = kNever;
   // The length of the time limit armed last, counted from when the load began to count.
   double limit_ = 0;
   // The page's web process has begun a load and has not ended since: an ask handed to it is
@@ -209,6 +273,23 @@ class WebLoad {
   bool committedSinceLoadAsk_ = false;
   // The page shown came from a finished load: its process ending leaves the view without it.
   bool pageShown_ = false;
+  // --- the document shown ---
+  // The view shows a document (one came since its web process last ended), at this address;
+  // whether it is the HTML text asked for (its page is that text, not what its address serves).
+  bool documentShown_ = false;
+  std::string documentAddress_;
+  bool documentFromHtml_ = false;
+  // The load under way was begun by the owner's ask (not by the page or a tap).
+  bool ownersLoad_ = false;
+  // --- the measure and the owner ---
+  // Starts told the owner and heard by it; a measure waits for the owner to have heard them.
+  uint64_t startsTold_ = 0;
+  uint64_t startsHeard_ = 0;
+  bool measureAwaitsOwner_ = false;
+  WebLoadEnd::Cause finishCause_ = WebLoadEnd::Cause::Finished;
+  double measuredHeight_ = -1;
+  std::string documentTitle_;
+  bool settling_ = false;
   // --- the first picture ---
   bool awaitingPicture_ = false;
   bool committedSinceAsk_ = false;

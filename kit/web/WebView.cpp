@@ -78,16 +78,13 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   std::shared_ptr<EnginePage> page;
   PageSnapshot snap;
   uint64_t askSeq = 0;
-  // The last ask: until the engine side has taken it, it decides whether the view loads and
-  // shows its spinner.
+  // The last ask (none: a stop): until the engine side has taken it, it decides whether the view
+  // loads, shows its spinner and awaits its page's pictures, as the engine side's load will.
   struct {
     uint64_t seq = 0;
-    bool opens = false;
-    bool spinner = false;
+    std::optional<WebLoad::Ask> ask;
+    bool settling = false;
   } lastAsk;
-  // A load was asked and the page may still settle (pictures coming): the screenshot waits for
-  // its pictures to pause. Ended by a stop or a failure.
-  bool settling = false;
   std::shared_ptr<Image> frame;
   std::shared_ptr<const PictureRows> frameRows;
   double finishedAt = -std::numeric_limits<double>::infinity();
@@ -151,25 +148,29 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     WebEngine::post([p = page, task = std::move(task)] { task(*p); });
   }
 
-  // An ask of the owner's, numbered in the order made.
-  void ask(bool opens, bool spinner, std::function<void(EnginePage&, uint64_t)> send) {
+  // An ask of the owner's (none: a stop), numbered in the order made.
+  void ask(std::optional<WebLoad::Ask> what, std::function<void(EnginePage&, uint64_t)> send) {
     const uint64_t seq = ++askSeq;
-    lastAsk = {seq, opens, spinner};
-    settling = spinner || (settling && opens);
+    const bool spinner = what && WebLoad::awaitsPicture(*what);
+    lastAsk = {seq, what, spinner || (settling() && what)};
     if (spinner) finishedAt = -std::numeric_limits<double>::infinity();
     post([seq, send = std::move(send)](EnginePage& p) { send(p, seq); });
     if (owner) owner->showSpinner(showsSpinner());
   }
 
   bool askPending() const { return lastAsk.seq > snap.asksSeen; }
-  bool isLoading() const { return askPending() ? lastAsk.opens : snap.loading; }
-  bool showsSpinner() const { return askPending() ? lastAsk.spinner : snap.awaitingPicture; }
+  bool isLoading() const { return askPending() ? lastAsk.ask.has_value() : snap.loading; }
+  bool showsSpinner() const {
+    return askPending() ? lastAsk.ask && WebLoad::awaitsPicture(*lastAsk.ask)
+                        : snap.awaitingPicture;
+  }
+  bool settling() const { return askPending() ? lastAsk.settling : snap.settling; }
   // Still to be drawn for the headless screenshot: the page has shown nothing yet, its pictures
   // have not paused, or (a view as tall as a long page gets its picture in parts) the part of the
   // view inside its window is still all one colour, for at most blankPageTime() after the finish.
   bool isAwaitingPicture() const {
     if (showsSpinner()) return true;
-    if (!settling) return false;
+    if (!settling()) return false;
     const double now = clock().now();
     if (now < lastPictureAt + kQuietTime) return true;
     return !askPending() && now < finishedAt + WebView::blankPageTime() && !visiblePartShowsPage();
@@ -208,7 +209,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     post([](EnginePage& p) { p.startHeard(); });
   }
 
-  void pageFinished(const PageSnapshot& s, double height, const std::string& documentTitle) override {
+  void pageFinished(const PageSnapshot& s, double height, const std::string& documentTitle,
+                    const WebLoadEnd& end) override {
     take(s);
     finishedAt = clock().now();
     if (!owner) return;
@@ -216,14 +218,13 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     auto life = owner->lifeToken();
     if (height >= 0) owner->setContentHeight(height);
     if (life.expired() || !owner) return;
-    if (auto* d = owner->delegate()) d->didFinishLoad(owner);
+    if (auto* d = owner->delegate()) d->didEndLoad(owner, end);
   }
 
-  void pageFailed(const PageSnapshot& s, const Error& error) override {
+  void pageFailed(const PageSnapshot& s, const WebLoadEnd& end) override {
     take(s);
-    if (!askPending()) settling = false;
     if (!owner) return;
-    if (auto* d = owner->delegate()) d->didFailLoad(owner, error);
+    if (auto* d = owner->delegate()) d->didEndLoad(owner, end);
   }
 
   void pageAsks(const PageSnapshot& s, uint64_t decision, const WebRequest& request,
@@ -301,22 +302,25 @@ void WebView::prepareProcess() {
 void WebView::loadRequest(const std::string& url) {
   if (!webViewLoadsAddress(url)) {
     log(LogLevel::Info, "WebView: refused to load an address of another scheme than http, https or about:blank");
-    if (auto* d = delegate()) d->didFailLoad(this, unsupported(url));
+    if (auto* d = delegate())
+      d->didEndLoad(this, WebLoadEnd::failed(WebLoadEnd::Cause::Engine, unsupported(url)));
     return;
   }
   log(LogLevel::Debug, "WebView: load asked");
-  engine().ask(true, true, [url](EnginePage& p, uint64_t seq) { p.load(seq, url); });
+  engine().ask(WebLoad::Ask::Load, [url](EnginePage& p, uint64_t seq) { p.load(seq, url); });
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
   const std::string base = baseURL.empty() ? std::string("about:blank") : baseURL;
   if (!webViewLoadsAddress(base)) {
     log(LogLevel::Info, "WebView: refused a page whose base address is not http, https or about:blank");
-    if (auto* d = delegate()) d->didFailLoad(this, unsupported(base));
+    if (auto* d = delegate())
+      d->didEndLoad(this, WebLoadEnd::failed(WebLoadEnd::Cause::Engine, unsupported(base)));
     return;
   }
   log(LogLevel::Debug, "WebView: load asked");
-  engine().ask(true, true, [html, base](EnginePage& p, uint64_t seq) { p.loadHTML(seq, html, base); });
+  engine().ask(WebLoad::Ask::Html,
+               [html, base](EnginePage& p, uint64_t seq) { p.loadHTML(seq, html, base); });
 }
 
 bool WebView::isCancellation(const Error& error) {
@@ -326,22 +330,25 @@ bool WebView::isCancellation(const Error& error) {
 
 void WebView::stopLoading() {
   if (!impl_) return;
-  impl_->ask(false, false, [](EnginePage& p, uint64_t seq) { p.stop(seq); });
+  impl_->ask(std::nullopt, [](EnginePage& p, uint64_t seq) { p.stop(seq); });
 }
 
 void WebView::reload() {
   if (!impl_) return;
-  impl_->ask(true, true, [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Reload); });
+  impl_->ask(WebLoad::Ask::Reload,
+             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Reload); });
 }
 
 void WebView::goBack() {
   if (!canGoBack()) return;
-  impl_->ask(true, false, [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Back); });
+  impl_->ask(WebLoad::Ask::Back,
+             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Back); });
 }
 
 void WebView::goForward() {
   if (!canGoForward()) return;
-  impl_->ask(true, false, [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Forward); });
+  impl_->ask(WebLoad::Ask::Forward,
+             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Forward); });
 }
 
 bool WebView::canGoBack() const { return impl_ && impl_->snap.canGoBack; }
@@ -380,6 +387,10 @@ std::string WebView::title() const {
 double WebView::estimatedProgress() const { return impl_ ? impl_->snap.progress : 0; }
 
 uint64_t WebView::frameCount() const { return impl_ ? impl_->frames : 0; }
+
+int WebView::webProcessId() const {
+  return impl_ ? impl_->snap.webProcess : 0;
+}
 
 bool WebView::isShowingLoadingIndicator() const { return spinner_ && !spinner_->isHidden(); }
 

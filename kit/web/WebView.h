@@ -10,6 +10,7 @@
 #include "kit/core/Error.h"
 #include "kit/core/Object.h"
 #include "kit/ui/View.h"
+#include "kit/web/WebLoadEnd.h"
 
 namespace kit {
 
@@ -45,6 +46,15 @@ class WebViewDelegate {
   virtual void didStartLoad(WebView*) {}
   virtual void didFinishLoad(WebView*) {}
   virtual void didFailLoad(WebView*, const Error&) {}
+  // How a load ended, once for each load that ended (the one a refused navigation would have
+  // opened reports nothing): by default the platform's didFinishLoad or didFailLoad. A screen
+  // that shows a loading state decides from `end` what its end shows.
+  virtual void didEndLoad(WebView* webView, const WebLoadEnd& end) {
+    if (end.finished)
+      didFinishLoad(webView);
+    else
+      didFailLoad(webView, end.error);
+  }
 };
 inline WebViewDelegate::~WebViewDelegate() = default;
 
@@ -69,11 +79,12 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // do not begin one within a minute fails it too), whatever the app's clock does (kit.WebView
 // kErrorTimedOut): a page whose document came whole and that still waits for parts of it
 // (pictures, frames) finishes with what came; any other fails, and a web process that does not
-// answer then (a script that never returns) is ended, so that a retry starts in a new one. A page may take some
-// 320 MB of its own memory at most (one full HD clip playing takes some 250 MB): a web process that takes more is ended (by the engine, or by
-// the watch of the engine's processes), and its load, or the page shown, fails
-// (kErrorPageTooLarge); a web process that ends otherwise fails it too (kErrorPageEnded). Main
-// thread only.
+// answer then (a script that never returns) is ended, so that a retry starts in a new one. A page
+// may take some 320 MB of its own memory at most (one full HD clip playing takes some 250 MB): a
+// web process that takes more is ended (by the engine, or by the watch of the engine's
+// processes), and its load, or the page shown, fails (kErrorPageTooLarge); a web process that ends
+// otherwise fails it too (kErrorPageEnded). A load the page stops itself (window.stop()) ends in
+// what the page drew, or, with no document to show, fails (kErrorStoppedByPage). Main thread only.
 class WebView : public View {
  public:
   static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
@@ -85,6 +96,7 @@ class WebView : public View {
     kErrorPageTooLarge = 104,       // the page took more memory than a page may
     kErrorPageEnded = 105,          // the engine's process of the page ended while it loaded
     kErrorNoEngine = 106,           // the engine could not start
+    kErrorStoppedByPage = 107,      // the page stopped its load before any document came
   };
 
   // How long a load may take, in real time, from when the engine takes the ask (its web process
@@ -144,9 +156,10 @@ class WebView : public View {
   void setDelegate(Weak<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
   WebViewDelegate* delegate() const { return delegate_.get(); }
 
-  // Whether `error`, heard in didFailLoad, is that of a load that was stopped rather than one that
-  // failed: by stopLoading, by the next load asked (a link, back, a reload) or by the page itself.
-  // A screen shows no failure for it: the page shown stays, or the next load goes on.
+  // Whether `error`, heard in didFailLoad, is that of a load its owner stopped rather than one that
+  // failed: by stopLoading, or by the next load it asked (a page, back, a reload): a screen shows
+  // no failure for it, as the page shown stays or the next load goes on (the cause didEndLoad
+  // hears says the same: WebLoadEnd::byOwner).
   static bool isCancellation(const Error& error);
 
   // Loads `url`; an address of another scheme than http, https or about:blank is refused:
@@ -222,6 +235,9 @@ class WebView : public View {
   static constexpr double kRenderScale = 2;
   // Frames drawn so far (tests wait for the next one).
   uint64_t frameCount() const;
+  // The system's number of the engine's process that shows the page (0 until the engine has said;
+  // tests end it).
+  int webProcessId() const;
 
   // --- View ---
   void draw(GraphicsContext& context, const Rect& rect) override;

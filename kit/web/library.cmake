@@ -12,3 +12,15 @@ endif()
 vrv_lazy_link(PkgConfig::WPEWEBKIT GROUP wpe WHAT "to show web pages")
 kit_library(kit_web web)
 target_link_libraries(kit_web PUBLIC kit_ui kit_render kit_core PRIVATE PkgConfig::WPEWEBKIT)
+# The app's extension of the engine's web processes (web/process), a module they load from the
+# folder the engine is pointed at. It runs inside the engine's own program, which is built
+# without the sanitizers: so is it, and it links nothing, as the engine's libraries are loaded in
+# that process already.
+add_library(kit_web_process MODULE web/process/WebProcessExtension.c)
+set_target_properties(kit_web_process PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-process)
+target_compile_options(kit_web_process PRIVATE -fno-sanitize=all)
+target_link_options(kit_web_process PRIVATE -fno-sanitize=all)
+target_include_directories(kit_web_process PRIVATE
+  $<TARGET_PROPERTY:PkgConfig::WPEWEBKIT,INTERFACE_INCLUDE_DIRECTORIES>)
+add_dependencies(kit_web kit_web_process)
+target_compile_definitions(kit_web PRIVATE VRV_WEB_PROCESS_EXTENSIONS="${CMAKE_BINARY_DIR}/web-process")

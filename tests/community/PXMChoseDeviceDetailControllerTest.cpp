@@ -21,6 +21,7 @@
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
+#include "app/feedback/LoadingClass.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMInputTableViewCell.h"
 #include "community/PXMShareDeviceModel.h"
@@ -39,6 +40,7 @@
 #include "records/PXMChoseDeviceModel.h"
 #include "records/PXMSendCommentModel.h"
 #include "tests/community/CommunityScreenSupport.h"
+#include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
 #include "tools/api-sandbox/ApiSandbox.h"
 
@@ -560,6 +562,30 @@ TEST_F(ArticlePageTest, AHostilePageEndsInTheFailedStateWithItsRetry) {
     }
     EXPECT_FALSE(page_->webView()->isLoading());
     EXPECT_TRUE(driver().containsText(PXMNoNetworkView::kRetryTitle)) << "the retry is on screen";
+    navigation_->popViewControllerAnimated(false);
+    settleTransition();
+  }
+}
+
+// An article page whose own script stops its load (window.stop()), while it comes or once it has
+// come, ends the screen's loading: the page shows, without the loading cover, the running bar or
+// the no-network view.
+TEST_F(ArticlePageTest, AWebPageThatStopsItsOwnLoadShowsWithoutTheLoadingCover) {
+  ScriptedHttpServer web;
+  for (const std::string& path : test_support::serveSelfStoppingPages(web)) {
+    SCOPED_TRACE(path);
+    auto model = article("211", "vr-links.html", "25");
+    model->setPost_url(web.url(path));
+    open(Page::choseDeviceDetailControllerWithModel(model), false);
+    ASSERT_TRUE(driver().runUntil(
+        [&] {
+          return !page_->webView()->isLoading() && !page_->progressTimer() &&
+                 !driver().containsText(LoadingClass::kLoadingText);
+        },
+        kWebTimeout))
+        << driver().dump();
+    EXPECT_FALSE(noNetworkShown(*page_));
+    EXPECT_EQ(eval(test_support::kReadShownText), test_support::kShownBeforeTheStop);
     navigation_->popViewControllerAnimated(false);
     settleTransition();
   }

@@ -16,6 +16,7 @@
 #include "app/base/RQRoundWebView.h"
 #include "app/controls/ImageAndTitleButton.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
+#include "app/feedback/LoadingClass.h"
 #include "catalogue/PXMLinkMoreTableViewCell.h"
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
@@ -32,6 +33,7 @@
 #include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
 #include "records/RQVRDeviceDetailModel.h"
+#include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
 #include "tests/topics/DevicePagesTestSupport.h"
 #include "topics/RQDeviceLikeCell.h"
@@ -507,6 +509,27 @@ TEST_F(DeviceDetailTest, CommentsNeedALoginAndEachSentCommentCountsOnce) {
   reload();
   settleLoads(0.5);
   EXPECT_EQ(page_->deviceDetailModel()->comment_count(), "9");
+}
+
+// A device page whose own script stops its load (window.stop()), while it comes or once it has
+// come, ends the screen's loading: the page shows, without the loading cover, the running bar or
+// the no-network view.
+TEST_F(DeviceDetailTest, AWebPageThatStopsItsOwnLoadShowsWithoutTheLoadingCover) {
+  kit::testing::ScriptedHttpServer server;
+  for (const std::string& path : test_support::serveSelfStoppingPages(server)) {
+    SCOPED_TRACE(path);
+    openDevice(device("17", server.url(path)));
+    ASSERT_TRUE(driver().runUntil(
+        [&] {
+          return !web()->isLoading() && !page_->progressTimer() &&
+                 !driver().containsText(LoadingClass::kLoadingText);
+        },
+        kWebTimeout))
+        << driver().dump();
+    EXPECT_FALSE(noNetworkShown(*page_));
+    EXPECT_EQ(webPage().eval(test_support::kReadShownText), test_support::kShownBeforeTheStop);
+    popTo(first_.get());
+  }
 }
 
 TEST_F(DeviceDetailTest, FailuresShowTheNoNetworkViewAndAPageWithoutAddressShowsTheTable) {

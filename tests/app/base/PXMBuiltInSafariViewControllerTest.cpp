@@ -12,7 +12,6 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
-#include "util/PXMAdResourceModel.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
 #include "kit/testing/ScriptedHttpServer.h"
@@ -25,7 +24,9 @@
 #include "kit/web/WebView.h"
 #include "records/RQDeviceShopModel.h"
 #include "tests/support/FeatureScreenTest.h"
+#include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
+#include "util/PXMAdResourceModel.h"
 
 namespace {
 
@@ -60,14 +61,14 @@ class DelegateTap : public kit::Object, public kit::WebViewDelegate {
     ++started;
     browser_->didStartLoad(w);
   }
-  void didFinishLoad(kit::WebView* w) override {
-    ++finished;
-    browser_->didFinishLoad(w);
+  void didEndLoad(kit::WebView* w, const kit::WebLoadEnd& end) override {
+    if (end.finished) ++finished;
+    ends.push_back(end.cause);
+    browser_->didEndLoad(w, end);
+    if (!end.finished && afterFailure) afterFailure(end.error);
   }
-  void didFailLoad(kit::WebView* w, const kit::Error& e) override {
-    browser_->didFailLoad(w, e);
-    if (afterFailure) afterFailure(e);
-  }
+  // How each load ended.
+  std::vector<kit::WebLoadEnd::Cause> ends;
   // Called after the browser heard each failure.
   std::function<void(const kit::Error&)> afterFailure;
 
@@ -494,9 +495,32 @@ TEST_F(PXMBuiltInSafariViewControllerTest, FailedLoadShowsTheNoNetworkViewAndSto
   }
 }
 
+// A page whose own script stops its load (window.stop()), while it comes or once it has come,
+// ends the browser's loading: the page shows, without the loading shade, the running bar or the
+// no-network view.
+TEST_F(PXMBuiltInSafariViewControllerTest, APageThatStopsItsOwnLoadShowsWithoutTheLoadingShade) {
+  for (const std::string& path : test_support::serveSelfStoppingPages(server)) {
+    SCOPED_TRACE(path);
+    push(Browser::safariViewControllerWithAdModel(advert(server.url(path))));
+    ASSERT_TRUE(driver().runUntil(
+        [&] {
+          return !browser->webView()->isLoading() && !browser->progressTimer() &&
+                 !driver().containsText(LoadingClass::kLoadingText);
+        },
+        kTimeout))
+        << driver().dump();
+    EXPECT_EQ(tap_->ends, std::vector<kit::WebLoadEnd::Cause>{kit::WebLoadEnd::Cause::PageStopped});
+    EXPECT_FALSE(noNetworkShown(*browser));
+    EXPECT_EQ(page().eval(test_support::kReadShownText), test_support::kShownBeforeTheStop);
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.1);
+  }
+}
+
 // A load left for the next one is no failure: a tapped link whose page has not come yet, left
-// with the back button or with another link, ends as cancelled, and the browser shows no
-// no-network view over the page shown while the next load goes on, nor after it.
+// with the back button (the browser's next ask: it ends as cancelled) or with another link (the
+// page's own next load: it ends in the page shown), and the browser shows no no-network view over
+// the page shown while the next load goes on, nor after it.
 TEST_F(PXMBuiltInSafariViewControllerTest, LoadLeftForTheNextShowsNoFailure) {
   server.serveFile("/first.html",
                    R"(<html><body><a id="next" href="second.html" style="font-size:40px">next</a>
@@ -512,10 +536,12 @@ TEST_F(PXMBuiltInSafariViewControllerTest, LoadLeftForTheNextShowsNoFailure) {
   struct Case {
     const char* name;
     std::function<void()> leave;
+    kit::WebLoadEnd::Cause linkEnd;  // how the link's load ended
   };
   const std::vector<Case> cases{
-      {"back button", [&] { ASSERT_TRUE(driver().tap(leftButton(*browser, 0))); }},
-      {"another link", [&] { tapElement("other"); }},
+      {"back button", [&] { ASSERT_TRUE(driver().tap(leftButton(*browser, 0))); },
+       kit::WebLoadEnd::Cause::NextAsk},
+      {"another link", [&] { tapElement("other"); }, kit::WebLoadEnd::Cause::PageStopped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,12 +558,18 @@ TEST_F(PXMBuiltInSafariViewControllerTest, LoadLeftForTheNextShowsNoFailure) {
     const int started = tap_->started;
     tapElement("slow");
     ASSERT_TRUE(driver().runUntil([&] { return tap_->started > started; }, kTimeout));
+    const size_t ends = tap_->ends.size();
     c.leave();
-    ASSERT_TRUE(waitFinished(3));
+    // The link's load ended, then the next page's.
+    ASSERT_TRUE(driver().runUntil([&] { return tap_->ends.size() >= ends + 2; }, kTimeout));
     driver().advance(0.5);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_TRUE(failures[0].first);
-    EXPECT_FALSE(failures[0].second) << "no failure shown while the next load goes on";
+    EXPECT_EQ(tap_->ends[ends], c.linkEnd);
+    EXPECT_EQ(tap_->ends.back(), kit::WebLoadEnd::Cause::Finished);
+    EXPECT_EQ(failures.size(), c.linkEnd == kit::WebLoadEnd::Cause::NextAsk ? 1u : 0u);
+    for (const auto& [cancellation, shown] : failures) {
+      EXPECT_TRUE(cancellation);
+      EXPECT_FALSE(shown) << "no failure shown while the next load goes on";
+    }
     EXPECT_FALSE(noNetworkShown(*browser)) << driver().dump();
     EXPECT_EQ(browser->webView()->url(), server.url("/first.html"));
     tap_->afterFailure = nullptr;

@@ -175,27 +175,49 @@ TEST_F(PXMWebHeadedControllerTest, TheHeaderShowsTheCountAndOpensEveryComment) {
 
 }  // namespace
 
-// A load that failed shows the no-network view; one stopped (by the next load asked, the back
-// button, the page, or leaving the screen) shows none: the page shown stays while the next
-// load goes on.
-TEST_F(PXMWebHeadedControllerTest, AFailedLoadShowsTheNoNetworkViewAStoppedOneNone) {
+// How a load ended decides what the page shows: one its owner replaced (the next load asked,
+// the back button) or stopped (leaving the screen) shows nothing of its end, the page shown
+// staying while the next load goes on; any other ends the loading state and the bar, in the page
+// (a finish, also one the page stopped itself) or in the no-network view (a failure).
+TEST_F(PXMWebHeadedControllerTest, HowALoadEndedDecidesBetweenThePageAndTheNoNetworkView) {
+  using Cause = kit::WebLoadEnd::Cause;
+  const kit::Error cancelled{"WebKitNetworkError", 302, "Load request cancelled", {}};
   struct Case {
-    kit::Error error;
-    bool shown;
+    kit::WebLoadEnd end;
+    bool loadingEnds;
+    bool noNetwork;
   };
   const std::vector<Case> cases{
-      {{"WebKitNetworkError", 302, "Load request cancelled", {}}, false},
-      {{kit::WebView::kErrorDomain, kit::WebView::kErrorTimedOut, "timed out", {}}, true},
-      {{kit::WebView::kErrorDomain, kit::WebView::kErrorPageEnded, "page ended", {}}, true},
-      {{"WebKitNetworkError", 399, "failed", {}}, true},
+      {kit::WebLoadEnd::failed(Cause::NextAsk, cancelled), false, false},
+      {kit::WebLoadEnd::failed(Cause::Stopped, cancelled), false, false},
+      {kit::WebLoadEnd::inPage(Cause::Finished), true, false},
+      {kit::WebLoadEnd::inPage(Cause::PageStopped), true, false},
+      {kit::WebLoadEnd::inPage(Cause::TimedOut), true, false},
+      {kit::WebLoadEnd::failed(
+           Cause::PageStopped,
+           {kit::WebView::kErrorDomain, kit::WebView::kErrorStoppedByPage, "stopped", {}}),
+       true, true},
+      {kit::WebLoadEnd::failed(
+           Cause::TimedOut,
+           {kit::WebView::kErrorDomain, kit::WebView::kErrorTimedOut, "timed out", {}}),
+       true, true},
+      {kit::WebLoadEnd::failed(
+           Cause::Engine,
+           {kit::WebView::kErrorDomain, kit::WebView::kErrorPageEnded, "page ended", {}}),
+       true, true},
+      {kit::WebLoadEnd::failed(Cause::Engine, {"WebKitNetworkError", 399, "failed", {}}), true,
+       true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
+    SCOPED_TRACE(std::string(kit::toString(c.end.cause)) +
+                 (c.end.finished ? " finished" : " failed"));
     ProbeWebPage& page = open();
     page.didStartLoad(page.headWebView());
-    page.didFailLoad(page.headWebView(), c.error);
+    ASSERT_NE(page.progressTimer(), nullptr);
+    page.didEndLoad(page.headWebView(), c.end);
     driver().pump();
-    EXPECT_EQ(noNetworkShown(page), c.shown);
+    EXPECT_EQ(page.progressTimer() == nullptr, c.loadingEnds);
+    EXPECT_EQ(noNetworkShown(page), c.noNetwork);
     closeScreens();
   }
 }

@@ -282,6 +282,8 @@ TEST(TextTest, PercentEncodingBySet) {
       {"x#y?z", kit::PercentAllowed::URLFragmentAllowed, "x%23y?z"},
       {"a-b_c.d~", kit::PercentAllowed::AlphanumericOnly, "a%2Db%5Fc%2Ed%7E"},
       {"100%", kit::PercentAllowed::URLQueryAllowed, "100%25"},
+      {"http://例子.测试/页 面?q=%E4#一", kit::PercentAllowed::AsciiAllowed,
+       "http://%E4%BE%8B%E5%AD%90.%E6%B5%8B%E8%AF%95/%E9%A1%B5 %E9%9D%A2?q=%E4#%E4%B8%80"},
   };
   for (const auto& c : cases) EXPECT_EQ(kit::percentEncode(c.in, c.set), c.out) << c.in;
 }

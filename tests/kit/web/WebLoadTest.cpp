@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -18,18 +19,24 @@ namespace {
 using kit::WebLoad;
 
 // Feeds a WebLoad the events of a case, one word group each, and writes down the effects:
-//   owner:  "ask load|html|reload|back|forward", "stop"
+//   owner:  "ask load|html|reload|back|forward", "stop"; the owner hears of each start at once
+//           (startHeard), or, after "owner slow", only at "owner hears"
 //   engine: "up", "no engine", "taken" (the engine begins the navigation asked for: its web
 //           process asks about it), "refused", "redirect refused", "tap" (a tap begins one),
 //           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
 //           error), "cancelled", "interrupted", "same document", "process ended", "ended by
-//           view", "measured", "picture", "blank picture"
+//           view", "measured", "picture", "blank picture" (a page stopped by itself is
+//           "cancelled": the engine's report of a stop that was not the view's)
 //   time:   "at T" (seconds), "deadline" (the time limit armed comes; the web process answers),
 //           "deadline, no answer", "timer fires" (a limit's timer, armed before, fires now),
 //           "blank wait over" (the blank wait armed last comes), "blank timer fires" (a blank
 //           wait's timer, armed before, fires now)
 // Effects read "hand load", "stop", "end process", "measure", "limit T" ("limit -": disarmed),
-// "blank wait T", and what the delegate hears: "started", "finished", "failed CODE".
+// "blank wait T", and what the delegate hears: "started", "finished" or "failed CODE", with how
+// the load ended when it is not a plain finish ("finished, page stopped", "failed 302, next ask").
+const WebLoad::Page kPage{"http://host/page", ""};
+const WebLoad::Page kHtml{"http://host/", "<p>text</p>"};
+
 class Driver {
  public:
   std::vector<std::string> heard;
@@ -53,9 +60,14 @@ class Driver {
                                : what == "reload" ? WebLoad::Ask::Reload
                                : what == "back"   ? WebLoad::Ask::Back
                                                   : WebLoad::Ask::Forward;
-      take(load_.ask(ask, now_));
+      take(load_.ask(ask, now_, ask == WebLoad::Ask::Html ? kHtml : kPage));
     } else if (e == "stop") {
       take(load_.stop());
+    } else if (e == "owner slow") {
+      ownerSlow_ = true;
+    } else if (e == "owner hears") {
+      ownerSlow_ = false;
+      hearStarts();
     } else if (e == "up") {
       take(load_.engineUp(now_));
     } else if (e == "no engine") {
@@ -75,7 +87,7 @@ class Driver {
     } else if (e == "redirected") {
       take(load_.redirected());
     } else if (e == "committed") {
-      take(load_.committed());
+      take(load_.committed("http://host/page"));
     } else if (e == "parsed") {
       take(load_.documentParsed());
     } else if (e == "finished") {
@@ -126,6 +138,7 @@ class Driver {
         case WebLoad::Effect::Hand: {
           const char* names[] = {"load", "html", "reload", "back", "forward"};
           heard.push_back(std::string("hand ") + names[int(f.ask)]);
+          handed_.push_back(f.page);
           break;
         }
         case WebLoad::Effect::Stop: heard.push_back("stop"); break;
@@ -138,16 +151,40 @@ class Driver {
           blankWaitAt_ = f.at;
           heard.push_back("blank wait " + number(f.at));
           break;
-        case WebLoad::Effect::Started: heard.push_back("started"); break;
-        case WebLoad::Effect::Finished: heard.push_back("finished"); break;
+        case WebLoad::Effect::Started:
+          heard.push_back("started");
+          ++unheard_;
+          break;
+        case WebLoad::Effect::Finished:
+          heard.push_back(f.end.cause == kit::WebLoadEnd::Cause::Finished
+                              ? std::string("finished")
+                              : std::string("finished, ") + toString(f.end.cause));
+          break;
         case WebLoad::Effect::Failed:
-          heard.push_back("failed " + std::to_string(f.error.code));
-          if (auto limit = f.error.info(WebLoad::kTimeLimitKey)) limits.push_back(*limit);
+          heard.push_back("failed " + std::to_string(f.end.error.code) + ", " +
+                          toString(f.end.cause));
+          if (auto limit = f.end.error.info(WebLoad::kTimeLimitKey)) limits.push_back(*limit);
           break;
       }
     }
+    // The owner hears of a start after the effects that came with it.
+    if (!ownerSlow_) hearStarts();
   }
 
+  void hearStarts() {
+    while (unheard_ > 0) {
+      --unheard_;
+      take(load_.startHeard());
+    }
+  }
+
+ public:
+  // What each Hand gave the engine.
+  std::vector<WebLoad::Page> handed_;
+
+ private:
+  bool ownerSlow_ = false;
+  int unheard_ = 0;
   WebLoad load_;
   double now_ = 0;
   double blankWaitAt_ = WebLoad::kNever;
@@ -180,7 +217,7 @@ const Case kOrders[] = {
     {"reload after a first page that failed before it came asks for that page again",
      {"up", "ask load", "started", "failed", "finished", "at 4", "ask reload", "started",
       "committed", "picture", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 7", "hand load",
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 7, engine", "hand load",
       "limit 24", "started", "measure", "limit -", "finished"}},
     {"reload of a page shown reloads it; reload with nothing asked does nothing",
      {"up", "ask reload", "ask load", "started", "committed", "picture", "finished", "measured",
@@ -190,24 +227,25 @@ const Case kOrders[] = {
     {"a finish that comes after a stop is the stopped load's; the next load's finish is heard",
      {"up", "ask load", "started", "committed", "stop", "finished", "ask load", "started",
       "committed", "picture", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302", "hand load",
-      "limit 20", "started", "measure", "limit -", "finished"}},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302, stopped",
+      "hand load", "limit 20", "started", "measure", "limit -", "finished"}},
     {"a stop whose report never comes does not take the next load's finish",
      {"up", "ask load", "started", "stop", "ask load", "started", "committed", "picture",
       "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302", "hand load",
-      "limit 20", "started", "measure", "limit -", "finished"}},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302, stopped",
+      "hand load", "limit 20", "started", "measure", "limit -", "finished"}},
     {"back while loading cancels the load under way and ends in the page gone back to",
      {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 1",
       "ask load", "started", "at 3", "ask back", "cancelled", "finished", "started", "committed",
       "finished", "measured"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand load",
-      "limit 21", "started", "limit -", "failed 302", "hand back", "limit 23", "started", "measure", "limit -", "finished"}},
+      "limit 21", "started", "limit -", "failed 302, next ask", "hand back", "limit 23", "started",
+      "measure", "limit -", "finished"}},
     {"a load cancelled by the next: the next has the whole time",
      {"up", "ask load", "started", "at 2", "ask load", "cancelled", "finished", "started",
       "committed", "picture", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 302", "hand load",
-      "limit 22", "started", "measure", "limit -", "finished"}},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 302, next ask",
+      "hand load", "limit 22", "started", "measure", "limit -", "finished"}},
     {"back to an entry of the same document sends no load events and ends in the page",
      {"up", "ask load", "started", "committed", "picture", "finished", "measured", "ask back",
       "same document", "measured"},
@@ -215,7 +253,7 @@ const Case kOrders[] = {
       "limit 20", "measure", "limit -", "finished"}},
     {"a timeout racing the finish ends the load once, failed",
      {"up", "ask load", "started", "committed", "finished", "deadline", "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "measure", "stop", "failed 103"}},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "stop", "failed 103, timed out"}},
     {"a finish measured just before the limit ends the load once, finished",
      {"up", "ask load", "started", "committed", "picture", "finished", "at 19.9", "measured",
       "at 20", "timer fires"},
@@ -225,50 +263,51 @@ const Case kOrders[] = {
      {"up", "ask load", "started", "committed", "parsed", "picture", "deadline", "failed",
       "finished", "measured"},
      {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "measure", "limit -",
-      "finished"}},
+      "finished, timed out"}},
     {"a page cut short whose engine never reports fails at the end of its grace",
      {"up", "ask load", "started", "committed", "parsed", "deadline", "deadline"},
-     {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "stop", "failed 103"}},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "stop",
+      "failed 103, timed out"}},
     {"a page whose web process does not answer at the limit has it ended",
-     {"up", "ask load", "started", "committed", "deadline, no answer", "ended by view",
-      "cancelled", "finished"},
-     {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103"}},
+     {"up", "ask load", "started", "committed", "deadline, no answer", "ended by view", "cancelled",
+      "finished"},
+     {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103, timed out"}},
     {"a parsed page whose web process does not answer is not cut short but ended",
      {"up", "ask load", "started", "committed", "parsed", "deadline, no answer"},
-     {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103"}},
+     {"hand load", "limit 60", "limit 20", "started", "end process", "failed 103, timed out"}},
     {"a timeout before the start of the ask allowed was reported: its late start, failure and "
      "finish are the timed-out load's",
      {"up", "ask load", "taken", "allowed", "deadline", "started", "cancelled", "finished", "at 30",
       "ask load", "taken", "allowed", "started", "committed", "picture", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "stop", "failed 103", "hand load", "limit 50", "started",
-      "measure", "limit -", "finished"}},
-    {"... and so are a stopped one's, and those of one the next ask (a reload before any page came: "
-     "the page again) replaced before its start",
+     {"hand load", "limit 60", "limit 20", "stop", "failed 103, timed out", "hand load", "limit 50",
+      "started", "measure", "limit -", "finished"}},
+    {"... and so are a stopped one's, and those of one the next ask (a reload before any page "
+     "came: the page again) replaced before its start",
      {"up", "ask load", "taken", "allowed", "stop", "ask load", "taken", "allowed", "at 1",
       "ask reload", "started", "cancelled", "finished", "started", "cancelled", "finished",
       "taken", "started", "committed", "picture", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "stop", "limit -", "failed 302", "hand load", "limit 20",
-      "hand load", "limit 21", "started", "measure", "limit -", "finished"}},
+     {"hand load", "limit 60", "limit 20", "stop", "limit -", "failed 302, stopped", "hand load",
+      "limit 20", "hand load", "limit 21", "started", "measure", "limit -", "finished"}},
     {"an ask refused, or stopped before it was allowed, leaves no start to come",
      {"up", "ask load", "taken", "stop", "at 1", "ask load", "taken", "allowed", "started",
       "committed", "picture", "finished", "measured"},
-     {"hand load", "limit 60", "limit 20", "stop", "limit -", "failed 302", "hand load", "limit 21",
-      "started", "measure", "limit -", "finished"}},
+     {"hand load", "limit 60", "limit 20", "stop", "limit -", "failed 302, stopped", "hand load",
+      "limit 21", "started", "measure", "limit -", "finished"}},
     {"an ask the engine never begins fails at the bound of the engine's start",
      {"up", "ask load", "deadline"},
-     {"hand load", "limit 60", "stop", "failed 103"}},
+     {"hand load", "limit 60", "stop", "failed 103, timed out"}},
     {"back while a script holds the page's process: at the load's limit the process is ended",
      {"up", "ask load", "started", "committed", "at 5", "ask back", "deadline, no answer",
       "ended by view", "at 30", "ask load", "taken", "started", "committed", "picture", "finished",
       "measured"},
-     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 302", "hand back",
-      "limit 25", "end process", "failed 103", "hand load", "limit 90", "limit 50", "started",
-      "measure", "limit -", "finished"}},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 302, next ask",
+      "hand back", "limit 25", "end process", "failed 103, timed out", "hand load", "limit 90",
+      "limit 50", "started", "measure", "limit -", "finished"}},
     {"reload of a shown page whose script then holds its process ends at the load's limit",
      {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 8",
       "ask reload", "deadline, no answer"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
-      "hand reload", "limit 28", "end process", "failed 103"}},
+      "hand reload", "limit 28", "end process", "failed 103, timed out"}},
     {"an ask the page's answering process has not begun has the bound of the engine's start",
      {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 1",
       "ask load", "deadline", "at 40", "taken", "started", "committed", "picture", "finished",
@@ -279,21 +318,50 @@ const Case kOrders[] = {
      {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 1",
       "ask load", "deadline", "deadline"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand load",
-      "limit 21", "limit 61", "stop", "failed 103"}},
+      "limit 21", "limit 61", "stop", "failed 103, timed out"}},
     {"the web process ending mid-load fails it; the engine's late reports of it are dropped",
      {"up", "ask load", "started", "committed", "process ended", "failed", "finished"},
-     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 105"}},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "failed 105, engine"}},
     {"the web process ending under a page shown fails it, once",
-     {"up", "ask load", "started", "committed", "picture", "finished", "measured",
-      "process ended", "process ended"},
-     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "failed 105"}},
+     {"up", "ask load", "started", "committed", "picture", "finished", "measured", "process ended",
+      "process ended"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "failed 105, engine"}},
     {"a failure after a load was stopped is the stopped load's",
      {"up", "ask load", "started", "stop", "failed", "finished"},
-     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302"}},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 302, stopped"}},
     {"the page's own load after it cancelled its load goes on in that time",
      {"up", "ask load", "started", "at 5", "cancelled", "finished", "started", "committed",
       "deadline"},
-     {"hand load", "limit 60", "limit 20", "started", "failed 302", "started", "stop", "failed 103"}},
+     {"hand load", "limit 60", "limit 20", "started", "failed 107, page stopped", "started", "stop",
+      "failed 103, timed out"}},
+    {"the page stops its load after its document came: it ends in what the page drew",
+     {"up", "ask load", "started", "committed", "picture", "cancelled", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -",
+      "finished, page stopped"}},
+    {"the page shown stops the next load before its document came: that page stays, awaiting "
+     "nothing",
+     {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 2",
+      "ask load", "started", "cancelled", "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "hand load",
+      "limit 22", "started", "measure", "limit -", "finished, page stopped"}},
+    {"the page's own load after it stopped its load in what it drew goes on in that time",
+     {"up", "ask load", "started", "committed", "at 5", "cancelled", "finished", "started",
+      "committed", "deadline"},
+     {"hand load", "limit 60", "limit 20", "started", "measure", "limit -",
+      "finished, page stopped", "limit 20", "started", "stop", "failed 103, timed out"}},
+    {"reload after the page's web process ended asks for its page anew: the HTML text asked for",
+     {"up", "ask html", "started", "committed", "picture", "finished", "measured", "process ended",
+      "at 1", "ask reload", "started", "committed", "picture", "finished", "measured"},
+     {"hand html", "limit 60", "limit 20", "started", "measure", "limit -", "finished",
+      "failed 105, engine", "hand html", "limit 61", "limit 21", "started", "measure", "limit -",
+      "finished"}},
+    {"... or, for a page the HTML text led to, the address of that page",
+     {"up", "ask html", "started", "committed", "picture", "finished", "measured", "tap", "started",
+      "committed", "picture", "finished", "measured", "process ended", "ask reload", "refused"},
+     {"hand html", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "limit 20",
+      "started", "measure", "limit -", "finished", "failed 105, engine", "hand load", "limit 60",
+      "limit -"}},
     {"a load a tap began has the whole time",
      {"up", "ask load", "started", "committed", "picture", "finished", "measured", "at 30", "tap",
       "started", "committed", "finished", "measured"},
@@ -314,16 +382,16 @@ const Case kOrders[] = {
      {"hand load", "limit 60", "limit -"}},
     {"a redirect refused fails the load at once",
      {"up", "ask load", "started", "redirect refused", "failed", "finished"},
-     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 102"}},
+     {"hand load", "limit 60", "limit 20", "started", "stop", "limit -", "failed 102, engine"}},
     {"what came was not a page: the page shown stays and the load ends on it, awaiting nothing",
      {"up", "ask load", "started", "interrupted", "finished", "measured"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished"}},
     {"stop while the engine opens ends the load; nothing reaches the engine",
      {"ask load", "stop", "up"},
-     {"stop", "failed 302"}},
+     {"stop", "failed 302, stopped"}},
     {"an engine that cannot start fails the load asked",
      {"ask load", "no engine"},
-     {"failed 106"}},
+     {"failed 106, engine"}},
     {"a finished page that draws only blank pictures is blank indeed after a while",
      {"up", "ask html", "started", "committed", "blank picture", "finished", "at 1", "measured",
       "blank picture", "blank wait over"},
@@ -374,7 +442,7 @@ const Case kOrders[] = {
      {"up", "ask load", "started", "committed", "parsed", "deadline", "failed", "finished",
       "measured", "blank wait over"},
      {"hand load", "limit 60", "limit 20", "started", "stop", "limit 25", "measure", "limit -",
-      "finished", "blank wait 25"}},
+      "finished, timed out", "blank wait 25"}},
 };
 
 TEST(WebLoadTest, EveryOrderOfEventsEndsTheLoadOnce) {
@@ -386,6 +454,46 @@ TEST(WebLoadTest, EveryOrderOfEventsEndsTheLoadOnce) {
     EXPECT_EQ(driver.load().phase(), WebLoad::Phase::Idle) << toString(driver.load().phase());
     EXPECT_EQ(driver.load().isAwaitingPicture(), c.spinner);
   }
+}
+
+// What the owner does on hearing of a start (a new size for the page to come) reaches the engine
+// before the page is measured: a load that finishes, or that the page stops, before the owner has
+// heard of its start is measured once the owner has.
+TEST(WebLoadTest, APageIsMeasuredOnceTheOwnerHeardOfItsStart) {
+  for (const char* end : {"finished", "cancelled"}) {
+    SCOPED_TRACE(end);
+    Driver driver;
+    driver.run({"owner slow", "up", "ask load", "started", "committed", "picture", end});
+    EXPECT_EQ(std::count(driver.heard.begin(), driver.heard.end(), "measure"), 0)
+        << ::testing::PrintToString(driver.heard);
+    driver.run({"owner hears"});
+    EXPECT_EQ(driver.heard.back(), "measure");
+  }
+}
+
+// The engine's navigation of the ask handed is the owner's: a page by the engine's own address of
+// it (which percent-encodes the path and spells an international host in ASCII, whatever the
+// owner wrote), reload and back/forward by their kind; nothing once the engine has begun a load.
+TEST(WebLoadTest, TheAskedNavigationIsKnownByTheEnginesAddressOrItsKind) {
+  const std::string asked = "http://例子.测试/页 面.html?词=一";
+  const std::string engines =
+      "http://xn--fsqu00a.xn--0zwm56d/%E9%A1%B5%20%E9%9D%A2.html?%E8%AF%8D=%E4%B8%80";
+  using Navigation = WebLoad::Navigation;
+  WebLoad load;
+  load.engineUp(0);
+  load.ask(WebLoad::Ask::Load, 0, {asked, ""});
+  load.handed(engines);
+  EXPECT_TRUE(load.isAskedNavigation(Navigation::Other, engines));
+  EXPECT_FALSE(load.isAskedNavigation(Navigation::Other, "http://xn--fsqu00a.xn--0zwm56d/"));
+  load.started(0);
+  EXPECT_FALSE(load.isAskedNavigation(Navigation::Other, engines)) << "begun";
+  load.committed(engines);
+  load.ask(WebLoad::Ask::Reload, 1);
+  EXPECT_TRUE(load.isAskedNavigation(Navigation::Reload, engines));
+  EXPECT_FALSE(load.isAskedNavigation(Navigation::Other, engines));
+  load.ask(WebLoad::Ask::Back, 2);
+  EXPECT_TRUE(load.isAskedNavigation(Navigation::BackForward, ""));
+  EXPECT_FALSE(load.isAskedNavigation(Navigation::Reload, ""));
 }
 
 // A load that timed out names the limit it had, which the log says: the engine's bound to begin a

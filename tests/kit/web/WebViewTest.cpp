@@ -42,6 +42,7 @@
 #include "kit/web/EnginePage.h"
 #include "kit/web/EngineProcesses.h"
 #include "kit/web/WebEngine.h"
+#include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
 
 // What the engine's view backends are told, seen from this program: it defines these functions
@@ -202,6 +203,12 @@ class Recorder : public kit::Object, public kit::WebViewDelegate {
     log.push_back("fail");
     error = e;
     ++failed;
+  }
+  // How each load ended, in order; then the finish or failure above.
+  std::vector<kit::WebLoadEnd::Cause> ends;
+  void didEndLoad(WebView* w, const kit::WebLoadEnd& end) override {
+    ends.push_back(end.cause);
+    kit::WebViewDelegate::didEndLoad(w, end);
   }
 };
 
@@ -1016,6 +1023,109 @@ TEST_F(WebViewTest, APageThatAllocatesWithoutEndFailsAsTooLarge) {
   }
   ASSERT_TRUE(load("page2.html"));
   EXPECT_EQ(web->title(), "第二页");
+}
+
+// Only a web process that the watch of the engine's processes ended for its memory fails its page
+// as too large: the page of a process ended otherwise (killed, crashed) fails as ended, also once
+// another view's process was ended for its memory.
+TEST_F(WebViewTest, OnlyAProcessEndedForItsMemoryFailsItsPageAsTooLarge) {
+  LoadTimeout outOfTheWay(3600);
+  server.serveFile(
+      "/grows.html",
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>大</title></head><body><script>"
+      "var kept=[];for(;;){kept.push(new Float64Array(1<<21).fill(1.5));}</script></body></html>",
+      false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("page2.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->webProcessId() > 0; }, kTimeout));
+  Recorder grownRecorder;
+  auto grown = std::make_shared<WebView>(window->bounds());
+  window->addSubview(grown);
+  grown->setDelegate(&grownRecorder);
+  grown->loadRequest(server.url("grows.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return grownRecorder.failed > 0; }, 3 * kTimeout))
+      << ::testing::PrintToString(grownRecorder.log);
+  EXPECT_EQ(grownRecorder.error->code, WebView::kErrorPageTooLarge);
+  ASSERT_NE(grown->webProcessId(), web->webProcessId()) << "the two pages shared a process";
+
+  const int failed = recorder.failed;
+  ASSERT_EQ(::kill(pid_t(web->webProcessId()), SIGKILL), 0);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+  EXPECT_EQ(recorder.error->code, WebView::kErrorPageEnded);
+  EXPECT_EQ(recorder.ends.back(), kit::WebLoadEnd::Cause::Engine);
+  grown->removeFromSuperview();
+  grown.reset();
+}
+
+// The owner's ask is known by the engine's own address of it, however the owner wrote it: a path
+// and query in Chinese or with a space (which the engine percent-encodes), an international host
+// (which it spells in ASCII). Refused by the delegate, such an ask ends at once without a report,
+// the page shown staying; allowed, it loads.
+TEST_F(WebViewTest, TheOwnersAskIsKnownWhateverTheEngineMakesOfItsAddress) {
+  // "/页 面.html" as it is requested.
+  server.serveFile("/%E9%A1%B5%20%E9%9D%A2.html", kPage2, false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("index.html"));
+  const std::string addresses[] = {server.url("页 面.html?词=一"), "http://例子.测试/页面.html"};
+  recorder.allow = [](const kit::WebRequest&) { return false; };
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(address);
+    recorder.log.clear();
+    web->loadRequest(address);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recorder.log.empty() && !web->isLoading(); },
+                                         kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.log.size(), 1u) << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.failed, 0);
+    EXPECT_EQ(eval("document.title"), "网页测试");
+  }
+  recorder.allow = nullptr;
+  web->loadRequest(addresses[0]);
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_EQ(web->title(), "第二页");
+}
+
+// A reload after the page's web process ended asks for the page anew (the engine's own reload
+// would bring back what it kept of it): an HTML text shown at an address is shown again, however
+// the engine writes that address, and is not loaded from it.
+TEST_F(WebViewTest, AReloadAfterThePagesProcessEndedShowsTheHtmlTextAgain) {
+  const std::string bases[] = {server.url("文本 页.html"), "http://例子.测试/文本.html"};
+  for (const std::string& base : bases) {
+    SCOPED_TRACE(base);
+    const int finished = recorder.finished, failed = recorder.failed;
+    web->loadHTMLString(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>文本</title></head>"
+        "<body><p>正文</p></body></html>",
+        base);
+    ASSERT_TRUE(waitFinished(finished + 1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->webProcessId() > 0; }, kTimeout));
+    const size_t requests = server.requestCount();
+    ASSERT_EQ(::kill(pid_t(web->webProcessId()), SIGKILL), 0);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed; }, kTimeout));
+    EXPECT_EQ(recorder.error->code, WebView::kErrorPageEnded);
+    web->reload();
+    ASSERT_TRUE(waitFinished(finished + 2)) << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(web->title(), "文本");
+    EXPECT_EQ(server.requestCount(), requests) << "loaded from its address";
+  }
+}
+
+// A page whose script stops its own load (window.stop()), while its document comes or once it has
+// come with a part that never does, ends in what it drew: the delegate hears that it finished,
+// stopped by the page, and the view neither loads nor turns its spinner any more.
+TEST_F(WebViewTest, APageThatStopsItsOwnLoadEndsInWhatItDrew) {
+  for (const std::string& path : test_support::serveSelfStoppingPages(server)) {
+    SCOPED_TRACE(path);
+    const int finished = recorder.finished, failed = recorder.failed;
+    web->loadRequest(server.url(path));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return recorder.finished + recorder.failed > finished + failed; }, kTimeout));
+    EXPECT_EQ(recorder.finished, finished + 1) << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.ends.back(), kit::WebLoadEnd::Cause::PageStopped);
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(eval(test_support::kReadShownText), test_support::kShownBeforeTheStop);
+    EXPECT_EQ(web->title(), test_support::kSelfStoppingTitle);
+    EXPECT_TRUE(
+        RunLoop::main().runUntil([&] { return !web->isShowingLoadingIndicator(); }, kTimeout));
+  }
 }
 
 // A view backend that two web processes have drawn into (the page's process ended, or was being
