@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "kit/core/Environment.h"
 #include "kit/core/Log.h"
-
-extern char** environ;
 
 namespace kit {
 
@@ -82,8 +83,13 @@ bool XdgURLOpener::openURL(const std::string& url) {
   std::string program = "xdg-open";
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The user's own environment: none of the values the app set for the programs working for it.
+  std::vector<std::string> environment = Environment::forUserPrograms();
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     log(LogLevel::Warn, "url opener: cannot start xdg-open (%s)", std::strerror(rc));

@@ -31,7 +31,8 @@ bool isWebURL(const std::string& url);
 
 // The default: `xdg-open URL`, found on $PATH and started by posix_spawn (no shell: the
 // address is one argument and is never interpreted), not waited for (the child is reaped by
-// a worker thread). Only addresses that pass isWebURL are opened.
+// a worker thread), with the user's own environment (kit::Environment::forUserPrograms). Only
+// addresses that pass isWebURL are opened.
 class XdgURLOpener : public URLOpener {
  public:
   bool canOpenURL(const std::string& url) const override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/Environment.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/TempDir.h"
@@ -98,6 +99,23 @@ TEST_F(FakeXdgOpen, FailsWhenNoXdgOpenIsOnThePath) {
   ::setenv("PATH", (dir_.path() + "/empty").c_str(), 1);
   kit::XdgURLOpener opener;
   EXPECT_FALSE(opener.openURL("https://example.com/"));
+}
+
+// The browser works for the user, not for the app: it gets the user's own value of a variable
+// that the app pointed at its own folders for the programs working for it (the web engine's
+// processes' caches).
+TEST_F(FakeXdgOpen, TheBrowserGetsTheUsersOwnEnvironment) {
+  const std::string seen = dir_ / "seen";
+  std::string program = dir_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$VRV_URL_OPENER_TEST\" > '" + seen + "'\n");
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ::setenv("VRV_URL_OPENER_TEST", "the user's", 1);
+  ASSERT_TRUE(kit::Environment::replace("VRV_URL_OPENER_TEST", "the app's"));
+  EXPECT_TRUE(kit::XdgURLOpener().openURL("https://example.com/"));
+  std::string value;
+  EXPECT_TRUE(kit::RunLoop::main().runUntil(
+      [&] { return !(value = kit::FileManager::readText(seen).value_or("")).empty(); }, 10));
+  ::unsetenv("VRV_URL_OPENER_TEST");
+  EXPECT_EQ(value, "the user's");
 }
 
 struct RecordingOpener : kit::URLOpener {
