@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/core/Error.h"
@@ -24,6 +25,10 @@ class Image;
 
 // Whether a web view loads `url`: http, https and about:blank only.
 bool webViewLoadsAddress(const std::string& url);
+// Whether a Content-Disposition header's `value` makes its response an attachment (a file to
+// download, which a web view ignores): its type, before any ';' and without the white space
+// around it, is "attachment" in any case.
+bool isAttachmentDisposition(std::string_view value);
 
 // What each row of pixels of a picture shows: one colour (0xRRGGBB), nothing (kEmptyRow: every
 // pixel transparent, a part the engine has not painted yet), or more (kMixedRow).
