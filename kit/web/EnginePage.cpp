@@ -1126,27 +1126,4 @@ void EnginePage::startBlank(const PageSettings& settings) {
 
 bool EnginePage::isBlankDrawn() const { return impl_->blankDrawn.load(); }
 
-void EnginePage::clearCookies(std::function<void()> done) {
-  WebKitWebContext* context = WebEngine::context();
-  if (!context) {
-    if (done) done();
-    return;
-  }
-  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
-  auto* block = new std::function<void()>(std::move(done));
-  webkit_website_data_manager_clear(
-      manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> block(static_cast<std::function<void()>*>(data));
-        GError* error = nullptr;
-        if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
-          log(LogLevel::Error, "WebView: the cookies could not be removed: %s",
-              error && error->message ? error->message : "");
-          if (error) g_error_free(error);
-        }
-        if (*block) (*block)();
-      },
-      block);
-}
-
 }  // namespace kit

@@ -130,8 +130,6 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   // Loads the engine reported finished so far, every page's (any thread).
   static uint64_t loadsFinished();
 
-  // Removes every cookie of the shared store; `done` on the engine's thread.
-  static void clearCookies(std::function<void()> done);
 
  private:
   struct Impl;

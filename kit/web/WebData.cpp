@@ -139,34 +139,44 @@ void onMeasured(FileManager::DiskUsage usage, uint64_t clearings) {
   watchAgainIn(steady ? kSteadyInterval : kChangingInterval);
 }
 
-void clearThroughEngine(std::function<void()> done) {
-  ++stored().clearings;
-  auto* block = new std::function<void()>(std::move(done));
+// Has the engine remove `types` of every site; `then` runs on the engine's thread once it has.
+void removeThroughManager(WebKitWebsiteDataTypes types, const char* what, std::function<void()> then) {
+  struct Removal {
+    const char* what;
+    std::function<void()> then;
+  };
   webkit_website_data_manager_clear(
-      stored().manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      stored().manager, types, 0, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::shared_ptr<std::function<void()>> block(static_cast<std::function<void()>*>(data));
+        std::unique_ptr<Removal> removal(static_cast<Removal*>(data));
         GError* error = nullptr;
         if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
-          log(LogLevel::Error, "WebView: the web data could not be removed: %s",
+          log(LogLevel::Error, "WebView: %s could not be removed: %s", removal->what,
               error && error->message ? error->message : "");
           if (error) g_error_free(error);
         }
-        // The libraries' caches go too (each fills again as it is used), and what is left is
-        // measured before the caller hears of the end (no measure begun meanwhile counts).
-        ++stored().clearings;
-        WebData::Folders folders = WebData::folders();
-        dispatchGlobal([folders, block] {
-          removeFilesBelow(processesCaches(folders));
-          const uint64_t left = measureFolders(folders).bytes;
-          WebEngine::post([left, block] {
-            stored().lastSize = left;
-            stored().kept = left;
-            if (*block) (*block)();
-          });
-        });
+        if (removal->then) removal->then();
       },
-      block);
+      new Removal{what, std::move(then)});
+}
+
+void clearThroughEngine(std::function<void()> done) {
+  ++stored().clearings;
+  removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [done = std::move(done)] {
+    // The libraries' caches go too (each fills again as it is used), and what is left is
+    // measured before the caller hears of the end (no measure begun meanwhile counts).
+    ++stored().clearings;
+    const WebData::Folders folders = WebData::folders();
+    dispatchGlobal([folders, done] {
+      removeFilesBelow(processesCaches(folders));
+      const uint64_t left = measureFolders(folders).bytes;
+      WebEngine::post([left, done] {
+        stored().lastSize = left;
+        stored().kept = left;
+        if (done) done();
+      });
+    });
+  });
 }
 
 // A web view writes no download. Its pages' responses that the engine cannot show, and those sent
@@ -252,6 +262,14 @@ void WebData::attach(WebKitWebContext* context) {
   s.manager = webkit_web_context_get_website_data_manager(context);
   s.watching = true;
   watchTick(nullptr);
+}
+
+void WebData::clearCookies(std::function<void()> done) {
+  if (!stored().manager) {
+    if (done) done();
+    return;
+  }
+  removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", std::move(done));
 }
 
 void WebData::clear(std::function<void()> done) {

@@ -54,6 +54,9 @@ class WebData {
   // the watch started.
   static void attach(WebKitWebContext* context);
 
+  // On the engine's thread: removes every cookie of the engine's shared store (which it keeps
+  // in memory only); `done` runs there once it has (at once without an engine).
+  static void clearCookies(std::function<void()> done);
   // Removes what pages stored (cookies, caches, storage): through the engine when it has opened
   // (call on its thread; `done` runs there once the engine has removed it and the size was
   // measured again), else by removing the folders (any thread; `done` at once).

@@ -576,7 +576,7 @@ void WebView::clearCookies(std::function<void()> completion) {
     if (completion) dispatchMain(std::move(completion));
     return;
   }
-  onEngineThenMain([](std::function<void()> done) { EnginePage::clearCookies(std::move(done)); },
+  onEngineThenMain([](std::function<void()> done) { WebData::clearCookies(std::move(done)); },
                    std::move(completion));
 }
 

@@ -167,6 +167,15 @@ class WebViewWritesTest : public ::testing::Test {
     return false;
   }
   bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, kWriteWait); }
+  // Shows a plain page, so that the engine runs, and notes the files outside the app's home in
+  // `files`; none, and the test skipped, where the user's folders are too large to watch.
+  void showAPageAndWatch(std::optional<Files>& files) {
+    servePage("/index.html", "<title>index</title><p>index</p>");
+    web->loadRequest(server.url("index.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
+    files = filesOutsideTheHome();
+    if (!files) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
+  }
   std::string eval(const std::string& script) const { return test_support::WebPageDriver(*web, kWriteWait).eval(script); }
 
   ScriptedHttpServer server;
@@ -257,12 +266,9 @@ TEST_F(WebViewWritesTest, NoWayOfDownloadingWritesAFile) {
       {"new window", "<a id='w' target='_blank' href='binary' style='font-size:60px'>new window</a>", "/binary", 1,
        "w"},
   };
-  // The engine runs with a page shown before anything is measured.
-  servePage("/index.html", "<title>index</title><p>index</p>");
-  web->loadRequest(server.url("index.html"));
-  ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
-  const auto before = filesOutsideTheHome();
-  if (!before) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
+  std::optional<Files> before;
+  showAPageAndWatch(before);
+  if (!before) return;
   const uint64_t downloadsBefore = kit::WebData::downloadsRefused();
 
   for (const Case& c : cases) {
@@ -312,11 +318,9 @@ TEST_F(WebViewWritesTest, NoWayOfDownloadingWritesAFile) {
 // anywhere to write to.
 TEST_F(WebViewWritesTest, ADownloadTheEngineStartsIsCancelledBeforeItWrites) {
   serveFile("/attachment", {{"Content-Disposition", "attachment; filename=\"evil.bin\""}}, "text/html");
-  servePage("/index.html", "<title>index</title>");
-  web->loadRequest(server.url("index.html"));
-  ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
-  const auto before = filesOutsideTheHome();
-  if (!before) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
+  std::optional<Files> before;
+  showAPageAndWatch(before);
+  if (!before) return;
   const uint64_t refused = kit::WebData::downloadsRefused();
   kit::WebEngine::post([url = server.url("attachment")] {
     webkit_web_context_download_uri(kit::WebEngine::context(), url.c_str());
