@@ -28,6 +28,8 @@ struct Binding {
 
   const std::string url;
   RemoteImageLoader::LoadId id = 0;  // the load in flight; 0 once it has ended
+  // The picture of `url` it put on the view, at the size it was loaded for.
+  std::weak_ptr<const Image> shown;
 };
 
 std::shared_ptr<Binding> bindingOf(ImageView& view) {
@@ -88,6 +90,7 @@ void setImageWithURL(ImageView& view, const std::string& url,
   // A view not laid out yet takes any copy held; it is loaded again at the view's size if that
   // copy proves too small for it.
   if (auto image = sized ? loader.imageFromMemory(url, target) : loader.imageFromMemory(url)) {
+    binding->shown = image;
     if (!refresh) {
       view.setAssociatedObject(&kLoadKey, binding);  // drops the earlier load
       view.setImage(image);
@@ -112,8 +115,10 @@ void setImageWithURL(ImageView& view, const std::string& url,
     if (!target) return;
     // A cached copy of a refreshing load may be followed by the server's image; any other
     // result is the last.
-    if (!(refresh && image && type != ImageCacheType::None))
-      if (auto binding = weakBinding.lock()) binding->id = 0;  // nothing to cancel
+    auto binding = weakBinding.lock();
+    if (binding && !(refresh && image && type != ImageCacheType::None))
+      binding->id = 0;  // nothing to cancel
+    if (binding && image) binding->shown = image;
     if (image)
       target->setImage(image);
     else if (placeholder)
@@ -144,7 +149,9 @@ namespace {
 
 // The view got its size (or a new one): a load in flight is decoded for it; a picture loaded
 // for a smaller size (or shown before the view had one) is loaded again at the new size, and
-// stays until the larger one arrives.
+// stays until the larger one arrives. What the loader's memory holds may have changed since the
+// picture was shown (a larger copy decoded for another view): the view is loaded again unless
+// the copy held is the one it shows and is large enough.
 void viewSizeChanged(ImageView& view) {
   auto binding = bindingOf(view);
   if (!binding || !hasSize(view)) return;
@@ -155,8 +162,8 @@ void viewSizeChanged(ImageView& view) {
     return;
   }
   const auto& shown = view.image();
-  if (!shown || shown != loader.imageFromMemory(binding->url)) return;  // not the loaded picture
-  if (loader.imageFromMemory(binding->url, target)) return;             // large enough
+  if (!shown || shown != binding->shown.lock()) return;  // not the loaded picture
+  if (loader.imageFromMemory(binding->url, target) == shown) return;  // large enough
   setImageWithURL(view, binding->url, nullptr, ImageLoadOption::DelayPlaceholder);
 }
 

@@ -88,6 +88,7 @@ struct Decoded {
   std::shared_ptr<const Image> image;
   Size full;  // the picture's size in pixels, as its header states
   DecodeOutcome outcome = DecodeOutcome::NotAnImage;
+  Size decodedFor;  // the size it was decoded at, for the loads waiting then
 
   // What a load ends with when there is no image.
   std::optional<Error> error() const {
@@ -108,13 +109,13 @@ Decoded decodePicture(const PictureBytes& bytes, Size full, Size size, double ma
   DecodedPicture picture =
       Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, maxPixels);
   if (!picture.image || !picture.image->surface())
-    return {nullptr, full, picture.outcome};
+    return {nullptr, full, picture.outcome, size};
   const auto& image = *picture.image;
   const double scale =
       std::sqrt(double(image.pixelWidth()) * image.pixelHeight() / (full.width * full.height));
   return {std::make_shared<Image>(image.surface(), image.pixelWidth(), image.pixelHeight(),
                                   scale),
-          full, DecodeOutcome::Decoded};
+          full, DecodeOutcome::Decoded, size};
 }
 
 // Whether `image` (of a picture of `full` pixels) has the pixels `target` needs; a pixel short
@@ -125,6 +126,16 @@ bool covers(const Image& image, Size full, const ImageTargetSize& target) {
   const double longSide = std::max(image.pixelWidth(), image.pixelHeight());
   return shortSide + 1 >= std::min(needed.width, needed.height) &&
          longSide + 1 >= std::max(needed.width, needed.height);
+}
+
+// Whether `image` (of a picture of `full` pixels, decoded at `decodedFor`) is all that `target`
+// can have: it covers the target, or it was decoded at the target's size or larger, so that a
+// decoding for the target would give no more pixels. `decodedFor` is zero for a copy that was
+// not decoded for this load.
+bool serves(const Image& image, Size full, Size decodedFor, const ImageTargetSize& target) {
+  if (covers(image, full, target)) return true;
+  const Size needed = target.reduce(full);
+  return needed.width <= decodedFor.width && needed.height <= decodedFor.height;
 }
 
 }  // namespace
@@ -168,6 +179,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     std::string key;  // of its operation
     RemoteImageCompletion completion;
     ImageTargetSize target;
+    ImageLoadOptions options;
   };
   struct Entry {
     std::shared_ptr<const Image> image;
@@ -307,40 +319,58 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- delivery ---
+  // A picture for loads: the image, the size of the whole picture, and the size it was decoded
+  // at for them (zero for a copy decoded for other loads).
+  struct Picture {
+    std::shared_ptr<const Image> image;
+    Size full;
+    Size decodedFor;
+  };
+
   // Hands the result to each load that is still wanted, on the main queue, and forgets those
-  // loads.
-  void deliver(std::vector<LoadId> ids, std::shared_ptr<const Image> image,
-               std::optional<Error> error, ImageCacheType type, std::string url) {
+  // loads. The picture is checked against each load's target as it is handed over: a load
+  // that came to need more pixels after the decoding (one that joined as it ended, or whose
+  // view grew since) is loaded again at its own size instead (loadAgainLocked).
+  void deliver(std::vector<LoadId> ids, Picture picture, std::optional<Error> error,
+               ImageCacheType type, std::string url) {
     if (ids.empty()) return;
-    dispatchMain([self = shared_from_this(), ids = std::move(ids), image = std::move(image),
+    dispatchMain([self = shared_from_this(), ids = std::move(ids), picture = std::move(picture),
                   error = std::move(error), type, url = std::move(url)] {
       for (LoadId id : ids) {
         RemoteImageCompletion completion;
+        std::shared_ptr<Operation> again;
         {
           std::lock_guard lock(self->mutex);
           auto it = self->loads.find(id);
           if (it == self->loads.end()) continue;  // cancelled on the way
-          completion = std::move(it->second.completion);
-          self->loads.erase(it);
+          if (picture.image && !serves(*picture.image, picture.full, picture.decodedFor,
+                                       it->second.target)) {
+            again = self->loadAgainLocked(id, it->second, url);
+          } else {
+            completion = std::move(it->second.completion);
+            self->loads.erase(it);
+          }
         }
-        if (completion) completion(image, error, type, url);
+        if (again) self->start(again);
+        if (completion) completion(picture.image, error, type, url);
       }
     });
   }
 
-  // Hands a cached copy to loads that go on waiting for the server's answer. Called with the
-  // mutex held, so that it is posted before the operation's end can be.
-  void deliverCachedLocked(std::vector<LoadId> ids, std::shared_ptr<const Image> image,
+  // Hands a cached copy (of a picture of `full` pixels) to loads that go on waiting for the
+  // server's answer; a load the copy is too small for is not shown it. Called with the mutex
+  // held, so that it is posted before the operation's end can be.
+  void deliverCachedLocked(std::vector<LoadId> ids, std::shared_ptr<const Image> image, Size full,
                            ImageCacheType type, std::string url) {
     if (ids.empty()) return;
-    dispatchMain([self = shared_from_this(), ids = std::move(ids), image = std::move(image), type,
-                  url = std::move(url)] {
+    dispatchMain([self = shared_from_this(), ids = std::move(ids), image = std::move(image), full,
+                  type, url = std::move(url)] {
       for (LoadId id : ids) {
         RemoteImageCompletion completion;
         {
           std::lock_guard lock(self->mutex);
           auto it = self->loads.find(id);
-          if (it == self->loads.end()) continue;
+          if (it == self->loads.end() || !covers(*image, full, it->second.target)) continue;
           completion = it->second.completion;
         }
         if (completion) completion(image, std::nullopt, type, url);
@@ -348,63 +378,74 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  // Ends the operation: its waiters get the result. A lasting failure marks the URL; an image
-  // clears its mark.
-  void finish(const std::shared_ptr<Operation>& op, std::shared_ptr<const Image> image,
-              std::optional<Error> error, ImageCacheType type) {
+  // Loads `load` (of `url`) again, at its own size, from the disk copy or else the network,
+  // without revalidating (memory only if it was): it joins the load of the URL under way, or
+  // one started for it, which is answered for the caller to start. Called with the mutex held.
+  std::shared_ptr<Operation> loadAgainLocked(LoadId id, Load& load, const std::string& url) {
+    const ImageLoadOptions options = load.options & ImageLoadOption::MemoryOnly;
+    const std::string key = operationKey(url, options);
+    load.key = key;
+    std::shared_ptr<Operation>& slot = operations[key];
+    const bool fresh = !slot;
+    if (fresh) slot = std::make_shared<Operation>(key, url, options);
+    slot->waiters.push_back(id);
+    return fresh ? slot : nullptr;
+  }
+
+  void start(const std::shared_ptr<Operation>& op) {
+    dispatchGlobal([self = shared_from_this(), op] { self->readDisk(op); });
+  }
+
+  // Ends the operation: its waiters get the result (deliver). A lasting failure marks the URL;
+  // an image clears its mark.
+  void finish(const std::shared_ptr<Operation>& op, Picture picture, std::optional<Error> error,
+              ImageCacheType type) {
     std::vector<LoadId> ids;
     {
       std::lock_guard lock(mutex);
       ids = takeWaitersLocked(*op);
-      if (image)
+      if (picture.image)
         failed.erase(op->url);
       else if (error && isLasting(*error))
         failed.insert_or_assign(op->url, *error);
     }
-    deliver(std::move(ids), std::move(image), std::move(error), type, op->url);
+    deliver(std::move(ids), std::move(picture), std::move(error), type, op->url);
+  }
+
+  void finish(const std::shared_ptr<Operation>& op, Decoded decoded, ImageCacheType type) {
+    std::optional<Error> error = decoded.error();
+    finish(op, {std::move(decoded.image), decoded.full, decoded.decodedFor}, std::move(error),
+           type);
   }
 
   // Ends a revalidation that brings no new image: the waiters were given the cached copy and
   // hear nothing more. Their loads are forgotten on the main queue, after that copy's
-  // delivery, which was posted earlier. A load that joined once the copy was shown and needs
-  // more pixels than it has was not given it: it is loaded again, without revalidating, at
-  // its own size from the copy the server has just confirmed.
+  // delivery, which was posted earlier. A load the copy is too small for (one that joined once
+  // the copy was shown, which was not given it, or one whose view grew since) is loaded again,
+  // without revalidating, at its own size from the copy the server has just confirmed.
   void finishWithCachedCopy(const std::shared_ptr<Operation>& op) {
     std::vector<LoadId> ids;
-    std::shared_ptr<Operation> plain;
-    bool startPlain = false;
     {
       std::lock_guard lock(mutex);
       ids = takeWaitersLocked(*op);
-      std::vector<LoadId> larger;
-      if (op->cached)
-        for (LoadId id : ids)
-          if (auto it = loads.find(id);
-              it != loads.end() && !covers(*op->cached, op->cachedFull, it->second.target))
-            larger.push_back(id);
-      if (!larger.empty()) {
-        std::erase_if(ids, [&](LoadId id) {
-          return std::find(larger.begin(), larger.end(), id) != larger.end();
-        });
-        const ImageLoadOptions options = op->options & ImageLoadOption::MemoryOnly;
-        const std::string key = operationKey(op->url, options);
-        std::shared_ptr<Operation>& slot = operations[key];
-        if (!slot) {
-          slot = std::make_shared<Operation>(key, op->url, options);
-          startPlain = true;
-        }
-        plain = slot;
-        for (LoadId id : larger) {
-          loads[id].key = key;
-          plain->waiters.push_back(id);
+    }
+    if (ids.empty()) return;
+    dispatchMain([self = shared_from_this(), op, ids = std::move(ids)] {
+      std::vector<std::shared_ptr<Operation>> again;
+      {
+        std::lock_guard lock(self->mutex);
+        for (LoadId id : ids) {
+          auto it = self->loads.find(id);
+          if (it == self->loads.end()) continue;
+          if (op->cached && !covers(*op->cached, op->cachedFull, it->second.target)) {
+            if (auto fresh = self->loadAgainLocked(id, it->second, op->url))
+              again.push_back(std::move(fresh));
+          } else {
+            self->loads.erase(it);
+          }
         }
       }
-    }
-    if (startPlain) dispatchGlobal([self = shared_from_this(), plain] { self->readDisk(plain); });
-    if (ids.empty()) return;
-    dispatchMain([self = shared_from_this(), ids = std::move(ids)] {
-      std::lock_guard lock(self->mutex);
-      for (LoadId id : ids) self->loads.erase(id);
+      for (const auto& fresh : again) self->start(fresh);
     });
   }
 
@@ -435,9 +476,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   Decoded decode(const Operation& op, const PictureBytes& bytes, std::optional<Size> size) const {
-    if (!size) return {nullptr, {}, DecodeOutcome::NotAnImage};
+    if (!size) return {nullptr, {}, DecodeOutcome::NotAnImage, {}};
     if (size->width * size->height > double(config.maxPixels))
-      return {nullptr, *size, DecodeOutcome::TooLarge};
+      return {nullptr, *size, DecodeOutcome::TooLarge, {}};
     Size wanted;
     {
       std::lock_guard lock(mutex);
@@ -486,6 +527,12 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   // once on this worker, or, for a large picture, once fewer than kLargeDecodes large decodes
   // run (on the worker that ends one).
   void decodeThen(const std::shared_ptr<Operation>& op, PictureBytes bytes, DecodedNext next) {
+    if (config.willHandOver)
+      next = [hook = config.willHandOver, next = std::move(next)](const PictureBytes& bytes,
+                                                                  Decoded decoded) {
+        hook();
+        next(bytes, std::move(decoded));
+      };
     const std::optional<Size> size = Image::rasterPixelSize(bytes.data(), bytes.size());
     const double pixels = size ? size->width * size->height : 0;
     if (pixels <= kLargeDecodePixels || pixels > double(config.maxPixels)) {
@@ -567,7 +614,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   void readDiskDecoded(const std::shared_ptr<Operation>& op, const PictureBytes& bytes,
                        Decoded decoded) {
     if (decoded.outcome == DecodeOutcome::Stopped) {
-      finish(op, nullptr, decoded.error(), ImageCacheType::None);
+      finish(op, std::move(decoded), ImageCacheType::None);
       return;
     }
     if (!decoded.image) {
@@ -578,7 +625,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     std::string digest = digestOf(bytes);
     store(op->url, decoded.image, decoded.full, digest);
     if (!op->refreshes()) {
-      finish(op, std::move(decoded.image), std::nullopt, ImageCacheType::Disk);
+      finish(op, std::move(decoded), ImageCacheType::Disk);
       return;
     }
     {
@@ -588,7 +635,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       op->cachedType = ImageCacheType::Disk;
       op->cachedDigest = std::move(digest);
       op->cachedFull = decoded.full;
-      deliverCachedLocked(op->waiters, decoded.image, ImageCacheType::Disk, op->url);
+      deliverCachedLocked(op->waiters, decoded.image, decoded.full, ImageCacheType::Disk, op->url);
     }
     download(op, readValidators(op->url));
   }
@@ -631,7 +678,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
                 error->message.c_str());
             self->finishWithCachedCopy(op);
           } else if (error) {
-            self->finish(op, nullptr, std::move(error), ImageCacheType::None);
+            self->finish(op, Picture{}, std::move(error), ImageCacheType::None);
           } else {
             dispatchGlobal([self, op, response = std::move(response)]() mutable {
               self->decodeDownload(op, std::move(response));
@@ -670,7 +717,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   void downloadDecoded(const std::shared_ptr<Operation>& op, const PictureBytes& bytes,
                        const Validators& validators, const std::string& digest, Decoded decoded) {
     if (decoded.outcome == DecodeOutcome::Stopped) {
-      finish(op, nullptr, decoded.error(), ImageCacheType::None);
+      finish(op, std::move(decoded), ImageCacheType::None);
       return;
     }
     if (decoded.image) {
@@ -681,8 +728,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       finishWithCachedCopy(op);
       return;
     }
-    std::optional<Error> error = decoded.error();
-    finish(op, std::move(decoded.image), std::move(error), ImageCacheType::None);
+    finish(op, std::move(decoded), ImageCacheType::None);
   }
 
   // The last waiter left: the download stops once Config::abandonAfter has passed with nobody
@@ -787,7 +833,7 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
   bool fromMemory = false;
   {
     std::lock_guard lock(impl->mutex);
-    impl->loads.emplace(id, Impl::Load{key, std::move(completion), target});
+    impl->loads.emplace(id, Impl::Load{key, std::move(completion), target, options});
     if (!web) {
       failure = Error{net::kNetErrorDomain,
                       net::kNetUnsupportedURL,
@@ -804,9 +850,10 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
       running.waiters.push_back(id);
       // A copy too small for this load is not shown: it gets a picture at its own size.
       if (hit)
-        impl->deliverCachedLocked({id}, hit, ImageCacheType::Memory, url);
+        impl->deliverCachedLocked({id}, hit, hitFull, ImageCacheType::Memory, url);
       else if (running.cached && covers(*running.cached, running.cachedFull, target))
-        impl->deliverCachedLocked({id}, running.cached, running.cachedType, url);
+        impl->deliverCachedLocked({id}, running.cached, running.cachedFull, running.cachedType,
+                                  url);
       return id;
     } else {
       op = std::make_shared<Impl::Operation>(key, url, options);
@@ -818,19 +865,19 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
         op->cachedType = ImageCacheType::Memory;
         op->cachedDigest = hitDigest;
         op->cachedFull = hitFull;
-        impl->deliverCachedLocked({id}, hit, ImageCacheType::Memory, url);
+        impl->deliverCachedLocked({id}, hit, hitFull, ImageCacheType::Memory, url);
         fromMemory = true;
       }
     }
   }
   if (failure) {
-    impl->deliver({id}, nullptr, std::move(failure), ImageCacheType::None, url);
+    impl->deliver({id}, {}, std::move(failure), ImageCacheType::None, url);
   } else if (!op) {
-    impl->deliver({id}, std::move(hit), std::nullopt, ImageCacheType::Memory, url);
+    impl->deliver({id}, {std::move(hit), hitFull, {}}, std::nullopt, ImageCacheType::Memory, url);
   } else if (fromMemory) {
     dispatchGlobal([impl, op] { impl->revalidate(op); });
   } else {
-    dispatchGlobal([impl, op] { impl->readDisk(op); });
+    impl->start(op);
   }
   return id;
 }

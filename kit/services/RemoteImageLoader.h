@@ -148,6 +148,9 @@ struct RemoteImageLoaderConfig {
   double abandonAfter = 2;
   // Called on the decoding thread just before each decode (a seam for tests).
   std::function<void()> willDecode;
+  // Called on the decoding thread once a picture has been decoded for the loads waiting on it,
+  // before it is kept and handed to them (a seam for tests).
+  std::function<void()> willHandOver;
 };
 
 class RemoteImageLoader {
@@ -180,12 +183,15 @@ class RemoteImageLoader {
   // the target needs (a pixel short of it, from rounding), and no more than the largest target
   // of the loads of that URL at the time. Loads of one URL share one download whatever their
   // targets; it is decoded for the largest target waiting on it, and decoded again, larger, for
-  // a load that joined (or grew) once the decoding had begun and needs more.
+  // a load that joined (or grew) once the decoding had begun and needs more. The picture is
+  // checked against each load's target as it is handed to the load (on the main queue): a
+  // load that needs more pixels than it has (one that joined, or grew, after the last check) is
+  // loaded again at its own size instead; so is one given a copy held in memory.
   LoadId loadImage(const std::string& url, ImageLoadOptions options, ImageTargetSize target,
                    RemoteImageCompletion completion);
-  // The load now needs `target` (its view got its size): a decoding under way is followed by
-  // another at that size if it needs more. A finished load is left as it is. Unknown ids are
-  // ignored.
+  // The load now needs `target` (its view got its size): a decoding under way, or a picture on
+  // its way to the load, is followed by another decoding at that size if it needs more. A
+  // finished load (its completion has run) is left as it is. Unknown ids are ignored.
   void setTargetSize(LoadId id, ImageTargetSize target);
   // The load's completion will not run. The download goes on while other loads wait for the
   // same URL; when none does, it goes on for Config::abandonAfter seconds (a load of the URL

@@ -359,7 +359,8 @@ struct EnginePage::Impl {
       case WebLoad::Effect::Failed: {
         Error error = f.error;
         if (error.domain == WebView::kErrorDomain && error.code == WebView::kErrorTimedOut) {
-          log(LogLevel::Info, "WebView: a page load timed out after %.0f s", WebView::loadTimeout());
+          log(LogLevel::Info, "WebView: a page load timed out: its limit of %s s passed (%ld ms after it was asked)",
+              error.info(WebLoad::kTimeLimitKey).value_or("?").c_str(), sinceAsk());
           if (!error.info("NSErrorFailingURLStringKey")) {
             const PageSnapshot now = snapshot();
             if (!now.url.empty()) error.userInfo["NSErrorFailingURLStringKey"] = now.url;

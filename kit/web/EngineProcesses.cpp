@@ -402,7 +402,7 @@ void watch() {
 }  // namespace
 
 std::vector<EngineProcesses::Kind> EngineProcesses::defaultKinds() {
-  return {{"WPEWebProcess", 250 * kMB}, {"WPENetworkProc", 200 * kMB}, {"WPE", 250 * kMB}};
+  return {{"WPEWebProcess", 320 * kMB}, {"WPENetworkProc", 200 * kMB}, {"WPE", 250 * kMB}};
 }
 
 std::vector<EngineProcesses::Kind> EngineProcesses::kinds() { return currentKinds(); }

@@ -59,10 +59,11 @@ class EngineProcesses {
   static void endAll(double reapSeconds = 0.5);
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
-  // (250 MB), the network process (200 MB), any other "WPE" child (250 MB). The bounds are those
+  // (320 MB, what a page playing a full HD clip needs and some), the network process (200 MB),
+  // any other "WPE" child (250 MB). The bounds are those
   // past which the engine's own check ends a process (WebEngine.cpp's memory settings), less,
   // for a web process, the pages of its libraries that the engine counts and that it shares
-  // (350 MB there).
+  // (420 MB there).
   static std::vector<Kind> defaultKinds();
   static std::vector<Kind> kinds();
   // Tests (and a smaller machine's settings); takes effect at the next look.

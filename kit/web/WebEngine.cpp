@@ -22,6 +22,7 @@
 
 #include "kit/core/LazyLibraries.h"
 #include "kit/core/Log.h"
+#include "kit/core/SchedulingPriority.h"
 #include "kit/web/EngineProcesses.h"
 #include "kit/web/WebData.h"
 
@@ -37,11 +38,13 @@ namespace {
 // without end (a body that inflates to gigabytes) ends there, and the view reports its load as
 // failed. That check runs only when the process's main thread is free: a script that allocates
 // in a loop is ended by the watch of the engine's processes from the app's side
-// (EngineProcesses), which bounds a process's own memory (a web process's to 250 MB). The
+// (EngineProcesses), which bounds a process's own memory (a web process's to 320 MB: a page
+// with a full HD clip playing takes some 250 MB, the sounds and pictures its media player holds
+// as it decodes). The
 // engine's measure also counts the pages of its libraries that the processes share (some 100 MB
 // in a web process): its bound of a web process is higher by that much, so that a long page,
 // drawn whole into a view as tall as it, is not ended under the bound of its own memory.
-constexpr unsigned kWebProcessLimitMB = 280;      // ended past 350 MB
+constexpr unsigned kWebProcessLimitMB = 336;      // ended past 420 MB
 constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
 constexpr double kConservativeFraction = 0.5;
 constexpr double kStrictFraction = 0.75;
@@ -186,6 +189,12 @@ void parkAtExit(int status, void*) {
 
 void threadMain() {
   pthread_setname_np(pthread_self(), "web engine");
+  // The engine runs its background work on threads of the idle policy (in its processes and in
+  // this one) and waits for each such thread it makes until it has started: on cores that normal
+  // work fills, that thread never runs, the engine's process stops answering and is replaced,
+  // again and again, and the page never comes. What this thread starts (the engine's threads
+  // here, its processes and theirs) keeps this thread's priority instead.
+  keepSchedulingPriority();
   Engine& e = engine();
   e.thread = std::this_thread::get_id();
   const double begun = steadyNow();
@@ -270,6 +279,11 @@ std::string WebEngine::defaultUserAgent() {
     if (future.wait_for(std::chrono::seconds(60)) == std::future_status::ready) agent = future.get();
   });
   return agent;
+}
+
+void WebEngine::prepareEnvironment() {
+  // Read by the web processes' media players (WPE's own switch).
+  ::setenv("WPE_SHELL_DISABLE_MEDIA_DISK_CACHE", "1", 1);
 }
 
 std::function<void()>& WebEngine::openHook() {

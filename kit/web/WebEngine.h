@@ -37,6 +37,11 @@ class WebEngine {
   // read at once; elsewhere the call waits for the engine's thread to read it (once: later calls
   // answer the same).
   static std::string defaultUserAgent();
+  // Sets what the engine's processes read from the environment they start with (before any
+  // thread runs: WebView::prepareProcess). Their media players stream a clip as it plays, never
+  // copying it whole into a file of the system's temporary folder (outside the app's home, and
+  // as large as the clip is).
+  static void prepareEnvironment();
   // A hook that runs on the engine's thread before the engine opens (tests).
   static std::function<void()>& openHook();
   // A steady clock in seconds, the one a load's time limit is counted on: real time, whatever

@@ -1,6 +1,7 @@
 #include "kit/web/WebLoad.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace kit {
@@ -49,7 +50,8 @@ void WebLoad::hand(double now, Effects& out) {
   out.push_back({Effect::Hand, ask_, 0, {}});
   // A web process that is up begins an ask at once, unless a script holds it: it is asked
   // whether it answers at the load's limit. Processes still starting have the engine's bound.
-  setDeadline(now + (processUp_ ? limits_.load : limits_.engineStart), out);
+  limit_ = processUp_ ? limits_.load : limits_.engineStart;
+  setDeadline(now + limit_, out);
 }
 
 void WebLoad::allowed() {
@@ -65,7 +67,8 @@ WebLoad::Effects WebLoad::taken(double now) {
   if (phase_ != Phase::Asked || taken_) return out;
   taken_ = true;
   processUp_ = true;
-  setDeadline(now + limits_.load, out);
+  limit_ = limits_.load;
+  setDeadline(now + limit_, out);
   return out;
 }
 
@@ -91,7 +94,11 @@ void WebLoad::failTimedOut(bool processAnswers, Effects& out) {
   if (!processAnswers) processUp_ = false;
   if (processAnswers) endBeforeStart();
   if (engineHasIt) staleEngineLoad_ = true;
-  fail(timedOutError(), out);
+  Error error = timedOutError();
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", limit_);
+  error.userInfo[kTimeLimitKey] = seconds;
+  fail(error, out);
 }
 
 WebLoad::Effects WebLoad::ask(Ask ask, double now) {
@@ -219,7 +226,10 @@ WebLoad::Effects WebLoad::started(double now) {
     pageShown_ = false;
     awaitingPicture_ = false;
     const bool inherits = !byUser && deadlineAt_ != kNever && deadlineAt_ > now;
-    if (!inherits) setDeadline(now + limits_.load, out);
+    if (!inherits) {
+      limit_ = limits_.load;
+      setDeadline(now + limit_, out);
+    }
   }
   phase_ = Phase::Started;
   out.push_back({Effect::Started, ask_, 0, {}});
@@ -376,6 +386,7 @@ WebLoad::Effects WebLoad::deadline(double now, bool processAnswers) {
         // never end) is cut off and the load finishes with what came.
         phase_ = Phase::CutShort;
         out.push_back({Effect::Stop, ask_, 0, {}});
+        limit_ += limits_.cutShortGrace;
         setDeadline(now + limits_.cutShortGrace, out);
         break;
       }
@@ -388,6 +399,7 @@ WebLoad::Effects WebLoad::deadline(double now, bool processAnswers) {
         askedProcess_ = true;
         const double bound = handedAt_ + limits_.engineStart;
         if (bound > now + kTimerSlack) {
+          limit_ = limits_.engineStart;
           setDeadline(bound, out);
           break;
         }

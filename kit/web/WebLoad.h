@@ -83,6 +83,10 @@ class WebLoad {
   // The errors a load ends with that do not come from the engine.
   static Error cancelledError();  // the owner stopped it, or asked for another
   static Error timedOutError();   // the time limit passed (kit.WebView kErrorTimedOut)
+  // A load that timed out names the limit it had (in seconds: "20") under this key of its
+  // error: the load's own, or the engine's longer bound to begin it, with the grace of a page
+  // cut short.
+  static constexpr const char* kTimeLimitKey = "kitTimeLimitSeconds";
 
   WebLoad() : WebLoad(Limits{}) {}
   explicit WebLoad(Limits limits) : limits_(limits) {}
@@ -190,6 +194,8 @@ class WebLoad {
   // if it answers.
   double handedAt_ = 0;
   bool askedProcess_ = false;
+  // The length of the time limit armed last, counted from when the load began to count.
+  double limit_ = 0;
   // The page's web process has begun a load and has not ended since: an ask handed to it is
   // begun at once, or never (a script that never returns holds it), and has the load's limit.
   bool processUp_ = false;

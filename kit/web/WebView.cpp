@@ -285,6 +285,7 @@ WebView::Impl& WebView::engine() {
 std::string WebView::defaultUserAgent() { return WebEngine::defaultUserAgent(); }
 
 void WebView::prepareProcess() {
+  WebEngine::prepareEnvironment();
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus || !*bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
   // The engine points it at its own caches as it opens (WebData), then by replacing its value.

@@ -71,7 +71,7 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // kErrorTimedOut): a page whose document came whole and that still waits for parts of it
 // (pictures, frames) finishes with what came; any other fails, and a web process that does not
 // answer then (a script that never returns) is ended, so that a retry starts in a new one. A page may take some
-// 250 MB of its own memory at most: a web process that takes more is ended (by the engine, or by
+// 320 MB of its own memory at most (one full HD clip playing takes some 250 MB): a web process that takes more is ended (by the engine, or by
 // the watch of the engine's processes), and its load, or the page shown, fails
 // (kErrorPageTooLarge); a web process that ends otherwise fails it too (kErrorPageEnded). Main
 // thread only.
@@ -136,7 +136,8 @@ class WebView : public View {
   // view to take it.
   static bool hasPrewarmedEngine();
 
-  // Once at the start of main, before any thread runs (it sets the environment). Without a
+  // Once at the start of main, before any thread runs (it sets the environment the engine's
+  // processes start with: WebEngine::prepareEnvironment). Without a
   // session bus (DBUS_SESSION_BUS_ADDRESS unset), the engine's first load has GLib look for one
   // by forking the whole app to start a bus daemon; that fork leaves the window's frame buffers
   // copy-on-write, and the next frames fault on each of their pages (100 ms and more on the

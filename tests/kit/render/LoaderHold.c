@@ -14,11 +14,13 @@ static long systemCall3(long number, long a, long b, long c) {
 
 static int answer(void) { return 42; }
 
-__attribute__((used)) static void* resolveAnswer(void) {
+typedef int (*AnswerFunction)(void);
+
+__attribute__((used)) static AnswerFunction resolveAnswer(void) {
   char byte = 'h';
   systemCall3(1 /* write */, 901, (long)&byte, 1);
   systemCall3(0 /* read */, 900, (long)&byte, 1);
-  return (void*)answer;
+  return answer;
 }
 
 int heldAnswer(void) __attribute__((ifunc("resolveAnswer")));

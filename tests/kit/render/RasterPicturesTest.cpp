@@ -125,6 +125,20 @@ size_t mostBytesHeldDuring(Work work) {
 }
 #endif
 
+// Writes a 64 × 64 RGB picture of `row` repeated, with `texts` text chunks; false when libpng
+// failed. libpng's errors jump back here, so this holds no object with a destructor.
+bool writeTextPng(png_structp png, png_infop info, png_text* chunks, int texts,
+                  const png_byte* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, 64, 64, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_text(png, info, chunks, texts);
+  png_write_info(png, info);
+  for (int y = 0; y < 64; ++y) png_write_row(png, row);
+  png_write_end(png, info);
+  return true;
+}
+
 // A 64 × 64 PNG of one colour (30, 90, 200) that carries `texts` compressed texts (zTXt, or iTXt
 // with `international`), each of `inflated` bytes once inflated (a few kilobytes in the file).
 std::vector<uint8_t> pngWithTexts(int texts, size_t inflated, bool international) {
@@ -149,18 +163,10 @@ std::vector<uint8_t> pngWithTexts(int texts, size_t inflated, bool international
   }
   std::vector<uint8_t> row(64 * 3);
   for (size_t x = 0; x < 64; ++x) row[x * 3] = 30, row[x * 3 + 1] = 90, row[x * 3 + 2] = 200;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
   kit::testing::writePngInto(png, out);
-  png_set_IHDR(png, info, 64, 64, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_text(png, info, chunks.data(), texts);
-  png_write_info(png, info);
-  for (int y = 0; y < 64; ++y) png_write_row(png, row.data());
-  png_write_end(png, info);
+  const bool written = writeTextPng(png, info, chunks.data(), texts, row.data());
   png_destroy_write_struct(&png, &info);
+  if (!written) return {};
   return out;
 }
 
@@ -230,9 +236,10 @@ TEST(RasterPicturesTest, AJpegOfMoreScansThanEncodersWriteIsNoPicture) {
     };
     for (const kit::DecodedPicture& picture : pictures) {
       EXPECT_EQ(picture.outcome, c.outcome);
-      if (picture.image)
+      if (picture.image) {
         EXPECT_TRUE(kit::rendertest::colorNear(picture.image->pixel(16, 12),
                                                kit::Color::rgb(30, 90, 200), 0.04));
+      }
     }
   }
 }

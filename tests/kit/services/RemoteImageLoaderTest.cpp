@@ -1066,6 +1066,24 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   auto other = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
   bind(*other, url("/poster.png"));
   EXPECT_EQ(other->image(), view->image());
+
+  // A view shown a held copy before its layout gets a larger picture when laid out larger, also
+  // once that copy has given way in memory to a larger one decoded for another view.
+  server_.setDefault("GET", "/second.png", imageReply(posterPng()));
+  auto cell = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+  cell->setContentMode(kit::ContentMode::ScaleAspectFill);
+  ASSERT_TRUE(waitFor(bind(*cell, url("/second.png"))));
+  auto early = kit::make<ImageView>();
+  early->setContentMode(kit::ContentMode::ScaleAspectFill);
+  bind(*early, url("/second.png"));
+  EXPECT_EQ(early->image(), cell->image());
+  auto wide = kit::make<ImageView>(kit::Rect{0, 0, 300, 450});
+  wide->setContentMode(kit::ContentMode::ScaleAspectFill);
+  ASSERT_TRUE(waitFor(bind(*wide, url("/second.png"))));
+  early->setFrame({0, 0, 300, 450});
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(sizedFor(early->image(), {300, 450}, true));
+  EXPECT_EQ(early->image(), wide->image());
 }
 
 // Pictures of over a megapixel are decoded two at a time, so that a page of them never holds a
@@ -1152,19 +1170,30 @@ TEST_F(RemoteImageLoaderTest, SvgDocumentsAreNoPicturesAndNeverReachTheSvgLibrar
 // A load never gets fewer pixels than its view needs, whoever else loads that address: a cell's
 // load (two columns, 370 pixels) is being decoded when a full-width page's load (750 pixels)
 // of the same poster joins it, or the cell's view grows meanwhile; the picture is decoded again
-// at the larger size and every load gets at least its own.
+// at the larger size and every load gets at least its own. The same holds at every moment up
+// to the picture's delivery: while it is decoded, once it is decoded for the cell but not yet
+// handed over, and (the view growing) once handed over, before the main queue delivers it.
 TEST_F(RemoteImageLoaderTest, NoLoadGetsFewerPixelsThanItNeedsWhoeverDecodesFirst) {
   using kit::ImageTargetSize;
   const ImageTargetSize cell{{370, 370}, kit::DownscaleMode::AspectFill};
   const ImageTargetSize page{{750, 750}, kit::DownscaleMode::AspectFill};
+  // When the page joins (or the cell grows): the worker is held there.
+  enum class Moment { Decoding, Decoded, Delivering };
   struct Case {
     const char* name;
     bool fromDisk;
     bool grows;  // the cell's own target grows, instead of a second load joining
+    Moment when;
   };
-  const Case cases[] = {{"a page joins a download's decoding", false, false},
-                        {"a page joins a disk copy's decoding", true, false},
-                        {"the cell grows while it decodes", false, true}};
+  const Case cases[] = {
+      {"a page joins a download's decoding", false, false, Moment::Decoding},
+      {"a page joins a disk copy's decoding", true, false, Moment::Decoding},
+      {"the cell grows while it decodes", false, true, Moment::Decoding},
+      {"a page joins a download decoded for the cell", false, false, Moment::Decoded},
+      {"a page joins a disk copy decoded for the cell", true, false, Moment::Decoded},
+      {"the cell grows once its picture is decoded", false, true, Moment::Decoded},
+      {"the cell grows as its picture is on its way to it", false, true, Moment::Delivering},
+  };
   const auto counting = config_.willDecode;
   int n = 0;
   for (const Case& c : cases) {
@@ -1178,8 +1207,13 @@ TEST_F(RemoteImageLoaderTest, NoLoadGetsFewerPixelsThanItNeedsWhoeverDecodesFirs
     auto held = std::make_shared<Gate>();
     gates_.push_back(held);
     auto decodes = std::make_shared<std::atomic<int>>(0);
-    config_.willDecode = [held, decodes] {
-      if ((*decodes)++ == 0) held->pass();
+    auto handOvers = std::make_shared<std::atomic<int>>(0);
+    const bool atDecode = c.when == Moment::Decoding;
+    config_.willDecode = [held, decodes, atDecode] {
+      if ((*decodes)++ == 0 && atDecode) held->pass();
+    };
+    config_.willHandOver = [held, handOvers, atDecode] {
+      if ((*handOvers)++ == 0 && !atDecode) held->pass();
     };
     loader().resetForTesting(config_);  // memory emptied, the disk kept
     auto small = std::make_shared<Result>();
@@ -1192,24 +1226,74 @@ TEST_F(RemoteImageLoaderTest, NoLoadGetsFewerPixelsThanItNeedsWhoeverDecodesFirs
         },
         10));
     std::shared_ptr<Result> large;
-    if (c.grows)
+    if (c.when == Moment::Delivering) {
+      // The load has left its download (which has nobody waiting then) and its picture waits on
+      // the main queue, which this thread holds.
+      held->open();
+      ASSERT_TRUE(kit::testing::waitWithoutTurningTheLoop(
+          [] { return loader().pendingCount() == 0; }));
       loader().setTargetSize(id, page);
-    else
-      large = load(url(path), page);
-    held->open();
+    } else {
+      if (c.grows)
+        loader().setTargetSize(id, page);
+      else
+        large = load(url(path), page);
+      held->open();
+    }
     ASSERT_TRUE(waitFor(small));
     if (large) {
       ASSERT_TRUE(waitFor(large));
       ASSERT_TRUE(large->image);
       EXPECT_GE(large->image->pixelWidth(), 749);
-      EXPECT_EQ(large->type, c.fromDisk ? ImageCacheType::Disk : ImageCacheType::None);
+      if (c.when == Moment::Decoding) {
+        EXPECT_EQ(large->type, c.fromDisk ? ImageCacheType::Disk : ImageCacheType::None);
+      }
     }
     ASSERT_TRUE(small->image);
     EXPECT_GE(small->image->pixelWidth(), c.grows ? 749 : 369);
+    EXPECT_EQ(small->calls, 1) << "never shown the smaller picture";
     EXPECT_EQ(*decodes, 2) << "decoded once more, larger";
     EXPECT_EQ(requestsFor(path), 1u);
     ASSERT_TRUE(settled());
     config_.willDecode = counting;
+    config_.willHandOver = nullptr;
+  }
+
+  // A copy that no decoding is needed for is checked as it is handed over too: the cell's copy
+  // held in memory, or the one a refreshing load was shown and the server has just confirmed
+  // (304), asked for by a view that grows before the main queue delivers it (or forgets the
+  // load), is decoded again at the view's size.
+  struct Held {
+    const char* name;
+    kit::ImageLoadOptions options;
+    std::vector<ImageCacheType> calls;
+  };
+  const Held held[] = {
+      {"a copy in memory", kit::ImageLoadOption::None, {ImageCacheType::Disk}},
+      {"a copy the server confirms", kit::ImageLoadOption::RefreshCached,
+       {ImageCacheType::Memory, ImageCacheType::Disk}},
+  };
+  for (const Held& c : held) {
+    SCOPED_TRACE(c.name);
+    loader().resetForTesting(config_);
+    const std::string path = "/held" + std::to_string(n++) + ".png";
+    auto poster = std::make_shared<Poster>();
+    poster->set(posterPng(2048, 2048), "\"p1\"");
+    server_.setHandler("GET", path,
+                       [poster](const RecordedRequest& r) { return poster->answer(r); });
+    ASSERT_TRUE(waitFor(load(url(path), cell)));
+    ASSERT_TRUE(settled());
+    auto again = std::make_shared<Result>();
+    const auto id = loader().loadImage(url(path), c.options, cell, recordInto(again));
+    // The server's answer is handled on the main queue; what it posts there runs at a later turn.
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return loader().pendingCount() == 0; }, 10));
+    loader().setTargetSize(id, page);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return again->calls == int(c.calls.size()); }, 10));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(again->types, c.calls);
+    ASSERT_TRUE(again->image);
+    EXPECT_GE(again->image->pixelWidth(), 749);
+    EXPECT_EQ(requestsFor(path), c.options ? 2u : 1u);
   }
 }
 

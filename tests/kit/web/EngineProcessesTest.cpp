@@ -378,7 +378,7 @@ TEST_F(EngineProcessesTest, EachKindHasTheBoundTheEngineItselfEndsAProcessPast) 
     return 0;
   };
   // The names as the system shows them: 15 bytes at most.
-  EXPECT_EQ(boundOf("WPEWebProcess"), 250u);
+  EXPECT_EQ(boundOf("WPEWebProcess"), 320u);
   EXPECT_EQ(boundOf("WPENetworkProce"), 200u);
   EXPECT_EQ(boundOf("WPEGPUProcess"), 250u);
   EXPECT_EQ(boundOf("vrvideo"), 0u);
@@ -569,7 +569,9 @@ TEST_F(EngineProcessesTest, AStoppedEngineProcessEndsWithTheAppHoweverTheAppEnds
     if (c.killed) kill(app, SIGKILL);
     int appStatus = 0;
     ASSERT_EQ(waitpid(app, &appStatus, 0), app);
-    if (!c.killed) EXPECT_EQ(appStatus, c.status << 8);  // exited with c.status
+    if (!c.killed) {
+      EXPECT_EQ(appStatus, c.status << 8);  // exited with c.status
+    }
     if (c.reapedByTheApp) {
       // Ended by the app: reaped before it ended, or, where a busy machine gave the process no
       // time to end within the exit's bound, handed over here with its SIGKILL sent (the guard

@@ -33,6 +33,8 @@ using kit::WebLoad;
 class Driver {
  public:
   std::vector<std::string> heard;
+  // The limits the loads that timed out name (WebLoad::kTimeLimitKey), in order.
+  std::vector<std::string> limits;
 
   void run(const std::vector<std::string>& events) {
     for (const std::string& e : events) step(e);
@@ -138,7 +140,10 @@ class Driver {
           break;
         case WebLoad::Effect::Started: heard.push_back("started"); break;
         case WebLoad::Effect::Finished: heard.push_back("finished"); break;
-        case WebLoad::Effect::Failed: heard.push_back("failed " + std::to_string(f.error.code)); break;
+        case WebLoad::Effect::Failed:
+          heard.push_back("failed " + std::to_string(f.error.code));
+          if (auto limit = f.error.info(WebLoad::kTimeLimitKey)) limits.push_back(*limit);
+          break;
       }
     }
   }
@@ -380,6 +385,40 @@ TEST(WebLoadTest, EveryOrderOfEventsEndsTheLoadOnce) {
     EXPECT_EQ(driver.heard, c.effects);
     EXPECT_EQ(driver.load().phase(), WebLoad::Phase::Idle) << toString(driver.load().phase());
     EXPECT_EQ(driver.load().isAwaitingPicture(), c.spinner);
+  }
+}
+
+// A load that timed out names the limit it had, which the log says: the engine's bound to begin a
+// load while it has not begun it, the load's own once it has, with the grace of a page cut short.
+TEST(WebLoadTest, ALoadThatTimedOutNamesTheLimitItHad) {
+  struct LimitCase {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<std::string> limits;
+  };
+  const std::vector<std::string> shown = {"up", "ask load", "started", "committed", "picture",
+                                          "finished", "measured", "at 1"};
+  const auto after = [](std::vector<std::string> first, const std::vector<std::string>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  const LimitCase cases[] = {
+      {"never begun while the engine's processes start", {"up", "ask load", "deadline"}, {"60"}},
+      {"never begun by the page's process, which answers", after(shown, {"ask load", "deadline", "deadline"}),
+       {"60"}},
+      {"begun, then held by a script", {"up", "ask load", "started", "committed", "deadline, no answer"},
+       {"20"}},
+      {"a reload of a shown page whose process does not answer", after(shown, {"ask reload", "deadline, no answer"}),
+       {"20"}},
+      {"parsed, then cut short", {"up", "ask load", "started", "committed", "parsed", "deadline", "deadline"},
+       {"25"}},
+      {"a load that finished names none", shown, {}},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver driver;
+    driver.run(c.events);
+    EXPECT_EQ(driver.limits, c.limits) << ::testing::PrintToString(driver.heard);
   }
 }
 

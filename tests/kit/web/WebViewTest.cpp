@@ -1148,8 +1148,9 @@ TEST_F(WebViewTest, AViewThatGoesMidLoadHearsNothingMore) {
     view->setDelegate(&heard);
     const size_t requests = server.requestCount();
     view->loadRequest(server.url("slow.html"));
-    if (m.requested)
+    if (m.requested) {
       ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() > requests; }, kTimeout));
+    }
     const size_t told = heard.log.size();
     view->evaluateJavaScript("1", [answered](const std::string&, const std::optional<kit::Error>&) { ++*answered; });
     view->removeFromSuperview();
