@@ -261,7 +261,8 @@ void WebData::attach(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(downloadStarted), nullptr);
   s.manager = webkit_web_context_get_website_data_manager(context);
   s.watching = true;
-  watchTick(nullptr);
+  // The first measure once the engine's first page is on its way.
+  watchAgainIn(kSteadyInterval);
 }
 
 void WebData::clearCookies(std::function<void()> done) {

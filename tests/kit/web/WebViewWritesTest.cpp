@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,10 +24,13 @@
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
+#include "kit/testing/MediaClips.h"
 #include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/TempDir.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
+#include "kit/web/EngineProcesses.h"
 #include "kit/web/WebData.h"
 #include "kit/web/WebEngine.h"
 #include "kit/web/WebView.h"
@@ -333,6 +337,66 @@ TEST_F(WebViewWritesTest, ADownloadTheEngineStartsIsCancelledBeforeItWrites) {
   ASSERT_TRUE(after);
   EXPECT_EQ(written(*before, *after), std::vector<std::string>{});
   EXPECT_EQ(downloadsInTheHome(), std::vector<std::string>{});
+}
+
+// The value of `variable` in the environment process `pid` started with; none when unset.
+std::optional<std::string> environmentOf(pid_t pid, const std::string& variable) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry, '\0'))
+    if (entry.rfind(variable + "=", 0) == 0) return entry.substr(variable.size() + 1);
+  return std::nullopt;
+}
+
+// A page that plays a video has the engine's processes load the media framework and draw with
+// the GL driver, whose libraries cache what they make (the framework's registry of its plugins,
+// the driver's compiled shaders) under XDG_CACHE_HOME: each engine process has it lead into the
+// engine's caches in the app's home, where they land, and the user's caches get nothing.
+TEST_F(WebViewWritesTest, APageThatPlaysAVideoHasTheLibrariesCacheInTheHome) {
+  if (!kit::testing::MediaClips::toolAvailable()) GTEST_SKIP() << "no ffmpeg to make the clip";
+  kit::testing::TempDir folder{"vrv-web-writes"};
+  kit::testing::MediaClips clips(folder.path());
+  kit::testing::ClipSpec spec;
+  spec.seconds = 1;
+  spec.faststart = true;
+  spec.preset = "ultrafast";
+  const std::string made = clips.make("clip", spec);
+  ASSERT_FALSE(made.empty()) << clips.lastError();
+  std::ifstream in(made, std::ios::binary);
+  server.serveFile("/clip.mp4", std::string(std::istreambuf_iterator<char>(in), {}), true, "video/mp4");
+  servePage("/video.html",
+            "<title>video</title><video id='v' playsinline src='clip.mp4' onclick='this.play()'"
+            " style='display:block;width:320px;height:240px'></video>"
+            "<script>window.events=[];var v=document.getElementById('v');"
+            "['playing','error'].forEach(function(t){v.addEventListener(t,function(){window.events.push(t)})})</script>");
+  std::optional<Files> before;
+  showAPageAndWatch(before);
+  if (!before) return;
+
+  web->loadRequest(server.url("video.html"));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished == 2; }));
+  ASSERT_TRUE(test_support::WebPageDriver(*web, kWriteWait).tap("v"));
+  std::string events;
+  ASSERT_TRUE(waitFor([&] { return !(events = eval("window.events ? window.events.join() : ''")).empty(); }));
+  ASSERT_EQ(events, "playing");
+
+  const std::string processCaches = kit::WebData::folders().caches + "/Processes";
+  int processes = 0;
+  for (const auto& process : kit::EngineProcesses::list()) {
+    SCOPED_TRACE(process.name);
+    ++processes;
+    EXPECT_EQ(environmentOf(process.pid, "XDG_CACHE_HOME").value_or("(unset)"), processCaches);
+  }
+  EXPECT_GE(processes, 2);  // the web process and the network process
+  EXPECT_TRUE(kit::FileManager::fileExists(processCaches + "/gstreamer-1.0"))
+      << "the media framework kept no registry in the engine's caches";
+  const auto after = filesOutsideTheHome();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(written(*before, *after), std::vector<std::string>{});
+  // Nor anything of the libraries' from earlier pages.
+  for (const std::string& user : kUserFolders)
+    for (const char* kept : {"/gstreamer-1.0", "/mesa_shader_cache", "/.cache/gstreamer-1.0", "/.cache/mesa_shader_cache"})
+      EXPECT_FALSE(kit::FileManager::fileExists(user + kept)) << user + kept;
 }
 
 // A page that stores in every way it can (local storage, IndexedDB, Cache Storage) stores in the
