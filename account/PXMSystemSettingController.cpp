@@ -203,7 +203,7 @@ const kit::Value::Array& PXMSystemSettingController::listArr() {
 std::string PXMSystemSettingController::getFileCache() const {
   const uint64_t bytes = kit::FileManager::recursiveSize(RQPathTool::rootCachePath()) +
                          kit::RemoteImageLoader::shared().diskSize() +
-                         RQCache::shareCache().diskTotalCost();
+                         RQCache::shareCache().diskTotalCost() + kit::WebView::websiteDataSize();
   char text[32];
   std::snprintf(text, sizeof text, "%.2fM", double(bytes) / 1024 / 1024);
   return text;
@@ -229,8 +229,9 @@ void PXMSystemSettingController::deleteCache() {
     if (PXMUserAccountViewModel::shareUserAccount().isUserLogin() && account->user_id())
       PXMDBToNetManager::getCollectionFirstLogIn({{"user_id", *account->user_id()}}, nullptr);
   };
-  // The web engine's store lives on the main thread; the files go on a worker.
-  kit::WebView::clearCookies([finish] {
+  // What web pages stored (cookies, their caches and storage) goes first, through the web engine
+  // when it runs; the files go on a worker.
+  kit::WebView::clearWebsiteData([finish] {
     kit::dispatchGlobal([finish] {
       const std::string root = RQPathTool::rootCachePath();
       if (kit::FileManager::fileExists(root) && kit::FileManager::removeItem(root))

@@ -20,8 +20,9 @@ class View;
 // caption shown above the next section; section 0 is the cache row, section 1 the Wi-Fi row.
 //
 // The cache size is the root cache folder (RQPathTool::rootCachePath), the remote-image cache's
-// disk and the response cache's disk, shown as "%.2fM" of MB. Clearing removes every cookie of
-// the web views, the root cache folder's contents (the data folder with the avatar copy and the
+// disk, the response cache's disk and what web pages stored (kit::WebView::websiteDataSize),
+// shown as "%.2fM" of MB. Clearing removes what web pages stored (cookies, their HTTP cache and
+// storage), the root cache folder's contents (the data folder with the avatar copy and the
 // downloaded glasses database, the archive store with the per-user mirror), the temporary
 // folder's items, every value stored in the standard user defaults, and the image and response
 // caches; the account archive and the downloads stay. Afterwards it says "清除缓存成功",

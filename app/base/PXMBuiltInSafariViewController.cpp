@@ -88,6 +88,8 @@ void PXMBuiltInSafariViewController::registerScreens(PXMScreenRegistry& registry
   registry.registerScreenClass<PXMBuiltInSafariViewController>(
       PXMScreenNames::kBuiltInSafari,
       [](const PXMScreenArgs& args) -> std::shared_ptr<kit::ViewController> {
+        // An address of its own (--open "PXMBuiltInSafariViewController?url=...").
+        if (auto url = args.text("url")) return safariViewControllerWithUrlStr(*url);
         const kit::Value* found = args.value(kScreenArgAdModel);
         auto model = found ? adModelFromValue(*found) : nullptr;
         return safariViewControllerWithAdModel(std::move(model));

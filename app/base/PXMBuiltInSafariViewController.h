@@ -47,9 +47,10 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   static std::shared_ptr<PXMBuiltInSafariViewController> safariViewControllerWithDeviceModel(
       std::shared_ptr<RQDeviceShopModel> model);
 
-  // Registers the browser's factory under PXMScreenNames::kBuiltInSafari: it reads the
-  // advertisement from kScreenArgAdModel (the record's fields under their server keys). The
-  // shell calls it at start-up with the shared registry.
+  // Registers the browser's factory under PXMScreenNames::kBuiltInSafari: it opens the address
+  // under "url" when there is one, else reads the advertisement from kScreenArgAdModel (the
+  // record's fields under their server keys). The shell calls it at start-up with the shared
+  // registry.
   static void registerScreens(PXMScreenRegistry& registry);
 
   PXMBuiltInSafariViewController();

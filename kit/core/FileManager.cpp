@@ -1,5 +1,6 @@
 #include "kit/core/FileManager.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -384,6 +385,41 @@ uint64_t FileManager::recursiveSize(const std::string& path) {
     }
   }
   return total;
+}
+
+FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
+  DiskUsage usage;
+  if (cut(path)) return usage;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return usage;
+  usage.bytes = uint64_t(st.st_blocks) * 512;
+  usage.items = 1;
+  if (!S_ISDIR(st.st_mode)) return usage;
+  // Folder by folder, each read through its own descriptor (no path grows with the depth).
+  std::vector<int> folders;
+  if (int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0)
+    folders.push_back(fd);
+  while (!folders.empty()) {
+    const int fd = folders.back();
+    folders.pop_back();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      continue;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      usage.bytes += uint64_t(st.st_blocks) * 512;
+      ++usage.items;
+      if (!S_ISDIR(st.st_mode)) continue;
+      const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) folders.push_back(child);
+    }
+    ::closedir(dir);
+  }
+  return usage;
 }
 
 std::optional<double> FileManager::modificationDate(const std::string& path) {

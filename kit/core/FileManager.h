@@ -65,6 +65,14 @@ class FileManager {
   static std::optional<uint64_t> sizeOfItem(const std::string& path);
   // Total bytes of the regular files in a folder tree (or of a file); 0 when missing.
   static uint64_t recursiveSize(const std::string& path);
+  // What a file or a folder tree takes on disk, as `du` counts it: the blocks allocated to every
+  // item in it (folders too, and a small file takes a whole block), and how many items that is.
+  // Links are counted, never followed; a missing path takes nothing.
+  struct DiskUsage {
+    uint64_t bytes = 0;
+    uint64_t items = 0;
+  };
+  static DiskUsage diskUsage(const std::string& path);
   // Last modification, seconds since 1970.
   static std::optional<double> modificationDate(const std::string& path);
   static bool setModificationDate(const std::string& path, double secondsSince1970);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,18 @@ bool rowsShowNothing(const PictureRows& rows, size_t first, size_t last) {
     colour = rows[y];
   }
   return true;
+}
+
+bool isAttachmentDisposition(std::string_view value) {
+  // The disposition type is what comes before the first ';', without the white space around it.
+  value = value.substr(0, value.find(';'));
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && space(value.back())) value.remove_suffix(1);
+  constexpr std::string_view kAttachment = "attachment";
+  return value.size() == kAttachment.size() &&
+         std::equal(value.begin(), value.end(), kAttachment.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 bool webViewLoadsAddress(const std::string& url) {
@@ -715,8 +728,29 @@ struct EnginePage::Impl {
     decisions.clear();
   }
 
+  // A web view shows pages and downloads nothing (the engine's own answer downloads an
+  // attachment): a response of any frame that the engine cannot show, or that its server sends
+  // as an attachment, is ignored. The page it came from stays; a load that has shown no page
+  // yet fails (loadFailed).
+  static gboolean decideResponse(WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const bool shown = webkit_response_policy_decision_is_mime_type_supported(decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const bool attachment = disposition && isAttachmentDisposition(disposition);
+    if (shown && !attachment) {
+      webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+      return TRUE;
+    }
+    log(LogLevel::Info, "WebView: ignored a response that is no page to show (%s)",
+        attachment ? "an attachment" : "of a type the engine does not show");
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+  }
+
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* self = static_cast<Impl*>(data);
@@ -852,6 +886,9 @@ struct EnginePage::Impl {
       // of the load, not the cancellation it reports.
       e = webViewError(WebView::kErrorUnsupportedScheme, "unsupported URL", uri);
     } else if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      // What came is no page (decideResponse): the page shown stays; with none shown (the
+      // view's first page, or its page's process gone), the load fails with this error.
+      e = webViewError(WebView::kErrorNotAPage, "The address answered with no page to show.", uri ? uri : "");
       failure = WebLoad::Failure::Interrupted;
     } else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
       failure = WebLoad::Failure::Cancelled;
@@ -1082,28 +1119,5 @@ void EnginePage::startBlank(const PageSettings& settings) {
 }
 
 bool EnginePage::isBlankDrawn() const { return impl_->blankDrawn.load(); }
-
-void EnginePage::clearCookies(std::function<void()> done) {
-  WebKitWebContext* context = WebEngine::context();
-  if (!context) {
-    if (done) done();
-    return;
-  }
-  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
-  auto* block = new std::function<void()>(std::move(done));
-  webkit_website_data_manager_clear(
-      manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> block(static_cast<std::function<void()>*>(data));
-        GError* error = nullptr;
-        if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
-          log(LogLevel::Error, "WebView: the cookies could not be removed: %s",
-              error && error->message ? error->message : "");
-          if (error) g_error_free(error);
-        }
-        if (*block) (*block)();
-      },
-      block);
-}
 
 }  // namespace kit

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/core/Error.h"
@@ -24,6 +25,10 @@ class Image;
 
 // Whether a web view loads `url`: http, https and about:blank only.
 bool webViewLoadsAddress(const std::string& url);
+// Whether a Content-Disposition header's `value` makes its response an attachment (a file to
+// download, which a web view ignores): its type, before any ';' and without the white space
+// around it, is "attachment" in any case.
+bool isAttachmentDisposition(std::string_view value);
 
 // What each row of pixels of a picture shows: one colour (0xRRGGBB), nothing (kEmptyRow: every
 // pixel transparent, a part the engine has not painted yet), or more (kMixedRow).
@@ -129,8 +134,6 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   // Loads the engine reported finished so far, every page's (any thread).
   static uint64_t loadsFinished();
 
-  // Removes every cookie of the shared store; `done` on the engine's thread.
-  static void clearCookies(std::function<void()> done);
 
  private:
   struct Impl;

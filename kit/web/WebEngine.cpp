@@ -25,6 +25,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/SchedulingPriority.h"
 #include "kit/web/EngineProcesses.h"
+#include "kit/web/WebData.h"
 
 KIT_LAZY_LIBRARIES(wpe);
 
@@ -73,9 +74,13 @@ WebKitWebContext* makeContext() {
   webkit_website_data_manager_set_memory_pressure_settings(network);
   webkit_memory_pressure_settings_free(network);
   WebKitMemoryPressureSettings* settings = memorySettings(kWebProcessLimitMB);
-  auto* made = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+  // What pages store, in the app's home and bounded (WebData).
+  WebKitWebsiteDataManager* manager = WebData::makeManager();
+  auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                               "memory-pressure-settings", settings, nullptr));
+  g_object_unref(manager);
   webkit_memory_pressure_settings_free(settings);
+  WebData::attach(made);
   return made;
 }
 

@@ -367,8 +367,11 @@ WebLoad::Effects WebLoad::failed(const Error& error, Failure failure) {
       staleEngineLoad_ = true;  // its finish follows
       if (failure == Failure::Interrupted) {
         // What came was not a page (a download, say): the page shown stays, and the load ends
-        // on it.
-        measure(WebLoadEnd::Cause::Finished, out);
+        // on it; with no page shown (the view's first, or its process gone), the load fails.
+        if (documentShown_)
+          measure(WebLoadEnd::Cause::Finished, out);
+        else
+          fail(WebLoadEnd::Cause::Engine, error, out);
       } else if (failure == Failure::Cancelled) {
         // Not the owner's stop or next ask (those end their load before the engine reports):
         // the page stopped it (window.stop(), or a load of its own in its place), or the engine

@@ -28,6 +28,7 @@
 #include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
+#include "kit/web/WebData.h"
 #include "kit/web/WebEngine.h"
 
 namespace kit {
@@ -289,14 +290,18 @@ std::string WebView::defaultUserAgent() { return WebEngine::defaultUserAgent(); 
 void WebView::prepareProcess() {
   WebEngine::prepareEnvironment();
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (bus && *bus) return;
-  // Unset, the libraries (GLib, libdbus) look for the bus at its default socket, where the
-  // desktop's session keeps it; left so, the app and all it starts find it there.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-    return;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
+  if (!bus || !*bus) {
+    // Unset, the libraries (GLib, libdbus) look for the bus at its default socket, where the
+    // desktop's session keeps it; left so, the app and all it starts find it there.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!(runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)))
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
+  }
+  // The engine points it at its own caches as it opens (WebData), then by replacing its value.
+  const char* caches = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if ((!caches || !*caches) && home && *home) ::setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
 }
 
 void WebView::loadRequest(const std::string& url) {
@@ -563,18 +568,17 @@ bool WebView::prewarm() {
 
 bool WebView::hasPrewarmedEngine() { return warmPage() && warmPage()->isBlankDrawn(); }
 
-void WebView::clearCookies(std::function<void()> completion) {
-  if (!engineStarted()) {
-    if (completion) dispatchMain(std::move(completion));
-    return;
-  }
-  // The completion stays on the main thread; the engine's thread hands back its number.
+namespace {
+
+// Runs `work` on the engine's thread, which calls the function it is given once it is done;
+// `completion` then runs on the main queue (the engine's thread hands back only its number).
+void onEngineThenMain(std::function<void(std::function<void()>)> work, std::function<void()> completion) {
   static std::map<uint64_t, std::function<void()>> waiting;
   static uint64_t next = 1;
   const uint64_t id = next++;
   waiting.emplace(id, std::move(completion));
-  WebEngine::post([id] {
-    EnginePage::clearCookies([id] {
+  WebEngine::post([id, work = std::move(work)] {
+    work([id] {
       dispatchMain([id] {
         auto it = waiting.find(id);
         if (it == waiting.end()) return;
@@ -584,6 +588,31 @@ void WebView::clearCookies(std::function<void()> completion) {
       });
     });
   });
+}
+
+}  // namespace
+
+void WebView::clearCookies(std::function<void()> completion) {
+  if (!engineStarted()) {
+    if (completion) dispatchMain(std::move(completion));
+    return;
+  }
+  onEngineThenMain([](std::function<void()> done) { WebData::clearCookies(std::move(done)); },
+                   std::move(completion));
+}
+
+uint64_t WebView::websiteDataSize() { return WebData::size(); }
+
+void WebView::clearWebsiteData(std::function<void()> completion) {
+  if (!engineStarted() && !prewarmAsked()) {
+    // No engine to ask, and none is started for this: its folders go, on a worker.
+    dispatchGlobal([completion = std::move(completion)]() mutable {
+      WebData::clear(nullptr);
+      if (completion) dispatchMain(std::move(completion));
+    });
+    return;
+  }
+  onEngineThenMain([](std::function<void()> done) { WebData::clear(std::move(done)); }, std::move(completion));
 }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,7 @@ class WebView : public View {
     kErrorPageEnded = 105,          // the engine's process of the page ended while it loaded
     kErrorNoEngine = 106,           // the engine could not start
     kErrorStoppedByPage = 107,      // the page stopped its load before any document came
+    kErrorNotAPage = 108,           // the address answered with no page to show (a file to download)
   };
 
   // How long a load may take, in real time, from when the engine takes the ask (its web process
@@ -126,6 +128,15 @@ class WebView : public View {
   // engine keeps cookies in memory only, so before the first web view has started it there is
   // nothing to remove and no engine is started: `completion` is posted at once.
   static void clearCookies(std::function<void()> completion);
+  // What pages have stored on disk (the HTTP cache, local storage, IndexedDB, Cache Storage and
+  // the engine's own data), in bytes, as clearWebsiteData would free it: it lives in the app's
+  // home only (Library/WebKit and Library/Caches/WebKit) and is kept to some 100 MB
+  // (kit/web/WebData.h). Any thread; when no engine runs it reads the folders.
+  static uint64_t websiteDataSize();
+  // Removes all that, cookies too, for every site; `completion` (may be empty) then runs on the
+  // main queue, once the engine has removed it. When no web view has started the engine, its
+  // folders are removed on a worker and no engine is started.
+  static void clearWebsiteData(std::function<void()> completion);
 
   // Starts the engine ahead of the first page: it opens on its thread, then its web process
   // (which starts its network process) is launched, so that the first page shows without
@@ -144,7 +155,9 @@ class WebView : public View {
   // whole app to start a bus daemon; that fork leaves the window's frame buffers copy-on-write,
   // and the next frames fault on each of their pages (100 ms and more on the main thread). An
   // address that cannot be reached makes the lookup fail at once. A session bus that is there,
-  // named or at its default socket, is kept as it is, for the app and all it starts.
+  // named or at its default socket, is kept as it is, for the app and all it starts. XDG_CACHE_HOME gets its default ($HOME/.cache)
+  // when unset: the engine later points it at its caches in the app's home for the processes it
+  // starts (kit/web/WebData.h), which it may do safely only by replacing a value.
   static void prepareProcess();
   static constexpr const char* kUnreachableSessionBus = "unix:path=/nonexistent/vrvideo-no-bus";
 

@@ -15,10 +15,13 @@
 #include "kit/core/UserDefaults.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
+#include "kit/web/WebView.h"
 #include "tests/account/UserCentreSupport.h"
+#include "tests/support/WebPageDriver.h"
 #include "topics/PXMGlassDBManager.h"
 
 namespace {
@@ -42,7 +45,7 @@ class SystemSettingTest : public UserCentreTest {
   static std::string expectedSize() {
     const uint64_t bytes = kit::FileManager::recursiveSize(RQPathTool::rootCachePath()) +
                            kit::RemoteImageLoader::shared().diskSize() +
-                           RQCache::shareCache().diskTotalCost();
+                           RQCache::shareCache().diskTotalCost() + kit::WebView::websiteDataSize();
     char text[32];
     std::snprintf(text, sizeof text, "%.2fM", double(bytes) / 1024 / 1024);
     return text;
@@ -89,7 +92,8 @@ class SystemSettingTest : public UserCentreTest {
   kit::NotificationCenter::Id cleanObserver_ = 0;
 };
 
-// The size sums the root cache folder, the image cache's disk and the response cache; the
+// The size sums the root cache folder, the image cache's disk, the response cache and what web
+// pages stored (none here); the
 // rows and captions come from the bundle's list; the logout button shows to a logged-in user.
 TEST_F(SystemSettingTest, TheSizeSumsTheThreeCachesAndTheRowsShow) {
   ASSERT_TRUE(logIn());
@@ -163,6 +167,55 @@ TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads
   EXPECT_TRUE(kit::FileManager::fileExists(download));
   EXPECT_TRUE(waitFor([&] { return requestsOf("member/all-collections").size() > mirrorFetches; }));
   EXPECT_FALSE(PXMGlassDBManager::glassManager()->getAllGlassInfo().empty());
+}
+
+// What web pages stored (local storage, IndexedDB, Cache Storage) is in the size, and goes with
+// the clearing: a page then reads none of it back.
+TEST_F(SystemSettingTest, WhatWebPagesStoredIsCountedAndCleared) {
+  constexpr double kStoredMB = 1.5;
+  kit::testing::ScriptedHttpServer site;
+  site.serveFile("/store.html",
+                 "<script>(async function(){try{localStorage.setItem('k','l'.repeat(100*1024));"
+                 "await new Promise(function(done,failed){var r=indexedDB.open('db',1);"
+                 "r.onupgradeneeded=function(){r.result.createObjectStore('s')};r.onerror=failed;"
+                 "r.onsuccess=function(){var t=r.result.transaction('s','readwrite');"
+                 "t.objectStore('s').put('i'.repeat(700*1024),'k');"
+                 "t.oncomplete=function(){r.result.close();done()};t.onerror=failed}});"
+                 "var c=await caches.open('c');await c.put('/x',new Response('c'.repeat(700*1024)));"
+                 "window.stored='yes'}catch(e){window.stored='error: '+e}})()</script>",
+                 false, "text/html");
+  site.serveFile("/read.html",
+                 "<script>(async function(){var idb=await new Promise(function(done){"
+                 "var r=indexedDB.open('db',1),fresh=false;"
+                 "r.onupgradeneeded=function(){fresh=true;r.result.createObjectStore('s')};"
+                 "r.onerror=function(){done('error')};r.onsuccess=function(){r.result.close();done(fresh?'none':'kept')}});"
+                 "window.read=(localStorage.getItem('k')?'kept':'none')+' '+idb+' '+"
+                 "((await caches.keys()).length?'kept':'none')})()</script>",
+                 false, "text/html");
+  auto web = std::make_shared<kit::WebView>(kit::Rect{0, 0, 320, 200});
+  test_support::WebPageDriver page(*web, 60, &driver());
+  const auto answer = [&](const char* variable) {
+    std::string text;
+    EXPECT_TRUE(driver().runUntil([&] { return !(text = page.eval(std::string(variable) + "||''")).empty(); }, 60))
+        << variable;
+    return text;
+  };
+  web->loadRequest(site.url("store.html"));
+  ASSERT_EQ(answer("window.stored"), "yes");
+  // The web engine's watch measures what is stored within a second.
+  ASSERT_TRUE(driver().runUntil(
+      [] { return double(kit::WebView::websiteDataSize()) / 1024 / 1024 >= kStoredMB; }, 10));
+
+  PXMSystemSettingController* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_GE(std::stod(settings->rightLabel()->text()), kStoredMB);
+  watchClean(settings);
+  ASSERT_TRUE(driver().tap(settings->clearButton()));
+  ASSERT_TRUE(waitForCleared());
+  EXPECT_LT(double(kit::WebView::websiteDataSize()) / 1024 / 1024, 0.5);
+  EXPECT_LT(std::stod(settings->rightLabel()->text()), 0.5) << settings->rightLabel()->text();
+  web->loadRequest(site.url("read.html"));
+  EXPECT_EQ(answer("window.read"), "none none none");
 }
 
 // "0.00M": a tap on the row does nothing, while "清除" still clears.

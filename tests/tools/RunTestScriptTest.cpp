@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,22 +102,27 @@ TEST_F(RunTestScript, OnlyATracerCrashAfterPassingTestsRunsTheProgramAgain) {
 }
 
 // Programs that CTest runs side by side share nothing outside their tests' own folders: each run
-// has data and config folders and a keychain file of its own (a second run after a tracer crash
-// starts afresh too), never the caller's, and they are gone once the runner ends.
+// has data, config and cache folders, a home folder and a keychain file of its own (a second run
+// after a tracer crash starts afresh too), never the caller's, and they are gone once the runner
+// ends.
 TEST_F(RunTestScript, EveryRunHasFoldersOfItsOwnThatGoAfterwards) {
-  ::setenv("XDG_DATA_HOME", (dir_ / "caller-data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (dir_ / "caller-config").c_str(), 1);
-  ::setenv("VRV_KEYCHAIN", (dir_ / "caller-keychain.json").c_str(), 1);
+  const std::vector<std::string> variables = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME",
+                                              "VRV_KEYCHAIN"};
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const std::string& variable : variables) {
+    if (const char* value = std::getenv(variable.c_str())) kept.emplace_back(variable, value);
+    ::setenv(variable.c_str(), (dir_ / ("caller-" + variable)).c_str(), 1);
+  }
   const fs::path seen = dir_ / "seen";
-  // Each run notes its folders and whether an earlier run's file is there, then leaves one.
-  prelude_ = "echo \"$XDG_DATA_HOME $XDG_CONFIG_HOME $VRV_KEYCHAIN $(ls \"$XDG_DATA_HOME\")\" >> '" +
-             seen.string() + "'; touch \"$XDG_DATA_HOME/left\" \"$VRV_KEYCHAIN\"";
+  // Each run notes its folders and whether an earlier run's file is in one, then leaves one in each.
+  prelude_ = "echo \"$XDG_DATA_HOME $XDG_CONFIG_HOME $XDG_CACHE_HOME $HOME $VRV_KEYCHAIN "
+             "$(ls -A \"$XDG_DATA_HOME\")$(ls -A \"$XDG_CACHE_HOME\")$(ls -A \"$HOME\")\" >> '" + seen.string() +
+             "'; touch \"$XDG_DATA_HOME/left\" \"$XDG_CACHE_HOME/left\" \"$HOME/left\" \"$VRV_KEYCHAIN\"";
   int runs = 0;
   EXPECT_EQ(run({End::Passed}, runs), 0);
   EXPECT_EQ(run({End::TracerCrash, End::Passed}, runs), 0);
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("VRV_KEYCHAIN");
+  for (const std::string& variable : variables) ::unsetenv(variable.c_str());
+  for (const auto& [variable, value] : kept) ::setenv(variable.c_str(), value.c_str(), 1);
 
   std::ifstream in(seen);
   std::vector<std::string> lines;
@@ -124,18 +131,18 @@ TEST_F(RunTestScript, EveryRunHasFoldersOfItsOwnThatGoAfterwards) {
   std::set<std::string> folders;
   for (const std::string& line : lines) {
     std::istringstream words(line);
-    std::string data, config, keychain, rest;
-    words >> data >> config >> keychain;
+    std::vector<std::string> paths(variables.size());
+    for (std::string& path : paths) words >> path;
+    std::string rest;
     std::getline(words, rest);
-    EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos)
-        << "an earlier run's file is there: " << line;
-    for (const std::string& path : {data, config, keychain}) {
+    EXPECT_EQ(rest.find("left"), std::string::npos) << "an earlier run's file is there: " << line;
+    for (const std::string& path : paths) {
       EXPECT_EQ(path.rfind(dir_.string(), 0), std::string::npos) << "the caller's: " << path;
       EXPECT_FALSE(fs::exists(path)) << path << " is left";
       folders.insert(path);
     }
   }
-  EXPECT_EQ(folders.size(), 6u) << "the two runner calls shared a folder";
+  EXPECT_EQ(folders.size(), 2 * variables.size()) << "the two runner calls shared a folder";
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(PXMBuiltInSafariViewControllerTest, EachFactoryShowsItsTitleBackTitleAndS
   }
 }
 
-// The factory the launch advertisement opens by name reads the record's fields.
+// The factory the launch advertisement opens by name reads the record's fields; an address given
+// by itself opens instead.
 TEST_F(PXMBuiltInSafariViewControllerTest, RegisteredFactoryReadsTheAdvertisementArgument) {
   Browser::registerScreens(PXMScreenRegistry::shared());
   PXMScreenArgs args;
@@ -227,6 +228,13 @@ TEST_F(PXMBuiltInSafariViewControllerTest, RegisteredFactoryReadsTheAdvertisemen
   EXPECT_EQ(screen->adResourceModel()->url(), "http://127.0.0.1:9/x");
   EXPECT_EQ(screen->adResourceModel()->img(), std::nullopt);
   EXPECT_TRUE(PXMScreenRegistry::shared().isKindOfClass(*screen, PXMScreenNames::kBuiltInSafari));
+
+  // An address of its own ("--open PXMBuiltInSafariViewController?url=...") wins.
+  args.values["url"] = kit::Value("http://127.0.0.1:9/own");
+  auto own = madeAs<Browser>(PXMScreenNames::kBuiltInSafari, args);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->urlStr(), "http://127.0.0.1:9/own");
+  EXPECT_EQ(own->adResourceModel(), nullptr);
 }
 
 // A tapped link is a user navigation: the back and close buttons appear, back walks the page

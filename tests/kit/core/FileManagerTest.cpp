@@ -87,6 +87,34 @@ TEST_F(FileManagerTest, SizesOfFilesAndTrees) {
   EXPECT_EQ(FileManager::recursiveSize(path("missing")), 0u);
 }
 
+// What a tree takes on disk: its blocks, not its files' lengths (a sparse file takes next to
+// nothing, many small files more than they hold), every item counted, a link never followed.
+TEST_F(FileManagerTest, DiskUsageCountsBlocksAndItemsWithoutFollowingLinks) {
+  constexpr uint64_t kMiB = 1 << 20;
+  FileManager::createDirectory(path("tree/small"));
+  write("tree/big", std::string(kMiB, 'x'));
+  for (int i = 0; i < 40; ++i) write("tree/small/" + std::to_string(i), "y");
+  write("outside", std::string(8 * kMiB, 'z'));
+  ASSERT_EQ(::symlink(path("outside").c_str(), path("tree/link").c_str()), 0);
+  const int sparse = ::open(path("tree/sparse").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(sparse, 0);
+  ASSERT_EQ(::ftruncate(sparse, off_t(64 * kMiB)), 0);
+  ::close(sparse);
+
+  const FileManager::DiskUsage tree = FileManager::diskUsage(path("tree"));
+  EXPECT_EQ(tree.items, 1u + 1 + 1 + 40 + 1 + 1);  // the folder, big, small/, its files, link, sparse
+  EXPECT_GE(tree.bytes, kMiB);
+  EXPECT_LT(tree.bytes, 4 * kMiB) << "the link was followed or the sparse file counted whole";
+  EXPECT_GT(FileManager::recursiveSize(path("tree")), 64 * kMiB);
+  const FileManager::DiskUsage small = FileManager::diskUsage(path("tree/small"));
+  EXPECT_EQ(small.items, 41u);
+  EXPECT_GE(small.bytes, 40u * 512) << "each small file takes a block of its own";
+  EXPECT_EQ(FileManager::diskUsage(path("tree/big")).items, 1u);
+  EXPECT_GE(FileManager::diskUsage(path("tree/big")).bytes, kMiB);
+  EXPECT_EQ(FileManager::diskUsage(path("missing")).items, 0u);
+  EXPECT_EQ(FileManager::diskUsage(path("missing")).bytes, 0u);
+}
+
 TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
   FileManager::createDirectory(path("src/sub"));
   write("src/sub/f", "data");

@@ -1,0 +1,483 @@
+// What web views write to disk: no download, whatever way a page asks for one, and what pages
+// store only in the app's home, counted, cleared and kept under its bound. The test runner points
+// HOME and the XDG folders at empty folders of the program's own (scripts/run-test): nothing may
+// appear in them outside the app's home.
+//
+// This file sorts after WebViewTest.cpp, whose first test needs an engine that has not run.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <wpe/webkit.h>  // a download started through the engine itself
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
+#include "kit/testing/MediaClips.h"
+#include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/TempDir.h"
+#include "kit/testing/UIDriver.h"
+#include "kit/ui/Window.h"
+#include "kit/web/EnginePage.h"
+#include "kit/web/EngineProcesses.h"
+#include "kit/web/WebData.h"
+#include "kit/web/WebEngine.h"
+#include "kit/web/WebView.h"
+#include "tests/support/WebPageDriver.h"
+
+namespace {
+
+using kit::RunLoop;
+using kit::WebView;
+using kit::testing::ScriptedHttpServer;
+using kit::testing::ScriptedReply;
+
+constexpr double kWriteWait = 60;
+// What the server sends of a file to download before it goes on slowly: a download that was
+// let through has written that much somewhere.
+constexpr size_t kFileSentAtOnce = 1 << 20;
+
+// Every file below `root` with its size, the folder `skip` left out; none when the tree is too
+// large to be a test's own.
+using Files = std::map<std::string, uint64_t>;
+std::optional<Files> filesUnder(const std::string& root, const std::string& skip) {
+  Files files;
+  std::vector<std::string> folders{root};
+  size_t seen = 0;
+  while (!folders.empty()) {
+    const std::string folder = folders.back();
+    folders.pop_back();
+    if (folder == skip) continue;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (++seen > 20000) {
+        ::closedir(dir);
+        return std::nullopt;
+      }
+      const std::string path = folder + "/" + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode))
+        folders.push_back(path);
+      else
+        files[path] = uint64_t(st.st_size);
+    }
+    ::closedir(dir);
+  }
+  return files;
+}
+
+// The user's folders, as the program started with them (the engine points XDG_CACHE_HOME at its
+// own caches for its processes as it opens).
+const std::vector<std::string> kUserFolders = [] {
+  std::vector<std::string> folders;
+  for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    if (const char* folder = std::getenv(variable); folder && *folder) folders.emplace_back(folder);
+  return folders;
+}();
+
+// The files of the user's folders outside the app's home.
+std::optional<Files> filesOutsideTheHome() {
+  Files all;
+  for (const std::string& folder : kUserFolders) {
+    auto files = filesUnder(folder, kit::AppFolders::home());
+    if (!files) return std::nullopt;
+    all.insert(files->begin(), files->end());
+  }
+  return all;
+}
+
+// The files that are new in `after`, or larger than they were.
+std::vector<std::string> written(const Files& before, const Files& after) {
+  std::vector<std::string> out;
+  for (const auto& [path, size] : after) {
+    auto was = before.find(path);
+    if (was == before.end() || was->second < size) out.push_back(path + " (" + std::to_string(size) + " bytes)");
+  }
+  return out;
+}
+
+// The files in the app's home that hold the bytes of a file the server sent to download.
+std::vector<std::string> downloadsInTheHome() {
+  std::vector<std::string> out;
+  const std::string sent(64 * 1024, 'D');
+  if (auto files = filesUnder(kit::AppFolders::home(), "")) {
+    for (const auto& [path, size] : *files) {
+      if (size < sent.size()) continue;
+      auto head = kit::FileManager::readFileHead(path, 4 * kFileSentAtOnce);
+      if (head && std::string(head->begin(), head->end()).find(sent) != std::string::npos) out.push_back(path);
+    }
+  }
+  return out;
+}
+
+class Delegate : public kit::Object, public kit::WebViewDelegate {
+ public:
+  int finished = 0;
+  int failed = 0;
+  std::optional<kit::Error> error;
+  void didFinishLoad(WebView*) override { ++finished; }
+  void didFailLoad(WebView*, const kit::Error& e) override {
+    error = e;
+    ++failed;
+  }
+};
+
+class WebViewWritesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::setClock(nullptr);  // the engine runs in real time
+    window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 667});
+    web = std::make_shared<WebView>(window->bounds());
+    window->addSubview(web);
+    web->setDelegate(&delegate);
+  }
+  void TearDown() override {
+    web.reset();
+    window.reset();
+    kit::testing::resetSharedUiState();
+  }
+
+  void servePage(const std::string& path, const std::string& html) {
+    server.serveFile(path, html, false, "text/html; charset=utf-8");
+  }
+  // A file to download: the headers, a megabyte at once, then the rest slowly.
+  void serveFile(const std::string& path, kit::testing::HeaderList headers, const std::string& type) {
+    ScriptedReply reply;
+    reply.headers = std::move(headers);
+    reply.contentType = type;
+    reply.body = std::string(2 * kFileSentAtOnce, 'D');
+    reply.partialBody = kFileSentAtOnce;
+    reply.bytesPerSecond = 64 * 1024;
+    server.setDefault("GET", path, reply);
+  }
+  bool requested(const std::string& path) const {
+    for (const auto& r : server.requests())
+      if (r.path == path) return true;
+    return false;
+  }
+  bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, kWriteWait); }
+  // Shows a plain page, so that the engine runs, and notes the files outside the app's home in
+  // `files`; none, and the test skipped, where the user's folders are too large to watch.
+  void showAPageAndWatch(std::optional<Files>& files) {
+    servePage("/index.html", "<title>index</title><p>index</p>");
+    web->loadRequest(server.url("index.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
+    files = filesOutsideTheHome();
+    if (!files) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
+  }
+  std::string eval(const std::string& script) const { return test_support::WebPageDriver(*web, kWriteWait).eval(script); }
+
+  ScriptedHttpServer server;
+  Delegate delegate;
+  std::shared_ptr<kit::Window> window;
+  std::shared_ptr<WebView> web;
+};
+
+TEST(WebViewAttachmentTest, OnlyTheAttachmentDispositionTypeIsADownload) {
+  struct Case {
+    const char* value;
+    bool attachment;
+  };
+  const Case cases[] = {
+      {"attachment", true},
+      {"Attachment; filename=\"evil.bin\"", true},
+      {"  ATTACHMENT  ;filename=x", true},
+      {"attachment\t", true},
+      {"inline", false},
+      {"inline; filename=\"attachment\"", false},
+      {"attachments", false},
+      {"attachment x", false},
+      {"", false},
+      {";attachment", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kit::isAttachmentDisposition(c.value), c.attachment) << c.value;
+}
+
+// The engine points XDG_CACHE_HOME at its own caches for its processes as it opens, and may
+// only replace a value then: the process's preparation gives the variable its default when it is
+// unset, and keeps one that is set. In a fresh process of its own: the environment is set before
+// any thread runs.
+TEST(WebViewProcessCachesTest, TheCacheFolderVariableHasAValueBeforeAnyThreadRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* home;
+    const char* given;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/u", nullptr, "/home/u/.cache"},
+      {"/home/u", "", "/home/u/.cache"},
+      {"/home/u", "/elsewhere/cache", "/elsewhere/cache"},
+      {nullptr, nullptr, nullptr},  // no home: nothing to derive it from
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          if (c.home) ::setenv("HOME", c.home, 1);
+          else ::unsetenv("HOME");
+          if (c.given) ::setenv("XDG_CACHE_HOME", c.given, 1);
+          else ::unsetenv("XDG_CACHE_HOME");
+          WebView::prepareProcess();
+          const char* now = std::getenv("XDG_CACHE_HOME");
+          const bool right = c.expected ? now && std::string(now) == c.expected : !now;
+          std::_Exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (c.home ? c.home : "(no home)") << " " << (c.given ? c.given : "(unset)");
+  }
+}
+
+// Every way a page asks for a file to download writes nothing, anywhere: the engine ignores what
+// it cannot show and every attachment (no download is even started), and the page stays; a
+// first load of such an address shows its error state. The attachment's name would have the
+// download land in a dot-file of the user's home.
+TEST_F(WebViewWritesTest, NoWayOfDownloadingWritesAFile) {
+  serveFile("/attachment", {{"Content-Disposition", "attachment; filename=\".bash_aliases\""}}, "text/html");
+  serveFile("/binary", {}, "application/octet-stream");
+  server.setDefault("GET", "/redirect", ScriptedReply::redirect(302, server.url("attachment")));
+  struct Case {
+    const char* name;
+    const char* body;      // the page's, which asks for the file as it loads
+    const char* asks;      // the file's path the server then hears, if any
+    int loadsOfThePage;    // the loads the page begins in the view (each ends on the page)
+    const char* tap = nullptr;  // the element the user taps once the page is there
+  };
+  const Case cases[] = {
+      {"navigation", "<script>location.href='attachment'</script>", "/attachment", 1},
+      {"binary type", "<script>location.href='binary'</script>", "/binary", 1},
+      {"redirect", "<script>location.href='redirect'</script>", "/attachment", 1},
+      {"iframe", "<iframe src='attachment'></iframe>", "/attachment", 0},
+      {"download link", "<a id='a' download='x.bin' href='attachment'>x</a>"
+                        "<script>document.getElementById('a').click()</script>", "/attachment", 1},
+      {"blob link", "<script>var a=document.createElement('a');a.download='b.bin';"
+                    "a.href=URL.createObjectURL(new Blob(['b'.repeat(1048576)],{type:'application/octet-stream'}));"
+                    "document.body.appendChild(a);a.click();</script>", nullptr, 0},
+      {"new window", "<a id='w' target='_blank' href='binary' style='font-size:60px'>new window</a>", "/binary", 1,
+       "w"},
+  };
+  std::optional<Files> before;
+  showAPageAndWatch(before);
+  if (!before) return;
+  const uint64_t downloadsBefore = kit::WebData::downloadsRefused();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = "/case-" + std::to_string(&c - cases) + ".html";
+    servePage(page, std::string("<body><title>") + c.name + "</title><p>page</p>" + c.body + "</body>");
+    server.clearRequests();
+    delegate = Delegate();
+    web->loadRequest(server.url(page.substr(1)));
+    if (c.tap) {
+      ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
+      ASSERT_TRUE(test_support::WebPageDriver(*web, kWriteWait).tap(c.tap));
+    }
+    ASSERT_TRUE(waitFor([&] { return delegate.finished >= 1 + c.loadsOfThePage || delegate.failed > 0; }));
+    if (c.asks) ASSERT_TRUE(waitFor([&] { return requested(c.asks); }));
+    ASSERT_TRUE(waitFor([&] { return !web->isLoading(); }));
+    // The page stays, and answers.
+    EXPECT_EQ(eval("document.title"), c.name);
+    EXPECT_EQ(delegate.failed, 0) << delegate.error->message;
+    EXPECT_EQ(web->url(), server.url(page.substr(1)));
+    EXPECT_EQ(kit::WebData::downloadsRefused(), downloadsBefore) << "the engine started a download";
+  }
+  // The view's first load of such an address shows the error state.
+  for (const char* path : {"attachment", "binary"}) {
+    SCOPED_TRACE(path);
+    auto view = std::make_shared<WebView>(window->bounds());
+    window->addSubview(view);
+    Delegate first;
+    view->setDelegate(&first);
+    view->loadRequest(server.url(path));
+    ASSERT_TRUE(waitFor([&] { return first.failed + first.finished > 0; }));
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(first.error->domain, WebView::kErrorDomain);
+    EXPECT_EQ(first.error->code, WebView::kErrorNotAPage);
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_FALSE(view->isShowingLoadingIndicator());
+    view->removeFromSuperview();
+  }
+  EXPECT_EQ(kit::WebData::downloadsRefused(), downloadsBefore) << "the engine started a download";
+  const auto after = filesOutsideTheHome();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(written(*before, *after), std::vector<std::string>{});
+  EXPECT_EQ(downloadsInTheHome(), std::vector<std::string>{});
+}
+
+// A download the engine starts anyway (here through its own call) is cancelled before it has
+// anywhere to write to.
+TEST_F(WebViewWritesTest, ADownloadTheEngineStartsIsCancelledBeforeItWrites) {
+  serveFile("/attachment", {{"Content-Disposition", "attachment; filename=\"evil.bin\""}}, "text/html");
+  std::optional<Files> before;
+  showAPageAndWatch(before);
+  if (!before) return;
+  const uint64_t refused = kit::WebData::downloadsRefused();
+  kit::WebEngine::post([url = server.url("attachment")] {
+    webkit_web_context_download_uri(kit::WebEngine::context(), url.c_str());
+  });
+  ASSERT_TRUE(waitFor([&] { return kit::WebData::downloadsRefused() > refused; }));
+  // A load of the page afterwards: the engine has gone on from the download.
+  web->reload();
+  ASSERT_TRUE(waitFor([&] { return delegate.finished == 2; }));
+  const auto after = filesOutsideTheHome();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(written(*before, *after), std::vector<std::string>{});
+  EXPECT_EQ(downloadsInTheHome(), std::vector<std::string>{});
+}
+
+// The value of `variable` in the environment process `pid` started with; none when unset.
+std::optional<std::string> environmentOf(pid_t pid, const std::string& variable) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry, '\0'))
+    if (entry.rfind(variable + "=", 0) == 0) return entry.substr(variable.size() + 1);
+  return std::nullopt;
+}
+
+// A page that plays a video has the engine's processes load the media framework and draw with
+// the GL driver, whose libraries cache what they make (the framework's registry of its plugins,
+// the driver's compiled shaders) under XDG_CACHE_HOME: each engine process has it lead into the
+// engine's caches in the app's home, where they land, and the user's caches get nothing.
+TEST_F(WebViewWritesTest, APageThatPlaysAVideoHasTheLibrariesCacheInTheHome) {
+  if (!kit::testing::MediaClips::toolAvailable()) GTEST_SKIP() << "no ffmpeg to make the clip";
+  kit::testing::TempDir folder{"vrv-web-writes"};
+  kit::testing::MediaClips clips(folder.path());
+  kit::testing::ClipSpec spec;
+  spec.seconds = 1;
+  spec.faststart = true;
+  spec.preset = "ultrafast";
+  const std::string made = clips.make("clip", spec);
+  ASSERT_FALSE(made.empty()) << clips.lastError();
+  std::ifstream in(made, std::ios::binary);
+  server.serveFile("/clip.mp4", std::string(std::istreambuf_iterator<char>(in), {}), true, "video/mp4");
+  servePage("/video.html",
+            "<title>video</title><video id='v' playsinline src='clip.mp4' onclick='this.play()'"
+            " style='display:block;width:320px;height:240px'></video>"
+            "<script>window.events=[];var v=document.getElementById('v');"
+            "['playing','error'].forEach(function(t){v.addEventListener(t,function(){window.events.push(t)})})</script>");
+  std::optional<Files> before;
+  showAPageAndWatch(before);
+  if (!before) return;
+
+  web->loadRequest(server.url("video.html"));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished == 2; }));
+  ASSERT_TRUE(test_support::WebPageDriver(*web, kWriteWait).tap("v"));
+  std::string events;
+  ASSERT_TRUE(waitFor([&] { return !(events = eval("window.events ? window.events.join() : ''")).empty(); }));
+  ASSERT_EQ(events, "playing");
+
+  const std::string processCaches = kit::WebData::folders().caches + "/Processes";
+  int processes = 0;
+  for (const auto& process : kit::EngineProcesses::list()) {
+    SCOPED_TRACE(process.name);
+    ++processes;
+    EXPECT_EQ(environmentOf(process.pid, "XDG_CACHE_HOME").value_or("(unset)"), processCaches);
+  }
+  EXPECT_GE(processes, 2);  // the web process and the network process
+  EXPECT_TRUE(kit::FileManager::fileExists(processCaches + "/gstreamer-1.0"))
+      << "the media framework kept no registry in the engine's caches";
+  const auto after = filesOutsideTheHome();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(written(*before, *after), std::vector<std::string>{});
+  // Nor anything of the libraries' from earlier pages.
+  for (const std::string& user : kUserFolders)
+    for (const char* kept : {"/gstreamer-1.0", "/mesa_shader_cache", "/.cache/gstreamer-1.0", "/.cache/mesa_shader_cache"})
+      EXPECT_FALSE(kit::FileManager::fileExists(user + kept)) << user + kept;
+}
+
+// A page that stores in every way it can (local storage, IndexedDB, Cache Storage) stores in the
+// app's home only, where the web data's size counts it; clearing it leaves the page nothing to
+// read back, and the size drops.
+TEST_F(WebViewWritesTest, WhatPagesStoreLandsInTheHomeIsCountedAndCleared) {
+  constexpr size_t kStored = 600 * 1024;  // 200 kB in each store
+  servePage("/store.html",
+            "<title>store</title><script>(async function(){try{"
+            "localStorage.setItem('k','l'.repeat(100*1024));"
+            "await new Promise(function(done,failed){var r=indexedDB.open('db',1);"
+            "r.onupgradeneeded=function(){r.result.createObjectStore('s')};r.onerror=failed;"
+            "r.onsuccess=function(){var t=r.result.transaction('s','readwrite');"
+            "t.objectStore('s').put('i'.repeat(200*1024),'k');t.oncomplete=function(){r.result.close();done()};"
+            "t.onerror=failed}});"
+            "var c=await caches.open('c');await c.put('/x',new Response('c'.repeat(200*1024)));"
+            "window.stored='yes'}catch(e){window.stored='error: '+e}})()</script>");
+  servePage("/read.html",
+            "<title>read</title><script>(async function(){var ls=localStorage.getItem('k')?'kept':'none';"
+            "var idb=await new Promise(function(done){var r=indexedDB.open('db',1);var fresh=false;"
+            "r.onupgradeneeded=function(){fresh=true;r.result.createObjectStore('s')};"
+            "r.onerror=function(){done('error')};"
+            "r.onsuccess=function(){if(fresh){r.result.close();return done('none')}"
+            "var g=r.result.transaction('s').objectStore('s').get('k');"
+            "g.onsuccess=function(){r.result.close();done(g.result?'kept':'none')}}});"
+            "var cache=(await caches.keys()).length?'kept':'none';"
+            "window.read='local storage '+ls+', IndexedDB '+idb+', Cache Storage '+cache})()</script>");
+  const auto before = filesOutsideTheHome();
+  if (!before) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
+  const uint64_t sizeBefore = WebView::websiteDataSize();
+
+  web->loadRequest(server.url("store.html"));
+  std::string stored;
+  ASSERT_TRUE(waitFor([&] { return !(stored = eval("window.stored || ''")).empty(); }));
+  ASSERT_EQ(stored, "yes");
+  const kit::WebData::Folders folders = kit::WebData::folders();
+  EXPECT_EQ(folders.data, kit::AppFolders::library() + "/WebKit");
+  EXPECT_EQ(folders.caches, kit::AppFolders::caches() + "/WebKit");
+  EXPECT_GE(kit::FileManager::diskUsage(folders.data).bytes + kit::FileManager::diskUsage(folders.caches).bytes,
+            sizeBefore + kStored);
+  // The size counts it (the watch measures it again within a second).
+  ASSERT_TRUE(waitFor([&] { return WebView::websiteDataSize() >= sizeBefore + kStored; }))
+      << WebView::websiteDataSize();
+  const auto after = filesOutsideTheHome();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(written(*before, *after), std::vector<std::string>{});
+
+  const uint64_t full = WebView::websiteDataSize();
+  bool cleared = false;
+  WebView::clearWebsiteData([&] { cleared = true; });
+  EXPECT_FALSE(cleared);  // reported on the main queue, never inside the call
+  ASSERT_TRUE(waitFor([&] { return cleared; }));
+  // Measured again once cleared (the engine keeps its salts and its stores' empty files).
+  EXPECT_LT(WebView::websiteDataSize(), full - kStored / 2) << full;
+  web->loadRequest(server.url("read.html"));
+  std::string read;
+  ASSERT_TRUE(waitFor([&] { return !(read = eval("window.read || ''")).empty(); }));
+  EXPECT_EQ(read, "local storage none, IndexedDB none, Cache Storage none");
+}
+
+// A page that fills its storage without end has every site's data cleared each time the whole
+// passes the bound.
+TEST_F(WebViewWritesTest, PastTheBoundEverySitesDataIsCleared) {
+  const uint64_t bound = kit::WebData::bound();
+  kit::WebData::setBound(2 << 20);
+  servePage("/fill.html",
+            "<title>fill</title><script>var n=0;function put(){var r=indexedDB.open('fill',1);"
+            "r.onupgradeneeded=function(){r.result.createObjectStore('s')};"
+            "r.onsuccess=function(){var db=r.result;db.onversionchange=function(){db.close()};"
+            "(function next(){try{var t=db.transaction('s','readwrite');"
+            "t.objectStore('s').put('f'.repeat(256*1024)+(n++),n);t.oncomplete=next;t.onabort=t.onerror=function(){setTimeout(put,50)}}"
+            "catch(e){setTimeout(put,50)}})()};r.onerror=function(){setTimeout(put,50)}}put()</script>");
+  const uint64_t clears = kit::WebData::boundClears();
+  web->loadRequest(server.url("fill.html"));
+  EXPECT_TRUE(waitFor([&] { return kit::WebData::boundClears() >= clears + 2; }))
+      << "cleared " << kit::WebData::boundClears() - clears << " times; size " << WebView::websiteDataSize();
+  // Once the page is gone, the data is back under the bound.
+  web->loadHTMLString("<p>done</p>", server.baseURL());
+  EXPECT_TRUE(waitFor([&] { return delegate.finished >= 2; }));
+  EXPECT_TRUE(waitFor([&] { return WebView::websiteDataSize() < (2u << 20); })) << WebView::websiteDataSize();
+  kit::WebData::setBound(bound);
+}
+
+}  // namespace
