@@ -342,8 +342,11 @@ TEST_F(FileManagerTest, UserFilesAreWrittenIntoDevicesAndPipesAndNeverReplaced) 
   for (const char* pipe : {"read-pipe", "unread-pipe"})
     ASSERT_EQ(::mkfifo(path(pipe).c_str(), 0600), 0);
   std::filesystem::create_symlink(path("read-pipe"), path("link-to-pipe"));
-  for (const kit::testing::SpecialFile& special : kit::testing::specialFiles())
-    if (std::string(special.what) == "a socket") ASSERT_TRUE(special.put(path("socket")));
+  for (const kit::testing::SpecialFile& special : kit::testing::specialFiles()) {
+    if (std::string(special.what) == "a socket") {
+      ASSERT_TRUE(special.put(path("socket")));
+    }
+  }
 
   struct Case {
     std::string path;
@@ -395,10 +398,18 @@ TEST_F(FileManagerTest, UserFilesAreWrittenIntoDevicesAndPipesAndNeverReplaced) 
     returned = true;
     if (reader.joinable()) reader.join();
     EXPECT_EQ(written, c.error == 0) << error.message;
-    if (c.error) EXPECT_EQ(error.code, c.error) << error.message;
-    if (!c.readBack.empty()) EXPECT_EQ(FileManager::readText(c.readBack), bytes);
-    if (c.readFromPipe) EXPECT_TRUE(received == bytes) << received.size() << " bytes";
-    if (!before.empty()) EXPECT_EQ(kit::testing::kindAt(c.path), before);
+    if (c.error) {
+      EXPECT_EQ(error.code, c.error) << error.message;
+    }
+    if (!c.readBack.empty()) {
+      EXPECT_EQ(FileManager::readText(c.readBack), bytes);
+    }
+    if (c.readFromPipe) {
+      EXPECT_TRUE(received == bytes) << received.size() << " bytes";
+    }
+    if (!before.empty()) {
+      EXPECT_EQ(kit::testing::kindAt(c.path), before);
+    }
   }
   EXPECT_EQ(kit::testing::kindAt("/dev/null"), "device");
   EXPECT_EQ(kit::testing::keptCopiesOf(path("socket")), std::vector<std::string>{});

@@ -131,9 +131,10 @@ TEST(SchedulingPriorityTest, AThreadAndWhatItStartsCannotLowerTheirPriority) {
   expectRefused(onThread, "the thread");
   expectRefused(onItsThread, "a thread it started");
   EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0);
-  if (execStatus != -1)
+  if (execStatus != -1) {
     EXPECT_FALSE(WIFEXITED(execStatus) && WEXITSTATUS(execStatus) == 0)
         << "chrt set the idle policy in a process started by the thread";
+  }
 }
 
 // The rule is the thread's: the process's other threads may still lower their own priority.

@@ -287,7 +287,9 @@ TEST_F(WebViewWritesTest, NoWayOfDownloadingWritesAFile) {
       ASSERT_TRUE(test_support::WebPageDriver(*web, kWriteWait).tap(c.tap));
     }
     ASSERT_TRUE(waitFor([&] { return delegate.finished >= 1 + c.loadsOfThePage || delegate.failed > 0; }));
-    if (c.asks) ASSERT_TRUE(waitFor([&] { return requested(c.asks); }));
+    if (c.asks) {
+      ASSERT_TRUE(waitFor([&] { return requested(c.asks); }));
+    }
     ASSERT_TRUE(waitFor([&] { return !web->isLoading(); }));
     // The page stays, and answers.
     EXPECT_EQ(eval("document.title"), c.name);
