@@ -380,6 +380,9 @@ TEST_F(RemoteImageLoaderTest, AViewThatGoesAwayOrIsClearedDropsItsLoad) {
   slow->open();
   ASSERT_TRUE(waitFor(later));
   EXPECT_TRUE(isColor(later->image, Color::blue()));
+  // The server records a request once its handler has answered: the given-up download's
+  // handler, let go by the same opening of the gate, may answer after the later one's.
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return requestsFor("/b.png") >= 2; }, 10));
   EXPECT_EQ(requestsFor("/b.png"), 2u);
 }
 
