@@ -295,8 +295,13 @@ void WebView::prepareProcess() {
     // desktop's session keeps it; left so, the app and all it starts find it there.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (!(runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)))
+    if (!(runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableSessionBus, 1);
+      // The engine asks the session bus where the accessibility bus is, and says on the
+      // standard error at each page that it could not tell; with no session bus there is none.
+      // An empty address (a value the user gave is kept) has its processes look for none.
+      ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
+    }
   }
   // The engine points it at its own caches as it opens (WebData), then by replacing its value.
   const char* caches = std::getenv("XDG_CACHE_HOME");

@@ -155,7 +155,9 @@ class WebView : public View {
   // whole app to start a bus daemon; that fork leaves the window's frame buffers copy-on-write,
   // and the next frames fault on each of their pages (100 ms and more on the main thread). An
   // address that cannot be reached makes the lookup fail at once. A session bus that is there,
-  // named or at its default socket, is kept as it is, for the app and all it starts. XDG_CACHE_HOME gets its default ($HOME/.cache)
+  // named or at its default socket, is kept as it is, for the app and all it starts. Without
+  // one, the engine is told that there is no accessibility bus (WEBKIT_A11Y_BUS_ADDRESS empty,
+  // unless the user set it), which it would otherwise ask the session bus for at every page. XDG_CACHE_HOME gets its default ($HOME/.cache)
   // when unset: the engine later points it at its caches in the app's home for the processes it
   // starts (kit/web/WebData.h), which it may do safely only by replacing a value.
   static void prepareProcess();

@@ -340,9 +340,15 @@ TEST(WebViewProcessTest, NoSessionBusIsLookedForByStartingOneAndABusThereIsKept)
           }
           if (c.given) ::setenv("DBUS_SESSION_BUS_ADDRESS", c.given, 1);
           else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+          ::unsetenv("WEBKIT_A11Y_BUS_ADDRESS");
           kit::WebView::prepareProcess();
           const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-          const bool right = c.expected ? now && std::string(now) == c.expected : now == nullptr;
+          bool right = c.expected ? now && std::string(now) == c.expected : now == nullptr;
+          // Without a bus the engine is told there is no accessibility bus either (an empty
+          // address), and asks nobody; with one it asks the bus as it would.
+          const char* a11y = std::getenv("WEBKIT_A11Y_BUS_ADDRESS");
+          const bool unreachable = now && std::string(now) == WebView::kUnreachableSessionBus;
+          right = right && (unreachable ? a11y && *a11y == 0 : a11y == nullptr);
           std::error_code ignored;
           std::filesystem::remove_all(runtime.path(), ignored);
           std::_Exit(right ? 0 : 1);
