@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -214,31 +215,42 @@ TEST(WebViewAttachmentTest, OnlyTheAttachmentDispositionTypeIsADownload) {
 // any thread runs.
 TEST(WebViewProcessCachesTest, TheCacheFolderVariableHasAValueBeforeAnyThreadRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The folders are a temporary one's, which is never written to: the variables only name them.
+  // The death test's child runs this again and makes its own: it removes that one before it
+  // ends (without destructors).
+  const kit::testing::TempDir folder("vrv-caches-variable");
+  const std::string home = folder / "home";
+  const std::string elsewhere = folder / "elsewhere-cache";
+  enum class Expected { HomeCache, Given, Unset };
   struct Case {
-    const char* home;
-    const char* given;
-    const char* expected;
+    bool hasHome;
+    const char* given;  // the variable's value, null for unset; "elsewhere" for another folder
+    Expected expected;
   };
   const Case cases[] = {
-      {"/home/u", nullptr, "/home/u/.cache"},
-      {"/home/u", "", "/home/u/.cache"},
-      {"/home/u", "/elsewhere/cache", "/elsewhere/cache"},
-      {nullptr, nullptr, nullptr},  // no home: nothing to derive it from
+      {true, nullptr, Expected::HomeCache},
+      {true, "", Expected::HomeCache},
+      {true, "elsewhere", Expected::Given},
+      {false, nullptr, Expected::Unset},  // no home: nothing to derive it from
   };
   for (const Case& c : cases) {
+    const std::string given = c.given && std::string(c.given) == "elsewhere" ? elsewhere : c.given ? c.given : "";
+    const std::string expected = c.expected == Expected::HomeCache ? home + "/.cache" : given;
     EXPECT_EXIT(
         {
-          if (c.home) ::setenv("HOME", c.home, 1);
+          if (c.hasHome) ::setenv("HOME", home.c_str(), 1);
           else ::unsetenv("HOME");
-          if (c.given) ::setenv("XDG_CACHE_HOME", c.given, 1);
+          if (c.given) ::setenv("XDG_CACHE_HOME", given.c_str(), 1);
           else ::unsetenv("XDG_CACHE_HOME");
           WebView::prepareProcess();
           const char* now = std::getenv("XDG_CACHE_HOME");
-          const bool right = c.expected ? now && std::string(now) == c.expected : !now;
+          const bool right = c.expected != Expected::Unset ? now && std::string(now) == expected : !now;
+          std::error_code ignored;
+          std::filesystem::remove_all(folder.path(), ignored);
           std::_Exit(right ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
-        << (c.home ? c.home : "(no home)") << " " << (c.given ? c.given : "(unset)");
+        << (c.hasHome ? "a home" : "no home") << ", " << (c.given ? c.given : "(unset)");
   }
 }
 
