@@ -240,7 +240,7 @@ WebKitWebsiteDataManager* WebData::makeManager() {
   g_set_user_dirs("XDG_DATA_HOME", folders.data.c_str(), "XDG_CACHE_HOME", folders.caches.c_str(), nullptr);
   // The engine's processes, started from now on, inherit this process's environment: their
   // libraries' caches follow XDG_CACHE_HOME into the engine's (the programs the user asks for
-  // get the user's value). Its value is replaced: WebView::prepareProcess gave it one before
+  // start with the environment the app was started with: kit::launchEnvironment). Its value is replaced: WebView::prepareProcess gave it one before
   // any thread ran.
   const std::string processes = processesCaches(folders);
   FileManager::createDirectoryWithMode(processes, kFolderMode);
