@@ -26,6 +26,7 @@
 
 #include "kit/testing/DamagedFiles.h"
 #include "kit/testing/HangGuard.h"
+#include "kit/testing/TempDir.h"
 
 namespace kit::testing {
 
@@ -170,6 +171,69 @@ inline void checkWritesMakeWay(const std::string& path, const std::function<void
     if (check) check();
   }
   EXPECT_EQ(kindAt("/dev/null"), "device") << "the device itself is never touched";
+}
+
+// What another local process may put in place of a folder of the app's, none of it a folder
+// of its own: a file, a pipe, a link to a folder outside the home (`outside`), a link to
+// nothing.
+inline std::vector<SpecialFile> specialFolders(const std::string& outside) {
+  namespace fs = std::filesystem;
+  auto clear = [](const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return !fs::exists(fs::symlink_status(path, ec));
+  };
+  return {
+      {"a file",
+       [clear](const std::string& path) {
+         if (!clear(path)) return false;
+         std::ofstream(path) << "kept";
+         return fs::is_regular_file(path);
+       }},
+      {"a pipe",
+       [clear](const std::string& path) { return clear(path) && ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"a link to a folder outside the home",
+       [clear, outside](const std::string& path) {
+         std::error_code ec;
+         return clear(path) && (fs::create_directory_symlink(outside, path, ec), !ec);
+       }},
+      {"a link to nothing",
+       [clear, outside](const std::string& path) {
+         std::error_code ec;
+         return clear(path) && (fs::create_symlink(outside + "/nothing", path, ec), !ec);
+       }},
+  };
+}
+
+// For each of specialFolders() put at `folder`, a folder of the app's own below its home:
+// `make` (what makes that folder, or a store writing into it) returns without waiting on it,
+// leaves a folder there (no link), the thing kept aside beside it as it was
+// ("<name>.damaged-..."), and nothing written outside the home. `check`, when given, then looks
+// at what was written.
+inline void checkFoldersMadeAgain(const std::string& folder, const std::function<void()>& make,
+                                  const std::function<void()>& check = nullptr) {
+  namespace fs = std::filesystem;
+  TempDir outside("vrv-outside");
+  const std::string keep = outside.write("file", "outside");
+  for (const SpecialFile& special : specialFolders(outside.path())) {
+    SCOPED_TRACE(special.what);
+    for (const std::string& kept : keptCopiesOf(folder)) fs::remove_all(kept);
+    ASSERT_TRUE(special.put(folder));
+    const std::string put = kindAt(folder);
+    {
+      PipeReader reader;
+      EXPECT_TRUE(returnsWhileHeldBack(make, [&] { reader.start(folder); }))
+          << "the maker waited on what stands in its folder's place";
+    }
+    std::error_code ec;
+    EXPECT_EQ(fs::symlink_status(folder, ec).type(), fs::file_type::directory);
+    const std::vector<std::string> kept = keptCopiesOf(folder);
+    ASSERT_EQ(kept.size(), 1u) << "what stood there is kept aside";
+    EXPECT_EQ(kindAt(kept[0]), put);
+    EXPECT_EQ(contentsOf(outside.path()), "folder:file=outside;") << "written outside the home";
+    if (check) check();
+  }
 }
 
 }  // namespace kit::testing

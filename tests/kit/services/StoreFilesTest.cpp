@@ -94,4 +94,52 @@ TEST_F(StoreFilesTest, EveryStoreMakesWayForWhatIsNoRegularFile) {
   kit::setLogSink(nullptr);
 }
 
+// The same stores with what is no folder in place of their folder in the home (settings in
+// Library/Preferences, a cache's folder, the log's): it is kept aside, the folder made again and
+// the store written there, not silently dropped nor written where a link leads.
+TEST_F(StoreFilesTest, EveryStoreMakesItsFolderAgainInPlaceOfWhatIsNoFolder) {
+  kit::setLogSink([](kit::LogLevel, const std::string&) {});
+  kit::Cache::Config config;
+  config.name = "test.store";
+  config.memoryTrimInterval = 0;  // no timers
+  config.diskTrimInterval = 0;
+  auto cache = std::make_unique<kit::Cache>(config);
+  struct Store {
+    const char* name;
+    std::string folder;
+    std::function<void()> write;
+    std::function<void()> check;
+  };
+  const Store stores[] = {
+      {"user defaults", home_ / "Library/Preferences",
+       [] {
+         kit::UserDefaults::resetAll();
+         kit::UserDefaults::standard().setString("key", "value");
+         EXPECT_TRUE(kit::UserDefaults::standard().synchronize());
+       },
+       [] {
+         kit::UserDefaults::resetAll();  // read again from the file
+         EXPECT_EQ(kit::UserDefaults::standard().stringForKey("key"), "value");
+       }},
+      {"a cache's entry", cache->folder(),
+       [&] { cache->setValue("entry", kit::Value("cached")); },
+       [&] {
+         auto again = std::make_unique<kit::Cache>(cache->config());
+         EXPECT_EQ(again->valueForKey("entry"), kit::Value("cached"));
+       }},
+      {"the analytics log", home_ / "Library/Logs",
+       [] { kit::JsonLinesAnalytics().beginLogPageView("page"); },
+       [] {
+         auto text = FileManager::readText(kit::JsonLinesAnalytics::logPath());
+         ASSERT_TRUE(text);
+         EXPECT_NE(text->find("\"page\":\"page\""), std::string::npos) << *text;
+       }},
+  };
+  for (const Store& store : stores) {
+    SCOPED_TRACE(store.name);
+    kit::testing::checkFoldersMadeAgain(store.folder, store.write, store.check);
+  }
+  kit::setLogSink(nullptr);
+}
+
 }  // namespace
