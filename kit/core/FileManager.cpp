@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
 #include "kit/core/Log.h"
 
 namespace fs = std::filesystem;
@@ -765,9 +765,9 @@ bool FileManager::moveFileIntoPlace(const std::string& from, const std::string& 
 
 namespace {
 
-// How long a reader of a device or a pipe the user named may take nothing before the write
-// ends.
-constexpr std::chrono::seconds kUserFileStall{30};
+// How long a reader of a device or a pipe the user named has to take the whole write, however
+// it takes it (a reader taking a little at a time ends within the bound too).
+constexpr double kUserFileBound = 30;
 
 // Writes `bytes` into the device or pipe at `path` as it is: opened without waiting for a
 // reader, without truncating, written as fast as it takes them.
@@ -793,13 +793,12 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
   int code = 0;
   const char* p = bytes.data();
   size_t left = bytes.size();
-  auto lastProgress = std::chrono::steady_clock::now();
+  const double deadline = clock().now() + kUserFileBound;
   while (left > 0 && code == 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n > 0) {
       p += n;
       left -= size_t(n);
-      lastProgress = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -807,14 +806,14 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
       code = errno;
       break;
     }
-    const auto waited = std::chrono::steady_clock::now() - lastProgress;
-    if (waited >= kUserFileStall) {
+    const double remaining = deadline - clock().now();
+    if (remaining <= 0) {
       code = ETIMEDOUT;
       break;
     }
     pollfd ready{fd, POLLOUT, 0};
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kUserFileStall - waited);
-    if (::poll(&ready, 1, int(wait.count())) < 0 && errno != EINTR) code = errno;
+    const int wait = int(std::ceil(std::min(remaining, kUserFileBound) * 1000));
+    if (::poll(&ready, 1, wait) < 0 && errno != EINTR) code = errno;
   }
   if (code == EPIPE && !pendingBefore) {
     const timespec now{0, 0};
@@ -822,7 +821,8 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (::close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
-  if (code == ETIMEDOUT) return fail(error, code, "write " + path + " (nothing read it for 30 s)");
+  if (code == ETIMEDOUT)
+    return fail(error, code, "write " + path + " (its reader did not take it all within 30 s)");
   if (code == EPIPE) return fail(error, code, "write " + path + " (its reader has gone)");
   if (code) return fail(error, code, "write " + path);
   return true;

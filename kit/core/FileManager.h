@@ -170,8 +170,9 @@ class FileManager {
   // there, or one a symbolic link there leads to, is replaced atomically as writeFileAtomically
   // does (the link stays); a missing one is made. A device, a pipe or a socket there (or one a
   // link leads to: /dev/stdout) is written into as it is, never replaced, renamed over nor
-  // truncated: a pipe with no reader fails at once (ENXIO), and a reader that takes nothing
-  // for 30 s ends the write (ETIMEDOUT). A folder fails with EISDIR; a link to nothing, ENOENT.
+  // truncated: a pipe with no reader fails at once (ENXIO), and one whose reader has not taken
+  // all of it within 30 s (kit::clock()) of the start, however little at a time it takes, ends
+  // the write (ETIMEDOUT). A folder fails with EISDIR; a link to nothing, ENOENT.
   static bool writeUserFile(const std::string& path, std::string_view bytes, unsigned mode = 0644,
                             Error* error = nullptr);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
 #include "kit/core/Log.h"
 #include "kit/testing/SpecialFiles.h"
 
@@ -415,6 +416,44 @@ TEST_F(FileManagerTest, UserFilesAreWrittenIntoDevicesAndPipesAndNeverReplaced) 
   }
   EXPECT_EQ(kit::testing::kindAt("/dev/null"), "device");
   EXPECT_EQ(kit::testing::keptCopiesOf(path("socket")), std::vector<std::string>{});
+}
+
+// A reader that keeps taking a little at a time does not hold the writer past one bound for the
+// whole write: 30 s (on the clock) after it started, the write ends.
+TEST_F(FileManagerTest, AUserFileWriteEndsThirtySecondsAfterItStartedHoweverItsReaderTakesIt) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  const std::string pipe = path("slow-pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> returned{false};
+  size_t received = 0;
+  // Takes 4 kB each time the writer has filled the pipe, and lets 5 s pass on the clock.
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      ::poll(&ready, 1, 100);
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        received += size_t(n);
+        clock->advance(5);
+      }
+      if (n == 0 && (received > 0 || returned)) break;
+      if (n < 0 && returned) break;
+    }
+    ::close(fd);
+  });
+  const std::string bytes(4 << 20, 'p');
+  kit::Error error;
+  const bool written = FileManager::writeUserFile(pipe, bytes, 0644, &error);
+  returned = true;
+  reader.join();
+  kit::setClock(nullptr);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error.code, ETIMEDOUT) << error.message;
+  EXPECT_LT(received, bytes.size());
 }
 
 // Bytes handed over a piece at a time make the same file; a write that is abandoned, or whose
