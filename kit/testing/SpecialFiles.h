@@ -36,22 +36,31 @@ struct SpecialFile {
   std::function<bool(const std::string& path)> put;
 };
 
+// Removes whatever is at `path` and makes its missing parents: whether the place is free.
+inline bool clearPlace(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  return !fs::exists(fs::symlink_status(path, ec));
+}
+
+// Puts a pipe with no reader, or a symbolic link to `target`, at `path`.
+inline bool putPipe(const std::string& path) {
+  return clearPlace(path) && ::mkfifo(path.c_str(), 0600) == 0;
+}
+inline bool putLink(const std::string& target, const std::string& path) {
+  std::error_code ec;
+  return clearPlace(path) && (std::filesystem::create_symlink(target, path, ec), !ec);
+}
+
 inline std::vector<SpecialFile> specialFiles() {
   namespace fs = std::filesystem;
-  auto clear = [](const std::string& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    return !fs::exists(fs::symlink_status(path, ec));
-  };
+  const auto clear = clearPlace;
   return {
-      {"a pipe with no reader",
-       [clear](const std::string& path) { return clear(path) && ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"a pipe with no reader", putPipe},
       {"a link to the device /dev/null",
-       [clear](const std::string& path) {
-         std::error_code ec;
-         return clear(path) && (fs::create_symlink("/dev/null", path, ec), !ec);
-       }},
+       [](const std::string& path) { return putLink("/dev/null", path); }},
       {"a folder",
        [clear](const std::string& path) {
          if (!clear(path)) return false;
@@ -177,32 +186,18 @@ inline void checkWritesMakeWay(const std::string& path, const std::function<void
 // of its own: a file, a pipe, a link to a folder outside the home (`outside`), a link to
 // nothing.
 inline std::vector<SpecialFile> specialFolders(const std::string& outside) {
-  namespace fs = std::filesystem;
-  auto clear = [](const std::string& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    return !fs::exists(fs::symlink_status(path, ec));
-  };
   return {
       {"a file",
-       [clear](const std::string& path) {
-         if (!clear(path)) return false;
+       [](const std::string& path) {
+         if (!clearPlace(path)) return false;
          std::ofstream(path) << "kept";
-         return fs::is_regular_file(path);
+         return std::filesystem::is_regular_file(path);
        }},
-      {"a pipe",
-       [clear](const std::string& path) { return clear(path) && ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"a pipe", putPipe},
       {"a link to a folder outside the home",
-       [clear, outside](const std::string& path) {
-         std::error_code ec;
-         return clear(path) && (fs::create_directory_symlink(outside, path, ec), !ec);
-       }},
+       [outside](const std::string& path) { return putLink(outside, path); }},
       {"a link to nothing",
-       [clear, outside](const std::string& path) {
-         std::error_code ec;
-         return clear(path) && (fs::create_symlink(outside + "/nothing", path, ec), !ec);
-       }},
+       [outside](const std::string& path) { return putLink(outside + "/nothing", path); }},
   };
 }
 

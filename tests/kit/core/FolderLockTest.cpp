@@ -36,6 +36,16 @@ std::string contents(const std::string& path) {
   return s.str();
 }
 
+// A home made for the user alone, the lock file's path in it, and a file outside the home
+// that a link at that path may lead to.
+struct LockHome {
+  kit::testing::TempDir temp;
+  std::string outside = temp.write("outside/file", "keep");
+  std::string home = temp.path() + "/home";
+  std::string path = home + "/" + FolderLock::kFileName;
+  LockHome() { kit::FileManager::createDirectoryWithMode(home, 0700); }
+};
+
 // A second holder is refused until the first lets go, and the lock is free again afterwards.
 TEST(FolderLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
   kit::testing::TempDir temp;
@@ -124,11 +134,9 @@ TEST(FolderLock, SetsAsideWhatIsNoRegularFileAtItsPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kit::testing::TempDir temp;
-    const std::string outside = temp.write("outside/file", "keep");
-    const std::string home = temp.path() + "/home";
-    ASSERT_TRUE(kit::FileManager::createDirectoryWithMode(home, 0700));
-    const std::string path = home + "/" + FolderLock::kFileName;
+    const LockHome at;
+    const std::string &home = at.home, &path = at.path, &outside = at.outside;
+    ASSERT_TRUE(kit::FileManager::isDirectory(home));
     c.make(path, outside);
     FolderLock lock;
     std::string why;
@@ -218,11 +226,9 @@ TEST(FolderLock, OfTwoTakersAtOnceOneHoldsItWhateverStandsAtItsPath) {
     SCOPED_TRACE(c.name);
     for (int round = 0; round < 100; ++round) {
       SCOPED_TRACE(round);
-      kit::testing::TempDir temp;
-      const std::string outside = temp.write("outside/file", "keep");
-      const std::string home = temp.path() + "/home";
-      ASSERT_TRUE(kit::FileManager::createDirectoryWithMode(home, 0700));
-      const std::string path = home + "/" + FolderLock::kFileName;
+      const LockHome at;
+      const std::string &home = at.home, &path = at.path, &outside = at.outside;
+      ASSERT_TRUE(kit::FileManager::isDirectory(home));
       c.make(path, outside);
       const std::string before = kit::testing::kindAt(path);
       FolderLock locks[2];

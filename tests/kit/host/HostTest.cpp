@@ -248,6 +248,21 @@ TEST_F(HostTest, HeadlessWritesTheSettledScreenAsPng) {
   }
 }
 
+// Reads the pipe `fd` into `received` until its writer has written and closed it, or, when
+// `ended` says the writer has returned, until nothing is left; then closes it.
+void readWholePipe(int fd, std::vector<uint8_t>& received, const std::atomic<bool>& ended) {
+  uint8_t buffer[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) received.insert(received.end(), buffer, buffer + n);
+    if (n == 0 && (!received.empty() || ended)) break;
+    if (n < 0 && ended) break;
+  }
+  ::close(fd);
+}
+
 // A screenshot named a device or a pipe (a link to one; /dev/stdout) goes into it as it is and
 // never replaces it; a pipe nothing reads fails the run at once, with a message saying so.
 TEST_F(HostTest, AScreenshotGoesIntoADeviceOrAPipeAsItIs) {
@@ -282,18 +297,7 @@ TEST_F(HostTest, AScreenshotGoesIntoADeviceOrAPipeAsItIs) {
   std::atomic<bool> ended{false};
   const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::thread reader([&] {
-    uint8_t buffer[65536];
-    for (;;) {
-      pollfd ready{fd, POLLIN, 0};
-      ::poll(&ready, 1, 100);
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) received.insert(received.end(), buffer, buffer + n);
-      if (n == 0 && (!received.empty() || ended)) break;
-      if (n < 0 && ended) break;
-    }
-    ::close(fd);
-  });
+  std::thread reader([&] { readWholePipe(fd, received, ended); });
   EXPECT_EQ(shoot("pipe.png"), 0);
   ended = true;
   reader.join();
@@ -373,17 +377,10 @@ TEST_F(HostTest, WindowedHostStaysLiveWhileItsScreenshotGoesIntoASlowPipe) {
   // Reads nothing until told to, then everything until the writer closes.
   std::atomic<bool> reading{false};
   std::vector<uint8_t> received;
+  std::atomic<bool> ended{false};
   std::thread reader([&] {
     reading.wait(false);
-    uint8_t buffer[65536];
-    for (;;) {
-      pollfd ready{fd, POLLIN, 0};
-      ::poll(&ready, 1, 100);
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) received.insert(received.end(), buffer, buffer + n);
-      if (n == 0) break;
-    }
-    ::close(fd);
+    readWholePipe(fd, received, ended);
   });
   auto startReading = [&] {
     reading = true;
@@ -417,6 +414,7 @@ TEST_F(HostTest, WindowedHostStaysLiveWhileItsScreenshotGoesIntoASlowPipe) {
   EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { status = run(delegate, o); }, startReading))
       << "the window's loop waited on the screenshot's reader";
   const std::string out = ::testing::internal::GetCapturedStdout();
+  ended = true;
   startReading();
   reader.join();
   RunLoop::main().removeSource(source);
