@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/testing/ActingAsAUser.h"
 #include "kit/testing/DamagedFiles.h"
 #include "kit/testing/SpecialFiles.h"
 #include "kit/testing/TempDir.h"
@@ -152,19 +151,6 @@ TEST(FolderLock, SetsAsideWhatIsNoRegularFileAtItsPath) {
   }
 }
 
-// Takes the power to open any file away from the calling thread (root's, which a user's
-// process does not have), so that a file of mode 000 or of another owner cannot be opened on
-// it. Only this thread's: capabilities are per thread.
-bool actAsAUser() {
-  if (::geteuid() != 0) return true;
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (::syscall(SYS_capget, &header, data) != 0) return false;
-  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-    data[cap / 32].effective &= ~(1u << (cap % 32));
-  return ::syscall(SYS_capset, &header, data) == 0;
-}
-
 struct Taken {
   Outcome outcome = Outcome::Failed;
   std::string why;
@@ -237,9 +223,9 @@ TEST(FolderLock, OfTwoTakersAtOnceOneHoldsItWhateverStandsAtItsPath) {
       std::vector<std::thread> takers;
       for (int i = 0; i < 2; ++i)
         takers.emplace_back([&, i] {
-          const bool user = actAsAUser();
+          const kit::testing::ActingAsAUser user;
           start.arrive_and_wait();
-          if (user) taken[i].outcome = locks[i].lock(home, &taken[i].why);
+          if (user.ok()) taken[i].outcome = locks[i].lock(home, &taken[i].why);
         });
       for (std::thread& taker : takers) taker.join();
       const int held = (taken[0].outcome == Outcome::Taken) + (taken[1].outcome == Outcome::Taken);
@@ -274,7 +260,8 @@ TEST(FolderLock, AFileItCannotOpenIsKeptWhileHeldAndAnUnwritableHomeFails) {
   auto takeAsAUser = [](const std::string& folder) {
     Taken taken;
     std::thread([&] {
-      if (actAsAUser()) taken.outcome = FolderLock().lock(folder, &taken.why);
+      const kit::testing::ActingAsAUser user;
+      if (user.ok()) taken.outcome = FolderLock().lock(folder, &taken.why);
     }).join();
     return taken;
   };
