@@ -647,7 +647,7 @@ std::vector<uint8_t> PXMEditShareViewController::reviseDataLength(int kb, const 
 std::optional<std::string> PXMEditShareViewController::writeData(const std::vector<uint8_t>& data,
                                                                  const std::string& fileName) {
   const std::string folder = shareImagePath();
-  if (!kit::FileManager::isDirectory(folder)) kit::FileManager::createDirectory(folder, true);
+  kit::FileManager::createDirectory(folder, true);
   const std::string path = folder + "/" + fileName;
   if (kit::FileManager::fileExists(path)) return path;
   if (!kit::FileManager::writeFileAtomically(path, data)) return std::nullopt;

@@ -82,13 +82,11 @@ void BDWDownloadAccount::saveDownloadState() {
 
 bool BDWDownloadAccount::saveDownloadState(const VAZOdurovurez& downloader) {
   std::string folder = BDWDownloadFileTools::saveFilePath() + "/" + kStateFolderName;
-  if (!kit::FileManager::fileExists(folder)) {
-    kit::Error error;
-    if (!kit::FileManager::createDirectory(folder, true, &error)) {
-      kit::log(kit::LogLevel::Warn, "downloads: cannot make the state folder (errno %lld)",
-               static_cast<long long>(error.code));
-      return false;
-    }
+  kit::Error error;
+  if (!kit::FileManager::createDirectory(folder, true, &error)) {
+    kit::log(kit::LogLevel::Warn, "downloads: cannot make the state folder (errno %lld)",
+             static_cast<long long>(error.code));
+    return false;
   }
   kit::Coder coder(VAZOdurovurez::kClassName);
   downloader.encode(coder);

@@ -232,8 +232,7 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
   } else {
     std::string folder = localFullPath();
     kit::Error error;
-    if (!kit::FileManager::isDirectory(folder) &&
-        !kit::FileManager::createDirectory(folder, true, &error))
+    if (!kit::FileManager::createDirectory(folder, true, &error))
       failure = error;
   }
   if (failure) {

@@ -23,9 +23,6 @@ std::string PXMUserArchive::registerPath() {
 
 bool PXMUserArchive::ensureFolder() {
   const std::string folder = folderPath();
-  bool isDirectory = false;
-  if (kit::FileManager::fileExists(folder, &isDirectory) && !isDirectory)
-    kit::FileManager::removeItem(folder);
   if (!kit::FileManager::createDirectory(folder, true)) return false;
   kit::FileManager::setPermissions(folder, kFolderMode);
   return true;

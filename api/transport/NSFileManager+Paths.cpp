@@ -7,7 +7,6 @@
 namespace NSFileManager_Paths {
 
 bool createDirAtPath(const std::string& path, std::optional<unsigned> mode) {
-  if (kit::FileManager::isDirectory(path)) return true;
   if (path.empty()) return false;
   if (!mode) return kit::FileManager::createDirectory(path, true);
   return kit::FileManager::createDirectoryWithMode(path, *mode);

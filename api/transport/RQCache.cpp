@@ -123,7 +123,7 @@ bool RQCache::archiveObject(const kit::Codable* object, const std::string& class
                             const std::optional<std::string>& subPath, const std::string& name) {
   auto folder = archiveFolder(subPath);
   if (!folder) return false;
-  if (!kit::FileManager::isDirectory(*folder)) kit::FileManager::createDirectory(*folder, true);
+  kit::FileManager::createDirectory(*folder, true);
   evictOldestArchive(*folder);
   std::string path = *folder + "/" + kit::crypto::md5Hex(name);
   if (!object) return kit::FileManager::removeItem(path);

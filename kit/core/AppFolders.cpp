@@ -20,11 +20,9 @@ std::atomic<uint64_t> gGeneration{1};
 constexpr unsigned kFolderMode = 0700;
 
 std::string ensure(const std::string& path) {
-  if (!FileManager::isDirectory(path)) {
-    Error error;
-    if (!FileManager::createDirectoryWithMode(path, kFolderMode, &error))
-      log(LogLevel::Error, "%s", error.message.c_str());
-  }
+  Error error;
+  if (!FileManager::createDirectoryWithMode(path, kFolderMode, &error))
+    log(LogLevel::Error, "%s", error.message.c_str());
   return path;
 }
 
@@ -58,6 +56,11 @@ void AppFolders::setHome(const std::string& path) {
   if (home == gHome) return;
   gHome = home;
   gGeneration.fetch_add(1);
+}
+
+std::string AppFolders::homePath() {
+  std::lock_guard lock(gMutex);
+  return homeLocked();
 }
 
 std::string AppFolders::home() {

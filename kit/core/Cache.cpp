@@ -260,9 +260,9 @@ struct Cache::Impl {
     const std::string digestPath = digestPathForKey(key);
     if (FileManager::fileExists(digestPath)) FileManager::removeItem(digestPath);
     DiskEntry entry(key, object, className);
-    bool written = archiveRootObject(entry, kEntryClass, path);
-    if (!written && !FileManager::isDirectory(folder) && FileManager::createDirectory(folder))
-      written = archiveRootObject(entry, kEntryClass, path);
+    // Made again when it has gone, or something else stands in its place (set aside then).
+    FileManager::createDirectory(folder);
+    const bool written = archiveRootObject(entry, kEntryClass, path);
     if (!written) {
       log(LogLevel::Warn, "cache %s: could not write an entry to disk", config.name.c_str());
       return false;

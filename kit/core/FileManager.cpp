@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +18,12 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
 #include "kit/core/Log.h"
 
 namespace fs = std::filesystem;
@@ -115,28 +117,31 @@ const char* kindOf(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a file";
   return "no regular file";
 }
 
-// Moves the item `name` of the place's folder aside, as "<name>.damaged-<UTC time>" with the
+// Moves the item `name` of the folder `folder` aside, as "<name>.damaged-<UTC time>" with the
 // next free number after it when that is taken. The new name; null with `code` set otherwise.
-std::optional<std::string> moveAside(const Place& place, int& code) {
+std::optional<std::string> moveAside(int folder, const std::string& name, int& code) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   ::gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = place.name() + ".damaged-" + stamp;
+  const std::string base = name + ".damaged-" + stamp;
   code = EEXIST;
   // Within one second the stamp repeats: the next free number is taken.
   for (int n = 1; n <= 1000 && code == EEXIST; ++n) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    if (renameWithoutReplacing(place.folder(), place.name().c_str(), place.folder(),
-                               target.c_str()) == 0)
-      return target;
+    if (renameWithoutReplacing(folder, name.c_str(), folder, target.c_str()) == 0) return target;
     code = errno;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> moveAside(const Place& place, int& code) {
+  return moveAside(place.folder(), place.name(), code);
 }
 
 // Makes way for a regular file at the place, where `st` says something else stands: moved
@@ -190,6 +195,104 @@ void syncFolder(const Place& place) {
   ::close(fd);
 }
 
+// The names of the folders of `path` below the app's home (`home`, set here); null for a path
+// that is not below it: the home itself, what lies outside it, or a path that climbs back
+// with "..". Those are the user's, and used as they are.
+std::optional<std::vector<std::string>> namesBelowHome(const std::string& path,
+                                                       std::string& home) {
+  home = AppFolders::homePath();
+  if (home.empty() || home == "/" || path.size() <= home.size() + 1 ||
+      path.compare(0, home.size(), home) != 0 || path[home.size()] != '/')
+    return std::nullopt;
+  std::vector<std::string> names;
+  size_t start = home.size() + 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (name == "..") return std::nullopt;
+    if (!name.empty() && name != ".") names.push_back(name);
+    start = end + 1;
+  }
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+// Set-asides of folders are made one at a time, each after a second look: two threads making
+// the same folder never move aside the folder that the other has just made there.
+std::mutex gFolderWayMutex;
+
+// Makes way for a folder at `name` in `folder` (`path` in messages), where something else
+// stands: moved aside as makeWay does for a file. False, with `code`, when it stays.
+bool makeWayForFolder(int folder, const std::string& name, const std::string& path, int& code) {
+  std::lock_guard lock(gFolderWayMutex);
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    code = errno;
+    return code == ENOENT;  // gone meanwhile: the way is clear
+  }
+  if (S_ISDIR(st.st_mode)) return true;  // a folder came meanwhile
+  const std::string parent = path.substr(0, path.size() - name.size());
+  if (auto aside = moveAside(folder, name, code)) {
+    log(LogLevel::Warn, "%s is %s, not a folder; kept as %s%s, and a folder made there",
+        path.c_str(), kindOf(st.st_mode), parent.c_str(), aside->c_str());
+    return true;
+  }
+  if (code == ENOENT) return true;
+  log(LogLevel::Error, "%s is %s, not a folder, and could not be moved aside: %s", path.c_str(),
+      kindOf(st.st_mode), std::strerror(code));
+  return false;
+}
+
+// Makes the folders `names`, one inside the other, below the home (made first when missing,
+// and followed as the user has it). Each is reached from its parent without following a
+// link, so that none leads out of the home: whatever stands in place of one (a file, a pipe,
+// a link to a folder or to nothing) is moved aside and a folder made there. With `mode`, the
+// folders made get exactly it; without, the umask narrows 0777.
+bool makeAppFolder(const std::string& home, const std::vector<std::string>& names,
+                   std::optional<unsigned> mode, Error* error) {
+  const bool homeMade = mode ? FileManager::createDirectoryWithMode(home, *mode, error)
+                             : FileManager::createDirectory(home, true, error);
+  if (!homeMade) return false;
+  int folder = ::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return fail(error, errno, "create folder " + home);
+  const mode_t bits = static_cast<mode_t>(mode ? *mode & 07777 : 0777);
+  std::string path = home;
+  for (const std::string& name : names) {
+    path += "/" + name;
+    int child = -1;
+    int code = EAGAIN;  // what is left when every round found something new in the way
+    // A few rounds: each ends when something else appeared in the folder's place meanwhile.
+    for (int round = 0; round < 4; ++round) {
+      child = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) break;
+      code = errno;
+      if (code == ENOENT) {
+        if (::mkdirat(folder, name.c_str(), bits) == 0) {
+          // The umask may have narrowed the mode; set it exactly.
+          if (mode && ::fchmodat(folder, name.c_str(), bits, 0) != 0) {
+            code = errno;
+            break;
+          }
+        } else if (errno != EEXIST) {
+          code = errno;
+          break;
+        }
+      } else if (code != ENOTDIR && code != ELOOP) {
+        break;
+      } else if (!makeWayForFolder(folder, name, path, code)) {
+        break;
+      }
+      code = EAGAIN;
+    }
+    ::close(folder);
+    if (child < 0) return fail(error, code, "create folder " + path);
+    folder = child;
+  }
+  ::close(folder);
+  return true;
+}
+
 }  // namespace
 
 bool FileManager::isPlainName(std::string_view name) {
@@ -220,6 +323,11 @@ bool FileManager::isDirectory(const std::string& path) {
 
 bool FileManager::createDirectory(const std::string& path, bool intermediates, Error* error) {
   if (cut(path)) return fail(error, EINVAL, "create folder");
+  if (intermediates) {
+    std::string home;
+    if (const auto names = namesBelowHome(path, home))
+      return makeAppFolder(home, *names, std::nullopt, error);
+  }
   std::error_code ec;
   if (intermediates) {
     fs::create_directories(path, ec);
@@ -233,9 +341,11 @@ bool FileManager::createDirectory(const std::string& path, bool intermediates, E
 }
 
 bool FileManager::createDirectoryWithMode(const std::string& path, unsigned mode, Error* error) {
+  if (cut(path)) return fail(error, EINVAL, "create folder");
+  std::string home;
+  if (const auto names = namesBelowHome(path, home)) return makeAppFolder(home, *names, mode, error);
   if (isDirectory(path)) return true;
   if (path.empty()) return fail(error, ENOENT, "create folder");
-  if (cut(path)) return fail(error, EINVAL, "create folder");
   // The missing folders, deepest first.
   std::vector<std::string> missing;
   std::string current = path;
@@ -655,9 +765,9 @@ bool FileManager::moveFileIntoPlace(const std::string& from, const std::string& 
 
 namespace {
 
-// How long a reader of a device or a pipe the user named may take nothing before the write
-// ends.
-constexpr std::chrono::seconds kUserFileStall{30};
+// How long a reader of a device or a pipe the user named has to take the whole write, however
+// it takes it (a reader taking a little at a time ends within the bound too).
+constexpr double kUserFileBound = 30;
 
 // Writes `bytes` into the device or pipe at `path` as it is: opened without waiting for a
 // reader, without truncating, written as fast as it takes them.
@@ -683,13 +793,12 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
   int code = 0;
   const char* p = bytes.data();
   size_t left = bytes.size();
-  auto lastProgress = std::chrono::steady_clock::now();
+  const double deadline = clock().now() + kUserFileBound;
   while (left > 0 && code == 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n > 0) {
       p += n;
       left -= size_t(n);
-      lastProgress = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -697,14 +806,14 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
       code = errno;
       break;
     }
-    const auto waited = std::chrono::steady_clock::now() - lastProgress;
-    if (waited >= kUserFileStall) {
+    const double remaining = deadline - clock().now();
+    if (remaining <= 0) {
       code = ETIMEDOUT;
       break;
     }
     pollfd ready{fd, POLLOUT, 0};
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kUserFileStall - waited);
-    if (::poll(&ready, 1, int(wait.count())) < 0 && errno != EINTR) code = errno;
+    const int wait = int(std::ceil(std::min(remaining, kUserFileBound) * 1000));
+    if (::poll(&ready, 1, wait) < 0 && errno != EINTR) code = errno;
   }
   if (code == EPIPE && !pendingBefore) {
     const timespec now{0, 0};
@@ -712,7 +821,8 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (::close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
-  if (code == ETIMEDOUT) return fail(error, code, "write " + path + " (nothing read it for 30 s)");
+  if (code == ETIMEDOUT)
+    return fail(error, code, "write " + path + " (its reader did not take it all within 30 s)");
   if (code == EPIPE) return fail(error, code, "write " + path + " (its reader has gone)");
   if (code) return fail(error, code, "write " + path);
   return true;

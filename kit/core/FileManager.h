@@ -33,11 +33,20 @@ class FileManager {
 
   // With `intermediates`, missing parents are created and an existing folder is success;
   // without, the parent must exist and the folder must not.
+  //
+  // Below the app's home (AppFolders), with `intermediates`, every folder of the path under the
+  // home is the app's own: whatever stands in place of one (a file, a pipe, a device, a
+  // symbolic link, whatever it leads to) is moved aside as keepDamagedFile does
+  // ("<name>.damaged-<time>", with a warning) and a folder made there, so that what the folder
+  // keeps is kept again; no link leads the path out of the home. The home itself, and any
+  // other path (one the user names, a folder outside the home), is used as it is: something
+  // in the way there fails the call.
   static bool createDirectory(const std::string& path, bool intermediates = true,
                               Error* error = nullptr);
   // Creates the folder and every missing parent, each with exactly `mode` (e.g. 0700), given as
   // it is made, so that it is never wider for a moment, whatever the umask. An existing folder
-  // is success and keeps its mode.
+  // is success and keeps its mode. Below the app's home, what stands in place of a folder is
+  // moved aside as createDirectory says.
   static bool createDirectoryWithMode(const std::string& path, unsigned mode,
                                       Error* error = nullptr);
   // Removes a file or a whole folder tree; a missing item is an error.
@@ -161,8 +170,9 @@ class FileManager {
   // there, or one a symbolic link there leads to, is replaced atomically as writeFileAtomically
   // does (the link stays); a missing one is made. A device, a pipe or a socket there (or one a
   // link leads to: /dev/stdout) is written into as it is, never replaced, renamed over nor
-  // truncated: a pipe with no reader fails at once (ENXIO), and a reader that takes nothing
-  // for 30 s ends the write (ETIMEDOUT). A folder fails with EISDIR; a link to nothing, ENOENT.
+  // truncated: a pipe with no reader fails at once (ENXIO), and one whose reader has not taken
+  // all of it within 30 s (kit::clock()) of the start, however little at a time it takes, ends
+  // the write (ETIMEDOUT). A folder fails with EISDIR; a link to nothing, ENOENT.
   static bool writeUserFile(const std::string& path, std::string_view bytes, unsigned mode = 0644,
                             Error* error = nullptr);
 

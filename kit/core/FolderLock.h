@@ -10,9 +10,16 @@ namespace kit {
 //
 // Taking it creates the folder (mode 0700, with its missing parents) and the lock file (0600)
 // when they are missing, and nothing else. The lock file is opened without blocking and without
-// following a link: anything else at its path (a link, a named pipe, a device, a folder) is set
-// aside under another name (`.lock.aside-PID`) and a new file made in its place. The descriptor
-// is closed on exec: a program the process starts does not hold the lock.
+// following a link (read only where it may not be written). What cannot be a lock is set aside
+// as FileManager::keepDamagedFile does (`.lock.damaged-<time>`) and a new file made in its
+// place: anything but a regular file (a link, a named pipe, a device, a folder), and, in a
+// folder the user owns, a file the user cannot open (mode 000, another owner's) that the kernel
+// lists no lock on. A file another holder has locked is never set aside: takers look at the
+// path and change it only while holding a lock on the folder itself (a few calls each), and a
+// lock counts only while the path still names the locked file. Where the folder cannot be
+// locked (another program keeps it locked, a file system without such locks), nothing is set
+// aside and the taking fails. The descriptor is closed on exec: a program the process starts
+// does not hold the lock.
 class FolderLock {
  public:
   enum class Outcome {

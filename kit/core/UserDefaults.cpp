@@ -75,6 +75,10 @@ struct UserDefaults::State {
         target = path;
         dirty = false;
       }
+      // The folder is made again when it has gone or something else took its place (that is
+      // set aside), as the preferences folder is made (for the user alone).
+      if (const size_t slash = target.rfind('/'); slash != std::string::npos && slash > 0)
+        FileManager::createDirectoryWithMode(target.substr(0, slash), 0700);
       if (writePlist(Value(std::move(snapshot)), target, PlistFormat::Binary)) return true;
       std::lock_guard lock(mutex);
       dirty = true;

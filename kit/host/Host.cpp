@@ -90,29 +90,46 @@ bool layoutIfDirty() {
   return true;
 }
 
-bool writeScreenshot(const std::string& path) {
+ScreenshotWriter::~ScreenshotWriter() {
+  finish();
+}
+
+bool ScreenshotWriter::start(const std::string& path, std::function<void()> ended) {
+  finish();
+  written_ = false;
   Window* w = hostedWindow();
   if (!w) {
     std::fprintf(stderr, "no window to take a screenshot of: the app did not make one\n");
     return false;
   }
-  auto image = snapshotScreen(*w, 2);
-  // A screenshot into the standard output (/dev/stdout, a pipe) is not followed by the line
-  // that names it there.
-  struct stat named {}, out {};
-  const bool intoOutput = ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-                          named.st_dev == out.st_dev && named.st_ino == out.st_ino;
-  Error error;
-  if (!image || !image->writePNG(path, &error)) {
-    if (error.message.empty())
+  std::shared_ptr<Image> image = snapshotScreen(*w, 2);
+  writing_ = true;
+  thread_ = std::thread([this, path, image = std::move(image), ended = std::move(ended)] {
+    // A screenshot into the standard output (/dev/stdout, a pipe) is not followed by the line
+    // that names it there.
+    struct stat named {}, out {};
+    const bool intoOutput = ::stat(path.c_str(), &named) == 0 &&
+                            ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+                            named.st_ino == out.st_ino;
+    Error error;
+    const bool written = image && image->writePNG(path, &error);
+    if (!written && error.message.empty())
       std::fprintf(stderr, "could not write the screenshot to %s\n", path.c_str());
-    else
+    else if (!written)
       std::fprintf(stderr, "could not write the screenshot: %s\n", error.message.c_str());
-    return false;
-  }
-  std::fprintf(intoOutput ? stderr : stdout, "screenshot: %s\n", path.c_str());
-  std::fflush(stdout);
+    else
+      std::fprintf(intoOutput ? stderr : stdout, "screenshot: %s\n", path.c_str());
+    std::fflush(stdout);
+    written_ = written;
+    writing_ = false;
+    if (ended) ended();
+  });
   return true;
+}
+
+bool ScreenshotWriter::finish() {
+  if (thread_.joinable()) thread_.join();
+  return written_.load();
 }
 
 namespace {
@@ -155,9 +172,11 @@ int runHeadless(const HostOptions& options) {
       break;
     }
   }
-  bool ok = writeScreenshot(path);
+  // Written while the app ends; the run ends once it is.
+  ScreenshotWriter screenshot;
+  const bool started = screenshot.start(path);
   Application::shared().terminate();
-  return ok ? 0 : 1;
+  return started && screenshot.finish() ? 0 : 1;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "kit/host/Host.h"
 
@@ -11,8 +14,31 @@ namespace kit::host_detail {
 // Whether the app is at rest: one run-loop turn finds no work and no view or layer
 // animation is running.
 bool isSettled();
-// Writes a PNG of the hosted window's screen; prints where, or why it could not.
-bool writeScreenshot(const std::string& path);
+// The screenshot of the hosted window: the picture is taken on the main thread, then encoded as
+// a PNG and written on a thread of its own, so that a file the user named that takes it slowly
+// (a pipe whose reader is slow) never holds the thread that draws; the write has
+// FileManager::writeUserFile's bound. When it ends, it prints where it was written, or why not.
+class ScreenshotWriter {
+ public:
+  ScreenshotWriter() = default;
+  ~ScreenshotWriter();  // finishes a write under way
+  ScreenshotWriter(const ScreenshotWriter&) = delete;
+  ScreenshotWriter& operator=(const ScreenshotWriter&) = delete;
+
+  // Takes the picture now and starts writing it to `path`; `ended`, when given, runs on the
+  // writing thread once the write has ended. False, said on stderr, when there is no window
+  // to take a picture of. One write at a time: a write under way is finished first.
+  bool start(const std::string& path, std::function<void()> ended = nullptr);
+  // Whether a started write has not ended yet.
+  bool writing() const { return writing_.load(); }
+  // Waits for a write under way to end; whether the last write started was written.
+  bool finish();
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> writing_{false};
+  std::atomic<bool> written_{false};
+};
 // Lays out the hosted window when a view asked for it; answers whether it did.
 bool layoutIfDirty();
 // Tells the frame observer (setFrameObserver) that a frame was drawn; answers whether one is set.

@@ -137,6 +137,7 @@ struct SdlHost::Impl {
   bool textInputOn = false;
   double started = 0;
   bool screenshotDone = false;
+  ScreenshotWriter screenshot;
   std::optional<bool> screenSaverOff;  // unknown at first: SDL turns it off as video starts
 
   ~Impl() {
@@ -400,17 +401,28 @@ struct SdlHost::Impl {
       if (!screenshotDone) {
         double elapsed = secondsNow() - started;
         if (elapsed >= options.screenshotAfter && (isSettled() || elapsed >= options.screenshotAfter + 10)) {
-          writeScreenshot(options.screenshotPath);
+          // Written off this thread: the window stays live while a slow reader takes it, and
+          // its end wakes the loop (to quit, with --exit-after-screenshot).
+          screenshot.start(options.screenshotPath, [] { RunLoop::main().post([] {}); });
           screenshotDone = true;
-          if (options.exitAfterScreenshot) quit = true;
           continue;
         }
         wait = std::min(wait, std::max(0.01, options.screenshotAfter - elapsed));
+      }
+      if (screenshotDone && options.exitAfterScreenshot && !screenshot.writing()) {
+        quit = true;
+        continue;
       }
       RunLoop::main().runOnce(wait);
     }
     endLaunchFrame();
     Application::shared().terminate();
+    // A screenshot still being written when the window closes is written before the run ends
+    // (within its bound), or said why not.
+    if (screenshot.writing())
+      std::fprintf(stderr, "the app is ending; waiting for the screenshot to be written to %s\n",
+                   options.screenshotPath.c_str());
+    screenshot.finish();
     return 0;
   }
 };

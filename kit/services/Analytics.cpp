@@ -24,8 +24,9 @@ void appendLine(json object) {
   FileManager::createDirectory(path.substr(0, path.rfind('/')));
   std::string line = dumpJson(object);
   line += '\n';
-  // The log's folder may not be a symbolic link: one would take the lines wherever it points,
-  // out of the home. Whatever stands in the log's own place that is no regular file (a link, a
+  // The log's folder, made above (what stood in its place set aside), may not be a symbolic
+  // link when the log is opened either: one would take the lines wherever it points, out of
+  // the home. Whatever stands in the log's own place that is no regular file (a link, a
   // pipe that would hold the launch until something read it) is moved aside for a new log.
   FileManager::WriteOpening how;
   how.append = true;

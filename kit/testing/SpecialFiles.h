@@ -26,6 +26,7 @@
 
 #include "kit/testing/DamagedFiles.h"
 #include "kit/testing/HangGuard.h"
+#include "kit/testing/TempDir.h"
 
 namespace kit::testing {
 
@@ -35,22 +36,31 @@ struct SpecialFile {
   std::function<bool(const std::string& path)> put;
 };
 
+// Removes whatever is at `path` and makes its missing parents: whether the place is free.
+inline bool clearPlace(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  return !fs::exists(fs::symlink_status(path, ec));
+}
+
+// Puts a pipe with no reader, or a symbolic link to `target`, at `path`.
+inline bool putPipe(const std::string& path) {
+  return clearPlace(path) && ::mkfifo(path.c_str(), 0600) == 0;
+}
+inline bool putLink(const std::string& target, const std::string& path) {
+  std::error_code ec;
+  return clearPlace(path) && (std::filesystem::create_symlink(target, path, ec), !ec);
+}
+
 inline std::vector<SpecialFile> specialFiles() {
   namespace fs = std::filesystem;
-  auto clear = [](const std::string& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    return !fs::exists(fs::symlink_status(path, ec));
-  };
+  const auto clear = clearPlace;
   return {
-      {"a pipe with no reader",
-       [clear](const std::string& path) { return clear(path) && ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"a pipe with no reader", putPipe},
       {"a link to the device /dev/null",
-       [clear](const std::string& path) {
-         std::error_code ec;
-         return clear(path) && (fs::create_symlink("/dev/null", path, ec), !ec);
-       }},
+       [](const std::string& path) { return putLink("/dev/null", path); }},
       {"a folder",
        [clear](const std::string& path) {
          if (!clear(path)) return false;
@@ -170,6 +180,55 @@ inline void checkWritesMakeWay(const std::string& path, const std::function<void
     if (check) check();
   }
   EXPECT_EQ(kindAt("/dev/null"), "device") << "the device itself is never touched";
+}
+
+// What another local process may put in place of a folder of the app's, none of it a folder
+// of its own: a file, a pipe, a link to a folder outside the home (`outside`), a link to
+// nothing.
+inline std::vector<SpecialFile> specialFolders(const std::string& outside) {
+  return {
+      {"a file",
+       [](const std::string& path) {
+         if (!clearPlace(path)) return false;
+         std::ofstream(path) << "kept";
+         return std::filesystem::is_regular_file(path);
+       }},
+      {"a pipe", putPipe},
+      {"a link to a folder outside the home",
+       [outside](const std::string& path) { return putLink(outside, path); }},
+      {"a link to nothing",
+       [outside](const std::string& path) { return putLink(outside + "/nothing", path); }},
+  };
+}
+
+// For each of specialFolders() put at `folder`, a folder of the app's own below its home:
+// `make` (what makes that folder, or a store writing into it) returns without waiting on it,
+// leaves a folder there (no link), the thing kept aside beside it as it was
+// ("<name>.damaged-..."), and nothing written outside the home. `check`, when given, then looks
+// at what was written.
+inline void checkFoldersMadeAgain(const std::string& folder, const std::function<void()>& make,
+                                  const std::function<void()>& check = nullptr) {
+  namespace fs = std::filesystem;
+  TempDir outside("vrv-outside");
+  const std::string keep = outside.write("file", "outside");
+  for (const SpecialFile& special : specialFolders(outside.path())) {
+    SCOPED_TRACE(special.what);
+    for (const std::string& kept : keptCopiesOf(folder)) fs::remove_all(kept);
+    ASSERT_TRUE(special.put(folder));
+    const std::string put = kindAt(folder);
+    {
+      PipeReader reader;
+      EXPECT_TRUE(returnsWhileHeldBack(make, [&] { reader.start(folder); }))
+          << "the maker waited on what stands in its folder's place";
+    }
+    std::error_code ec;
+    EXPECT_EQ(fs::symlink_status(folder, ec).type(), fs::file_type::directory);
+    const std::vector<std::string> kept = keptCopiesOf(folder);
+    ASSERT_EQ(kept.size(), 1u) << "what stood there is kept aside";
+    EXPECT_EQ(kindAt(kept[0]), put);
+    EXPECT_EQ(contentsOf(outside.path()), "folder:file=outside;") << "written outside the home";
+    if (check) check();
+  }
 }
 
 }  // namespace kit::testing

@@ -277,10 +277,14 @@ TEST_F(TaskTest, RefusesFolderNamesThatReachOutsideTheRoot) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(root()));  // deleting never reached the root
 
-  // A file where the folder should be: the folder cannot be made.
+  // A root the user may not write in: the folder cannot be made.
   recorder = Recorder();
-  writeFile(root() + "/blocked", "a file");
-  auto blocked = makeTask("blocked");
+  std::shared_ptr<BDWDownloadNomarlOperation> blocked;
+  {
+    const UnwritableRoot unwritable;
+    ASSERT_TRUE(unwritable.ok());
+    blocked = makeTask("blocked");
+  }
   spinUntil([&] { return !recorder.completions.empty(); });
   EXPECT_EQ(blocked->state(), kBDWDownloadStatePaused);
   EXPECT_EQ(recorder.completions.at(0).error->domain, kit::kFileErrorDomain);

@@ -25,6 +25,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/Reachability.h"
+#include "kit/testing/ActingAsAUser.h"
 #include "kit/testing/Barriers.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
@@ -174,6 +175,22 @@ inline const VersionCase kVersionCases[] = {
     {"no validator, unchanged", Versioning::None, false},
     // Without tag or date only the length tells versions apart.
     {"no validator, changed length", Versioning::None, true},
+};
+
+// While it lives, the downloads' root is a folder the user may not write in, and the calling
+// thread acts as a user (root's power over files taken from it): no task folder can be made
+// there, nor anything in its place set aside.
+class UnwritableRoot {
+ public:
+  UnwritableRoot() { std::filesystem::permissions(root_, std::filesystem::perms(0555)); }
+  ~UnwritableRoot() { std::filesystem::permissions(root_, std::filesystem::perms(0700)); }
+  UnwritableRoot(const UnwritableRoot&) = delete;
+  UnwritableRoot& operator=(const UnwritableRoot&) = delete;
+  bool ok() const { return user_.ok(); }
+
+ private:
+  const std::string root_ = BDWDownloadFileTools::saveFilePath();
+  const kit::testing::ActingAsAUser user_;
 };
 
 // Runs the queue's part: the task's body on a thread of its own, then the main queue until

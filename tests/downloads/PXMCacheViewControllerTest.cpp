@@ -192,8 +192,8 @@ TEST_F(CacheListTest, ResumeIsRefusedWithoutNetworkAndOnCellularWhenWifiOnly) {
 // A download that cannot make its folder is listed paused, and trying it again tells the user
 // that it failed and leaves it paused.
 TEST_F(CacheListTest, ATaskWithoutItsFolderIsPausedAndItsResumeFails) {
-  downloads_test::writeFile(BDWDownloadFileTools::saveFilePath() + "/" + kFileName,
-                            "a file where the folder would be");
+  const downloads_test::UnwritableRoot unwritable;  // the user may not write in the root
+  ASSERT_TRUE(unwritable.ok());
   Task task = startDownload(kFileName, std::string("/") + kClip);
   EXPECT_TRUE(task->isPaused());
   ASSERT_TRUE(kit::testing::mainQueueBarrier());  // its failure, told to no one

@@ -267,9 +267,13 @@ TEST_F(QueueTest, ANameOfAnyLengthGetsAFolderAndItsDownload) {
 TEST_F(QueueTest, ATaskWhoseFolderCannotBeMadeSaysSo) {
   std::vector<std::string> logged;
   kit::setLogSink([&](kit::LogLevel, const std::string& line) { logged.push_back(line); });
-  writeFile(root() + "/blocked", "a file where the folder would be");
   serve("/a.mp4");
-  Task task = start("blocked", "/a.mp4");
+  Task task;
+  {
+    const UnwritableRoot unwritable;
+    ASSERT_TRUE(unwritable.ok());
+    task = start("blocked", "/a.mp4");
+  }
   kit::setLogSink(nullptr);
   ASSERT_TRUE(spinUntil([&] { return !recorder.completions.empty(); }));
   ASSERT_TRUE(recorder.completions[0].error);

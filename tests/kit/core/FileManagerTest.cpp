@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/core/AppFolders.h"
+#include "kit/core/Clock.h"
 #include "kit/core/Log.h"
 #include "kit/testing/SpecialFiles.h"
 
@@ -415,6 +418,44 @@ TEST_F(FileManagerTest, UserFilesAreWrittenIntoDevicesAndPipesAndNeverReplaced) 
   EXPECT_EQ(kit::testing::keptCopiesOf(path("socket")), std::vector<std::string>{});
 }
 
+// A reader that keeps taking a little at a time does not hold the writer past one bound for the
+// whole write: 30 s (on the clock) after it started, the write ends.
+TEST_F(FileManagerTest, AUserFileWriteEndsThirtySecondsAfterItStartedHoweverItsReaderTakesIt) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  const std::string pipe = path("slow-pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> returned{false};
+  size_t received = 0;
+  // Takes 4 kB each time the writer has filled the pipe, and lets 5 s pass on the clock.
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      ::poll(&ready, 1, 100);
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        received += size_t(n);
+        clock->advance(5);
+      }
+      if (n == 0 && (received > 0 || returned)) break;
+      if (n < 0 && returned) break;
+    }
+    ::close(fd);
+  });
+  const std::string bytes(4 << 20, 'p');
+  kit::Error error;
+  const bool written = FileManager::writeUserFile(pipe, bytes, 0644, &error);
+  returned = true;
+  reader.join();
+  kit::setClock(nullptr);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error.code, ETIMEDOUT) << error.message;
+  EXPECT_LT(received, bytes.size());
+}
+
 // Bytes handed over a piece at a time make the same file; a write that is abandoned, or whose
 // file cannot take a piece, leaves the old file and no temporary one.
 TEST_F(FileManagerTest, AtomicWriteOfPiecesKeepsTheOldFileWhenAbandonedOrRefused) {
@@ -605,6 +646,107 @@ TEST_F(FileManagerTest, PathsWithAZeroByteNameNothing) {
   for (const std::string& name : {std::string(), std::string("."), std::string(".."),
                                   std::string("a/b"), std::string("/"), std::string("a\0", 2)})
     EXPECT_FALSE(FileManager::isPlainName(name)) << name;
+}
+
+class FileManagerHomeTest : public kit_test::TempHomeTest {};
+
+// Below the app's home every folder is the app's own: what stands in place of one, the folder
+// itself or a parent of it, is kept aside and the folder made, by either maker of folders.
+TEST_F(FileManagerHomeTest, FoldersBelowTheHomeAreMadeInPlaceOfWhatIsNoFolder) {
+  std::vector<std::string> warnings;
+  kit::setLogSink([&](kit::LogLevel level, const std::string& line) {
+    if (level == kit::LogLevel::Warn) warnings.push_back(line);
+  });
+  struct Maker {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    unsigned mode;  // of the folders it makes, under the umask below
+  };
+  const Maker makers[] = {
+      {"createDirectory", [](const std::string& p) { return FileManager::createDirectory(p); },
+       0750},
+      {"createDirectoryWithMode",
+       [](const std::string& p) { return FileManager::createDirectoryWithMode(p, 0700); }, 0700},
+  };
+  const mode_t oldMask = ::umask(027);
+  const std::string target = home_ / "Library/Caches/store/inner";
+  for (const Maker& maker : makers) {
+    for (const std::string& where : {home_ / "Library/Caches/store", home_ / "Library"}) {
+      SCOPED_TRACE(std::string(maker.name) + " " + where);
+      warnings.clear();
+      kit::testing::checkFoldersMadeAgain(
+          where, [&] { EXPECT_TRUE(maker.make(target)); },
+          [&] {
+            EXPECT_TRUE(FileManager::isDirectory(target));
+            EXPECT_EQ(FileManager::permissions(where), maker.mode);
+          });
+      ASSERT_EQ(warnings.size(), 4u);
+      for (const std::string& warning : warnings)
+        EXPECT_NE(warning.find(where + ".damaged-"), std::string::npos) << warning;
+    }
+  }
+  ::umask(oldMask);
+  kit::setLogSink(nullptr);
+}
+
+// The home itself (a link to a folder elsewhere, say) is the user's, and so is whatever lies
+// outside it: used as it is, and something in the way there fails the call.
+TEST_F(FileManagerHomeTest, TheHomeAndWhatLiesOutsideItAreUsedAsTheyAre) {
+  kit_test::TempDir elsewhere;
+  const std::string linkedHome = home_ / "linked";
+  std::filesystem::create_directory_symlink(elsewhere.path(), linkedHome);
+  kit::AppFolders::setHome(linkedHome);
+  EXPECT_TRUE(FileManager::createDirectoryWithMode(linkedHome + "/Library/Caches", 0700));
+  EXPECT_TRUE(FileManager::isDirectory(elsewhere / "Library/Caches"));
+  EXPECT_EQ(kit::testing::kindAt(linkedHome), "link to " + elsewhere.path());
+
+  const std::string fileHome = home_.write("file-home", "kept");
+  kit::AppFolders::setHome(fileHome);
+  EXPECT_FALSE(FileManager::createDirectory(fileHome + "/Library"));
+  EXPECT_FALSE(FileManager::createDirectoryWithMode(fileHome + "/Library", 0700));
+  EXPECT_EQ(kit::testing::kindAt(fileHome), "file");
+
+  const std::string home = home_ / "home";
+  kit::AppFolders::setHome(home);
+  ASSERT_EQ(::mkfifo((home_ / "pipe").c_str(), 0600), 0);
+  for (const std::string& path : {home_ / "pipe/inner", home + "/Library/../../pipe/inner"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(FileManager::createDirectory(path));
+    EXPECT_FALSE(FileManager::createDirectoryWithMode(path, 0700));
+  }
+  EXPECT_EQ(kit::testing::kindAt(home_ / "pipe"), "pipe");
+  for (const std::string& name : FileManager::contentsOfDirectory(home_.path()))
+    EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
+}
+
+// Makers of one folder at the same moment (workers writing a cache's entries) set aside what
+// stood there once, and never the folder that another of them has just made.
+TEST_F(FileManagerHomeTest, MakersOfOneFolderAtOnceSetAsideWhatStoodThereOnce) {
+  kit::setLogSink([](kit::LogLevel, const std::string&) {});
+  const std::string folder = home_ / "Library/Caches/shared";
+  ASSERT_TRUE(FileManager::createDirectory(home_ / "Library/Caches"));
+  constexpr int kMakers = 6;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    for (const std::string& kept : kit::testing::keptCopiesOf(folder))
+      std::filesystem::remove_all(kept);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkfifo(folder.c_str(), 0600), 0);
+    std::barrier start(kMakers);
+    std::atomic<int> made{0};
+    std::vector<std::thread> makers;
+    for (int i = 0; i < kMakers; ++i)
+      makers.emplace_back([&] {
+        start.arrive_and_wait();
+        if (FileManager::createDirectory(folder + "/inner")) ++made;
+      });
+    for (std::thread& maker : makers) maker.join();
+    EXPECT_EQ(made.load(), kMakers);
+    const std::vector<std::string> kept = kit::testing::keptCopiesOf(folder);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kit::testing::kindAt(kept[0]), "pipe");
+  }
+  kit::setLogSink(nullptr);
 }
 
 TEST_F(FileManagerTest, DamagedFilesAreKeptAsideWithoutReplacingAnEarlierOne) {

@@ -281,12 +281,16 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeForTheNextOne) {
   std::string folder = home_.path() + "/Library/Preferences";
   defaults.setString("k", "v");
   ASSERT_TRUE(defaults.synchronize());
-  ASSERT_TRUE(kit::FileManager::removeItem(folder));  // writes have nowhere to go
+  // Writes have nowhere to go: a file stands in the home's place (the home is the user's, never
+  // set aside, while a folder in it would be made again).
+  ASSERT_TRUE(kit::FileManager::removeItem(home_.path()));
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(home_.path(), std::string("not a folder")));
   defaults.setString("k", "changed");
   EXPECT_FALSE(defaults.synchronize());
   EXPECT_GT(logged->load(), 0);
   kit::setLogSink(nullptr);
 
+  ASSERT_TRUE(kit::FileManager::removeItem(home_.path()));
   ASSERT_TRUE(kit::FileManager::createDirectory(folder));
   EXPECT_TRUE(defaults.synchronize());
   EXPECT_EQ(onDisk(defaults), Value::dictionary({{"k", "changed"}}));

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <thread>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
@@ -246,6 +248,21 @@ TEST_F(HostTest, HeadlessWritesTheSettledScreenAsPng) {
   }
 }
 
+// Reads the pipe `fd` into `received` until its writer has written and closed it, or, when
+// `ended` says the writer has returned, until nothing is left; then closes it.
+void readWholePipe(int fd, std::vector<uint8_t>& received, const std::atomic<bool>& ended) {
+  uint8_t buffer[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) received.insert(received.end(), buffer, buffer + n);
+    if (n == 0 && (!received.empty() || ended)) break;
+    if (n < 0 && ended) break;
+  }
+  ::close(fd);
+}
+
 // A screenshot named a device or a pipe (a link to one; /dev/stdout) goes into it as it is and
 // never replaces it; a pipe nothing reads fails the run at once, with a message saying so.
 TEST_F(HostTest, AScreenshotGoesIntoADeviceOrAPipeAsItIs) {
@@ -280,18 +297,7 @@ TEST_F(HostTest, AScreenshotGoesIntoADeviceOrAPipeAsItIs) {
   std::atomic<bool> ended{false};
   const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::thread reader([&] {
-    uint8_t buffer[65536];
-    for (;;) {
-      pollfd ready{fd, POLLIN, 0};
-      ::poll(&ready, 1, 100);
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) received.insert(received.end(), buffer, buffer + n);
-      if (n == 0 && (!received.empty() || ended)) break;
-      if (n < 0 && ended) break;
-    }
-    ::close(fd);
-  });
+  std::thread reader([&] { readWholePipe(fd, received, ended); });
   EXPECT_EQ(shoot("pipe.png"), 0);
   ended = true;
   reader.join();
@@ -357,6 +363,69 @@ TEST_F(HostTest, WindowedHostTakesItsScreenshotAndQuits) {
   bool ran = false;
   std::thread([&] { RunLoop::main().post([&] { ran = true; }); }).join();
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran; }, 2));
+}
+
+// A screenshot into a pipe whose reader is slow is written off the thread that draws: the
+// window's loop turns while the reader has taken nothing yet, the whole picture reaches the
+// reader once it reads, and with --exit-after-screenshot the app quits only then.
+TEST_F(HostTest, WindowedHostStaysLiveWhileItsScreenshotGoesIntoASlowPipe) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::string pipe = dir_ + "/slow.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // Reads nothing until told to, then everything until the writer closes.
+  std::atomic<bool> reading{false};
+  std::vector<uint8_t> received;
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    reading.wait(false);
+    readWholePipe(fd, received, ended);
+  });
+  auto startReading = [&] {
+    reading = true;
+    reading.notify_one();
+  };
+  auto delegate = std::make_shared<TinyDelegate>();
+  // Noise, so that the picture is larger than the pipe holds and its write has to wait.
+  delegate->afterLaunch = [](TinyDelegate& d) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> pixels(240 * 240 * 4);
+    for (uint8_t& byte : pixels) byte = uint8_t(random());
+    auto noise = std::make_shared<ImageView>(Image::fromOpaquePixels(240, 240, pixels.data(), 240 * 4, 2));
+    d.root->view()->addSubview(noise);
+  };
+  // Turns of the window's loop once the write has begun (the pipe holds bytes) let the reader go.
+  bool turnedWhileWriting = false;
+  const int source = RunLoop::main().addSource([&] {
+    pollfd ready{fd, POLLIN, 0};
+    if (turnedWhileWriting || reading || ::poll(&ready, 1, 0) <= 0) return false;
+    turnedWhileWriting = true;
+    startReading();
+    return true;
+  });
+  HostOptions o;
+  o.screenshotPath = pipe;
+  o.screenshotAfter = 0;
+  o.exitAfterScreenshot = true;
+  o.zoom = 0.5;
+  int status = -1;
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(kit::testing::returnsWhileHeldBack([&] { status = run(delegate, o); }, startReading))
+      << "the window's loop waited on the screenshot's reader";
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ended = true;
+  startReading();
+  reader.join();
+  RunLoop::main().removeSource(source);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(turnedWhileWriting);
+  EXPECT_NE(out.find("screenshot: " + pipe), std::string::npos) << out;
+  auto image = Image::fromData(received);
+  ASSERT_TRUE(image) << received.size() << " bytes";
+  EXPECT_EQ(image->pixelWidth(), 750);
+  EXPECT_GT(received.size(), 64u << 10);
+  EXPECT_EQ(kit::testing::kindAt(pipe), "pipe");
 }
 
 // Work held for the launch frame (the network's libraries, the web engine) goes on once the

@@ -85,9 +85,9 @@ TEST_F(JsonLinesAnalyticsTest, AppendsToAnExistingLog) {
 }
 
 // A log or a log folder that is a symbolic link is not written through (it could point out of
-// the home): a log folder that is one drops the line with a warning; a log that is one is kept
-// aside (as a pipe there would be, kit::testing::checkWritesMakeWay) and a new log begun. The
-// file it points at stays as it was.
+// the home): either is kept aside with a warning (as a pipe there would be,
+// kit::testing::checkWritesMakeWay and checkFoldersMadeAgain) and a new log begun in the
+// home. The file it points at stays as it was.
 TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
   kit::testing::TempDir outside;
   outside.write("target.txt", "someone else's file\n");
@@ -101,7 +101,7 @@ TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
   const std::string logs = home_.path() + "/Library/Logs";
   const Case cases[] = {
       {"the log", logs + "/analytics.jsonl", outside / "target.txt", "kept as", 1},
-      {"its folder", logs, outside.path(), "symbolic link", 0},
+      {"its folder", logs, outside.path(), "not a folder; kept as", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
