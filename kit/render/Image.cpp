@@ -133,7 +133,7 @@ std::shared_ptr<Image> decodeOwnPicture(const uint8_t* data, size_t size, double
   if (!data || size == 0) return nullptr;
   switch (sniff(data, size)) {
     case Format::Png:
-      return imageFromSurface(decodeWholePng(data, size), scale);
+      return imageFromSurface(decodePng(data, size, {}, nullptr), scale);
     case Format::Jpeg:
       return imageFromSurface(
           decodeJpeg(data, size, {}, false, nullptr, kOwnPictureBounds.jpegMemory), scale);

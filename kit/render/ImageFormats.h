@@ -42,9 +42,6 @@ cairo_surface_t* decodePng(const uint8_t* data, size_t size, Size target, Decode
 // The PNG in `data` at no more pixels than cover or fit inside `box` (decodePng), scale 1.
 std::shared_ptr<Image> pngScaledDown(const uint8_t* data, size_t size, Size box,
                                      DownscaleMode mode, DecodeOutcome* outcome);
-// The whole PNG in `data` through Cairo's reader (palette, grey, 16-bit and tRNS handled,
-// premultiplied), for the app's own pictures.
-cairo_surface_t* decodeWholePng(const uint8_t* data, size_t size);
 // The surface as a PNG; false when Cairo cannot write it.
 bool encodePng(cairo_surface_t* surface, std::vector<uint8_t>& out);
 

@@ -207,22 +207,6 @@ bool pngReadPasses(PngReader& r, uint8_t* pixels, size_t stride, ScatterReducer*
   return true;
 }
 
-// The bytes of a PNG that Cairo's reader reads.
-struct PngBytes {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-};
-
-cairo_status_t readPngStream(void* closure, unsigned char* out, unsigned int length) {
-  auto* r = static_cast<PngBytes*>(closure);
-  // The process ends (kit::endWorkersForExit): the decoding stops here, between two reads.
-  if (r->size - r->pos < length || workersEnding()) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(out, r->data + r->pos, length);
-  r->pos += length;
-  return CAIRO_STATUS_SUCCESS;
-}
-
 cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::vector<uint8_t>*>(closure);
   out->insert(out->end(), data, data + length);
@@ -310,16 +294,6 @@ std::shared_ptr<Image> pngScaledDown(const uint8_t* data, size_t size, Size box,
   const std::optional<Size> full = pngHeaderSize(data, size);
   if (!full) return nullptr;
   return imageFromSurface(decodePng(data, size, reducedSize(*full, box, mode), outcome), 1);
-}
-
-cairo_surface_t* decodeWholePng(const uint8_t* data, size_t size) {
-  PngBytes reader{data, size};
-  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPngStream, &reader);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return s;
 }
 
 bool encodePng(cairo_surface_t* surface, std::vector<uint8_t>& out) {
