@@ -113,9 +113,9 @@ std::shared_ptr<Image> svgScaledDown(const uint8_t* data, size_t size, Size box,
                                         target.width == pw ? w * scale : target.width,
                                         target.height == ph ? h * scale : target.height),
                                 1);
-  setOutcome(outcome, image                ? DecodeOutcome::Decoded
-                      : workersEnding()    ? DecodeOutcome::Stopped
-                                           : DecodeOutcome::NotAnImage);
+  setOutcome(outcome, image             ? DecodeOutcome::Decoded
+                      : workersEnding() ? DecodeOutcome::Stopped
+                                        : DecodeOutcome::NotAnImage);
   return image;
 }
 
