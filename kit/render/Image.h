@@ -61,7 +61,8 @@ class Image {
   static constexpr const char* kMissingImageMessage = "Image: no bundle image named";
   // PNG, JPEG or SVG from a file or from bytes; null when the data is not an image. SVG is
   // rasterised at `scale` but at least 2, from its size in points. For the app's own files and
-  // bytes (the bundle's, its own drawings).
+  // bytes (the bundle's, its own drawings); a PNG is read as decodeRaster reads one (its pixels
+  // alone, nothing past its last row), and no picture of more than 64 M pixels is made.
   static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
   static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& bytes, double scale = 1);
   // The picture in `bytes` at no more pixels than it takes to cover (AspectFill) or fit inside

@@ -1,6 +1,7 @@
 // Pictures from outside the app (Image::decodeRaster) and from local files another process may
 // replace (Image::decodeRasterFile): PNG and JPEG only, within their bounds, reduced by area
-// averaging, and stopped, not failed, when the workers end.
+// averaging, and stopped, not failed, when the workers end. The app's own PNGs are read within
+// the same bounds.
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,59 @@ TEST(RasterPicturesTest, APngIsReadNoFurtherThanItsLastRow) {
       EXPECT_TRUE(kit::rendertest::colorNear(image.pixel(x, y), kit::Color::rgb(30, 90, 200),
                                              0.03));
     EXPECT_LT(read, 64'000u);
+  }
+}
+
+// A PNG of 8-bit RGBA whose header states `width` × `height` pixels and whose data holds a few
+// pixels of its first row, then ends.
+std::vector<uint8_t> pngCutInItsFirstRow(uint32_t width, uint32_t height) {
+  kit::testing::DeflateBits deflate;
+  deflate.bytes = {0x78, 0x01};
+  deflate.put(0, 1);  // not the last block
+  deflate.put(1, 2);  // in the fixed code
+  deflate.literal(0);  // no filter
+  for (int i = 0; i < 16; ++i) deflate.literal(uint8_t(i * 8));
+  deflate.code(0, 7);  // the end of the block
+  if (deflate.count > 0) deflate.put(0, 8 - deflate.count);
+  return kit::testing::pngOfData(width, height, false, deflate.bytes);
+}
+
+// The app's own PNGs (the bundle's, what it drew and stored) are read whole by the reader that
+// reads pictures from outside, within the same bounds: only their pixels (their compressed
+// texts are never inflated), nothing past their last row, and no picture stating more pixels
+// than any may have is made.
+TEST(RasterPicturesTest, TheAppsOwnPngsAreReadWithinTheBoundsOfEveryPng) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png;
+    bool decodes;
+    uint64_t mostRead;  // bytes of the file read (0: any)
+  };
+  const Case cases[] = {
+      {"6 zTXt of 7 MB", pngWithTexts(6, 7'000'000, false), true, 0},
+      {"6 iTXt of 7 MB", pngWithTexts(6, 7'000'000, true), true, 0},
+      {"258 MB of data past its rows", pngWithDataPastItsRows(64, 64, false, 1u << 20), true,
+       64'000},
+      {"12000 x 6000 pixels stated", pngCutInItsFirstRow(12000, 6000), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.png.empty());
+    const uint64_t before = kit::render_detail::decodeWorkOnThisThread().pngBytes;
+    std::shared_ptr<Image> image;
+    const size_t held = mostBytesHeldDuring([&] { image = Image::fromData(c.png, 2); });
+    const uint64_t read = kit::render_detail::decodeWorkOnThisThread().pngBytes - before;
+    ASSERT_EQ(bool(image), c.decodes);
+    if (image) {
+      EXPECT_EQ(image->pixelWidth(), 64);
+      EXPECT_EQ(image->scale(), 2);
+      EXPECT_TRUE(kit::rendertest::colorNear(image->pixel(63, 63), kit::Color::rgb(30, 90, 200),
+                                             0.03));
+    }
+    EXPECT_LT(held, 4'000'000u);
+    if (c.mostRead > 0) {
+      EXPECT_LT(read, c.mostRead);
+    }
   }
 }
 
