@@ -5,6 +5,7 @@
 #include "app/base/PXMCommentRows.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMWebBackItems.h"
+#include "app/base/PXMWebPageEnds.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
@@ -186,8 +187,18 @@ void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
 }
 
 void PXMWebHeadedController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
-  if (end.byOwner()) return;
-  kit::WebViewDelegate::didEndLoad(webView, end);
+  switch (PXMWebPageEnds::whatShows(end)) {
+    case PXMWebPageEnds::Shows::Nothing:
+      return;
+    case PXMWebPageEnds::Shows::Page:
+      didFinishLoad(webView);
+      // After the finish, whose end of the shade would take the toast with it.
+      PXMWebPageEnds::tellIfTapFailed(end);
+      return;
+    case PXMWebPageEnds::Shows::Failure:
+      didFailLoad(webView, end.error);
+      return;
+  }
 }
 
 // --- Loading bar ----------------------------------------------------------------------------
