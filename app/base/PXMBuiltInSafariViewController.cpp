@@ -236,22 +236,14 @@ void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error
 }
 
 void PXMBuiltInSafariViewController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
-  switch (PXMWebPageEnds::whatShows(end)) {
-    case PXMWebPageEnds::Shows::Nothing:
-      return;
-    case PXMWebPageEnds::Shows::Page:
-      didFinishLoad(webView);
-      // After the finish, whose end of the shade would take the toast with it.
-      PXMWebPageEnds::tellIfTapFailed(end);
-      return;
-    case PXMWebPageEnds::Shows::Failure:
-      if (PXMWebPageEnds::answeredNoPage(end)) {
-        leaveWithNothingToShow();
-      } else {
-        didFailLoad(webView, end.error);
-      }
-      return;
-  }
+  PXMWebPageEnds::take(
+      end, [&] { didFinishLoad(webView); },
+      [&] {
+        if (PXMWebPageEnds::answeredNoPage(end))
+          leaveWithNothingToShow();
+        else
+          didFailLoad(webView, end.error);
+      });
 }
 
 void PXMBuiltInSafariViewController::leaveWithNothingToShow() {

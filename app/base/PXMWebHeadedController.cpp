@@ -187,18 +187,8 @@ void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
 }
 
 void PXMWebHeadedController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
-  switch (PXMWebPageEnds::whatShows(end)) {
-    case PXMWebPageEnds::Shows::Nothing:
-      return;
-    case PXMWebPageEnds::Shows::Page:
-      didFinishLoad(webView);
-      // After the finish, whose end of the shade would take the toast with it.
-      PXMWebPageEnds::tellIfTapFailed(end);
-      return;
-    case PXMWebPageEnds::Shows::Failure:
-      didFailLoad(webView, end.error);
-      return;
-  }
+  PXMWebPageEnds::take(
+      end, [&] { didFinishLoad(webView); }, [&] { didFailLoad(webView, end.error); });
 }
 
 // --- Loading bar ----------------------------------------------------------------------------

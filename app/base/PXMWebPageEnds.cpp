@@ -13,15 +13,17 @@ bool isWebViewError(const kit::Error& error, int code) {
 
 }  // namespace
 
-Shows whatShows(const kit::WebLoadEnd& end) {
-  if (end.byOwner()) return Shows::Nothing;
-  return end.finished || end.pageKept ? Shows::Page : Shows::Failure;
-}
-
-void tellIfTapFailed(const kit::WebLoadEnd& end) {
-  if (end.finished || !end.pageKept || !end.byUser) return;
-  if (isWebViewError(end.error, kit::WebView::kErrorRedirectRefused)) return;
-  LoadingClass::shared().showContent(kCannotOpenText, 1);
+void take(const kit::WebLoadEnd& end, const std::function<void()>& showPage,
+          const std::function<void()>& showFailure) {
+  if (end.byOwner()) return;
+  if (!end.finished && !end.pageKept) {
+    showFailure();
+    return;
+  }
+  showPage();
+  // After the finish, whose end of the shade would take the toast with it.
+  if (!end.finished && end.byUser && !isWebViewError(end.error, kit::WebView::kErrorRedirectRefused))
+    LoadingClass::shared().showContent(kCannotOpenText, 1);
 }
 
 bool answeredNoPage(const kit::WebLoadEnd& end) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace kit {
 struct WebLoadEnd;
 }  // namespace kit
@@ -14,16 +16,13 @@ namespace PXMWebPageEnds {
 // The toast of a tapped address that cannot be opened.
 inline constexpr const char* kCannotOpenText = "无法打开此链接";
 
-enum class Shows {
-  Nothing,  // its owner replaced or stopped it: the next load goes on, or the screen leaves
-  Page,     // the page: the one the load brought, or the one shown before, which stays
-  Failure,  // the failed state: the view has no page to show
-};
-Shows whatShows(const kit::WebLoadEnd& end);
-
-// Toasts kCannotOpenText on the window when `end` is that of a load the user's tap began that
-// failed with the page shown kept (not when the screen itself refused where it led).
-void tellIfTapFailed(const kit::WebLoadEnd& end);
+// Takes `end` as the screens do: nothing for a load its owner replaced or stopped (the next load
+// goes on, or the screen leaves); `showPage` (the screen's finish) for the page, the one the load
+// brought or the one shown before, which stays; `showFailure` when the view has no page to show.
+// A load the user's tap began that failed with the page kept is then told in the toast
+// kCannotOpenText on the window, unless the screen itself refused where it led.
+void take(const kit::WebLoadEnd& end, const std::function<void()>& showPage,
+          const std::function<void()>& showFailure);
 
 // Whether the address of a load that failed answered with nothing the view shows (a file, an
 // empty answer): no page, though the network is fine.
