@@ -782,7 +782,7 @@ struct EnginePage::Impl {
       return TRUE;
     }
     log(LogLevel::Info, "WebView: ignored a response that is no page to show (status %u, %s%s)", status,
-        type ? type : "no type", disposition ? ", an attachment or named file" : "");
+        type ? type : "no type", disposition ? ", with a Content-Disposition" : "");
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
   }

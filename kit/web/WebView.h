@@ -91,7 +91,12 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // load waits for it with the view's spinner turning and counts as loading. Every web view sends
 // the user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
 // about:blank load, also through redirects: a redirect of the page's load elsewhere fails it at
-// once.
+// once; a frame made of the page's own text (srcdoc, a data: address) is drawn. A page from an
+// address outside the machine reaches none of its loopback addresses (the file server of the
+// downloads, the API sandbox, any local service): its navigations there are refused, and its
+// documents' requests there cancelled in the web process (kit/web/process/LoopbackAddress.h); the
+// pages the owner asks for, and pages from the machine, reach them. A response the view does not
+// show (a file, an attachment, a PDF, an empty 204 or 205 answer) is ignored: the page shown stays.
 //
 // A load ends, once, in its page or in its failure, within loadTimeout() of real time counted
 // from when the engine took it (its web process began the navigation; an engine whose processes
