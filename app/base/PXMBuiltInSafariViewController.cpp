@@ -4,6 +4,7 @@
 
 #include "app/base/PXMScreenRegistry.h"
 #include "app/base/PXMWebBackItems.h"
+#include "app/base/PXMWebPageEnds.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
@@ -213,11 +214,10 @@ void PXMBuiltInSafariViewController::loadData() {
 bool PXMBuiltInSafariViewController::shouldStartLoad(kit::WebView*, const kit::WebRequest& request,
                                                      kit::WebViewNavigationType type) {
   if (!isLoadableAddress(request.url)) return false;
-  if (type == kit::WebViewNavigationType::Other) {
-    didStartLoading();
-  } else {
-    setLoading(false);
-  }
+  // A navigation of the user's ends the first load's marking, so that later loads show no shade.
+  // The page's own loads show theirs when they start (didStartLoad): a frame's navigation, and
+  // one that never begins, show nothing.
+  if (type != kit::WebViewNavigationType::Other) setLoading(false);
   return true;
 }
 
@@ -236,8 +236,21 @@ void PXMBuiltInSafariViewController::didFailLoad(kit::WebView*, const kit::Error
 }
 
 void PXMBuiltInSafariViewController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
-  if (end.byOwner()) return;
-  kit::WebViewDelegate::didEndLoad(webView, end);
+  PXMWebPageEnds::take(
+      end, [&] { didFinishLoad(webView); },
+      [&] {
+        if (PXMWebPageEnds::answeredNoPage(end))
+          leaveWithNothingToShow();
+        else
+          didFailLoad(webView, end.error);
+      });
+}
+
+void PXMBuiltInSafariViewController::leaveWithNothingToShow() {
+  UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
+  progressBarStopLoading();
+  LoadingClass::shared().showContent(PXMWebPageEnds::kCannotOpenText, 1);
+  popViewController();
 }
 
 void PXMBuiltInSafariViewController::didStartLoading() {

@@ -86,7 +86,10 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   void didFailLoad(kit::WebView* webView, const kit::Error& error) override;
   // A load the browser replaced (the back button) or stopped (leaving) shows nothing of its end:
   // the next load goes on and shows its own. Any other ends the shade and the bar, in the page
-  // (didFinishLoad) or in the no-network view (didFailLoad).
+  // (didFinishLoad: also the page shown before, which a later load that failed or brought nothing
+  // leaves as it was, with its history and buttons) or in the no-network view (didFailLoad). A
+  // first load whose address answers with no page (a file) leaves the browser, with a short toast
+  // that the address cannot be opened: nothing to show, though the network is fine.
   void didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) override;
 
   // The back button (tag 10) goes back in the page while it can; otherwise, and for the
@@ -119,6 +122,7 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
  private:
   void didStartLoading();
   void didFinishLoading();
+  void leaveWithNothingToShow();
 
   std::shared_ptr<kit::WebView> webView_;
   std::shared_ptr<PXMAdResourceModel> adResourceModel_;

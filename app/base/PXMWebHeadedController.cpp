@@ -5,6 +5,7 @@
 #include "app/base/PXMCommentRows.h"
 #include "app/base/PXMEmptyTableViewCell.h"
 #include "app/base/PXMWebBackItems.h"
+#include "app/base/PXMWebPageEnds.h"
 #include "app/base/UINavigationBar+Extension.h"
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/controls/PXMDetailSectionHeaderView.h"
@@ -186,8 +187,8 @@ void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
 }
 
 void PXMWebHeadedController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
-  if (end.byOwner()) return;
-  kit::WebViewDelegate::didEndLoad(webView, end);
+  PXMWebPageEnds::take(
+      end, [&] { didFinishLoad(webView); }, [&] { didFailLoad(webView, end.error); });
 }
 
 // --- Loading bar ----------------------------------------------------------------------------

@@ -116,7 +116,9 @@ class PXMWebHeadedController : public PXMBaseViewController,
   void didFailLoad(kit::WebView* webView, const kit::Error& error) override;
   // A load the page replaced (the next page it asked for, the back button) or stopped (leaving
   // the screen) shows nothing of its end: the next load goes on and shows its own. Any other ends
-  // the loading state, in the web page (didFinishLoad) or in the no-network view (didFailLoad).
+  // the loading state, in the web page (didFinishLoad: also the page shown before, which a later
+  // load that failed or brought nothing leaves as it was, with its history and buttons; a tapped
+  // link that failed says so in a toast) or in the no-network view (didFailLoad).
   void didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) override;
 
   // --- Loading bar ---

@@ -26,6 +26,7 @@
 #include "kit/render/Image.h"
 #include "kit/web/EngineProcesses.h"
 #include "kit/web/WebEngine.h"
+#include "kit/web/process/LoopbackAddress.h"
 
 namespace kit {
 
@@ -52,10 +53,46 @@ bool isAttachmentDisposition(std::string_view value) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+namespace {
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
 bool webViewLoadsAddress(const std::string& url) {
-  std::string u = url;
-  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string u = lowerCase(url);
   return u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0 || u == "about:blank";
+}
+
+bool isPagesOwnFrame(const std::string& url) {
+  const std::string u = lowerCase(url.substr(0, 16));
+  return u == "about:srcdoc" || u.rfind("data:", 0) == 0;
+}
+
+bool pageMayNavigate(const std::string& document, const std::string& url) {
+  return !kit_uri_is_loopback(url.c_str()) || kit_uri_is_loopback(document.c_str());
+}
+
+bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
+                          bool engineShows) {
+  const std::string type = lowerCase(mimeType);
+  return engineShows && !isAttachmentDisposition(disposition) && type != "application/pdf" &&
+         type != "text/pdf" && status != 204 && status != 205;
+}
+
+bool followsLinkOrForm(int engineType) {
+  const auto type = WebViewNavigationType(engineType);
+  return type == WebViewNavigationType::LinkClicked || type == WebViewNavigationType::FormSubmitted ||
+         type == WebViewNavigationType::FormResubmitted;
+}
+
+WebViewNavigationType navigationTypeFor(int engineType, bool byUser) {
+  if (followsLinkOrForm(engineType) && !byUser) return WebViewNavigationType::Other;
+  return WebViewNavigationType(std::clamp(engineType, 0, 5));
 }
 
 namespace {
@@ -205,7 +242,9 @@ struct EnginePage::Impl {
     WebKitURIRequest* request = nullptr;  // a new window's, loaded here instead
     std::string url;
     bool mainRedirect = false;             // a redirect of the page's load under way
+    bool redirect = false;                 // a redirect, of the page's load or of a frame's
     bool isAsk = false;                    // the navigation the owner asked for
+    WebLoad::Begin begun;                  // what the view made of one the page or a tap began
     uint64_t epoch = 0;
   };
   struct ScriptCall {
@@ -729,21 +768,21 @@ struct EnginePage::Impl {
   }
 
   // A web view shows pages and downloads nothing (the engine's own answer downloads an
-  // attachment): a response of any frame that the engine cannot show, or that its server sends
-  // as an attachment, is ignored. The page it came from stays; a load that has shown no page
-  // yet fails (loadFailed).
+  // attachment): a response of any frame that it does not show (webViewShowsResponse) is ignored.
+  // The page it came from stays; a load that has shown no page yet fails (loadFailed).
   static gboolean decideResponse(WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    const bool shown = webkit_response_policy_decision_is_mime_type_supported(decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-    const bool attachment = disposition && isAttachmentDisposition(disposition);
-    if (shown && !attachment) {
+    const char* type = webkit_uri_response_get_mime_type(response);
+    const unsigned status = webkit_uri_response_get_status_code(response);
+    if (webViewShowsResponse(status, type ? type : "", disposition ? disposition : "",
+                             webkit_response_policy_decision_is_mime_type_supported(decision))) {
       webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
       return TRUE;
     }
-    log(LogLevel::Info, "WebView: ignored a response that is no page to show (%s)",
-        attachment ? "an attachment" : "of a type the engine does not show");
+    log(LogLevel::Info, "WebView: ignored a response that is no page to show (status %u, %s%s)", status,
+        type ? type : "no type", disposition ? ", with a Content-Disposition" : "");
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
   }
@@ -765,44 +804,64 @@ struct EnginePage::Impl {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    const bool byUser = webkit_navigation_action_is_user_gesture(action);
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    // A frame made of the page's own text: drawn (a new window's address is loaded as a page).
+    if (!newWindow && isPagesOwnFrame(r.url)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
     const bool redirect = webkit_navigation_action_is_redirect(action);
     // A redirect before the main frame's load in flight has committed is that load's (the new
     // document, and with it any frame of its own, comes only with the commit).
     const bool mainRedirect = redirect && self->load.mayRedirectMainLoad();
-    if (!webViewLoadsAddress(r.url)) {
-      log(LogLevel::Info, "WebView: refused a navigation of another scheme than http, https or about:blank");
+    const WebKitNavigationType navigation = webkit_navigation_action_get_navigation_type(action);
+    const bool isAsk = !redirect && self->load.isAskedNavigation(navigationOf(navigation), r.url);
+    // Whether the page or a tap began it (the owner's ask is neither). Only a link or a form is a
+    // tap's: a script's navigation while the page handles the tap (of a frame, of the address's
+    // fragment) leaves the tap to the link.
+    const bool gesture = webkit_navigation_action_is_user_gesture(action) && followsLinkOrForm(int(navigation));
+    const WebLoad::Begin begun =
+        isAsk ? WebLoad::Begin{} : self->load.mayPageBegin(gesture, redirect, WebEngine::now());
+    // Redirects to an address of the machine are judged by the web process, which knows where
+    // they come from (kit/web/process).
+    const char* refusal = !webViewLoadsAddress(r.url) ? "of another scheme than http, https or about:blank"
+                          : !isAsk && !redirect && !pageMayNavigate(self->load.documentAddress(), r.url)
+                              ? "from a page outside the machine to an address of it"
+                              : nullptr;
+    if (refusal) {
+      log(LogLevel::Info, "WebView: refused a navigation %s", refusal);
       webkit_policy_decision_ignore(decision);
       if (mainRedirect)
         self->apply(self->load.redirectRefused(webViewError(WebView::kErrorUnsupportedScheme, "unsupported URL", r.url)));
+      else if (!redirect)
+        self->load.refused(begun);
       self->report();
       return TRUE;
     }
-    bool held = false;
-    if (!self->load.mayPageBegin(byUser, redirect, &held)) {
+    if (!begun.allowed) {
       // A page that keeps loading pages by itself (a script, a refresh) is held where it is.
-      if (held) log(LogLevel::Info, "WebView: a page that kept navigating by itself was held");
+      if (begun.held) log(LogLevel::Info, "WebView: a page that kept navigating by itself was held");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    const WebKitNavigationType navigation = webkit_navigation_action_get_navigation_type(action);
     Decision d;
     d.decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      d.request = WEBKIT_URI_REQUEST(g_object_ref(request));
+    if (newWindow) d.request = WEBKIT_URI_REQUEST(g_object_ref(request));
     d.url = r.url;
     d.mainRedirect = mainRedirect;
-    d.isAsk = !redirect && self->load.isAskedNavigation(navigationOf(navigation), r.url);
-
+    d.redirect = redirect;
+    d.isAsk = isAsk;
+    d.begun = begun;
     d.epoch = self->load.generation();
     // The web process asks about the navigation asked for: the engine has begun the load.
     if (d.isAsk) self->apply(self->load.taken(WebEngine::now()));
     const uint64_t id = self->nextDecision++;
     self->decisions.emplace(id, d);
-    log(LogLevel::Debug, "WebView: navigation %llu asked (type %d%s%s)", static_cast<unsigned long long>(id),
-        int(navigation), d.isAsk ? ", the ask's" : "", redirect ? ", a redirect" : "");
+    log(LogLevel::Debug, "WebView: navigation %llu asked (type %d%s%s%s)", static_cast<unsigned long long>(id),
+        int(navigation), d.isAsk ? ", the ask's" : "", redirect ? ", a redirect" : "", begun.byUser ? ", the user's" : "");
+    r.byUser = begun.byUser;
     // The delegate answers on the main thread; the engine waits for it (the decision is kept).
-    const auto kind = WebViewNavigationType(std::clamp(int(navigation), 0, 5));
+    const WebViewNavigationType kind = navigationTypeFor(int(navigation), begun.byUser);
     PageSnapshot s = self->sent();
     self->tell([s, id, r, kind](PageListener& l) { l.pageAsks(s, id, r, kind); });
     return TRUE;
@@ -825,6 +884,8 @@ struct EnginePage::Impl {
         apply(load.redirectRefused(webViewError(WebView::kErrorRedirectRefused, "redirect refused", d.url)));
       } else if (current && d.isAsk) {
         apply(load.askRefused());
+      } else if (!d.isAsk && !d.redirect) {
+        load.refused(d.begun);
       }
     } else if (d.request) {
       // No second window: the page opens here.
@@ -1085,6 +1146,8 @@ uint64_t EnginePage::loadsFinished() { return loadsFinishedCount().load(); }
 void EnginePage::run(const std::string& script, ScriptDone done) { impl_->run(script, std::move(done)); }
 
 void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state) {
+  // A press is the user's: the navigation the engine says it began is the user's.
+  if (type == PointerEvent::Button && state) impl_->load.userInput(WebEngine::now());
   impl_->pointer(type == PointerEvent::Motion ? wpe_input_pointer_event_type_motion
                                               : wpe_input_pointer_event_type_button,
                  x, y, button, state);
@@ -1093,6 +1156,7 @@ void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button,
 void EnginePage::scroll(double x, double y, double dx, double dy) { impl_->scroll(x, y, dx, dy); }
 
 void EnginePage::key(const std::string& name) {
+  impl_->load.userInput(WebEngine::now());
   if (name == "return") impl_->key(WPE_KEY_Return);
   else if (name == "escape") impl_->key(WPE_KEY_Escape);
   else if (name == "tab") impl_->key(WPE_KEY_Tab);
@@ -1101,6 +1165,7 @@ void EnginePage::key(const std::string& name) {
 
 void EnginePage::text(const std::string& text) {
   if (!impl_->backend) return;
+  impl_->load.userInput(WebEngine::now());
   // One key press per character, its key code named by the character.
   gunichar* chars = g_utf8_to_ucs4_fast(text.c_str(), glong(text.size()), nullptr);
   for (gunichar* c = chars; c && *c; ++c) impl_->key(*c == '\n' ? WPE_KEY_Return : wpe_unicode_to_key_code(*c));

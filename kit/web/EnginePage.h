@@ -25,10 +25,32 @@ class Image;
 
 // Whether a web view loads `url`: http, https and about:blank only.
 bool webViewLoadsAddress(const std::string& url);
+// Whether `url` is that of a frame made of the page's own text (about:srcdoc, a data: address),
+// which reaches nothing outside the page: the view draws it without asking its delegate. (A page's
+// own navigation of its main frame to a data: address is refused by the engine; about:srcdoc there
+// is an empty page, as about:blank is.)
+bool isPagesOwnFrame(const std::string& url);
+// Whether a page whose main frame shows the document at `document` (empty: none yet) may navigate
+// itself or one of its frames to `url`: to an address of the machine only from a page of the
+// machine (kit/web/process/LoopbackAddress.h). The owner's own loads are not judged.
+bool pageMayNavigate(const std::string& document, const std::string& url);
 // Whether a Content-Disposition header's `value` makes its response an attachment (a file to
 // download, which a web view ignores): its type, before any ';' and without the white space
 // around it, is "attachment" in any case.
 bool isAttachmentDisposition(std::string_view value);
+// Whether a web view shows a response with this `status`, type (`mimeType`, as the engine read it)
+// and Content-Disposition header (`disposition`, empty for none), which the engine can show
+// (`engineShows`): not an attachment, not a PDF (the engine would show it in a viewer of its own,
+// in English), not an empty answer (204 No Content, 205 Reset Content: the page shown stays, as in
+// a browser). What is not shown is ignored, and a load that has shown no page then fails.
+bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
+                          bool engineShows);
+// Whether a navigation of the engine's kind `engineType` (WebViewNavigationType's values) follows
+// a link or sends a form: only such a navigation may be a tap's.
+bool followsLinkOrForm(int engineType);
+// The kind of a navigation as the delegate hears it: a link followed or a form sent that no tap of
+// the user's began (a page's script clicks a link or submits a form by itself) is Other.
+WebViewNavigationType navigationTypeFor(int engineType, bool byUser);
 
 // What each row of pixels of a picture shows: one colour (0xRRGGBB), nothing (kEmptyRow: every
 // pixel transparent, a part the engine has not painted yet), or more (kMixedRow).

@@ -121,6 +121,8 @@ void WebLoad::end(const WebLoadEnd& how, Effects& out, bool keepDeadline) {
   if (!keepDeadline) setDeadline(kNever, out);
   Effect effect{how.finished ? Effect::Finished : Effect::Failed, ask_};
   effect.end = how;
+  effect.end.pageKept = documentShown_ && !committedThisLoad_;
+  effect.end.byUser = loadByUser_;
   if (how.finished) {
     effect.end.error = {};
     effect.height = measuredHeight_;
@@ -192,6 +194,8 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now, Page page) {
   ++generation_;
   pageLoads_ = 0;
   userBegun_ = false;
+  loadByUser_ = false;
+  committedThisLoad_ = false;
   pageShown_ = false;
   pageStoppedLimit_ = kNever;
   if (newPage) page_ = std::move(page);
@@ -239,18 +243,39 @@ WebLoad::Effects WebLoad::engineFailed(const Error& error) {
   return out;
 }
 
-bool WebLoad::mayPageBegin(bool byUser, bool redirect, bool* held) {
-  if (held) *held = false;
-  if (byUser) {
+void WebLoad::userInput(double now) {
+  if (unusedTaps_.size() == kUnusedTapsKept) unusedTaps_.erase(unusedTaps_.begin());
+  unusedTaps_.push_back(now);
+}
+
+WebLoad::Begin WebLoad::mayPageBegin(bool gesture, bool redirect, double now) {
+  Begin begin;
+  if (redirect) {
+    begin.byUser = mayRedirectMainLoad() && loadByUser_;
+    return begin;
+  }
+  // The engine says so of every navigation a script begins while it handles the gesture (and of
+  // those its timers begin soon after): the tap is the user's once.
+  std::erase_if(unusedTaps_, [&](double at) { return at + limits_.tapLife < now; });
+  if (gesture && !unusedTaps_.empty()) {
+    unusedTaps_.erase(unusedTaps_.begin());
     pageLoads_ = 0;
     userBegun_ = true;
-    return true;
+    begin.byUser = true;
+    return begin;
   }
-  if (redirect || ownerAskHanded_) return true;
-  if (pageLoads_ < limits_.pageLoads) return true;
-  if (held && pageLoads_ == limits_.pageLoads) *held = true;
-  if (pageLoads_ == limits_.pageLoads) ++pageLoads_;  // said once
-  return false;
+  if (ownerAskHanded_ || pageLoads_ < limits_.pageLoads) return begin;
+  begin.allowed = false;
+  begin.held = pageLoads_ == limits_.pageLoads;
+  if (begin.held) ++pageLoads_;  // said once
+  return begin;
+}
+
+void WebLoad::refused(const Begin& begun) {
+  if (begun.byUser)
+    userBegun_ = false;
+  else if (begun.allowed && pageLoads_ < limits_.pageLoads)
+    ++pageLoads_;
 }
 
 WebLoad::Effects WebLoad::askRefused() {
@@ -291,6 +316,8 @@ WebLoad::Effects WebLoad::started(double now) {
   if (!owners && !byUser) ++pageLoads_;
   if (phase_ == Phase::Asked && !taken_) out = taken(now);
   if (phase_ == Phase::Measuring) finish(out);  // the page went on by itself
+  loadByUser_ = byUser;
+  committedThisLoad_ = false;
   if (phase_ == Phase::Idle) {
     // A load the page or a tap began: the whole time, or, for the page's own load after one it
     // stopped, what is left of that one's.
@@ -320,6 +347,7 @@ WebLoad::Effects WebLoad::committed(const std::string& address) {
   documentAddress_ = address;
   if (staleEngineLoad_ || phase_ != Phase::Started) return {};
   phase_ = Phase::Committed;
+  committedThisLoad_ = true;
   committedSinceAsk_ = true;
   committedSinceLoadAsk_ = true;
   return {};

@@ -70,6 +70,9 @@ class WebLoad {
     double blankPage = 3;       // a finished page that draws only blank pictures is blank indeed,
                                 // counted from its finish or its first picture, whichever is later
     int pageLoads = 20;         // loads a page may begin by itself after the last ask or tap
+    double tapLife = 10;        // how long a tap may wait for the navigation it begins (the engine
+                                // says a gesture began what the page's timers begin a second later,
+                                // and a busy web process asks late)
   };
 
   // What the caller does, in order.
@@ -133,11 +136,28 @@ class WebLoad {
   // start.
   Effects engineUp(double now);
   Effects engineFailed(const Error& error);
-  // Whether a navigation the page or a tap began may go on: after Limits::pageLoads loads begun
-  // by the page itself since the last ask or tap, the page is held where it is. `byUser`: a tap
-  // began it; `redirect`: a redirect of a load under way.
-  // `held`, when given, is set when this is the first navigation held since the last ask or tap.
-  bool mayPageBegin(bool byUser, bool redirect, bool* held = nullptr);
+  // A tap or key of the user's has gone to the page at `now`. The next link followed or form sent
+  // that the engine says a user's gesture began is the user's (and no other, whatever the page's
+  // scripts do with that gesture: one tap begins one navigation of the user's at most). A few taps
+  // are kept, each for Limits::tapLife.
+  void userInput(double now);
+  static constexpr size_t kUnusedTapsKept = 4;
+  // What the view makes of a navigation the page or a tap began (of the main frame or of a frame):
+  // whether it may go on, and whether it is the user's. After Limits::pageLoads navigations begun
+  // by the page itself since the last ask or tap (those it began and those refused), the page is
+  // held where it is: its next ones are refused. `gesture`: a link followed or a form sent that
+  // the engine says a user's gesture began; `redirect`: a redirect of a load under way (it goes on;
+  // the main frame's load's is the user's when that load is).
+  struct Begin {
+    bool allowed = true;
+    bool byUser = false;
+    bool held = false;  // the first navigation held since the last ask or tap
+  };
+  Begin mayPageBegin(bool gesture, bool redirect, double now);
+  // A navigation (not a redirect) that mayPageBegin let go was refused (its address, or the
+  // delegate): one the page began counts toward its bound as one it loaded would; a tap's leaves
+  // the next load to the page.
+  void refused(const Begin& begun);
   // The Hand just carried out: for Load and Html, `address` is the engine's own address of what
   // it was handed (its encoding of the path and query, the ASCII form of an international host),
   // which its navigation of the ask carries.
@@ -204,6 +224,8 @@ class WebLoad {
   uint64_t generation() const { return generation_; }
   // When the last ask was made.
   double askedAt() const { return askedAt_; }
+  // The address of the last document that came in the main frame (empty before the first).
+  const std::string& documentAddress() const { return documentAddress_; }
 
  private:
   void hand(double now, Effects& out);
@@ -264,8 +286,13 @@ class WebLoad {
   // begun at once, or never (a script that never returns holds it), and has the load's limit.
   bool processUp_ = false;
   int pageLoads_ = 0;
+  // When the taps and keys that went to the page and have begun no navigation yet came, oldest first.
+  std::vector<double> unusedTaps_;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;
+  // The load open was begun by a tap; a document of it came.
+  bool loadByUser_ = false;
+  bool committedThisLoad_ = false;
   // The last Load or Html ask, once one has been made: there is a page to reload.
   // `committedSinceLoadAsk_`: the engine has a document of it (a reload before that asks for the
   // page again).

@@ -27,6 +27,14 @@ struct WebLoadEnd {
   // In its page (the delegate's didFinishLoad), or failed with `error` (didFailLoad).
   bool finished = true;
   Error error;
+  // The view still shows the page it showed before this load, with its history: no document of
+  // this load came (it failed before one did, what came was no page to show, or the page stopped
+  // it first). A screen leaves that page, its history and its buttons as they were; a load that
+  // fails with no page kept leaves the view without one (the first, or one whose page's process
+  // ended).
+  bool pageKept = false;
+  // A tap (or key) of the user's in the view began the load: not its owner, nor the page by itself.
+  bool byUser = false;
 
   // Ended by its owner: replaced by the next ask, or stopped.
   bool byOwner() const { return cause == Cause::NextAsk || cause == Cause::Stopped; }

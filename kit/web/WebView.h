@@ -32,24 +32,42 @@ enum class WebViewNavigationType {
 struct WebRequest {
   std::string url;
   std::string httpMethod = "GET";
+  // A tap (or key) of the user's in the view began the navigation: one tap begins one such
+  // navigation at most, whatever the page's scripts do while they handle it.
+  bool byUser = false;
 };
 
 // What a web view tells its delegate (the platform's UIWebViewDelegate). Every operation has a
 // default; all run on the main thread.
+//
+// The page and its frames: shouldStartLoad concerns the page's navigations and those of every
+// frame in it alike (it does not tell one from the other); every other call concerns the page's
+// own load, its main frame, only. A frame's load, and a navigation allowed that never begins (the
+// page's beforeunload handler keeps the page; a newer navigation replaces it), start and end
+// nothing: a screen follows its page's load by didStartLoad and didEndLoad, never by
+// shouldStartLoad. A page's own load may begin without an ask (a script, a refresh, a tapped link):
+// didStartLoad then opens it, and didEndLoad ends it.
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
-  // Asked before every navigation of an http, https or about:blank address (frames
-  // included); false refuses it. Other schemes are refused without asking (a tapped javascript:
-  // link runs nothing).
+  // Asked before every navigation, of the page or of a frame in it, of an http, https or
+  // about:blank address; false refuses it. `type` is LinkClicked, FormSubmitted or
+  // FormResubmitted only for a navigation a tap of the user's began (request.byUser): a link a
+  // page's script clicks, or a form it submits, by itself is Other. Not asked: a frame made of the
+  // page's own text (about:srcdoc, a data: address), which is drawn; other schemes, refused (a
+  // tapped javascript: link runs nothing); a navigation of a page from outside the machine to one
+  // of its addresses, refused; a page's own navigations past its bound (WebView), refused.
   virtual bool shouldStartLoad(WebView*, const WebRequest&, WebViewNavigationType) { return true; }
-  // The main frame started, finished or failed a load. A refused navigation reports nothing.
+  // The page (the main frame) started, finished or failed a load. A refused navigation reports
+  // nothing.
   virtual void didStartLoad(WebView*) {}
   virtual void didFinishLoad(WebView*) {}
   virtual void didFailLoad(WebView*, const Error&) {}
-  // How a load ended, once for each load that ended (the one a refused navigation would have
-  // opened reports nothing): by default the platform's didFinishLoad or didFailLoad. A screen
-  // that shows a loading state decides from `end` what its end shows.
+  // How a load of the page ended, once for each load that ended (the one a refused navigation
+  // would have opened reports nothing): by default the platform's didFinishLoad or didFailLoad. A
+  // screen that shows a loading state decides from `end` what its end shows: whose load it was,
+  // and whether the page shown before it stayed (a later load that failed or brought nothing to
+  // show leaves the view on the page it showed, with its history).
   virtual void didEndLoad(WebView* webView, const WebLoadEnd& end) {
     if (end.finished)
       didFinishLoad(webView);
@@ -73,7 +91,12 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // load waits for it with the view's spinner turning and counts as loading. Every web view sends
 // the user-defaults value "UserAgent" as its user agent when that is set. Only http, https and
 // about:blank load, also through redirects: a redirect of the page's load elsewhere fails it at
-// once.
+// once; a frame made of the page's own text (srcdoc, a data: address) is drawn. A page from an
+// address outside the machine reaches none of its loopback addresses (the file server of the
+// downloads, the API sandbox, any local service): its navigations there are refused, and its
+// documents' requests there cancelled in the web process (kit/web/process/LoopbackAddress.h); the
+// pages the owner asks for, and pages from the machine, reach them. A response the view does not
+// show (a file, an attachment, a PDF, an empty 204 or 205 answer) is ignored: the page shown stays.
 //
 // A load ends, once, in its page or in its failure, within loadTimeout() of real time counted
 // from when the engine took it (its web process began the navigation; an engine whose processes

@@ -416,6 +416,30 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
   EXPECT_EQ(navigation_->viewControllers().size(), 1u);
 }
 
+// A link the article's script clicks by itself, with no tap, pushes no browser however often it
+// clicks: it is the page's own navigation, and loads in the page.
+TEST_F(ArticlePageTest, ALinkThePagesScriptClicksPushesNoScreen) {
+  ScriptedHttpServer other;
+  other.serveFile("/news.html",
+                  "<html><head><meta charset=\"utf-8\"><title>外站</title></head><body>外站报道</body></html>",
+                  false, "text/html; charset=utf-8");
+  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
+  const size_t pushes = navigation_->pushes.size();
+  EXPECT_EQ(eval("var a=document.getElementById('foreign');a.href='" + other.url("/news.html") +
+                 "';var n=0;var t=setInterval(function(){a.click();if(++n>=5)clearInterval(t);},100);1"),
+            "1");
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        return (page_->webView()->title() == "外站" && !page_->webView()->isLoading()) ||
+               navigation_->pushes.size() > pushes;
+      },
+      kWebTimeout));
+  settleTransition();
+  EXPECT_EQ(navigation_->pushes.size(), pushes);
+  EXPECT_EQ(navigation_->topViewController(), page_.get());
+  EXPECT_EQ(page_->webView()->url(), other.url("/news.html"));
+}
+
 // The input row while logged out presents the login screen. A comment sent here raises the
 // count once; one sent from the all-comments screen opened here raises it once more; coming
 // back without commenting changes nothing.

@@ -386,6 +386,31 @@ TEST_F(DeviceDetailTest, AForeignLinkOpensTheBrowserAndALinkOnTheServerLoadsInPl
   EXPECT_EQ(top<Page>(), page_.get());
 }
 
+// A link the web page's script clicks by itself, with no tap, pushes no screen however often it
+// clicks: it is the page's own navigation, and loads in the page.
+TEST_F(DeviceDetailTest, ALinkThePagesScriptClicksPushesNoScreen) {
+  kit::testing::ScriptedHttpServer server, other;
+  other.serveFile("/away.html",
+                  "<html><head><meta charset=\"utf-8\"><title>别处</title></head><body>别处</body></html>",
+                  false, "text/html; charset=utf-8");
+  server.serveFile("/clicking.html",
+                   "<html><head><meta charset=\"utf-8\"><title>点击</title></head><body>"
+                   "<a id=\"away\" href=\"" + other.url("/away.html") + "\">别处</a><script>var n=0;"
+                   "var t=setInterval(function(){document.getElementById('away').click();if(++n>=5)clearInterval(t);},100);"
+                   "</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  openDevice(device("17", server.url("clicking.html")));
+  const size_t screens = navigation_->viewControllers().size();
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        return (web()->title() == "别处" && !web()->isLoading()) || navigation_->viewControllers().size() > screens;
+      },
+      kWebTimeout));
+  settleLoads(0.5);
+  EXPECT_EQ(navigation_->viewControllers().size(), screens);
+  EXPECT_EQ(web()->title(), "别处");
+}
+
 TEST_F(DeviceDetailTest, TheLoadingBarCreepsOnTheManualClockWhileThePageLoads) {
   kit::testing::ScriptedHttpServer server;
   server.setDefault("GET", "/slow.html", kit::testing::ScriptedReply::stall());

@@ -1,10 +1,18 @@
 // The app's extension of the web engine's web processes, which each of them loads as it starts
-// (WebEngine points the engine at the folder it is built into). It tells each web view whose page
-// the process shows which process that is, so that a view whose process ends knows whether that
-// was the one the app's watch of the engine's processes ended for its memory (EngineProcesses).
-// It tells it as the process takes the page, and again with each document of the page: a process
-// the engine moves a page to as a navigation begins is heard by the view only once the page's
-// document has come in it.
+// (WebEngine points the engine at the folder it is built into).
+//
+// It tells each web view whose page the process shows which process that is, so that a view whose
+// process ends knows whether that was the one the app's watch of the engine's processes ended for
+// its memory (EngineProcesses). It tells it as the process takes the page, and again with each
+// document of the page: a process the engine moves a page to as a navigation begins is heard by
+// the view only once the page's document has come in it.
+//
+// And it keeps pages from outside the machine off its loopback addresses (LoopbackAddress.h):
+// every request a page's documents and their workers send passes here (pictures, media, scripts,
+// styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event streams), and one
+// that may not go is cancelled before it leaves the process, as if the address did not answer.
+// What the engine sends without the page (WebSockets, the requests of shared and service workers)
+// does not pass here.
 //
 // It runs inside the engine's own program, which is built without the sanitizers of the app's
 // debug build: it is built without them too, in C, and links nothing (the engine's libraries are
@@ -13,25 +21,47 @@
 #include <unistd.h>
 #include <wpe/webkit-web-extension.h>
 
+#include "LoopbackAddress.h"
+
 // The message's name, as kit/web/EnginePage.cpp reads it.
 #define KIT_PROCESS_MESSAGE "kit.web-process"
+// The address of the document a page's main frame shows, kept on the page.
+#define KIT_DOCUMENT_KEY "kit-document"
 
 static void tellView(WebKitWebPage* page) {
   WebKitUserMessage* message = webkit_user_message_new(KIT_PROCESS_MESSAGE, g_variant_new_uint32((guint32)getpid()));
   webkit_web_page_send_message_to_view(page, message, NULL, NULL, NULL);
 }
 
+static gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
+                            gpointer data) {
+  (void)data;
+  const char* address = webkit_uri_request_get_uri(request);
+  if (!kit_uri_is_loopback(address)) return FALSE;
+  const char* from = redirected ? webkit_uri_response_get_uri(redirected) : NULL;
+  const char* document = g_object_get_data(G_OBJECT(page), KIT_DOCUMENT_KEY);
+  if (kit_page_may_request(webkit_web_page_get_uri(page), document, address, from)) return FALSE;
+  g_debug("refused a page's request for an address of this machine");
+  return TRUE;
+}
+
 static void pageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer data) {
   (void)extension;
   (void)data;
+  g_signal_connect(page, "send-request", G_CALLBACK(sendRequest), NULL);
   tellView(page);
 }
 
-// A document's window object is made as the document comes, before its scripts run.
+// A document's window object is made as the document comes, before its scripts run and before it
+// asks for anything (the view's scripts run at the start of every document, so every document has
+// one). The main frame's address is then that document's.
 static void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
   (void)world;
   (void)data;
-  if (webkit_frame_is_main_frame(frame)) tellView(page);
+  if (!webkit_frame_is_main_frame(frame)) return;
+  const char* address = webkit_frame_get_uri(frame);
+  g_object_set_data_full(G_OBJECT(page), KIT_DOCUMENT_KEY, g_strdup(address ? address : ""), g_free);
+  tellView(page);
 }
 
 G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {

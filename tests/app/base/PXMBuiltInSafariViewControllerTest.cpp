@@ -12,6 +12,7 @@
 #include "app/base/UIViewController+PXMAnimation.h"
 #include "app/base/UIViewController+RQStatistics.h"
 #include "app/feedback/LoadingClass.h"
+#include "app/feedback/PXMNoNetworkView.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
 #include "kit/testing/ScriptedHttpServer.h"
@@ -584,6 +585,140 @@ TEST_F(PXMBuiltInSafariViewControllerTest, LoadLeftForTheNextShowsNoFailure) {
     navigation->popViewControllerAnimated(false);
     driver().advance(0.1);
   }
+}
+
+// The shade and the bar follow the page's own load: after the page has loaded, a frame it adds
+// (once or over time), a navigation its beforeunload handler keeps from beginning, and its own
+// navigation answered with nothing (204) leave no cover over the page, nor a running bar.
+TEST_F(PXMBuiltInSafariViewControllerTest, AFrameOrANavigationThatNeverBeginsLeavesNoCover) {
+  server.serveFile("/framing.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>框架页</title>
+</head><body><p id="shown" style="font-size:40px">正文</p><script>
+window.framesLoaded=0;
+function addFrame(){var f=document.createElement('iframe');f.src='page2.html';
+  f.onload=function(){window.framesLoaded++;};document.body.appendChild(f);}
+window.onbeforeunload=function(e){if(!window.keep)return;e.preventDefault();e.returnValue='留下';return '留下';};
+</script></body></html>)html",
+                   false, "text/html; charset=utf-8");
+  server.setDefault("GET", "/empty", kit::testing::ScriptedReply::text(204, "", "text/html"));
+  struct Case {
+    const char* name;
+    std::function<void()> act;  // returns once what it began has come to rest
+  };
+  const std::vector<Case> cases{
+      {"a frame added after the load",
+       [&] {
+         page().eval("addFrame()");
+         ASSERT_TRUE(driver().runUntil([&] { return page().eval("String(framesLoaded)") == "1"; }, kTimeout));
+       }},
+      {"frames added over time",
+       [&] {
+         for (int n = 1; n <= 3; ++n) {
+           page().eval("addFrame()");
+           ASSERT_TRUE(driver().runUntil(
+               [&] { return page().eval("String(framesLoaded)") == std::to_string(n); }, kTimeout));
+         }
+       }},
+      {"a navigation the page's beforeunload handler keeps from beginning",
+       [&] {
+         tapElement("shown");  // a handler may keep the page only after the user has touched it
+         page().eval("window.keep=true");
+         const size_t asked = tap_->types.size();
+         page().eval("location.href='page2.html'");
+         ASSERT_TRUE(driver().runUntil([&] { return tap_->types.size() > asked; }, kTimeout));
+         EXPECT_EQ(page().eval("document.title"), "框架页");
+       }},
+      {"the page's own navigation answered with nothing",
+       [&] {
+         const size_t ends = tap_->ends.size();
+         page().eval("location.href='empty'");
+         ASSERT_TRUE(driver().runUntil([&] { return tap_->ends.size() > ends; }, kTimeout));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    push(Browser::safariViewControllerWithUrlStr(server.url("/framing.html")));
+    ASSERT_TRUE(waitFinished(1));
+    ASSERT_TRUE(driver().runUntil([&] { return !driver().containsText(LoadingClass::kLoadingText); }, kTimeout));
+    c.act();
+    driver().advance(1);
+    EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText)) << driver().dump();
+    EXPECT_FALSE(LoadingClass::shared().isShowingInView(
+        UIViewController_PXMAnimation::animation_shadeView(*browser).get()));
+    EXPECT_EQ(browser->progressTimer(), nullptr) << "the bar is not running";
+    EXPECT_FALSE(noNetworkShown(*browser));
+    EXPECT_EQ(page().eval("document.title"), "框架页");
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.1);
+  }
+}
+
+// A link that fails, or whose answer has nothing to show, leaves the page shown as it was, with
+// its history and its back and close buttons; a link that failed says so in a short toast.
+TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistoryAndItsButtons) {
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("/gone.html");
+  }
+  server.setDefault("GET", "/empty", kit::testing::ScriptedReply::text(204, "", "text/html"));
+  server.serveFile("/file.bin", "data", false, "application/octet-stream");
+  server.serveFile("/links.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>链接</title>"
+                   "<style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>"
+                   "<a id=\"closed\" href=\"" + closed + "\">关闭的端口</a><a id=\"empty\" href=\"empty\">空白</a>"
+                   "<a id=\"file\" href=\"file.bin\">文件</a></body></html>",
+                   false, "text/html; charset=utf-8");
+  server.serveFile("/start.html",
+                   "<html><body><a id=\"next\" href=\"links.html\" style=\"font-size:40px\">next</a></body></html>",
+                   false, "text/html; charset=utf-8");
+  struct Case {
+    const char* link;
+    const char* toast;
+  };
+  for (const Case& c : {Case{"closed", "无法打开此链接"}, Case{"empty", ""}, Case{"file", ""}}) {
+    SCOPED_TRACE(c.link);
+    push(Browser::safariViewControllerWithUrlStr(server.url("/start.html")));
+    ASSERT_TRUE(waitFinished(1));
+    tapElement("next");
+    ASSERT_TRUE(waitFinished(2));
+    driver().advance(1);
+    const size_t ends = tap_->ends.size();
+    tapElement(c.link);
+    ASSERT_TRUE(driver().runUntil([&] { return tap_->ends.size() > ends; }, kTimeout));
+    driver().pump();
+    EXPECT_EQ(toast(), c.toast);
+    driver().advance(1);
+    EXPECT_FALSE(noNetworkShown(*browser)) << driver().dump();
+    EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText));
+    EXPECT_EQ(browser->progressTimer(), nullptr);
+    EXPECT_EQ(browser->webView()->url(), server.url("/links.html"));
+    EXPECT_EQ(page().eval("document.title"), "链接");
+    EXPECT_TRUE(browser->isCanConfigNavItem());
+    EXPECT_EQ(leftTags(*browser), (std::vector<int>{Browser::kBackButtonTag, Browser::kCloseButtonTag}));
+    // The page's history: back walks to the page before.
+    ASSERT_TRUE(driver().tap(leftButton(*browser, 0)));
+    ASSERT_TRUE(driver().runUntil(
+        [&] { return browser->webView()->url() == server.url("/start.html") && !browser->webView()->isLoading(); },
+        kTimeout));
+    navigation->popViewControllerAnimated(false);
+    driver().advance(2);
+  }
+}
+
+// A browser whose first address answers with nothing it can show (a file) does not blame the
+// network: it leaves, and a short toast on the screen below says that the address cannot be
+// opened.
+TEST_F(PXMBuiltInSafariViewControllerTest, AFirstAddressWithNothingToShowClosesTheBrowserWithAToast) {
+  server.serveFile("/file.bin", "data", false, "application/octet-stream");
+  navigation->pushViewController(std::make_shared<kit::ViewController>(), false);
+  driver().advance(0.1);
+  push(Browser::safariViewControllerWithAdModel(advert(server.url("/file.bin"))));
+  ASSERT_EQ(navigation->viewControllers().size(), 3u);
+  ASSERT_TRUE(driver().runUntil([&] { return navigation->viewControllers().size() == 2; }, kTimeout))
+      << driver().dump();
+  driver().pump();
+  EXPECT_EQ(toast(), "无法打开此链接");
+  EXPECT_FALSE(driver().containsText(PXMNoNetworkView::kMessage)) << driver().dump();
 }
 
 }  // namespace

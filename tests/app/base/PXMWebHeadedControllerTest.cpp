@@ -178,14 +178,23 @@ TEST_F(PXMWebHeadedControllerTest, TheHeaderShowsTheCountAndOpensEveryComment) {
 // How a load ended decides what the page shows: one its owner replaced (the next load asked,
 // the back button) or stopped (leaving the screen) shows nothing of its end, the page shown
 // staying while the next load goes on; any other ends the loading state and the bar, in the page
-// (a finish, also one the page stopped itself) or in the no-network view (a failure).
+// (a finish, also one the page stopped itself, and a failure that left the page shown before as it
+// was, its bar's buttons too: a tapped link's says in a toast that it cannot be opened) or in the
+// no-network view (a failure with no page).
 TEST_F(PXMWebHeadedControllerTest, HowALoadEndedDecidesBetweenThePageAndTheNoNetworkView) {
   using Cause = kit::WebLoadEnd::Cause;
   const kit::Error cancelled{"WebKitNetworkError", 302, "Load request cancelled", {}};
+  const kit::Error refusedConnection{"GIOErrorQuark", 39, "Could not connect: Connection refused", {}};
+  const auto kept = [](kit::WebLoadEnd end, bool byUser) {
+    end.pageKept = true;
+    end.byUser = byUser;
+    return end;
+  };
   struct Case {
     kit::WebLoadEnd end;
     bool loadingEnds;
     bool noNetwork;
+    const char* toast = "";
   };
   const std::vector<Case> cases{
       {kit::WebLoadEnd::failed(Cause::NextAsk, cancelled), false, false},
@@ -207,10 +216,22 @@ TEST_F(PXMWebHeadedControllerTest, HowALoadEndedDecidesBetweenThePageAndTheNoNet
        true, true},
       {kit::WebLoadEnd::failed(Cause::Engine, {"WebKitNetworkError", 399, "failed", {}}), true,
        true},
+      {kept(kit::WebLoadEnd::failed(Cause::Engine, refusedConnection), true), true, false,
+       "无法打开此链接"},
+      {kept(kit::WebLoadEnd::failed(Cause::Engine, refusedConnection), false), true, false},
+      {kept(kit::WebLoadEnd::failed(
+                Cause::TimedOut, {kit::WebView::kErrorDomain, kit::WebView::kErrorTimedOut, "timed out", {}}),
+            true),
+       true, false, "无法打开此链接"},
+      {kept(kit::WebLoadEnd::failed(Cause::Engine, {kit::WebView::kErrorDomain,
+                                                    kit::WebView::kErrorRedirectRefused, "refused", {}}),
+            true),
+       true, false},
+      {kept(kit::WebLoadEnd::inPage(Cause::Finished), true), true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(kit::toString(c.end.cause)) +
-                 (c.end.finished ? " finished" : " failed"));
+    SCOPED_TRACE(std::string(kit::toString(c.end.cause)) + (c.end.finished ? " finished" : " failed") +
+                 (c.end.pageKept ? ", kept" : "") + (c.end.byUser ? ", by user" : "") + " " + c.end.error.message);
     ProbeWebPage& page = open();
     page.didStartLoad(page.headWebView());
     ASSERT_NE(page.progressTimer(), nullptr);
@@ -218,6 +239,9 @@ TEST_F(PXMWebHeadedControllerTest, HowALoadEndedDecidesBetweenThePageAndTheNoNet
     driver().pump();
     EXPECT_EQ(page.progressTimer() == nullptr, c.loadingEnds);
     EXPECT_EQ(noNetworkShown(page), c.noNetwork);
+    EXPECT_EQ(page.canConfigNavItem(), !c.noNetwork) << "the bar's buttons stay with the page";
+    EXPECT_EQ(toast(), c.toast);
     closeScreens();
+    driver().advance(2);
   }
 }

@@ -23,6 +23,9 @@ using kit::WebLoad;
 //           (startHeard), or, after "owner slow", only at "owner hears"
 //   engine: "up", "no engine", "taken" (the engine begins the navigation asked for: its web
 //           process asks about it), "refused", "redirect refused", "tap" (a tap begins one),
+//           "input" (a tap or key goes to the page), "gesture" (the engine says a user's gesture
+//           began a navigation), "navigation" (the page begins one by itself), "redirect" (a
+//           redirect of the load under way), "navigation refused" (the last of these refused),
 //           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
 //           error), "cancelled", "interrupted", "same document", "process ended", "ended by
 //           view", "measured", "picture", "blank picture" (a page stopped by itself is
@@ -34,6 +37,9 @@ using kit::WebLoad;
 // Effects read "hand load", "stop", "end process", "measure", "limit T" ("limit -": disarmed),
 // "blank wait T", and what the delegate hears: "started", "finished" or "failed CODE", with how
 // the load ended when it is not a plain finish ("finished, page stopped", "failed 302, next ask").
+// Each end is also written down with what it says of the page shown and of the tap ("failed 7,
+// kept, by user"), and each navigation begun with what the view made of it ("user's", "page's",
+// "held").
 const WebLoad::Page kPage{"http://host/page", ""};
 const WebLoad::Page kHtml{"http://host/", "<p>text</p>"};
 
@@ -42,6 +48,11 @@ class Driver {
   std::vector<std::string> heard;
   // The limits the loads that timed out name (WebLoad::kTimeLimitKey), in order.
   std::vector<std::string> limits;
+  // Each end: "finished" or "failed CODE", then ", kept" (the page shown before stayed) and ", by
+  // user" (a tap began the load) when so.
+  std::vector<std::string> ends;
+  // What the view made of each navigation the page or a tap began.
+  std::vector<std::string> begun;
 
   void run(const std::vector<std::string>& events) {
     for (const std::string& e : events) step(e);
@@ -81,7 +92,15 @@ class Driver {
     } else if (e == "redirect refused") {
       take(load_.redirectRefused(kit::Error{"kit.WebView", 102, "redirect refused", {}}));
     } else if (e == "tap") {
-      EXPECT_TRUE(load_.mayPageBegin(true, false));
+      load_.userInput(now_);
+      EXPECT_TRUE(load_.mayPageBegin(true, false, now_).byUser);
+    } else if (e == "input") {
+      load_.userInput(now_);
+    } else if (e == "gesture" || e == "navigation" || e == "redirect") {
+      lastBegun_ = load_.mayPageBegin(e == "gesture", e == "redirect", now_);
+      begun.push_back(!lastBegun_.allowed ? "held" : lastBegun_.byUser ? "user's" : "page's");
+    } else if (e == "navigation refused") {
+      load_.refused(lastBegun_);
     } else if (e == "started") {
       take(load_.started(now_));
     } else if (e == "redirected") {
@@ -159,16 +178,25 @@ class Driver {
           heard.push_back(f.end.cause == kit::WebLoadEnd::Cause::Finished
                               ? std::string("finished")
                               : std::string("finished, ") + toString(f.end.cause));
+          noteEnd(f.end);
           break;
         case WebLoad::Effect::Failed:
           heard.push_back("failed " + std::to_string(f.end.error.code) + ", " +
                           toString(f.end.cause));
           if (auto limit = f.end.error.info(WebLoad::kTimeLimitKey)) limits.push_back(*limit);
+          noteEnd(f.end);
           break;
       }
     }
     // The owner hears of a start after the effects that came with it.
     if (!ownerSlow_) hearStarts();
+  }
+
+  void noteEnd(const kit::WebLoadEnd& end) {
+    std::string said = end.finished ? "finished" : "failed " + std::to_string(end.error.code);
+    if (end.pageKept) said += ", kept";
+    if (end.byUser) said += ", by user";
+    ends.push_back(said);
   }
 
   void hearStarts() {
@@ -185,6 +213,7 @@ class Driver {
  private:
   bool ownerSlow_ = false;
   int unheard_ = 0;
+  WebLoad::Begin lastBegun_;
   WebLoad load_;
   double now_ = 0;
   double blankWaitAt_ = WebLoad::kNever;
@@ -552,32 +581,114 @@ TEST(WebLoadTest, ALoadIsOpenFromItsAskAndBackAwaitsNoNewPicture) {
   EXPECT_FALSE(driver.load().mayRedirectMainLoad()) << "a redirect after the commit is a frame's";
 }
 
-// A page that keeps beginning loads by itself is held after kPageLoads of them since the last ask
-// or tap (the first hold is said once); its redirects, a tap and the owner's next ask go on.
+// A page that keeps beginning navigations by itself is held after kPageLoads of them since the
+// last ask or tap, those it loaded and those refused alike (the first hold is said once); its
+// redirects, a tap and the owner's next ask go on. A gesture the engine reports with no tap of the
+// view's left is the page's own.
 TEST(WebLoadTest, APageThatKeepsNavigatingByItselfIsHeld) {
-  WebLoad load;
-  load.ask(WebLoad::Ask::Load, 0);
-  load.engineUp(0);
-  EXPECT_TRUE(load.mayPageBegin(false, false)) << "the owner's own load";
-  load.started(0);
-  int begun = 0;
-  bool held = false;
-  while (begun < 100 && load.mayPageBegin(false, false, &held)) {
-    ++begun;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "its navigations refused" : "its navigations loaded");
+    WebLoad load;
+    load.ask(WebLoad::Ask::Load, 0);
+    load.engineUp(0);
+    EXPECT_TRUE(load.mayPageBegin(false, false, 0).allowed) << "the owner's own load";
     load.started(0);
+    int begun = 0;
+    WebLoad::Begin begin;
+    while (begun < 100 && (begin = load.mayPageBegin(false, false, 0)).allowed) {
+      ++begun;
+      if (refused)
+        load.refused(begin);
+      else
+        load.started(0);
+    }
+    EXPECT_EQ(begun, WebLoad::Limits{}.pageLoads);
+    EXPECT_TRUE(begin.held);
+    begin = load.mayPageBegin(false, false, 0);
+    EXPECT_FALSE(begin.allowed);
+    EXPECT_FALSE(begin.held) << "said once";
+    EXPECT_TRUE(load.mayPageBegin(false, true, 0).allowed) << "a redirect of the load under way";
+    EXPECT_FALSE(load.mayPageBegin(true, false, 0).allowed) << "a gesture with no tap";
+    load.userInput(0);
+    begin = load.mayPageBegin(true, false, 0);
+    EXPECT_TRUE(begin.allowed && begin.byUser) << "a tap";
+    load.started(0);
+    EXPECT_TRUE(load.mayPageBegin(false, false, 0).allowed);
+    for (int i = 0; i < 30; ++i) load.started(0);
+    EXPECT_FALSE(load.mayPageBegin(false, false, 0).allowed);
+    load.ask(WebLoad::Ask::Load, 0);
+    EXPECT_TRUE(load.mayPageBegin(false, false, 0).allowed) << "the owner's next ask";
   }
-  EXPECT_EQ(begun, WebLoad::Limits{}.pageLoads);
-  EXPECT_TRUE(held);
-  EXPECT_FALSE(load.mayPageBegin(false, false, &held));
-  EXPECT_FALSE(held) << "said once";
-  EXPECT_TRUE(load.mayPageBegin(false, true)) << "a redirect of the load under way";
-  EXPECT_TRUE(load.mayPageBegin(true, false)) << "a tap";
-  load.started(0);
-  EXPECT_TRUE(load.mayPageBegin(false, false));
-  for (int i = 0; i < 30; ++i) load.started(0);
-  EXPECT_FALSE(load.mayPageBegin(false, false));
-  load.ask(WebLoad::Ask::Load, 0);
-  EXPECT_TRUE(load.mayPageBegin(false, false)) << "the owner's next ask";
+}
+
+// What a load's end says of the page shown before it and of the tap that began it, and what the
+// view makes of the navigations the page and its frames begin: a screen keeps a page whose later
+// load failed or brought nothing to show, and leaves a page for another only on a tap of the
+// user's, once a tap.
+struct LaterCase {
+  const char* name;
+  std::vector<std::string> events;
+  std::vector<std::string> ends;
+  std::vector<std::string> begun = {};
+};
+const std::vector<std::string> kShown = {"up", "ask load", "started", "committed", "picture", "finished",
+                                         "measured", "at 1"};
+std::vector<std::string> afterShown(const std::vector<std::string>& then) {
+  std::vector<std::string> events = kShown;
+  events.insert(events.end(), then.begin(), then.end());
+  return events;
+}
+const LaterCase kLaterLoads[] = {
+    {"a first load that fails leaves no page", {"up", "ask load", "started", "failed", "finished"},
+     {"failed 7"}},
+    {"a first load that brings no page to show leaves none", {"up", "ask load", "started", "interrupted"},
+     {"failed 102"}},
+    {"a tapped link that fails before its document came: the page shown stays",
+     afterShown({"tap", "started", "failed", "finished"}), {"finished", "failed 7, kept, by user"}},
+    {"a tapped link whose answer is no page (a file, an empty answer): the page shown stays",
+     afterShown({"tap", "started", "interrupted", "finished", "measured"}),
+     {"finished", "finished, kept, by user"}},
+    {"a tapped link that fails after its document came: that document is shown",
+     afterShown({"tap", "started", "committed", "failed", "finished"}), {"finished", "failed 7, by user"}},
+    {"the owner's later load that fails: the page shown stays",
+     afterShown({"ask load", "started", "failed", "finished"}), {"finished", "failed 7, kept"}},
+    {"the page's own later load that fails: the page shown stays, no tap began it",
+     afterShown({"navigation", "started", "failed", "finished"}), {"finished", "failed 7, kept"}, {"page's"}},
+    {"a load after the page's process ended keeps no page",
+     afterShown({"process ended", "ask reload", "started", "failed", "finished"}),
+     {"finished", "failed 105", "failed 7"}},
+    {"a frame's navigation begins no load of the page", afterShown({"navigation", "navigation", "at 2"}),
+     {"finished"}, {"page's", "page's"}},
+    {"a navigation allowed that never begins (the page's beforeunload kept it) opens no load",
+     afterShown({"tap", "at 30", "ask load", "started", "committed", "finished", "measured"}),
+     {"finished", "finished"}},
+    {"a gesture the engine reports with no tap of the view's is the page's",
+     afterShown({"gesture", "started", "failed"}), {"finished", "failed 7, kept"}, {"page's"}},
+    {"one tap begins one navigation of the user's: the next its handler begins is the page's",
+     afterShown({"input", "gesture", "gesture", "started", "failed"}), {"finished", "failed 7, kept, by user"},
+     {"user's", "page's"}},
+    {"taps that come before their navigations are asked begin one each",
+     afterShown({"input", "input", "gesture", "gesture", "gesture"}), {"finished"},
+     {"user's", "user's", "page's"}},
+    {"a tap that began nothing for longer than a tap may wait begins nothing later",
+     afterShown({"input", "at 12", "gesture"}), {"finished"}, {"page's"}},
+    {"a redirect of the tap's load is the user's, a frame's later one is not",
+     afterShown({"input", "gesture", "started", "redirect", "committed", "redirect", "finished", "measured"}),
+     {"finished", "finished, by user"}, {"user's", "user's", "page's"}},
+    {"a tap's navigation that was refused leaves the next load to the page",
+     afterShown({"input", "gesture", "navigation refused", "navigation", "started", "failed"}),
+     {"finished", "failed 7, kept"}, {"user's", "page's"}},
+};
+
+TEST(WebLoadTest, AnEndSaysWhetherThePageShownStayedAndWhetherATapBeganIt) {
+  for (const LaterCase& c : kLaterLoads) {
+    SCOPED_TRACE(c.name);
+    Driver driver;
+    driver.run(c.events);
+    EXPECT_EQ(driver.ends, c.ends) << ::testing::PrintToString(driver.heard);
+    EXPECT_EQ(driver.begun, c.begun);
+    EXPECT_FALSE(driver.load().isLoading()) << toString(driver.load().phase());
+  }
 }
 
 }  // namespace

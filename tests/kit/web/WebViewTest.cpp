@@ -185,8 +185,11 @@ class Recorder : public kit::Object, public kit::WebViewDelegate {
   // What the delegate does on hearing of a start, when set.
   std::function<void(WebView*)> onStart;
 
+  // Whether each navigation asked about was the user's (WebRequest::byUser).
+  std::vector<bool> byUser;
   bool shouldStartLoad(WebView*, const kit::WebRequest& r, WebViewNavigationType type) override {
     log.push_back("should " + std::to_string(int(type)) + " " + pathOf(r.url));
+    byUser.push_back(r.byUser);
     return allow ? allow(r) : true;
   }
   void didStartLoad(WebView* w) override {
@@ -206,8 +209,10 @@ class Recorder : public kit::Object, public kit::WebViewDelegate {
   }
   // How each load ended, in order; then the finish or failure above.
   std::vector<kit::WebLoadEnd::Cause> ends;
+  std::optional<kit::WebLoadEnd> lastEnd;
   void didEndLoad(WebView* w, const kit::WebLoadEnd& end) override {
     ends.push_back(end.cause);
+    lastEnd = end;
     kit::WebViewDelegate::didEndLoad(w, end);
   }
 };
@@ -570,6 +575,168 @@ TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
   EXPECT_EQ(recorder.log, std::vector<std::string>{"should 0 /page2.html"});
   EXPECT_EQ(pathOf(web->url()), "/index.html");
   EXPECT_FALSE(web->canGoBack());
+}
+
+// Only a tap's link is the user's, once a tap: links a page's script clicks by itself are told as
+// the page's own navigations (Other), and of the links a tap's handler follows, the first is the
+// tap's. Frames' loads start and end nothing of the page's.
+TEST_F(WebViewTest, OnlyATapsLinkIsTheUsersAndOneTapIsOnce) {
+  server.serveFile("/clicks.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>点击</title>
+<style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>
+<iframe name="f" style="width:40px;height:40px"></iframe>
+<a id="lnk" href="page2.html" target="f">框架里的链接</a>
+<a id="both" href="page2.html?main" onclick="document.getElementById('lnk').click()">两个链接</a>
+<script>var n=0;var t=setInterval(function(){document.getElementById('lnk').click();if(++n==3)clearInterval(t);},100);
+</script></body></html>)html",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("clicks.html"));
+  const auto asked = [&](size_t n) {
+    return RunLoop::main().runUntil([&] { return recorder.byUser.size() >= n; }, kTimeout);
+  };
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return std::count(recorder.log.begin(), recorder.log.end(), "should 5 /page2.html") == 3; }, kTimeout))
+      << "the script's clicks are the page's: " << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(std::count(recorder.byUser.begin(), recorder.byUser.end(), true), 0);
+
+  const size_t before = recorder.byUser.size();
+  ASSERT_TRUE(page().tap("lnk"));
+  ASSERT_TRUE(asked(before + 1));
+  EXPECT_EQ(recorder.log.back(), "should 0 /page2.html");
+  EXPECT_TRUE(recorder.byUser.back());
+
+  ASSERT_TRUE(page().tap("both"));
+  ASSERT_TRUE(asked(before + 3));
+  EXPECT_EQ(std::vector<std::string>(recorder.log.end() - 2, recorder.log.end()),
+            (std::vector<std::string>{"should 0 /page2.html", "should 5 /page2.html?main"}));
+  EXPECT_EQ(std::vector<bool>(recorder.byUser.end() - 2, recorder.byUser.end()), (std::vector<bool>{true, false}));
+  // The frames loaded, and nothing of theirs started or ended a load of the page: its next start is
+  // that of the link the tap's handler left to the page.
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "start"), 2) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(pathOf(web->url()), "/page2.html?main");
+}
+
+// A frame made of the page's own text (srcdoc, a data: address) is drawn, without asking the
+// delegate; the page's main frame loads no data: address.
+TEST_F(WebViewTest, FramesOfThePagesOwnTextAreDrawn) {
+  server.serveFile("/frames.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>框架</title></head>
+<body style="margin:0"><iframe id="s" srcdoc="<p id='x'>内嵌的文字</p>" style="width:100px;height:50px"></iframe>
+<iframe id="d" src="data:text/html,<body style='margin:0;background:rgb(255,0,0)'></body>"
+ style="display:block;border:0;width:100px;height:100px"></iframe></body></html>)html",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("frames.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return eval("(function(){var d=document.getElementById('s').contentDocument;"
+                        "var x=d&&d.getElementById('x');return x?x.textContent:'';})()") == "内嵌的文字"; },
+      kTimeout));
+  const std::optional<Point> red = page().centreOf("d");
+  ASSERT_TRUE(red);
+  EXPECT_TRUE(frameWith(*red, [](const kit::Color& c) { return c.r > 0.9 && c.g < 0.1 && c.b < 0.1; }))
+      << "the data: frame is drawn";
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 5 /frames.html", "start", "finish /frames.html"}));
+
+  recorder.log.clear();
+  EXPECT_EQ(eval("location.href='data:text/html,<title>top</title>';'asked'"), "asked");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recorder.log.empty() && !web->isLoading(); }, kTimeout));
+  EXPECT_EQ(eval("document.title"), "框架") << "the main frame stays on its page";
+}
+
+// A later navigation that fails, or whose answer has nothing to show (an empty 204, a PDF,
+// which the engine would show in its own viewer), leaves the page shown as it was, with its
+// history; its end says so, and that the user's tap began it.
+TEST_F(WebViewTest, ALaterNavigationThatShowsNothingKeepsThePageAndItsHistory) {
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("gone.html");
+  }
+  server.setDefault("GET", "/empty", ScriptedReply::text(204, "", "text/html"));
+  server.serveFile("/paper.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", false, "application/pdf");
+  server.serveFile("/later.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>之后</title>"
+                   "<style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>"
+                   "<a id=\"closed\" href=\"" + closed + "\">关闭的端口</a><a id=\"empty\" href=\"empty\">空白回答</a>"
+                   "<a id=\"pdf\" download href=\"paper.pdf\">文件</a></body></html>",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("index.html"));
+  ASSERT_TRUE(page().tap("lnk"));
+  ASSERT_TRUE(waitFinished(2));
+  ASSERT_TRUE(load("later.html"));
+  ASSERT_TRUE(web->canGoBack());
+  struct Case {
+    const char* link;
+    bool finished;  // the end: in the page (nothing came to show) or failed
+  };
+  for (const Case& c : {Case{"closed", false}, Case{"empty", true}, Case{"pdf", true}}) {
+    SCOPED_TRACE(c.link);
+    const size_t ends = recorder.ends.size();
+    ASSERT_TRUE(page().tap(c.link));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.ends.size() > ends && !web->isLoading(); }, kTimeout));
+    ASSERT_TRUE(recorder.lastEnd);
+    EXPECT_EQ(recorder.lastEnd->finished, c.finished);
+    EXPECT_TRUE(recorder.lastEnd->pageKept);
+    EXPECT_TRUE(recorder.lastEnd->byUser);
+    EXPECT_EQ(eval("document.title"), "之后");
+    EXPECT_EQ(pathOf(web->url()), "/later.html");
+    web->goBack();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->title() == "第二页" && !web->isLoading(); }, kTimeout))
+        << "the history is the page's";
+    ASSERT_TRUE(load("later.html"));
+  }
+}
+
+// A page from an address outside the machine reaches none of the machine's: not by its pictures,
+// media, fetches, beacons or frames, nor by navigating to one; the same page served from the
+// machine reaches them. Every request of the page's that went out fails as a request to an
+// address that does not answer would.
+TEST_F(WebViewTest, APageFromOutsideTheMachineReachesNoneOfItsAddresses) {
+  for (const char* path : {"/probe.png", "/probe.mp4", "/fetch", "/xhr", "/beacon", "/frame.html", "/nav.html"})
+    server.setDefault("GET", path, ScriptedReply::text(200, "ok", "text/plain"));
+  server.setDefault("POST", "/beacon", ScriptedReply::text(200, "ok", "text/plain"));
+  server.setDefault("GET", "/after", ScriptedReply::text(200, "ok", "text/plain"));
+  const std::string base = server.baseURL();
+  // Each way the page asks reports its end in window.ends; the page then navigates itself.
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>外面</title></head><body><script>"
+      "window.ends=[];function end(what){window.ends.push(what);}"
+      "var img=new Image();img.onload=function(){end('img loaded')};img.onerror=function(){end('img failed')};"
+      "img.src='" + base + "probe.png';"
+      "var v=document.createElement('video');v.onerror=function(){end('video failed')};"
+      "v.oncanplay=function(){end('video loaded')};v.src='" + base + "probe.mp4';document.body.appendChild(v);"
+      "fetch('" + base + "fetch').then(function(){end('fetch loaded')},function(){end('fetch failed')});"
+      "var x=new XMLHttpRequest();x.onload=function(){end('xhr loaded')};x.onerror=function(){end('xhr failed')};"
+      "x.open('GET','" + base + "xhr');x.send();"
+      "navigator.sendBeacon('" + base + "beacon','b');"
+      "var f=document.createElement('iframe');f.src='" + base + "frame.html';document.body.appendChild(f);"
+      "</script></body></html>";
+  const std::vector<std::string> probes = {"/probe.png", "/probe.mp4", "/fetch", "/xhr", "/beacon", "/frame.html"};
+  const auto requested = [&](const std::string& path) {
+    const auto all = server.requests();
+    return std::any_of(all.begin(), all.end(), [&](const auto& r) { return r.path == path; });
+  };
+
+  web->loadHTMLString(html, "http://outside.example/");
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("window.ends.length") == "4"; }, kTimeout))
+      << eval("window.ends.join()");
+  EXPECT_EQ(eval("window.ends.sort().join()"), "fetch failed,img failed,video failed,xhr failed");
+  recorder.log.clear();
+  EXPECT_EQ(eval("location.href='" + base + "nav.html';'asked'"), "asked");
+  // What the page sent (the beacon, the frame) has gone by the time a later load of the same
+  // process reaches the server.
+  web->loadHTMLString("<script>fetch('" + base + "after')</script>", base);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return requested("/after"); }, kTimeout));
+  EXPECT_TRUE(recorder.log.empty() || recorder.log.front().find("/nav.html") == std::string::npos)
+      << "the page's navigation to the machine is refused without asking: " << ::testing::PrintToString(recorder.log);
+  for (const std::string& path : probes) EXPECT_FALSE(requested(path)) << path;
+  EXPECT_FALSE(requested("/nav.html"));
+
+  // The same page served from the machine.
+  server.clearRequests();
+  web->loadHTMLString(html, base);
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return std::all_of(probes.begin(), probes.end(), requested); }, kTimeout))
+      << ::testing::PrintToString(recorder.log);
 }
 
 TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
