@@ -63,6 +63,9 @@ class BDWDownloadNomarlOperation : public BDWDownloadOperation {
   // rename is an error.
   void finishWithFinalFile();
   bool finishedFileIsWhole() const override;
+  void renameFilesFrom(const std::string& oldFolderName) override {
+    takeFileNamesOfFolder(oldFolderName);
+  }
 
   int fd_ = -1;  // the temporary file while the body prepares and transfers
   std::atomic<int64_t> localLength_{0};

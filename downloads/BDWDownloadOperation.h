@@ -141,8 +141,7 @@ class BDWDownloadOperation : public kit::Object,
   virtual std::optional<std::string> locaPlayUrlStrWithError(
       std::optional<kit::Error>* error) const;
 
-  // The download root, and the task folder in it (the root and "/" when the name cannot
-  // name a folder).
+  // The download root, and the task folder in it (the root and "/" for a task without a name).
   std::string filePath() const;
   std::string localFullPath() const;
 
@@ -159,8 +158,17 @@ class BDWDownloadOperation : public kit::Object,
   // Removes the task folder with all it holds: only ever a strict child of the download root.
   bool deleteFile();
   // Moves the folder named like the task from `oldRoot` into `newRoot` (true when there is
-  // nothing to move).
-  bool changeFileRootPathFromPath(const std::string& oldRoot, const std::string& newRoot);
+  // nothing to move). With `legacyFolder`, the folder an earlier rule named for the task, that
+  // one is taken when `oldRoot` has none under the task's own folder name (see takeFolder).
+  bool changeFileRootPathFromPath(const std::string& oldRoot, const std::string& newRoot,
+                                  const std::optional<std::string>& legacyFolder = std::nullopt);
+  // Moves the folder at `from`, which was made for this task under the name `fromFolderName`
+  // (by an earlier rule, or for a recovered task), into place as the task's folder, and gives
+  // its files the names they have there: a whole-file task's files are named after the folder,
+  // and an HLS task's playlists address their segments through it. A finished task whose files
+  // are then not whole goes back to paused. False, and nothing moved, when `from` is no folder
+  // (a link to one neither) or the task's folder is there already.
+  bool takeFolder(const std::string& from, const std::string& fromFolderName);
 
   static const std::vector<std::string>& keyPaths();
   std::string descriptionForKeyPaths() const;
@@ -168,19 +176,24 @@ class BDWDownloadOperation : public kit::Object,
 
   // The archive form (keys and kinds below); decoding gives a paused or finished task of the
   // archived kind that observes nothing and has no blocks, or null for an unknown kind or a
-  // name that cannot name a task folder.
+  // task without a name.
   void encode(kit::Coder& coder) const override;
   static Ptr initWithCoder(const kit::Coder& coder);
 
-  // A finished task rebuilt from what the task folder `folderName` under the download root
-  // holds, for a table whose archive was lost: an HLS task when the folder holds the local
+  // A finished task rebuilt from what the folder `folderName` under the download root holds,
+  // for a folder that no task of the table names: an HLS task when the folder holds the local
   // playlist (or the one kept aside, with every segment it names), else a file task when it
-  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is the
-  // folder's (a display name that held "/" comes back with "_"), its size what the folder
-  // holds; the download address, the poster and the video's identifiers and projection type
-  // are not on disk and stay empty. Null when the folder holds no finished download (a partial
-  // one included).
+  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is
+  // the one the folder stands for (BDWDownloadFileTools::displayNameForFolder); a folder named
+  // otherwise than that name's folder (by an earlier rule, or of a long name) is moved into the
+  // name's folder (takeFolder). Its size is what the folder holds; the download address, the
+  // poster and the video's identifiers and projection type are not on disk and stay empty.
+  // Null when the folder holds no finished download (a partial one included), or cannot be
+  // moved into place.
   static Ptr recoverFinishedTask(const std::string& folderName);
+  // Whether the folder `folderName` under the download root holds a finished download, as
+  // recoverFinishedTask finds one.
+  static bool holdsFinishedDownload(const std::string& folderName);
 
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
@@ -205,7 +218,8 @@ class BDWDownloadOperation : public kit::Object,
   std::optional<std::string> saveFileName() const;
   std::optional<std::string> placeHolderImageUrl() const;
   std::optional<std::string> key() const;
-  // The task folder's name under the root (the display name made safe), or null.
+  // The task folder's name under the root (BDWDownloadFileTools::taskFolderName), or null for
+  // a task without a name.
   std::optional<std::string> folderName() const;
 
   // The version of the remote file that a file of the task folder was taken from: `file` is
@@ -278,11 +292,18 @@ class BDWDownloadOperation : public kit::Object,
   // Earlier versions named the files of a URL without an extension without the dot
   // ("<name>mp4", "<name>mp4.tmp"): a decoded task takes such files over under its names.
   void takeUndottedFileNames();
+  // A whole-file task's files in a folder taken over from `oldFolderName`: the finished and
+  // the partial file named after that folder (or undotted, as above) take the names they have
+  // after the task's folder; the version kept moves with the finished file's name.
+  void takeFileNamesOfFolder(const std::string& oldFolderName);
   // A decoded finished task whose finished file is no longer whole goes back to paused.
   virtual bool finishedFileIsWhole() const { return true; }
   // Called on a decoded finished task: whether what it plays from is on disk, after putting
   // back what it can; false sends the task back to paused, to download it again.
   virtual bool repairFinishedFiles() { return finishedFileIsWhole(); }
+  // Gives the files of a folder just taken over from `oldFolderName` (takeFolder) the names
+  // and contents they have in the task's folder. The base has no files of its own.
+  virtual void renameFilesFrom(const std::string& oldFolderName) { (void)oldFolderName; }
 
   // The network activity indicator, on the main queue.
   static void showNetworkActivity(bool visible);

@@ -405,8 +405,8 @@ TEST_F(CachePlayTest, AFinishedTaskPlaysOfflineFromTheFileServerOrItsFile) {
 }
 
 // The download table's archive damaged: the finished downloads still on disk are listed again
-// from their folders and play offline; one that was only partly downloaded is not listed, and
-// its files stay.
+// from their folders and play offline; one that was only partly downloaded cannot be resumed
+// without its task: its files are removed.
 TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
   startFileServer();
   finishedDownload(kHlsName, std::string("/") + kPlaylist);
@@ -424,7 +424,7 @@ TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
   open();
   ASSERT_EQ(screen_->tableView()->numberOfRows(0), 2);
   EXPECT_EQ(downloader().operationWithName(kPartialName), nullptr);
-  EXPECT_TRUE(std::filesystem::exists(firstSegment));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(firstSegment).parent_path()));
   std::map<std::string, int> rows;
   for (int row = 0; row < 2; ++row) {
     ASSERT_NE(rowAt(row), nullptr);
