@@ -37,17 +37,20 @@ bool writeFully(int fd, const std::string& bytes) {
 }
 
 // Temporary file, flushed, then put in place of `path` (kit::FileManager::moveFileIntoPlace:
-// the folder is flushed too, so that the rename itself survives a power cut).
-bool writeDurably(const std::string& path, const std::string& bytes) {
+// the folder is flushed too, so that the rename itself survives a power cut). On failure the
+// error says why (a full disk: ENOSPC).
+bool writeDurably(const std::string& path, const std::string& bytes, kit::Error* error) {
   std::string temp = path + kSavingSuffix;
   kit::FileManager::WriteOpening how;
   how.truncate = true;
-  int fd = kit::FileManager::openForWriting(temp, how);
+  int fd = kit::FileManager::openForWriting(temp, how, error);
   if (fd < 0) return false;
   bool ok = writeFully(fd, bytes) && ::fsync(fd) == 0;
+  const int code = errno;
   ::close(fd);
   if (!ok) {
     ::unlink(temp.c_str());
+    if (error) *error = kit::Error{kit::kFileErrorDomain, code, "write " + temp, {}};
     return false;
   }
   std::function<void()> hook;
@@ -56,7 +59,7 @@ bool writeDurably(const std::string& path, const std::string& bytes) {
     hook = gBeforeRename;
   }
   if (hook) hook();
-  if (!kit::FileManager::moveFileIntoPlace(temp, path)) {
+  if (!kit::FileManager::moveFileIntoPlace(temp, path, error)) {
     ::unlink(temp.c_str());
     return false;
   }
@@ -81,21 +84,23 @@ void BDWDownloadAccount::saveDownloadState() {
   saveDownloadState(VAZOdurovurez::shareDownloader());
 }
 
-bool BDWDownloadAccount::saveDownloadState(const VAZOdurovurez& downloader) {
+bool BDWDownloadAccount::saveDownloadState(const VAZOdurovurez& downloader, kit::Error* error) {
+  kit::Error failure;
   std::string folder = BDWDownloadFileTools::saveFilePath() + "/" + kStateFolderName;
-  if (!kit::FileManager::fileExists(folder)) {
-    kit::Error error;
-    if (!kit::FileManager::createDirectory(folder, true, &error)) {
-      kit::log(kit::LogLevel::Warn, "downloads: cannot make the state folder (errno %lld)",
-               static_cast<long long>(error.code));
-      return false;
-    }
+  if (!kit::FileManager::fileExists(folder) &&
+      !kit::FileManager::createDirectory(folder, true, &failure)) {
+    kit::log(kit::LogLevel::Warn, "downloads: cannot make the state folder (errno %lld)",
+             static_cast<long long>(failure.code));
+    if (error) *error = failure;
+    return false;
   }
   kit::Coder coder(VAZOdurovurez::kClassName);
   downloader.encode(coder);
   std::string bytes = kit::plistData(coder.toValue(), kit::PlistFormat::Binary);
-  if (bytes.empty() || !writeDurably(folder + "/" + kArchiveFileName, bytes)) {
-    kit::log(kit::LogLevel::Warn, "downloads: the state archive was not written");
+  if (bytes.empty() || !writeDurably(folder + "/" + kArchiveFileName, bytes, &failure)) {
+    kit::log(kit::LogLevel::Warn, "downloads: the state archive was not written (errno %lld)",
+             static_cast<long long>(failure.code));
+    if (error) *error = failure;
     return false;
   }
   return true;

@@ -45,9 +45,10 @@ class BDWDownloadAccount {
 
   using Table = std::map<std::string, BDWDownloadOperation::Ptr>;
 
-  // Writes the table of the shared downloader (or of `downloader`).
+  // Writes the table of the shared downloader (or of `downloader`; false, with the error when
+  // one is asked for, when it could not be written: ENOSPC for a full disk).
   static void saveDownloadState();
-  static bool saveDownloadState(const VAZOdurovurez& downloader);
+  static bool saveDownloadState(const VAZOdurovurez& downloader, kit::Error* error = nullptr);
   // Merges the three archives (the older ones are deleted once read), installs the result in
   // the downloader, moves task folders of the legacy root into the download root (on a
   // background queue) and writes the archive back.

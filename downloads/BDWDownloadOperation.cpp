@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -33,11 +34,15 @@ int64_t fileLengthOfStream(int fd) {
   return end < 0 ? 0 : int64_t(end);
 }
 
-int openPartialFile(const std::string& path) {
+int openPartialFile(const std::string& path, kit::Error* error) {
   kit::FileManager::WriteOpening how;
   how.append = true;
   how.readable = true;
-  return kit::FileManager::openForWriting(path, how);
+  return kit::FileManager::openForWriting(path, how, error);
+}
+
+bool isNoSpaceErrorCode(int64_t code) {
+  return code == ENOSPC || code == EDQUOT || code == EFBIG;
 }
 
 namespace {
@@ -239,6 +244,10 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
     // The task stays listed, paused; its row reports the failure when it tries again.
     kit::log(kit::LogLevel::Warn, "download: a task cannot start without its folder: %s",
              failure->message.c_str());
+    {
+      std::lock_guard lock(mutex_);
+      folderError_ = failure;
+    }
     setState(kBDWDownloadStatePaused);
     cancel();
     postCompletion(std::nullopt, failure);
@@ -307,6 +316,11 @@ std::optional<std::string> BDWDownloadOperation::folderName() const {
   auto name = fileName();
   if (!name) return std::nullopt;
   return BDWDownloadFileTools::taskFolderName(*name);
+}
+
+std::optional<kit::Error> BDWDownloadOperation::folderError() const {
+  std::lock_guard lock(mutex_);
+  return folderError_;
 }
 
 bool BDWDownloadOperation::takeFolder(const std::string& from, const std::string& fromFolderName) {
@@ -711,6 +725,12 @@ kit::Error BDWDownloadOperation::downloadError(int64_t code, std::string message
   return kit::Error{kBDWDownloadErrorDomain, code, std::move(message), {}};
 }
 
+kit::Error BDWDownloadOperation::localFileError(const kit::Error& cause) {
+  if (cause.domain == kit::kFileErrorDomain && isNoSpaceErrorCode(cause.code))
+    return downloadError(kBDWDownloadErrorNoSpace, kBDWDownloadNoSpaceMessage);
+  return downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage);
+}
+
 kit::Error BDWDownloadOperation::transferError(int curlCode, bool refusedStatus,
                                                bool shortWrite) const {
   constexpr int kCurlWriteError = 23;
@@ -729,8 +749,13 @@ kit::Error BDWDownloadOperation::transferError(int curlCode, bool refusedStatus,
 void BDWDownloadOperation::postCompletion(std::optional<std::string> url,
                                           std::optional<kit::Error> error) {
   auto self = shared_from_this();
-  kit::dispatchMain([self, url = std::move(url), error = std::move(error)] {
+  const bool noSpace = error && error->domain == kBDWDownloadErrorDomain &&
+                       error->code == kBDWDownloadErrorNoSpace;
+  if (noSpace) endedForNoSpace_ = true;
+  kit::dispatchMain([self, url = std::move(url), error = std::move(error), noSpace] {
     if (auto block = self->completionCallBackBlock()) block(self, url, error);
+    if (noSpace)
+      kit::NotificationCenter::defaultCenter().post(kBDWDownloadNoSpaceNotification, self.get());
   });
 }
 

@@ -57,6 +57,14 @@ inline constexpr const char* kBDWDownloadNoSegmentsMessage = "播放列表中没
 inline constexpr const char* kBDWDownloadBadPlaylistMessage = "播放列表格式错误";
 inline constexpr const char* kBDWDownloadBadSegmentUrlMessage = "播放列表中的分片地址无效";
 
+// Posted on the main queue (object: the task) after a task's completion reported that the disk
+// took no more (kBDWDownloadErrorNoSpace); the downloader tells the user.
+inline constexpr const char* kBDWDownloadNoSpaceNotification = "BDWDownloadNoSpaceNotification";
+// Whether a file error's code says that the disk has no room left for what is written: the
+// disk full (ENOSPC), the user's quota (EDQUOT), or the largest file the process may write
+// (EFBIG).
+bool isNoSpaceErrorCode(int64_t code);
+
 // Task states. 0 is a fresh object's value before its first change and is never accepted.
 inline constexpr int64_t kBDWDownloadStatePaused = -1;    // paused or stopped by a failure
 inline constexpr int64_t kBDWDownloadStateReady = 1;      // waiting in the queue
@@ -73,8 +81,8 @@ inline constexpr const char* kBDWDownloadLockName = "bdw.donwload.lock";
 // The length of an open file: its end's position; 0 when there is no file (fd < 0).
 int64_t fileLengthOfStream(int fd);
 // Opens a task's partial file (made when missing) to append what arrives and read its length,
-// as kit::FileManager::openForWriting opens the app's files; -1 when it cannot.
-int openPartialFile(const std::string& path);
+// as kit::FileManager::openForWriting opens the app's files; -1 (and the error) when it cannot.
+int openPartialFile(const std::string& path, kit::Error* error = nullptr);
 
 class BDWDownloadOperation : public kit::Object,
                              public kit::Codable,
@@ -221,6 +229,11 @@ class BDWDownloadOperation : public kit::Object,
   // The task folder's name under the root (BDWDownloadFileTools::taskFolderName), or null for
   // a task without a name.
   std::optional<std::string> folderName() const;
+  // Why the task could not make its folder when it was made (it is then paused and
+  // cancelled, and its completion reports this); null when it could.
+  std::optional<kit::Error> folderError() const;
+  // Whether the task ended because the disk took no more (its completion says "空间不足").
+  bool endedForNoSpace() const { return endedForNoSpace_.load(); }
 
   // The version of the remote file that a file of the task folder was taken from: `file` is
   // that file's final name (the save file name, or a segment's "id<N>.ts"), its partial form
@@ -278,6 +291,9 @@ class BDWDownloadOperation : public kit::Object,
   void postProgress();
   void postSpeed(double bytesPerSecond);
   static kit::Error downloadError(int64_t code, std::string message = {});
+  // The error of a file of the task folder that could not be made or written: "空间不足" when
+  // `cause` says the disk has no room (isNoSpaceErrorCode), else "文件路径不可访问".
+  static kit::Error localFileError(const kit::Error& cause);
   // The classified end of a failed transfer: cancelled "已取消"; a reply that was refused
   // "网络文件不存在"; a short write "空间不足" (libcurl's write error) or "error Code CURLcode =
   // %d"; anything else "已取消".
@@ -320,6 +336,7 @@ class BDWDownloadOperation : public kit::Object,
   std::atomic<double> completionPercent_{0};
   std::atomic<double> fileSize_{0};
   std::atomic<bool> progressPending_{false};
+  std::atomic<bool> endedForNoSpace_{false};
   std::atomic<bool> speedPending_{false};
   std::atomic<double> lastSpeed_{0};
 
@@ -334,6 +351,7 @@ class BDWDownloadOperation : public kit::Object,
   std::optional<std::string> key_;
   std::optional<std::string> validatorFile_;
   BDWDownloadTransfer::Validator validator_;
+  std::optional<kit::Error> folderError_;
   CompletionBlock completion_;
   ProgressBlock progress_;
   NetworkSpeedBlock speed_;

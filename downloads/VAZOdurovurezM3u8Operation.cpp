@@ -314,13 +314,14 @@ void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
     }
     std::string finalPath = folder + "/" + segmentFileName(segment->index());
     std::string tempPath = finalPath + ".tmp";
+    kit::Error openError;
     {
       std::lock_guard lock(BDWDownloadLock());
-      fd_ = openPartialFile(tempPath);
+      fd_ = openPartialFile(tempPath, &openError);
     }
     if (fd_ < 0) {
       ts_downlad_flag &= ~1;
-      if (!isCancelled()) fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+      if (!isCancelled()) fail(localFileError(openError));
       break;
     }
     auto closeFile = [this] {
