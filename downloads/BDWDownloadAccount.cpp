@@ -165,7 +165,12 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   // Tasks stored by versions that named their folders by an earlier rule find them again.
   const std::map<BDWDownloadOperation*, std::string> earlier = legacyFoldersOf(merged);
   const std::string newRoot = BDWDownloadFileTools::saveFilePath();
-  for (auto& [task, legacy] : earlier) task->takeFolder(newRoot + "/" + legacy, legacy);
+  for (auto& [task, legacy] : earlier) {
+    if (legacy == kStateFolderName)
+      task->takeOwnFilesOutOf(newRoot + "/" + legacy, legacy);
+    else
+      task->takeFolder(newRoot + "/" + legacy, legacy);
+  }
   // Downloads on disk that no task names (a lost table's, or a table that could not be saved
   // with them): finished ones are listed again from their folders, so that they can be played
   // and deleted; what is left of unfinished ones is removed, as nothing could resume it.
@@ -209,8 +214,7 @@ std::map<BDWDownloadOperation*, std::string> BDWDownloadAccount::legacyFoldersOf
   }
   std::map<BDWDownloadOperation*, std::string> folders;
   for (const auto& [legacy, tasks] : claims)
-    if (tasks.size() == 1 && !owned.count(legacy) && legacy != kStateFolderName)
-      folders[tasks.front()] = legacy;
+    if (tasks.size() == 1 && !owned.count(legacy)) folders[tasks.front()] = legacy;
   return folders;
 }
 

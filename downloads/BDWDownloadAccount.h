@@ -75,7 +75,8 @@ class BDWDownloadAccount {
   static size_t removeFoldersOfNoTask(const Table& table);
   // For the tasks of `table` whose folder an earlier rule named otherwise (a name with "/",
   // one starting with "." or "%"), the folder that rule gave each: only where no other task
-  // claims that folder, by the earlier rule or as its own, and never the state folder.
+  // claims that folder, by the earlier rule or as its own. It may be the state folder (a task
+  // named like it): only the task's own files are taken out of that one.
   static std::map<BDWDownloadOperation*, std::string> legacyFoldersOf(const Table& table);
 
   // Tests: runs between the temporary file's flush and its rename (a crash is simulated

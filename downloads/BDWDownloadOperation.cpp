@@ -388,9 +388,9 @@ bool BDWDownloadOperation::deleteFile() {
   return !ec;
 }
 
-bool BDWDownloadOperation::changeFileRootPathFromPath(const std::string& oldRoot,
-                                                      const std::string& newRoot,
-                                                      const std::optional<std::string>& legacyFolder) {
+bool BDWDownloadOperation::changeFileRootPathFromPath(
+    const std::string& oldRoot, const std::string& newRoot,
+    const std::optional<std::string>& legacyFolder) {
   auto name = folderName();
   if (!name) return true;
   std::string from = oldRoot + "/" + *name;
@@ -635,6 +635,43 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::s
   task->completionPercent_ = 1;
   task->fileSize_ = double(kit::FileManager::recursiveSize(task->localFullPath()));
   return task;
+}
+
+bool BDWDownloadOperation::takeOwnFilesOutOf(const std::string& folder,
+                                             const std::string& fromFolderName) {
+  if (!folderName()) return false;
+  std::vector<std::string> own;
+  for (const std::string& file : kit::FileManager::contentsOfDirectory(folder)) {
+    bool isFolder = false;
+    if (isOwnFile(file, fromFolderName) &&
+        kit::FileManager::fileExists(folder + "/" + file, &isFolder) && !isFolder)
+      own.push_back(file);
+  }
+  const std::string mine = localFullPath();
+  std::error_code ec;
+  if (own.empty() || std::filesystem::exists(std::filesystem::symlink_status(mine, ec)) ||
+      !kit::FileManager::createDirectory(mine, false))
+    return false;
+  for (const std::string& file : own)
+    kit::FileManager::moveItem(folder + "/" + file, mine + "/" + file);
+  kit::log(kit::LogLevel::Warn, "download: a task's files were moved into its folder from %s",
+           fromFolderName.c_str());
+  renameFilesFrom(fromFolderName);
+  if (isCompletion() && !repairFinishedFiles()) {
+    state_ = kBDWDownloadStatePaused;
+    completionPercent_ = 0;
+  }
+  return true;
+}
+
+bool BDWDownloadOperation::isWholeFileOf(const std::string& file,
+                                         const std::string& folderName) const {
+  const std::string type = fileType().value_or(kDefaultFileType);
+  const TaskFileNames names = taskFileNames(folderName, type);
+  const std::string undotted = folderName + (kDefaultFileType + 1);
+  return file == names.save || file == names.temp ||
+         (type == kDefaultFileType &&
+          (file == undotted || file == undotted + std::string(kTempSuffix)));
 }
 
 void BDWDownloadOperation::takeFileNamesOfFolder(const std::string& oldFolderName) {

@@ -177,6 +177,11 @@ class BDWDownloadOperation : public kit::Object,
   // are then not whole goes back to paused. False, and nothing moved, when `from` is no folder
   // (a link to one neither) or the task's folder is there already.
   bool takeFolder(const std::string& from, const std::string& fromFolderName);
+  // As takeFolder, for a folder that holds more than the task's files (the downloader's state
+  // folder, where an earlier rule put the files of a task named like it): only the task's own
+  // files move, into the task's folder made for them. False when there are none, or the
+  // task's folder is there already.
+  bool takeOwnFilesOutOf(const std::string& folder, const std::string& fromFolderName);
 
   static const std::vector<std::string>& keyPaths();
   std::string descriptionForKeyPaths() const;
@@ -312,6 +317,9 @@ class BDWDownloadOperation : public kit::Object,
   // the partial file named after that folder (or undotted, as above) take the names they have
   // after the task's folder; the version kept moves with the finished file's name.
   void takeFileNamesOfFolder(const std::string& oldFolderName);
+  // Whether `file` is a whole-file task's finished or partial file in a folder named
+  // `folderName` (its undotted names of earlier versions too).
+  bool isWholeFileOf(const std::string& file, const std::string& folderName) const;
   // A decoded finished task whose finished file is no longer whole goes back to paused.
   virtual bool finishedFileIsWhole() const { return true; }
   // Called on a decoded finished task: whether what it plays from is on disk, after putting
@@ -320,6 +328,12 @@ class BDWDownloadOperation : public kit::Object,
   // Gives the files of a folder just taken over from `oldFolderName` (takeFolder) the names
   // and contents they have in the task's folder. The base has no files of its own.
   virtual void renameFilesFrom(const std::string& oldFolderName) { (void)oldFolderName; }
+  // Whether `file` is one of the task's own files in a folder named `folderName`.
+  virtual bool isOwnFile(const std::string& file, const std::string& folderName) const {
+    (void)file;
+    (void)folderName;
+    return false;
+  }
 
   // The network activity indicator, on the main queue.
   static void showNetworkActivity(bool visible);

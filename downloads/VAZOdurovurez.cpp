@@ -88,8 +88,9 @@ void VAZOdurovurez::setUp() {
   observations_.push_back(
       center.addObserver(this, kit::kApplicationWillTerminateNotification, nullptr,
                          [this](const kit::Notification&) { terminateSaveDownloadState(); }));
-  observations_.push_back(center.addObserver(this, kBDWDownloadNoSpaceNotification, nullptr,
-                                             [this](const kit::Notification&) { noSpaceReported(); }));
+  observations_.push_back(
+      center.addObserver(this, kBDWDownloadNoSpaceNotification, nullptr,
+                         [this](const kit::Notification&) { noSpaceReported(); }));
   recoverDownloadState();
   createNetworkReachablity();
 }

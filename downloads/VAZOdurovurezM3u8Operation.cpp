@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -489,6 +490,18 @@ bool VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(const std::string& folder) 
     if (!named || !kit::FileManager::fileExists(folder + "/" + name, &isDir) || isDir) return false;
   }
   return count > 0;
+}
+
+bool VAZOdurovurezM3u8Operation::isOwnFile(const std::string& file, const std::string&) const {
+  if (file == kLocalPlaylistName || file == kLocalPlaylistTempName) return true;
+  std::string_view rest(file);
+  if (!startsWith(rest, kSegmentPrefix)) return false;
+  rest.remove_prefix(std::string_view(kSegmentPrefix).size());
+  if (rest.ends_with(".tmp")) rest.remove_suffix(4);
+  if (!rest.ends_with(".ts")) return false;
+  rest.remove_suffix(3);
+  return !rest.empty() && rest.size() < 19 &&
+         std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void VAZOdurovurezM3u8Operation::renameFilesFrom(const std::string& oldFolderName) {

@@ -115,6 +115,8 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // The playlists of a folder taken over: their segment lines address the segments through
   // the task's folder.
   void renameFilesFrom(const std::string& oldFolderName) override;
+  // The playlists and the segments ("id<N>.ts", partial ones too).
+  bool isOwnFile(const std::string& file, const std::string& folderName) const override;
   // State -1 and the one report of a failure.
   void fail(kit::Error error);
   bool parsed() const;

@@ -132,8 +132,8 @@ class FileServer {
   // limit on open files allows.
   void setConnectionLimit(int connections);
   // A folder right below the root whose name starts with a dot is served when this says so
-  // for its name; below it hidden names stay refused. Asked on the serving threads, so it must be quick and thread-safe.
-  // Without it (the default) no hidden name is served.
+  // for its name; below it hidden names stay refused. Asked on the serving threads, so it must
+  // be quick and thread-safe. Without it (the default) no hidden name is served.
   void setServesHiddenTopFolder(std::function<bool(std::string_view name)> serves);
 
   // Whether a request with a browser's User-Agent ("Mozilla/...") is served although it names

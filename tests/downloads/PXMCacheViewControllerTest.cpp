@@ -264,7 +264,6 @@ TEST_F(CacheListTest, AFullDiskIsToldOnceAndItsTasksWaitWithWhatTheyWrote) {
     for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(taskAt(i), tasks[i]) << names[i];
 
     // The user resumes the first while the disk is still full: told again.
-    if (rowAt(0)) fprintf(stderr, "DBG alpha=%f userint=%d frame=%f %f %f %f\n", rowAt(0)->controlBtn()->alpha(), rowAt(0)->controlBtn()->isUserInteractionEnabled(), rowAt(0)->frame().origin.x, rowAt(0)->frame().origin.y, rowAt(0)->frame().size.width, rowAt(0)->frame().size.height);
     tapControl(0);
     ASSERT_TRUE(waitUntil([&] { return taskAt(0) != tasks[0] && taskAt(0)->isPaused(); }));
     EXPECT_TRUE(waitUntil([&] { return toastShows("空间不足"); }));

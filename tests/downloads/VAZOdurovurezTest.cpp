@@ -361,6 +361,8 @@ TEST_F(QueueTest, TasksOfTheEarlierFolderRuleFindTheirFilesAtTheNextStart) {
   writeFile(root + "/.hack/id0.ts", "segment");
   writeFile(root + "/a_b/a_b.mp4", "whose");  // "a/b" and "a_b" were both given this one
   writeFile(BDWDownloadFileTools::old_saveFilePath() + "/x_y/x_y.mp4", "old root");
+  // The earlier rule put the files of a title like the state folder into the state folder.
+  writeFile(root + "/.zav.downloader.downloadState/.zav.downloader.downloadState.mp4", "state");
   writeFile(root + "/no task/no task.mp4.tmp", "part");
   writeFile(root + "/no task, done/no task, done.mp4", "done");
   auto entry = [](const std::string& name, const char* kind) {
@@ -370,7 +372,8 @@ TEST_F(QueueTest, TasksOfTheEarlierFolderRuleFindTheirFilesAtTheNextStart) {
   const char* file = BDWDownloadNomarlOperation::kClassName;
   archiveTasks(BDWDownloadAccount::archivePath(),
                {entry("狮群/狩猎", file), entry(".hack", VAZOdurovurezM3u8Operation::kClassName),
-                entry("a/b", file), entry("a_b", file), entry("x/y", file)});
+                entry("a/b", file), entry("a_b", file), entry("x/y", file),
+                entry(".zav.downloader.downloadState", file)});
 
   auto& downloads = downloader();
   Task lions = downloads.operationWithName("狮群/狩猎");
@@ -400,11 +403,23 @@ TEST_F(QueueTest, TasksOfTheEarlierFolderRuleFindTheirFilesAtTheNextStart) {
   ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(root + "/%x%2Fy/%x%2Fy.mp4"); }));
   EXPECT_EQ(readFile(root + "/%x%2Fy/%x%2Fy.mp4"), "old root");
 
+  Task state = downloads.operationWithName(".zav.downloader.downloadState");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(readFile(finalPath(state)), "state");
+  EXPECT_EQ(finalPath(state),
+            root + "/%.zav.downloader.downloadState/%.zav.downloader.downloadState.mp4");
+  EXPECT_FALSE(std::filesystem::exists(root + "/.zav.downloader.downloadState/" +
+                                       ".zav.downloader.downloadState.mp4"));
+
   EXPECT_FALSE(std::filesystem::exists(root + "/no task"));
   Task done = downloads.operationWithName("no task, done");
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->isCompletion());
-  EXPECT_EQ(downloads.downloadingInfo().size(), 6u);
+  EXPECT_EQ(downloads.downloadingInfo().size(), 7u);
+  // The table, saved again, holds them all.
+  auto table = BDWDownloadAccount::decodeTable(BDWDownloadAccount::archivePath());
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 7u);
 }
 
 // A task whose folder cannot be made does not start, and says so: in the log, and to the row
@@ -886,7 +901,8 @@ TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
                          "/" + BDWDownloadFileTools::encodePathSegment(folder) + "/movie.m3u8");
       // Its segments through the folder it is in.
       const std::string text = readFile(root + "/" + folder + "/movie.m3u8");
-      const std::string segment = "/" + BDWDownloadFileTools::encodePathSegment(folder) + "/id0.ts\n";
+      const std::string segment =
+          "/" + BDWDownloadFileTools::encodePathSegment(folder) + "/id0.ts\n";
       EXPECT_NE(text.find(segment), std::string::npos);
       if (folder != c.folder)
         EXPECT_EQ(text.find("/" + BDWDownloadFileTools::encodePathSegment(c.folder) + "/"),
