@@ -20,6 +20,14 @@
 namespace {
 
 std::mutex gHookMutex;
+
+// The folders the tasks of a table name under the download root.
+std::set<std::string> folderNamesOf(const BDWDownloadAccount::Table& table) {
+  std::set<std::string> names;
+  for (const auto& [key, task] : table)
+    if (auto folder = task->folderName()) names.insert(*folder);
+  return names;
+}
 std::function<void()> gBeforeRename;
 
 constexpr const char* kSavingSuffix = ".saving";
@@ -219,9 +227,7 @@ std::map<BDWDownloadOperation*, std::string> BDWDownloadAccount::legacyFoldersOf
 }
 
 size_t BDWDownloadAccount::removeFoldersOfNoTask(const Table& table) {
-  std::set<std::string> listed;
-  for (const auto& [key, task] : table)
-    if (auto folder = task->folderName()) listed.insert(*folder);
+  const std::set<std::string> listed = folderNamesOf(table);
   size_t removed = 0;
   const std::string root = BDWDownloadFileTools::saveFilePath();
   for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {
@@ -241,9 +247,7 @@ size_t BDWDownloadAccount::removeFoldersOfNoTask(const Table& table) {
 }
 
 size_t BDWDownloadAccount::recoverFinishedTasksOnDisk(Table& table) {
-  std::set<std::string> listed;
-  for (const auto& [key, task] : table)
-    if (auto folder = task->folderName()) listed.insert(*folder);
+  std::set<std::string> listed = folderNamesOf(table);
   size_t recovered = 0;
   const std::string root = BDWDownloadFileTools::saveFilePath();
   for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {

@@ -332,12 +332,16 @@ bool BDWDownloadOperation::takeFolder(const std::string& from, const std::string
   if (!kit::FileManager::moveItem(from, folder)) return false;
   kit::log(kit::LogLevel::Warn, "download: a task's folder was moved into its place from %s",
            fromFolderName.c_str());
+  settleFilesTakenFrom(fromFolderName);
+  return true;
+}
+
+void BDWDownloadOperation::settleFilesTakenFrom(const std::string& fromFolderName) {
   renameFilesFrom(fromFolderName);
   if (isCompletion() && !repairFinishedFiles()) {
     state_ = kBDWDownloadStatePaused;
     completionPercent_ = 0;
   }
-  return true;
 }
 
 // Pause, resume, copy
@@ -656,11 +660,7 @@ bool BDWDownloadOperation::takeOwnFilesOutOf(const std::string& folder,
     kit::FileManager::moveItem(folder + "/" + file, mine + "/" + file);
   kit::log(kit::LogLevel::Warn, "download: a task's files were moved into its folder from %s",
            fromFolderName.c_str());
-  renameFilesFrom(fromFolderName);
-  if (isCompletion() && !repairFinishedFiles()) {
-    state_ = kBDWDownloadStatePaused;
-    completionPercent_ = 0;
-  }
+  settleFilesTakenFrom(fromFolderName);
   return true;
 }
 

@@ -328,6 +328,10 @@ class BDWDownloadOperation : public kit::Object,
   // Gives the files of a folder just taken over from `oldFolderName` (takeFolder) the names
   // and contents they have in the task's folder. The base has no files of its own.
   virtual void renameFilesFrom(const std::string& oldFolderName) { (void)oldFolderName; }
+  // After a folder's files were taken over from `fromFolderName`: their names and contents
+  // made the task's (renameFilesFrom), and a finished task whose files are then not whole
+  // sent back to paused.
+  void settleFilesTakenFrom(const std::string& fromFolderName);
   // Whether `file` is one of the task's own files in a folder named `folderName`.
   virtual bool isOwnFile(const std::string& file, const std::string& folderName) const {
     (void)file;
