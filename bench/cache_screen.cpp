@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
   ::close(fd);
   kit::net::FileServer server;
   server.setDocumentRoot(source.path());
+  // The download tasks present themselves as a browser.
+  server.setServesBrowserAgents(true);
   if (!server.start()) {
     std::fprintf(stderr, "the file server did not start\n");
     return 1;

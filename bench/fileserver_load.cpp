@@ -278,7 +278,8 @@ int runDrip(const kit::testing::HttpLoadOptions& options, int clients, double in
             bool silent) {
   const std::string line = "GET " + options.path + " HTTP/1.1\r\n";
   const std::string playlist =
-      "GET " + options.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+      "GET " + options.path + " HTTP/1.1\r\nHost: " + options.host + ":" +
+      std::to_string(options.port) + "\r\nConnection: close\r\n\r\n";
   using Clock = std::chrono::steady_clock;
   struct Slow {
     int fd = -1;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -19,6 +20,14 @@
 namespace {
 
 std::mutex gHookMutex;
+
+// The folders the tasks of a table name under the download root.
+std::set<std::string> folderNamesOf(const BDWDownloadAccount::Table& table) {
+  std::set<std::string> names;
+  for (const auto& [key, task] : table)
+    if (auto folder = task->folderName()) names.insert(*folder);
+  return names;
+}
 std::function<void()> gBeforeRename;
 
 constexpr const char* kSavingSuffix = ".saving";
@@ -36,17 +45,20 @@ bool writeFully(int fd, const std::string& bytes) {
 }
 
 // Temporary file, flushed, then put in place of `path` (kit::FileManager::moveFileIntoPlace:
-// the folder is flushed too, so that the rename itself survives a power cut).
-bool writeDurably(const std::string& path, const std::string& bytes) {
+// the folder is flushed too, so that the rename itself survives a power cut). On failure the
+// error says why (a full disk: ENOSPC).
+bool writeDurably(const std::string& path, const std::string& bytes, kit::Error* error) {
   std::string temp = path + kSavingSuffix;
   kit::FileManager::WriteOpening how;
   how.truncate = true;
-  int fd = kit::FileManager::openForWriting(temp, how);
+  int fd = kit::FileManager::openForWriting(temp, how, error);
   if (fd < 0) return false;
   bool ok = writeFully(fd, bytes) && ::fsync(fd) == 0;
+  const int code = errno;
   ::close(fd);
   if (!ok) {
     ::unlink(temp.c_str());
+    if (error) *error = kit::Error{kit::kFileErrorDomain, code, "write " + temp, {}};
     return false;
   }
   std::function<void()> hook;
@@ -55,7 +67,7 @@ bool writeDurably(const std::string& path, const std::string& bytes) {
     hook = gBeforeRename;
   }
   if (hook) hook();
-  if (!kit::FileManager::moveFileIntoPlace(temp, path)) {
+  if (!kit::FileManager::moveFileIntoPlace(temp, path, error)) {
     ::unlink(temp.c_str());
     return false;
   }
@@ -80,19 +92,22 @@ void BDWDownloadAccount::saveDownloadState() {
   saveDownloadState(VAZOdurovurez::shareDownloader());
 }
 
-bool BDWDownloadAccount::saveDownloadState(const VAZOdurovurez& downloader) {
+bool BDWDownloadAccount::saveDownloadState(const VAZOdurovurez& downloader, kit::Error* error) {
+  kit::Error failure;
   std::string folder = BDWDownloadFileTools::saveFilePath() + "/" + kStateFolderName;
-  kit::Error error;
-  if (!kit::FileManager::createDirectory(folder, true, &error)) {
+  if (!kit::FileManager::createDirectory(folder, true, &failure)) {
     kit::log(kit::LogLevel::Warn, "downloads: cannot make the state folder (errno %lld)",
-             static_cast<long long>(error.code));
+             static_cast<long long>(failure.code));
+    if (error) *error = failure;
     return false;
   }
   kit::Coder coder(VAZOdurovurez::kClassName);
   downloader.encode(coder);
   std::string bytes = kit::plistData(coder.toValue(), kit::PlistFormat::Binary);
-  if (bytes.empty() || !writeDurably(folder + "/" + kArchiveFileName, bytes)) {
-    kit::log(kit::LogLevel::Warn, "downloads: the state archive was not written");
+  if (bytes.empty() || !writeDurably(folder + "/" + kArchiveFileName, bytes, &failure)) {
+    kit::log(kit::LogLevel::Warn, "downloads: the state archive was not written (errno %lld)",
+             static_cast<long long>(failure.code));
+    if (error) *error = failure;
     return false;
   }
   return true;
@@ -145,21 +160,29 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   std::string current = archivePath();
   const bool currentThere = kit::FileManager::fileExists(current);
   archived = archived || currentThere;
-  bool damaged = false;
+  // (Only a file that held no table is moved aside when it is read; the archived nil stays in
+  // place.)
   if (auto root = kit::unarchiveStoreFile(current, VAZOdurovurez::kClassName, kArchiveWhat)) {
     size_t dropped = 0;
     auto table = tableOf(*root, &dropped);
     if (table)
       for (auto& [key, task] : *table) merged[key] = task;
-    damaged = !table || dropped > 0;
-    if (damaged) kit::FileManager::keepDamagedFile(current, kArchiveWhat);
-  } else {
-    // Only a file that held no table was moved aside; the archived nil stays in place.
-    damaged = currentThere && !kit::FileManager::fileExists(current);
+    if (!table || dropped > 0) kit::FileManager::keepDamagedFile(current, kArchiveWhat);
   }
-  // The finished downloads the lost table held are still on disk: listed again from their
-  // folders, so that they can be played and deleted.
-  if (damaged) recoverFinishedTasksOnDisk(merged);
+  // Tasks stored by versions that named their folders by an earlier rule find them again.
+  const std::map<BDWDownloadOperation*, std::string> earlier = legacyFoldersOf(merged);
+  const std::string newRoot = BDWDownloadFileTools::saveFilePath();
+  for (auto& [task, legacy] : earlier) {
+    if (legacy == kStateFolderName)
+      task->takeOwnFilesOutOf(newRoot + "/" + legacy, legacy);
+    else
+      task->takeFolder(newRoot + "/" + legacy, legacy);
+  }
+  // Downloads on disk that no task names (a lost table's, or a table that could not be saved
+  // with them): finished ones are listed again from their folders, so that they can be played
+  // and deleted; what is left of unfinished ones is removed, as nothing could resume it.
+  if (recoverFinishedTasksOnDisk(merged) > 0) archived = true;
+  removeFoldersOfNoTask(merged);
   // What a save that died before its rename left behind.
   std::string leftover = current + kSavingSuffix;
   if (kit::FileManager::fileExists(leftover)) {
@@ -168,30 +191,73 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   }
 
   // Folders of the legacy root move over in the background; only names and paths are read.
-  std::vector<BDWDownloadOperation::Ptr> tasks;
-  for (auto& [key, task] : merged) tasks.push_back(task);
+  std::vector<std::pair<BDWDownloadOperation::Ptr, std::optional<std::string>>> tasks;
+  for (auto& [key, task] : merged) {
+    auto legacy = earlier.find(task.get());
+    tasks.emplace_back(task, legacy == earlier.end() ? std::nullopt
+                                                     : std::optional<std::string>(legacy->second));
+  }
   std::string oldRoot = BDWDownloadFileTools::old_saveFilePath();
-  std::string newRoot = BDWDownloadFileTools::saveFilePath();
   if (!tasks.empty())
     kit::dispatchGlobal([tasks, oldRoot, newRoot] {
-      for (auto& task : tasks) task->changeFileRootPathFromPath(oldRoot, newRoot);
+      for (auto& [task, legacy] : tasks) task->changeFileRootPathFromPath(oldRoot, newRoot, legacy);
     });
 
   downloader.setDownloadingInfo(std::move(merged));
   if (archived) saveDownloadState(downloader);
 }
 
+std::map<BDWDownloadOperation*, std::string> BDWDownloadAccount::legacyFoldersOf(
+    const Table& table) {
+  std::set<std::string> owned;
+  std::map<std::string, std::vector<BDWDownloadOperation*>> claims;
+  for (const auto& [key, task] : table) {
+    auto folder = task->folderName();
+    auto name = task->fileName();
+    if (!folder || !name) continue;
+    owned.insert(*folder);
+    auto legacy = BDWDownloadFileTools::legacyTaskFolderName(*name);
+    if (legacy && *legacy != *folder) claims[*legacy].push_back(task.get());
+  }
+  std::map<BDWDownloadOperation*, std::string> folders;
+  for (const auto& [legacy, tasks] : claims)
+    if (tasks.size() == 1 && !owned.count(legacy)) folders[tasks.front()] = legacy;
+  return folders;
+}
+
+size_t BDWDownloadAccount::removeFoldersOfNoTask(const Table& table) {
+  const std::set<std::string> listed = folderNamesOf(table);
+  size_t removed = 0;
+  const std::string root = BDWDownloadFileTools::saveFilePath();
+  for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {
+    if (name == kStateFolderName || listed.count(name)) continue;
+    std::error_code ec;
+    const std::filesystem::path folder = root + "/" + name;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) ||
+        BDWDownloadOperation::holdsFinishedDownload(name))
+      continue;
+    if (std::filesystem::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec)
+      ++removed;
+  }
+  if (removed > 0)
+    kit::log(kit::LogLevel::Warn, "downloads: %zu unfinished downloads that no task names removed",
+             removed);
+  return removed;
+}
+
 size_t BDWDownloadAccount::recoverFinishedTasksOnDisk(Table& table) {
-  std::set<std::string> listed;
-  for (const auto& [key, task] : table)
-    if (auto folder = task->folderName()) listed.insert(*folder);
+  std::set<std::string> listed = folderNamesOf(table);
   size_t recovered = 0;
   const std::string root = BDWDownloadFileTools::saveFilePath();
   for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {
     if (name == kStateFolderName || listed.count(name)) continue;
+    if (table.count(BDWDownloadFileTools::keyForFileName(
+            BDWDownloadFileTools::displayNameForFolder(name))))
+      continue;  // the name's task is listed: its folder is another
     auto task = BDWDownloadOperation::recoverFinishedTask(name);
     if (!task || table.count(*task->key())) continue;
     table[*task->key()] = task;
+    listed.insert(*task->folderName());
     ++recovered;
   }
   if (recovered > 0)

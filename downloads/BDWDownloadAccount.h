@@ -14,9 +14,13 @@
 // folder); tasks come back paused or finished. A current archive that cannot be read whole
 // (unreadable, cut short, of other kinds, with entries that are not tasks) is kept beside it
 // as ".archiver.downloadeAccount.downloader.damaged-<time>", with a warning, before the
-// recovered table is written over its place; the finished downloads whose folders are still
-// under the download root are added to that table as well as their files tell them
-// (BDWDownloadOperation::recoverFinishedTask).
+// recovered table is written over its place.
+//
+// At every restore, the tasks stored by versions that named task folders by an earlier rule
+// take their folders over (BDWDownloadOperation::takeFolder); then the finished downloads
+// whose folders no task names are added to the table as well as their files tell them
+// (BDWDownloadOperation::recoverFinishedTask), and the folders of unfinished ones are
+// removed.
 
 #include <functional>
 #include <map>
@@ -41,9 +45,10 @@ class BDWDownloadAccount {
 
   using Table = std::map<std::string, BDWDownloadOperation::Ptr>;
 
-  // Writes the table of the shared downloader (or of `downloader`).
+  // Writes the table of the shared downloader (or of `downloader`; false, with the error when
+  // one is asked for, when it could not be written: ENOSPC for a full disk).
   static void saveDownloadState();
-  static bool saveDownloadState(const VAZOdurovurez& downloader);
+  static bool saveDownloadState(const VAZOdurovurez& downloader, kit::Error* error = nullptr);
   // Merges the three archives (the older ones are deleted once read), installs the result in
   // the downloader, moves task folders of the legacy root into the download root (on a
   // background queue) and writes the archive back.
@@ -64,6 +69,15 @@ class BDWDownloadAccount {
   // Adds to `table` a finished task for every folder under the download root that no task of
   // the table names and that holds a finished download; the number added.
   static size_t recoverFinishedTasksOnDisk(Table& table);
+  // Removes every folder under the download root that no task of `table` names and that
+  // holds no finished download (what is left of unfinished downloads whose task is gone), but
+  // the state folder; the number removed. Links and files there are left alone.
+  static size_t removeFoldersOfNoTask(const Table& table);
+  // For the tasks of `table` whose folder an earlier rule named otherwise (a name with "/",
+  // one starting with "." or "%"), the folder that rule gave each: only where no other task
+  // claims that folder, by the earlier rule or as its own. It may be the state folder (a task
+  // named like it): only the task's own files are taken out of that one.
+  static std::map<BDWDownloadOperation*, std::string> legacyFoldersOf(const Table& table);
 
   // Tests: runs between the temporary file's flush and its rename (a crash is simulated
   // there).

@@ -70,12 +70,100 @@ std::string BDWDownloadFileTools::keyForFileName(const std::string& fileName) {
   return kit::crypto::md5Hex(fileName);
 }
 
-std::optional<std::string> BDWDownloadFileTools::taskFolderName(const std::string& fileName) {
+namespace {
+
+// What follows the escape mark in the folder of a long name, before the name's digest: never
+// in an escaped name, where every "%" starts an escape of two hexadecimal digits.
+constexpr std::string_view kDigestMark = "%~";
+constexpr size_t kDigestDigits = 32;
+
+bool standsAsItIs(const std::string& name) {
+  return !name.empty() && name.size() <= BDWDownloadFileTools::kMaxNameBytes &&
+         name.front() != '.' && name.front() != BDWDownloadFileTools::kEscapeMark &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// The escape of one byte of a name, or the byte as it is.
+std::string escapedByte(char c) {
+  if (c != '%' && c != '/' && c != '\0') return std::string(1, c);
+  std::string out;
+  appendEscaped(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+// The escaped form of a name after the mark; nullopt for text that is none (an escape of
+// another byte, "%" without two digits).
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    std::string_view escape = text.substr(i, 3);
+    if (escape == "%25")
+      out += '%';
+    else if (escape == "%2F")
+      out += '/';
+    else if (escape == "%00")
+      out += '\0';
+    else
+      return std::nullopt;
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string BDWDownloadFileTools::taskFolderName(const std::string& fileName) {
+  if (standsAsItIs(fileName)) return fileName;
+  std::string escaped(1, kEscapeMark);
+  for (char c : fileName) escaped += escapedByte(c);
+  if (escaped.size() <= kMaxNameBytes) return escaped;
+  // As much of the escaped name as leaves room for the digest, whole characters only.
+  const size_t room = kMaxNameBytes - kDigestMark.size() - kDigestDigits;
+  std::string bounded(1, kEscapeMark);
+  const std::string_view name(fileName);
+  size_t at = 0;
+  while (at < name.size()) {
+    // One character of UTF-8 (a byte that starts none stands alone).
+    const auto lead = static_cast<unsigned char>(name[at]);
+    size_t length = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xF8) length = 1;
+    length = std::min(length, name.size() - at);
+    std::string piece;
+    for (char c : name.substr(at, length)) piece += escapedByte(c);
+    if (bounded.size() + piece.size() > room) break;
+    bounded += piece;
+    at += length;
+  }
+  bounded += kDigestMark;
+  bounded += kit::crypto::md5Hex(fileName);
+  return bounded;
+}
+
+std::optional<std::string> BDWDownloadFileTools::legacyTaskFolderName(const std::string& fileName) {
   if (fileName.empty() || fileName == "." || fileName == "..") return std::nullopt;
   std::string name = fileName;
   for (char& c : name)
     if (c == '/' || c == '\0') c = '_';
   return boundedName(name, kMaxNameBytes);
+}
+
+std::string BDWDownloadFileTools::displayNameForFolder(const std::string& folderName) {
+  if (folderName.empty() || folderName.front() != kEscapeMark) return folderName;
+  std::string_view rest = std::string_view(folderName).substr(1);
+  const size_t digest = rest.find(kDigestMark);
+  if (digest != std::string_view::npos) {
+    auto start = unescaped(rest.substr(0, digest));
+    if (start && rest.size() == digest + kDigestMark.size() + kDigestDigits) return *start + "…";
+    return folderName;
+  }
+  auto name = unescaped(rest);
+  if (name && taskFolderName(*name) == folderName) return *name;
+  return folderName;
 }
 
 std::string BDWDownloadFileTools::taskFileStem(const std::string& folderName, size_t suffixBytes) {

@@ -10,9 +10,10 @@
 //   Library/vd/<folder name>                    one task folder per task
 //   Caches/VideoDownloads/<folder name>         the legacy root, moved into the root at launch
 //
-// The folder name is the video's display name, made safe to stand as one file name (see
-// taskFolderName); the task key is the MD5 of the display name itself. The files of a
-// whole-file task are named after the folder (see taskFileStem).
+// The folder name is the video's display name, or a form of it that no other name has when
+// the name cannot stand as a folder name as it is (see taskFolderName); the task key is the MD5
+// of the display name itself. The files of a whole-file task are named after the folder (see
+// taskFileStem).
 class BDWDownloadFileTools {
  public:
   BDWDownloadFileTools() = delete;
@@ -37,11 +38,29 @@ class BDWDownloadFileTools {
   // name, so that two long names that begin alike keep folders (and files) of their own.
   static constexpr size_t kNameHashDigits = 8;
 
-  // The name of a task's folder under the root: the display name with every "/" and NUL
-  // replaced by "_", as it is when it fits in kMaxNameBytes (so the folders of earlier
-  // downloads keep their names), else bounded by boundedName. Null for a name that cannot name
-  // a folder of its own: empty, "." or "..".
-  static std::optional<std::string> taskFolderName(const std::string& fileName);
+  // The name of a task's folder under the root: one for each display name, never the same for
+  // two names, never hidden (so never the downloader's state folder, "." or "..") and never a
+  // path of more than one name:
+  // - the display name itself, when it can stand as a folder name as it is: 1 to
+  //   kMaxNameBytes bytes, without "/" or NUL, starting with neither "." nor kEscapeMark;
+  // - otherwise kEscapeMark and the name with every "%", "/" and NUL written as "%25", "%2F"
+  //   and "%00" (".hack" is "%.hack", "狮群/狩猎" is "%狮群%2F狩猎"), when that fits;
+  // - otherwise (a long name) kEscapeMark, as much of that escaped form as fits (cut between
+  //   characters, never inside an escape), "%~" (which no escaped form holds) and the 32
+  //   hexadecimal digits of the MD5 of the whole name: two names whose MD5 is the same are one
+  //   task for the downloader anyway (its key).
+  // A name that can stand as it is keeps the folder that earlier versions made for it.
+  static std::string taskFolderName(const std::string& fileName);
+  static constexpr char kEscapeMark = '%';
+  // The folder that versions before this rule made for a name ("/" and NUL replaced by "_",
+  // long names bounded by boundedName; none for "", "." and ".."), where a task stored by them
+  // finds its files.
+  static std::optional<std::string> legacyTaskFolderName(const std::string& fileName);
+  // The display name a folder under the root stands for: the name whose task folder it is; for
+  // the folder of a long name, which keeps only the start of it, that start and "…"; for a
+  // folder named by the earlier rule that no name has now (a title that started with a dot),
+  // the folder's own name.
+  static std::string displayNameForFolder(const std::string& folderName);
   // The stem of the file names a whole-file task keeps in its folder (stem + extension, and
   // stem + extension + ".tmp" while it downloads): the folder name when those names fit in
   // kMaxNameBytes, else the folder name bounded to leave room for `suffixBytes` (the

@@ -116,11 +116,11 @@ bool BDWDownloadNomarlOperation::prepareForCurl() {
   std::string path = tempPath();
   {
     std::lock_guard lock(BDWDownloadLock());
-    fd_ = openPartialFile(path);
+    kit::Error openError;
+    fd_ = openPartialFile(path, &openError);
     if (fd_ < 0) {
       setState(kBDWDownloadStatePaused);
-      postCompletion(std::nullopt,
-                     downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+      postCompletion(std::nullopt, localFileError(openError));
       return false;
     }
     localLength_ = fileLengthOfStream(fd_);

@@ -63,6 +63,12 @@ class BDWDownloadNomarlOperation : public BDWDownloadOperation {
   // rename is an error.
   void finishWithFinalFile();
   bool finishedFileIsWhole() const override;
+  void renameFilesFrom(const std::string& oldFolderName) override {
+    takeFileNamesOfFolder(oldFolderName);
+  }
+  bool isOwnFile(const std::string& file, const std::string& folderName) const override {
+    return isWholeFileOf(file, folderName);
+  }
 
   int fd_ = -1;  // the temporary file while the body prepares and transfers
   std::atomic<int64_t> localLength_{0};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -33,11 +34,15 @@ int64_t fileLengthOfStream(int fd) {
   return end < 0 ? 0 : int64_t(end);
 }
 
-int openPartialFile(const std::string& path) {
+int openPartialFile(const std::string& path, kit::Error* error) {
   kit::FileManager::WriteOpening how;
   how.append = true;
   how.readable = true;
-  return kit::FileManager::openForWriting(path, how);
+  return kit::FileManager::openForWriting(path, how, error);
+}
+
+bool isNoSpaceErrorCode(int64_t code) {
+  return code == ENOSPC || code == EDQUOT || code == EFBIG;
 }
 
 namespace {
@@ -211,9 +216,8 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
     name_ = fileName;
     placeHolderImageUrl_ = placeHolder;
     fileType_ = BDWDownloadFileTools::fileFormatForUrlString(url).value_or(kDefaultFileType);
-    // The file names stand in the task folder: they take the folder's safe form of the name.
-    std::string name =
-        fileName ? BDWDownloadFileTools::taskFolderName(*fileName).value_or(*fileName) : "(null)";
+    // The file names stand in the task folder: they take the folder's form of the name.
+    std::string name = fileName ? BDWDownloadFileTools::taskFolderName(*fileName) : "(null)";
     auto files = taskFileNames(name, *fileType_);
     tempFileName_ = std::move(files.temp);
     saveFileName_ = std::move(files.save);
@@ -239,6 +243,10 @@ void BDWDownloadOperation::initWithUrlStr(const std::optional<std::string>& url,
     // The task stays listed, paused; its row reports the failure when it tries again.
     kit::log(kit::LogLevel::Warn, "download: a task cannot start without its folder: %s",
              failure->message.c_str());
+    {
+      std::lock_guard lock(mutex_);
+      folderError_ = failure;
+    }
     setState(kBDWDownloadStatePaused);
     cancel();
     postCompletion(std::nullopt, failure);
@@ -309,6 +317,32 @@ std::optional<std::string> BDWDownloadOperation::folderName() const {
   return BDWDownloadFileTools::taskFolderName(*name);
 }
 
+std::optional<kit::Error> BDWDownloadOperation::folderError() const {
+  std::lock_guard lock(mutex_);
+  return folderError_;
+}
+
+bool BDWDownloadOperation::takeFolder(const std::string& from, const std::string& fromFolderName) {
+  if (!folderName()) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(from, ec))) return false;
+  const std::string folder = localFullPath();
+  if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return false;
+  if (!kit::FileManager::moveItem(from, folder)) return false;
+  kit::log(kit::LogLevel::Warn, "download: a task's folder was moved into its place from %s",
+           fromFolderName.c_str());
+  settleFilesTakenFrom(fromFolderName);
+  return true;
+}
+
+void BDWDownloadOperation::settleFilesTakenFrom(const std::string& fromFolderName) {
+  renameFilesFrom(fromFolderName);
+  if (isCompletion() && !repairFinishedFiles()) {
+    state_ = kBDWDownloadStatePaused;
+    completionPercent_ = 0;
+  }
+}
+
 // Pause, resume, copy
 
 void BDWDownloadOperation::paused() {
@@ -357,12 +391,19 @@ bool BDWDownloadOperation::deleteFile() {
   return !ec;
 }
 
-bool BDWDownloadOperation::changeFileRootPathFromPath(const std::string& oldRoot,
-                                                      const std::string& newRoot) {
+bool BDWDownloadOperation::changeFileRootPathFromPath(
+    const std::string& oldRoot, const std::string& newRoot,
+    const std::optional<std::string>& legacyFolder) {
   auto name = folderName();
   if (!name) return true;
   std::string from = oldRoot + "/" + *name;
-  if (!kit::FileManager::fileExists(from)) return true;
+  if (!kit::FileManager::fileExists(from)) {
+    if (!legacyFolder || *legacyFolder == *name) return true;
+    from = oldRoot + "/" + *legacyFolder;
+    if (!kit::FileManager::fileExists(from)) return true;
+    kit::FileManager::createDirectory(newRoot);
+    return takeFolder(from, *legacyFolder);
+  }
   kit::FileManager::createDirectory(newRoot);
   return kit::FileManager::moveItem(from, newRoot + "/" + *name);
 }
@@ -451,10 +492,9 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
   else
     return nullptr;
 
-  // The name becomes a folder under the download root: a value that cannot name one is not
-  // a task of ours.
+  // The name gives the task its folder under the download root.
   auto fileName = coder.decodeString(kFileNameKey);
-  if (!fileName || !BDWDownloadFileTools::taskFolderName(*fileName)) return nullptr;
+  if (!fileName) return nullptr;
 
   std::shared_ptr<RQDownloadModel> record;
   if (auto recordCoder = coder.decodeObject(kCustomParaDataKey))
@@ -480,7 +520,7 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::initWithCoder(const kit::Coder& 
     // The derived names are derived again rather than trusted: they become paths.
     task->fileType_ =
         BDWDownloadFileTools::fileFormatForUrlString(task->urlStr_).value_or(kDefaultFileType);
-    auto files = taskFileNames(*BDWDownloadFileTools::taskFolderName(*fileName), *task->fileType_);
+    auto files = taskFileNames(BDWDownloadFileTools::taskFolderName(*fileName), *task->fileType_);
     task->tempFileName_ = std::move(files.temp);
     task->saveFileName_ = std::move(files.save);
     task->key_ = BDWDownloadFileTools::keyForFileName(*fileName);
@@ -523,57 +563,138 @@ bool isFileType(std::string_view rest) {
 
 }  // namespace
 
-BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::string& folderName) {
-  if (BDWDownloadFileTools::taskFolderName(folderName) != folderName) return nullptr;
-  const std::string folder = BDWDownloadFileTools::saveFilePath() + "/" + folderName;
-  if (!kit::FileManager::isDirectory(folder)) return nullptr;
-  const std::vector<std::string> names = kit::FileManager::contentsOfDirectory(folder);
-  if (names.empty()) return nullptr;
-  auto named = [&](Ptr task, const std::string& fileType) {
-    std::lock_guard lock(task->mutex_);
-    task->customParaData_ = std::make_shared<RQDownloadModel>();
-    task->fileName_ = folderName;
-    task->fileType_ = fileType;
-    auto files = taskFileNames(folderName, fileType);
-    task->tempFileName_ = std::move(files.temp);
-    task->saveFileName_ = std::move(files.save);
-    task->key_ = BDWDownloadFileTools::keyForFileName(folderName);
-    return task;
-  };
+namespace {
 
-  Ptr task;
-  auto has = [&](const char* name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// What a folder under the root named `folderName` holds of a finished download: the HLS kind
+// when it holds the local playlist (or the one kept aside, with every segment it names), else
+// the type of a non-empty finished file named after the folder ("<folder>.<ext>", or an
+// earlier version's "<folder>mp4"); null for none, a partial download included.
+struct FinishedFiles {
+  bool hls = false;
+  std::string fileType;  // of a whole-file task
+};
+std::optional<FinishedFiles> finishedFilesIn(const std::string& folderName) {
+  const std::string folder = BDWDownloadFileTools::saveFilePath() + "/" + folderName;
+  std::error_code ec;
+  if (folderName.empty() || folderName == "." || folderName == ".." ||
+      folderName.find('/') != std::string::npos ||
+      !std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)))
+    return std::nullopt;
+  const std::vector<std::string> names = kit::FileManager::contentsOfDirectory(folder);
+  auto has = [&](const char* file) {
+    return std::find(names.begin(), names.end(), file) != names.end();
   };
   if (has(VAZOdurovurezM3u8Operation::kLocalPlaylistName) ||
-      has(VAZOdurovurezM3u8Operation::kLocalPlaylistTempName)) {
-    // The type an HLS address gives; the files of the task do not depend on it.
-    Ptr hls = named(Ptr(new VAZOdurovurezM3u8Operation()), ".m3u8");
-    if (hls->repairFinishedFiles()) task = hls;
-  } else {
-    for (const std::string& name : names) {
-      // The finished file: the task's file name for the type after its last dot, or a name of
-      // older versions, the folder name with "mp4" and no dot.
-      const bool undotted = name == folderName + (kDefaultFileType + 1);
-      const auto dot = name.rfind('.');
-      const std::string_view rest =
-          dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-      if (!undotted &&
-          (!isFileType(rest) || taskFileNames(folderName, std::string(rest)).save != name))
-        continue;
-      auto size = kit::FileManager::sizeOfItem(folder + "/" + name);  // regular files only
-      if (!size || *size == 0) continue;
-      task = named(Ptr(new BDWDownloadNomarlOperation()),
-                   undotted ? kDefaultFileType : std::string(rest));
-      task->takeUndottedFileNames();
-      break;
-    }
+      VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(folder))
+    return FinishedFiles{true, ".m3u8"};  // the type an HLS address gives
+  for (const std::string& file : names) {
+    const bool undotted = file == folderName + (kDefaultFileType + 1);
+    const auto dot = file.rfind('.');
+    const std::string_view rest =
+        dot == std::string::npos ? std::string_view() : std::string_view(file).substr(dot);
+    if (!undotted &&
+        (!isFileType(rest) || taskFileNames(folderName, std::string(rest)).save != file))
+      continue;
+    auto size = kit::FileManager::sizeOfItem(folder + "/" + file);  // regular files only
+    if (size && *size > 0)
+      return FinishedFiles{false, undotted ? kDefaultFileType : std::string(rest)};
   }
-  if (!task) return nullptr;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool BDWDownloadOperation::holdsFinishedDownload(const std::string& folderName) {
+  return finishedFilesIn(folderName).has_value();
+}
+
+BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::string& folderName) {
+  auto finished = finishedFilesIn(folderName);
+  if (!finished) return nullptr;
+  const std::string name = BDWDownloadFileTools::displayNameForFolder(folderName);
+  Ptr task = finished->hls ? Ptr(new VAZOdurovurezM3u8Operation())
+                           : Ptr(new BDWDownloadNomarlOperation());
+  {
+    std::lock_guard lock(task->mutex_);
+    task->customParaData_ = std::make_shared<RQDownloadModel>();
+    task->fileName_ = name;
+    task->fileType_ = finished->fileType;
+    auto files = taskFileNames(BDWDownloadFileTools::taskFolderName(name), finished->fileType);
+    task->tempFileName_ = std::move(files.temp);
+    task->saveFileName_ = std::move(files.save);
+    task->key_ = BDWDownloadFileTools::keyForFileName(name);
+  }
   task->state_ = kBDWDownloadStateFinished;
+  if (*task->folderName() != folderName) {
+    // Its files are named after `folderName` until the task takes the folder over.
+    if (!task->takeFolder(BDWDownloadFileTools::saveFilePath() + "/" + folderName, folderName))
+      return nullptr;
+  } else if (!task->repairFinishedFiles()) {
+    return nullptr;
+  } else {
+    task->takeUndottedFileNames();
+  }
+  if (!task->isCompletion()) return nullptr;  // not whole once in place
   task->completionPercent_ = 1;
-  task->fileSize_ = double(kit::FileManager::recursiveSize(folder));
+  task->fileSize_ = double(kit::FileManager::recursiveSize(task->localFullPath()));
   return task;
+}
+
+bool BDWDownloadOperation::takeOwnFilesOutOf(const std::string& folder,
+                                             const std::string& fromFolderName) {
+  if (!folderName()) return false;
+  std::vector<std::string> own;
+  for (const std::string& file : kit::FileManager::contentsOfDirectory(folder)) {
+    bool isFolder = false;
+    if (isOwnFile(file, fromFolderName) &&
+        kit::FileManager::fileExists(folder + "/" + file, &isFolder) && !isFolder)
+      own.push_back(file);
+  }
+  const std::string mine = localFullPath();
+  std::error_code ec;
+  if (own.empty() || std::filesystem::exists(std::filesystem::symlink_status(mine, ec)) ||
+      !kit::FileManager::createDirectory(mine, false))
+    return false;
+  for (const std::string& file : own)
+    kit::FileManager::moveItem(folder + "/" + file, mine + "/" + file);
+  kit::log(kit::LogLevel::Warn, "download: a task's files were moved into its folder from %s",
+           fromFolderName.c_str());
+  settleFilesTakenFrom(fromFolderName);
+  return true;
+}
+
+bool BDWDownloadOperation::isWholeFileOf(const std::string& file,
+                                         const std::string& folderName) const {
+  const std::string type = fileType().value_or(kDefaultFileType);
+  const TaskFileNames names = taskFileNames(folderName, type);
+  const std::string undotted = folderName + (kDefaultFileType + 1);
+  return file == names.save || file == names.temp ||
+         (type == kDefaultFileType &&
+          (file == undotted || file == undotted + std::string(kTempSuffix)));
+}
+
+void BDWDownloadOperation::takeFileNamesOfFolder(const std::string& oldFolderName) {
+  const std::string type = fileType().value_or(kDefaultFileType);
+  const TaskFileNames old = taskFileNames(oldFolderName, type);
+  const std::string undotted = oldFolderName + (kDefaultFileType + 1);
+  const std::string save = saveFileName().value_or(""), temp = tempFileName().value_or("");
+  const std::string folder = localFullPath();
+  // A file under the name it has in the task's folder is never replaced.
+  auto take = [&](const std::string& from, const std::string& to) {
+    bool isFolder = false;
+    if (from != to && kit::FileManager::fileExists(folder + "/" + from, &isFolder) && !isFolder &&
+        !kit::FileManager::fileExists(folder + "/" + to))
+      kit::FileManager::moveItem(folder + "/" + from, folder + "/" + to);
+  };
+  take(old.save, save);
+  take(old.temp, temp);
+  if (type == kDefaultFileType) {
+    take(undotted, save);
+    take(undotted + std::string(kTempSuffix), temp);
+  }
+  std::lock_guard lock(mutex_);
+  if (validatorFile_ == old.save || (type == kDefaultFileType && validatorFile_ == undotted))
+    validatorFile_ = save;
 }
 
 void BDWDownloadOperation::takeUndottedFileNames() {
@@ -640,6 +761,12 @@ kit::Error BDWDownloadOperation::downloadError(int64_t code, std::string message
   return kit::Error{kBDWDownloadErrorDomain, code, std::move(message), {}};
 }
 
+kit::Error BDWDownloadOperation::localFileError(const kit::Error& cause) {
+  if (cause.domain == kit::kFileErrorDomain && isNoSpaceErrorCode(cause.code))
+    return downloadError(kBDWDownloadErrorNoSpace, kBDWDownloadNoSpaceMessage);
+  return downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage);
+}
+
 kit::Error BDWDownloadOperation::transferError(int curlCode, bool refusedStatus,
                                                bool shortWrite) const {
   constexpr int kCurlWriteError = 23;
@@ -658,8 +785,13 @@ kit::Error BDWDownloadOperation::transferError(int curlCode, bool refusedStatus,
 void BDWDownloadOperation::postCompletion(std::optional<std::string> url,
                                           std::optional<kit::Error> error) {
   auto self = shared_from_this();
-  kit::dispatchMain([self, url = std::move(url), error = std::move(error)] {
+  const bool noSpace = error && error->domain == kBDWDownloadErrorDomain &&
+                       error->code == kBDWDownloadErrorNoSpace;
+  if (noSpace) endedForNoSpace_ = true;
+  kit::dispatchMain([self, url = std::move(url), error = std::move(error), noSpace] {
     if (auto block = self->completionCallBackBlock()) block(self, url, error);
+    if (noSpace)
+      kit::NotificationCenter::defaultCenter().post(kBDWDownloadNoSpaceNotification, self.get());
   });
 }
 

@@ -57,6 +57,14 @@ inline constexpr const char* kBDWDownloadNoSegmentsMessage = "播放列表中没
 inline constexpr const char* kBDWDownloadBadPlaylistMessage = "播放列表格式错误";
 inline constexpr const char* kBDWDownloadBadSegmentUrlMessage = "播放列表中的分片地址无效";
 
+// Posted on the main queue (object: the task) after a task's completion reported that the disk
+// took no more (kBDWDownloadErrorNoSpace); the downloader tells the user.
+inline constexpr const char* kBDWDownloadNoSpaceNotification = "BDWDownloadNoSpaceNotification";
+// Whether a file error's code says that the disk has no room left for what is written: the
+// disk full (ENOSPC), the user's quota (EDQUOT), or the largest file the process may write
+// (EFBIG).
+bool isNoSpaceErrorCode(int64_t code);
+
 // Task states. 0 is a fresh object's value before its first change and is never accepted.
 inline constexpr int64_t kBDWDownloadStatePaused = -1;    // paused or stopped by a failure
 inline constexpr int64_t kBDWDownloadStateReady = 1;      // waiting in the queue
@@ -73,8 +81,8 @@ inline constexpr const char* kBDWDownloadLockName = "bdw.donwload.lock";
 // The length of an open file: its end's position; 0 when there is no file (fd < 0).
 int64_t fileLengthOfStream(int fd);
 // Opens a task's partial file (made when missing) to append what arrives and read its length,
-// as kit::FileManager::openForWriting opens the app's files; -1 when it cannot.
-int openPartialFile(const std::string& path);
+// as kit::FileManager::openForWriting opens the app's files; -1 (and the error) when it cannot.
+int openPartialFile(const std::string& path, kit::Error* error = nullptr);
 
 class BDWDownloadOperation : public kit::Object,
                              public kit::Codable,
@@ -141,8 +149,7 @@ class BDWDownloadOperation : public kit::Object,
   virtual std::optional<std::string> locaPlayUrlStrWithError(
       std::optional<kit::Error>* error) const;
 
-  // The download root, and the task folder in it (the root and "/" when the name cannot
-  // name a folder).
+  // The download root, and the task folder in it (the root and "/" for a task without a name).
   std::string filePath() const;
   std::string localFullPath() const;
 
@@ -159,8 +166,22 @@ class BDWDownloadOperation : public kit::Object,
   // Removes the task folder with all it holds: only ever a strict child of the download root.
   bool deleteFile();
   // Moves the folder named like the task from `oldRoot` into `newRoot` (true when there is
-  // nothing to move).
-  bool changeFileRootPathFromPath(const std::string& oldRoot, const std::string& newRoot);
+  // nothing to move). With `legacyFolder`, the folder an earlier rule named for the task, that
+  // one is taken when `oldRoot` has none under the task's own folder name (see takeFolder).
+  bool changeFileRootPathFromPath(const std::string& oldRoot, const std::string& newRoot,
+                                  const std::optional<std::string>& legacyFolder = std::nullopt);
+  // Moves the folder at `from`, which was made for this task under the name `fromFolderName`
+  // (by an earlier rule, or for a recovered task), into place as the task's folder, and gives
+  // its files the names they have there: a whole-file task's files are named after the folder,
+  // and an HLS task's playlists address their segments through it. A finished task whose files
+  // are then not whole goes back to paused. False, and nothing moved, when `from` is no folder
+  // (a link to one neither) or the task's folder is there already.
+  bool takeFolder(const std::string& from, const std::string& fromFolderName);
+  // As takeFolder, for a folder that holds more than the task's files (the downloader's state
+  // folder, where an earlier rule put the files of a task named like it): only the task's own
+  // files move, into the task's folder made for them. False when there are none, or the
+  // task's folder is there already.
+  bool takeOwnFilesOutOf(const std::string& folder, const std::string& fromFolderName);
 
   static const std::vector<std::string>& keyPaths();
   std::string descriptionForKeyPaths() const;
@@ -168,19 +189,24 @@ class BDWDownloadOperation : public kit::Object,
 
   // The archive form (keys and kinds below); decoding gives a paused or finished task of the
   // archived kind that observes nothing and has no blocks, or null for an unknown kind or a
-  // name that cannot name a task folder.
+  // task without a name.
   void encode(kit::Coder& coder) const override;
   static Ptr initWithCoder(const kit::Coder& coder);
 
-  // A finished task rebuilt from what the task folder `folderName` under the download root
-  // holds, for a table whose archive was lost: an HLS task when the folder holds the local
+  // A finished task rebuilt from what the folder `folderName` under the download root holds,
+  // for a folder that no task of the table names: an HLS task when the folder holds the local
   // playlist (or the one kept aside, with every segment it names), else a file task when it
-  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is the
-  // folder's (a display name that held "/" comes back with "_"), its size what the folder
-  // holds; the download address, the poster and the video's identifiers and projection type
-  // are not on disk and stay empty. Null when the folder holds no finished download (a partial
-  // one included).
+  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is
+  // the one the folder stands for (BDWDownloadFileTools::displayNameForFolder); a folder named
+  // otherwise than that name's folder (by an earlier rule, or of a long name) is moved into the
+  // name's folder (takeFolder). Its size is what the folder holds; the download address, the
+  // poster and the video's identifiers and projection type are not on disk and stay empty.
+  // Null when the folder holds no finished download (a partial one included), or cannot be
+  // moved into place.
   static Ptr recoverFinishedTask(const std::string& folderName);
+  // Whether the folder `folderName` under the download root holds a finished download, as
+  // recoverFinishedTask finds one.
+  static bool holdsFinishedDownload(const std::string& folderName);
 
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
@@ -205,8 +231,14 @@ class BDWDownloadOperation : public kit::Object,
   std::optional<std::string> saveFileName() const;
   std::optional<std::string> placeHolderImageUrl() const;
   std::optional<std::string> key() const;
-  // The task folder's name under the root (the display name made safe), or null.
+  // The task folder's name under the root (BDWDownloadFileTools::taskFolderName), or null for
+  // a task without a name.
   std::optional<std::string> folderName() const;
+  // Why the task could not make its folder when it was made (it is then paused and
+  // cancelled, and its completion reports this); null when it could.
+  std::optional<kit::Error> folderError() const;
+  // Whether the task ended because the disk took no more (its completion says "空间不足").
+  bool endedForNoSpace() const { return endedForNoSpace_.load(); }
 
   // The version of the remote file that a file of the task folder was taken from: `file` is
   // that file's final name (the save file name, or a segment's "id<N>.ts"), its partial form
@@ -264,6 +296,9 @@ class BDWDownloadOperation : public kit::Object,
   void postProgress();
   void postSpeed(double bytesPerSecond);
   static kit::Error downloadError(int64_t code, std::string message = {});
+  // The error of a file of the task folder that could not be made or written: "空间不足" when
+  // `cause` says the disk has no room (isNoSpaceErrorCode), else "文件路径不可访问".
+  static kit::Error localFileError(const kit::Error& cause);
   // The classified end of a failed transfer: cancelled "已取消"; a reply that was refused
   // "网络文件不存在"; a short write "空间不足" (libcurl's write error) or "error Code CURLcode =
   // %d"; anything else "已取消".
@@ -278,11 +313,31 @@ class BDWDownloadOperation : public kit::Object,
   // Earlier versions named the files of a URL without an extension without the dot
   // ("<name>mp4", "<name>mp4.tmp"): a decoded task takes such files over under its names.
   void takeUndottedFileNames();
+  // A whole-file task's files in a folder taken over from `oldFolderName`: the finished and
+  // the partial file named after that folder (or undotted, as above) take the names they have
+  // after the task's folder; the version kept moves with the finished file's name.
+  void takeFileNamesOfFolder(const std::string& oldFolderName);
+  // Whether `file` is a whole-file task's finished or partial file in a folder named
+  // `folderName` (its undotted names of earlier versions too).
+  bool isWholeFileOf(const std::string& file, const std::string& folderName) const;
   // A decoded finished task whose finished file is no longer whole goes back to paused.
   virtual bool finishedFileIsWhole() const { return true; }
   // Called on a decoded finished task: whether what it plays from is on disk, after putting
   // back what it can; false sends the task back to paused, to download it again.
   virtual bool repairFinishedFiles() { return finishedFileIsWhole(); }
+  // Gives the files of a folder just taken over from `oldFolderName` (takeFolder) the names
+  // and contents they have in the task's folder. The base has no files of its own.
+  virtual void renameFilesFrom(const std::string& oldFolderName) { (void)oldFolderName; }
+  // After a folder's files were taken over from `fromFolderName`: their names and contents
+  // made the task's (renameFilesFrom), and a finished task whose files are then not whole
+  // sent back to paused.
+  void settleFilesTakenFrom(const std::string& fromFolderName);
+  // Whether `file` is one of the task's own files in a folder named `folderName`.
+  virtual bool isOwnFile(const std::string& file, const std::string& folderName) const {
+    (void)file;
+    (void)folderName;
+    return false;
+  }
 
   // The network activity indicator, on the main queue.
   static void showNetworkActivity(bool visible);
@@ -299,6 +354,7 @@ class BDWDownloadOperation : public kit::Object,
   std::atomic<double> completionPercent_{0};
   std::atomic<double> fileSize_{0};
   std::atomic<bool> progressPending_{false};
+  std::atomic<bool> endedForNoSpace_{false};
   std::atomic<bool> speedPending_{false};
   std::atomic<double> lastSpeed_{0};
 
@@ -313,6 +369,7 @@ class BDWDownloadOperation : public kit::Object,
   std::optional<std::string> key_;
   std::optional<std::string> validatorFile_;
   BDWDownloadTransfer::Validator validator_;
+  std::optional<kit::Error> folderError_;
   CompletionBlock completion_;
   ProgressBlock progress_;
   NetworkSpeedBlock speed_;

@@ -295,11 +295,10 @@ void PXMCacheTableViewCell::progressReported(double fraction) {
 void PXMCacheTableViewCell::completionReported(const std::optional<kit::Error>& error) {
   if (error) {
     networkSpeedLabel_->setText(kZeroSpeedText);
+    // A full disk ("空间不足") is told by the downloader, once for all its tasks.
     if (error->code == kBDWDownloadErrorCancelled)
       toast(withName(kPausedToastFormat, operation_));
-    else if (error->code == kBDWDownloadErrorNoSpace)
-      toast(error->message);
-    else
+    else if (error->code != kBDWDownloadErrorNoSpace)
       toast(withName(kFailedToastFormat, operation_));
     setupButtonImage();
   } else {

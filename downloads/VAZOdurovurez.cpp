@@ -4,10 +4,13 @@
 #include <chrono>
 
 #include "api/transport/BDWNetworkReachability.h"
+#include "app/feedback/LoadingClass.h"
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 #include "kit/core/MainThread.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/ResetHooks.h"
@@ -85,6 +88,9 @@ void VAZOdurovurez::setUp() {
   observations_.push_back(
       center.addObserver(this, kit::kApplicationWillTerminateNotification, nullptr,
                          [this](const kit::Notification&) { terminateSaveDownloadState(); }));
+  observations_.push_back(
+      center.addObserver(this, kBDWDownloadNoSpaceNotification, nullptr,
+                         [this](const kit::Notification&) { noSpaceReported(); }));
   recoverDownloadState();
   createNetworkReachablity();
 }
@@ -143,6 +149,10 @@ void VAZOdurovurez::workerLoop() {
     lock.unlock();
     next->start();  // the queue counts the task as running until its body returns
     lock.lock();
+    // A disk that took no more takes nothing for those waiting either: they wait paused.
+    if (next->endedForNoSpace())
+      for (auto& waiting : queue_)
+        if (waiting->isReady()) waiting->paused();
     running_.reset();
     next.reset();
     queueChanged_.notify_all();
@@ -240,6 +250,7 @@ VAZOdurovurez::Task VAZOdurovurez::startDownloadWithUrlStr(
   task->setCustomParaData(std::move(customPara));
   std::string key = task->key().value_or("");
 
+  noSpaceTold_ = false;  // the user asks again: a full disk is told again
   auto known = downloadingInfo_.find(key);
   if (known != downloadingInfo_.end()) {
     Task found = known->second;
@@ -247,11 +258,47 @@ VAZOdurovurez::Task VAZOdurovurez::startDownloadWithUrlStr(
     return found;
   }
   task->setOnlyUseWifi(onlyUseWifi_);
-  addToQueue(task);
+  if (auto failure = task->folderError();
+      failure && failure->domain == kit::kFileErrorDomain && isNoSpaceErrorCode(failure->code)) {
+    dropForNoSpace(task);
+    return nullptr;
+  }
   downloadingInfo_[key] = task;
   downloadingArray_.push_back(task);
-  saveDownloadStateWithCancelAllDownload(false);
+  kit::Error error;
+  if (!BDWDownloadAccount::saveDownloadState(*this, &error) &&
+      error.domain == kit::kFileErrorDomain && isNoSpaceErrorCode(error.code)) {
+    downloadingInfo_.erase(key);
+    std::erase(downloadingArray_, task);
+    dropForNoSpace(task);
+    return nullptr;
+  }
+  addToQueue(task);
   return task;
+}
+
+void VAZOdurovurez::dropForNoSpace(const Task& task) {
+  kit::log(kit::LogLevel::Warn, "download: no room on the disk for a new task; it is dropped");
+  task->paused();
+  task->deleteFile();
+  tellNoSpace();
+}
+
+void VAZOdurovurez::noSpaceReported() {
+  // The tasks that ended or were paused for want of room wait for the user's resume: resumed by
+  // themselves (the network coming back) they would only fail again.
+  for (auto& task : downloadingArray_)
+    if (task->isPaused()) task->setCanAutoResume(false);
+  tellNoSpace();
+  kit::NotificationCenter::defaultCenter().post(kBDWDownloadRefreshDataNotifaction, this);
+  saveDownloadStateWithCancelAllDownload(false);
+}
+
+void VAZOdurovurez::tellNoSpace() {
+  if (noSpaceTold_) return;
+  noSpaceTold_ = true;
+  // After what the screen that asked says of its own (a page's "添加下载失败"), in its place.
+  kit::dispatchMain([] { LoadingClass::shared().showContent(kBDWDownloadNoSpaceMessage, 1); });
 }
 
 void VAZOdurovurez::pauseDownloadWithKey(const std::optional<std::string>& key,
@@ -271,6 +318,7 @@ void VAZOdurovurez::pauseDownloadWithKey(const std::optional<std::string>& key,
 
 void VAZOdurovurez::resumeDownloadWithKey(const std::optional<std::string>& key,
                                           OperationBlock completion) {
+  noSpaceTold_ = false;
   if (!key) {
     if (completion) completion(nullptr, unknownKeyError());
     return;

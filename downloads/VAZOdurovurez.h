@@ -73,8 +73,15 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   void safeResumeAllDownloadOperation();
 
   // The task of that file name: a new one (an HLS task when the URL holds "m3u8" in any letter
-  // case, or when there is no URL), queued, listed and saved; or the known one, resumed when it
-  // was paused.
+  // case, or when there is no URL), listed, saved and queued; or the known one, resumed when it
+  // was paused. Null, and the user told "空间不足", when the disk has no room for a new task's
+  // folder or for the table with it (a task the table cannot keep would be lost at the next
+  // start, its folder left behind): it is dropped whole.
+  //
+  // A task that ends because the disk took no more keeps what it wrote and stays paused; the
+  // tasks waiting after it are paused before the queue starts them (they would find no room
+  // either), none of them resumes by itself, and the user is told "空间不足" once (again only
+  // after a start or a resume of theirs).
   Task startDownloadWithUrlStr(const std::optional<std::string>& url, const std::string& fileName,
                                double fileSize, std::shared_ptr<RQDownloadModel> customPara,
                                const std::optional<std::string>& placeHolderImageUrl,
@@ -126,12 +133,19 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   VAZOdurovurez();
   void setUp();
   void addToQueue(const Task& task);
+  // A task ended for want of room (kBDWDownloadNoSpaceNotification), on the main thread.
+  void noSpaceReported();
+  // "空间不足" on the window, once until the user starts or resumes a task.
+  void tellNoSpace();
+  // A new task the disk has no room for: its folder removed, the user told.
+  void dropForNoSpace(const Task& task);
   void workerLoop();
   void stopQueue();
 
   bool onlyUseWifi_ = true;
   bool allowBackgroundDownload_ = false;
   bool keepingAlive_ = false;
+  bool noSpaceTold_ = false;
   std::vector<Task> downloadingArray_;
   std::map<std::string, Task> downloadingInfo_;
   std::shared_ptr<kit::net::Reachability> networkReach_;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -314,13 +315,14 @@ void VAZOdurovurezM3u8Operation::startDownloadM3u8Video() {
     }
     std::string finalPath = folder + "/" + segmentFileName(segment->index());
     std::string tempPath = finalPath + ".tmp";
+    kit::Error openError;
     {
       std::lock_guard lock(BDWDownloadLock());
-      fd_ = openPartialFile(tempPath);
+      fd_ = openPartialFile(tempPath, &openError);
     }
     if (fd_ < 0) {
       ts_downlad_flag &= ~1;
-      if (!isCancelled()) fail(downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage));
+      if (!isCancelled()) fail(localFileError(openError));
       break;
     }
     auto closeFile = [this] {
@@ -465,6 +467,15 @@ bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
   if (kit::FileManager::contentsOfDirectory(folder).empty()) return true;
   // A finish that died before its playlist was in place: the playlist kept aside is put in
   // place when every segment it names is on disk.
+  if (!keptPlaylistIsWhole(folder) || !kit::FileManager::moveFileIntoPlace(temp, final))
+    return false;
+  kit::log(kit::LogLevel::Warn, "download: the playlist of a finished HLS task was put in place");
+  return true;
+}
+
+bool VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(const std::string& folder) {
+  const std::string temp = folder + "/" + kLocalPlaylistTempName;
+  bool isFolder = false;
   if (!kit::FileManager::fileExists(temp, &isFolder) || isFolder) return false;
   // A playlist names a few thousand segments at most: a file past 16 MB is none of ours.
   auto text = kit::FileManager::readBoundedText(temp, 16 * 1024 * 1024);
@@ -478,9 +489,48 @@ bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
     bool named = uri.size() > name.size() && uri.ends_with("/" + name);
     if (!named || !kit::FileManager::fileExists(folder + "/" + name, &isDir) || isDir) return false;
   }
-  if (count == 0 || !kit::FileManager::moveFileIntoPlace(temp, final)) return false;
-  kit::log(kit::LogLevel::Warn, "download: the playlist of a finished HLS task was put in place");
-  return true;
+  return count > 0;
+}
+
+bool VAZOdurovurezM3u8Operation::isOwnFile(const std::string& file, const std::string&) const {
+  if (file == kLocalPlaylistName || file == kLocalPlaylistTempName) return true;
+  std::string_view rest(file);
+  if (!startsWith(rest, kSegmentPrefix)) return false;
+  rest.remove_prefix(std::string_view(kSegmentPrefix).size());
+  if (rest.ends_with(".tmp")) rest.remove_suffix(4);
+  if (!rest.ends_with(".ts")) return false;
+  rest.remove_suffix(3);
+  return !rest.empty() && rest.size() < 19 &&
+         std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void VAZOdurovurezM3u8Operation::renameFilesFrom(const std::string& oldFolderName) {
+  (void)oldFolderName;  // the segment lines are known by their form, whatever folder they name
+  const std::string folder = localFullPath();
+  const std::string segmentBase = BDWDownloadFileTools::encodePathSegment(*folderName()) + "/";
+  for (const char* name : {kLocalPlaylistName, kLocalPlaylistTempName}) {
+    const std::string path = folder + "/" + name;
+    bool isFolder = false;
+    if (!kit::FileManager::fileExists(path, &isFolder) || isFolder) continue;
+    auto text = kit::FileManager::readBoundedText(path, 16 * 1024 * 1024);
+    if (!text) continue;
+    // A segment line: "http://127.0.0.1:<port>/<folder>/id<N>.ts", the folder of the old name.
+    constexpr std::string_view kLoopback = "http://127.0.0.1:";
+    std::vector<std::string> lines = linesOf(*text);
+    bool changed = false;
+    for (std::string& line : lines) {
+      const std::string uri = trimmed(line);
+      if (!isUriLine(line) || !startsWith(uri, kLoopback)) continue;
+      const size_t pathStart = uri.find('/', kLoopback.size());
+      const size_t lastSlash = uri.rfind('/');
+      if (pathStart == std::string::npos || lastSlash <= pathStart) continue;
+      const std::string file = uri.substr(lastSlash + 1);
+      if (!startsWith(file, kSegmentPrefix) || !file.ends_with(".ts")) continue;
+      line = uri.substr(0, pathStart + 1) + segmentBase + file;
+      changed = true;
+    }
+    if (changed) kit::FileManager::writeFileAtomically(path, joinLines(lines, 0, lines.size()));
+  }
 }
 
 std::optional<std::string> VAZOdurovurezM3u8Operation::locaPlayUrlStrWithError(

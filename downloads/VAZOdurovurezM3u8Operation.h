@@ -55,6 +55,9 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // control bytes, spaces, "%" or non-ASCII bytes (kBDWDownloadErrorBadSegmentUrl).
   static std::optional<Playlist> parsePlaylist(const std::string& text, const std::string& baseUrl,
                                                kit::Error* error = nullptr);
+  // Whether the playlist kept aside in `folder` ("movie.m3u8.tmp") names segments and every
+  // one of them is there: a download whose finish died before the playlist was put in place.
+  static bool keptPlaylistIsWhole(const std::string& folder);
   // The local playlist's text for a task folder named `folderName`.
   static std::string localPlaylistText(const Playlist& playlist, const std::string& folderName,
                                        int port);
@@ -109,6 +112,11 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // playlist kept aside is put in place when every segment it names is there; else false, and
   // the task downloads what is missing again.
   bool repairFinishedFiles() override;
+  // The playlists of a folder taken over: their segment lines address the segments through
+  // the task's folder.
+  void renameFilesFrom(const std::string& oldFolderName) override;
+  // The playlists and the segments ("id<N>.ts", partial ones too).
+  bool isOwnFile(const std::string& file, const std::string& folderName) const override;
   // State -1 and the one report of a failure.
   void fail(kit::Error error);
   bool parsed() const;

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "session/PXMUserAccountViewModel.h"
-#include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadFileTools.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/net/FileServer.h"
@@ -93,12 +92,10 @@ void PXMAppServices::enableNetworkActivityIndicator() {
 bool PXMAppServices::startHttpServer(int port, const std::string& documentRoot, kit::Error* error) {
   httpServer_ = std::make_unique<kit::net::FileServer>();
   httpServer_->setPort(port);
+  // The root holds the task folders and the downloader's state folder. No task folder is
+  // hidden (a title that starts with a dot has a folder that does not), so no hidden name, the
+  // state folder among them, is served.
   httpServer_->setDocumentRoot(documentRoot);
-  // The root holds the task folders and the downloader's state folder. A task folder is named
-  // after its video's title, which may start with a dot; the state folder is never served.
-  httpServer_->setServesHiddenTopFolder([](std::string_view name) {
-    return name != BDWDownloadAccount::kStateFolderName;
-  });
   return httpServer_->start(error);
 }
 

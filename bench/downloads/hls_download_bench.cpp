@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
 
   kit::net::FileServer server;
   server.setDocumentRoot((work / "served").string());
+  // The download tasks present themselves as a browser.
+  server.setServesBrowserAgents(true);
   if (!server.start()) {
     std::fprintf(stderr, "the file server did not start\n");
     return 1;

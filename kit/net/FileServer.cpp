@@ -1,6 +1,7 @@
 #include "kit/net/FileServer.h"
 
 #include "kit/core/Clock.h"
+#include "kit/net/Authority.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -128,20 +129,24 @@ std::optional<std::string> decodePath(std::string_view raw) {
   return out;
 }
 
-// The path of a request target: the target itself in origin form ("/name"), the part after the
-// authority in absolute form ("http://127.0.0.1:8080/name", which a client may send to any
-// server; the authority plays no part in finding the file). Nullopt for any other form or
-// scheme.
-std::optional<std::string_view> pathOfTarget(std::string_view target) {
-  if (target.starts_with('/')) return target;
+// A request target: in origin form ("/name") its path; in absolute form
+// ("http://127.0.0.1:8080/name", which a client may send to any server) the part after the
+// authority, and the authority, which then stands for the Host header. Nullopt for any other
+// form or scheme.
+struct Target {
+  std::string_view path;
+  std::optional<std::string_view> authority;
+};
+std::optional<Target> splitTarget(std::string_view target) {
+  if (target.starts_with('/')) return Target{target, std::nullopt};
   constexpr std::string_view kScheme = "http://";
   if (target.size() < kScheme.size() ||
       !equalsIgnoringCase(target.substr(0, kScheme.size()), kScheme))
     return std::nullopt;
   target.remove_prefix(kScheme.size());
   size_t slash = target.find('/');
-  if (slash == std::string_view::npos) return std::string_view("/");
-  return target.substr(slash);
+  if (slash == std::string_view::npos) return Target{"/", target};
+  return Target{target.substr(slash), target.substr(0, slash)};
 }
 
 // Connections served at once: the player opens a few; a thousand is far beyond any real use
@@ -284,6 +289,8 @@ const char* reasonPhrase(unsigned status) {
       return "URI Too Long";
     case 416:
       return "Range Not Satisfiable";
+    case 421:
+      return "Misdirected Request";
     case 431:
       return "Request Header Fields Too Large";
     case 505:
@@ -340,7 +347,21 @@ struct RequestHead {
   std::string method;
   std::string target;
   bool http10 = false;
-  bool hasHost = false;
+  unsigned hostFields = 0;  // a request names its host once
+  std::string host;
+  // Where the page that made the request came from, as its browser says in Origin and Referer
+  // (fields a page cannot set): on this machine's loopback interface, or anywhere else ("null"
+  // and addresses that cannot be read included). A client such as the player sends neither.
+  bool loopbackPage = false;
+  bool foreignPage = false;
+  // A browser's Sec-Fetch-* fields, which it sends with what it asks for a page (or for the
+  // user), and Sec-Fetch-Site's value.
+  bool fetchFields = false;
+  std::optional<std::string> fetchSite;
+  // A User-Agent of a web browser's ("Mozilla/5.0 ..."): every engine sends one with what a
+  // page asks for, and a page can neither leave it out nor set another without its request
+  // being refused by the browser first (a preflight this server does not answer).
+  bool browserAgent = false;
   std::optional<std::string> range;
   std::string connection;
   std::optional<std::string> contentLength;
@@ -433,7 +454,19 @@ Parsed parseRequestHead(std::string_view in) {
     lastValue = nullptr;
     RequestHead& head = parsed.head;
     if (equalsIgnoringCase(name, "Host")) {
-      head.hasHost = true;
+      ++head.hostFields;
+      head.host = std::move(value);
+    } else if (equalsIgnoringCase(name, "Origin") || equalsIgnoringCase(name, "Referer")) {
+      auto page = authorityOfUrl(value);
+      if (page && isLoopbackHost(page->host))
+        head.loopbackPage = true;
+      else
+        head.foreignPage = true;
+    } else if (name.size() > 10 && equalsIgnoringCase(name.substr(0, 10), "Sec-Fetch-")) {
+      head.fetchFields = true;
+      if (equalsIgnoringCase(name, "Sec-Fetch-Site")) head.fetchSite = std::move(value);
+    } else if (equalsIgnoringCase(name, "User-Agent")) {
+      head.browserAgent = value.starts_with("Mozilla/");
     } else if (equalsIgnoringCase(name, "Range")) {
       head.range = std::move(value);
       lastValue = &*head.range;
@@ -636,6 +669,7 @@ struct FileServer::Impl {
   int sendBuffer = 0;         // bytes; 0: the system's
   unsigned connectionLimit = 0;  // 0: kMaxConnections, within the open-file limit
   HiddenTopFolderRule hiddenTopFolder;  // as set; copied into `servedHiddenTop` at start
+  bool servesBrowserAgents = false;     // as set; copied into `servedBrowserAgents` at start
 
   // While running.
   struct Worker;
@@ -647,7 +681,9 @@ struct FileServer::Impl {
   // Whether openat2 serves this run: looked at once at start (below, openBelowRoot).
   bool useOpenat2 = true;
   HiddenTopFolderRule servedHiddenTop;
+  bool servedBrowserAgents = false;
   int boundPort = 0;
+  uint16_t ownPort = 0;  // the port listened on, as the workers compare it (set before they run)
   std::unique_ptr<ConnectionSlots> slots;
   // While every slot is taken the workers stop accepting: new connections wait in the listen
   // queue (not refused) until one closes.
@@ -672,6 +708,12 @@ struct FileServer::Impl {
     return SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(clock->now())));
   }
+  // Whether a request is this server's to answer: addressed to its own address and port (Host,
+  // and the authority of a target in absolute form), and asked for by no page from outside
+  // this machine. The status that refuses it, else 0. Judged before its path is looked at, so
+  // that a refused request learns nothing of what the root holds.
+  unsigned refusal(const RequestHead& request) const;
+  bool addressedHere(std::string_view authority) const;
   Reply answer(const RequestHead& request) const;
   // The regular file at `relative` (segments joined by "/", none of them "..", "." or hidden)
   // below the root, opened for reading; else the status to answer.
@@ -1068,10 +1110,12 @@ bool FileServer::Impl::Worker::serveInput(Connection& c) {
         keepAlive = false;
         c.in.clear();
       }
-      if (!head.http10 && !head.hasHost)
-        reply = errorReply(400);
-      else
+      if (unsigned status = server.refusal(head)) {
+        reply = errorReply(status);
+        keepAlive = false;
+      } else {
         reply = server.answer(head);
+      }
       startReply(c, std::move(reply), head.method == "HEAD", keepAlive, head.http10);
     }
     if (!writeReply(c)) return false;
@@ -1285,13 +1329,43 @@ Opened FileServer::Impl::openBelowRoot(const std::string& relative) const {
   return opened;
 }
 
+// Its own address as a client names it: 127.0.0.1 or localhost, with its port (80 when none is
+// named). Any other name is one that a page's browser was made to look up as 127.0.0.1.
+bool FileServer::Impl::addressedHere(std::string_view text) const {
+  auto authority = parseAuthority(text);
+  return authority && (authority->host == "127.0.0.1" || authority->host == "localhost") &&
+         authority->port.value_or(80) == ownPort;
+}
+
+unsigned FileServer::Impl::refusal(const RequestHead& request) const {
+  // HTTP/1.1 asks for one Host field; an HTTP/1.0 client that sends none says nothing of whom
+  // it asks either.
+  if (request.hostFields != 1) return 400;
+  auto target = splitTarget(request.target);
+  if (!addressedHere(request.host) ||
+      (target && target->authority && !addressedHere(*target->authority)))
+    return 421;
+  if (request.foreignPage) return 403;
+  // A browser that names no page of this machine (a page's referrer policy leaves its address
+  // out): only what the user asked for (a typed address) or what a page of this machine's
+  // address asked for (same site), as far as its Sec-Fetch-Site says.
+  const bool browser = request.fetchFields || (request.browserAgent && !servedBrowserAgents);
+  if (browser && !request.loopbackPage) {
+    const std::string site = request.fetchSite.value_or("");
+    if (!equalsIgnoringCase(site, "none") && !equalsIgnoringCase(site, "same-origin") &&
+        !equalsIgnoringCase(site, "same-site"))
+      return 403;
+  }
+  return 0;
+}
+
 Reply FileServer::Impl::answer(const RequestHead& request) const {
   bool head = request.method == "HEAD";
   if (!head && request.method != "GET")
     return textReply(405, "Method Not Allowed\n", {{"Allow", "GET, HEAD"}});
 
-  auto target = pathOfTarget(request.target);
-  auto path = target ? decodePath(*target) : std::nullopt;
+  auto target = splitTarget(request.target);
+  auto path = target ? decodePath(target->path) : std::nullopt;
   if (!path) return textReply(400, "Bad Request\n");
 
   // Segments below the root: empty ones and "." are skipped, ".." is refused outright, and a
@@ -1406,6 +1480,11 @@ void FileServer::setServesHiddenTopFolder(std::function<bool(std::string_view na
   impl_->hiddenTopFolder = std::move(serves);
 }
 
+void FileServer::setServesBrowserAgents(bool serves) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->servesBrowserAgents = serves;
+}
+
 bool FileServer::start(kit::Error* error) {
   stop();
   std::lock_guard lock(impl_->mutex);
@@ -1424,6 +1503,7 @@ bool FileServer::start(kit::Error* error) {
     return fail(ENOENT, "document root is not a folder: " + impl.root);
   impl.realRoot = resolved;
   impl.servedHiddenTop = impl.hiddenTopFolder;
+  impl.servedBrowserAgents = impl.servesBrowserAgents;
   impl.clock = impl.clockAsSet;
   impl.useOpenat2 = impl.openat2Allowed && openat2Serves(resolved);
   if (impl.realRoot == "/") impl.realRoot.clear();  // "/" + relative below
@@ -1446,6 +1526,7 @@ bool FileServer::start(kit::Error* error) {
   socklen_t length = sizeof address;
   ::getsockname(impl.listenFd, reinterpret_cast<sockaddr*>(&address), &length);
   impl.boundPort = ntohs(address.sin_port);
+  impl.ownPort = uint16_t(impl.boundPort);
 
   impl.stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl.stopFd < 0) return fail(errno, "cannot create the stop event");

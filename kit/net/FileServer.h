@@ -4,6 +4,21 @@
 // (127.0.0.1): finished downloads are played from it by the app itself, and nothing outside
 // the phone may reach it. It is not announced on the network.
 //
+// Whom it answers, judged before a request's path is looked at (so that a refused request
+// learns nothing of what the root holds, the same answer for every path, and the connection
+// closed after it):
+// - Only requests addressed to it: one Host field naming 127.0.0.1 or localhost with the port
+//   it listens on (80 when none is named), and a target in absolute form with the same
+//   authority; else 421 (400 for no Host field, or several, HTTP/1.0 too). A page whose name
+//   was made to resolve to 127.0.0.1 asks with that name and is refused.
+// - No request a browser made for a page from outside this machine: an Origin or Referer that
+//   names no loopback address ("null" too) is 403. So is a browser's request (Sec-Fetch-*
+//   fields, or a browser's User-Agent, "Mozilla/...": see setServesBrowserAgents) that names
+//   no loopback page, as a page's referrer policy may leave its address out, unless its
+//   Sec-Fetch-Site says that the user asked for it ("none") or a page of this machine's
+//   address did ("same-origin", "same-site"). The app's player sends none of these fields
+//   (its User-Agent is "Lavf/...").
+//
 // What it answers:
 // - GET and HEAD of a regular file below the document root, with its media type ("m3u8"
 //   playlists and "ts" segments get theirs) and "Accept-Ranges: bytes"; any other method 405.
@@ -12,15 +27,15 @@
 //   skipped ("bytes=0-9," is the range 0-9). A malformed Range header ("bytes=abc-def",
 //   "bytes=50-10", another unit) is ignored (the whole file, 200). Several ranges give the
 //   whole file, or 416 when none of them can be satisfied.
-// - The request target in origin form ("/name") or absolute form ("http://host:port/name",
-//   whose authority is not looked at); any other form or scheme is 400, and so is an HTTP/1.1
-//   request without Host. The path is percent-decoded once (an escape in the decoded path is
-//   a name's own "%"; a backslash is a name's own byte); a malformed escape or a decoded NUL is
-//   400. A path with a ".." segment, or one that leads out of the root through a symbolic link
-//   at any place of it, is 403. Only regular files are served: hidden names (a segment that
-//   starts with a dot, or a link to one; see setServesHiddenTopFolder), folders, named pipes, sockets, devices and missing
-//   files are 404. A file is opened without blocking and judged by what was opened, so that
-//   neither a pipe nor a file that changes its kind can hold a worker.
+// - The request target in origin form ("/name") or absolute form ("http://host:port/name");
+//   any other form or scheme is 400. The path is percent-decoded once (an escape in the
+//   decoded path is a name's own "%"; a backslash is a name's own byte); a malformed escape or
+//   a decoded NUL is 400. A path with a ".." segment, or one that leads out of the root
+//   through a symbolic link at any place of it, is 403. Only regular files are served: hidden
+//   names (a segment that starts with a dot, or a link to one; see setServesHiddenTopFolder),
+//   folders, named pipes, sockets, devices and missing files are 404. A file is opened without
+//   blocking and judged by what was opened, so that neither a pipe nor a file that changes its
+//   kind can hold a worker.
 // - Requests that cannot be read: a request line without any space ("garbage") is closed
 //   without an answer; one without a version, with a bad method or version, or a header line
 //   without a colon is 400; a version other than HTTP/1.x is 505; a request line past 32 kB is
@@ -117,10 +132,15 @@ class FileServer {
   // limit on open files allows.
   void setConnectionLimit(int connections);
   // A folder right below the root whose name starts with a dot is served when this says so
-  // for its name (a download folder named after a title such as ".hack"); below it hidden
-  // names stay refused. Asked on the serving threads, so it must be quick and thread-safe.
-  // Without it (the default) no hidden name is served.
+  // for its name; below it hidden names stay refused. Asked on the serving threads, so it must
+  // be quick and thread-safe. Without it (the default) no hidden name is served.
   void setServesHiddenTopFolder(std::function<bool(std::string_view name)> serves);
+
+  // Whether a request with a browser's User-Agent ("Mozilla/...") is served although it names
+  // no loopback page (Sec-Fetch-* fields are judged all the same). Default false. True for a
+  // server whose own clients present themselves as browsers (the download tasks do, against
+  // a server of a test) and whom no page needs to be kept from.
+  void setServesBrowserAgents(bool serves);
 
   // Starts listening on 127.0.0.1. False (and the error) when the root is not a folder or the
   // port cannot be bound. Starting a running server restarts it.

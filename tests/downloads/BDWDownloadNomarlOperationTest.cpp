@@ -1,8 +1,5 @@
 #include "downloads/BDWDownloadNomarlOperation.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <atomic>
 #include <functional>
 
@@ -306,18 +303,11 @@ TEST_F(PlainDownloadTest, ADiskThatTakesNoMoreKeepsWhatWasWrittenAndSaysSo) {
   server.setHandler("GET", kPath,
                     [this](const RecordedRequest& r) { return fileReply(source, r); });
   auto task = makeTask();
-  // Files of this process may not grow past 100000 bytes: the write that reaches the limit
-  // is cut short, as on a full disk.
   constexpr rlim_t kLimit = 100000;
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = old;
-  limited.rlim_cur = kLimit;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  runBody(task);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldSignal);
+  {
+    FileSizeLimit limit(kLimit);
+    runBody(task);
+  }
 
   EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
   EXPECT_EQ(recorder.lastCode(), kBDWDownloadErrorNoSpace);

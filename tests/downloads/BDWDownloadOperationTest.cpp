@@ -1,5 +1,8 @@
 #include "downloads/BDWDownloadOperation.h"
 
+#include <map>
+#include <set>
+
 #include "DownloadTestSupport.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/NSFileManager+BDWFileManager.h"
@@ -7,6 +10,7 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/Text.h"
 #include "records/RQDownloadModel.h"
 
 namespace downloads_test {
@@ -75,14 +79,26 @@ TEST(BDWDownloadFileTools, DerivesExtensionsKeysAndFolderNames) {
 
   EXPECT_EQ(BDWDownloadFileTools::keyForFileName("abc"), "900150983cd24fb0d6963f7d28e17f72");
 
-  const std::pair<std::string, std::optional<std::string>> names[] = {
-      {"视频 一", "视频 一"},     {"a/b", "a_b"},
-      {"../../etc", ".._.._etc"}, {std::string("nul\0x", 5), "nul_x"},
-      {"", std::nullopt},         {".", std::nullopt},
-      {"..", std::nullopt},       {"...", "..."},
+  // A name that can stand as a folder name is the folder's (as earlier versions made it); any
+  // other is escaped behind "%".
+  const std::pair<std::string, std::string> names[] = {
+      {"视频 一", "视频 一"},
+      {"100% 纯享", "100% 纯享"},
+      {"a_b", "a_b"},
+      {"a/b", "%a%2Fb"},
+      {"../../etc", "%..%2F..%2Fetc"},
+      {std::string("nul\0x", 5), "%nul%00x"},
+      {"", "%"},
+      {".", "%."},
+      {"..", "%.."},
+      {".hack", "%.hack"},
+      {".zav.downloader.downloadState", "%.zav.downloader.downloadState"},
+      {"%2F", "%%252F"},
   };
-  for (auto& [name, folder] : names)
+  for (auto& [name, folder] : names) {
     EXPECT_EQ(BDWDownloadFileTools::taskFolderName(name), folder) << name;
+    EXPECT_EQ(BDWDownloadFileTools::displayNameForFolder(folder), name) << folder;
+  }
 
   EXPECT_TRUE(BDWDownloadFileTools::isStrictChild("/r/vd/a", "/r/vd"));
   EXPECT_TRUE(BDWDownloadFileTools::isStrictChild("/r/vd/a/", "/r/vd/"));
@@ -92,6 +108,59 @@ TEST(BDWDownloadFileTools, DerivesExtensionsKeysAndFolderNames) {
 
   EXPECT_EQ(BDWDownloadFileTools::encodeUrlKeepingEscapes("http://h/a b%20c%zz/视?q=1#f"),
             "http://h/a%20b%20c%25zz/%E8%A7%86?q=1#f");
+}
+
+// Names that differ only where a folder name cannot follow them, names that look like the
+// escaped form of another, names as long as a folder name may be or longer, and names the
+// downloader keeps at the root: each has a folder of its own, a single name that is not
+// hidden, within the system's limit.
+TEST(BDWDownloadFileTools, EveryNameHasAFolderOfItsOwn) {
+  constexpr size_t kMax = BDWDownloadFileTools::kMaxNameBytes;
+  const std::string longName(300, 'a');
+  const std::string chinese = [] {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "视";
+    return text;
+  }();
+  std::vector<std::string> names = {
+      "狮群/狩猎", "狮群_狩猎", "狮群%2F狩猎", "%狮群%2F狩猎", "%%狮群%2F狩猎", "狮群\\狩猎",
+      std::string("狮群\0狩猎", 13), "狮群%00狩猎", ".hack", "%.hack", "_hack", "", "%", "%%",
+      "%25", ".", "..", "...", "%.", "%..", ".zav.downloader.downloadState",
+      "%.zav.downloader.downloadState", "zav.downloader.downloadState",
+      std::string(kMax, 'a'), "%" + std::string(kMax - 1, 'a'), std::string(kMax - 1, 'a') + "/",
+      longName, longName + "b", longName + "/", chinese, chinese + "下集",
+      std::string(kMax, '/'), std::string(400, '%'),
+  };
+  // The folders of long names taken as names: a title may be anything.
+  for (const std::string& name : std::vector<std::string>(names))
+    names.push_back(BDWDownloadFileTools::taskFolderName(name));
+  std::map<std::string, std::string> owners;
+  for (const std::string& name : names) {
+    const std::string folder = BDWDownloadFileTools::taskFolderName(name);
+    SCOPED_TRACE(name.substr(0, 40) + " -> " + folder.substr(0, 40));
+    auto [at, fresh] = owners.emplace(folder, name);
+    EXPECT_TRUE(fresh || at->second == name) << "also the folder of " << at->second.substr(0, 40);
+    EXPECT_FALSE(folder.empty());
+    EXPECT_LE(folder.size(), kMax);
+    EXPECT_NE(folder.front(), '.');
+    EXPECT_EQ(folder.find('/'), std::string::npos);
+    EXPECT_EQ(folder.find('\0'), std::string::npos);
+    EXPECT_TRUE(BDWDownloadFileTools::isStrictChild("/r/vd/" + folder, "/r/vd"));
+    EXPECT_EQ(kit::fromUtf16(kit::toUtf16(folder)), folder) << "cut between characters";
+    // A folder tells the name it stands for; a long name's only its start.
+    const std::string shown = BDWDownloadFileTools::displayNameForFolder(folder);
+    if (folder.find("%~") == std::string::npos)
+      EXPECT_EQ(shown, name);
+    else
+      EXPECT_EQ(name.rfind(shown.substr(0, shown.size() - std::string("…").size()), 0), 0u);
+  }
+  EXPECT_EQ(owners.size(), std::set<std::string>(names.begin(), names.end()).size());
+
+  // Where earlier versions put the same names: one folder for several of them.
+  EXPECT_EQ(BDWDownloadFileTools::legacyTaskFolderName("狮群/狩猎"), "狮群_狩猎");
+  EXPECT_EQ(BDWDownloadFileTools::legacyTaskFolderName("狮群_狩猎"), "狮群_狩猎");
+  EXPECT_EQ(BDWDownloadFileTools::legacyTaskFolderName(".hack"), ".hack");
+  EXPECT_EQ(BDWDownloadFileTools::legacyTaskFolderName(".."), std::nullopt);
 }
 
 TEST(NSFileManagerFileManager, ListsOneFolderByExtensionAndPrefix) {
@@ -258,24 +327,25 @@ TEST_F(TaskTest, ARestoredTaskTakesOverFilesNamedWithoutTheDot) {
   EXPECT_EQ(readFile(folder + "/电影.mp4.tmp"), "par");
 }
 
-TEST_F(TaskTest, RefusesFolderNamesThatReachOutsideTheRoot) {
-  // A name with "/" stays inside the root under its safe form.
-  auto slashed = makeTask("../../escape");
-  EXPECT_EQ(slashed->localFullPath(), root() + "/.._.._escape");
-  EXPECT_TRUE(std::filesystem::is_directory(root() + "/.._.._escape"));
-
-  for (const char* name : {"", ".", ".."}) {
+TEST_F(TaskTest, NamesThatWouldReachOutsideTheRootGetAFolderInsideIt) {
+  // Names with "/", and names that are the root itself or its parent as they are, each get a
+  // folder of their own right below the root; deleting one deletes that folder alone.
+  writeFile(root() + "/.zav.downloader.downloadState/table", "the downloader's table");
+  const std::pair<const char*, const char*> cases[] = {
+      {"../../escape", "%..%2F..%2Fescape"}, {"", "%"}, {".", "%."}, {"..", "%.."},
+      {".zav.downloader.downloadState", "%.zav.downloader.downloadState"},
+  };
+  for (const auto& [name, folder] : cases) {
     SCOPED_TRACE(name);
-    recorder = Recorder();
     auto task = makeTask(name);
-    spinUntil([&] { return !recorder.completions.empty(); });
-    EXPECT_EQ(task->state(), kBDWDownloadStatePaused);
-    EXPECT_TRUE(task->isCancelled());
-    ASSERT_EQ(recorder.completions.size(), 1u);
-    EXPECT_TRUE(recorder.completions[0].error);
-    EXPECT_FALSE(task->deleteFile());
+    EXPECT_EQ(task->state(), kBDWDownloadStateReady);
+    EXPECT_EQ(task->localFullPath(), root() + "/" + folder);
+    EXPECT_TRUE(std::filesystem::is_directory(root() + "/" + folder));
+    EXPECT_TRUE(task->deleteFile());
+    EXPECT_FALSE(std::filesystem::exists(root() + "/" + folder));
   }
   EXPECT_TRUE(std::filesystem::is_directory(root()));  // deleting never reached the root
+  EXPECT_EQ(readFile(root() + "/.zav.downloader.downloadState/table"), "the downloader's table");
 
   // A root the user may not write in: the folder cannot be made.
   recorder = Recorder();
@@ -433,8 +503,6 @@ TEST_F(TaskTest, DecodesTheArchiveFormIntoPausedOrFinishedTasks) {
       {"the older finished flag", [](kit::Coder& c) { c.encodeBool("completion", true); }, true,
        kBDWDownloadStateFinished},
       {"an unknown kind", [](kit::Coder& c) { c = kit::Coder("NSObject"); }, false, 0},
-      {"a name that reaches out", [](kit::Coder& c) { c.encodeString("fileName", ".."); }, false,
-       0},
       {"no name", [](kit::Coder& c) { c.encodeString("fileName", std::nullopt); }, false, 0},
   };
   for (const DecodeCase& c : cases) {

@@ -209,6 +209,108 @@ TEST_F(CacheListTest, ATaskWithoutItsFolderIsPausedAndItsResumeFails) {
   EXPECT_EQ(rowAt(0)->controlBtn()->tag(), Cell::kTagPaused);
 }
 
+// A disk that takes no more: the task that ran into it keeps what it wrote and waits, paused;
+// the tasks after it wait, paused, without starting; the user is told once, wherever they are
+// ("空间不足", and no row says "下载失败"), and none of them resumes by itself. A resume of the user's that finds
+// no room is told again; with room, a resume finishes the task from where it stopped, and a
+// restart finds every task with its files.
+TEST_F(CacheListTest, AFullDiskIsToldOnceAndItsTasksWaitWithWhatTheyWrote) {
+  const std::string clip = readFile(mediaPath(kClip));
+  constexpr size_t kRoom = 60000;  // less than the clip
+  ASSERT_GT(clip.size(), kRoom);
+  const char* names[] = {"满盘 一", "满盘 二", "满盘 三"};
+  int noSpaceReports = 0;
+  const uint64_t observation = kit::NotificationCenter::defaultCenter().addObserver(
+      nullptr, kBDWDownloadNoSpaceNotification, nullptr,
+      [&](const kit::Notification&) { ++noSpaceReports; });
+  // The first one's file comes once all three wait in the queue.
+  auto gate = std::make_shared<kit::testing::ReplyGate>();
+  origin_.setHandler("GET", "/gated", [&clip, gate](const RecordedRequest& r) {
+    ScriptedReply reply = fileReply(clip, r);
+    if (r.method == "GET") {
+      reply.action = ScriptedReply::Action::Stall;
+      reply.partialBody = 0;
+      reply.gate = gate;
+    }
+    return reply;
+  });
+  std::vector<Task> tasks;
+  {
+    downloads_test::FileSizeLimit limit(kRoom);
+    tasks.push_back(startDownload(names[0], "/gated"));
+    for (const char* name : {names[1], names[2]})
+      tasks.push_back(startDownload(name, std::string("/fast/") + kClip));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] {
+      return toastShows("空间不足") &&
+             std::all_of(tasks.begin(), tasks.end(), [](const Task& t) { return t->isPaused(); });
+    }));
+    EXPECT_EQ(noSpaceReports, 1) << "only the first ran into the full disk";
+    EXPECT_TRUE(readFile(tasks[0]->localFullPath() + "/" + *tasks[0]->tempFileName()) ==
+                clip.substr(0, kRoom));
+    open();
+    for (size_t i = 0; i < std::size(names); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(caption(int(i)), "已暂停");
+      EXPECT_FALSE(tasks[i]->canAutoResume());
+      EXPECT_FALSE(toastShows(withName("%@下载失败", names[i])));
+      if (i > 0)
+        EXPECT_FALSE(std::filesystem::exists(tasks[i]->localFullPath() + "/" +
+                                             *tasks[i]->tempFileName()));
+    }
+    driver().advance(2);  // the toast goes
+    EXPECT_FALSE(toastShows("空间不足"));
+    downloader().safeResumeAllDownloadOperation();
+    for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(taskAt(i), tasks[i]) << names[i];
+
+    // The user resumes the first while the disk is still full: told again.
+    tapControl(0);
+    ASSERT_TRUE(waitUntil([&] { return taskAt(0) != tasks[0] && taskAt(0)->isPaused(); }));
+    EXPECT_TRUE(waitUntil([&] { return toastShows("空间不足"); }));
+    EXPECT_FALSE(taskAt(0)->canAutoResume()) << "tapped to resume, paused by the full disk";
+    driver().advance(2);
+  }
+  kit::NotificationCenter::defaultCenter().removeObserver(observation);
+
+  // Room again.
+  tapControl(0);
+  ASSERT_TRUE(waitUntil([&] { return taskAt(0)->isCompletion(); }, 30));
+  EXPECT_TRUE(readFile(taskAt(0)->localFullPath() + "/" + *taskAt(0)->saveFileName()) == clip);
+  VAZOdurovurez::resetShareDownloader();
+  ASSERT_EQ(downloader().downloadingArray().size(), std::size(names));
+  for (const char* name : names) EXPECT_TRUE(downloader().operationWithName(name)) << name;
+  EXPECT_TRUE(downloader().operationWithName(names[0])->isCompletion());
+}
+
+// A download started when the disk has no room even for the list of downloads is not kept (the
+// next start would lose it, its folder left behind): no task, no folder, and the user is told.
+// With room again the same start downloads.
+TEST_F(CacheListTest, ADownloadStartedOnAFullDiskIsDroppedAndSaysSo) {
+  open();
+  const std::string root = BDWDownloadFileTools::saveFilePath();
+  auto folders = [&] {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(root))
+      if (entry.path().filename() != BDWDownloadAccount::kStateFolderName)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  {
+    downloads_test::FileSizeLimit limit(0);
+    EXPECT_EQ(startDownload("满盘", std::string("/fast/") + kClip), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return toastShows("空间不足"); }));
+  }
+  EXPECT_TRUE(downloader().downloadingArray().empty());
+  EXPECT_TRUE(folders().empty());
+  driver().advance(2);
+
+  Task task = startDownload("满盘", std::string("/fast/") + kClip);
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(waitUntil([&] { return task->isCompletion(); }, 30));
+  EXPECT_EQ(folders(), std::vector<std::string>{"满盘"});
+  EXPECT_FALSE(toastShows("空间不足"));
+}
+
 TEST_F(CacheListTest, EditModeSelectsAllTwiceAndDeletesTasksWithTheirFolders) {
   std::vector<Task> tasks;
   for (const char* name : {"第一集", "第二集", "第三集"}) tasks.push_back(pausedDownload(name));
@@ -405,8 +507,8 @@ TEST_F(CachePlayTest, AFinishedTaskPlaysOfflineFromTheFileServerOrItsFile) {
 }
 
 // The download table's archive damaged: the finished downloads still on disk are listed again
-// from their folders and play offline; one that was only partly downloaded is not listed, and
-// its files stay.
+// from their folders and play offline; one that was only partly downloaded cannot be resumed
+// without its task: its files are removed.
 TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
   startFileServer();
   finishedDownload(kHlsName, std::string("/") + kPlaylist);
@@ -424,7 +526,7 @@ TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
   open();
   ASSERT_EQ(screen_->tableView()->numberOfRows(0), 2);
   EXPECT_EQ(downloader().operationWithName(kPartialName), nullptr);
-  EXPECT_TRUE(std::filesystem::exists(firstSegment));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(firstSegment).parent_path()));
   std::map<std::string, int> rows;
   for (int row = 0; row < 2; ++row) {
     ASSERT_NE(rowAt(row), nullptr);

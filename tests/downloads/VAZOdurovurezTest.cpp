@@ -16,6 +16,7 @@
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
 #include "kit/core/MainThread.h"
 #include "kit/core/Log.h"
@@ -31,6 +32,35 @@ namespace downloads_test {
 namespace {
 
 constexpr size_t kSize = 200 * 1000;
+
+// A table archive as an earlier version wrote it.
+void archiveTasks(const std::string& path,
+                  const std::vector<std::pair<std::string, kit::Value>>& tasks) {
+  kit::Coder rootCoder(VAZOdurovurez::kClassName);
+  kit::Value::Dictionary table;
+  for (auto& [key, value] : tasks) table[key] = value;
+  rootCoder.encodeValue(VAZOdurovurez::kDownloadingInfoKey, kit::Value(table));
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(kit::writePlist(rootCoder.toValue(), path));
+}
+
+kit::Value taskValue(const std::string& name, const std::string& url, int64_t state,
+                     const std::string& className = BDWDownloadNomarlOperation::kClassName) {
+  kit::Coder c(className);
+  c.encodeString("fileName", name);
+  c.encodeString("urlStr", url);
+  c.encodeInt("state", state);
+  return c.toValue();
+}
+
+// A local playlist of `segments` segments as the task of the folder `folder` writes it.
+std::string localPlaylist(const std::string& folder, int segments) {
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+  for (int i = 0; i < segments; ++i)
+    text += "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/" +
+            BDWDownloadFileTools::encodePathSegment(folder) + "/id" + std::to_string(i) + ".ts\n";
+  return text + "#EXT-X-ENDLIST\n";
+}
 
 class QueueTest : public DownloadTest {
  protected:
@@ -193,7 +223,7 @@ TEST_F(QueueTest, ANameOfAnyLengthGetsAFolderAndItsDownload) {
   };
   const Case cases[] = {
       {"short", "云海 短片", std::string("云海 短片")},
-      {"\"/\" and NUL", std::string("a/b\0c", 5), std::string("a_b_c")},
+      {"\"/\" and NUL", std::string("a/b\0c", 5), std::string("%a%2Fb%00c")},
       {"at the limit in ASCII", std::string(kMax, 'a'), std::string(kMax, 'a')},
       {"at the limit in Chinese", repeat(chinese, kMax / 3), repeat(chinese, kMax / 3)},
       {"over by one", "x" + repeat(chinese, kMax / 3), std::nullopt},
@@ -223,15 +253,15 @@ TEST_F(QueueTest, ANameOfAnyLengthGetsAFolderAndItsDownload) {
     if (c.folder) {
       EXPECT_EQ(folder, *c.folder);
     } else {
-      // As much of the name as fits, and the hash.
-      EXPECT_GT(folder.size(), kMax - 12);
-      std::string safe = c.name;
-      std::replace(safe.begin(), safe.end(), '/', '_');
-      std::replace(safe.begin(), safe.end(), '\0', '_');
-      size_t tilde = folder.rfind('~');
-      ASSERT_NE(tilde, std::string::npos);
-      EXPECT_EQ(safe.compare(0, tilde, folder, 0, tilde), 0);
-      EXPECT_EQ(folder.size() - tilde - 1, BDWDownloadFileTools::kNameHashDigits);
+      // As much of the escaped name as fits, and the name's digest (its key).
+      EXPECT_GT(folder.size(), kMax - 6);
+      std::string escaped = "%";
+      for (char ch : c.name)
+        escaped += ch == '/' ? "%2F" : ch == '\0' ? "%00" : ch == '%' ? "%25" : std::string(1, ch);
+      size_t digest = folder.rfind("%~");
+      ASSERT_NE(digest, std::string::npos);
+      EXPECT_EQ(escaped.compare(0, digest, folder, 0, digest), 0);
+      EXPECT_EQ(folder.substr(digest + 2), *task->key());
       EXPECT_EQ(BDWDownloadFileTools::taskFolderName(c.name), folder) << "the same every time";
     }
     // The task is the name's, whole.
@@ -248,10 +278,16 @@ TEST_F(QueueTest, ANameOfAnyLengthGetsAFolderAndItsDownload) {
     EXPECT_TRUE(restored->isCompletion());
     EXPECT_EQ(restored->locaPlayUrlStrWithError(nullptr),
               BDWDownloadFileTools::fileURLForPath(finalPath(task)));
+    // From the folder alone a long name is known by its start: the download moves to the
+    // folder of that.
     Task recovered = BDWDownloadOperation::recoverFinishedTask(folder);
     ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->fileName(),
+              c.folder ? c.name : BDWDownloadFileTools::displayNameForFolder(folder));
     EXPECT_EQ(recovered->locaPlayUrlStrWithError(nullptr),
-              BDWDownloadFileTools::fileURLForPath(finalPath(task)));
+              BDWDownloadFileTools::fileURLForPath(finalPath(recovered)));
+    EXPECT_EQ(sha256Hex(readFile(finalPath(recovered))), sha256Hex(source));
+    EXPECT_TRUE(recovered->deleteFile());  // the next long name starts alike
   }
 
   // A playlist task's folder too: it is made with the task.
@@ -260,6 +296,130 @@ TEST_F(QueueTest, ANameOfAnyLengthGetsAFolderAndItsDownload) {
                                            0, nullptr, std::nullopt, nullptr, nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(hls->localFullPath()));
   EXPECT_LE(hls->folderName().value_or("").size(), kMax);
+}
+
+// Titles that one folder name could hold alike (an earlier rule turned "/" into "_"), a title
+// that looks like another's escaped folder, and the title of the downloader's own state
+// folder: each downloads its own bytes into a folder of its own, the table stays whole, and
+// deleting one deletes its files alone.
+TEST_F(QueueTest, TitlesThatOneFolderNameCouldHoldGetAFolderEach) {
+  const std::string other = someBytes(kSize, 9);
+  serve("/a.mp4");
+  server.setHandler("GET", "/b.mp4",
+                    [&other](const RecordedRequest& r) { return fileReply(other, r); });
+  struct Case {
+    const char* name;
+    const char* path;
+    const std::string* bytes;
+  };
+  const Case cases[] = {
+      {"狮群/狩猎", "/a.mp4", &source},
+      {"狮群_狩猎", "/b.mp4", &other},
+      {"%狮群%2F狩猎", "/b.mp4", &other},
+      {".zav.downloader.downloadState", "/a.mp4", &source},
+  };
+  std::vector<Task> tasks;
+  for (const Case& c : cases) tasks.push_back(start(c.name, c.path));
+  ASSERT_TRUE(spinUntil([&] {
+    return recorder.completions.size() == tasks.size() &&
+           std::all_of(tasks.begin(), tasks.end(), [](const Task& t) { return t->isCompletion(); });
+  }));
+  std::set<std::string> folders;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_FALSE(recorder.completions[i].error);
+    EXPECT_TRUE(readFile(finalPath(tasks[i])) == *cases[i].bytes);
+    folders.insert(tasks[i]->localFullPath());
+  }
+  EXPECT_EQ(folders.size(), tasks.size());
+  auto table = BDWDownloadAccount::decodeTable(BDWDownloadAccount::archivePath());
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), tasks.size());
+
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    downloader().deleteDownloadWithKey(tasks[i]->key(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(tasks[i]->localFullPath()));
+    for (size_t j = i + 1; j < tasks.size(); ++j)
+      EXPECT_TRUE(readFile(finalPath(tasks[j])) == *cases[j].bytes) << cases[j].name;
+    table = BDWDownloadAccount::decodeTable(BDWDownloadAccount::archivePath());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), tasks.size() - i - 1);
+  }
+}
+
+// Tables and folders that versions with the earlier rule left: each task finds its files where
+// that rule put them, now in the folder of its name (its files and playlist named after that
+// folder), unless another task can claim the same folder; the old root's folders too. Folders
+// that no task names are listed again when they hold a finished download, and removed when
+// they hold only the start of one.
+TEST_F(QueueTest, TasksOfTheEarlierFolderRuleFindTheirFilesAtTheNextStart) {
+  VAZOdurovurez::resetShareDownloader();
+  const std::string root = this->root();
+  writeFile(root + "/狮群_狩猎/狮群_狩猎.mp4", "lions");
+  writeFile(root + "/.hack/movie.m3u8", localPlaylist(".hack", 1));
+  writeFile(root + "/.hack/id0.ts", "segment");
+  writeFile(root + "/a_b/a_b.mp4", "whose");  // "a/b" and "a_b" were both given this one
+  writeFile(BDWDownloadFileTools::old_saveFilePath() + "/x_y/x_y.mp4", "old root");
+  // The earlier rule put the files of a title like the state folder into the state folder.
+  writeFile(root + "/.zav.downloader.downloadState/.zav.downloader.downloadState.mp4", "state");
+  writeFile(root + "/no task/no task.mp4.tmp", "part");
+  writeFile(root + "/no task, done/no task, done.mp4", "done");
+  auto entry = [](const std::string& name, const char* kind) {
+    return std::pair(BDWDownloadFileTools::keyForFileName(name),
+                     taskValue(name, "http://old/v", kBDWDownloadStateFinished, kind));
+  };
+  const char* file = BDWDownloadNomarlOperation::kClassName;
+  archiveTasks(BDWDownloadAccount::archivePath(),
+               {entry("狮群/狩猎", file), entry(".hack", VAZOdurovurezM3u8Operation::kClassName),
+                entry("a/b", file), entry("a_b", file), entry("x/y", file),
+                entry(".zav.downloader.downloadState", file)});
+
+  auto& downloads = downloader();
+  Task lions = downloads.operationWithName("狮群/狩猎");
+  ASSERT_TRUE(lions);
+  EXPECT_EQ(lions->localFullPath(), root + "/%狮群%2F狩猎");
+  EXPECT_EQ(lions->locaPlayUrlStrWithError(nullptr),
+            BDWDownloadFileTools::fileURLForPath(root + "/%狮群%2F狩猎/%狮群%2F狩猎.mp4"));
+  EXPECT_EQ(readFile(finalPath(lions)), "lions");
+  EXPECT_FALSE(std::filesystem::exists(root + "/狮群_狩猎"));
+
+  Task hack = downloads.operationWithName(".hack");
+  ASSERT_TRUE(hack);
+  EXPECT_EQ(hack->localFullPath(), root + "/%.hack");
+  EXPECT_EQ(hack->locaPlayUrlStrWithError(nullptr),
+            "http://127.0.0.1:" + std::to_string(BDWDownloadFileTools::localServerPort()) +
+                "/%25.hack/movie.m3u8");
+  EXPECT_EQ(readFile(root + "/%.hack/movie.m3u8"), localPlaylist("%.hack", 1));
+  EXPECT_EQ(readFile(root + "/%.hack/id0.ts"), "segment");
+
+  // The folder two names could claim stays with the name it is the folder of.
+  EXPECT_EQ(downloads.operationWithName("a_b")->locaPlayUrlStrWithError(nullptr),
+            BDWDownloadFileTools::fileURLForPath(root + "/a_b/a_b.mp4"));
+  std::optional<kit::Error> error;
+  EXPECT_EQ(downloads.operationWithName("a/b")->locaPlayUrlStrWithError(&error), std::nullopt);
+  EXPECT_TRUE(error);
+
+  ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(root + "/%x%2Fy/%x%2Fy.mp4"); }));
+  EXPECT_EQ(readFile(root + "/%x%2Fy/%x%2Fy.mp4"), "old root");
+
+  Task state = downloads.operationWithName(".zav.downloader.downloadState");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(readFile(finalPath(state)), "state");
+  EXPECT_EQ(finalPath(state),
+            root + "/%.zav.downloader.downloadState/%.zav.downloader.downloadState.mp4");
+  EXPECT_FALSE(std::filesystem::exists(root + "/.zav.downloader.downloadState/" +
+                                       ".zav.downloader.downloadState.mp4"));
+
+  EXPECT_FALSE(std::filesystem::exists(root + "/no task"));
+  Task done = downloads.operationWithName("no task, done");
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->isCompletion());
+  EXPECT_EQ(downloads.downloadingInfo().size(), 7u);
+  // The table, saved again, holds them all.
+  auto table = BDWDownloadAccount::decodeTable(BDWDownloadAccount::archivePath());
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 7u);
 }
 
 // A task whose folder cannot be made does not start, and says so: in the log, and to the row
@@ -662,20 +822,15 @@ TEST_F(QueueTest, ADamagedArchiveIsKeptAsideBeforeTheRecoveryWritesOverIt) {
 // only a whole download comes back, with what its files tell.
 TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
   const std::string root = BDWDownloadFileTools::saveFilePath();
-  auto playlist = [](const std::string& folder, int segments) {
-    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
-    for (int i = 0; i < segments; ++i)
-      text += "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/" +
-              BDWDownloadFileTools::encodePathSegment(folder) + "/id" + std::to_string(i) +
-              ".ts\n";
-    return text + "#EXT-X-ENDLIST\n";
-  };
+  const auto playlist = localPlaylist;
   struct Case {
     std::string folder;
     std::vector<std::pair<std::string, std::string>> files;  // name in the folder, bytes
     const char* kind;  // the class name; null: nothing to list
     std::string playedFile;  // the file the play address names (a file task)
+    std::string name = {};   // the task's name, when it is not the folder's
   };
+  const std::string digestFolder = "%" + std::string(200, 'a') + "%~" + std::string(32, '0');
   const Case cases[] = {
       {"clip", {{"clip.mp4", "0123456789"}}, BDWDownloadNomarlOperation::kClassName, "clip.mp4"},
       {"other type", {{"other type.mkv", "01234"}, {"notes.txt", "x"}},
@@ -698,6 +853,20 @@ TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
       {"other names", {{"clip.mp4", "0123"}, {"other names.mp4.part", "01"}}, nullptr, ""},
       {"a folder in the file's place", {{"a folder in the file's place.mp4/x", "0"}}, nullptr, ""},
       {"empty", {}, nullptr, ""},
+      // A folder named by the earlier rule keeps its name where it still stands for it, and
+      // moves to the folder of its name where it does not; a folder of the rule stands for
+      // the name it was made for, a long one for the start of it.
+      {"狮群_狩猎", {{"狮群_狩猎.mp4", "0123"}}, BDWDownloadNomarlOperation::kClassName,
+       "狮群_狩猎.mp4"},
+      {"%狮群%2F狩猎", {{"%狮群%2F狩猎.mp4", "0123"}}, BDWDownloadNomarlOperation::kClassName,
+       "%狮群%2F狩猎.mp4", "狮群/狩猎"},
+      {".hack",
+       {{"movie.m3u8", playlist(".hack", 2)}, {"id0.ts", "seg0"}, {"id1.ts", "seg1"}},
+       VAZOdurovurezM3u8Operation::kClassName, ""},
+      {"%legacy", {{"%legacymp4", "0123"}}, BDWDownloadNomarlOperation::kClassName,
+       "%%25legacy.mp4"},
+      {digestFolder, {{digestFolder + ".mkv", "0123"}}, BDWDownloadNomarlOperation::kClassName,
+       std::string(200, 'a') + "….mkv", std::string(200, 'a') + "…"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -713,12 +882,19 @@ TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
       continue;
     }
     ASSERT_NE(task, nullptr);
+    const std::string name = c.name.empty() ? c.folder : c.name;
+    const std::string folder = BDWDownloadFileTools::taskFolderName(name);
     EXPECT_STREQ(task->className(), c.kind);
     EXPECT_TRUE(task->isCompletion());
     EXPECT_EQ(task->completionPercent(), 1.0);
-    EXPECT_EQ(task->fileName(), c.folder);
-    EXPECT_EQ(task->key(), BDWDownloadFileTools::keyForFileName(c.folder));
-    EXPECT_EQ(task->fileSize(), double(bytes));
+    EXPECT_EQ(task->fileName(), name);
+    EXPECT_EQ(task->key(), BDWDownloadFileTools::keyForFileName(name));
+    EXPECT_EQ(task->localFullPath(), root + "/" + folder);
+    if (folder != c.folder) EXPECT_FALSE(std::filesystem::exists(root + "/" + c.folder));
+    // What the folder holds (a playlist that names another folder is longer or shorter).
+    EXPECT_EQ(task->fileSize(), c.kind == VAZOdurovurezM3u8Operation::kClassName
+                                    ? double(kit::FileManager::recursiveSize(root + "/" + folder))
+                                    : double(bytes));
     EXPECT_EQ(task->urlStr(), std::nullopt);
     EXPECT_EQ(task->placeHolderImageUrl(), std::nullopt);
     ASSERT_TRUE(task->customParaData());
@@ -726,12 +902,19 @@ TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
     const auto url = task->locaPlayUrlStrWithError(nullptr);
     if (c.playedFile.empty()) {
       EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(BDWDownloadFileTools::localServerPort()) +
-                         "/" + BDWDownloadFileTools::encodePathSegment(c.folder) + "/movie.m3u8");
-      EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + c.folder + "/movie.m3u8"));
+                         "/" + BDWDownloadFileTools::encodePathSegment(folder) + "/movie.m3u8");
+      // Its segments through the folder it is in.
+      const std::string text = readFile(root + "/" + folder + "/movie.m3u8");
+      const std::string segment =
+          "/" + BDWDownloadFileTools::encodePathSegment(folder) + "/id0.ts\n";
+      EXPECT_NE(text.find(segment), std::string::npos);
+      if (folder != c.folder)
+        EXPECT_EQ(text.find("/" + BDWDownloadFileTools::encodePathSegment(c.folder) + "/"),
+                  std::string::npos);
     } else {
-      EXPECT_EQ(url, BDWDownloadFileTools::fileURLForPath(root + "/" + c.folder + "/" +
-                                                          c.playedFile));
-      EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + c.folder + "/" + c.playedFile));
+      EXPECT_EQ(url,
+                BDWDownloadFileTools::fileURLForPath(root + "/" + folder + "/" + c.playedFile));
+      EXPECT_EQ(readFile(root + "/" + folder + "/" + c.playedFile), c.files[0].second);
     }
   }
   // Names that cannot be a task folder's.
@@ -747,23 +930,6 @@ TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {
   VAZOdurovurez::resetShareDownloader();
 
   // Archives as older versions left them: the plain and the dotted one in Documents.
-  auto archiveTasks = [](const std::string& path,
-                         const std::vector<std::pair<std::string, kit::Value>>& tasks) {
-    kit::Coder rootCoder(VAZOdurovurez::kClassName);
-    kit::Value::Dictionary table;
-    for (auto& [key, value] : tasks) table[key] = value;
-    rootCoder.encodeValue(VAZOdurovurez::kDownloadingInfoKey, kit::Value(table));
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_TRUE(kit::writePlist(rootCoder.toValue(), path));
-  };
-  auto taskValue = [](const std::string& name, const std::string& url, int64_t state,
-                      const std::string& className = BDWDownloadNomarlOperation::kClassName) {
-    kit::Coder c(className);
-    c.encodeString("fileName", name);
-    c.encodeString("urlStr", url);
-    c.encodeInt("state", state);
-    return c.toValue();
-  };
   std::string keyShared = BDWDownloadFileTools::keyForFileName("shared");
   archiveTasks(BDWDownloadAccount::legacyPlainArchivePath(),
                {{keyShared, taskValue("shared", "http://old/plain.mp4", 2)},
@@ -781,7 +947,11 @@ TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {
 
   auto& downloads = downloader();
   const auto& info = downloads.downloadingInfo();
-  ASSERT_EQ(info.size(), 3u);
+  ASSERT_EQ(info.size(), 4u);
+  // A name that would be the root's parent as it is has a folder below the root.
+  Task dots = downloads.operationWithName("..");
+  ASSERT_TRUE(dots);
+  EXPECT_EQ(dots->localFullPath(), root() + "/%..");
   EXPECT_EQ(info.at(keyShared)->urlStr(), "http://new/current.mp4");  // the current one wins
   EXPECT_TRUE(info.at(keyShared)->isCompletion());
   EXPECT_TRUE(downloads.operationWithName("only plain"));
@@ -797,7 +967,7 @@ TEST_F(QueueTest, MergesTheOlderArchivesAndMovesFoldersOfTheOldRoot) {
   // A documents file holding no table is left alone.
   VAZOdurovurez::resetShareDownloader();
   writeFile(BDWDownloadAccount::legacyDottedArchivePath(), "not an archive");
-  EXPECT_EQ(downloader().downloadingInfo().size(), 3u);
+  EXPECT_EQ(downloader().downloadingInfo().size(), 4u);
   EXPECT_TRUE(std::filesystem::exists(BDWDownloadAccount::legacyDottedArchivePath()));
 }
 

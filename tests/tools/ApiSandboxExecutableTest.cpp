@@ -181,11 +181,12 @@ TEST(ApiSandboxExecutable, ExitsOnSigtermWithoutWaitingForSlowClients) {
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 8; ++i) {
     slow.push_back(std::make_unique<RawConnection>(port));
-    ASSERT_TRUE(slow.back()->send(formPostHead("video/detail", 1000) + "content="));
+    ASSERT_TRUE(slow.back()->send(formPostHead(port, "video/detail", 1000) + "content="));
   }
   // The large answer has started and is never read.
   auto reader = std::make_unique<RawConnection>(port);
-  ASSERT_TRUE(reader->send("GET /static/media/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_TRUE(reader->send("GET /static/media/large.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(port) + "\r\n\r\n"));
   ASSERT_TRUE(reader->answered(std::chrono::seconds(60)));
   // Answered while the slow connections are all being served.
   auto client = clientFor(port, 60);
@@ -247,7 +248,7 @@ TEST(ApiSandboxExecutable, TakesTheReadTimeoutFromItsOption) {
   int port = listeningPort(child.readLine(std::chrono::seconds(30)));
   ASSERT_GT(port, 0);
   RawConnection connection(port);
-  ASSERT_TRUE(connection.send(formPostHead("video/detail", 1000) + "content="));
+  ASSERT_TRUE(connection.send(formPostHead(port, "video/detail", 1000) + "content="));
   auto reply = connection.receiveAll(std::chrono::seconds(60));
   ASSERT_TRUE(reply) << "still open after a minute";
   EXPECT_THAT(*reply, HasSubstr("HTTP/1.1 400"));

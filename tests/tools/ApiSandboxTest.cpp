@@ -555,7 +555,7 @@ TEST_F(ApiSandboxTest, BodiesThatDoNotArriveWholeAreRefused) {
 
   // A body shorter than its Content-Length: the client stops sending after half of it.
   RawConnection connection(server_->port());
-  ASSERT_TRUE(connection.send(formPostHead("video/detail", content.size()) +
+  ASSERT_TRUE(connection.send(formPostHead(server_->port(), "video/detail", content.size()) +
                               content.substr(0, content.size() / 2)));
   connection.finishSending();
   auto reply = connection.receiveAll(std::chrono::seconds(10));
@@ -607,7 +607,8 @@ TEST_F(ApiSandboxTest, SlowClientsNeitherDelayOthersNorStop) {
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 16; ++i) {
     slow.push_back(std::make_unique<RawConnection>(server.port()));
-    ASSERT_TRUE(slow.back()->send(formPostHead("video/detail", 1000) + "content="));
+    ASSERT_TRUE(
+        slow.back()->send(formPostHead(server.port(), "video/detail", 1000) + "content="));
   }
   // The slow connections came first; a second client is answered while they still send.
   auto client = clientFor(server.port(), 60);
@@ -629,10 +630,47 @@ TEST(ApiSandboxTimeouts, AStalledBodyIsCutOffAfterTheReadTimeout) {
   ApiSandbox server(options);
   ASSERT_TRUE(server.start());
   RawConnection connection(server.port());
-  ASSERT_TRUE(connection.send(formPostHead("video/detail", 1000) + "content="));
+  ASSERT_TRUE(connection.send(formPostHead(server.port(), "video/detail", 1000) + "content="));
   auto reply = connection.receiveAll(std::chrono::seconds(10));
   ASSERT_TRUE(reply);
   EXPECT_THAT(*reply, HasSubstr("HTTP/1.1 400"));
+}
+
+// The sandbox answers only what is addressed to it: its own address or "localhost" with its
+// port. A page whose name was made to resolve to 127.0.0.1 reaches neither its files nor its
+// answers.
+TEST_F(ApiSandboxTest, AnswersOnlyRequestsAddressedToIt) {
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    std::string hostFields;
+    int status;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1:" + port + "\r\n", 200},
+      {"Host: LOCALHOST:" + port + "\r\n", 200},
+      {"Host: evil.example:" + port + "\r\n", 421},
+      {"Host: evil.example\r\n", 421},
+      {"Host: 127.0.0.1.evil.example:" + port + "\r\n", 421},
+      {"Host: 127.0.0.1\r\n", 421},  // port 80
+      {"Host: 127.0.0.1:1\r\n", 421},
+      {"Host: 127.0.0.2:" + port + "\r\n", 421},
+      {"Host: 127.0.0.1:" + port + "\r\nHost: evil.example\r\n", 421},
+      {"", 421},
+  };
+  for (const std::string& path : {"/static/media/clip.bin", "/slideshow-list"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path + " " + c.hostFields);
+      RawConnection connection(server_->port());
+      ASSERT_TRUE(connection.send("GET " + path + " HTTP/1.1\r\n" + c.hostFields +
+                                  "Connection: close\r\n\r\n"));
+      auto reply = connection.receiveAll(std::chrono::seconds(10));
+      ASSERT_TRUE(reply);
+      EXPECT_THAT(*reply, HasSubstr("HTTP/1.1 " + std::to_string(c.status) + " "));
+      EXPECT_EQ(reply->find("abcdefghij") != std::string::npos,
+                c.status == 200 && path.starts_with("/static/"));
+    }
+  }
+  EXPECT_THAT(logText(), HasSubstr("421 addressed to another host"));
 }
 
 TEST_F(ApiSandboxTest, StaticFilesWithSingleByteRanges) {

@@ -158,9 +158,9 @@ class RawConnection {
   int fd_ = -1;
 };
 
-// The head of a form POST that announces `length` body bytes.
-inline std::string formPostHead(const std::string& path, size_t length) {
-  return "POST /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+// The head of a form POST to the sandbox on `port` that announces `length` body bytes.
+inline std::string formPostHead(int port, const std::string& path, size_t length) {
+  return "POST /" + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
          std::to_string(length) + "\r\n\r\n";
 }

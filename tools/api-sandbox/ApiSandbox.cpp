@@ -28,6 +28,7 @@
 #include "kit/core/Settings.h"
 #include "kit/crypto/Base64.h"
 #include "kit/crypto/Des.h"
+#include "kit/net/Authority.h"
 #include "tools/api-sandbox/SandboxData.h"
 #include "tools/api-sandbox/SandboxLog.h"
 #include "tools/api-sandbox/SandboxWrites.h"
@@ -1025,9 +1026,32 @@ struct ApiSandbox::Impl {
     shutdown(fd, SHUT_RDWR);
   }
 
-  // Runs before httplib's routing, for every request whose head was read: static files, and
-  // methods that no path takes (httplib would answer those 404).
+  // Whether a request is addressed to the sandbox: one Host field naming its port and an
+  // address of its own (the one it was bound to, the one this connection reached) or
+  // "localhost". A page whose name was made to resolve to this machine asks with that name.
+  bool addressedHere(const httplib::Request& req) const {
+    if (req.get_header_value_count("Host") != 1) return false;
+    auto authority = kit::net::parseAuthority(req.get_header_value("Host"));
+    if (!authority || authority->port.value_or(80) != port) return false;
+    const std::string bound = lowercase(options.host);
+    const bool wildcard = bound.empty() || bound == "0.0.0.0" || bound == "::";
+    return authority->host == "localhost" || (!wildcard && authority->host == bound) ||
+           (!req.local_addr.empty() && authority->host == lowercase(req.local_addr));
+  }
+
+  // Runs before httplib's routing, for every request whose head was read: requests addressed
+  // elsewhere, static files, and methods that no path takes (httplib would answer those 404).
   httplib::Server::HandlerResponse route(const httplib::Request& req, httplib::Response& res) {
+    if (!addressedHere(req)) {
+      RecordedRequest record = recordOf(req);
+      std::string line = describeRequest(record) + " -> 421 addressed to another host";
+      remember(std::move(record));
+      log.write(line);
+      res.status = 421;
+      res.set_header("Connection", "close");
+      res.set_content("Misdirected Request\n", "text/plain; charset=UTF-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (staticRelativePath(req.path)) return serveStatic(req, res);
     if (req.method == "GET" || req.method == "HEAD" || req.method == "POST") {
       return httplib::Server::HandlerResponse::Unhandled;

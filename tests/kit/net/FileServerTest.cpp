@@ -88,6 +88,11 @@ RawReply parseReply(const std::string& raw) {
   return reply;
 }
 
+// The Host field of a request to the server on `port`, as a client that asks it names it.
+std::string hostField(int port) {
+  return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
 // One request written byte for byte (so that paths reach the server exactly as given, dots
 // and escapes included), answered on a connection that the server then closes. `requestLine`
 // replaces "METHOD TARGET HTTP/1.1".
@@ -95,7 +100,7 @@ RawReply rawRequest(int port, const std::string& method, const std::string& targ
                     const std::string& extraHeaders = "", const char* requestLine = nullptr,
                     bool withHost = true) {
   std::string line = requestLine ? requestLine : method + " " + target + " HTTP/1.1";
-  return parseReply(rawExchange(port, line + "\r\n" + (withHost ? "Host: 127.0.0.1\r\n" : "") +
+  return parseReply(rawExchange(port, line + "\r\n" + (withHost ? hostField(port) : "") +
                                           extraHeaders + "Connection: close\r\n\r\n"));
 }
 
@@ -259,11 +264,12 @@ INSTANTIATE_TEST_SUITE_P(OpenWays, FileServerPathTest, ::testing::Bool(),
 
 TEST_P(FileServerPathTest, KeepsRequestsInsideTheDocumentRoot) {
   struct Case {
-    const char* target;
+    std::string target;
     int status;                         // 0: closed without a reply
     const char* requestLine = nullptr;  // instead of "GET target HTTP/1.1"
     bool withHost = true;
   };
+  const std::string self = "127.0.0.1:" + std::to_string(port);
   const Case cases[] = {
       {"/file.bin", 200},
       {"/a%20b/movie.m3u8", 200},
@@ -283,19 +289,19 @@ TEST_P(FileServerPathTest, KeepsRequestsInsideTheDocumentRoot) {
       {"/%zz", 400},
       {"/file%", 400},
       {"/file%00.bin", 400},
-      // The absolute form: the path counts, the authority does not.
-      {"http://127.0.0.1/file.bin", 200},
-      {"HTTP://localhost:1/a%20b/movie.m3u8", 200},
-      {"http://127.0.0.1:1", 404},
-      {"http://127.0.0.1/../secret.txt", 403},
-      {"http://127.0.0.1/%2e%2e/secret.txt", 403},
-      {"http://127.0.0.1/link", 403},
-      {"https://127.0.0.1/file.bin", 400},
-      {"ftp://127.0.0.1/file.bin", 400},
+      // The absolute form: the path below the server's own authority.
+      {"http://" + self + "/file.bin", 200},
+      {"HTTP://LocalHost:" + std::to_string(port) + "/a%20b/movie.m3u8", 200},
+      {"http://" + self, 404},
+      {"http://" + self + "/../secret.txt", 403},
+      {"http://" + self + "/%2e%2e/secret.txt", 403},
+      {"http://" + self + "/link", 403},
+      {"https://" + self + "/file.bin", 400},
+      {"ftp://" + self + "/file.bin", 400},
       {"file.bin", 400},
-      // HTTP/1.1 has to name the host; HTTP/1.0 need not.
+      // A request names the host it asks, whatever its version.
       {"/file.bin", 400, nullptr, false},
-      {"/file.bin", 200, "GET /file.bin HTTP/1.0", false},
+      {"/file.bin", 400, "GET /file.bin HTTP/1.0", false},
       // Request lines that cannot be read.
       {"", 400, "GET /file.bin"},
       {"", 400, "\x01\x02 \x03 \x04"},
@@ -312,6 +318,99 @@ TEST_P(FileServerPathTest, KeepsRequestsInsideTheDocumentRoot) {
       EXPECT_EQ(reply.body.find("outside the root"), std::string::npos);
     }
   }
+}
+
+// The server answers only what is addressed to it, by its own address and port, and no page
+// from outside this machine; a refused request gets the same answer whether its file exists or
+// not, so that a page learns nothing of which downloads there are.
+constexpr const char* kEngineFields =
+    "Accept: */*\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, "
+    "like Gecko) Version/16.0 Safari/605.1.15\r\nAccept-Encoding: gzip, deflate\r\n"
+    "Accept-Language: en-US\r\n";
+
+TEST_F(FileServerTest, AnswersOnlyItsOwnAddressAndNoPageFromOutside) {
+  const std::string p = std::to_string(port);
+  const std::string own = hostField(port);
+  struct Case {
+    std::string what;
+    std::string fields;  // the request's fields, Host included
+    int status;          // for the file that exists
+    std::string target = "/file.bin";
+  };
+  const Case cases[] = {
+      {"its address", own, 200},
+      {"localhost", "Host: LocalHost:" + p + "\r\n", 200},
+      {"what the player sends",
+       own + "User-Agent: Lavf/59.27.100\r\nAccept: */*\r\nRange: bytes=0-\r\nIcy-MetaData: 1\r\n",
+       206},
+      // A name rebound to 127.0.0.1, another address or port, or no single name.
+      {"another name", "Host: evil.example:" + p + "\r\n", 421},
+      {"another name without a port", "Host: evil.example\r\n", 421},
+      {"a name that starts like the address", "Host: 127.0.0.1.evil.example:" + p + "\r\n", 421},
+      {"no port (80)", "Host: 127.0.0.1\r\n", 421},
+      {"another port", "Host: 127.0.0.1:1\r\n", 421},
+      {"another loopback address", "Host: 127.0.0.2:" + p + "\r\n", 421},
+      {"IPv6 loopback", "Host: [::1]:" + p + "\r\n", 421},
+      {"user information", "Host: evil@127.0.0.1:" + p + "\r\n", 421},
+      {"empty", "Host: \r\n", 421},
+      {"two names", own + "Host: evil.example\r\n", 400},
+      {"another authority in the target", own, 421, "http://evil.example:" + p + "/file.bin"},
+      // Pages: on loopback they may ask, from anywhere else not.
+      {"a loopback page's referrer", own + "Referer: http://127.0.0.1:8000/page.html\r\n", 200},
+      {"a loopback origin", own + "Origin: http://localhost:3000\r\n", 200},
+      {"an IPv6 loopback page", own + "Referer: https://[::1]/x\r\n", 200},
+      {"a page from outside", own + "Referer: http://evil.example/page.html\r\n", 403},
+      {"an origin from outside", own + "Origin: https://evil.example\r\n", 403},
+      {"an opaque origin", own + "Origin: null\r\n", 403},
+      {"a file page", own + "Referer: file:///home/user/page.html\r\n", 403},
+      {"a loopback-looking name", own + "Referer: http://127.0.0.1.evil.example/\r\n", 403},
+      {"a loopback origin, a referrer from outside",
+       own + "Origin: http://127.0.0.1\r\nReferer: http://evil.example/\r\n", 403},
+      // A browser that names no page: what a page made it ask for, or what the user did.
+      {"a page's video without a referrer",
+       own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: video\r\n",
+       403},
+      {"a browser that does not name the site",
+       own + "Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: video\r\n", 403},
+      {"a page of the same site", own + "Sec-Fetch-Site: same-site\r\nSec-Fetch-Dest: video\r\n",
+       200},
+      {"the user's own address", own + "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n",
+       200},
+      {"a loopback page of another name",
+       own + "Sec-Fetch-Site: cross-site\r\nReferer: http://localhost:8080/\r\n", 200},
+      // What the web engine sends for a page's fetch or picture without a referrer, and for a
+      // loopback page's.
+      {"a browser without a page", own + kEngineFields, 403},
+      {"a browser on a loopback page", own + kEngineFields + "Referer: http://127.0.0.1:8000/\r\n",
+       200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawReply reply = rawRequest(port, "GET", c.target, c.fields, nullptr, false);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 200) EXPECT_TRUE(reply.body == file);
+    // The same request for a file that is not there.
+    std::string missing = c.target;
+    missing.replace(missing.rfind("/file.bin"), 9, "/missing.ts");
+    RawReply other = rawRequest(port, "GET", missing, c.fields, nullptr, false);
+    if (c.status < 400) {
+      EXPECT_EQ(other.status, 404);
+    } else {
+      EXPECT_EQ(other.status, reply.status);
+      EXPECT_TRUE(other.body == reply.body) << "the same answer";
+    }
+  }
+
+  // A server whose clients present themselves as browsers serves them; a page from outside
+  // is refused all the same.
+  server.setServesBrowserAgents(true);
+  ASSERT_TRUE(server.start());
+  port = server.listeningPort();
+  EXPECT_EQ(rawRequest(port, "GET", "/file.bin", kEngineFields).status, 200);
+  EXPECT_EQ(rawRequest(port, "GET", "/file.bin",
+                       std::string(kEngineFields) + "Referer: http://evil.example/\r\n")
+                .status,
+            403);
 }
 
 // What a finished download plays is served (its playlist, segments, key and video files);
@@ -361,7 +460,8 @@ TEST_P(FileServerPathTest, ServesOnlyRegularFilesBelowTheRootThatAreNotHidden) {
       {"/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader", 404},
       {"/%2Ezav.downloader.downloadState%2F%2Earchiver.downloadeAccount.downloader", 404},
       {"/./.zav.downloader.downloadState//.archiver.downloadeAccount.downloader", 404},
-      {"http://127.0.0.1/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
+      {"http://127.0.0.1:" + std::to_string(port) +
+           "/.zav.downloader.downloadState/.archiver.downloadeAccount.downloader",
        404},
       {"/.zav.downloader.downloadState", 404},
       {"/a%20b/.hidden.ts", 404},
@@ -477,12 +577,12 @@ TEST_P(FileServerPathTest, ANamedPipeHoldsNoWorker) {
   for (int i = 0; i < kRequests; ++i) {
     int fd = connectTo(port);
     ASSERT_GE(fd, 0);
-    sendAll(fd, "GET /a%20b/id1.ts HTTP/1.1\r\nHost: h\r\n\r\n");
+    sendAll(fd, "GET /a%20b/id1.ts HTTP/1.1\r\n" + hostField(port) + "\r\n");
     pipeClients.push_back(fd);
   }
   int segmentClient = connectTo(port);
   ASSERT_GE(segmentClient, 0);
-  sendAll(segmentClient, "GET /a%20b/id0.ts HTTP/1.1\r\nHost: h\r\n\r\n");
+  sendAll(segmentClient, "GET /a%20b/id0.ts HTTP/1.1\r\n" + hostField(port) + "\r\n");
   std::string carry;
   RawReply segment = readReply(segmentClient, carry);  // bounded: 5 s without a byte
   ::close(segmentClient);
@@ -600,7 +700,7 @@ TEST_F(FileServerTest, AConnectionPastTheLimitIsServedOnceAnotherClosesNotRefuse
   server.setConnectionLimit(2);
   ASSERT_TRUE(server.start());
   port = server.listeningPort();
-  const std::string get = "GET /file.bin HTTP/1.1\r\nHost: h\r\n\r\n";
+  const std::string get = "GET /file.bin HTTP/1.1\r\n" + hostField(port) + "\r\n";
   int first = connectTo(port), second = connectTo(port);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
@@ -638,11 +738,11 @@ TEST_F(FileServerTest, AnswersPipelinedRequestsThroughSmallBuffers) {
   ASSERT_TRUE(server.start());
   port = server.listeningPort();
   const std::string requests =
-      "GET /big.bin HTTP/1.1\r\nHost: h\r\n\r\n"
-      "GET /big.bin HTTP/1.1\r\nHost: h\r\nRange: bytes=1000-200999\r\n\r\n"
-      "HEAD /big.bin HTTP/1.1\r\nHost: h\r\n\r\n"
-      "GET /missing HTTP/1.1\r\nHost: h\r\n\r\n"
-      "GET /file.bin HTTP/1.1\r\nHost: h\r\n\r\n";
+      "GET /big.bin HTTP/1.1\r\n" + hostField(port) + "\r\n"
+      "GET /big.bin HTTP/1.1\r\n" + hostField(port) + "Range: bytes=1000-200999\r\n\r\n"
+      "HEAD /big.bin HTTP/1.1\r\n" + hostField(port) + "\r\n"
+      "GET /missing HTTP/1.1\r\n" + hostField(port) + "\r\n"
+      "GET /file.bin HTTP/1.1\r\n" + hostField(port) + "\r\n";
   constexpr int kClients = 12;
   std::vector<int> clients;
   for (int i = 0; i < kClients; ++i) {
@@ -701,7 +801,7 @@ TEST_F(FileServerTest, KeepsAConnectionAsItsRequestsAsk) {
     int fd = connectTo(port);
     ASSERT_GE(fd, 0);
     std::string request =
-        std::string("GET /file.bin ") + c.version + "\r\nHost: 127.0.0.1\r\n" +
+        std::string("GET /file.bin ") + c.version + "\r\n" + hostField(port) +
         (c.connection ? std::string("Connection: ") + c.connection + "\r\n" : std::string()) +
         "\r\n";
     std::string carry;
@@ -727,11 +827,11 @@ TEST_F(FileServerTest, AnswersPipelinedRequestsInOrderAndDropsTheirBodies) {
   ASSERT_GE(fd, 0);
   // All four in one write; the POST's body must not be read as a request.
   sendAll(fd,
-          "GET /file.bin HTTP/1.1\r\nHost: h\r\nRange: bytes=10-19\r\n\r\n"
-          "POST /file.bin HTTP/1.1\r\nHost: h\r\nContent-Length: 24\r\n\r\n"
+          "GET /file.bin HTTP/1.1\r\n" + hostField(port) + "Range: bytes=10-19\r\n\r\n"
+          "POST /file.bin HTTP/1.1\r\n" + hostField(port) + "Content-Length: 24\r\n\r\n"
           "GET /secret HTTP/1.1\r\n\r\n"
-          "HEAD /file.bin HTTP/1.1\r\nHost: h\r\n\r\n"
-          "GET /a%20b/id0.ts HTTP/1.1\r\nHost: h\r\n\r\n");
+          "HEAD /file.bin HTTP/1.1\r\n" + hostField(port) + "\r\n"
+          "GET /a%20b/id0.ts HTTP/1.1\r\n" + hostField(port) + "\r\n");
   std::string carry;
   RawReply range = readReply(fd, carry);
   EXPECT_EQ(range.status, 206);
@@ -752,8 +852,9 @@ TEST_F(FileServerTest, AnswersAnOversizedRequestHeadAndCloses) {
     int status;
   };
   const Case cases[] = {
-      {"GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n", 414},
-      {"GET /file.bin HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(40000, 'b') + "\r\n\r\n",
+      {"GET /" + std::string(40000, 'a') + " HTTP/1.1\r\n" + hostField(port) + "\r\n", 414},
+      {"GET /file.bin HTTP/1.1\r\n" + hostField(port) + "X-Filler: " + std::string(40000, 'b') +
+           "\r\n\r\n",
        431},
   };
   for (const Case& c : cases) {
@@ -784,7 +885,7 @@ TEST_F(FileServerTest, SendsAReplysHeadInOneSegmentWithItsBody) {
   for (int i = 0; i < 3; ++i) {  // the first reply of a connection and those after it
     SCOPED_TRACE(i);
     uint32_t before = dataSegments();
-    sendAll(fd, "GET /mid.bin HTTP/1.1\r\nHost: h\r\n\r\n");
+    sendAll(fd, "GET /mid.bin HTTP/1.1\r\n" + hostField(port) + "\r\n");
     RawReply reply = readReply(fd, carry);
     ASSERT_EQ(reply.body, body);
     size_t bytes = body.size() + 200;  // with a head of fewer than 200 bytes
@@ -798,7 +899,7 @@ TEST_F(FileServerTest, SendsAReplysHeadInOneSegmentWithItsBody) {
 // round trip on `keeper` after bytes sent elsewhere shows that the worker has read them.
 class ClockedFileServerTest : public ::testing::Test {
  protected:
-  static constexpr const char* kGet = "GET /x.txt HTTP/1.1\r\nHost: h\r\n\r\n";
+  std::string get() const { return "GET /x.txt HTTP/1.1\r\n" + hostField(port) + "\r\n"; }
   void start(const std::function<void(FileServer&)>& configure) {
     temp.write("x.txt", "x");
     server.setDocumentRoot(temp.path());
@@ -811,7 +912,7 @@ class ClockedFileServerTest : public ::testing::Test {
     ASSERT_GE(keeper, 0);
   }
   void roundTrip() {
-    sendAll(keeper, kGet);
+    sendAll(keeper, get());
     ASSERT_EQ(readReply(keeper, keeperCarry).status, 200);
   }
   void TearDown() override {
@@ -840,7 +941,7 @@ TEST_F(ClockedFileServerTest, ARequestHeadHasAFixedTimeFromItsFirstByte) {
   int closing = connectTo(port);
   std::string closingCarry;
   sendAll(slow, "GET /x.txt HTTP/1.1\r\n");
-  sendAll(closing, "GET /x.txt HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  sendAll(closing, "GET /x.txt HTTP/1.1\r\n" + hostField(port) + "Connection: close\r\n\r\n");
   ASSERT_EQ(readReply(closing, closingCarry).status, 200);
   roundTrip();
   // Each byte comes well within the idle time-out of the one before.
@@ -887,7 +988,7 @@ TEST_F(ClockedFileServerTest, AFullServerMakesRoomByClosingHeadsStillComing) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     fresh.push_back(connectTo(port));
-    sendAll(fresh.back(), kGet);
+    sendAll(fresh.back(), get());
     bool answered = false;
     for (int second = 0; second < 10 && !answered; ++second) {
       pollfd p{fresh.back(), POLLIN, 0};
@@ -919,7 +1020,7 @@ TEST_F(ClockedFileServerTest, SilentConnectionsAheadOfARequestDoNotHoldItBack) {
   for (int i = 0; i < 40; ++i) silent.push_back(connectTo(port));
   int asking = connectTo(port);
   ASSERT_GE(asking, 0);
-  sendAll(asking, kGet);
+  sendAll(asking, get());
   clock->advance(1);  // the clock moves once, and no more
   pollfd p{asking, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 20000), 1);  // bounds a failing test only
