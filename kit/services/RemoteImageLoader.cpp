@@ -20,6 +20,7 @@
 #include "kit/crypto/Md5.h"
 #include "kit/net/HttpClient.h"
 #include "kit/render/Image.h"
+#include "kit/services/PictureBodyBound.h"
 
 namespace kit {
 
@@ -630,12 +631,20 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   static std::string digestOf(const PictureBytes& bytes) { return crypto::md5Hex(bytes.view()); }
 
   // The disk copy of `op`'s URL, when there is one no longer than a download may be (a longer
-  // one, which no download wrote, is removed unread).
+  // one, which no download wrote, is removed unread), nor than its picture's header allows (one
+  // kept by a build that took such bodies whole is removed).
   std::optional<PictureBytes> readDiskCopy(const Operation& op) const {
     const size_t limit = size_t(std::max<int64_t>(0, config.maxBodyBytes));
     Error error;
-    if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error))
-      return PictureBytes(std::move(*bytes));
+    if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error)) {
+      PictureBytes copy(std::move(*bytes));
+      const std::optional<int64_t> bound = pictureBodyBound(copy.view());
+      if (!bound || *bound <= 0 || int64_t(copy.size()) <= *bound) return copy;
+      log(LogLevel::Warn, "remote images: the disk copy of %s is far longer than its picture: removed",
+          op.url.c_str());
+      removeDiskCopy(op.url);
+      return std::nullopt;
+    }
     if (error.code != EFBIG) return std::nullopt;  // none there, or none that can be read
     log(LogLevel::Warn, "remote images: the disk copy of %s is longer than a download may be: removed",
         op.url.c_str());
@@ -720,6 +729,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     }
     request.timeout = config.timeout;
     request.maxBodyBytes = config.maxBodyBytes;
+    // A body far longer than its picture's header allows (a PNG of one pixel followed by
+    // megabytes) stops as soon as that shows, and is neither hashed nor kept.
+    request.maxBodyBytesFromHead = [](std::string_view head) { return pictureBodyBound(head); };
     uint64_t id = net::HttpClient::shared().send(
         std::move(request), [self = shared_from_this(), op, conditional](
                                 net::HttpResponse response, std::optional<Error> error) {

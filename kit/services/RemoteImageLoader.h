@@ -16,6 +16,9 @@
 // removed and fetched again, and so is one longer than a download may be (unread), and a copy's
 // validators longer than a reply's are removed unread (its refresh asks without them); a
 // decoding stopped by the end of the workers (kit::workersEnding()) removes and starts nothing.
+// A body far longer than its picture's header allows (kit::pictureBodyBound: a PNG of one pixel
+// followed by megabytes) stops its download as soon as its first bytes show it, fails as too
+// long (kNetDataLengthExceedsMaximum) and is never kept; a disk copy of one is removed.
 
 #include <cstddef>
 #include <cstdint>

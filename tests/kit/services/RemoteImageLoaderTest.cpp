@@ -35,6 +35,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "render/SolidPictures.h"
+#include "services/LongPictures.h"
 #include "tests/support/HostileLocalFiles.h"
 
 namespace {
@@ -1417,6 +1418,57 @@ TEST_F(RemoteImageLoaderTest, EachLoadGetsThePictureDecodedForItsOwnSize) {
     config_.willDecode = counting;
     config_.willHandOver = nullptr;
   }
+}
+
+// A body far longer than its picture's header allows (a pixel followed by megabytes that no row
+// needs) is stopped as soon as that shows, fails as too long and is never kept; a picture with
+// megabytes of honest metadata (an ICC profile) loads and is kept. A disk copy of such a body,
+// kept by a build that took them whole, is removed and the picture fetched again.
+TEST_F(RemoteImageLoaderTest, BodiesFarLongerThanTheirPictureAreStoppedAndNeverKept) {
+  using namespace kit::testing;
+  constexpr size_t kMB = 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool honest;
+  } cases[] = {
+      {"a pixel with 4.5 MB past its row", pixelWithStoredData(4 * kMB + kMB / 2), false},
+      {"a JPEG followed by 4.5 MB", withTail(solidJpeg(8, 8, false, 30, 90, 200), 4 * kMB + kMB / 2),
+       false},
+      {"a pixel with an ICC profile of 3.9 MB",
+       storedNoisePng(1, 1, PNG_COLOR_TYPE_RGB, 8, false, 3900 * 1024), true},
+      {"a JPEG with an ICC profile of 3.9 MB",
+       withSegments(solidJpeg(8, 8, false, 30, 90, 200), 0xE2, 3900 * 1024), true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/long" + std::to_string(n++);
+    server_.setDefault("GET", path, imageReply(asText(c.bytes)));
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+    auto shown = bind(*view, url(path));
+    ASSERT_TRUE(waitFor(shown));
+    const std::string file = loader().diskPath(url(path));
+    if (c.honest) {
+      EXPECT_TRUE(shown->image);
+      EXPECT_EQ(kit::FileManager::sizeOfItem(file), c.bytes.size());
+    } else {
+      EXPECT_FALSE(shown->image);
+      ASSERT_TRUE(shown->error);
+      EXPECT_EQ(shown->error->code, kit::net::kNetDataLengthExceedsMaximum);
+      EXPECT_EQ(view->image(), placeholder_);
+      EXPECT_FALSE(kit::FileManager::fileExists(file));
+    }
+  }
+
+  const std::string file = loader().diskPath(url("/blue.png"));
+  ASSERT_TRUE(kit::FileManager::createDirectory(file.substr(0, file.rfind('/')), true));
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(file, asText(cases[0].bytes), 0600));
+  auto fetched = load(url("/blue.png"));
+  ASSERT_TRUE(waitFor(fetched));
+  EXPECT_EQ(fetched->type, ImageCacheType::None);
+  EXPECT_TRUE(isColor(fetched->image, Color::blue()));
+  EXPECT_EQ(kit::FileManager::sizeOfItem(file), pngOf(Color::blue()).size());
 }
 
 // A disk copy is read only when it is no longer than a download may be: a longer one (a sparse
