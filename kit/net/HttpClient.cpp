@@ -85,6 +85,9 @@ struct Transfer {
   bool writeFailed = false;
   int64_t bodyBytes = 0;
   bool bodyTooLong = false;
+  // HttpRequest::maxBodyBytesFromHead: its answer, and the body's length when it was last asked.
+  std::optional<int64_t> headBound;
+  size_t headAskedAt = 0;
 
   // Requests put on the wire (redirects included) and replies begun; see onRequestStart.
   int requestsStarted = 0;
@@ -134,6 +137,20 @@ void makeRoomForAnnouncedBody(Transfer& t) {
   t.body.reserve(static_cast<size_t>(std::min(length, kMaxAnnouncedRoom)));
 }
 
+// Whether the body received so far keeps to the bound its first bytes allow
+// (HttpRequest::maxBodyBytesFromHead), asking for it until it is told.
+bool withinHeadBound(Transfer& t) {
+  if (!t.request.maxBodyBytesFromHead) return true;
+  if (!t.headBound && t.body.size() >= 2 * t.headAskedAt) {
+    t.headAskedAt = t.body.size();
+    t.headBound = t.request.maxBodyBytesFromHead(t.body);
+  }
+  if (!t.headBound || *t.headBound <= 0) return true;
+  curl_off_t announced = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  return int64_t(t.body.size()) <= *t.headBound && int64_t(announced) <= *t.headBound;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
@@ -152,6 +169,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   if (t->body.empty()) makeRoomForAnnouncedBody(*t);
   t->body.append(data, length);
+  if (!withinHeadBound(*t)) {
+    t->bodyTooLong = true;
+    return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+  }
   return length;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,13 @@ struct HttpRequest {
   // with kNetDataLengthExceedsMaximum and no body: at once when the reply announces its
   // length, otherwise as soon as more has arrived.
   int64_t maxBodyBytes = 0;
+  // When set, a body held in memory (not a download) is also bound by what its first bytes
+  // allow (a picture's header states how long its file may honestly be). It is asked on the
+  // client's worker with the bytes received so far, as they arrive (each time they have at
+  // least doubled since it was last asked), until it answers: above 0, a bound like
+  // maxBodyBytes (a longer body, or a reply that announces a longer length, stops the transfer
+  // with kNetDataLengthExceedsMaximum at once); 0, no bound; nullopt, ask again later.
+  std::function<std::optional<int64_t>(std::string_view received)> maxBodyBytesFromHead;
   // false: a status outside 200..299 completes with kNetBadServerResponse, with the status,
   // headers and body (not a download's file) still handed over.
   bool acceptAnyStatus = false;

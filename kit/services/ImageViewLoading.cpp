@@ -87,8 +87,10 @@ void setImageWithURL(ImageView& view, const std::string& url,
   const ImageTargetSize target = imageTargetSize(view);
   auto binding = std::make_shared<Binding>(url);
   view.setSizeChangeHandler([v = &view] { viewSizeChanged(*v); });
-  // A view not laid out yet takes any copy held; it is loaded again at the view's size if that
-  // copy proves too small for it.
+  // A view laid out takes the copy held that was decoded for its size (a copy reduced for
+  // another view would be reduced again as it is drawn, and softer); one not laid out yet takes
+  // any copy held, and is loaded again at its size once it has one, unless that copy is the one
+  // decoded for it.
   if (auto image = sized ? loader.imageFromMemory(url, target) : loader.imageFromMemory(url)) {
     binding->shown = image;
     if (!refresh) {
@@ -147,11 +149,11 @@ void setImageWithURLOrPlaceholder(ImageView& view, const std::optional<std::stri
 
 namespace {
 
-// The view got its size (or a new one): a load in flight is decoded for it; a picture loaded
-// for a smaller size (or shown before the view had one) is loaded again at the new size, and
-// stays until the larger one arrives. What the loader's memory holds may have changed since the
-// picture was shown (a larger copy decoded for another view): the view is loaded again unless
-// the copy held is the one it shows and is large enough.
+// The view got its size (or a new one): a load in flight is decoded for it; a picture not
+// decoded for the new size (loaded for another size, or shown before the view had one) is
+// loaded again at that size, from the copy held for it when there is one, and stays until that
+// one arrives. The view is loaded again unless the copy the loader holds for that size is the
+// one it shows.
 void viewSizeChanged(ImageView& view) {
   auto binding = bindingOf(view);
   if (!binding || !hasSize(view)) return;
@@ -163,7 +165,7 @@ void viewSizeChanged(ImageView& view) {
   }
   const auto& shown = view.image();
   if (!shown || shown != binding->shown.lock()) return;  // not the loaded picture
-  if (loader.imageFromMemory(binding->url, target) == shown) return;  // large enough
+  if (loader.imageFromMemory(binding->url, target) == shown) return;  // decoded for this size
   setImageWithURL(view, binding->url, nullptr, ImageLoadOption::DelayPlaceholder);
 }
 

@@ -20,6 +20,7 @@
 #include "kit/crypto/Md5.h"
 #include "kit/net/HttpClient.h"
 #include "kit/render/Image.h"
+#include "kit/services/PictureBodyBound.h"
 
 namespace kit {
 
@@ -84,15 +85,25 @@ Error decodeError(DecodeOutcome outcome) {
   return imageError(kRemoteImageNotAnImage, "The data is not an image");
 }
 
-struct Decoded {
+// A picture decoded for loads, at the size they need.
+struct Reduction {
   std::shared_ptr<const Image> image;
+  Size decodedFor;  // the size it was decoded at (zero for a copy not decoded for these loads)
+};
+
+// The images of one picture for the loads of its URL: one for each size they need.
+struct Picture {
+  std::vector<Reduction> images;
   Size full;  // the picture's size in pixels, as its header states
+};
+
+struct Decoded {
+  Picture picture;  // no image when it could not be decoded
   DecodeOutcome outcome = DecodeOutcome::NotAnImage;
-  Size decodedFor;  // the size it was decoded at, for the loads waiting then
 
   // What a load ends with when there is no image.
   std::optional<Error> error() const {
-    if (image) return std::nullopt;
+    if (!picture.images.empty()) return std::nullopt;
     return decodeError(outcome);
   }
 };
@@ -108,34 +119,55 @@ Decoded decodePicture(const PictureBytes& bytes, Size full, Size size, double ma
                                                                         : Size{0, 0};
   DecodedPicture picture =
       Image::decodeRaster(bytes.data(), bytes.size(), box, DownscaleMode::AspectFit, maxPixels);
-  if (!picture.image || !picture.image->surface())
-    return {nullptr, full, picture.outcome, size};
+  if (!picture.image || !picture.image->surface()) return {{{}, full}, picture.outcome};
   const auto& image = *picture.image;
   const double scale =
       std::sqrt(double(image.pixelWidth()) * image.pixelHeight() / (full.width * full.height));
-  return {std::make_shared<Image>(image.surface(), image.pixelWidth(), image.pixelHeight(),
-                                  scale),
-          full, DecodeOutcome::Decoded, size};
+  auto reduced =
+      std::make_shared<Image>(image.surface(), image.pixelWidth(), image.pixelHeight(), scale);
+  return {{{{std::move(reduced), size}}, full}, DecodeOutcome::Decoded};
 }
 
-// Whether `image` (of a picture of `full` pixels) has the pixels `target` needs; a pixel short
-// of it, from rounding, will do.
-bool covers(const Image& image, Size full, const ImageTargetSize& target) {
-  const Size needed = target.reduce(full);
-  const double shortSide = std::min(image.pixelWidth(), image.pixelHeight());
-  const double longSide = std::max(image.pixelWidth(), image.pixelHeight());
-  return shortSide + 1 >= std::min(needed.width, needed.height) &&
-         longSide + 1 >= std::max(needed.width, needed.height);
+// The sides of `size`, the shorter first: an image turned by its EXIF orientation is compared
+// with the size its picture's header states.
+std::pair<double, double> sidesOf(Size size) {
+  return std::minmax(size.width, size.height);
+}
+std::pair<double, double> sidesOf(const Image& image) {
+  return std::minmax<double>(image.pixelWidth(), image.pixelHeight());
 }
 
-// Whether `image` (of a picture of `full` pixels, decoded at `decodedFor`) is all that `target`
-// can have: it covers the target, or it was decoded at the target's size or larger, so that a
-// decoding for the target would give no more pixels. `decodedFor` is zero for a copy that was
-// not decoded for this load.
-bool serves(const Image& image, Size full, Size decodedFor, const ImageTargetSize& target) {
-  if (covers(image, full, target)) return true;
+// Whether `image` has the pixels of `needed` (a pixel short of it, from rounding, will do).
+bool hasPixelsOf(const Image& image, Size needed) {
+  const auto [shortSide, longSide] = sidesOf(image);
+  const auto [shortNeeded, longNeeded] = sidesOf(needed);
+  return shortSide + 1 >= shortNeeded && longSide + 1 >= longNeeded;
+}
+
+// Whether `image` (of a picture of `full` pixels) is the picture a decoding for `target` makes:
+// the pixels the target needs and no more (a pixel either way, from rounding). A picture
+// reduced for a larger view and drawn smaller in this one is reduced twice, and softer.
+bool fits(const Image& image, Size full, const ImageTargetSize& target) {
   const Size needed = target.reduce(full);
-  return needed.width <= decodedFor.width && needed.height <= decodedFor.height;
+  const auto [shortSide, longSide] = sidesOf(image);
+  const auto [shortNeeded, longNeeded] = sidesOf(needed);
+  return hasPixelsOf(image, needed) && shortSide <= shortNeeded + 1 && longSide <= longNeeded + 1;
+}
+
+// Whether `reduction` (of a picture of `full` pixels) is what `target` gets: it fits the
+// target, or it was decoded at the size the target needs, so that a decoding for the target
+// would give the same.
+bool serves(const Reduction& reduction, Size full, const ImageTargetSize& target) {
+  if (fits(*reduction.image, full, target)) return true;
+  const Size needed = target.reduce(full);
+  return needed == reduction.decodedFor;
+}
+
+// The image of `picture` that `target` gets; null when none is decoded for it.
+const Reduction* imageFor(const Picture& picture, const ImageTargetSize& target) {
+  for (const Reduction& reduction : picture.images)
+    if (serves(reduction, picture.full, target)) return &reduction;
+  return nullptr;
 }
 
 }  // namespace
@@ -163,12 +195,12 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     bool abandoned = false;  // nobody waits any more, and the download stopped
     bool answered = false;   // the server's reply has arrived
     uint64_t orphaned = 0;   // counts the times the last waiter left (names the pending stop)
-    // RefreshCached: the copy every waiter was given while the server is asked, and the MD5 of
-    // its bytes (to tell a different image from the same one sent again).
-    std::shared_ptr<const Image> cached;
+    // RefreshCached: the copies the waiters were given while the server is asked (each the
+    // one decoded for its size), and the MD5 of their bytes (to tell a different image from
+    // the same one sent again).
+    Picture cached;
     ImageCacheType cachedType = ImageCacheType::None;
     std::string cachedDigest;
-    Size cachedFull;  // the size of the picture it is a copy of
     // What the last waiter wanted, for a download decoded once nobody waits for it.
     ImageTargetSize idleTarget;
 
@@ -181,13 +213,15 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     ImageTargetSize target;
     ImageLoadOptions options;
   };
-  struct Entry {
+  // A decoded picture in the memory part.
+  struct Copy {
+    std::string url;
     std::shared_ptr<const Image> image;
     std::string digest;  // MD5 of the bytes it was decoded from
     Size full;           // the picture's size in pixels (the image may be reduced)
     size_t cost = 0;
-    std::list<std::string>::iterator use;
   };
+  using CopyRef = std::list<Copy>::iterator;
   // What the server said about the version of an image (either may be empty).
   struct Validators {
     std::string etag;
@@ -202,8 +236,8 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   const std::string folder;
 
   mutable std::mutex mutex;
-  mutable std::list<std::string> uses;  // memory keys, most recently used first
-  std::unordered_map<std::string, Entry> memory;
+  mutable std::list<Copy> uses;  // the memory part, most recently used first
+  std::unordered_map<std::string, std::vector<CopyRef>> memory;  // the copies of each URL
   size_t memoryCost = 0;
   std::unordered_map<std::string, std::shared_ptr<Operation>> operations;
   std::unordered_map<LoadId, Load> loads;
@@ -234,43 +268,70 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- memory part (callers hold the mutex) ---
-  // `target` null: any size will do.
+  // Copies of one URL kept at once, one for each size its views show it at (a view that
+  // changes size often leaves no more than these).
+  static constexpr size_t kCopiesPerURL = 4;
+
+  // The copy of `url` decoded for `target` (see fits); `target` null: the largest copy.
   std::shared_ptr<const Image> lookUpLocked(const std::string& url, const ImageTargetSize* target,
                                             std::string* digest = nullptr,
                                             Size* full = nullptr) const {
     auto it = memory.find(url);
     if (it == memory.end()) return nullptr;
-    if (target && !covers(*it->second.image, it->second.full, *target)) return nullptr;
-    uses.splice(uses.begin(), uses, it->second.use);
-    if (digest) *digest = it->second.digest;
-    if (full) *full = it->second.full;
-    return it->second.image;
+    std::optional<CopyRef> found;
+    for (const CopyRef& copy : it->second) {
+      if (target ? fits(*copy->image, copy->full, *target)
+                 : !found || pixelsOf(*copy->image) > pixelsOf(*(*found)->image))
+        found = copy;
+      if (found && target) break;
+    }
+    if (!found) return nullptr;
+    uses.splice(uses.begin(), uses, *found);
+    if (digest) *digest = (*found)->digest;
+    if (full) *full = (*found)->full;
+    return (*found)->image;
   }
 
+  static double pixelsOf(const Image& image) {
+    return double(image.pixelWidth()) * image.pixelHeight();
+  }
+
+  void dropLocked(CopyRef copy) {
+    auto it = memory.find(copy->url);
+    std::erase(it->second, copy);
+    if (it->second.empty()) memory.erase(it);
+    memoryCost -= copy->cost;
+    uses.erase(copy);
+  }
+
+  // Keeps `image` beside the copies of `url` at other sizes; copies of other bytes (an earlier
+  // version of the picture) and one of the same size go.
   void store(const std::string& url, const std::shared_ptr<const Image>& image, Size full,
-             std::string digest) {
+             const std::string& digest) {
     size_t cost = size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4;
     if (cost > config.memoryCostLimit) return;
     std::lock_guard lock(mutex);
     if (auto it = memory.find(url); it != memory.end()) {
-      // A copy of the same bytes decoded larger (for a larger view) stays: it serves both.
-      if (it->second.digest == digest && it->second.cost > cost) {
-        uses.splice(uses.begin(), uses, it->second.use);
-        return;
-      }
-      memoryCost -= it->second.cost;
-      uses.erase(it->second.use);
-      memory.erase(it);
+      const std::vector<CopyRef> copies = it->second;
+      for (const CopyRef& copy : copies)
+        if (copy->digest != digest || sidesOf(*copy->image) == sidesOf(*image)) dropLocked(copy);
     }
-    uses.push_front(url);
-    memory.emplace(url, Entry{image, std::move(digest), full, cost, uses.begin()});
+    uses.push_front(Copy{url, image, digest, full, cost});
+    std::vector<CopyRef>& copies = memory[url];
+    copies.push_back(uses.begin());
     memoryCost += cost;
-    while (memoryCost > config.memoryCostLimit && !uses.empty()) {
-      auto last = memory.find(uses.back());
-      memoryCost -= last->second.cost;
-      memory.erase(last);
-      uses.pop_back();
+    if (copies.size() > kCopiesPerURL) {
+      // The one of them used least recently.
+      auto last = std::find_if(uses.rbegin(), uses.rend(),
+                               [&](const Copy& copy) { return copy.url == url; });
+      dropLocked(std::prev(last.base()));
     }
+    while (memoryCost > config.memoryCostLimit && !uses.empty()) dropLocked(std::prev(uses.end()));
+  }
+
+  void keep(const std::string& url, const Picture& picture, const std::string& digest) {
+    for (const Reduction& reduction : picture.images)
+      store(url, reduction.image, picture.full, digest);
   }
 
   // --- disk part (workers) ---
@@ -319,18 +380,11 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- delivery ---
-  // A picture for loads: the image, the size of the whole picture, and the size it was decoded
-  // at for them (zero for a copy decoded for other loads).
-  struct Picture {
-    std::shared_ptr<const Image> image;
-    Size full;
-    Size decodedFor;
-  };
-
   // Hands the result to each load that is still wanted, on the main queue, and forgets those
-  // loads. The picture is checked against each load's target as it is handed over: a load
-  // that came to need more pixels after the decoding (one that joined as it ended, or whose
-  // view grew since) is loaded again at its own size instead (loadAgainLocked).
+  // loads. Each load is given the image of the picture decoded for its target as it is handed
+  // over: one that has none (it joined as the decoding ended, or its view changed size since)
+  // is given the copy in memory decoded for it, or else is loaded again at its own size
+  // (loadAgainLocked).
   void deliver(std::vector<LoadId> ids, Picture picture, std::optional<Error> error,
                ImageCacheType type, std::string url) {
     if (ids.empty()) return;
@@ -339,41 +393,53 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       for (LoadId id : ids) {
         RemoteImageCompletion completion;
         std::shared_ptr<Operation> again;
+        std::shared_ptr<const Image> image;
+        ImageCacheType from = type;
         {
           std::lock_guard lock(self->mutex);
           auto it = self->loads.find(id);
           if (it == self->loads.end()) continue;  // cancelled on the way
-          if (picture.image && !serves(*picture.image, picture.full, picture.decodedFor,
-                                       it->second.target)) {
-            again = self->loadAgainLocked(id, it->second, url);
-          } else {
+          if (!picture.images.empty()) {
+            if (const Reduction* decoded = imageFor(picture, it->second.target)) {
+              image = decoded->image;
+            } else if ((image = self->lookUpLocked(url, &it->second.target))) {
+              from = ImageCacheType::Memory;
+            } else {
+              again = self->loadAgainLocked(id, it->second, url);
+            }
+          }
+          if (!again) {
             completion = std::move(it->second.completion);
             self->loads.erase(it);
           }
         }
         if (again) self->start(again);
-        if (completion) completion(picture.image, error, type, url);
+        if (completion) completion(std::move(image), error, from, url);
       }
     });
   }
 
-  // Hands a cached copy (of a picture of `full` pixels) to loads that go on waiting for the
-  // server's answer; a load the copy is too small for is not shown it. Called with the mutex
-  // held, so that it is posted before the operation's end can be.
-  void deliverCachedLocked(std::vector<LoadId> ids, std::shared_ptr<const Image> image, Size full,
-                           ImageCacheType type, std::string url) {
+  // Hands cached copies to loads that go on waiting for the server's answer, each the copy
+  // decoded for its target; a load that has none is not shown one. Called with the mutex held,
+  // so that it is posted before the operation's end can be.
+  void deliverCachedLocked(std::vector<LoadId> ids, Picture copies, ImageCacheType type,
+                           std::string url) {
     if (ids.empty()) return;
-    dispatchMain([self = shared_from_this(), ids = std::move(ids), image = std::move(image), full,
+    dispatchMain([self = shared_from_this(), ids = std::move(ids), copies = std::move(copies),
                   type, url = std::move(url)] {
       for (LoadId id : ids) {
         RemoteImageCompletion completion;
+        std::shared_ptr<const Image> image;
         {
           std::lock_guard lock(self->mutex);
           auto it = self->loads.find(id);
-          if (it == self->loads.end() || !covers(*image, full, it->second.target)) continue;
+          if (it == self->loads.end()) continue;
+          const Reduction* copy = imageFor(copies, it->second.target);
+          if (!copy) continue;
+          image = copy->image;
           completion = it->second.completion;
         }
-        if (completion) completion(image, std::nullopt, type, url);
+        if (completion) completion(std::move(image), std::nullopt, type, url);
       }
     });
   }
@@ -404,7 +470,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     {
       std::lock_guard lock(mutex);
       ids = takeWaitersLocked(*op);
-      if (picture.image)
+      if (!picture.images.empty())
         failed.erase(op->url);
       else if (error && isLasting(*error))
         failed.insert_or_assign(op->url, *error);
@@ -414,15 +480,15 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
 
   void finish(const std::shared_ptr<Operation>& op, Decoded decoded, ImageCacheType type) {
     std::optional<Error> error = decoded.error();
-    finish(op, {std::move(decoded.image), decoded.full, decoded.decodedFor}, std::move(error),
-           type);
+    finish(op, std::move(decoded.picture), std::move(error), type);
   }
 
   // Ends a revalidation that brings no new image: the waiters were given the cached copy and
   // hear nothing more. Their loads are forgotten on the main queue, after that copy's
-  // delivery, which was posted earlier. A load the copy is too small for (one that joined once
-  // the copy was shown, which was not given it, or one whose view grew since) is loaded again,
-  // without revalidating, at its own size from the copy the server has just confirmed.
+  // delivery, which was posted earlier. A load that has no copy decoded for it (one that
+  // joined once the copies were shown, which was not given one, or one whose view changed size
+  // since) is loaded again, without revalidating, at its own size from the copy the server has
+  // just confirmed.
   void finishWithCachedCopy(const std::shared_ptr<Operation>& op) {
     std::vector<LoadId> ids;
     {
@@ -437,7 +503,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
         for (LoadId id : ids) {
           auto it = self->loads.find(id);
           if (it == self->loads.end()) continue;
-          if (op->cached && !covers(*op->cached, op->cachedFull, it->second.target)) {
+          if (!op->cached.images.empty() && !imageFor(op->cached, it->second.target)) {
             if (auto fresh = self->loadAgainLocked(id, it->second, op->url))
               again.push_back(std::move(fresh));
           } else {
@@ -461,64 +527,57 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- workers ---
-  // The size to decode a picture of `full` pixels at for `op`: enough for every load waiting
-  // on it (for what the last one wanted when none waits).
-  Size decodeSizeLocked(const Operation& op, Size full) const {
-    Size best{0, 0};
-    auto consider = [&](const ImageTargetSize& target) {
+  // The sizes the loads waiting on `op` need of a picture of `full` pixels, each once, the
+  // largest first (what the last one wanted when none waits).
+  std::vector<Size> neededSizesLocked(const Operation& op, Size full) const {
+    std::vector<Size> sizes;
+    auto add = [&](const ImageTargetSize& target) {
       const Size size = target.reduce(full);
-      if (size.width * size.height > best.width * best.height) best = size;
+      if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
     };
     for (LoadId id : op.waiters)
-      if (auto it = loads.find(id); it != loads.end()) consider(it->second.target);
-    if (best.width == 0) consider(op.idleTarget);
-    return best;
+      if (auto it = loads.find(id); it != loads.end()) add(it->second.target);
+    if (sizes.empty()) add(op.idleTarget);
+    std::sort(sizes.begin(), sizes.end(),
+              [](Size a, Size b) { return a.width * a.height > b.width * b.height; });
+    return sizes;
   }
 
-  Decoded decode(const Operation& op, const PictureBytes& bytes, std::optional<Size> size) const {
-    if (!size) return {nullptr, {}, DecodeOutcome::NotAnImage, {}};
-    if (size->width * size->height > double(config.maxPixels))
-      return {nullptr, *size, DecodeOutcome::TooLarge, {}};
-    Size wanted;
-    {
-      std::lock_guard lock(mutex);
-      wanted = decodeSizeLocked(op, *size);
-    }
-    if (config.willDecode) config.willDecode();
-    return decodePicture(bytes, *size, wanted, double(config.maxPixels));
-  }
-
-  // Whether `image` (of a picture of `full` pixels) has the pixels that every load waiting on
-  // `op` needs.
-  bool coversWaiters(const Operation& op, const Image& image, Size full) const {
-    std::lock_guard lock(mutex);
-    for (LoadId id : op.waiters)
-      if (auto it = loads.find(id); it != loads.end() && !covers(image, full, it->second.target))
-        return false;
-    return true;
-  }
-
-  // `decoded` made enough for every load waiting on `op`: a load that joined, or whose view
-  // grew, once the decoding had begun may need more pixels than it was decoded for; the bytes
-  // are then decoded again, at the size that every load waiting then needs, until none needs
-  // more. No load is handed a picture smaller than its target asks for.
-  Decoded coverWaiters(const Operation& op, const PictureBytes& bytes, Decoded decoded) const {
-    while (decoded.image && !coversWaiters(op, *decoded.image, decoded.full)) {
-      Decoded larger = decode(op, bytes, decoded.full);
-      if (!larger.image) {
-        // Stopped by the end of the workers; any other failure of bytes that decoded once
-        // (no memory) leaves the picture there is.
-        if (larger.outcome == DecodeOutcome::Stopped) return larger;
-        break;
+  // Decodes `bytes` (a picture of `full` pixels, as its header states) once for each size the
+  // loads waiting on `op` need, so that each is handed the picture decoded for it; a load that
+  // joins, or whose view changes size, while this runs is decoded for too, until every load
+  // waiting has its image.
+  Decoded decodeForWaiters(const Operation& op, const PictureBytes& bytes,
+                           std::optional<Size> full) const {
+    if (!full) return {{{}, {}}, DecodeOutcome::NotAnImage};
+    if (full->width * full->height > double(config.maxPixels))
+      return {{{}, *full}, DecodeOutcome::TooLarge};
+    Decoded decoded{{{}, *full}, DecodeOutcome::Decoded};
+    std::vector<Size> tried;
+    const auto triedFor = [&](Size size) {
+      return std::find(tried.begin(), tried.end(), size) != tried.end();
+    };
+    for (;;) {
+      std::vector<Size> sizes;
+      {
+        std::lock_guard lock(mutex);
+        sizes = neededSizesLocked(op, *full);
       }
-      const auto pixels = [](const Image& image) {
-        return double(image.pixelWidth()) * image.pixelHeight();
-      };
-      const bool grew = pixels(*larger.image) > pixels(*decoded.image);
-      decoded = std::move(larger);
-      if (!grew) break;  // as large as the picture gets for them
+      std::erase_if(sizes, triedFor);
+      if (sizes.empty()) return decoded;
+      for (Size size : sizes) {
+        tried.push_back(size);
+        if (config.willDecode) config.willDecode();
+        Decoded one = decodePicture(bytes, *full, size, double(config.maxPixels));
+        if (one.picture.images.empty()) {
+          // Stopped by the end of the workers, or no picture; any other failure of bytes that
+          // decoded once (no memory) leaves the images there are.
+          if (one.outcome == DecodeOutcome::Stopped || decoded.picture.images.empty()) return one;
+          continue;
+        }
+        decoded.picture.images.push_back(std::move(one.picture.images.front()));
+      }
     }
-    return decoded;
   }
 
   using DecodedNext = std::function<void(const PictureBytes& bytes, Decoded decoded)>;
@@ -536,12 +595,12 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     const std::optional<Size> size = Image::rasterPixelSize(bytes.data(), bytes.size());
     const double pixels = size ? size->width * size->height : 0;
     if (pixels <= kLargeDecodePixels || pixels > double(config.maxPixels)) {
-      next(bytes, coverWaiters(*op, bytes, decode(*op, bytes, size)));
+      next(bytes, decodeForWaiters(*op, bytes, size));
       return;
     }
     runLarge([self = shared_from_this(), op, bytes = std::move(bytes), size,
               next = std::move(next)] {
-      next(bytes, self->coverWaiters(*op, bytes, self->decode(*op, bytes, size)));
+      next(bytes, self->decodeForWaiters(*op, bytes, size));
     });
   }
 
@@ -572,12 +631,20 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
   static std::string digestOf(const PictureBytes& bytes) { return crypto::md5Hex(bytes.view()); }
 
   // The disk copy of `op`'s URL, when there is one no longer than a download may be (a longer
-  // one, which no download wrote, is removed unread).
+  // one, which no download wrote, is removed unread), nor than its picture's header allows (one
+  // kept by a build that took such bodies whole is removed).
   std::optional<PictureBytes> readDiskCopy(const Operation& op) const {
     const size_t limit = size_t(std::max<int64_t>(0, config.maxBodyBytes));
     Error error;
-    if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error))
-      return PictureBytes(std::move(*bytes));
+    if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error)) {
+      PictureBytes copy(std::move(*bytes));
+      const std::optional<int64_t> bound = pictureBodyBound(copy.view());
+      if (!bound || *bound <= 0 || int64_t(copy.size()) <= *bound) return copy;
+      log(LogLevel::Warn, "remote images: the disk copy of %s is far longer than its picture: removed",
+          op.url.c_str());
+      removeDiskCopy(op.url);
+      return std::nullopt;
+    }
     if (error.code != EFBIG) return std::nullopt;  // none there, or none that can be read
     log(LogLevel::Warn, "remote images: the disk copy of %s is longer than a download may be: removed",
         op.url.c_str());
@@ -617,13 +684,13 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       finish(op, std::move(decoded), ImageCacheType::None);
       return;
     }
-    if (!decoded.image) {
+    if (decoded.picture.images.empty()) {
       removeDiskCopy(op->url);
       download(op, std::nullopt);
       return;
     }
     std::string digest = digestOf(bytes);
-    store(op->url, decoded.image, decoded.full, digest);
+    keep(op->url, decoded.picture, digest);
     if (!op->refreshes()) {
       finish(op, std::move(decoded), ImageCacheType::Disk);
       return;
@@ -631,11 +698,10 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     {
       std::lock_guard lock(mutex);
       failed.erase(op->url);
-      op->cached = decoded.image;
+      op->cached = decoded.picture;
       op->cachedType = ImageCacheType::Disk;
       op->cachedDigest = std::move(digest);
-      op->cachedFull = decoded.full;
-      deliverCachedLocked(op->waiters, decoded.image, decoded.full, ImageCacheType::Disk, op->url);
+      deliverCachedLocked(op->waiters, std::move(decoded.picture), ImageCacheType::Disk, op->url);
     }
     download(op, readValidators(op->url));
   }
@@ -663,6 +729,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     }
     request.timeout = config.timeout;
     request.maxBodyBytes = config.maxBodyBytes;
+    // A body far longer than its picture's header allows (a PNG of one pixel followed by
+    // megabytes) stops as soon as that shows, and is neither hashed nor kept.
+    request.maxBodyBytesFromHead = [](std::string_view head) { return pictureBodyBound(head); };
     uint64_t id = net::HttpClient::shared().send(
         std::move(request), [self = shared_from_this(), op, conditional](
                                 net::HttpResponse response, std::optional<Error> error) {
@@ -672,7 +741,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
           }
           if (error && conditional && response.status == 304) {
             self->finishWithCachedCopy(op);  // the copy is current
-          } else if (error && op->cached) {
+          } else if (error && !op->cached.images.empty()) {
             // The copy stays; the waiters have it already.
             log(LogLevel::Info, "remote images: cannot revalidate %s: %s", op->url.c_str(),
                 error->message.c_str());
@@ -701,7 +770,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     const Validators validators{response.header("ETag").value_or(""),
                                 response.header("Last-Modified").value_or("")};
     std::string digest = digestOf(bytes);
-    if (op->cached && digest == op->cachedDigest) {
+    if (!op->cached.images.empty() && digest == op->cachedDigest) {
       // The same bytes again (a server without validators): keep its new validators, if any.
       if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
       finishWithCachedCopy(op);
@@ -720,10 +789,10 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
       finish(op, std::move(decoded), ImageCacheType::None);
       return;
     }
-    if (decoded.image) {
+    if (!decoded.picture.images.empty()) {
       if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
-      store(op->url, decoded.image, decoded.full, digest);
-    } else if (op->cached) {
+      keep(op->url, decoded.picture, digest);
+    } else if (!op->cached.images.empty()) {
       log(LogLevel::Info, "remote images: the new body of %s is no image", op->url.c_str());
       finishWithCachedCopy(op);
       return;
@@ -848,12 +917,15 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
       // Joins the load already on its way; when refreshing, with the copy it has shown.
       auto& running = *it->second;
       running.waiters.push_back(id);
-      // A copy too small for this load is not shown: it gets a picture at its own size.
-      if (hit)
-        impl->deliverCachedLocked({id}, hit, hitFull, ImageCacheType::Memory, url);
-      else if (running.cached && covers(*running.cached, running.cachedFull, target))
-        impl->deliverCachedLocked({id}, running.cached, running.cachedFull, running.cachedType,
-                                  url);
+      // A load that has no copy decoded for it is not shown one: it gets a picture at its own
+      // size.
+      if (hit) {
+        if (!running.cached.images.empty() && running.cachedDigest == hitDigest)
+          running.cached.images.push_back({hit, {}});  // confirmed with the others
+        impl->deliverCachedLocked({id}, {{{hit, {}}}, hitFull}, ImageCacheType::Memory, url);
+      } else if (!running.cached.images.empty()) {
+        impl->deliverCachedLocked({id}, running.cached, running.cachedType, url);
+      }
       return id;
     } else {
       op = std::make_shared<Impl::Operation>(key, url, options);
@@ -861,11 +933,10 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
       impl->operations.emplace(key, op);
       if (hit) {
         // Shown now; the server is asked next.
-        op->cached = hit;
+        op->cached = {{{hit, {}}}, hitFull};
         op->cachedType = ImageCacheType::Memory;
         op->cachedDigest = hitDigest;
-        op->cachedFull = hitFull;
-        impl->deliverCachedLocked({id}, hit, hitFull, ImageCacheType::Memory, url);
+        impl->deliverCachedLocked({id}, op->cached, ImageCacheType::Memory, url);
         fromMemory = true;
       }
     }
@@ -873,7 +944,8 @@ RemoteImageLoader::LoadId RemoteImageLoader::loadImage(const std::string& url,
   if (failure) {
     impl->deliver({id}, {}, std::move(failure), ImageCacheType::None, url);
   } else if (!op) {
-    impl->deliver({id}, {std::move(hit), hitFull, {}}, std::nullopt, ImageCacheType::Memory, url);
+    impl->deliver({id}, {{{std::move(hit), {}}}, hitFull}, std::nullopt, ImageCacheType::Memory,
+                  url);
   } else if (fromMemory) {
     dispatchGlobal([impl, op] { impl->revalidate(op); });
   } else {

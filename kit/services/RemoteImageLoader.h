@@ -5,16 +5,20 @@
 // Library/Caches/<folderName>, mode 0600), downloads through the process's HTTP client, and
 // decoding on worker threads, never on the main thread. Concurrent loads of one URL share one
 // download. A load may ask for the pixels its view shows (ImageTargetSize): the picture is then
-// decoded reduced, and the memory part keeps one copy per URL, the largest decoded, which serves
-// every load it is large enough for. Pictures of more than a megapixel are decoded two at a
-// time, so that a page of large pictures does not hold a full raster per worker at once. Image
-// views bind to it through kit/services/ImageViewLoading.h.
+// decoded reduced, for that size and no other (a picture reduced for one view and drawn smaller
+// in another is reduced twice, and softer), and the memory part keeps a copy for each size
+// decoded (a few a URL), each serving the loads of its size. Pictures of more than a megapixel
+// are decoded two at a time, so that a page of large pictures does not hold a full raster per
+// worker at once. Image views bind to it through kit/services/ImageViewLoading.h.
 //
 // Pictures are PNG or JPEG (Image::decodeRaster). An SVG document, from the network or the
 // disk part, is no image: it never reaches the SVG renderer. A disk copy that is no picture is
 // removed and fetched again, and so is one longer than a download may be (unread), and a copy's
 // validators longer than a reply's are removed unread (its refresh asks without them); a
 // decoding stopped by the end of the workers (kit::workersEnding()) removes and starts nothing.
+// A body far longer than its picture's header allows (kit::pictureBodyBound: a PNG of one pixel
+// followed by megabytes) stops its download as soon as its first bytes show it, fails as too
+// long (kNetDataLengthExceedsMaximum) and is never kept; a disk copy of one is removed.
 
 #include <cstddef>
 #include <cstdint>
@@ -179,19 +183,19 @@ class RemoteImageLoader {
                    RemoteImageCompletion completion);
   // With no options.
   LoadId loadImage(const std::string& url, RemoteImageCompletion completion);
-  // The same for a view that shows the picture at `target`: the image delivered has the pixels
-  // the target needs (a pixel short of it, from rounding), and no more than the largest target
-  // of the loads of that URL at the time. Loads of one URL share one download whatever their
-  // targets; it is decoded for the largest target waiting on it, and decoded again, larger, for
-  // a load that joined (or grew) once the decoding had begun and needs more. The picture is
-  // checked against each load's target as it is handed to the load (on the main queue): a
-  // load that needs more pixels than it has (one that joined, or grew, after the last check) is
-  // loaded again at its own size instead; so is one given a copy held in memory.
+  // The same for a view that shows the picture at `target`: the image delivered is the picture
+  // decoded for the target, with the pixels it needs and no more (a pixel either way, from
+  // rounding). Loads of one URL share one download whatever their targets; its bytes are
+  // decoded once for each size the loads waiting on it need, and again for a load that joined
+  // (or changed size) once the decoding had begun. The picture is checked against each load's
+  // target as it is handed to the load (on the main queue): a load that has no image decoded
+  // for it (one that joined, or changed size, after the last check) is given the copy in memory
+  // decoded for it, or else loaded again at its own size; so is one given a copy held in memory.
   LoadId loadImage(const std::string& url, ImageLoadOptions options, ImageTargetSize target,
                    RemoteImageCompletion completion);
   // The load now needs `target` (its view got its size): a decoding under way, or a picture on
-  // its way to the load, is followed by another decoding at that size if it needs more. A
-  // finished load (its completion has run) is left as it is. Unknown ids are ignored.
+  // its way to the load, is followed by another decoding at that size unless it was decoded
+  // for it. A finished load (its completion has run) is left as it is. Unknown ids are ignored.
   void setTargetSize(LoadId id, ImageTargetSize target);
   // The load's completion will not run. The download goes on while other loads wait for the
   // same URL; when none does, it goes on for Config::abandonAfter seconds (a load of the URL
@@ -199,11 +203,11 @@ class RemoteImageLoader {
   // kept. Unknown or finished ids are ignored.
   void cancel(LoadId id);
 
-  // The decoded image of `url` when the memory part holds it (marked as just used), whatever
+  // The largest decoded image of `url` the memory part holds (marked as just used), whatever
   // size it was decoded at; cheap enough for binding list rows on the main thread.
   std::shared_ptr<const Image> imageFromMemory(const std::string& url) const;
-  // The same, only when the image held is large enough for `target` (a full target: the full
-  // picture).
+  // The image of `url` held that was decoded for `target` (a full target: the full picture),
+  // as a load of that target is given it; null when none is.
   std::shared_ptr<const Image> imageFromMemory(const std::string& url,
                                                ImageTargetSize target) const;
   // Empties the memory part; the disk part stays (what a memory warning asks).

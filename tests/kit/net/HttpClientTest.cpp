@@ -478,6 +478,55 @@ TEST_F(HttpClientTest, ABodyOverItsLimitStopsTheTransfer) {
   }
 }
 
+// A bound told by the body's first bytes (a picture's header) stops a longer body as
+// maxBodyBytes does: at once when the reply announces a longer length (here the server stalls
+// after the first 4 kB, so only the announced length can end it), else once more has arrived.
+// Until it answers it is asked again as the body grows, each time it has at least doubled.
+TEST_F(HttpClientTest, ABodyLongerThanItsHeadAllowsStopsTheTransfer) {
+  const std::string big = net_test::someBytes(64 * 1024);
+  ScriptedReply stalled = ScriptedReply::text(200, big);
+  stalled.action = ScriptedReply::Action::Stall;
+  stalled.partialBody = 4 * 1024;
+  server_->setDefault("GET", "/stalled", stalled);
+  server_->setDefault("GET", "/big", ScriptedReply::text(200, big));
+  UnsizedReplyPeer unsized(big);
+  struct Case {
+    const char* name;
+    std::string url;
+    size_t tellsAt;  // the head tells its bound once this much has come
+    int64_t bound;   // 0: no bound
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"an announced length past the bound", server_->url("/stalled"), 1, 32 * 1024,
+       kNetDataLengthExceedsMaximum},
+      {"no announced length", unsized.url(), 20 * 1024, 32 * 1024, kNetDataLengthExceedsMaximum},
+      {"a body within the bound", server_->url("/big"), 20 * 1024, 64 * 1024, 0},
+      {"no bound", server_->url("/big"), 20 * 1024, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto asked = std::make_shared<std::vector<size_t>>();  // on the worker, then read here
+    HttpRequest r = get(c.url);
+    r.timeout = 20;
+    r.maxBodyBytesFromHead = [asked, c](std::string_view received) {
+      asked->push_back(received.size());
+      return received.size() < c.tellsAt ? std::nullopt : std::optional<int64_t>(c.bound);
+    };
+    auto out = run(r);
+    EXPECT_EQ(out.code(), c.code);
+    if (c.code != 0) {
+      EXPECT_FALSE(out.response.body.has_value());
+    } else {
+      ASSERT_TRUE(out.response.body.has_value());
+      EXPECT_EQ(*out.response.body, big);
+    }
+    ASSERT_FALSE(asked->empty());
+    EXPECT_GE(asked->back(), c.tellsAt) << "asked until it answered, and no more";
+    for (size_t i = 1; i < asked->size(); ++i) EXPECT_GE((*asked)[i], 2 * (*asked)[i - 1]);
+  }
+}
+
 TEST_F(HttpClientTest, CancelEndsARequestInFlightOnce) {
   ScriptedReply stalled = ScriptedReply::text(200, net_test::someBytes(100000));
   stalled.action = ScriptedReply::Action::Stall;

@@ -35,6 +35,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "render/SolidPictures.h"
+#include "services/LongPictures.h"
 #include "tests/support/HostileLocalFiles.h"
 
 namespace {
@@ -1036,7 +1037,7 @@ TEST_F(RemoteImageLoaderTest, AGridOfPostersAtThePixelLimitHoldsLittle) {
 // A view bound before it is laid out (a cell configured before its layout pass) gets the
 // picture at the size it is given meanwhile; one that grows past what its picture was decoded
 // for gets it again, larger, and shows the smaller one until then. A view of no size shows any
-// copy held at once.
+// copy held at once, and gets the picture decoded for it once it has a size.
 TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   auto gate = gateOn("/poster.png", posterPng());
   auto view = kit::make<ImageView>();
@@ -1053,22 +1054,23 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   unsized->setContentMode(kit::ContentMode::ScaleAspectFill);
   bind(*unsized, url("/poster.png"));
   EXPECT_EQ(unsized->image(), small);
-  unsized->setFrame({0, 0, 50, 50});  // the copy covers that
+  unsized->setFrame({0, 0, 50, 50});  // the copy covers that, reduced again
   ASSERT_TRUE(settled());
-  EXPECT_EQ(unsized->image(), small);
-  EXPECT_EQ(decodes_->all, 1);
+  EXPECT_TRUE(sizedFor(unsized->image(), {50, 50}, true));
+  EXPECT_EQ(decodes_->all, 2);
 
   view->setFrame({0, 0, 300, 450});
   EXPECT_EQ(view->image(), small);  // until the larger one is there
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != small; }, 10));
   EXPECT_TRUE(sizedFor(view->image(), {300, 450}, true));
   EXPECT_EQ(loader().imageFromMemory(url("/poster.png")), view->image());
-  EXPECT_EQ(decodes_->all, 2);
+  EXPECT_EQ(decodes_->all, 3);
   EXPECT_EQ(requestsFor("/poster.png"), 1u);
-  // The larger copy serves the smaller view too.
+  // The copy decoded for the smaller size is held beside the larger one.
   auto other = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+  other->setContentMode(kit::ContentMode::ScaleAspectFill);
   bind(*other, url("/poster.png"));
-  EXPECT_EQ(other->image(), view->image());
+  EXPECT_EQ(other->image(), small);
 
   // A view shown a held copy before its layout gets a larger picture when laid out larger, also
   // once that copy has given way in memory to a larger one decoded for another view.
@@ -1298,6 +1300,175 @@ TEST_F(RemoteImageLoaderTest, NoLoadGetsFewerPixelsThanItNeedsWhoeverDecodesFirs
     EXPECT_GE(again->image->pixelWidth(), 749);
     EXPECT_EQ(requestsFor(path), c.options ? 2u : 1u);
   }
+}
+
+// A picture reduced for one view and drawn smaller again in another is softer than one decoded
+// for that other view: each load gets the picture decoded for its own size, whoever else loads
+// the address. Here a tab's cell (375 x 212 pixels: 377 x 212 of a 2048 x 1152 poster) and a
+// page's card (374 x 199: 374 x 211) load the same poster: the card joins the cell's decoding,
+// joins once the picture is decoded for the cell but before it is handed over, is asked for
+// while the download is on its way, or comes once the cell's picture is held in memory; or the
+// card's view is bound before its layout, shows the cell's copy held, and is then laid out.
+TEST_F(RemoteImageLoaderTest, EachLoadGetsThePictureDecodedForItsOwnSize) {
+  using kit::ImageTargetSize;
+  const ImageTargetSize cell{{375, 212}, kit::DownscaleMode::AspectFill};
+  const ImageTargetSize card{{374, 199}, kit::DownscaleMode::AspectFill};
+  const auto decodedFor = [](const std::shared_ptr<const Image>& image, kit::Size pixels) {
+    if (!image) return ::testing::AssertionFailure() << "no image";
+    if (std::abs(image->pixelWidth() - pixels.width) <= 1 &&
+        std::abs(image->pixelHeight() - pixels.height) <= 1)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << image->pixelWidth() << " x " << image->pixelHeight()
+                                         << " pixels, not " << pixels.width << " x "
+                                         << pixels.height;
+  };
+  const kit::Size forCell{377, 212}, forCard{374, 211};
+  enum class Moment { Decoding, Decoded, Downloading, Held, BoundBeforeLayout };
+  struct Case {
+    const char* name;
+    bool fromDisk;
+    Moment when;
+  };
+  const Case cases[] = {
+      {"the card joins the cell's decoding", false, Moment::Decoding},
+      {"the card joins a disk copy's decoding", true, Moment::Decoding},
+      {"the card joins once the cell's picture is decoded", false, Moment::Decoded},
+      {"the card joins once the disk copy is decoded for the cell", true, Moment::Decoded},
+      {"both wait for the download", false, Moment::Downloading},
+      {"the card comes once the cell's picture is held", false, Moment::Held},
+      {"the card's view is bound before its layout", false, Moment::BoundBeforeLayout},
+  };
+  const auto counting = config_.willDecode;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/wide" + std::to_string(n++) + ".png";
+    const auto poster =
+        asText(kit::testing::solidPng(2048, 1152, kit::testing::PngKind::Rgb8, 30, 90, 200));
+    if (c.fromDisk) {
+      server_.setDefault("GET", path, imageReply(poster));
+      ASSERT_TRUE(waitFor(load(url(path), ImageTargetSize{{10, 10}})));
+      ASSERT_TRUE(settled());
+    }
+    auto gate = c.when == Moment::Downloading ? gateOn(path, poster) : nullptr;
+    if (!gate && !c.fromDisk) server_.setDefault("GET", path, imageReply(poster));
+    auto held = std::make_shared<Gate>();
+    gates_.push_back(held);
+    const bool atDecode = c.when == Moment::Decoding, atHandOver = c.when == Moment::Decoded;
+    config_.willDecode = [held, counting, atDecode, first = std::make_shared<bool>(true)] {
+      counting();
+      if (atDecode && std::exchange(*first, false)) held->pass();
+    };
+    config_.willHandOver = [held, atHandOver, first = std::make_shared<bool>(true)] {
+      if (atHandOver && std::exchange(*first, false)) held->pass();
+    };
+    loader().resetForTesting(config_);  // memory emptied, the disk kept
+    const int decodesBefore = decodes_->all;
+    auto wide = load(url(path), cell);
+    std::shared_ptr<Result> narrow;
+    std::shared_ptr<ImageView> view;
+    switch (c.when) {
+      case Moment::Decoding:
+      case Moment::Decoded:
+        // The download's reply comes through the main queue.
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] {
+              std::lock_guard lock(held->mutex);
+              return held->arrived > 0;
+            },
+            10));
+        narrow = load(url(path), card);
+        held->open();
+        break;
+      case Moment::Downloading:
+        ASSERT_TRUE(gate->waitForArrivals(1));
+        narrow = load(url(path), card);
+        gate->open();
+        break;
+      case Moment::Held:
+        ASSERT_TRUE(waitFor(wide));
+        narrow = load(url(path), card);
+        break;
+      case Moment::BoundBeforeLayout:
+        ASSERT_TRUE(waitFor(wide));
+        view = kit::make<ImageView>();
+        view->setContentMode(kit::ContentMode::ScaleAspectFill);
+        bind(*view, url(path));
+        EXPECT_EQ(view->image(), wide->image) << "the copy held, until the view has a size";
+        view->setFrame({0, 0, card.pixels.width / kit::Screen::main().scale(),
+                        card.pixels.height / kit::Screen::main().scale()});
+        break;
+    }
+    ASSERT_TRUE(waitFor(wide));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(decodedFor(wide->image, forCell));
+    EXPECT_EQ(wide->calls, 1);
+    if (narrow) {
+      ASSERT_TRUE(waitFor(narrow));
+      EXPECT_TRUE(decodedFor(narrow->image, forCard));
+      EXPECT_EQ(narrow->calls, 1) << "shown one picture";
+    } else {
+      EXPECT_TRUE(decodedFor(view->image(), forCard));
+    }
+    EXPECT_EQ(decodes_->all - decodesBefore, 2) << "once for each size";
+    EXPECT_EQ(requestsFor(path), 1u);
+    // Each is held for views of its size.
+    EXPECT_TRUE(decodedFor(loader().imageFromMemory(url(path), cell), forCell));
+    EXPECT_TRUE(decodedFor(loader().imageFromMemory(url(path), card), forCard));
+    config_.willDecode = counting;
+    config_.willHandOver = nullptr;
+  }
+}
+
+// A body far longer than its picture's header allows (a pixel followed by megabytes that no row
+// needs) is stopped as soon as that shows, fails as too long and is never kept; a picture with
+// megabytes of honest metadata (an ICC profile) loads and is kept. A disk copy of such a body,
+// kept by a build that took them whole, is removed and the picture fetched again.
+TEST_F(RemoteImageLoaderTest, BodiesFarLongerThanTheirPictureAreStoppedAndNeverKept) {
+  using namespace kit::testing;
+  constexpr size_t kMB = 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool honest;
+  } cases[] = {
+      {"a pixel with 4.5 MB past its row", pixelWithStoredData(4 * kMB + kMB / 2), false},
+      {"a JPEG followed by 4.5 MB", withTail(solidJpeg(8, 8, false, 30, 90, 200), 4 * kMB + kMB / 2),
+       false},
+      {"a pixel with an ICC profile of 3.9 MB",
+       storedNoisePng(1, 1, PNG_COLOR_TYPE_RGB, 8, false, 3900 * 1024), true},
+      {"a JPEG with an ICC profile of 3.9 MB",
+       withSegments(solidJpeg(8, 8, false, 30, 90, 200), 0xE2, 3900 * 1024), true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/long" + std::to_string(n++);
+    server_.setDefault("GET", path, imageReply(asText(c.bytes)));
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 100, 150});
+    auto shown = bind(*view, url(path));
+    ASSERT_TRUE(waitFor(shown));
+    const std::string file = loader().diskPath(url(path));
+    if (c.honest) {
+      EXPECT_TRUE(shown->image);
+      EXPECT_EQ(kit::FileManager::sizeOfItem(file), c.bytes.size());
+    } else {
+      EXPECT_FALSE(shown->image);
+      ASSERT_TRUE(shown->error);
+      EXPECT_EQ(shown->error->code, kit::net::kNetDataLengthExceedsMaximum);
+      EXPECT_EQ(view->image(), placeholder_);
+      EXPECT_FALSE(kit::FileManager::fileExists(file));
+    }
+  }
+
+  const std::string file = loader().diskPath(url("/blue.png"));
+  ASSERT_TRUE(kit::FileManager::createDirectory(file.substr(0, file.rfind('/')), true));
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(file, asText(cases[0].bytes), 0600));
+  auto fetched = load(url("/blue.png"));
+  ASSERT_TRUE(waitFor(fetched));
+  EXPECT_EQ(fetched->type, ImageCacheType::None);
+  EXPECT_TRUE(isColor(fetched->image, Color::blue()));
+  EXPECT_EQ(kit::FileManager::sizeOfItem(file), pngOf(Color::blue()).size());
 }
 
 // A disk copy is read only when it is no longer than a download may be: a longer one (a sparse
