@@ -197,6 +197,7 @@ void PXMBuiltInSafariViewController::viewWillDisappear(bool animated) {
 
 void PXMBuiltInSafariViewController::loadData() {
   setLoading(true);
+  pageShown_ = false;
   auto load = [this](const std::string& url, bool shade) {
     if (!isLoadableAddress(url)) return;
     if (shade) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
@@ -255,10 +256,11 @@ void PXMBuiltInSafariViewController::leaveWithNothingToShow() {
 
 void PXMBuiltInSafariViewController::didStartLoading() {
   progressViewStartLoading();
-  if (isLoading()) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  if (isLoading() && !pageShown_) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
 }
 
 void PXMBuiltInSafariViewController::didFinishLoading() {
+  pageShown_ = true;
   UIViewController_PXMAnimation::endNetworkingAnimationError(*this, false);
   progressBarStopLoading();
   configNavItem();

@@ -130,5 +130,8 @@ class PXMBuiltInSafariViewController : public PXMBaseViewController, public kit:
   std::optional<std::string> urlStr_;
   PXMNavProgressBar progress_;
   bool canConfigNavItem_ = false;
+  // A page of the screen's load has shown: the page's own later loads (a redirect of its script,
+  // a navigation answered with nothing) run the bar but never cover the page again.
+  bool pageShown_ = false;
   bool fetchingShareText_ = false;
 };

@@ -589,7 +589,8 @@ TEST_F(PXMBuiltInSafariViewControllerTest, LoadLeftForTheNextShowsNoFailure) {
 
 // The shade and the bar follow the page's own load: after the page has loaded, a frame it adds
 // (once or over time), a navigation its beforeunload handler keeps from beginning, and its own
-// navigation answered with nothing (204) leave no cover over the page, nor a running bar.
+// navigation answered with nothing (204) leave no cover over the page, nor a running bar; the
+// page is not covered even for a moment (no shade is made again).
 TEST_F(PXMBuiltInSafariViewControllerTest, AFrameOrANavigationThatNeverBeginsLeavesNoCover) {
   server.serveFile("/framing.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>框架页</title>
 </head><body><p id="shown" style="font-size:40px">正文</p><script>
@@ -639,8 +640,11 @@ window.onbeforeunload=function(e){if(!window.keep)return;e.preventDefault();e.re
     push(Browser::safariViewControllerWithUrlStr(server.url("/framing.html")));
     ASSERT_TRUE(waitFinished(1));
     ASSERT_TRUE(driver().runUntil([&] { return !driver().containsText(LoadingClass::kLoadingText); }, kTimeout));
+    const auto shade = UIViewController_PXMAnimation::animation_shadeView(*browser);
     c.act();
     driver().advance(1);
+    EXPECT_EQ(UIViewController_PXMAnimation::animation_shadeView(*browser), shade)
+        << "the page was covered again";
     EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText)) << driver().dump();
     EXPECT_FALSE(LoadingClass::shared().isShowingInView(
         UIViewController_PXMAnimation::animation_shadeView(*browser).get()));
