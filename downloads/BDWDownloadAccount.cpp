@@ -180,9 +180,9 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   }
   // Downloads on disk that no task names (a lost table's, or a table that could not be saved
   // with them): finished ones are listed again from their folders, so that they can be played
-  // and deleted; what is left of unfinished ones is removed, as nothing could resume it.
+  // and deleted; what is left of unfinished ones stays where it is (a task of the same title
+  // takes its folder again).
   if (recoverFinishedTasksOnDisk(merged) > 0) archived = true;
-  removeFoldersOfNoTask(merged);
   // What a save that died before its rename left behind.
   std::string leftover = current + kSavingSuffix;
   if (kit::FileManager::fileExists(leftover)) {
@@ -223,26 +223,6 @@ std::map<BDWDownloadOperation*, std::string> BDWDownloadAccount::legacyFoldersOf
   for (const auto& [legacy, tasks] : claims)
     if (tasks.size() == 1 && !owned.count(legacy)) folders[tasks.front()] = legacy;
   return folders;
-}
-
-size_t BDWDownloadAccount::removeFoldersOfNoTask(const Table& table) {
-  const std::set<std::string> listed = folderNamesOf(table);
-  size_t removed = 0;
-  const std::string root = BDWDownloadFileTools::saveFilePath();
-  for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {
-    if (name == kStateFolderName || listed.count(name)) continue;
-    std::error_code ec;
-    const std::filesystem::path folder = root + "/" + name;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) ||
-        BDWDownloadOperation::holdsFinishedDownload(name))
-      continue;
-    if (std::filesystem::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec)
-      ++removed;
-  }
-  if (removed > 0)
-    kit::log(kit::LogLevel::Warn, "downloads: %zu unfinished downloads that no task names removed",
-             removed);
-  return removed;
 }
 
 size_t BDWDownloadAccount::recoverFinishedTasksOnDisk(Table& table) {

@@ -69,10 +69,6 @@ class BDWDownloadAccount {
   // Adds to `table` a finished task for every folder under the download root that no task of
   // the table names and that holds a finished download; the number added.
   static size_t recoverFinishedTasksOnDisk(Table& table);
-  // Removes every folder under the download root that no task of `table` names and that
-  // holds no finished download (what is left of unfinished downloads whose task is gone), but
-  // the state folder; the number removed. Links and files there are left alone.
-  static size_t removeFoldersOfNoTask(const Table& table);
   // For the tasks of `table` whose folder an earlier rule named otherwise (a name with "/",
   // one starting with "." or "%"), the folder that rule gave each: only where no other task
   // claims that folder, by the earlier rule or as its own. It may be the state folder (a task

@@ -507,8 +507,8 @@ TEST_F(CachePlayTest, AFinishedTaskPlaysOfflineFromTheFileServerOrItsFile) {
 }
 
 // The download table's archive damaged: the finished downloads still on disk are listed again
-// from their folders and play offline; one that was only partly downloaded cannot be resumed
-// without its task: its files are removed.
+// from their folders and play offline; one that was only partly downloaded is not listed, and
+// its files stay.
 TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
   startFileServer();
   finishedDownload(kHlsName, std::string("/") + kPlaylist);
@@ -526,7 +526,7 @@ TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
   open();
   ASSERT_EQ(screen_->tableView()->numberOfRows(0), 2);
   EXPECT_EQ(downloader().operationWithName(kPartialName), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(firstSegment).parent_path()));
+  EXPECT_TRUE(std::filesystem::exists(firstSegment));
   std::map<std::string, int> rows;
   for (int row = 0; row < 2; ++row) {
     ASSERT_NE(rowAt(row), nullptr);

@@ -351,8 +351,8 @@ TEST_F(QueueTest, TitlesThatOneFolderNameCouldHoldGetAFolderEach) {
 // Tables and folders that versions with the earlier rule left: each task finds its files where
 // that rule put them, now in the folder of its name (its files and playlist named after that
 // folder), unless another task can claim the same folder; the old root's folders too. Folders
-// that no task names are listed again when they hold a finished download, and removed when
-// they hold only the start of one.
+// that no task names are listed again when they hold a finished download, and left as they are
+// when they hold only the start of one.
 TEST_F(QueueTest, TasksOfTheEarlierFolderRuleFindTheirFilesAtTheNextStart) {
   VAZOdurovurez::resetShareDownloader();
   const std::string root = this->root();
@@ -411,7 +411,7 @@ TEST_F(QueueTest, TasksOfTheEarlierFolderRuleFindTheirFilesAtTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(root + "/.zav.downloader.downloadState/" +
                                        ".zav.downloader.downloadState.mp4"));
 
-  EXPECT_FALSE(std::filesystem::exists(root + "/no task"));
+  EXPECT_EQ(readFile(root + "/no task/no task.mp4.tmp"), "part");
   Task done = downloads.operationWithName("no task, done");
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->isCompletion());
