@@ -65,7 +65,7 @@ struct Figures {
 };
 
 // The steps of bringing the storage under its bound, in order.
-enum class Step { Sites, Unclaimed, Cookies, Everything, Spent };
+enum class Step { Sites, Cookies, Everything, Spent };
 
 struct Stored {
   std::mutex mutex;  // held while the folders are removed without the engine
@@ -227,8 +227,24 @@ void fetchRecords(std::function<void(GList*)> then) {
 
 void removeStep(const Figures& figures);
 
-// The sites that hold the most lose their storage (their cookies stay), until what they held
-// brings the whole under the bound; none when no site holds what is over it.
+// What no site holds that can go: the engine's processes' caches and temporary files (a page's
+// blob on its way to storage that was removed meanwhile stays there otherwise). It ranks among
+// the sites by what it holds, under a name no site has.
+constexpr const char* kUnclaimed = "";
+
+// Removes the files of what no site holds (on a worker), then `then` on the engine's thread.
+void removeUnclaimed(std::function<void()> then) {
+  stored().unclaimedRemovals.fetch_add(1);
+  dispatchGlobal([folders = WebData::folders(), post = stored().post, then = std::move(then)] {
+    removeFilesBelow(processesCaches(folders));
+    removeFilesBelow(folders.temporary);
+    post(then);
+  });
+}
+
+// The sites that hold the most lose their storage (their cookies stay), and what no site holds
+// its files, in the order of what each holds, until that brings the whole under the bound; the
+// next step when none of them holds anything.
 void removeSites(const Figures& figures) {
   Stored& s = stored();
   const WebData::Folders folders = WebData::folders();
@@ -241,25 +257,37 @@ void removeSites(const Figures& figures) {
       post([] { startWalk(); });
       return;
     }
+    // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
+    // removes): a site is weighed against the whole of the same moment.
     auto hosts = WebDataLayout::sites(folders.data, folders.caches);
-    post([figures, bounds, hosts = std::move(hosts)] {
-      fetchRecords([figures, bounds, hosts](GList* records) {
+    const auto unclaimed = FileManager::diskUsage(std::vector<std::string>{processesCaches(folders), folders.temporary});
+    const WebDataLayout::Usage free{unclaimed[0].bytes + unclaimed[1].bytes, unclaimed[0].items + unclaimed[1].items};
+    const Figures whole = measureFolders(folders, nullptr);
+    post([whole, bounds, hosts = std::move(hosts), free] {
+      if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
+        startWalk();  // back under it meanwhile
+        return;
+      }
+      fetchRecords([figures = whole, bounds, hosts, free](GList* records) {
         std::vector<std::string> names;
         for (GList* r = records; r; r = r->next)
           names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
-        std::map<std::string, WebDataLayout::Usage> held;
+        std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, free}};
         for (const auto& [host, usage] : hosts) {
           const std::string record = WebDataLayout::recordOf(host, names);
           if (record.empty()) continue;
           held[record].bytes += usage.bytes;
           held[record].items += usage.items;
         }
-        const std::vector<std::string> order = WebDataLayout::trimOrder(held, figures.storage, bounds);
+        std::vector<std::string> order = WebDataLayout::trimOrder(held, figures.storage, bounds);
         if (order.empty()) {
-          stored().step = Step::Unclaimed;
+          stored().step = Step::Cookies;
           removeStep(figures);
           return;
         }
+        const auto unclaimedAt = std::find(order.begin(), order.end(), kUnclaimed);
+        const bool withUnclaimed = unclaimedAt != order.end();
+        if (withUnclaimed) order.erase(unclaimedAt);
         GList* chosen = nullptr;
         for (GList* r = records; r; r = r->next) {
           const char* name = webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data));
@@ -267,22 +295,33 @@ void removeSites(const Figures& figures) {
         }
         std::string list;
         for (const std::string& name : order) list += (list.empty() ? "" : ", ") + name;
+        if (withUnclaimed) list += list.empty() ? "the engine's caches and temporary files" : ", the engine's caches and temporary files";
         log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
             double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());
         stored().sitesRemoved.fetch_add(order.size());
-        webkit_website_data_manager_remove(
-            stored().manager, kSiteStorage, chosen, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer) {
-              GError* error = nullptr;
-              if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
-                log(LogLevel::Error, "WebView: a site's storage could not be removed: %s",
-                    error && error->message ? error->message : "");
-                if (error) g_error_free(error);
-              }
-              startWalk();
-            },
-            nullptr);
-        g_list_free(chosen);
+        auto removeChosen = [chosen] {
+          if (!chosen) {
+            startWalk();
+            return;
+          }
+          webkit_website_data_manager_remove(
+              stored().manager, kSiteStorage, chosen, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+                  log(LogLevel::Error, "WebView: a site's storage could not be removed: %s",
+                      error && error->message ? error->message : "");
+                  if (error) g_error_free(error);
+                }
+                startWalk();
+              },
+              nullptr);
+          g_list_free_full(chosen, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        };
+        // The records outlive the list the fetch made.
+        for (GList* c = chosen; c; c = c->next) webkit_website_data_ref(static_cast<WebKitWebsiteData*>(c->data));
+        if (withUnclaimed) removeUnclaimed(removeChosen);
+        else removeChosen();
       });
     });
   });
@@ -294,17 +333,6 @@ void removeStep(const Figures& figures) {
     case Step::Sites:
       removeSites(figures);
       return;
-    case Step::Unclaimed:
-      // What no site holds: the processes' caches and temporary files (a page's blob on its way
-      // to storage that was removed meanwhile stays there otherwise).
-      s.unclaimedRemovals.fetch_add(1);
-      log(LogLevel::Info, "WebView: the web data is still past its bound: the engine's caches and temporary files are removed");
-      dispatchGlobal([folders = WebData::folders(), post = s.post] {
-        removeFilesBelow(processesCaches(folders));
-        removeFilesBelow(folders.temporary);
-        post([] { startWalk(); });
-      });
-      return;
     case Step::Cookies:
       s.cookieRemovals.fetch_add(1);
       log(LogLevel::Info, "WebView: the web data is still past its bound: every cookie is removed");
@@ -313,7 +341,7 @@ void removeStep(const Figures& figures) {
     case Step::Everything:
       s.everythingRemovals.fetch_add(1);
       log(LogLevel::Info, "WebView: the web data is still past its bound: every site's data is removed");
-      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [] { startWalk(); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [] { removeUnclaimed([] { startWalk(); }); });
       return;
     case Step::Spent:
       return;

@@ -14,9 +14,9 @@
 // its own (its smaller cache model: some 20 to 75 MB, by the disk's free space); the watch holds
 // it to its own bound too, by clearing that cache alone. What sites store has no bound in the
 // engine (about a gigabyte a site, and a page may use any number of sites): past the storage
-// bound the watch removes the storage of the sites that hold the most, one after another, until
-// the whole is under it; then what belongs to no site (the processes' caches and temporary
-// files); cookies only when that was not enough, and everything last. The watch walks the
+// bound the watch removes the storage of the sites that hold the most (what belongs to no site,
+// the processes' caches and temporary files, ranking with them), one after another, until the
+// whole is under it; cookies only when that was not enough, and everything last. The watch walks the
 // folders only when something in them changed (a TreeWatch), at most every quarter of a second
 // and with a tenth of a core at the most, and at least every half a minute; a page that writes as
 // fast as it can stays well under twice the bound.

@@ -186,6 +186,12 @@ class WebViewWritesTest : public ::testing::Test {
     if (!files) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
   }
   std::string eval(const std::string& script) const { return test_support::WebPageDriver(*web, kWriteWait).eval(script); }
+  // Clears every site's data, so that what earlier tests' pages stored weighs nothing.
+  void clearAll() {
+    bool cleared = false;
+    WebView::clearWebsiteData([&] { cleared = true; });
+    ASSERT_TRUE(waitFor([&] { return cleared; }));
+  }
   // Loads the page at `url` and, once it has finished, what its script left in `window.read`.
   std::string loadAndRead(const std::string& url) {
     const int finished = delegate.finished;
@@ -611,6 +617,7 @@ TEST_F(WebViewWritesTest, TheEnginesTemporaryFilesStayInTheHome) {
 // sites that hold the most, and nothing else: a site that keeps a little keeps it, and every
 // site keeps its cookies (which the home keeps from one launch to the next).
 TEST_F(WebViewWritesTest, PastTheStorageBoundTheSitesThatHoldTheMostLoseTheirStorage) {
+  clearAll();
   const kit::WebData::Bounds bounds = kit::WebData::bounds();
   kit::WebData::setBounds({2 << 20, bounds.httpCache, bounds.items});
   const std::string other = "http://localhost:" + std::to_string(server.port()) + "/";
@@ -656,6 +663,7 @@ TEST_F(WebViewWritesTest, PastTheStorageBoundTheSitesThatHoldTheMostLoseTheirSto
 // The HTTP cache keeps to a bound of its own: past it, that cache alone is cleared, and what the
 // site stored, its cookie too, stays.
 TEST_F(WebViewWritesTest, TheHttpCacheKeepsToItsOwnBound) {
+  clearAll();
   const kit::WebData::Bounds bounds = kit::WebData::bounds();
   kit::WebData::setBounds({1 << 20, 1 << 20, bounds.items});
   // Each answer its own bytes (the cache keeps one file for answers that hold the same).
