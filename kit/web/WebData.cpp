@@ -1,5 +1,6 @@
 #include "kit/web/WebData.h"
 
+#include <sys/stat.h>
 #include <wpe/webkit.h>
 
 #include <algorithm>
@@ -129,9 +130,17 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
   return figures;
 }
 
+// Whether `path` is a folder itself, not a link to one elsewhere: only such a folder of the
+// home has anything in it removed, or the engine's processes pointed at it.
+bool isOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Removes the files below `folder` and keeps its folders: the libraries (and the engine's
 // processes, their temporary files) add to theirs as they go, without making them again.
 void removeFilesBelow(const std::string& folder) {
+  if (!isOwnFolder(folder)) return;
   for (const std::string& item : FileManager::subpaths(folder)) {
     const std::string path = folder + "/" + item;
     if (!FileManager::isDirectory(path)) FileManager::removeItem(path);
@@ -140,6 +149,7 @@ void removeFilesBelow(const std::string& folder) {
 
 // Removes every item in `folder`, keeping the folder.
 void emptyFolder(const std::string& folder) {
+  if (!isOwnFolder(folder)) return;
   for (const std::string& name : FileManager::contentsOfDirectory(folder)) FileManager::removeItem(folder + "/" + name);
 }
 
@@ -532,7 +542,9 @@ WebKitWebsiteDataManager* WebData::makeManager(std::function<void(std::function<
   if (!Environment::replace("XDG_CACHE_HOME", processes)) {
     log(LogLevel::Warn, "WebView: XDG_CACHE_HOME is not set: the engine's processes keep their libraries' caches in the user's");
   }
-  if (!Environment::replace("TMPDIR", folders.temporary)) {
+  if (!isOwnFolder(folders.temporary)) {
+    log(LogLevel::Warn, "WebView: the home's tmp is not a folder: the engine's processes keep their temporary files in the system's folder");
+  } else if (!Environment::replace("TMPDIR", folders.temporary)) {
     log(LogLevel::Warn, "WebView: TMPDIR is not set: the engine's processes keep their temporary files in the system's folder");
   }
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

@@ -6,6 +6,7 @@
 // This file sorts after WebViewTest.cpp, whose first test needs an engine that has not run.
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <wpe/webkit.h>  // a download started through the engine itself
 
@@ -343,6 +344,38 @@ TEST(WebDataWithoutAnEngineTest, AClearingThatAnEngineOvertakesGoesThroughIt) {
         std::_Exit(kept ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// At the launch the home's temporary folder is emptied, subfolders and all; a link in its place
+// is never followed out of the home.
+TEST(WebDataTemporaryFilesTest, TheLaunchEmptiesTheHomesTemporaryFolderAndNothingElse) {
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-web-tmp");
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  const Case cases[] = {{"a folder", false}, {"a link to a folder elsewhere", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caseHome = dir / c.name;
+    const std::string elsewhere = dir.write(std::string(c.name) + "-elsewhere/Blob-kept", "kept");
+    ASSERT_TRUE(kit::FileManager::createDirectory(caseHome));
+    if (c.link) {
+      ASSERT_EQ(::symlink((dir / (std::string(c.name) + "-elsewhere")).c_str(), (caseHome + "/tmp").c_str()), 0);
+    } else {
+      dir.write(std::string(c.name) + "/tmp/Blob-left", "left");
+      dir.write(std::string(c.name) + "/tmp/folder/file", "left");
+    }
+    kit::AppFolders::setHome(caseHome);
+    WebView::removeTemporaryFiles();
+    kit::AppFolders::setHome(home);
+    if (c.link) {
+      EXPECT_TRUE(kit::FileManager::fileExists(elsewhere));
+    } else {
+      EXPECT_EQ(kit::FileManager::contentsOfDirectory(caseHome + "/tmp"), std::vector<std::string>{});
+    }
+  }
 }
 
 // Every way a page asks for a file to download writes nothing, anywhere: the engine ignores what
