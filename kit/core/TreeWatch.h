@@ -26,7 +26,8 @@ class TreeWatch {
   TreeWatch& operator=(const TreeWatch&) = delete;
 
   // Measures the trees as FileManager::diskUsage does (each on its own, in the order given) and
-  // watches every folder of them from now on. One measure at a time; any thread.
+  // watches every folder of them from now on. Any thread (two measures at once watch the same
+  // folders).
   std::vector<FileManager::DiskUsage> measure(const std::vector<std::string>& roots);
   // Whether the trees may have changed since the last measure began (always before the first,
   // and while watchesAll() is false). Never blocks; any thread, also during a measure.

@@ -717,6 +717,9 @@ TEST_F(WebViewWritesTest, TheHttpCacheKeepsToItsOwnBound) {
   std::string fetched;
   ASSERT_TRUE(waitFor([&] { return !(fetched = eval("window.fetched || ''")).empty(); }));
   EXPECT_TRUE(waitFor([&] { return kit::WebData::removals().httpCache > before.httpCache; }));
+  const std::string cache = kit::WebData::folders().caches + "/WebKitCache";
+  EXPECT_TRUE(waitFor([&] { return kit::FileManager::diskUsage(cache).bytes < (1u << 20); }))
+      << "the HTTP cache still takes " << kit::FileManager::diskUsage(cache).bytes;
   EXPECT_EQ(loadAndRead(server.url("read.html")), "cookie yes, stored yes");
   const kit::WebData::Removals after = kit::WebData::removals();
   EXPECT_EQ(after.sites, before.sites);
