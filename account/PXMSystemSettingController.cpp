@@ -80,6 +80,11 @@ void PXMSystemSettingController::viewDidLoad() {
 
 void PXMSystemSettingController::viewWillAppear(bool animated) {
   PXMBaseViewController::viewWillAppear(animated);
+  // What web pages stored is measured on a worker; the row shows it once it is in.
+  kit::Weak<PXMSystemSettingController> weak(this);
+  kit::WebView::measureWebsiteData([weak] {
+    if (auto* self = weak.get(); self && self->isViewLoaded()) self->tableView()->reloadData();
+  });
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
     bar.setBackgroundImage(kit::Image::named("white_nav_color"), kit::BarMetrics::Default);

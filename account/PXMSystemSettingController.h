@@ -20,13 +20,15 @@ class View;
 // caption shown above the next section; section 0 is the cache row, section 1 the Wi-Fi row.
 //
 // The cache size is the root cache folder (RQPathTool::rootCachePath), the remote-image cache's
-// disk, the response cache's disk and what web pages stored (kit::WebView::websiteDataSize),
-// shown as "%.2fM" of MB. Clearing removes what web pages stored (cookies, their HTTP cache and
+// disk, the response cache's disk and what web pages stored (kit::WebView::websiteDataSize, as
+// last measured: the page has it measured on a worker as it appears, and shows it once it is
+// in), shown as "%.2fM" of MB. Clearing removes what web pages stored (cookies, their HTTP cache and
 // storage), the root cache folder's contents (the data folder with the avatar copy and the
 // downloaded glasses database, the archive store with the per-user mirror), the temporary
 // folder's items, every value stored in the standard user defaults, and the image and response
-// caches; the account archive and the downloads stay. Afterwards it says "清除缓存成功",
-// shows the new size, posts "PXMCleanCacheNotifacation" and, for a logged-in user, fetches the
+// caches; the account archive and the downloads stay. Afterwards it says "清除缓存成功" in the
+// page's view for one second (the tab roots, which reload as they hear of the clearing, end
+// their loading without ending it), shows the new size, posts "PXMCleanCacheNotifacation" and, for a logged-in user, fetches the
 // user's mirror again. Main thread only; the removals run on a worker.
 class PXMSystemSettingController : public PXMBaseViewController,
                                    public kit::TableViewDataSource,

@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
   std::string why;
   switch (homeLock.lock(home, &why)) {
     case kit::FolderLock::Outcome::Taken:
+      // What the web engine's processes left in the home's temporary folder as the app last
+      // ended (a page's blob on its way to storage) goes, now that no other instance uses it.
+      kit::AppFolders::setHome(home);
+      kit::WebView::removeTemporaryFiles();
       break;
     case kit::FolderLock::Outcome::HeldElsewhere:
       std::fprintf(stderr, "%s: the app already runs on the home %s; this instance ends\n",

@@ -104,6 +104,15 @@ void LoadingClass::showLoading(const std::string& text) {
 }
 
 void LoadingClass::hideLoading() {
+  // A toast is a message of its own time: it leaves when that has passed, or for the next
+  // request, never with the end of a loading (another screen's, say, which ends its own as it
+  // reloads behind the one that shows the message).
+  if (HUDIsToast_) return;
+  hideSlot();
+}
+
+void LoadingClass::hideSlot() {
+  HUDIsToast_ = false;
   if (!HUD_) return;
   // The host keeps a shown overlay until its fade has ended.
   HUD_->hide(true);
@@ -155,7 +164,7 @@ void LoadingClass::showWaitingCircleInView(kit::View* view) {
 void LoadingClass::tapGestureClick(kit::TapGestureRecognizer*) {}
 
 kit::ProgressOverlay* LoadingClass::replaceHUD(kit::View* host) {
-  hideLoading();
+  hideSlot();
   if (!host) return nullptr;
   HUD_ = std::make_shared<kit::ProgressOverlay>(*host);
   HUD_->setRemoveFromSuperViewOnHide(true);
@@ -170,6 +179,7 @@ void LoadingClass::showToast(const std::string& text, int time, kit::View* host)
   hud->setUserInteractionEnabled(false);
   host->addSubview(HUD_);
   hud->show(true);
+  HUDIsToast_ = true;
   // The slot keeps the toast after this hide; the next request hides it again, unseen.
   hud->hide(true, static_cast<double>(time));
 }

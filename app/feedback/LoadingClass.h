@@ -18,8 +18,10 @@ class Window;
 //
 // The window-level requests and the spinners and toasts share one slot (`HUD`): each of them
 // first hides whatever the slot holds, so at most one of these overlays is on screen at a
-// time. The in-view loading overlay of showInView() is outside the slot: it belongs to its
-// host view and is found again among the view's subviews. Main thread only.
+// time. A toast stays for its whole time, unless a later request replaces it: hideLoading()
+// ends a loading overlay or a spinner, never a message. The in-view loading overlay of
+// showInView() is outside the slot: it belongs to its host view and is found again among the
+// view's subviews. Main thread only.
 class LoadingClass : public kit::Object {
  public:
   static constexpr const char* kLoadingText = "正在加载...";
@@ -46,7 +48,8 @@ class LoadingClass : public kit::Object {
   // The loading animation over the window, blocking its touches, with `text` under it (the
   // empty text shows none). Stays until hideLoading() or the next slot request.
   void showLoading(const std::string& text);
-  // Hides the slot's overlay with the fade and empties the slot; nothing when it is empty.
+  // Hides the slot's overlay with the fade and empties the slot; nothing when it is empty, or
+  // when it holds a toast (which leaves after its time).
   void hideLoading();
   void hide() { hideLoading(); }
 
@@ -82,10 +85,13 @@ class LoadingClass : public kit::Object {
   // Hides the slot's overlay and makes a new one for `host` (null when there is no host),
   // removed from its host when hidden.
   kit::ProgressOverlay* replaceHUD(kit::View* host);
+  // Hides whatever the slot holds and empties it.
+  void hideSlot();
   void showToast(const std::string& text, int time, kit::View* host);
   void showSpinner(kit::View* host);
   void addTapRecognizer(kit::ProgressOverlay& overlay);
 
   std::shared_ptr<kit::ProgressOverlay> HUD_;
+  bool HUDIsToast_ = false;
   std::shared_ptr<kit::Window> window_;
 };

@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "kit/core/AppFolders.h"
@@ -497,39 +499,186 @@ uint64_t FileManager::recursiveSize(const std::string& path) {
   return total;
 }
 
-FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
-  DiskUsage usage;
-  if (cut(path)) return usage;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return usage;
-  usage.bytes = uint64_t(st.st_blocks) * 512;
-  usage.items = 1;
-  if (!S_ISDIR(st.st_mode)) return usage;
-  // Folder by folder, each read through its own descriptor (no path grows with the depth).
-  std::vector<int> folders;
-  if (int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0)
-    folders.push_back(fd);
-  while (!folders.empty()) {
-    const int fd = folders.back();
-    folders.pop_back();
+namespace {
+
+// A folder of a disk-usage walk: its name in its parent and its identity, the folders in it
+// still to walk, and its stream while it is open (null once closed to stay within the bound).
+struct UsageFolder {
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  DIR* dir = nullptr;
+  std::vector<std::string> folders;
+  size_t next = 0;
+};
+
+class UsageWalk {
+ public:
+  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int)>& eachFolder)
+      : eachFolder_(eachFolder) {
+    for (const std::string& root : roots) {
+      struct stat st {};
+      if (!cut(root) && ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        roots_.emplace_back(st.st_dev, st.st_ino);
+    }
+  }
+  ~UsageWalk() { closeAll(); }
+
+  FileManager::DiskUsage measure(const std::string& root) {
+    FileManager::DiskUsage usage;
+    struct stat st {};
+    if (cut(root) || ::lstat(root.c_str(), &st) != 0) return usage;
+    count(st, usage);
+    if (!S_ISDIR(st.st_mode)) return usage;
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return usage;
+    root_ = root;
+    current_ = {st.st_dev, st.st_ino};
+    if (!push(UsageFolder{{}, st.st_dev, st.st_ino, nullptr, {}, 0}, fd, usage)) return usage;
+    while (!stack_.empty()) {
+      UsageFolder& top = stack_.back();
+      if (top.next == top.folders.size()) {
+        close(stack_.size() - 1);
+        stack_.pop_back();
+        lowestOpen_ = std::min(lowestOpen_, stack_.size());
+        continue;
+      }
+      const std::string name = top.folders[top.next++];
+      const int parent = reopen(stack_.size() - 1);
+      if (parent < 0) {
+        top.next = top.folders.size();  // gone or replaced: its other folders with it
+        continue;
+      }
+      const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) continue;
+      struct stat opened {};
+      if (::fstat(child, &opened) != 0) {
+        ::close(child);
+        continue;
+      }
+      push(UsageFolder{name, opened.st_dev, opened.st_ino, nullptr, {}, 0}, child, usage);
+    }
+    return usage;
+  }
+
+ private:
+  // Counts an item; a file with other names counts its blocks once in the whole walk.
+  void count(const struct stat& st, FileManager::DiskUsage& usage) {
+    ++usage.items;
+    if (!S_ISDIR(st.st_mode) && st.st_nlink > 1 && !linked_.emplace(st.st_dev, st.st_ino).second) return;
+    usage.bytes += uint64_t(st.st_blocks) * 512;
+  }
+  bool isOtherRoot(const struct stat& st) const {
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    return id != current_ && std::find(roots_.begin(), roots_.end(), id) != roots_.end();
+  }
+  void close(size_t index) {
+    if (!stack_[index].dir) return;
+    ::closedir(stack_[index].dir);
+    stack_[index].dir = nullptr;
+    --open_;
+  }
+  void keepOpen(size_t index, DIR* dir) {
+    stack_[index].dir = dir;
+    ++open_;
+    lowestOpen_ = std::min(lowestOpen_, index);
+  }
+  // Closes the open folders nearest the root until fewer than `most` are open.
+  void closeDownTo(size_t most) {
+    for (; open_ >= most && lowestOpen_ < stack_.size(); ++lowestOpen_) close(lowestOpen_);
+  }
+  void closeAll() {
+    for (size_t i = 0; i < stack_.size(); ++i) close(i);
+    stack_.clear();
+    lowestOpen_ = 0;
+  }
+
+  // Reads the folder whose descriptor is `fd` whole (counting every item in it and noting its
+  // folders) and puts it on top of the walk, open.
+  bool push(UsageFolder folder, int fd, FileManager::DiskUsage& usage) {
+    // One for this folder, one to open another from it (kDiskUsageDescriptors in all).
+    closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       ::close(fd);
-      continue;
+      return false;
     }
+    if (eachFolder_) eachFolder_(fd);
+    struct stat st {};
     while (const dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      usage.bytes += uint64_t(st.st_blocks) * 512;
-      ++usage.items;
-      if (!S_ISDIR(st.st_mode)) continue;
-      const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) folders.push_back(child);
+      if (S_ISDIR(st.st_mode)) {
+        if (isOtherRoot(st)) continue;  // counted as its own tree
+        folder.folders.emplace_back(name);
+      }
+      count(st, usage);
     }
-    ::closedir(dir);
+    stack_.push_back(std::move(folder));
+    keepOpen(stack_.size() - 1, dir);
+    return true;
   }
-  return usage;
+
+  // The descriptor of the walk's folder `index`, opened again by the names from the nearest
+  // folder still open (or the root's path) when it was closed; -1 when it is no longer there,
+  // or another folder stands at its name.
+  int reopen(size_t index) {
+    if (stack_[index].dir) return ::dirfd(stack_[index].dir);
+    closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
+    size_t from = index;
+    while (from > 0 && !stack_[from].dir) --from;
+    int fd = stack_[from].dir ? ::dirfd(stack_[from].dir) : -1;
+    bool owned = false;
+    if (fd < 0) {
+      fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      owned = true;
+      if (fd < 0) return -1;
+    }
+    for (size_t i = stack_[from].dir ? from + 1 : 1; i <= index; ++i) {
+      const int next = ::openat(fd, stack_[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (owned) ::close(fd);
+      fd = next;
+      owned = true;
+      if (fd < 0) return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != stack_[index].device || st.st_ino != stack_[index].inode) {
+      ::close(fd);
+      return -1;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return -1;
+    }
+    keepOpen(index, dir);
+    return fd;
+  }
+
+  const std::function<void(int)>& eachFolder_;
+  std::vector<std::pair<dev_t, ino_t>> roots_;
+  std::pair<dev_t, ino_t> current_{};
+  std::string root_;
+  std::vector<UsageFolder> stack_;
+  size_t open_ = 0;        // folders of the stack open
+  size_t lowestOpen_ = 0;  // every folder below it is closed
+  std::set<std::pair<dev_t, ino_t>> linked_;
+};
+
+}  // namespace
+
+FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
+  return diskUsage(std::vector<std::string>{path}).front();
+}
+
+std::vector<FileManager::DiskUsage> FileManager::diskUsage(const std::vector<std::string>& paths,
+                                                           const std::function<void(int folder)>& eachFolder) {
+  UsageWalk walk(paths, eachFolder);
+  std::vector<DiskUsage> usages;
+  usages.reserve(paths.size());
+  for (const std::string& path : paths) usages.push_back(walk.measure(path));
+  return usages;
 }
 
 std::optional<double> FileManager::modificationDate(const std::string& path) {

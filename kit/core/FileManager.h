@@ -75,13 +75,24 @@ class FileManager {
   // Total bytes of the regular files in a folder tree (or of a file); 0 when missing.
   static uint64_t recursiveSize(const std::string& path);
   // What a file or a folder tree takes on disk, as `du` counts it: the blocks allocated to every
-  // item in it (folders too, and a small file takes a whole block), and how many items that is.
-  // Links are counted, never followed; a missing path takes nothing.
+  // item in it (folders too, and a small file takes a whole block), each file once however many
+  // names the tree gives it (hard links), and how many items (names) that is. Symbolic links
+  // are counted, never followed; a missing path takes nothing. The walk holds at most
+  // kDiskUsageDescriptors descriptors at any moment, however wide or deep the tree: a folder
+  // whose subfolders are still to be walked is read whole first, and closed and opened again
+  // (by its name, from the nearest folder still open) when deeper ones need its descriptor.
   struct DiskUsage {
     uint64_t bytes = 0;
     uint64_t items = 0;
   };
+  static constexpr int kDiskUsageDescriptors = 8;
   static DiskUsage diskUsage(const std::string& path);
+  // The same for several trees in one walk, each answered on its own, in the order given: a file
+  // that two of them name is counted once (in the first), and a tree inside another is counted
+  // as its own, not in the other's. `eachFolder`, when given, is called with the descriptor of
+  // every folder as it is read (it must leave it open).
+  static std::vector<DiskUsage> diskUsage(const std::vector<std::string>& paths,
+                                          const std::function<void(int folder)>& eachFolder = {});
   // Last modification, seconds since 1970.
   static std::optional<double> modificationDate(const std::string& path);
   static bool setModificationDate(const std::string& path, double secondsSince1970);

@@ -1,20 +1,26 @@
 #include "kit/web/WebData.h"
 
+#include <sys/stat.h>
 #include <wpe/webkit.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Environment.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
-#include "kit/web/WebEngine.h"
+#include "kit/core/TreeWatch.h"
+#include "kit/web/WebDataLayout.h"
 
 // GLib's own, exported since 2.60 though left out of its installed headers (its test framework
 // isolates a test's folders with it): sets the user folders that GLib answers with in this
@@ -26,36 +32,70 @@ namespace kit {
 namespace {
 
 constexpr uint64_t kMegabyte = 1024 * 1024;
-constexpr uint64_t kDefaultBound = 100 * kMegabyte;
-// Past so many files and folders the data is cleared too, so that a measure stays cheap.
-constexpr uint64_t kItemBound = 20000;
-// How often the watch measures: often while the data changes, less once it stays the same.
+constexpr WebData::Bounds kDefaultBounds{100 * kMegabyte, 100 * kMegabyte, 20000};
+// How often the watch looks: often while the data changes, less once it stays the same. A look
+// walks the folders only when the tree watch saw a change, or when the last walk is older than
+// kStaleBound (what the system does not report: a database's memory-mapped writes).
 constexpr double kChangingInterval = 0.25;
 constexpr double kSteadyInterval = 1.0;
+constexpr double kStaleBound = 30.0;
+// While the data changes, the walks take at most this share of a core.
+constexpr double kWalkShare = 0.1;
+// A step of removal that freed less than this has done what it could.
+constexpr uint64_t kProgressBytes = kMegabyte / 4;
+constexpr uint64_t kProgressItems = 100;
 // The folders are the user's alone, as the rest of the home (the engine makes what is in them).
 constexpr unsigned kFolderMode = 0700;
+constexpr const char* kCookiesFile = "cookies.sqlite";
+
+// What a site stores itself, removed before its cookies are (the HTTP cache has its own bound).
+constexpr WebKitWebsiteDataTypes kSiteStorage = WebKitWebsiteDataTypes(
+    WEBKIT_WEBSITE_DATA_ALL & ~(WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE));
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One measure of the folders.
+struct Figures {
+  WebDataLayout::Usage storage;    // all but the HTTP cache
+  WebDataLayout::Usage httpCache;
+  double seconds = 0;              // what the walk took
+  uint64_t total() const { return storage.bytes + httpCache.bytes; }
+};
+
+// The steps of bringing the storage under its bound, in order.
+enum class Step { Sites, Cookies, Everything, Spent };
 
 struct Stored {
-  std::mutex mutex;
+  std::mutex mutex;  // held while the folders are removed without the engine
   WebData::Folders folders;  // under the lock; fixed once the engine opened
   bool fixed = false;
-  std::atomic<bool> watching{false};
-  std::atomic<bool> measuredOnce{false};
-  std::atomic<uint64_t> bound{kDefaultBound};
+  std::function<void(std::function<void()>)> post;  // under the lock, set with `fixed`
+  std::atomic<uint64_t> storageBound{kDefaultBounds.storage};
+  std::atomic<uint64_t> httpCacheBound{kDefaultBounds.httpCache};
+  std::atomic<uint64_t> itemBound{kDefaultBounds.items};
   std::atomic<uint64_t> lastSize{0};
   // What the engine kept when it last cleared everything (its salts, its stores' empty files):
   // not what pages stored.
   std::atomic<uint64_t> kept{0};
-  std::atomic<uint64_t> boundClears{0};
-  std::atomic<uint64_t> downloadsRefused{0};
+  std::atomic<uint64_t> sitesRemoved{0}, httpCacheClears{0}, unclaimedRemovals{0}, cookieRemovals{0},
+      everythingRemovals{0}, downloadsRefused{0};
   // The engine's thread only:
   WebKitWebsiteDataManager* manager = nullptr;
-  bool measuring = false;
-  bool clearing = false;
-  // Counts the clearings' beginnings and ends: a measure begun before one's end reads what it
-  // removes.
+  TreeWatch* watch = nullptr;  // lives for the process, as the engine's thread may
+  guint timer = 0;
+  bool measuring = false;  // a walk (or a step of removal and its walk) is under way
+  bool clearing = false;   // the owner's clearing is under way: it measures what it left itself
+  // Counts the clearings' beginnings and ends: a walk begun before one's end reads what it removes.
   uint64_t clearings = 0;
+  double lastWalk = -std::numeric_limits<double>::infinity();
   uint64_t previous = std::numeric_limits<uint64_t>::max();
+  Step step = Step::Sites;
+  bool trimming = false;
+  WebDataLayout::Usage trimmedFrom;  // the storage as the last step of removal began
+  bool httpCacheCleared = false;     // since the HTTP cache was last under its bound
 };
 
 // Lives for the process: the engine's thread may outlast every static.
@@ -65,78 +105,92 @@ Stored& stored() {
 }
 
 WebData::Folders homeFolders() {
-  return {AppFolders::library() + "/WebKit", AppFolders::caches() + "/WebKit"};
+  return {AppFolders::library() + "/WebKit", AppFolders::caches() + "/WebKit", AppFolders::tmp()};
 }
 
 // Where the engine's processes keep what the system's libraries cache for them (the GL driver's
 // compiled shaders, the media framework's registry, the settings' shared memory).
-std::string processesCaches(const WebData::Folders& folders) {
-  return folders.caches + "/Processes";
+std::string processesCaches(const WebData::Folders& folders) { return folders.caches + "/Processes"; }
+std::string httpCache(const WebData::Folders& folders) { return folders.caches + "/WebKitCache"; }
+
+// Every folder in one walk (the HTTP cache counted apart from the caches it lies in); through the
+// watch on the engine's behalf, which then watches them all.
+Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
+  const std::vector<std::string> roots{folders.data, folders.caches, httpCache(folders), folders.temporary};
+  const double begun = now();
+  const auto usage = watch ? watch->measure(roots) : FileManager::diskUsage(roots);
+  Figures figures;
+  for (size_t i : {size_t(0), size_t(1), size_t(3)}) {
+    figures.storage.bytes += usage[i].bytes;
+    figures.storage.items += usage[i].items;
+  }
+  figures.httpCache = {usage[2].bytes, usage[2].items};
+  figures.seconds = now() - begun;
+  stored().lastSize = figures.total();
+  return figures;
 }
 
-FileManager::DiskUsage measureFolders(const WebData::Folders& folders) {
-  const FileManager::DiskUsage data = FileManager::diskUsage(folders.data);
-  const FileManager::DiskUsage caches = FileManager::diskUsage(folders.caches);
-  return {data.bytes + caches.bytes, data.items + caches.items};
+// Whether `path` is a folder itself, not a link to one elsewhere: only such a folder of the
+// home has anything in it removed, or the engine's processes pointed at it.
+bool isOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Removes the files below `folder` and keeps its folders: the libraries add to theirs as they
-// go, without making them again.
+// Removes the files below `folder` and keeps its folders: the libraries (and the engine's
+// processes, their temporary files) add to theirs as they go, without making them again.
 void removeFilesBelow(const std::string& folder) {
+  if (!isOwnFolder(folder)) return;
   for (const std::string& item : FileManager::subpaths(folder)) {
     const std::string path = folder + "/" + item;
     if (!FileManager::isDirectory(path)) FileManager::removeItem(path);
   }
 }
 
-void onMeasured(FileManager::DiskUsage usage, uint64_t clearings);
-void clearThroughEngine(std::function<void()> done);
+// Removes every item in `folder`, keeping the folder.
+void emptyFolder(const std::string& folder) {
+  if (!isOwnFolder(folder)) return;
+  for (const std::string& name : FileManager::contentsOfDirectory(folder)) FileManager::removeItem(folder + "/" + name);
+}
 
-// --- the watch, on the engine's thread; each measure on a worker ---
+// Without an engine (the lock held): its folders go whole, and what is in the temporary one.
+void removeFoldersLocked(const WebData::Folders& folders) {
+  for (const std::string& folder : {folders.data, folders.caches})
+    if (FileManager::fileExists(folder)) FileManager::removeItem(folder);
+  emptyFolder(folders.temporary);
+  stored().lastSize = 0;
+  stored().kept = 0;
+}
+
+void startWalk();
+void onMeasured(const Figures& figures, uint64_t clearings);
+
+// --- the watch, on the engine's thread; each walk on a worker ---
 gboolean watchTick(gpointer) {
   Stored& s = stored();
-  if (s.measuring) return G_SOURCE_REMOVE;
-  s.measuring = true;
-  WebData::Folders folders;
-  {
-    std::lock_guard lock(s.mutex);
-    folders = s.folders;
+  s.timer = 0;
+  if (s.measuring || s.clearing) return G_SOURCE_REMOVE;
+  if (!s.watch->changed() && now() - s.lastWalk < kStaleBound) {
+    s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(kSteadyInterval * 1000), watchTick, nullptr, nullptr);
+    return G_SOURCE_REMOVE;
   }
-  dispatchGlobal([folders, clearings = s.clearings] {
-    const FileManager::DiskUsage usage = measureFolders(folders);
-    WebEngine::post([usage, clearings] { onMeasured(usage, clearings); });
-  });
+  startWalk();
   return G_SOURCE_REMOVE;
 }
 
 void watchAgainIn(double seconds) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)), watchTick, nullptr, nullptr);
+  Stored& s = stored();
+  if (s.timer) g_source_remove(s.timer);
+  s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)), watchTick, nullptr, nullptr);
 }
 
-void onMeasured(FileManager::DiskUsage usage, uint64_t clearings) {
+void startWalk() {
   Stored& s = stored();
-  s.measuring = false;
-  if (clearings != s.clearings) {
-    // A clearing began meanwhile, and measures what it left itself.
-    if (!s.clearing) watchAgainIn(kChangingInterval);
-    return;
-  }
-  s.lastSize = usage.bytes;
-  s.measuredOnce = true;
-  if (!s.clearing && (usage.bytes > s.bound.load() || usage.items > kItemBound)) {
-    s.boundClears.fetch_add(1);
-    log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound of %.0f MB: every site's data is cleared",
-        double(usage.bytes) / kMegabyte, static_cast<unsigned long long>(usage.items), double(s.bound.load()) / kMegabyte);
-    s.clearing = true;
-    clearThroughEngine([] {
-      stored().clearing = false;
-      watchAgainIn(kChangingInterval);
-    });
-    return;
-  }
-  const bool steady = usage.bytes == s.previous;
-  s.previous = usage.bytes;
-  watchAgainIn(steady ? kSteadyInterval : kChangingInterval);
+  s.measuring = true;
+  dispatchGlobal([folders = WebData::folders(), clearings = s.clearings, post = s.post] {
+    const Figures figures = measureFolders(folders, stored().watch);
+    post([figures, clearings] { onMeasured(figures, clearings); });
+  });
 }
 
 // Has the engine remove `types` of every site; `then` runs on the engine's thread once it has.
@@ -160,19 +214,233 @@ void removeThroughManager(WebKitWebsiteDataTypes types, const char* what, std::f
       new Removal{what, std::move(then)});
 }
 
+// Has the engine list its records of sites (named by domain), each a reference of the caller's;
+// `then` runs on the engine's thread with them.
+void fetchRecords(std::function<void(GList*)> then) {
+  webkit_website_data_manager_fetch(
+      stored().manager, WEBKIT_WEBSITE_DATA_ALL, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(GList*)>> then(static_cast<std::function<void(GList*)>*>(data));
+        GError* error = nullptr;
+        GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+        if (error) {
+          log(LogLevel::Error, "WebView: the sites that keep data could not be listed: %s", error->message ? error->message : "");
+          g_error_free(error);
+        }
+        (*then)(records);
+        g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+      },
+      new std::function<void(GList*)>(std::move(then)));
+}
+
+// --- bringing the storage under its bound, one step at a time, each followed by a walk ---
+
+void removeStep(const Figures& figures);
+
+// What no site holds that can go: the engine's processes' caches and temporary files (a page's
+// blob on its way to storage that was removed meanwhile stays there otherwise). It ranks among
+// the sites by what it holds, under a name no site has.
+constexpr const char* kUnclaimed = "";
+
+// Removes the files of what no site holds (on a worker), then `then` on the engine's thread.
+void removeUnclaimed(std::function<void()> then) {
+  stored().unclaimedRemovals.fetch_add(1);
+  dispatchGlobal([folders = WebData::folders(), post = stored().post, then = std::move(then)] {
+    removeFilesBelow(processesCaches(folders));
+    removeFilesBelow(folders.temporary);
+    post(then);
+  });
+}
+
+// The sites that hold the most lose their storage (their cookies stay), and what no site holds
+// its files, in the order of what each holds, until that brings the whole under the bound; the
+// next step when none of them holds anything.
+void removeSites(const Figures& figures) {
+  Stored& s = stored();
+  const WebData::Folders folders = WebData::folders();
+  const WebDataLayout::Usage bounds{s.storageBound.load(), s.itemBound.load()};
+  dispatchGlobal([folders, figures, bounds, post = s.post] {
+    // The origins that keep nothing go first: the engine never removes them, and a page with
+    // frames of thousands of origins leaves one for each. What is left is walked again before
+    // any site loses anything.
+    if (figures.storage.items > bounds.items && WebDataLayout::removeEmptyOrigins(folders.data) > 0) {
+      post([] { startWalk(); });
+      return;
+    }
+    // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
+    // removes): a site is weighed against the whole of the same moment.
+    auto hosts = WebDataLayout::sites(folders.data, folders.caches);
+    const auto unclaimed = FileManager::diskUsage(std::vector<std::string>{processesCaches(folders), folders.temporary});
+    const WebDataLayout::Usage free{unclaimed[0].bytes + unclaimed[1].bytes, unclaimed[0].items + unclaimed[1].items};
+    const Figures whole = measureFolders(folders, nullptr);
+    post([whole, bounds, hosts = std::move(hosts), free] {
+      if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
+        startWalk();  // back under it meanwhile
+        return;
+      }
+      fetchRecords([figures = whole, bounds, hosts, free](GList* records) {
+        std::vector<std::string> names;
+        for (GList* r = records; r; r = r->next)
+          names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
+        std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, free}};
+        for (const auto& [host, usage] : hosts) {
+          const std::string record = WebDataLayout::recordOf(host, names);
+          if (record.empty()) continue;
+          held[record].bytes += usage.bytes;
+          held[record].items += usage.items;
+        }
+        std::vector<std::string> order = WebDataLayout::trimOrder(held, figures.storage, bounds);
+        if (order.empty()) {
+          stored().step = Step::Cookies;
+          removeStep(figures);
+          return;
+        }
+        const auto unclaimedAt = std::find(order.begin(), order.end(), kUnclaimed);
+        const bool withUnclaimed = unclaimedAt != order.end();
+        if (withUnclaimed) order.erase(unclaimedAt);
+        GList* chosen = nullptr;
+        for (GList* r = records; r; r = r->next) {
+          const char* name = webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data));
+          if (std::find(order.begin(), order.end(), name) != order.end()) chosen = g_list_prepend(chosen, r->data);
+        }
+        std::string list;
+        for (const std::string& name : order) list += (list.empty() ? "" : ", ") + name;
+        if (withUnclaimed) list += list.empty() ? "the engine's caches and temporary files" : ", the engine's caches and temporary files";
+        log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
+            double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());
+        stored().sitesRemoved.fetch_add(order.size());
+        auto removeChosen = [chosen] {
+          if (!chosen) {
+            startWalk();
+            return;
+          }
+          webkit_website_data_manager_remove(
+              stored().manager, kSiteStorage, chosen, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+                  log(LogLevel::Error, "WebView: a site's storage could not be removed: %s",
+                      error && error->message ? error->message : "");
+                  if (error) g_error_free(error);
+                }
+                startWalk();
+              },
+              nullptr);
+          g_list_free_full(chosen, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        };
+        // The records outlive the list the fetch made.
+        for (GList* c = chosen; c; c = c->next) webkit_website_data_ref(static_cast<WebKitWebsiteData*>(c->data));
+        if (withUnclaimed) removeUnclaimed(removeChosen);
+        else removeChosen();
+      });
+    });
+  });
+}
+
+void removeStep(const Figures& figures) {
+  Stored& s = stored();
+  switch (s.step) {
+    case Step::Sites:
+      removeSites(figures);
+      return;
+    case Step::Cookies:
+      s.cookieRemovals.fetch_add(1);
+      log(LogLevel::Info, "WebView: the web data is still past its bound: every cookie is removed");
+      removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", [] { startWalk(); });
+      return;
+    case Step::Everything:
+      s.everythingRemovals.fetch_add(1);
+      log(LogLevel::Info, "WebView: the web data is still past its bound: every site's data is removed");
+      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [] { removeUnclaimed([] { startWalk(); }); });
+      return;
+    case Step::Spent:
+      return;
+  }
+}
+
+bool overBound(const Figures& figures) {
+  const Stored& s = stored();
+  return figures.storage.bytes > s.storageBound.load() || figures.storage.items > s.itemBound.load();
+}
+
+void onMeasured(const Figures& figures, uint64_t clearings) {
+  Stored& s = stored();
+  s.measuring = false;
+  if (clearings != s.clearings) {
+    // A clearing began meanwhile, and measures what it left itself.
+    if (!s.clearing) watchAgainIn(kChangingInterval);
+    return;
+  }
+  s.lastWalk = now();
+  if (s.clearing) return;
+  const Figures& f = figures;
+  if (f.httpCache.bytes > s.httpCacheBound.load() || f.httpCache.items > s.itemBound.load()) {
+    if (!s.httpCacheCleared) {
+      // The engine keeps its HTTP cache under a bound of its own: past this one, that cache goes,
+      // and nothing the sites stored with it.
+      s.httpCacheCleared = true;
+      s.httpCacheClears.fetch_add(1);
+      s.measuring = true;
+      log(LogLevel::Info, "WebView: the HTTP cache took %.1f MB in %llu items, past its bound: it is cleared",
+          double(f.httpCache.bytes) / kMegabyte, static_cast<unsigned long long>(f.httpCache.items));
+      removeThroughManager(WEBKIT_WEBSITE_DATA_DISK_CACHE, "the HTTP cache", [] { startWalk(); });
+      return;
+    }
+  } else {
+    s.httpCacheCleared = false;
+  }
+  if (overBound(f)) {
+    const bool freed = f.storage.bytes + kProgressBytes <= s.trimmedFrom.bytes ||
+                       f.storage.items + kProgressItems <= s.trimmedFrom.items;
+    const bool grew = f.storage.bytes >= s.trimmedFrom.bytes + kProgressBytes ||
+                      f.storage.items >= s.trimmedFrom.items + kProgressItems;
+    if (!s.trimming || (s.step == Step::Spent && grew)) {
+      s.trimming = true;
+      s.step = Step::Sites;
+    } else if (!(s.step == Step::Sites && freed) && s.step != Step::Spent) {
+      // The sites are looked at again (with what they hold now) while removing them frees
+      // something; each later step is taken once.
+      s.step = Step(int(s.step) + 1);
+    }
+    if (s.step != Step::Spent) {
+      s.trimmedFrom = f.storage;
+      s.measuring = true;
+      removeStep(f);
+      return;
+    }
+    // Everything was removed and the whole is still past the bound (what the engine keeps while
+    // it runs): the watch begins again once the data grows.
+  } else {
+    s.trimming = false;
+  }
+  const bool changing = f.total() != s.previous;
+  s.previous = f.total();
+  watchAgainIn(std::max(changing ? kChangingInterval : kSteadyInterval, f.seconds / kWalkShare));
+}
+
+// The owner's clearing of everything, through the engine; `done` runs on its thread once the
+// engine has removed it and what is left was measured.
 void clearThroughEngine(std::function<void()> done) {
-  ++stored().clearings;
+  Stored& s = stored();
+  ++s.clearings;
+  s.clearing = true;
   removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [done = std::move(done)] {
-    // The libraries' caches go too (each fills again as it is used), and what is left is
-    // measured before the caller hears of the end (no measure begun meanwhile counts).
+    // The libraries' caches and the temporary files go too (each fills again as it is used),
+    // and the origins left empty; what is left is measured before the caller hears of the end
+    // (no walk begun meanwhile counts).
     ++stored().clearings;
-    const WebData::Folders folders = WebData::folders();
-    dispatchGlobal([folders, done] {
+    dispatchGlobal([folders = WebData::folders(), post = stored().post, done] {
       removeFilesBelow(processesCaches(folders));
-      const uint64_t left = measureFolders(folders).bytes;
-      WebEngine::post([left, done] {
-        stored().lastSize = left;
-        stored().kept = left;
+      removeFilesBelow(folders.temporary);
+      WebDataLayout::removeEmptyOrigins(folders.data);
+      const Figures left = measureFolders(folders, stored().watch);
+      post([left, done] {
+        Stored& s = stored();
+        s.kept = left.total();
+        s.clearing = false;
+        s.lastWalk = now();
+        s.trimming = false;
+        if (!s.measuring) watchAgainIn(kChangingInterval);
         if (done) done();
       });
     });
@@ -208,49 +476,85 @@ WebData::Folders WebData::folders() {
 
 uint64_t WebData::size() {
   Stored& s = stored();
-  const uint64_t bytes = s.watching && s.measuredOnce ? s.lastSize.load() : measureFolders(folders()).bytes;
+  const uint64_t bytes = s.lastSize.load();
   const uint64_t kept = s.kept.load();
   return bytes > kept ? bytes - kept : 0;
 }
 
-uint64_t WebData::bound() { return stored().bound.load(); }
+void WebData::measure(std::function<void(uint64_t size)> done) {
+  dispatchGlobal([done = std::move(done)] {
+    measureFolders(folders(), nullptr);
+    if (done) done(size());
+  });
+}
 
-void WebData::setBound(uint64_t bytes) { stored().bound = bytes; }
+WebData::Bounds WebData::bounds() {
+  const Stored& s = stored();
+  return {s.storageBound.load(), s.httpCacheBound.load(), s.itemBound.load()};
+}
 
-uint64_t WebData::boundClears() { return stored().boundClears.load(); }
+void WebData::setBounds(const Bounds& bounds) {
+  Stored& s = stored();
+  s.storageBound = bounds.storage;
+  s.httpCacheBound = bounds.httpCache;
+  s.itemBound = bounds.items;
+}
+
+WebData::Removals WebData::removals() {
+  const Stored& s = stored();
+  return {s.sitesRemoved.load(), s.httpCacheClears.load(), s.unclaimedRemovals.load(), s.cookieRemovals.load(),
+          s.everythingRemovals.load()};
+}
 
 uint64_t WebData::downloadsRefused() { return stored().downloadsRefused.load(); }
 
-WebKitWebsiteDataManager* WebData::makeManager() {
+WebKitWebsiteDataManager* WebData::makeManager(std::function<void(std::function<void()>)> post) {
   Stored& s = stored();
   const Folders folders = homeFolders();
   {
+    // After a removal of the folders without the engine, which holds the lock while it removes.
     std::lock_guard lock(s.mutex);
     s.folders = folders;
     s.fixed = true;
+    s.post = std::move(post);
   }
+  s.watch = new TreeWatch;
   for (const std::string& folder : {folders.data, folders.caches}) {
     Error error;
     if (!FileManager::createDirectoryWithMode(folder, kFolderMode, &error))
       log(LogLevel::Error, "WebView: %s", error.message.c_str());
   }
+  // What earlier pages' frames left of origins that keep nothing; no process of the engine runs
+  // yet.
+  if (const size_t removed = WebDataLayout::removeEmptyOrigins(folders.data))
+    log(LogLevel::Debug, "WebView: removed %zu empty origin folders", removed);
   // What the manager is not told of (its salts, the origins it has seen, the media devices'
   // salts) the engine keeps under the user's data and cache folders as GLib answers them in
   // this process: they are the engine's folders too.
   g_set_user_dirs("XDG_DATA_HOME", folders.data.c_str(), "XDG_CACHE_HOME", folders.caches.c_str(), nullptr);
   // The engine's processes, started from now on, inherit this process's environment: their
-  // libraries' caches follow XDG_CACHE_HOME into the engine's (the programs the user asks for
-  // start with the environment the app was started with: kit::launchEnvironment). Its value is replaced: WebView::prepareProcess gave it one before
-  // any thread ran.
+  // libraries' caches follow XDG_CACHE_HOME into the engine's, their temporary files TMPDIR into
+  // the home's (the programs the user asks for start with the environment the app was started
+  // with: kit::launchEnvironment). Their values are replaced: WebView::prepareProcess gave
+  // them one before any thread ran.
   const std::string processes = processesCaches(folders);
   FileManager::createDirectoryWithMode(processes, kFolderMode);
   if (!Environment::replace("XDG_CACHE_HOME", processes)) {
     log(LogLevel::Warn, "WebView: XDG_CACHE_HOME is not set: the engine's processes keep their libraries' caches in the user's");
   }
+  if (!isOwnFolder(folders.temporary)) {
+    log(LogLevel::Warn, "WebView: the home's tmp is not a folder: the engine's processes keep their temporary files in the system's folder");
+  } else if (!Environment::replace("TMPDIR", folders.temporary)) {
+    log(LogLevel::Warn, "WebView: TMPDIR is not set: the engine's processes keep their temporary files in the system's folder");
+  }
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.caches.c_str(), nullptr);
   // A page's sign-in would otherwise be offered to the desktop's keyring.
   webkit_website_data_manager_set_persistent_credential_storage_enabled(manager, FALSE);
+  // Cookies last from one launch to the next, in the home.
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               (folders.data + "/" + kCookiesFile).c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return manager;
 }
 
@@ -260,32 +564,64 @@ void WebData::attach(WebKitWebContext* context) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   g_signal_connect(context, "download-started", G_CALLBACK(downloadStarted), nullptr);
   s.manager = webkit_web_context_get_website_data_manager(context);
-  s.watching = true;
-  // The first measure once the engine's first page is on its way.
+  // The first walk once the engine's first page is on its way.
   watchAgainIn(kSteadyInterval);
 }
 
 void WebData::clearCookies(std::function<void()> done) {
-  if (!stored().manager) {
+  Stored& s = stored();
+  std::unique_lock lock(s.mutex);
+  if (!s.fixed) {
+    const Folders folders = homeFolders();
+    for (const std::string& file : FileManager::contentsOfDirectory(folders.data))
+      if (file.rfind(kCookiesFile, 0) == 0) FileManager::removeItem(folders.data + "/" + file);
+    lock.unlock();
     if (done) done();
     return;
   }
-  removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", std::move(done));
+  auto post = s.post;
+  lock.unlock();
+  post([done = std::move(done)] {
+    if (!stored().manager) {
+      if (done) done();
+      return;
+    }
+    removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", done);
+  });
 }
 
 void WebData::clear(std::function<void()> done) {
+  if (auto& hook = clearHook()) hook();
   Stored& s = stored();
-  if (WebEngine::isEngineThread() && s.manager) {
-    clearThroughEngine(std::move(done));
+  std::unique_lock lock(s.mutex);
+  if (!s.fixed) {
+    // No engine has opened: its folders go whole (one opening meanwhile waits for the lock).
+    removeFoldersLocked(homeFolders());
+    lock.unlock();
+    if (done) done();
     return;
   }
-  // No engine has opened (or it could not): its folders go whole.
-  const Folders folders = WebData::folders();
-  for (const std::string& folder : {folders.data, folders.caches})
-    if (FileManager::fileExists(folder)) FileManager::removeItem(folder);
-  s.lastSize = 0;
-  s.kept = 0;
-  if (done) done();
+  auto post = s.post;
+  lock.unlock();
+  post([done = std::move(done)] {
+    if (stored().manager) {
+      clearThroughEngine(done);
+      return;
+    }
+    // The engine could not open: nothing of it uses the folders.
+    std::lock_guard held(stored().mutex);
+    removeFoldersLocked(stored().folders);
+    if (done) done();
+  });
+}
+
+std::function<void()>& WebData::clearHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void WebData::removeTemporaryFiles() {
+  emptyFolder(AppFolders::tmp());
 }
 
 }  // namespace kit

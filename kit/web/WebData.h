@@ -1,19 +1,28 @@
 #pragma once
 
 // What the web engine writes to disk (kit/web only; no engine header here). Pages keep their data
-// (the HTTP cache, local storage, IndexedDB, Cache Storage, service workers) and the engine its
-// own (its salts, the origins it has seen) in the app's home only, in the home the engine opened
-// in: the caches under Library/Caches/WebKit, the rest under Library/WebKit. The engine's
-// processes keep what the system's libraries cache for them (the GL driver's shaders, the media
-// framework's registry) in Library/Caches/WebKit/Processes, counted and cleared with the rest.
-// Nothing else: a web view writes no download.
+// (cookies, the HTTP cache, local storage, IndexedDB, Cache Storage, service workers) and the
+// engine its own (its salts, the origins it has seen) in the app's home only, in the home the
+// engine opened in: the caches under Library/Caches/WebKit, the rest under Library/WebKit. The
+// engine's processes keep what the system's libraries cache for them (the GL driver's shaders,
+// the media framework's registry) in Library/Caches/WebKit/Processes, and their temporary files
+// (a page's blobs on their way to its storage) in the home's tmp/: all counted and cleared with
+// the rest. Cookies last from one launch to the next, as a browser keeps them. Nothing else: a
+// web view writes no download.
 //
-// The engine's HTTP cache is bounded (the engine's smaller cache model: some 20 to 75 MB, by the
-// disk's free space), but its storage is not: it lets a site store about a gigabyte, and a page
-// may use any number of sites. The whole is bounded from outside instead: a watch measures the
-// two folders on the disk a few times a second while the engine runs, and past the bound (100 MB,
-// or so many files that a measure would grow costly) it clears every site's data through the
-// engine. A page that writes as fast as it can stays well under twice the bound.
+// A watch keeps the whole bounded while the engine runs. The engine's HTTP cache has a bound of
+// its own (its smaller cache model: some 20 to 75 MB, by the disk's free space); the watch holds
+// it to its own bound too, by clearing that cache alone. What sites store has no bound in the
+// engine (about a gigabyte a site, and a page may use any number of sites): past the storage
+// bound the watch removes the storage of the sites that hold the most (what belongs to no site,
+// the processes' caches and temporary files, ranking with them), one after another, until the
+// whole is under it; cookies only when that was not enough, and everything last. The watch walks the
+// folders only when something in them changed (a TreeWatch), at most every quarter of a second
+// and with a tenth of a core at the most, and at least every half a minute; a page that writes as
+// fast as it can stays well under twice the bound.
+//
+// The engine's thread (WebEngine, which includes this header: this one includes nothing of it)
+// hands its way of running tasks to makeManager.
 
 #include <cstdint>
 #include <functional>
@@ -27,40 +36,68 @@ namespace kit {
 class WebData {
  public:
   struct Folders {
-    std::string data;    // home/Library/WebKit
-    std::string caches;  // home/Library/Caches/WebKit
+    std::string data;       // home/Library/WebKit
+    std::string caches;     // home/Library/Caches/WebKit
+    std::string temporary;  // home/tmp: the engine's processes' TMPDIR
   };
   // The engine's folders once it has opened; before, the current home's (neither created). Any
   // thread.
   static Folders folders();
-  // What pages have stored, as clearing it would free it: what the folders take on disk
-  // (FileManager::diskUsage; while the engine runs, its watch's last measure, else measured now)
-  // less what the engine kept when it last cleared everything (its salts, its stores' empty
-  // files, which it keeps while it runs). Any thread.
+  // What pages have stored, as clearing it would free it: what the folders take on disk, each
+  // file once (FileManager::diskUsage), less what the engine kept when it last cleared everything
+  // (its salts, its stores' empty files, which it keeps while it runs). The figure last measured
+  // (by the watch while the engine runs, by measure() or by a clearing), 0 before any: it never
+  // walks the folders on the caller's thread. Any thread.
   static uint64_t size();
-  // The bound of the whole, 100 MB. For tests: takes effect at the watch's next measure.
-  static uint64_t bound();
-  static void setBound(uint64_t bytes);
-  // Times the watch cleared every site's data, past the bound (any thread).
-  static uint64_t boundClears();
+  // Measures the folders on a worker now; `done` then runs there with size(). Any thread.
+  static void measure(std::function<void(uint64_t size)> done);
+
+  struct Bounds {
+    uint64_t storage;    // bytes of everything but the HTTP cache
+    uint64_t httpCache;  // bytes of the HTTP cache
+    uint64_t items;      // files and folders of either (a walk of many costs)
+  };
+  // 100 MB, 100 MB, 20,000. For tests: takes effect at the watch's next measure.
+  static Bounds bounds();
+  static void setBounds(const Bounds& bounds);
+  // What the watch did, past the bounds (any thread): sites whose storage it removed, times it
+  // cleared the HTTP cache, and times it removed what no site holds, every cookie or everything.
+  struct Removals {
+    uint64_t sites = 0;
+    uint64_t httpCache = 0;
+    uint64_t unclaimed = 0;
+    uint64_t cookies = 0;
+    uint64_t everything = 0;
+  };
+  static Removals removals();
   // Downloads the engine started and that were cancelled before their first byte (any thread).
   static uint64_t downloadsRefused();
 
   // --- the engine's thread, as the engine opens ---
-  // Fixes the folders in the current home, has the engine's own defaults land there too, and
-  // makes the data manager the context is made with.
-  static WebKitWebsiteDataManager* makeManager();
+  // Fixes the folders in the current home (after any removal of them without the engine has
+  // ended), removes the empty origin folders pages left there, has the engine's own defaults
+  // land there too, points the variables its processes read for their caches and temporary
+  // files at the home's folders, and makes the data manager the context is made with, its
+  // cookies kept in the home. `post` runs a task on the engine's thread (never inline).
+  static WebKitWebsiteDataManager* makeManager(std::function<void(std::function<void()>)> post);
   // The context made with it: its HTTP cache bounded, every download it starts cancelled, and
   // the watch started.
   static void attach(WebKitWebContext* context);
 
-  // On the engine's thread: removes every cookie of the engine's shared store (which it keeps
-  // in memory only); `done` runs there once it has (at once without an engine).
+  // Removes every cookie of every site: through the engine once it has opened its folders
+  // (`done` then runs on its thread), else from the folders (`done` on the caller's thread, at
+  // once). Any thread; it never starts the engine.
   static void clearCookies(std::function<void()> done);
-  // Removes what pages stored (cookies, caches, storage): through the engine when it has opened
-  // (call on its thread; `done` runs there once the engine has removed it and the size was
-  // measured again), else by removing the folders (any thread; `done` at once).
+  // Removes what pages stored (cookies, caches, storage, temporary files) in the same way: through
+  // the engine once it has opened its folders (`done` on its thread, once the size was measured
+  // again), else by removing the folders; an engine that opens meanwhile waits for that to end.
   static void clear(std::function<void()> done);
+  // At the launch, once the home is the app's alone and before any engine runs: removes what is
+  // in the home's temporary folder (what the engine's processes left there when the app ended in
+  // the middle of their writing). The app keeps nothing there from one launch to the next.
+  static void removeTemporaryFiles();
+  // For tests: runs as clear() begins, on its thread, before it looks whether an engine opened.
+  static std::function<void()>& clearHook();
 };
 
 }  // namespace kit

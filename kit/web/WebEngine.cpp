@@ -75,7 +75,7 @@ WebKitWebContext* makeContext() {
   webkit_memory_pressure_settings_free(network);
   WebKitMemoryPressureSettings* settings = memorySettings(kWebProcessLimitMB);
   // What pages store, in the app's home and bounded (WebData).
-  WebKitWebsiteDataManager* manager = WebData::makeManager();
+  WebKitWebsiteDataManager* manager = WebData::makeManager(&WebEngine::post);
   auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                "memory-pressure-settings", settings, nullptr));
   g_object_unref(manager);

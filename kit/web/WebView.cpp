@@ -303,10 +303,13 @@ void WebView::prepareProcess() {
       ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
     }
   }
-  // The engine points it at its own caches as it opens (WebData), then by replacing its value.
+  // The engine points them at its own folders as it opens (WebData), then by replacing their
+  // values: they get the defaults their readers would take.
   const char* caches = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
   if ((!caches || !*caches) && home && *home) ::setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
+  const char* temporary = std::getenv("TMPDIR");
+  if (!temporary || !*temporary) ::setenv("TMPDIR", "/tmp", 1);
 }
 
 void WebView::loadRequest(const std::string& url) {
@@ -575,22 +578,20 @@ bool WebView::hasPrewarmedEngine() { return warmPage() && warmPage()->isBlankDra
 
 namespace {
 
-// Runs `work` on the engine's thread, which calls the function it is given once it is done;
-// `completion` then runs on the main queue (the engine's thread hands back only its number).
-void onEngineThenMain(std::function<void(std::function<void()>)> work, std::function<void()> completion) {
+// Runs `work`, which calls the function it is given, on any thread, once it is done;
+// `completion` then runs on the main queue (the other threads hand back only its number).
+void afterThenMain(const std::function<void(std::function<void()>)>& work, std::function<void()> completion) {
   static std::map<uint64_t, std::function<void()>> waiting;
   static uint64_t next = 1;
   const uint64_t id = next++;
   waiting.emplace(id, std::move(completion));
-  WebEngine::post([id, work = std::move(work)] {
-    work([id] {
-      dispatchMain([id] {
-        auto it = waiting.find(id);
-        if (it == waiting.end()) return;
-        auto done = std::move(it->second);
-        waiting.erase(it);
-        if (done) done();
-      });
+  work([id] {
+    dispatchMain([id] {
+      auto it = waiting.find(id);
+      if (it == waiting.end()) return;
+      auto done = std::move(it->second);
+      waiting.erase(it);
+      if (done) done();
     });
   });
 }
@@ -598,26 +599,23 @@ void onEngineThenMain(std::function<void(std::function<void()>)> work, std::func
 }  // namespace
 
 void WebView::clearCookies(std::function<void()> completion) {
-  if (!engineStarted()) {
-    if (completion) dispatchMain(std::move(completion));
-    return;
-  }
-  onEngineThenMain([](std::function<void()> done) { WebData::clearCookies(std::move(done)); },
-                   std::move(completion));
+  afterThenMain([](std::function<void()> done) { dispatchGlobal([done] { WebData::clearCookies(done); }); },
+                std::move(completion));
 }
 
 uint64_t WebView::websiteDataSize() { return WebData::size(); }
 
-void WebView::clearWebsiteData(std::function<void()> completion) {
-  if (!engineStarted() && !prewarmAsked()) {
-    // No engine to ask, and none is started for this: its folders go, on a worker.
-    dispatchGlobal([completion = std::move(completion)]() mutable {
-      WebData::clear(nullptr);
-      if (completion) dispatchMain(std::move(completion));
-    });
-    return;
-  }
-  onEngineThenMain([](std::function<void()> done) { WebData::clear(std::move(done)); }, std::move(completion));
+void WebView::measureWebsiteData(std::function<void()> completion) {
+  afterThenMain([](std::function<void()> done) { WebData::measure([done](uint64_t) { done(); }); }, std::move(completion));
 }
+
+void WebView::clearWebsiteData(std::function<void()> completion) {
+  // On a worker: without an engine the folders are removed there (an engine that opens
+  // meanwhile waits for that), else the engine is asked.
+  afterThenMain([](std::function<void()> done) { dispatchGlobal([done] { WebData::clear(done); }); },
+                std::move(completion));
+}
+
+void WebView::removeTemporaryFiles() { WebData::removeTemporaryFiles(); }
 
 }  // namespace kit

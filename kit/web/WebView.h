@@ -146,20 +146,28 @@ class WebView : public View {
   explicit WebView(const Rect& frame);
   ~WebView() override;
 
-  // Removes every cookie of the engine's shared store (all sites, whenever stored), for every
-  // web view of the process; `completion` (may be empty) then runs on the main queue. The
-  // engine keeps cookies in memory only, so before the first web view has started it there is
-  // nothing to remove and no engine is started: `completion` is posted at once.
+  // Removes every cookie of every site (kept in the app's home from one launch to the next),
+  // for every web view of the process; `completion` (may be empty) then runs on the main queue.
+  // Before any engine has opened, the cookies are removed from the home, and no engine is started.
   static void clearCookies(std::function<void()> completion);
-  // What pages have stored on disk (the HTTP cache, local storage, IndexedDB, Cache Storage and
-  // the engine's own data), in bytes, as clearWebsiteData would free it: it lives in the app's
-  // home only (Library/WebKit and Library/Caches/WebKit) and is kept to some 100 MB
-  // (kit/web/WebData.h). Any thread; when no engine runs it reads the folders.
+  // What pages have stored on disk (the HTTP cache, local storage, IndexedDB, Cache Storage, the
+  // cookies, the engine's own data and its processes' temporary files), in bytes, each file once,
+  // as clearWebsiteData would free it: it lives in the app's home only (Library/WebKit,
+  // Library/Caches/WebKit and tmp) and is kept to some 100 MB besides an HTTP cache of some 100
+  // MB at most (kit/web/WebData.h). The figure last measured, 0 before any: it never walks the
+  // folders on the caller's thread. Any thread.
   static uint64_t websiteDataSize();
+  // Measures it again on a worker; `completion` then runs on the main queue, websiteDataSize()
+  // telling what was measured.
+  static void measureWebsiteData(std::function<void()> completion);
   // Removes all that, cookies too, for every site; `completion` (may be empty) then runs on the
-  // main queue, once the engine has removed it. When no web view has started the engine, its
-  // folders are removed on a worker and no engine is started.
+  // main queue, once the engine has removed it. When no engine has opened, its folders are
+  // removed on a worker and no engine is started (one that opens meanwhile waits for the end).
   static void clearWebsiteData(std::function<void()> completion);
+  // Once at the launch, when the home is the app's alone (its lock taken) and before any web
+  // view: removes what the engine's processes left in the home's temporary folder (a page's blob
+  // they were writing when the app ended).
+  static void removeTemporaryFiles();
 
   // Starts the engine ahead of the first page: it opens on its thread, then its web process
   // (which starts its network process) is launched, so that the first page shows without
@@ -181,8 +189,9 @@ class WebView : public View {
   // named or at its default socket, is kept as it is, for the app and all it starts. Without
   // one, the engine is told that there is no accessibility bus (WEBKIT_A11Y_BUS_ADDRESS empty,
   // unless the user set it), which it would otherwise ask the session bus for at every page. XDG_CACHE_HOME gets its default ($HOME/.cache)
-  // when unset: the engine later points it at its caches in the app's home for the processes it
-  // starts (kit/web/WebData.h), which it may do safely only by replacing a value.
+  // and TMPDIR its own (/tmp) when unset: the engine later points them at its caches and at the
+  // home's temporary folder for the processes it starts (kit/web/WebData.h), which it may do
+  // safely only by replacing a value.
   static void prepareProcess();
   static constexpr const char* kUnreachableSessionBus = "unix:path=/nonexistent/vrvideo-no-bus";
 

@@ -75,8 +75,7 @@ TEST_F(RegisterScreenTest, TheFiltersFollowTheFieldTags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear(c.field);
-    LoadingClass::shared().hideLoading();
-    driver().advance(0.5);
+    driver().advance(1.5);  // the last case's toast has had its second
     typeInto(c.field, c.typed);
     EXPECT_EQ(c.field->text(), c.kept);
     EXPECT_EQ(toast() == "请输入6-16位字母/数字", c.toast);

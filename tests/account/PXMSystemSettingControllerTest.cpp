@@ -53,10 +53,8 @@ class SystemSettingTest : public UserCentreTest {
   static void writeFile(const std::string& path, size_t bytes) {
     ASSERT_TRUE(kit::FileManager::writeFileAtomically(path, std::string(bytes, 'x')));
   }
-  // Waits for the clearing's end: its message in the page.
-  // The toast is read when the clean notification goes out, right after it is put up: the tab
-  // roots reload on that notification, and the answer of their reload ends the shared HUD,
-  // which may come before the next look at the screen.
+  // Waits for the clearing's end: its message in the page, read when the clean notification
+  // goes out, right after it is put up.
   // Called before the clearing starts: it may end while the starting tap is still pumping.
   void watchClean(PXMSystemSettingController* page) {
     toastHost_ = page->view().get();
@@ -216,6 +214,27 @@ TEST_F(SystemSettingTest, WhatWebPagesStoredIsCountedAndCleared) {
   EXPECT_LT(std::stod(settings->rightLabel()->text()), 0.5) << settings->rightLabel()->text();
   web->loadRequest(site.url("read.html"));
   EXPECT_EQ(answer("window.read"), "none none none");
+}
+
+// "清除缓存成功" shows in the page's view for one second, every time, though the tab roots reload
+// as they hear of the clearing and end their loading meanwhile.
+TEST_F(SystemSettingTest, TheClearedMessageShowsForOneSecondEveryTime) {
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    watchClean(page);
+    ASSERT_TRUE(driver().tap(page->clearButton()));
+    ASSERT_TRUE(waitForCleared());
+    // The tab roots' reloads are answered and end (the clock stands still meanwhile).
+    ASSERT_TRUE(kit::testing::httpBarrier());
+    driver().pump();
+    EXPECT_EQ(toastOn(*page->view()), "清除缓存成功");
+    driver().advance(0.9);
+    EXPECT_EQ(toastOn(*page->view()), "清除缓存成功");
+    driver().advance(0.6);
+    EXPECT_EQ(toastOn(*page->view()), "");
+  }
 }
 
 // "0.00M": a tap on the row does nothing, while "清除" still clears.

@@ -43,7 +43,7 @@ class UserCentreTest : public AccountScreenTest {
     EXPECT_NE(centre_, nullptr);
     settleTransition();
     // The other tabs' pages load their lists as the tab root makes them; the end of such a load
-    // hides the shared loading overlay, a toast of this tab's pages too. They end first.
+    // hides the shared loading overlay. They end first.
     EXPECT_TRUE(kit::testing::httpBarrier());
     driver().pump();
     return nav_;

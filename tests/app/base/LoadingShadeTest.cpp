@@ -187,14 +187,18 @@ TEST_F(LoadingShadeTest, LoadingAgainDropsTheNoNetworkViewAtOnce) {
   EXPECT_EQ(root().subviews().back(), shade());
 }
 
-TEST_F(LoadingShadeTest, EndingAlsoHidesAToast) {
+// The end of the loading takes its shade down, and leaves a toast shown meanwhile its second.
+TEST_F(LoadingShadeTest, EndingLeavesAToastItsTime) {
   Shade::showNetworkingLoadingAnimation(*screen_);
   LoadingClass::shared().showContent("网络错误", 1);
   auto toast = LoadingClass::shared().HUD()->shared<ProgressOverlay>();
   advance(kFade);
   Shade::endNetworkingAnimationError(*screen_, false);
-  EXPECT_EQ(LoadingClass::shared().HUD(), nullptr);
   advance(kFade + kFrame);  // well before its second is up
+  EXPECT_FALSE(in(shade(), root()));
+  EXPECT_NE(toast->superview(), nullptr);
+  EXPECT_EQ(toast->presentationAlpha(), 1);
+  advance(1);
   EXPECT_EQ(toast->superview(), nullptr);
 }
 

@@ -680,8 +680,8 @@ TEST_F(PXMListPageControllerTest, ABarLookLeftOnIsSetOnceThePageAppearedAndStays
       << "the line stays for the page shown next";
 }
 
-// The end of a first load takes a toast shown over it down, unless the load leaves it, which
-// still ends a shade that is up.
+// The end of a first load leaves a toast shown over it (a toast leaves after its time), and
+// ends a shade that is up, whether the load says it leaves the toast or not.
 TEST_F(PXMListPageControllerTest, ALoadThatLeavesTheToastEndsOnlyAShade) {
   struct Case {
     const char* name;
@@ -689,9 +689,10 @@ TEST_F(PXMListPageControllerTest, ALoadThatLeavesTheToastEndsOnlyAShade) {
     bool leavesToast;
     bool toastStays;
   } cases[] = {
-      {"quiet", false, false, false},
+      {"quiet", false, false, true},
       {"quiet, leaving the toast", false, true, true},
-      {"shaded, leaving the toast", true, true, false},
+      {"shaded, leaving the toast", true, true, true},
+      {"shaded", true, false, true},
   };
   constexpr const char* kToast = "发表成功";
   for (const Case& c : cases) {
@@ -709,7 +710,7 @@ TEST_F(PXMListPageControllerTest, ALoadThatLeavesTheToastEndsOnlyAShade) {
     settle();
     EXPECT_FALSE(shadeShown());
     EXPECT_EQ(toast(), c.toastStays ? kToast : "");
-    LoadingClass::shared().hideLoading();
+    driver().advance(5.5);  // the toast's time
     settle();
     popToFirst();
   }

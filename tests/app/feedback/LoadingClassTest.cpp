@@ -230,6 +230,41 @@ TEST_F(LoadingClassTest, ToastsLeaveAfterTheirTime) {
   }
 }
 
+// A toast is a message of its own time: the end of a loading meanwhile (another screen's, which
+// hides the loading overlay as its reload ends) leaves it on screen until its time is up, while
+// the loading overlay and the spinner go.
+TEST_F(LoadingClassTest, AToastStaysItsWholeTimeWhateverLoadingEndsMeanwhile) {
+  struct Case {
+    const char* name;
+    std::function<void(kit::View&)> show;
+    bool leavesAtOnce;
+  };
+  const Case cases[] = {
+      {"toast", [](kit::View&) { loading().showContent("清除缓存成功", 1); }, false},
+      {"toast in view", [](kit::View& v) { loading().showContent("清除缓存成功", 1, &v); }, false},
+      {"spinner", [](kit::View&) { loading().showWaitingCircle(); }, true},
+      {"loading", [](kit::View&) { loading().showLoading(""); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show(*host_);
+    auto overlay = loading().HUD()->shared<ProgressOverlay>();
+    advance(kFade);
+    loading().hideLoading();
+    loading().hide();
+    advance(kFade + kFrame);
+    if (c.leavesAtOnce) {
+      EXPECT_EQ(overlay->superview(), nullptr);
+      continue;
+    }
+    EXPECT_NE(overlay->superview(), nullptr);
+    advance(1 - 2 * kFade - 3 * kFrame);
+    EXPECT_EQ(overlay->presentationAlpha(), 1) << "gone before its second";
+    advance(2 * kFrame + kFade + 2 * kFrame);
+    EXPECT_EQ(overlay->superview(), nullptr) << "still there after its second";
+  }
+}
+
 TEST_F(LoadingClassTest, ToastOverAList) {
   Rows rows;
   auto table = kit::make<kit::TableView>(window_->bounds());

@@ -118,6 +118,122 @@ TEST_F(FileManagerTest, DiskUsageCountsBlocksAndItemsWithoutFollowingLinks) {
   EXPECT_EQ(FileManager::diskUsage(path("missing")).bytes, 0u);
 }
 
+// Lowers the soft limit of descriptors so that exactly `spare` more can be opened, for as long
+// as it lives.
+class SpareDescriptors {
+ public:
+  explicit SpareDescriptors(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    std::vector<bool> used;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const size_t fd = std::stoul(entry.path().filename().string());
+      if (used.size() <= fd) used.resize(fd + 1);
+      used[fd] = true;
+    }
+    rlim_t limit = 0;
+    for (int free = 0; free < spare; ++limit)
+      if (limit >= used.size() || !used[limit]) ++free;
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~SpareDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+// However wide or deep the tree, a measure needs no more descriptors than it says: with only
+// those to spare it counts every item, as it does with plenty.
+TEST_F(FileManagerTest, DiskUsageWalksAnyTreeWithAFewDescriptors) {
+  struct Case {
+    const char* name;
+    int width;  // folders in each folder
+    int depth;  // levels of folders below the top
+  };
+  const Case cases[] = {
+      {"wide", 200, 1},
+      {"deep", 1, 60},
+      {"wide and deep", 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = path(c.name);
+    uint64_t items = 1;
+    std::vector<std::string> level{top};
+    ASSERT_TRUE(FileManager::createDirectory(top));
+    for (int d = 0; d < c.depth; ++d) {
+      std::vector<std::string> next;
+      for (const std::string& folder : level) {
+        for (int w = 0; w < c.width; ++w) {
+          const std::string child = folder + "/" + std::to_string(w);
+          ASSERT_EQ(::mkdir(child.c_str(), 0700), 0);
+          const int file = ::open((child + "/f").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+          ASSERT_GE(file, 0);
+          ASSERT_EQ(::write(file, "x", 1), 1);
+          ::close(file);
+          items += 2;
+          next.push_back(child);
+        }
+      }
+      level = std::move(next);
+    }
+    const FileManager::DiskUsage plenty = FileManager::diskUsage(top);
+    EXPECT_EQ(plenty.items, items);
+    FileManager::DiskUsage few;
+    {
+      SpareDescriptors spare(FileManager::kDiskUsageDescriptors);
+      ASSERT_TRUE(spare.ok());
+      few = FileManager::diskUsage(top);
+    }
+    EXPECT_EQ(few.items, items);
+    EXPECT_EQ(few.bytes, plenty.bytes);
+  }
+}
+
+// A file counts once however many names it has, within a tree and across the trees of one
+// measure; a tree inside another is counted as its own.
+TEST_F(FileManagerTest, DiskUsageCountsEachFileOnceAndNestedTreesApart) {
+  const auto blocks = [&](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path(name).c_str(), &st), 0) << name;
+    return uint64_t(st.st_blocks) * 512;
+  };
+  FileManager::createDirectory(path("one/sub"));
+  FileManager::createDirectory(path("two"));
+  write("one/body", std::string(256 * 1024, 'b'));
+  for (const char* link : {"one/sub/a", "one/sub/b", "two/c"})
+    ASSERT_EQ(::link(path("one/body").c_str(), path(link).c_str()), 0) << link;
+
+  const FileManager::DiskUsage one = FileManager::diskUsage(path("one"));
+  EXPECT_EQ(one.items, 5u);  // one, body, sub and its two names of body
+  EXPECT_EQ(one.bytes, blocks("one") + blocks("one/body") + blocks("one/sub"));
+  const auto both = FileManager::diskUsage(std::vector<std::string>{path("one"), path("two")});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].bytes, one.bytes);
+  EXPECT_EQ(both[1].items, 2u);
+  EXPECT_EQ(both[1].bytes, blocks("two")) << "the body was counted in both trees";
+
+  const auto nested = FileManager::diskUsage(std::vector<std::string>{path("one"), path("one/sub"), path("missing")});
+  ASSERT_EQ(nested.size(), 3u);
+  EXPECT_EQ(nested[0].items, 2u);  // one and body
+  EXPECT_EQ(nested[1].items, 3u);  // sub and its two names
+  EXPECT_EQ(nested[0].bytes + nested[1].bytes, one.bytes);
+  EXPECT_EQ(nested[2].items, 0u);
+
+  // Every folder is handed over as it is read, open.
+  int folders = 0;
+  FileManager::diskUsage(std::vector<std::string>{path("one")}, [&](int fd) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ++folders;
+  });
+  EXPECT_EQ(folders, 2);
+}
+
 TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
   FileManager::createDirectory(path("src/sub"));
   write("src/sub/f", "data");

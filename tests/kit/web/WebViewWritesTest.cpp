@@ -6,15 +6,19 @@
 // This file sorts after WebViewTest.cpp, whose first test needs an engine that has not run.
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <wpe/webkit.h>  // a download started through the engine itself
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +28,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
+#include "kit/core/LaunchEnvironment.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/MediaClips.h"
 #include "kit/testing/ScriptedHttpServer.h"
@@ -182,6 +187,21 @@ class WebViewWritesTest : public ::testing::Test {
     if (!files) GTEST_SKIP() << "the user's folders are too large to watch: run the test through scripts/run-test";
   }
   std::string eval(const std::string& script) const { return test_support::WebPageDriver(*web, kWriteWait).eval(script); }
+  // Clears every site's data, so that what earlier tests' pages stored weighs nothing.
+  void clearAll() {
+    bool cleared = false;
+    WebView::clearWebsiteData([&] { cleared = true; });
+    ASSERT_TRUE(waitFor([&] { return cleared; }));
+  }
+  // Loads the page at `url` and, once it has finished, what its script left in `window.read`.
+  std::string loadAndRead(const std::string& url) {
+    const int finished = delegate.finished;
+    web->loadRequest(url);
+    EXPECT_TRUE(waitFor([&] { return delegate.finished > finished; })) << url;
+    std::string read;
+    EXPECT_TRUE(waitFor([&] { return !(read = eval("window.read || ''")).empty(); })) << url;
+    return read;
+  }
 
   ScriptedHttpServer server;
   Delegate delegate;
@@ -209,48 +229,152 @@ TEST(WebViewAttachmentTest, OnlyTheAttachmentDispositionTypeIsADownload) {
   for (const Case& c : cases) EXPECT_EQ(kit::isAttachmentDisposition(c.value), c.attachment) << c.value;
 }
 
-// The engine points XDG_CACHE_HOME at its own caches for its processes as it opens, and may
-// only replace a value then: the process's preparation gives the variable its default when it is
-// unset, and keeps one that is set. In a fresh process of its own: the environment is set before
-// any thread runs.
-TEST(WebViewProcessCachesTest, TheCacheFolderVariableHasAValueBeforeAnyThreadRuns) {
+// The engine points XDG_CACHE_HOME at its own caches and TMPDIR at the home's temporary folder
+// for its processes as it opens, and may only replace a value then: the process's preparation
+// gives each variable its default when it is unset, and keeps one that is set. In a fresh
+// process of its own: the environment is set before any thread runs.
+TEST(WebViewProcessCachesTest, TheFolderVariablesHaveAValueBeforeAnyThreadRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The folders are a temporary one's, which is never written to: the variables only name them.
   // The death test's child runs this again and makes its own: it removes that one before it
   // ends (without destructors).
   const kit::testing::TempDir folder("vrv-caches-variable");
   const std::string home = folder / "home";
-  const std::string elsewhere = folder / "elsewhere-cache";
-  enum class Expected { HomeCache, Given, Unset };
+  const std::string elsewhere = folder / "elsewhere";
+  enum class Expected { Default, Given, Unset };
   struct Case {
+    const char* variable;
     bool hasHome;
     const char* given;  // the variable's value, null for unset; "elsewhere" for another folder
     Expected expected;
   };
   const Case cases[] = {
-      {true, nullptr, Expected::HomeCache},
-      {true, "", Expected::HomeCache},
-      {true, "elsewhere", Expected::Given},
-      {false, nullptr, Expected::Unset},  // no home: nothing to derive it from
+      {"XDG_CACHE_HOME", true, nullptr, Expected::Default},
+      {"XDG_CACHE_HOME", true, "", Expected::Default},
+      {"XDG_CACHE_HOME", true, "elsewhere", Expected::Given},
+      {"XDG_CACHE_HOME", false, nullptr, Expected::Unset},  // no home: nothing to derive it from
+      {"TMPDIR", true, nullptr, Expected::Default},
+      {"TMPDIR", false, "", Expected::Default},
+      {"TMPDIR", true, "elsewhere", Expected::Given},
   };
   for (const Case& c : cases) {
     const std::string given = c.given && std::string(c.given) == "elsewhere" ? elsewhere : c.given ? c.given : "";
-    const std::string expected = c.expected == Expected::HomeCache ? home + "/.cache" : given;
+    const std::string variable = c.variable;
+    const std::string byDefault = variable == "TMPDIR" ? std::string("/tmp") : home + "/.cache";
+    const std::string expected = c.expected == Expected::Default ? byDefault : given;
     EXPECT_EXIT(
         {
           if (c.hasHome) ::setenv("HOME", home.c_str(), 1);
           else ::unsetenv("HOME");
-          if (c.given) ::setenv("XDG_CACHE_HOME", given.c_str(), 1);
-          else ::unsetenv("XDG_CACHE_HOME");
+          if (c.given) ::setenv(c.variable, given.c_str(), 1);
+          else ::unsetenv(c.variable);
           WebView::prepareProcess();
-          const char* now = std::getenv("XDG_CACHE_HOME");
+          const char* now = std::getenv(c.variable);
           const bool right = c.expected != Expected::Unset ? now && std::string(now) == expected : !now;
           std::error_code ignored;
           std::filesystem::remove_all(folder.path(), ignored);
           std::_Exit(right ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
-        << (c.hasHome ? "a home" : "no home") << ", " << (c.given ? c.given : "(unset)");
+        << c.variable << ": " << (c.hasHome ? "a home" : "no home") << ", " << (c.given ? c.given : "(unset)");
+  }
+}
+
+// Without an engine, the size of the web data is measured on a worker when asked: reading it
+// walks nothing on the caller's thread, and tells what was last measured. In a fresh process of
+// its own, where no engine runs.
+TEST(WebDataWithoutAnEngineTest, TheSizeIsMeasuredOnAWorkerOnlyWhenAsked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kit::setClock(nullptr);
+        kit::testing::TempDir home("vrv-web-size");
+        kit::AppFolders::setHome(home.path());
+        const auto folders = kit::WebData::folders();
+        home.write("Library/WebKit/localstorage/http_a.com_80.localstorage", std::string(1 << 20, 's'));
+        const uint64_t before = WebView::websiteDataSize();
+        bool measured = false;
+        WebView::measureWebsiteData([&] { measured = true; });
+        const bool waited = RunLoop::main().runUntil([&] { return measured; }, kWriteWait);
+        const uint64_t after = WebView::websiteDataSize();
+        const bool opened = kit::WebEngine::state() != kit::WebEngine::State::NotStarted;
+        std::_Exit(before == 0 && waited && after >= (1u << 20) && !opened && !folders.data.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A clearing asked before any engine ran, which an engine's opening overtakes, goes through that
+// engine: the folders the engine opened in are never removed under it (a cookie set afterwards is
+// kept in the home, in the store the engine has open). In a fresh process of its own, where no
+// engine has run.
+TEST(WebDataWithoutAnEngineTest, AClearingThatAnEngineOvertakesGoesThroughIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kit::setClock(nullptr);
+        kit::testing::TempDir home("vrv-web-clear");
+        kit::AppFolders::setHome(home.path());
+        ScriptedHttpServer server;
+        server.serveFile("/store.html",
+                         "<title>store</title><script>document.cookie='before=1; max-age=3600';"
+                         "localStorage.setItem('k','v');window.stored='yes'</script>",
+                         false, "text/html");
+        // The clearing, on its worker, waits until the engine runs the page.
+        std::promise<void> pageStored;
+        auto stored = pageStored.get_future().share();
+        kit::WebData::clearHook() = [stored] { stored.wait_for(std::chrono::seconds(60)); };
+        bool cleared = false;
+        WebView::clearWebsiteData([&] { cleared = true; });
+        auto window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 667});
+        auto web = std::make_shared<WebView>(window->bounds());
+        window->addSubview(web);
+        web->loadRequest(server.url("store.html"));
+        const test_support::WebPageDriver page(*web, kWriteWait);
+        if (!RunLoop::main().runUntil([&] { return page.eval("window.stored || ''") == "yes"; }, kWriteWait)) std::_Exit(2);
+        pageStored.set_value();
+        if (!RunLoop::main().runUntil([&] { return cleared; }, kWriteWait)) std::_Exit(3);
+        if (page.eval("document.cookie='after=1; max-age=3600';document.cookie") != "after=1") std::_Exit(4);
+        const std::string cookies = kit::WebData::folders().data + "/cookies.sqlite";
+        const bool kept = RunLoop::main().runUntil(
+            [&] {
+              const auto bytes = kit::FileManager::readFile(cookies);
+              return bytes && std::string(bytes->begin(), bytes->end()).find("after") != std::string::npos;
+            },
+            kWriteWait);
+        std::_Exit(kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// At the launch the home's temporary folder is emptied, subfolders and all; a link in its place
+// is never followed out of the home.
+TEST(WebDataTemporaryFilesTest, TheLaunchEmptiesTheHomesTemporaryFolderAndNothingElse) {
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-web-tmp");
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  const Case cases[] = {{"a folder", false}, {"a link to a folder elsewhere", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caseHome = dir / c.name;
+    const std::string elsewhere = dir.write(std::string(c.name) + "-elsewhere/Blob-kept", "kept");
+    ASSERT_TRUE(kit::FileManager::createDirectory(caseHome));
+    if (c.link) {
+      ASSERT_EQ(::symlink((dir / (std::string(c.name) + "-elsewhere")).c_str(), (caseHome + "/tmp").c_str()), 0);
+    } else {
+      dir.write(std::string(c.name) + "/tmp/Blob-left", "left");
+      dir.write(std::string(c.name) + "/tmp/folder/file", "left");
+    }
+    kit::AppFolders::setHome(caseHome);
+    WebView::removeTemporaryFiles();
+    kit::AppFolders::setHome(home);
+    if (c.link) {
+      EXPECT_TRUE(kit::FileManager::fileExists(elsewhere));
+    } else {
+      EXPECT_EQ(kit::FileManager::contentsOfDirectory(caseHome + "/tmp"), std::vector<std::string>{});
+    }
   }
 }
 
@@ -471,27 +595,164 @@ TEST_F(WebViewWritesTest, WhatPagesStoreLandsInTheHomeIsCountedAndCleared) {
   EXPECT_EQ(read, "local storage none, IndexedDB none, Cache Storage none");
 }
 
-// A page that fills its storage without end has every site's data cleared each time the whole
-// passes the bound.
-TEST_F(WebViewWritesTest, PastTheBoundEverySitesDataIsCleared) {
-  const uint64_t bound = kit::WebData::bound();
-  kit::WebData::setBound(2 << 20);
+// The engine's temporary files (a page's blob on its way to IndexedDB) are its processes': they
+// land in the home's tmp/, never in the temporary folder the app was given, and count and go
+// with the rest of the web data; at the launch what is left there goes.
+TEST_F(WebViewWritesTest, TheEnginesTemporaryFilesStayInTheHome) {
+  std::string given = "/tmp";
+  for (const std::string& entry : kit::launchEnvironment())
+    if (entry.rfind("TMPDIR=", 0) == 0 && entry.size() > 7) given = entry.substr(7);
+  const auto blobsIn = [](const std::string& folder) {
+    std::vector<std::string> blobs;
+    for (const std::string& name : kit::FileManager::contentsOfDirectory(folder))
+      if (name.rfind("Blob", 0) == 0) blobs.push_back(name);
+    return blobs;
+  };
+  const std::vector<std::string> before = blobsIn(given);
+  servePage("/blob.html",
+            "<title>blob</title><script>var r=indexedDB.open('b',1);"
+            "r.onupgradeneeded=function(){r.result.createObjectStore('s')};"
+            "r.onsuccess=function(){var t=r.result.transaction('s','readwrite');"
+            "t.objectStore('s').put(new Blob([new Uint8Array(16<<20).fill(7)]),'k');"
+            "t.oncomplete=function(){window.stored='yes'};t.onerror=function(){window.stored='error'}}</script>");
+  web->loadRequest(server.url("blob.html"));
+  std::string stored;
+  ASSERT_TRUE(waitFor([&] { return !(stored = eval("window.stored || ''")).empty(); }));
+  ASSERT_EQ(stored, "yes");
+  int processes = 0;
+  for (const auto& process : kit::EngineProcesses::list()) {
+    SCOPED_TRACE(process.name);
+    ++processes;
+    EXPECT_EQ(environmentOf(process.pid, "TMPDIR").value_or("(unset)"), kit::AppFolders::tmp());
+  }
+  EXPECT_GE(processes, 2);  // the web process and the network process
+  EXPECT_EQ(blobsIn(given), before);
+
+  // What the processes leave there counts, and goes with the rest.
+  const std::string left = kit::AppFolders::tmp() + "/Blob-left";
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(left, std::string(1 << 20, 'b')));
+  bool measured = false;
+  WebView::measureWebsiteData([&] { measured = true; });
+  ASSERT_TRUE(waitFor([&] { return measured; }));
+  const uint64_t withLeft = WebView::websiteDataSize();
+  EXPECT_GE(withLeft, 1u << 20);
+  bool cleared = false;
+  WebView::clearWebsiteData([&] { cleared = true; });
+  ASSERT_TRUE(waitFor([&] { return cleared; }));
+  EXPECT_FALSE(kit::FileManager::fileExists(left));
+  // At the next launch, whatever is there goes.
+  ASSERT_TRUE(kit::FileManager::writeFileAtomically(left, std::string("b")));
+  WebView::removeTemporaryFiles();
+  EXPECT_TRUE(kit::FileManager::contentsOfDirectory(kit::AppFolders::tmp()).empty());
+}
+
+// The whole of what pages store is kept under the storage bound by removing the storage of the
+// sites that hold the most, and nothing else: a site that keeps a little keeps it, and every
+// site keeps its cookies (which the home keeps from one launch to the next).
+TEST_F(WebViewWritesTest, PastTheStorageBoundTheSitesThatHoldTheMostLoseTheirStorage) {
+  clearAll();
+  const kit::WebData::Bounds bounds = kit::WebData::bounds();
+  kit::WebData::setBounds({2 << 20, bounds.httpCache, bounds.items});
+  const std::string other = "http://localhost:" + std::to_string(server.port()) + "/";
+  servePage("/keep.html",
+            "<title>keep</title><script>document.cookie='kept=1; max-age=3600';"
+            "localStorage.setItem('kept','k'.repeat(10000));window.kept='yes'</script>");
+  servePage("/read.html",
+            "<title>read</title><script>function has(c){return document.cookie.split('; ').indexOf(c)>=0?'yes':'no'}"
+            "window.read='kept '+has('kept=1')+', filler '+has('filler=1')+', stored '+"
+            "(localStorage.getItem('kept')?'yes':'no')</script>");
   servePage("/fill.html",
-            "<title>fill</title><script>var n=0;function put(){var r=indexedDB.open('fill',1);"
+            "<title>fill</title><script>document.cookie='filler=1; max-age=3600';"
+            "var n=0;function put(){var r=indexedDB.open('fill',1);"
             "r.onupgradeneeded=function(){r.result.createObjectStore('s')};"
             "r.onsuccess=function(){var db=r.result;db.onversionchange=function(){db.close()};"
             "(function next(){try{var t=db.transaction('s','readwrite');"
             "t.objectStore('s').put('f'.repeat(256*1024)+(n++),n);t.oncomplete=next;t.onabort=t.onerror=function(){setTimeout(put,50)}}"
             "catch(e){setTimeout(put,50)}})()};r.onerror=function(){setTimeout(put,50)}}put()</script>");
-  const uint64_t clears = kit::WebData::boundClears();
+  // The small site, at a host of its own.
+  web->loadRequest(other + "keep.html");
+  std::string kept;
+  ASSERT_TRUE(waitFor([&] { return !(kept = eval("window.kept || ''")).empty(); }));
+  ASSERT_EQ(kept, "yes");
+
+  const kit::WebData::Removals before = kit::WebData::removals();
   web->loadRequest(server.url("fill.html"));
-  EXPECT_TRUE(waitFor([&] { return kit::WebData::boundClears() >= clears + 2; }))
-      << "cleared " << kit::WebData::boundClears() - clears << " times; size " << WebView::websiteDataSize();
+  EXPECT_TRUE(waitFor([&] { return kit::WebData::removals().sites >= before.sites + 2; }))
+      << "sites removed: " << kit::WebData::removals().sites - before.sites << "; size " << WebView::websiteDataSize();
+  EXPECT_EQ(loadAndRead(other + "read.html"), "kept yes, filler no, stored yes");
+  EXPECT_EQ(loadAndRead(server.url("read.html")), "kept no, filler yes, stored no");
+  const kit::WebData::Removals after = kit::WebData::removals();
+  EXPECT_EQ(after.cookies, before.cookies);
+  EXPECT_EQ(after.everything, before.everything);
+  // The cookies are in the home.
+  const auto cookies = kit::FileManager::readFile(kit::WebData::folders().data + "/cookies.sqlite");
+  ASSERT_TRUE(cookies);
+  EXPECT_NE(std::string(cookies->begin(), cookies->end()).find("filler"), std::string::npos);
   // Once the page is gone, the data is back under the bound.
-  web->loadHTMLString("<p>done</p>", server.baseURL());
-  EXPECT_TRUE(waitFor([&] { return delegate.finished >= 2; }));
   EXPECT_TRUE(waitFor([&] { return WebView::websiteDataSize() < (2u << 20); })) << WebView::websiteDataSize();
-  kit::WebData::setBound(bound);
+  kit::WebData::setBounds(bounds);
+}
+
+// The HTTP cache keeps to a bound of its own: past it, that cache alone is cleared, and what the
+// site stored, its cookie too, stays.
+TEST_F(WebViewWritesTest, TheHttpCacheKeepsToItsOwnBound) {
+  clearAll();
+  const kit::WebData::Bounds bounds = kit::WebData::bounds();
+  kit::WebData::setBounds({1 << 20, 1 << 20, bounds.items});
+  // Each answer its own bytes (the cache keeps one file for answers that hold the same).
+  server.setHandler("GET", "/answer", [](const kit::testing::RecordedRequest& request) {
+    ScriptedReply answer = ScriptedReply::text(200, request.queryParam("i").value_or("") + std::string(100 * 1024, 'a'));
+    answer.headers = {{"Cache-Control", "max-age=3600"}};
+    return answer;
+  });
+  servePage("/fetch.html",
+            "<title>fetch</title><script>document.cookie='cached=1; max-age=3600';"
+            "localStorage.setItem('cached','c'.repeat(1000));(async function(){"
+            "for(var i=0;i<30;i++)await (await fetch('answer?i='+i)).text();window.fetched='yes'})()</script>");
+  servePage("/read.html",
+            "<title>read</title><script>window.read='cookie '+(document.cookie.split('; ').indexOf('cached=1')>=0?'yes':'no')+"
+            "', stored '+(localStorage.getItem('cached')?'yes':'no')</script>");
+  const kit::WebData::Removals before = kit::WebData::removals();
+  web->loadRequest(server.url("fetch.html"));
+  std::string fetched;
+  ASSERT_TRUE(waitFor([&] { return !(fetched = eval("window.fetched || ''")).empty(); }));
+  EXPECT_TRUE(waitFor([&] { return kit::WebData::removals().httpCache > before.httpCache; }));
+  const std::string cache = kit::WebData::folders().caches + "/WebKitCache";
+  EXPECT_TRUE(waitFor([&] { return kit::FileManager::diskUsage(cache).bytes < (1u << 20); }))
+      << "the HTTP cache still takes " << kit::FileManager::diskUsage(cache).bytes;
+  EXPECT_EQ(loadAndRead(server.url("read.html")), "cookie yes, stored yes");
+  const kit::WebData::Removals after = kit::WebData::removals();
+  EXPECT_EQ(after.sites, before.sites);
+  EXPECT_EQ(after.cookies, before.cookies);
+  EXPECT_EQ(after.everything, before.everything);
+  kit::WebData::setBounds(bounds);
+}
+
+// Past the items' bound the origins that keep nothing (a page's frames of thousands of origins
+// leave a folder for each, which the engine never removes) go first, and no site loses
+// anything for them.
+TEST_F(WebViewWritesTest, ThousandsOfOriginsThatKeepNothingAreRemovedFirst) {
+  servePage("/keep.html", "<title>keep</title><script>localStorage.setItem('k','v');window.kept='yes'</script>");
+  web->loadRequest(server.url("keep.html"));
+  std::string kept;
+  ASSERT_TRUE(waitFor([&] { return !(kept = eval("window.kept || ''")).empty(); }));
+  const kit::WebData::Bounds bounds = kit::WebData::bounds();
+  const std::string storage = kit::WebData::folders().data + "/wpe/storage/TOP";
+  // Only its name tells an origin's folder: what the file holds is the engine's.
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_TRUE(kit::FileManager::createDirectory(storage + "/" + std::to_string(i)));
+    std::ofstream(storage + "/" + std::to_string(i) + "/origin") << "origin";
+  }
+  const kit::WebData::Removals before = kit::WebData::removals();
+  kit::WebData::setBounds({bounds.storage, bounds.httpCache, 1000});
+  EXPECT_TRUE(waitFor([&] { return !kit::FileManager::fileExists(storage); }));
+  kit::WebData::setBounds(bounds);
+  const kit::WebData::Removals after = kit::WebData::removals();
+  EXPECT_EQ(after.sites, before.sites);
+  EXPECT_EQ(after.everything, before.everything);
+  web->reload();
+  kept.clear();
+  ASSERT_TRUE(waitFor([&] { return (kept = eval("localStorage.getItem('k') || ''")) == "v"; })) << kept;
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "kit/web/WebDataLayout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <utility>
+
+#include "kit/core/FileManager.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kOriginFile = "origin";
+// An origin file holds two origins of a few texts each; anything longer is not one.
+constexpr size_t kOriginFileBound = 4096;
+constexpr uint32_t kTextBound = 1024;
+// How deep a folder that holds nothing is looked into before it counts as holding something.
+constexpr int kEmptyDepth = 4;
+
+// Reads the engine's encoding of one text: its length (32 bits, little-endian), whether it is
+// of 8-bit characters, then the characters (16-bit ones little-endian). Only ASCII is taken.
+std::optional<std::string> readText(const FileManager::Bytes& bytes, size_t& at) {
+  if (at + 5 > bytes.size()) return std::nullopt;
+  uint32_t length = 0;
+  for (int i = 3; i >= 0; --i) length = (length << 8) | bytes[at + size_t(i)];
+  const bool narrow = bytes[at + 4] != 0;
+  at += 5;
+  if (length > kTextBound) return std::nullopt;
+  const size_t width = narrow ? 1 : 2;
+  if (at + size_t(length) * width > bytes.size()) return std::nullopt;
+  std::string text;
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint8_t low = bytes[at + i * width];
+    if (low >= 0x80 || (!narrow && bytes[at + i * width + 1] != 0)) return std::nullopt;
+    text.push_back(char(low));
+  }
+  at += size_t(length) * width;
+  return text;
+}
+
+bool isDirectory(const std::string& path) { return FileManager::isDirectory(path); }
+
+std::vector<std::string> folderNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (std::string& name : FileManager::contentsOfDirectory(path))
+    if (isDirectory(path + "/" + name)) names.push_back(std::move(name));
+  return names;
+}
+
+// The host of the top origin among the origin folders of a top origin's folder.
+std::string topHostOfTopFolder(const std::string& top) {
+  for (const std::string& origin : folderNames(top)) {
+    std::string host = WebDataLayout::topHostOfOriginFile(top + "/" + origin + "/" + kOriginFile);
+    if (!host.empty()) return host;
+  }
+  return {};
+}
+
+// Whether the folder holds nothing but empty folders (and, at its top, its origin file).
+bool holdsNothing(const std::string& folder, bool top, int depth) {
+  if (depth > kEmptyDepth) return false;
+  for (const std::string& name : FileManager::contentsOfDirectory(folder)) {
+    const std::string path = folder + "/" + name;
+    bool directory = false;
+    if (!FileManager::fileExists(path, &directory)) continue;
+    if (directory) {
+      if (!holdsNothing(path, false, depth + 1)) return false;
+    } else if (!(top && name == kOriginFile)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string WebDataLayout::topHostOfOriginFile(const std::string& path) {
+  const auto bytes = FileManager::readBoundedFile(path, kOriginFileBound, nullptr, FileManager::Links::Refuse);
+  if (!bytes) return {};
+  size_t at = 0;
+  const auto scheme = readText(*bytes, at);
+  const auto host = readText(*bytes, at);
+  if (!scheme || !host || scheme->empty()) return {};
+  return *host;
+}
+
+std::string WebDataLayout::hostOfIdentifier(std::string_view identifier) {
+  const size_t first = identifier.find('_');
+  const size_t last = identifier.rfind('_');
+  if (first == std::string_view::npos || last <= first + 1) return {};
+  const std::string_view scheme = identifier.substr(0, first);
+  const std::string_view port = identifier.substr(last + 1);
+  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto isSchemeChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.'; };
+  if (scheme.empty() || !std::all_of(scheme.begin(), scheme.end(), isSchemeChar)) return {};
+  if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) return {};
+  return std::string(identifier.substr(first + 1, last - first - 1));
+}
+
+std::string WebDataLayout::recordOf(const std::string& host, const std::vector<std::string>& records) {
+  std::string best;
+  for (const std::string& record : records) {
+    if (record.empty() || record.size() <= best.size()) continue;
+    const bool within = host.size() > record.size() && host.compare(host.size() - record.size(), record.size(), record) == 0 &&
+                        host[host.size() - record.size() - 1] == '.';
+    if (host == record || within) best = record;
+  }
+  return best;
+}
+
+std::map<std::string, WebDataLayout::Usage> WebDataLayout::sites(const std::string& data, const std::string& caches) {
+  std::map<std::string, Usage> out;
+  const auto add = [&](const std::string& host, const std::string& path) {
+    if (host.empty()) return;
+    const FileManager::DiskUsage usage = FileManager::diskUsage(path);
+    out[host].bytes += usage.bytes;
+    out[host].items += usage.items;
+  };
+  // Local storage: a database (and its journal files) for each origin.
+  const std::string local = data + "/localstorage";
+  for (const std::string& name : FileManager::contentsOfDirectory(local)) {
+    const size_t suffix = name.find(".localstorage");
+    if (suffix != std::string::npos) add(hostOfIdentifier(std::string_view(name).substr(0, suffix)), local + "/" + name);
+  }
+  // IndexedDB: a folder for each origin, in the current version's folder or, of an older one, at
+  // the top.
+  const std::string indexed = data + "/databases/indexeddb";
+  for (const std::string& name : folderNames(indexed)) {
+    if (name == "v1") {
+      for (const std::string& id : folderNames(indexed + "/v1")) add(hostOfIdentifier(id), indexed + "/v1/" + id);
+    } else {
+      add(hostOfIdentifier(name), indexed + "/" + name);
+    }
+  }
+  // The general storage: a folder for each top origin, in the folder the engine names after
+  // its port.
+  for (const std::string& name : folderNames(data)) {
+    const std::string storage = data + "/" + name + "/storage";
+    for (const std::string& top : folderNames(storage)) add(topHostOfTopFolder(storage + "/" + top), storage + "/" + top);
+  }
+  // Cache Storage: a folder for each origin, its origin file in it.
+  const std::string cacheStorage = caches + "/CacheStorage";
+  for (const std::string& folder : folderNames(cacheStorage))
+    add(topHostOfOriginFile(cacheStorage + "/" + folder + "/" + kOriginFile), cacheStorage + "/" + folder);
+  return out;
+}
+
+size_t WebDataLayout::removeEmptyOrigins(const std::string& data) {
+  size_t removed = 0;
+  for (const std::string& name : folderNames(data)) {
+    const std::string storage = data + "/" + name + "/storage";
+    for (const std::string& topName : folderNames(storage)) {
+      const std::string top = storage + "/" + topName;
+      for (const std::string& origin : folderNames(top)) {
+        const std::string folder = top + "/" + origin;
+        if (holdsNothing(folder, true, 0) && FileManager::removeItem(folder)) ++removed;
+      }
+      if (FileManager::contentsOfDirectory(top).empty()) FileManager::removeItem(top);
+    }
+  }
+  return removed;
+}
+
+std::vector<std::string> WebDataLayout::trimOrder(const std::map<std::string, Usage>& records, Usage total,
+                                                  Usage bounds) {
+  const bool bytesOver = total.bytes > bounds.bytes;
+  if (!bytesOver && total.items <= bounds.items) return {};
+  std::vector<std::pair<std::string, Usage>> order;
+  for (const auto& [name, usage] : records)
+    if (usage.bytes > 0 || usage.items > 0) order.emplace_back(name, usage);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return bytesOver ? a.second.bytes > b.second.bytes : a.second.items > b.second.items;
+  });
+  std::vector<std::string> out;
+  Usage left = total;
+  for (const auto& [name, usage] : order) {
+    if (left.bytes <= bounds.bytes && left.items <= bounds.items) break;
+    out.push_back(name);
+    left.bytes -= std::min(left.bytes, usage.bytes);
+    left.items -= std::min(left.items, usage.items);
+  }
+  return out;
+}
+
+}  // namespace kit

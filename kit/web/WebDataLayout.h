@@ -1,0 +1,57 @@
+#pragma once
+
+// Where the web engine keeps each site's data on disk, read without the engine (which answers
+// what sites hold data, but not how much): what each site takes, the folders it leaves of
+// origins that keep nothing, and which sites go first when the whole must shrink. Engine-free.
+//
+// The engine (WPE WebKit 2.38) keeps, under its data folder, local storage in
+// localstorage/<id>.localstorage (and its -wal and -shm), IndexedDB in databases/indexeddb/v1/<id>/,
+// and each origin's general storage in <name>/storage/<top origin's hash>/<origin's hash>/ with a
+// file "origin" naming the top origin and the origin; under its caches folder, Cache Storage in
+// CacheStorage/<hash>/ with the same "origin" file. <id> is "scheme_host_port". A frame's data is
+// kept under the page's origin (its top origin) and removed with the page's site: it counts for
+// that site here too. The engine groups sites into records by registrable domain
+// ("example.com" holds "a.example.com"; an address or a single label is its own).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+class WebDataLayout {
+ public:
+  struct Usage {
+    uint64_t bytes = 0;  // on disk, as FileManager::diskUsage counts it
+    uint64_t items = 0;
+  };
+
+  // What each host's pages keep in the engine's data and caches folders (the HTTP cache
+  // aside), by the host of the page that stored it (the top origin).
+  static std::map<std::string, Usage> sites(const std::string& data, const std::string& caches);
+  // The host of the top origin an "origin" file names; empty when it names none.
+  static std::string topHostOfOriginFile(const std::string& path);
+  // The host of an origin identifier ("http_127.0.0.1_8080", "https_example.com_0"); empty when
+  // it is none.
+  static std::string hostOfIdentifier(std::string_view identifier);
+  // Which of the engine's records (named by domain) holds `host`: the one named after it, or
+  // after the longest domain it lies in; empty when none.
+  static std::string recordOf(const std::string& host, const std::vector<std::string>& records);
+
+  // Removes the origin folders of the general storage that hold nothing but their "origin" file
+  // (and empty folders), and a top origin's folder left with none: a page with frames of
+  // thousands of origins leaves one for each, and the engine never removes them. Only where the
+  // engine is not using them (before it opens), or once the engine has removed their data.
+  // How many origin folders it removed.
+  static size_t removeEmptyOrigins(const std::string& data);
+
+  // The records to remove so that `total` comes under the bounds, by what each holds (`records`:
+  // each record's usage): those that hold the most first (by items when only the items pass
+  // their bound), until what they hold together brings the total under; none holding nothing.
+  static std::vector<std::string> trimOrder(const std::map<std::string, Usage>& records, Usage total,
+                                            Usage bounds);
+};
+
+}  // namespace kit

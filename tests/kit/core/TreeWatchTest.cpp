@@ -1,0 +1,88 @@
+// The watch of folder trees: after a measure it says "changed" only once something in a tree
+// has, however deep, and its measure is the file manager's.
+
+#include "kit/core/TreeWatch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/core/FileManager.h"
+#include "kit/testing/TempDir.h"
+
+namespace {
+
+using kit::FileManager;
+using kit::TreeWatch;
+
+TEST(TreeWatchTest, AChangeAnywhereInTheTreesIsSeenAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& top)> change;
+  };
+  const auto write = [](const std::string& path, const char* text, int flags) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_GT(::write(fd, text, std::char_traits<char>::length(text)), 0);
+    ::close(fd);
+  };
+  const Case cases[] = {
+      {"a file made deep down", [&](const std::string& top) { write(top + "/a/b/c/new", "n", 0); }},
+      {"a file written to", [&](const std::string& top) { write(top + "/a/b/c/file", "more", O_APPEND); }},
+      {"a file emptied", [&](const std::string& top) { ASSERT_EQ(::truncate((top + "/a/file").c_str(), 0), 0); }},
+      {"a file removed", [](const std::string& top) { ASSERT_EQ(::unlink((top + "/a/b/file").c_str()), 0); }},
+      {"a file renamed",
+       [](const std::string& top) { ASSERT_EQ(::rename((top + "/a/b/c/file").c_str(), (top + "/a/b/c/moved").c_str()), 0); }},
+      {"a folder made", [](const std::string& top) { ASSERT_EQ(::mkdir((top + "/a/b/c/d").c_str(), 0700), 0); }},
+      {"a folder removed", [](const std::string& top) { ASSERT_TRUE(FileManager::removeItem(top + "/a/b/c")); }},
+      {"a file in the second tree", [&](const std::string& top) { write(top + "-other/x/new", "n", 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::testing::TempDir dir("vrv-tree-watch");
+    const std::string top = dir / "top";
+    ASSERT_TRUE(FileManager::createDirectory(top + "/a/b/c"));
+    ASSERT_TRUE(FileManager::createDirectory(top + "-other/x"));
+    for (const char* file : {"/a/file", "/a/b/file", "/a/b/c/file"}) write(top + file, "text", 0);
+    const std::vector<std::string> roots{top, top + "-other"};
+
+    TreeWatch watch;
+    EXPECT_TRUE(watch.changed()) << "never measured";
+    const auto before = watch.measure(roots);
+    if (!watch.watchesAll()) GTEST_SKIP() << "the system watches no folder here";
+    EXPECT_EQ(before[0].items, FileManager::diskUsage(top).items);
+    EXPECT_EQ(before[1].items, FileManager::diskUsage(top + "-other").items);
+    EXPECT_FALSE(watch.changed());
+    // Reading the trees changes nothing.
+    EXPECT_FALSE(FileManager::subpaths(top).empty());
+    (void)FileManager::readFile(top + "/a/b/c/file");
+    EXPECT_FALSE(watch.changed());
+
+    c.change(top);
+    EXPECT_TRUE(watch.changed());
+    EXPECT_TRUE(watch.changed()) << "said once, then forgotten before a measure";
+    watch.measure(roots);
+    EXPECT_FALSE(watch.changed());
+  }
+}
+
+// A folder made after a measure is watched from the next one.
+TEST(TreeWatchTest, AFolderMadeSinceIsWatchedFromTheNextMeasure) {
+  kit::testing::TempDir dir("vrv-tree-watch");
+  TreeWatch watch;
+  watch.measure({dir.path()});
+  if (!watch.watchesAll()) GTEST_SKIP() << "the system watches no folder here";
+  ASSERT_TRUE(FileManager::createDirectory(dir / "new/deeper"));
+  EXPECT_TRUE(watch.changed());
+  watch.measure({dir.path()});
+  EXPECT_FALSE(watch.changed());
+  ASSERT_TRUE(FileManager::writeFileAtomically(dir / "new/deeper/file", std::string("x")));
+  EXPECT_TRUE(watch.changed());
+}
+
+}  // namespace

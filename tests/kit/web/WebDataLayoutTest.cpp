@@ -1,0 +1,180 @@
+// What each site keeps in the engine's folders, read without the engine: the engine's names of
+// origins, its origin files, the records sites are grouped in, which sites go first past the
+// bounds, and the folders of origins that keep nothing. On small fixtures laid out as the engine
+// lays its folders out.
+
+#include "kit/web/WebDataLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/core/FileManager.h"
+#include "kit/testing/TempDir.h"
+
+namespace {
+
+using kit::FileManager;
+using kit::WebDataLayout;
+using Usage = WebDataLayout::Usage;
+
+// One text as the engine encodes it: its length, whether it is of 8-bit characters, the
+// characters.
+std::string text(const std::string& value, bool narrow = true) {
+  std::string out;
+  const uint32_t length = uint32_t(value.size());
+  for (int i = 0; i < 4; ++i) out.push_back(char((length >> (8 * i)) & 0xff));
+  out.push_back(narrow ? 1 : 0);
+  for (char c : value) {
+    out.push_back(c);
+    if (!narrow) out.push_back(0);
+  }
+  return out;
+}
+
+// An origin file: the top origin, then the origin, each its scheme, host and port.
+std::string originFile(const std::string& topHost, const std::string& host) {
+  const std::string port("\x01\x3d\x22", 3);
+  return text("http") + text(topHost) + port + text("http") + text(host) + port;
+}
+
+TEST(WebDataLayoutTest, TheEnginesNamesOfOriginsAndItsOriginFilesAreRead) {
+  struct Identifier {
+    const char* id;
+    const char* host;
+  };
+  const Identifier identifiers[] = {
+      {"http_127.0.0.1_8765", "127.0.0.1"},
+      {"https_example.com_0", "example.com"},
+      {"https_a.b.example.com_443", "a.b.example.com"},
+      {"file__0", ""},
+      {"http_example.com", ""},
+      {"http_example.com_80x", ""},
+      {"_example.com_80", ""},
+      {"", ""},
+  };
+  for (const Identifier& c : identifiers) EXPECT_EQ(WebDataLayout::hostOfIdentifier(c.id), c.host) << c.id;
+
+  kit::testing::TempDir dir("vrv-web-layout");
+  struct File {
+    const char* name;
+    std::string bytes;
+    const char* host;
+  };
+  const File files[] = {
+      {"as the engine writes it", originFile("127.0.0.1", "127.0.0.3"), "127.0.0.1"},
+      {"in 16-bit characters", text("http") + text("example.com", false) + std::string("\0", 1), "example.com"},
+      {"cut short", originFile("example.com", "a.com").substr(0, 12), ""},
+      {"a length past the file", text("http") + std::string("\xff\xff\x00\x00\x01", 5) + "x", ""},
+      {"not ASCII", text("http") + text("b\xc3\xa4r.de"), ""},
+      {"no scheme", text("") + text("example.com"), ""},
+      {"empty", "", ""},
+  };
+  for (const File& c : files) {
+    const std::string path = dir.write(c.name, c.bytes);
+    EXPECT_EQ(WebDataLayout::topHostOfOriginFile(path), c.host) << c.name;
+  }
+  EXPECT_EQ(WebDataLayout::topHostOfOriginFile(dir / "missing"), "");
+}
+
+TEST(WebDataLayoutTest, AHostBelongsToTheRecordOfTheLongestDomainItLiesIn) {
+  const std::vector<std::string> records{"example.com", "b.example.com", "127.0.0.1", "localhost", "le.com"};
+  struct Case {
+    const char* host;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"example.com", "example.com"},   {"www.example.com", "example.com"}, {"a.b.example.com", "b.example.com"},
+      {"127.0.0.1", "127.0.0.1"},       {"localhost", "localhost"},         {"ample.com", ""},
+      {"sample.com", ""},               {"127.0.0.10", ""},                 {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WebDataLayout::recordOf(c.host, records), c.record) << c.host;
+}
+
+TEST(WebDataLayoutTest, TheSitesThatHoldTheMostGoFirstUntilTheWholeIsUnderTheBounds) {
+  const std::map<std::string, Usage> records{
+      {"big.com", {50, 5}}, {"many.com", {10, 60}}, {"small.com", {5, 1}}, {"empty.com", {0, 0}}, {"mid.com", {30, 20}}};
+  struct Case {
+    const char* name;
+    Usage total;
+    Usage bounds;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"under both", {90, 80}, {100, 100}, {}},
+      {"bytes over by a little", {110, 86}, {100, 1000}, {"big.com"}},
+      {"bytes over by much", {150, 86}, {70, 1000}, {"big.com", "mid.com"}},
+      {"items over", {95, 120}, {1000, 100}, {"many.com"}},
+      {"both over", {150, 140}, {100, 60}, {"big.com", "mid.com", "many.com"}},
+      {"more than the sites hold", {500, 86}, {100, 1000}, {"big.com", "mid.com", "many.com", "small.com"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WebDataLayout::trimOrder(records, c.total, c.bounds), c.order) << c.name;
+}
+
+class WebDataLayoutFolders : public ::testing::Test {
+ protected:
+  // An origin's folder of the general storage, with its origin file and `files` more.
+  void origin(const std::string& top, const std::string& name, const std::string& topHost,
+              const std::vector<std::string>& files = {}) {
+    const std::string folder = "data/wpe/storage/" + top + "/" + name;
+    dir.write(folder + "/origin", originFile(topHost, name));
+    for (const std::string& file : files) dir.write(folder + "/" + file, std::string(5000, 'f'));
+  }
+  bool exists(const std::string& relative) const { return FileManager::fileExists(dir / relative); }
+
+  kit::testing::TempDir dir{"vrv-web-layout"};
+};
+
+TEST_F(WebDataLayoutFolders, EachSiteCountsWhatItsPagesStoredInEveryStore) {
+  dir.write("data/localstorage/http_a.com_80.localstorage", std::string(9000, 'l'));
+  dir.write("data/localstorage/http_a.com_80.localstorage-wal", std::string(3000, 'w'));
+  dir.write("data/localstorage/https_b.org_0.localstorage", std::string(100, 'l'));
+  dir.write("data/databases/indexeddb/v1/http_b.org_80/hash/IndexedDB.sqlite3", std::string(20000, 'i'));
+  dir.write("data/databases/indexeddb/http_c.net_80/old/IndexedDB.sqlite3", std::string(100, 'i'));
+  origin("TOPA", "TOPA", "a.com", {"FileSystem/x"});
+  origin("TOPA", "FRAME", "a.com");  // a frame of another origin in a.com's page
+  dir.write("caches/CacheStorage/HASH/origin", originFile("b.org", "b.org"));
+  dir.write("caches/CacheStorage/HASH/Version 16/Records/r", std::string(7000, 'c'));
+  dir.write("data/wpe/deviceidhashsalts/1", "salt");  // nobody's
+  dir.write("caches/WebKitCache/Version 16/Blobs/x", std::string(50000, 'h'));  // the HTTP cache: its own
+
+  const auto sites = WebDataLayout::sites(dir / "data", dir / "caches");
+  std::vector<std::string> hosts;
+  for (const auto& [host, usage] : sites) hosts.push_back(host);
+  EXPECT_EQ(hosts, (std::vector<std::string>{"a.com", "b.org", "c.net"}));
+  const auto blocks = [&](const std::string& relative) { return FileManager::diskUsage(dir / relative).bytes; };
+  EXPECT_EQ(sites.at("a.com").bytes, blocks("data/localstorage/http_a.com_80.localstorage") +
+                                         blocks("data/localstorage/http_a.com_80.localstorage-wal") +
+                                         blocks("data/wpe/storage/TOPA"));
+  EXPECT_EQ(sites.at("a.com").items, 2u + 7u);  // two files; the top folder, two origins, their files
+  EXPECT_EQ(sites.at("b.org").bytes, blocks("data/localstorage/https_b.org_0.localstorage") +
+                                         blocks("data/databases/indexeddb/v1/http_b.org_80") +
+                                         blocks("caches/CacheStorage/HASH"));
+  EXPECT_EQ(sites.at("c.net").items, 3u);  // its folder, the database's and its file
+}
+
+TEST_F(WebDataLayoutFolders, OnlyTheOriginsThatKeepNothingAreRemoved) {
+  for (int i = 0; i < 50; ++i) origin("TOPA", "EMPTY" + std::to_string(i), "a.com");
+  origin("TOPA", "KEEPS", "a.com", {"FileSystem/file"});
+  dir.write("data/wpe/storage/TOPA/EMPTYFOLDERS/origin", originFile("a.com", "x"));
+  ASSERT_TRUE(FileManager::createDirectory(dir / "data/wpe/storage/TOPA/EMPTYFOLDERS/FileSystem/inner"));
+  origin("TOPB", "ONLY", "b.org");
+  dir.write("data/wpe/storage/TOPB/ONLY/stray", "s");  // something else than its origin file
+  origin("TOPC", "GONE", "c.net");
+  dir.write("data/wpe/storage/salt", "salt");
+
+  EXPECT_EQ(WebDataLayout::removeEmptyOrigins(dir / "data"), 52u);
+  EXPECT_FALSE(exists("data/wpe/storage/TOPA/EMPTY0"));
+  EXPECT_FALSE(exists("data/wpe/storage/TOPA/EMPTYFOLDERS"));
+  EXPECT_TRUE(exists("data/wpe/storage/TOPA/KEEPS/FileSystem/file"));
+  EXPECT_TRUE(exists("data/wpe/storage/TOPA/KEEPS/origin"));
+  EXPECT_TRUE(exists("data/wpe/storage/TOPB/ONLY/stray"));
+  EXPECT_FALSE(exists("data/wpe/storage/TOPC")) << "a top origin left with no origin goes too";
+  EXPECT_TRUE(exists("data/wpe/storage/salt"));
+  EXPECT_EQ(WebDataLayout::removeEmptyOrigins(dir / "data"), 0u);
+}
+
+}  // namespace
