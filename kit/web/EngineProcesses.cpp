@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -126,15 +128,6 @@ std::string childrenListPath(pid_t tid) {
   return "/proc/self/task/" + std::to_string(tid) + "/children";
 }
 
-// The children of the thread `tid`; null when the system keeps no such list.
-std::optional<std::set<pid_t>> childrenOfThread(pid_t tid) {
-  auto text = readProcFile(childrenListPath(tid).c_str(), kChildrenListLimit);
-  if (!text) return std::nullopt;
-  std::set<pid_t> pids;
-  addPids(*text, pids);
-  return pids;
-}
-
 // This process's children: each thread's list, or, on a system without those lists, every
 // process's parent.
 std::vector<pid_t> childPids() {
@@ -143,10 +136,16 @@ std::vector<pid_t> childPids() {
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* task = readdir(tasks)) {
       if (task->d_name[0] == '.') continue;
-      if (auto children = childrenOfThread(pid_t(std::atoi(task->d_name)))) {
+      // Opened from the folder already open: a look that lists every thread's children opens
+      // one such file a thread.
+      const std::string name = std::string(task->d_name) + "/children";
+      const int fd = ::openat(dirfd(tasks), name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (auto text = readProcText(fd, kChildrenListLimit)) {
         listed = true;
-        pids.insert(children->begin(), children->end());
+        addPids(*text, pids);
       }
+      ::close(fd);
     }
     closedir(tasks);
   }
@@ -183,34 +182,15 @@ std::optional<uint64_t> summedKilobytes(std::string_view text, std::initializer_
   return kB * 1024;
 }
 
-// A process's own memory: what it alone holds, resident or swapped. Pages it shares with
-// another process (libraries, the buffers it draws into for the app, what a forked child still
-// shares with its parent) are not its own. Without the summary of its mappings, its resident
-// memory less the part backed by files or shared memory. The summary walks every page the
-// process has mapped: milliseconds for a web process, so that a look reads it only when it must
-// (ownMayHavePassed).
-uint64_t ownBytes(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", int(pid));
-  if (auto text = readProcFile(path, 16 * 1024))
-    if (auto own = summedKilobytes(*text, {"Private_Clean:", "Private_Dirty:", "SwapPss:"})) return *own;
-  std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-  uint64_t size = 0, resident = 0, shared = 0;
-  const auto statm = readProcFile(path, 256);
-  if (!statm || std::sscanf(statm->c_str(), "%" SCNu64 " %" SCNu64 " %" SCNu64, &size, &resident, &shared) != 3)
-    return 0;
-  return (resident > shared ? resident - shared : 0) * uint64_t(sysconf(_SC_PAGESIZE));
-}
-
-// What a process has in memory, in bytes, as its status tells: resident, by what backs it, and
-// swapped. All of it may be its own, or most of it shared: its own memory, which only the summary
-// of its mappings tells, is at most the whole (total()).
+// What a process has in memory, in bytes, as its statm or status file tells: resident, anonymous
+// or backed by a file or shared memory, and swapped. All of it may be its own, or most of it
+// shared: its own memory, which only the summary of its mappings tells, is at most the whole
+// (total()).
 struct Usage {
   uint64_t anonymous = 0;
-  uint64_t files = 0;
-  uint64_t sharedMemory = 0;
+  uint64_t backed = 0;  // by files or shared memory
   uint64_t swapped = 0;
-  uint64_t total() const { return anonymous + files + sharedMemory + swapped; }
+  uint64_t total() const { return anonymous + backed + swapped; }
 };
 
 // What `now` holds past `before`, kind by kind: the pages a process took between two looks (less
@@ -218,8 +198,46 @@ struct Usage {
 // it shared becoming its own.
 uint64_t grownBy(const Usage& before, const Usage& now) {
   auto more = [](uint64_t a, uint64_t b) { return b > a ? b - a : 0; };
-  return more(before.anonymous, now.anonymous) + more(before.files, now.files) +
-         more(before.sharedMemory, now.sharedMemory) + more(before.swapped, now.swapped);
+  return more(before.anonymous, now.anonymous) + more(before.backed, now.backed) +
+         more(before.swapped, now.swapped);
+}
+
+// A process's usage from the text of its /proc/PID/statm (in pages: all it has mapped, resident,
+// resident and backed by a file or shared memory, ...), the shortest file that tells it, which
+// says nothing of what it has swapped; null when that is not one (the process has gone). One
+// ended and not reaped has nothing resident.
+std::optional<Usage> parseStatm(const std::string& text) {
+  uint64_t size = 0, resident = 0, backed = 0;
+  if (std::sscanf(text.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNu64, &size, &resident, &backed) != 3)
+    return std::nullopt;
+  static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  Usage usage;
+  usage.anonymous = (resident > backed ? resident - backed : 0) * page;
+  usage.backed = backed * page;
+  return usage;
+}
+
+// A process's own memory: what it alone holds, resident or swapped. Pages it shares with
+// another process (libraries, the buffers it draws into for the app, what a forked child still
+// shares with its parent) are not its own. Without the summary of its mappings, its anonymous
+// resident memory. The summary walks every page the process has mapped: milliseconds for a web
+// process, so that a look reads it only when it must (ownMayHavePassed).
+uint64_t ownBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", int(pid));
+  if (auto text = readProcFile(path, 16 * 1024))
+    if (auto own = summedKilobytes(*text, {"Private_Clean:", "Private_Dirty:", "SwapPss:"})) return *own;
+  std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+  const auto text = readProcFile(path, 256);
+  const auto usage = text ? parseStatm(*text) : std::nullopt;
+  return usage ? usage->anonymous : 0;
+}
+
+// Whether a page of any process may be swapped: some of the system's swap is taken (or it cannot
+// tell). Otherwise no process has any, and a process's usage is all resident.
+bool anythingSwapped() {
+  struct sysinfo info {};
+  return ::sysinfo(&info) != 0 || info.totalswap > info.freeswap;
 }
 
 // What a look reads of a child in one read of /proc/PID/status: its name, state, parent and
@@ -262,10 +280,8 @@ std::optional<Status> parseStatus(const std::string& text) {
     } else if (key == "RssAnon") {
       status.usage.anonymous = bytes();
       byKind = true;
-    } else if (key == "RssFile") {
-      status.usage.files = bytes();
-    } else if (key == "RssShmem") {
-      status.usage.sharedMemory = bytes();
+    } else if (key == "RssFile" || key == "RssShmem") {
+      status.usage.backed += bytes();
     } else if (key == "VmSwap") {
       status.usage.swapped = bytes();
     }
@@ -361,7 +377,9 @@ constexpr const char* kGuardScript =
 struct State {
   std::mutex mutex;  // kinds, interval, watching
   std::condition_variable changed;
-  std::vector<EngineProcesses::Kind> kinds = EngineProcesses::defaultKinds();
+  // Replaced whole when set: a look takes the list without copying it.
+  std::shared_ptr<const std::vector<EngineProcesses::Kind>> kinds =
+      std::make_shared<const std::vector<EngineProcesses::Kind>>(EngineProcesses::defaultKinds());
   double interval = 0.2;
   bool watching = false;
   std::atomic<uint64_t> memoryEndings{0};
@@ -381,13 +399,15 @@ struct State {
     Usage usage;         // at the last look
     unsigned looks = 0;  // since the measure
   };
-  // The children seen at the last look: each one's start time (read once; a name is read at
-  // each look: a child takes the engine's name as it starts the engine's program), its status
-  // file, kept open, and its own memory's last measure; and the launcher's list of children,
-  // kept open.
+  // The children seen at the last look: each one's start time (read once) and name (read at
+  // each look until it is of a kind: a child takes the engine's name as it starts the engine's
+  // program), its status file and statm file, kept open, and its own memory's last measure; and
+  // the launcher's list of children, kept open.
   struct Known {
     uint64_t startTime = 0;
+    std::string name;
     int status = -1;
+    int statm = -1;  // of a child of a kind: its usage in a shorter file, cheaper to read
     std::optional<OwnMeasure> own;
   };
   std::map<pid_t, Known> known;
@@ -419,7 +439,7 @@ std::optional<EngineProcesses::Kind> kindOf(const std::vector<EngineProcesses::K
   return std::nullopt;
 }
 
-std::vector<EngineProcesses::Kind> currentKinds() {
+std::shared_ptr<const std::vector<EngineProcesses::Kind>> currentKinds() {
   std::lock_guard lock(state().mutex);
   return state().kinds;
 }
@@ -445,9 +465,60 @@ struct Seen {
   Usage usage;
 };
 
+void forget(State::Known& known) {
+  if (known.status >= 0) ::close(known.status);
+  if (known.statm >= 0) ::close(known.statm);
+  known = {};
+}
+
+// Reads what a look needs of the child `pid` into `known` (a child seen at the last look, or
+// none) and `child`: false when it is no child of this process's now. A child of a kind seen
+// before has its usage read from its statm file while nothing is swapped, its status file
+// otherwise; another one, or a new one, its status, with its name. A file of a process that has
+// gone reads nothing, also once another process has its number: a child that reads nothing is
+// taken for a new one.
+bool readChildNow(pid_t pid, pid_t self, bool swapped, State::Known& known, Child& child, Usage& usage) {
+  child.pid = pid;
+  if (known.statm >= 0 && !swapped) {
+    auto text = readProcText(known.statm, 256);
+    auto read = text ? parseStatm(*text) : std::nullopt;
+    if (read) {
+      usage = *read;
+      child.state = '?';  // one ended has nothing resident
+      child.name = known.name;
+      child.startTime = known.startTime;
+      return true;
+    }
+    forget(known);
+  }
+  std::optional<Status> status;
+  if (known.status >= 0) {
+    if (auto text = readProcText(known.status, 4096)) status = parseStatus(*text);
+    if (!status) forget(known);
+  }
+  if (!status) {
+    known.status = openProcFile(statusPath(pid).c_str());
+    auto text = known.status >= 0 ? readProcText(known.status, 4096) : std::nullopt;
+    if (text) status = parseStatus(*text);
+    auto first = status && status->parent == self ? readChild(pid) : std::nullopt;
+    if (!first) {
+      forget(known);
+      return false;
+    }
+    known.startTime = first->startTime;
+  }
+  known.name = std::move(status->name);
+  usage = status->usage;
+  child.state = status->state;
+  child.name = known.name;
+  child.startTime = known.startTime;
+  return true;
+}
+
 // The children of a kind as one look of the watch finds them (under lookMutex), with their state
-// and usage: the list of the launcher's children, and per child one read of its status (its start
-// time read the first time it is seen). `walked` tells whether the look listed every thread's.
+// and usage: the list of the launcher's children, and per child one read of its statm or status
+// file (its start time read the first time it is seen). `walked` tells whether the look listed
+// every thread's.
 std::vector<Seen> lookAtEngineChildren(State& s, bool& walked) {
   const auto kinds = currentKinds();
   const pid_t self = getpid();
@@ -475,44 +546,27 @@ std::vector<Seen> lookAtEngineChildren(State& s, bool& walked) {
       ++it;
       continue;
     }
-    if (it->second.status >= 0) ::close(it->second.status);
+    forget(it->second);
     it = s.known.erase(it);
   }
+  const bool swapped = anythingSwapped();
   std::vector<Seen> out;
   for (pid_t pid : *pids) {
-    State::Known& seen = s.known[pid];
-    std::optional<Status> status;
-    if (seen.status >= 0) {
-      // A file of a process that has gone reads nothing, also once another has its number.
-      if (auto text = readProcText(seen.status, 4096)) status = parseStatus(*text);
-      if (!status) {
-        ::close(seen.status);
-        seen = {};
-      }
-    }
-    if (!status) {
-      seen.status = openProcFile(statusPath(pid).c_str());
-      auto text = seen.status >= 0 ? readProcText(seen.status, 4096) : std::nullopt;
-      if (text) status = parseStatus(*text);
-      auto child = status ? readChild(pid) : std::nullopt;
-      if (!child) {
-        if (seen.status >= 0) ::close(seen.status);
-        s.known.erase(pid);
-        continue;
-      }
-      seen.startTime = child->startTime;
-    }
-    if (status->parent != self) {
-      ::close(seen.status);
+    State::Known& known = s.known[pid];
+    Seen seen;
+    if (!readChildNow(pid, self, swapped, known, seen.child, seen.usage)) {
       s.known.erase(pid);
       continue;
     }
-    Child child;
-    child.pid = pid;
-    child.startTime = seen.startTime;
-    child.name = std::move(status->name);
-    child.state = status->state;
-    if (auto kind = kindOf(kinds, child.name)) out.push_back({std::move(child), std::move(*kind), status->usage});
+    auto kind = kindOf(*kinds, seen.child.name);
+    if (!kind) continue;
+    if (known.statm < 0) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+      known.statm = openProcFile(path);
+    }
+    seen.kind = std::move(*kind);
+    out.push_back(std::move(seen));
   }
   return out;
 }
@@ -535,7 +589,7 @@ std::vector<std::pair<Child, EngineProcesses::Kind>> engineChildren() {
   for (pid_t pid : childPids()) {
     auto child = readChild(pid);
     if (!child) continue;
-    if (auto kind = kindOf(kinds, child->name)) out.emplace_back(std::move(*child), *kind);
+    if (auto kind = kindOf(*kinds, child->name)) out.emplace_back(std::move(*child), *kind);
   }
   return out;
 }
@@ -678,11 +732,11 @@ std::vector<EngineProcesses::Kind> EngineProcesses::defaultKinds() {
   return {{"WPEWebProcess", 320 * kMB}, {"WPENetworkProc", 200 * kMB}, {"WPE", 250 * kMB}};
 }
 
-std::vector<EngineProcesses::Kind> EngineProcesses::kinds() { return currentKinds(); }
+std::vector<EngineProcesses::Kind> EngineProcesses::kinds() { return *currentKinds(); }
 
 void EngineProcesses::setKinds(std::vector<Kind> kinds) {
   std::lock_guard lock(state().mutex);
-  state().kinds = std::move(kinds);
+  state().kinds = std::make_shared<const std::vector<Kind>>(std::move(kinds));
 }
 
 double EngineProcesses::interval() {
@@ -737,7 +791,7 @@ uint64_t EngineProcesses::ownMemoryReads() { return state().ownMemoryReads.load(
 
 std::optional<EngineProcesses::Identity> EngineProcesses::identify(pid_t pid) {
   const auto child = pid > 0 ? readChild(pid) : std::nullopt;
-  if (!child || child->state == 'Z' || !kindOf(currentKinds(), child->name)) return std::nullopt;
+  if (!child || child->state == 'Z' || !kindOf(*currentKinds(), child->name)) return std::nullopt;
   return Identity{child->pid, child->startTime};
 }
 

@@ -141,8 +141,9 @@ constexpr int kGrowFd = kAppReportFd + 1;
 
 // In a forked child: closes what it inherited, takes `name`, reads every page of `shared`, touches
 // `bytes` of memory of its own, reports its number on `report` (when given), then waits to be
-// ended, stops itself or ends; or, with Then::Grow, takes `bytes` more of its own at each byte
-// that comes on `grow`, and reports it. Only calls that a child of a program with threads may make.
+// ended, stops itself or ends; or, with Then::Grow, at each byte that comes on `grow`, takes
+// `bytes` more of its own ('m') or the web process's name ('n'), and reports it. Only calls that a
+// child of a program with threads may make.
 [[noreturn]] void beChild(const char* name, uint64_t bytes, int report, Then then, Shared shared = {},
                           int grow = -1) {
   // Out of the way of the numbers they are given.
@@ -166,7 +167,8 @@ constexpr int kGrowFd = kAppReportFd + 1;
   if (then == Then::Stop) raise(SIGSTOP);
   char c = 0;
   while (then == Then::Grow && ::read(grow, &c, 1) == 1) {
-    if (!takeMemory(bytes)) _exit(2);
+    if (c == 'n') prctl(PR_SET_NAME, "WPEWebProcess");
+    if (c == 'm' && !takeMemory(bytes)) _exit(2);
     writeLine(report, getpid());
   }
   for (;;) pause();
@@ -175,7 +177,8 @@ constexpr int kGrowFd = kAppReportFd + 1;
 // A child of this process named `name` that holds `bytes` of its own: up (waiting, stopped or
 // ended) once made. Ended and reaped when it goes, unless something reaped it before. It reads
 // every page of `shared` (then resident in it, and not its own while another process maps it);
-// with Then::Grow, it takes `bytes` more of its own each time it is told to grow().
+// with Then::Grow, it takes `bytes` more of its own each time it is told to grow(), and the web
+// process's name when told to rename().
 class Child {
  public:
   Child(const char* name, uint64_t bytes, Then then = Then::Wait, Shared shared = {}) {
@@ -206,10 +209,9 @@ class Child {
   bool up() const { return up_; }
   bool alive() const { return !hasEnded(pid_, 0); }
   // Has it take as much memory of its own again (Then::Grow); whether it says it has.
-  bool grow() {
-    const char c = 1;
-    return grow_ >= 0 && write(grow_, &c, 1) == 1 && readLine(report_) == std::to_string(pid_);
-  }
+  bool grow() { return tell('m'); }
+  // Has it take the web process's name (Then::Grow); whether it says it has.
+  bool rename() { return tell('n'); }
   // The signal that ended it, once it has (reaped here); -1 when it did not end within the hang
   // guard, 0 when it ended by itself.
   int endSignal() {
@@ -232,6 +234,10 @@ class Child {
   pid_t pid_ = -1;
   bool up_ = false;
   bool reaped_ = false;
+  bool tell(char c) {
+    return grow_ >= 0 && write(grow_, &c, 1) == 1 && readLine(report_) == std::to_string(pid_);
+  }
+
   int report_ = -1;
   int grow_ = -1;
 };
@@ -552,6 +558,19 @@ TEST_F(EngineProcessesTest, ALookReadsAProcesssOwnMemoryAgainOnlyOnceItMayHavePa
   EXPECT_EQ(EngineProcesses::ownMemoryReads() - reads, 1u);
 
   ASSERT_TRUE(page.grow());  // 48 MB of its own
+  ASSERT_EQ(EngineProcesses::checkNow(), 1);
+  EXPECT_EQ(page.endSignal(), SIGKILL);
+}
+
+// A child takes the engine's name as it starts the engine's program, after the watch may have
+// seen it under another: a look watches it from then on, past its bound or not.
+TEST_F(EngineProcessesTest, AChildThatTakesTheEnginesNameOnceSeenIsWatchedFromThen) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  Child page("vrvideo", 64 * kMB, Then::Grow);
+  ASSERT_TRUE(page.up());
+  EXPECT_EQ(EngineProcesses::checkNow(), 0);
+  EXPECT_TRUE(page.alive());
+  ASSERT_TRUE(page.rename());
   ASSERT_EQ(EngineProcesses::checkNow(), 1);
   EXPECT_EQ(page.endSignal(), SIGKILL);
 }
