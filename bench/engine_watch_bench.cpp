@@ -16,8 +16,8 @@
 //               (170 MB of its own, 175 MB shared): what it has resident is past its bound
 //               (320 MB), its own memory is not, and the watch must tell the two apart.
 //
-// Targets: the watch under 0.5 ms of the app's CPU a second with an idle page, and under 1 ms
-// with a large one.
+// Targets: a look of the watch under 0.15 ms of the app's CPU with an idle page (0.75 ms a
+// second), under 1 ms with a large one. Most of a look with an idle page is the thread's wake-up.
 //
 // Run from a Release build: build/release/bench/engine_watch_bench (about 30 s; it holds some
 // 600 MB while it runs). `--benchmark_filter=Tight` runs the tight loops alone.
@@ -154,11 +154,14 @@ struct Page {
 // The engine's processes with an idle page open, or with a large page.
 std::unique_ptr<Page> openPage(bool large) {
   auto page = std::make_unique<Page>();
-  page->children.push_back(std::make_unique<EngineChild>("WPENetworkProcess", 11, 8 * kMB, 30 * kMB));
+  page->children.push_back(
+      std::make_unique<EngineChild>("WPENetworkProcess", 11, 8 * kMB, 30 * kMB));
   if (large)
-    page->children.push_back(std::make_unique<EngineChild>("WPEWebProcess", 26, 170 * kMB, 175 * kMB));
+    page->children.push_back(
+        std::make_unique<EngineChild>("WPEWebProcess", 26, 170 * kMB, 175 * kMB));
   else
-    page->children.push_back(std::make_unique<EngineChild>("WPEWebProcess", 26, 85 * kMB, 80 * kMB));
+    page->children.push_back(
+        std::make_unique<EngineChild>("WPEWebProcess", 26, 85 * kMB, 80 * kMB));
   return page;
 }
 
@@ -223,10 +226,14 @@ void watchAtItsInterval(benchmark::State& state, bool large) {
   }
 }
 
-void BM_WatchAtItsIntervalIdlePage(benchmark::State& state) { watchAtItsInterval(state, false); }
+void BM_WatchAtItsIntervalIdlePage(benchmark::State& state) {
+  watchAtItsInterval(state, false);
+}
 BENCHMARK(BM_WatchAtItsIntervalIdlePage)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_WatchAtItsIntervalLargePage(benchmark::State& state) { watchAtItsInterval(state, true); }
+void BM_WatchAtItsIntervalLargePage(benchmark::State& state) {
+  watchAtItsInterval(state, true);
+}
 BENCHMARK(BM_WatchAtItsIntervalLargePage)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Looks of the watch made in a tight loop: the children of the thread that started the watch,
