@@ -163,7 +163,8 @@ std::vector<pid_t> childPids() {
 
 // The sum, in bytes, of the figures (in kB) of the lines of `text` that begin with one of `keys`
 // ("Private_Dirty:   1234 kB"); null when no line does.
-std::optional<uint64_t> summedKilobytes(std::string_view text, std::initializer_list<std::string_view> keys) {
+std::optional<uint64_t> summedKilobytes(std::string_view text,
+                                        std::initializer_list<std::string_view> keys) {
   uint64_t kB = 0;
   bool any = false;
   for (size_t at = 0; at < text.size();) {
@@ -226,7 +227,8 @@ uint64_t ownBytes(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", int(pid));
   if (auto text = readProcFile(path, 16 * 1024))
-    if (auto own = summedKilobytes(*text, {"Private_Clean:", "Private_Dirty:", "SwapPss:"})) return *own;
+    if (auto own = summedKilobytes(*text, {"Private_Clean:", "Private_Dirty:", "SwapPss:"}))
+      return *own;
   std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
   const auto text = readProcFile(path, 256);
   const auto usage = text ? parseStatm(*text) : std::nullopt;
@@ -477,7 +479,8 @@ void forget(State::Known& known) {
 // otherwise; another one, or a new one, its status, with its name. A file of a process that has
 // gone reads nothing, also once another process has its number: a child that reads nothing is
 // taken for a new one.
-bool readChildNow(pid_t pid, pid_t self, bool swapped, State::Known& known, Child& child, Usage& usage) {
+bool readChildNow(pid_t pid, pid_t self, bool swapped, State::Known& known, Child& child,
+                  Usage& usage) {
   child.pid = pid;
   if (known.statm >= 0 && !swapped) {
     auto text = readProcText(known.statm, 256);

@@ -144,8 +144,8 @@ constexpr int kGrowFd = kAppReportFd + 1;
 // ended, stops itself or ends; or, with Then::Grow, at each byte that comes on `grow`, takes
 // `bytes` more of its own ('m') or the web process's name ('n'), and reports it. Only calls that a
 // child of a program with threads may make.
-[[noreturn]] void beChild(const char* name, uint64_t bytes, int report, Then then, Shared shared = {},
-                          int grow = -1) {
+[[noreturn]] void beChild(const char* name, uint64_t bytes, int report, Then then,
+                          Shared shared = {}, int grow = -1) {
   // Out of the way of the numbers they are given.
   if (report >= 0) report = fcntl(report, F_DUPFD, 64);
   if (grow >= 0) grow = fcntl(grow, F_DUPFD, 64);
@@ -553,7 +553,8 @@ TEST_F(EngineProcessesTest, ALookReadsAProcesssOwnMemoryAgainOnlyOnceItMayHavePa
   Child page("WPEWebProcess", 24 * kMB, Then::Grow, shared.shared());
   ASSERT_TRUE(page.up());
   const uint64_t reads = EngineProcesses::ownMemoryReads();
-  for (int look = 0; look < 10; ++look) EXPECT_EQ(EngineProcesses::checkNow(), 0) << "look " << look;
+  for (int look = 0; look < 10; ++look)
+    EXPECT_EQ(EngineProcesses::checkNow(), 0) << "look " << look;
   EXPECT_TRUE(page.alive());
   EXPECT_EQ(EngineProcesses::ownMemoryReads() - reads, 1u);
 
