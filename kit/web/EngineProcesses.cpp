@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cinttypes>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -208,9 +207,15 @@ uint64_t grownBy(const Usage& before, const Usage& now) {
 // says nothing of what it has swapped; null when that is not one (the process has gone). One
 // ended and not reaped has nothing resident.
 std::optional<Usage> parseStatm(const std::string& text) {
-  uint64_t size = 0, resident = 0, backed = 0;
-  if (std::sscanf(text.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNu64, &size, &resident, &backed) != 3)
-    return std::nullopt;
+  uint64_t figures[3];
+  const char* at = text.c_str();
+  for (uint64_t& figure : figures) {
+    char* end = nullptr;
+    figure = std::strtoull(at, &end, 10);
+    if (end == at) return std::nullopt;
+    at = end;
+  }
+  const uint64_t resident = figures[1], backed = figures[2];
   static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
   Usage usage;
   usage.anonymous = (resident > backed ? resident - backed : 0) * page;
@@ -555,6 +560,7 @@ std::vector<Seen> lookAtEngineChildren(State& s, bool& walked) {
   const bool swapped = anythingSwapped();
   std::vector<Seen> out;
   for (pid_t pid : *pids) {
+    if (pid == s.guardPid) continue;  // the watch's own child, listed when every thread's are
     State::Known& known = s.known[pid];
     Seen seen;
     if (!readChildNow(pid, self, swapped, known, seen.child, seen.usage)) {
