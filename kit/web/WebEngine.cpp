@@ -48,10 +48,10 @@ namespace {
 // The watch looks five times a second, whatever the process does: the engine's own check need
 // not, and it wakes each process for it, a page that sits idle too. It takes some 0.1 ms in a
 // network process, and in a web process, whose measure with the libraries' pages is past the
-// conservative fraction even on an idle page, it frees what it can each time (0.3 ms, and over
+// conservative fraction even on an idle page, it frees what it can each time (0.4 ms, and over
 // 1 ms once a clip has played): measured once a second, an idle page costs its processes a
-// fifth of what it did at five times a second, and a page still past its bound is ended by the
-// watch within the watch's interval.
+// quarter of what it did at five times a second, and a page past its bound is still ended by
+// the watch within the watch's interval.
 constexpr unsigned kWebProcessLimitMB = 336;      // ended past 420 MB
 constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
 constexpr double kConservativeFraction = 0.5;
