@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -48,7 +49,6 @@ struct Child {
   std::string name;
   char state = '?';
   uint64_t startTime = 0;
-  uint64_t residentAndSwappedBytes = 0;  // read by a look of the watch only
 };
 
 std::optional<std::string> readProcFile(const char* path, size_t limit = 4096);
@@ -127,15 +127,6 @@ std::string childrenListPath(pid_t tid) {
   return "/proc/self/task/" + std::to_string(tid) + "/children";
 }
 
-// The children of the thread `tid`; null when the system keeps no such list.
-std::optional<std::set<pid_t>> childrenOfThread(pid_t tid) {
-  auto text = readProcFile(childrenListPath(tid).c_str(), kChildrenListLimit);
-  if (!text) return std::nullopt;
-  std::set<pid_t> pids;
-  addPids(*text, pids);
-  return pids;
-}
-
 // This process's children: each thread's list, or, on a system without those lists, every
 // process's parent.
 std::vector<pid_t> childPids() {
@@ -144,10 +135,16 @@ std::vector<pid_t> childPids() {
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* task = readdir(tasks)) {
       if (task->d_name[0] == '.') continue;
-      if (auto children = childrenOfThread(pid_t(std::atoi(task->d_name)))) {
+      // Opened from the folder already open: a look that lists every thread's children opens
+      // one such file a thread.
+      const std::string name = std::string(task->d_name) + "/children";
+      const int fd = ::openat(dirfd(tasks), name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (auto text = readProcText(fd, kChildrenListLimit)) {
         listed = true;
-        pids.insert(children->begin(), children->end());
+        addPids(*text, pids);
       }
+      ::close(fd);
     }
     closedir(tasks);
   }
@@ -163,53 +160,100 @@ std::vector<pid_t> childPids() {
   return {pids.begin(), pids.end()};
 }
 
-// The sum, in bytes, of the figures (in kB) of the lines of /proc/PID/`file` that begin with
-// one of `keys` ("VmRSS:   1234 kB"); null when no line does (no such process, or a system whose
-// file has none of them).
-std::optional<uint64_t> summedKilobytes(pid_t pid, const char* file,
-                                        std::initializer_list<const char*> keys) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
-  std::ifstream in(path);
+// The sum, in bytes, of the figures (in kB) of the lines of `text` that begin with one of `keys`
+// ("Private_Dirty:   1234 kB"); null when no line does.
+std::optional<uint64_t> summedKilobytes(std::string_view text,
+                                        std::initializer_list<std::string_view> keys) {
   uint64_t kB = 0;
   bool any = false;
-  std::string line;
-  while (std::getline(in, line)) {
-    for (const char* key : keys) {
-      if (line.rfind(key, 0) == 0) {
-        kB += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
-        any = true;
-      }
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    for (std::string_view key : keys) {
+      if (line.substr(0, key.size()) != key) continue;
+      // The figure ends at the line's end at the latest: the text goes on past it.
+      kB += std::strtoull(std::string(line.substr(key.size())).c_str(), nullptr, 10);
+      any = true;
     }
   }
   if (!any) return std::nullopt;
   return kB * 1024;
 }
 
-// A process's own memory: what it alone holds, resident or swapped. Pages it shares with
-// another process (libraries, the buffers it draws into for the app, what a forked child still
-// shares with its parent) are not its own. Without the summary of its mappings, its resident
-// memory less the part backed by files or shared memory.
-uint64_t ownBytes(pid_t pid) {
-  if (auto own = summedKilobytes(pid, "smaps_rollup", {"Private_Clean:", "Private_Dirty:", "SwapPss:"}))
-    return *own;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-  std::ifstream statm(path);
-  uint64_t size = 0, resident = 0, shared = 0;
-  if (!(statm >> size >> resident >> shared)) return 0;
-  return (resident > shared ? resident - shared : 0) * uint64_t(sysconf(_SC_PAGESIZE));
+// What a process has in memory, in bytes, as its statm or status file tells: resident, anonymous
+// or backed by a file or shared memory, and swapped. All of it may be its own, or most of it
+// shared: its own memory, which only the summary of its mappings tells, is at most the whole
+// (total()).
+struct Usage {
+  uint64_t anonymous = 0;
+  uint64_t backed = 0;  // by files or shared memory
+  uint64_t swapped = 0;
+  uint64_t total() const { return anonymous + backed + swapped; }
+};
+
+// What `now` holds past `before`, kind by kind: the pages a process took between two looks (less
+// those of the same kind it let go meanwhile), which its own memory cannot outgrow but by pages
+// it shared becoming its own.
+uint64_t grownBy(const Usage& before, const Usage& now) {
+  auto more = [](uint64_t a, uint64_t b) { return b > a ? b - a : 0; };
+  return more(before.anonymous, now.anonymous) + more(before.backed, now.backed) +
+         more(before.swapped, now.swapped);
 }
 
-// What a look reads of a child in one read of /proc/PID/status: its name, state, parent, and what
-// it can hold at most of its own, all it has resident (its own and what it shares) and swapped,
-// which is read at a fraction of the cost of its own memory (the summary walks every mapping:
-// milliseconds for a web process), so that a look reads that only past the bound.
+// A process's usage from the text of its /proc/PID/statm (in pages: all it has mapped, resident,
+// resident and backed by a file or shared memory, ...), the shortest file that tells it, which
+// says nothing of what it has swapped; null when that is not one (the process has gone). One
+// ended and not reaped has nothing resident.
+std::optional<Usage> parseStatm(const std::string& text) {
+  uint64_t figures[3];
+  const char* at = text.c_str();
+  for (uint64_t& figure : figures) {
+    char* end = nullptr;
+    figure = std::strtoull(at, &end, 10);
+    if (end == at) return std::nullopt;
+    at = end;
+  }
+  const uint64_t resident = figures[1], backed = figures[2];
+  static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  Usage usage;
+  usage.anonymous = (resident > backed ? resident - backed : 0) * page;
+  usage.backed = backed * page;
+  return usage;
+}
+
+// A process's own memory: what it alone holds, resident or swapped. Pages it shares with
+// another process (libraries, the buffers it draws into for the app, what a forked child still
+// shares with its parent) are not its own. Without the summary of its mappings, its anonymous
+// resident memory. The summary walks every page the process has mapped: milliseconds for a web
+// process, so that a look reads it only when it must (ownMayHavePassed).
+uint64_t ownBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", int(pid));
+  if (auto text = readProcFile(path, 16 * 1024))
+    if (auto own = summedKilobytes(*text, {"Private_Clean:", "Private_Dirty:", "SwapPss:"}))
+      return *own;
+  std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+  const auto text = readProcFile(path, 256);
+  const auto usage = text ? parseStatm(*text) : std::nullopt;
+  return usage ? usage->anonymous : 0;
+}
+
+// Whether a page of any process may be swapped: some of the system's swap is taken (or it cannot
+// tell). Otherwise no process has any, and a process's usage is all resident.
+bool anythingSwapped() {
+  struct sysinfo info {};
+  return ::sysinfo(&info) != 0 || info.totalswap > info.freeswap;
+}
+
+// What a look reads of a child in one read of /proc/PID/status: its name, state, parent and
+// usage, read at a fraction of the cost of its own memory.
 struct Status {
   std::string name;  // as the system escapes it there ("\\n" for a newline): engine names need none
   char state = '?';
   pid_t parent = 0;
-  uint64_t residentAndSwappedBytes = 0;
+  Usage usage;
 };
 
 std::string statusPath(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
@@ -217,7 +261,8 @@ std::string statusPath(pid_t pid) { return "/proc/" + std::to_string(pid) + "/st
 // A child's status from the text of its file; null when that is not one.
 std::optional<Status> parseStatus(const std::string& text) {
   Status status;
-  bool parentRead = false;
+  bool parentRead = false, byKind = false;
+  uint64_t resident = 0;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -226,10 +271,10 @@ std::optional<Status> parseStatus(const std::string& text) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, colon);
-    if (key != "Name" && key != "State" && key != "PPid" && key != "VmRSS" && key != "VmSwap") continue;
     // The line goes on to its newline: a number there ends there.
     const char* v = line.data() + colon + 1;
     while (*v == ' ' || *v == '\t') ++v;
+    auto bytes = [v] { return std::strtoull(v, nullptr, 10) * 1024; };
     if (key == "Name") {
       status.name.assign(v, size_t(line.data() + line.size() - v));
     } else if (key == "State") {
@@ -237,11 +282,20 @@ std::optional<Status> parseStatus(const std::string& text) {
     } else if (key == "PPid") {
       status.parent = pid_t(std::strtol(v, nullptr, 10));
       parentRead = true;
-    } else {
-      status.residentAndSwappedBytes += std::strtoull(v, nullptr, 10) * 1024;
+    } else if (key == "VmRSS") {
+      resident = bytes();
+    } else if (key == "RssAnon") {
+      status.usage.anonymous = bytes();
+      byKind = true;
+    } else if (key == "RssFile" || key == "RssShmem") {
+      status.usage.backed += bytes();
+    } else if (key == "VmSwap") {
+      status.usage.swapped = bytes();
     }
   }
   if (!parentRead) return std::nullopt;
+  // A system that does not tell resident memory by kind: all of it as one.
+  if (!byKind) status.usage.anonymous = resident;
   return status;
 }
 
@@ -330,10 +384,13 @@ constexpr const char* kGuardScript =
 struct State {
   std::mutex mutex;  // kinds, interval, watching
   std::condition_variable changed;
-  std::vector<EngineProcesses::Kind> kinds = EngineProcesses::defaultKinds();
+  // Replaced whole when set: a look takes the list without copying it.
+  std::shared_ptr<const std::vector<EngineProcesses::Kind>> kinds =
+      std::make_shared<const std::vector<EngineProcesses::Kind>>(EngineProcesses::defaultKinds());
   double interval = 0.2;
   bool watching = false;
   std::atomic<uint64_t> memoryEndings{0};
+  std::atomic<uint64_t> ownMemoryReads{0};
 
   std::mutex lookMutex;  // one look at a time; the guard's state; what the looks know
   // The thread that starts the engine's processes (the one that started the watch): a look
@@ -341,12 +398,24 @@ struct State {
   // another thread started. 0 before the watch starts: every look lists every thread's.
   std::atomic<pid_t> launcher{0};
   unsigned looksToWalk = 0;
-  // The children seen at the last look: each one's start time (read once; a name is read at
-  // each look: a child takes the engine's name as it starts the engine's program) and its
-  // status file, kept open; and the launcher's list of children, kept open.
+  // A child's own memory as last measured, once what it has in memory has passed its bound (and
+  // while it stays past it), and how its usage has grown since.
+  struct OwnMeasure {
+    uint64_t bytes = 0;
+    uint64_t grown = 0;  // what its usage grew by since, look by look (grownBy)
+    Usage usage;         // at the last look
+    unsigned looks = 0;  // since the measure
+  };
+  // The children seen at the last look: each one's start time (read once) and name (read at
+  // each look until it is of a kind: a child takes the engine's name as it starts the engine's
+  // program), its status file and statm file, kept open, and its own memory's last measure; and
+  // the launcher's list of children, kept open.
   struct Known {
     uint64_t startTime = 0;
+    std::string name;
     int status = -1;
+    int statm = -1;  // of a child of a kind: its usage in a shorter file, cheaper to read
+    std::optional<OwnMeasure> own;
   };
   std::map<pid_t, Known> known;
   int launcherList = -1;
@@ -377,7 +446,7 @@ std::optional<EngineProcesses::Kind> kindOf(const std::vector<EngineProcesses::K
   return std::nullopt;
 }
 
-std::vector<EngineProcesses::Kind> currentKinds() {
+std::shared_ptr<const std::vector<EngineProcesses::Kind>> currentKinds() {
   std::lock_guard lock(state().mutex);
   return state().kinds;
 }
@@ -386,11 +455,81 @@ std::vector<EngineProcesses::Kind> currentKinds() {
 // those of the thread that starts the engine's processes: every 25th look, every 5 s.
 constexpr unsigned kWalkEvery = 25;
 
-// The children of a kind as one look of the watch finds them (under lookMutex), with their
-// state and their resident and swapped memory: the list of the launcher's children, and per
-// child one read of its status (its start time read the first time it is seen).
-std::vector<std::pair<Child, EngineProcesses::Kind>> lookAtEngineChildren(State& s) {
+// How often, at most, a look measures again the own memory of a child whose usage stays past its
+// bound but has not grown by the headroom its last measure left: every 25th look, every 5 s. Its
+// own memory cannot outgrow its usage but by pages it shared becoming its own (those another
+// process let go of, such as the pages of a library that only another web process that ended
+// mapped too: no more memory taken), and by pages it let go of that it shared while it took as
+// many of the same kind between two looks (at most what it shared). The summary of its mappings
+// costs milliseconds: read at each look, it made the watch of a page drawn whole into a tall
+// view, or playing a clip, cost the app tens of milliseconds a second.
+constexpr unsigned kMeasureOwnEvery = 25;
+
+// A child of a kind as a look finds it.
+struct Seen {
+  Child child;
+  EngineProcesses::Kind kind;
+  Usage usage;
+};
+
+void forget(State::Known& known) {
+  if (known.status >= 0) ::close(known.status);
+  if (known.statm >= 0) ::close(known.statm);
+  known = {};
+}
+
+// Reads what a look needs of the child `pid` into `known` (a child seen at the last look, or
+// none) and `child`: false when it is no child of this process's now. A child of a kind seen
+// before has its usage read from its statm file while nothing is swapped, its status file
+// otherwise; another one, or a new one, its status, with its name. A file of a process that has
+// gone reads nothing, also once another process has its number: a child that reads nothing is
+// taken for a new one.
+bool readChildNow(pid_t pid, pid_t self, bool swapped, State::Known& known, Child& child,
+                  Usage& usage) {
+  child.pid = pid;
+  if (known.statm >= 0 && !swapped) {
+    auto text = readProcText(known.statm, 256);
+    auto read = text ? parseStatm(*text) : std::nullopt;
+    if (read) {
+      usage = *read;
+      child.state = '?';  // one ended has nothing resident
+      child.name = known.name;
+      child.startTime = known.startTime;
+      return true;
+    }
+    forget(known);
+  }
+  std::optional<Status> status;
+  if (known.status >= 0) {
+    if (auto text = readProcText(known.status, 4096)) status = parseStatus(*text);
+    if (!status) forget(known);
+  }
+  if (!status) {
+    known.status = openProcFile(statusPath(pid).c_str());
+    auto text = known.status >= 0 ? readProcText(known.status, 4096) : std::nullopt;
+    if (text) status = parseStatus(*text);
+    auto first = status && status->parent == self ? readChild(pid) : std::nullopt;
+    if (!first) {
+      forget(known);
+      return false;
+    }
+    known.startTime = first->startTime;
+  }
+  known.name = std::move(status->name);
+  usage = status->usage;
+  child.state = status->state;
+  child.name = known.name;
+  child.startTime = known.startTime;
+  return true;
+}
+
+// The children of a kind as one look of the watch finds them (under lookMutex), with their state
+// and usage: the list of the launcher's children, and per child one read of its statm or status
+// file (its start time read the first time it is seen). `walked` tells whether the look listed
+// every thread's.
+std::vector<Seen> lookAtEngineChildren(State& s, bool& walked) {
   const auto kinds = currentKinds();
+  const pid_t self = getpid();
   std::optional<std::set<pid_t>> pids;
   if (const pid_t launcher = s.launcher.load(); launcher > 0 && s.looksToWalk > 0) {
     --s.looksToWalk;
@@ -403,57 +542,53 @@ std::vector<std::pair<Child, EngineProcesses::Kind>> lookAtEngineChildren(State&
       s.launcher = 0;
     }
   }
+  walked = !pids;
   if (!pids) {
     const auto all = childPids();
     pids.emplace(all.begin(), all.end());
     s.looksToWalk = kWalkEvery - 1;
   }
-  std::map<pid_t, State::Known> known;
-  std::vector<std::pair<Child, EngineProcesses::Kind>> out;
-  for (pid_t pid : *pids) {
-    State::Known seen;
-    if (auto it = s.known.find(pid); it != s.known.end()) {
-      seen = it->second;
-      s.known.erase(it);
-    }
-    std::optional<Status> status;
-    if (seen.status >= 0) {
-      // A file of a process that has gone reads nothing, also once another has its number.
-      if (auto text = readProcText(seen.status, 4096)) status = parseStatus(*text);
-      if (!status) {
-        ::close(seen.status);
-        seen = {};
-      }
-    }
-    if (!status) {
-      seen.status = openProcFile(statusPath(pid).c_str());
-      auto text = seen.status >= 0 ? readProcText(seen.status, 4096) : std::nullopt;
-      if (text) status = parseStatus(*text);
-      auto child = status ? readChild(pid) : std::nullopt;
-      if (!child) {
-        if (seen.status >= 0) ::close(seen.status);
-        continue;
-      }
-      seen.startTime = child->startTime;
-    }
-    if (status->parent != getpid()) {
-      ::close(seen.status);
+  // Those no longer listed.
+  for (auto it = s.known.begin(); it != s.known.end();) {
+    if (pids->count(it->first)) {
+      ++it;
       continue;
     }
-    Child child;
-    child.pid = pid;
-    child.startTime = seen.startTime;
-    child.name = status->name;
-    child.state = status->state;
-    child.residentAndSwappedBytes = status->residentAndSwappedBytes;
-    known[pid] = seen;
-    if (auto kind = kindOf(kinds, child.name)) out.emplace_back(std::move(child), *kind);
+    forget(it->second);
+    it = s.known.erase(it);
   }
-  // Those no longer listed.
-  for (auto& [pid, gone] : s.known)
-    if (gone.status >= 0) ::close(gone.status);
-  s.known = std::move(known);
+  const bool swapped = anythingSwapped();
+  std::vector<Seen> out;
+  for (pid_t pid : *pids) {
+    if (pid == s.guardPid) continue;  // the watch's own child, listed when every thread's are
+    State::Known& known = s.known[pid];
+    Seen seen;
+    if (!readChildNow(pid, self, swapped, known, seen.child, seen.usage)) {
+      s.known.erase(pid);
+      continue;
+    }
+    auto kind = kindOf(*kinds, seen.child.name);
+    if (!kind) continue;
+    if (known.statm < 0) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+      known.statm = openProcFile(path);
+    }
+    seen.kind = std::move(*kind);
+    out.push_back(std::move(seen));
+  }
   return out;
+}
+
+// Whether the own memory of a child whose usage is past its bound may have passed the bound
+// since it was last measured (under lookMutex; counts the look): never measured, its usage grown
+// since by the headroom the measure left, or the measure kMeasureOwnEvery looks old.
+bool ownMayHavePassed(State::Known& known, const Usage& usage, uint64_t boundBytes) {
+  if (!known.own) return true;
+  State::OwnMeasure& own = *known.own;
+  own.grown += grownBy(own.usage, usage);
+  own.usage = usage;
+  return own.bytes + own.grown > boundBytes || ++own.looks >= kMeasureOwnEvery;
 }
 
 // The children of a kind, as found now.
@@ -463,7 +598,7 @@ std::vector<std::pair<Child, EngineProcesses::Kind>> engineChildren() {
   for (pid_t pid : childPids()) {
     auto child = readChild(pid);
     if (!child) continue;
-    if (auto kind = kindOf(kinds, child->name)) out.emplace_back(std::move(*child), *kind);
+    if (auto kind = kindOf(*kinds, child->name)) out.emplace_back(std::move(*child), *kind);
   }
   return out;
 }
@@ -509,8 +644,13 @@ void startGuard(State& s) {
 }
 
 // Tells the guard of the engine processes it does not know yet (under lookMutex). A guard that
-// ended (killed on its own) is reaped and started again.
-void tellGuard(State& s, const std::vector<std::pair<Child, EngineProcesses::Kind>>& children) {
+// ended (killed on its own) is reaped and started again: looked for when there is something to
+// tell, and on the looks that list every thread's children (`walked`).
+void tellGuard(State& s, const std::vector<Seen>& children, bool walked) {
+  const bool news = std::any_of(children.begin(), children.end(), [&](const Seen& seen) {
+    return !s.told.count({seen.child.pid, seen.child.startTime});
+  });
+  if (!news && !walked) return;
   if (s.guardPid > 0 && waitpid(s.guardPid, nullptr, WNOHANG) == s.guardPid) {
     close(s.guardFd);
     s.guardFd = -1;
@@ -520,7 +660,8 @@ void tellGuard(State& s, const std::vector<std::pair<Child, EngineProcesses::Kin
   if (s.guardFd < 0) return;
   std::set<std::pair<pid_t, uint64_t>> now;
   std::string lines;
-  for (const auto& [child, kind] : children) {
+  for (const Seen& seen : children) {
+    const Child& child = seen.child;
     now.emplace(child.pid, child.startTime);
     if (!s.told.count({child.pid, child.startTime}))
       lines += std::to_string(child.pid) + " " + std::to_string(child.startTime) + "\n";
@@ -600,11 +741,11 @@ std::vector<EngineProcesses::Kind> EngineProcesses::defaultKinds() {
   return {{"WPEWebProcess", 320 * kMB}, {"WPENetworkProc", 200 * kMB}, {"WPE", 250 * kMB}};
 }
 
-std::vector<EngineProcesses::Kind> EngineProcesses::kinds() { return currentKinds(); }
+std::vector<EngineProcesses::Kind> EngineProcesses::kinds() { return *currentKinds(); }
 
 void EngineProcesses::setKinds(std::vector<Kind> kinds) {
   std::lock_guard lock(state().mutex);
-  state().kinds = std::move(kinds);
+  state().kinds = std::make_shared<const std::vector<Kind>>(std::move(kinds));
 }
 
 double EngineProcesses::interval() {
@@ -655,9 +796,11 @@ bool EngineProcesses::isWatching() {
 
 uint64_t EngineProcesses::memoryEndings() { return state().memoryEndings.load(); }
 
+uint64_t EngineProcesses::ownMemoryReads() { return state().ownMemoryReads.load(); }
+
 std::optional<EngineProcesses::Identity> EngineProcesses::identify(pid_t pid) {
   const auto child = pid > 0 ? readChild(pid) : std::nullopt;
-  if (!child || child->state == 'Z' || !kindOf(currentKinds(), child->name)) return std::nullopt;
+  if (!child || child->state == 'Z' || !kindOf(*currentKinds(), child->name)) return std::nullopt;
   return Identity{child->pid, child->startTime};
 }
 
@@ -682,17 +825,27 @@ std::vector<EngineProcesses::Process> EngineProcesses::list() {
 int EngineProcesses::checkNow() {
   State& s = state();
   std::lock_guard look(s.lookMutex);
-  const auto children = lookAtEngineChildren(s);
+  bool walked = false;
+  const auto children = lookAtEngineChildren(s, walked);
   int ended = 0;
   std::set<std::pair<pid_t, uint64_t>> stillEnding;
-  for (const auto& [child, kind] : children) {
+  for (const auto& [child, kind, usage] : children) {
     const std::pair<pid_t, uint64_t> id{child.pid, child.startTime};
     if (s.endedForMemory.count(id)) {
       stillEnding.insert(id);
       continue;
     }
-    if (child.state == 'Z' || child.residentAndSwappedBytes <= kind.boundBytes) continue;
+    State::Known& known = s.known[child.pid];
+    // All it has in memory is what it can hold at most of its own: under the bound, its own
+    // memory is not read.
+    if (child.state == 'Z' || usage.total() <= kind.boundBytes) {
+      known.own.reset();
+      continue;
+    }
+    if (!ownMayHavePassed(known, usage, kind.boundBytes)) continue;
     const uint64_t own = ownBytes(child.pid);
+    s.ownMemoryReads.fetch_add(1);
+    known.own = State::OwnMeasure{own, 0, usage, 0};
     if (own <= kind.boundBytes) continue;
     int fd = -1;
     // Counted and recorded before the kill: whoever hears of the process's end (its page, say)
@@ -724,7 +877,7 @@ int EngineProcesses::checkNow() {
     std::lock_guard lock(s.mutex);
     watching = s.watching;
   }
-  if (watching) tellGuard(s, children);
+  if (watching) tellGuard(s, children, walked);
   return ended;
 }
 

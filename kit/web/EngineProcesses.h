@@ -57,6 +57,11 @@ class EngineProcesses {
   static bool isWatching();
   // How many processes the watch (or checkNow) has ended for their memory so far.
   static uint64_t memoryEndings();
+  // How many times a look has read a process's own memory so far: the summary of its mappings,
+  // which walks every page it has mapped (milliseconds for a web process). A look reads it only
+  // for a process whose memory, its own and what it shares, is past its bound, and again only
+  // once that has grown since by what the last reading left under the bound, or every 25th look.
+  static uint64_t ownMemoryReads();
 
   // One engine process, told apart from a later one given the same number.
   struct Identity {

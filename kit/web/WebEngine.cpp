@@ -45,12 +45,19 @@ namespace {
 // engine's measure also counts the pages of its libraries that the processes share (some 100 MB
 // in a web process): its bound of a web process is higher by that much, so that a long page,
 // drawn whole into a view as tall as it, is not ended under the bound of its own memory.
+// The watch looks five times a second, whatever the process does: the engine's own check need
+// not, and it wakes each process for it, a page that sits idle too. It takes some 0.1 ms in a
+// network process, and in a web process, whose measure with the libraries' pages is past the
+// conservative fraction even on an idle page, it frees what it can each time (0.4 ms, and over
+// 1 ms once a clip has played): measured once a second, an idle page costs its processes a
+// quarter of what it did at five times a second, and a page past its bound is still ended by
+// the watch within the watch's interval.
 constexpr unsigned kWebProcessLimitMB = 336;      // ended past 420 MB
 constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
 constexpr double kConservativeFraction = 0.5;
 constexpr double kStrictFraction = 0.75;
 constexpr double kKillFraction = 1.25;
-constexpr double kPollInterval = 0.2;
+constexpr double kPollInterval = 1;
 
 // How long an exit handler waits for the engine's thread to put down what it does, when the
 // end of the workers has not had it parked (a task of the engine's that outlives the end's

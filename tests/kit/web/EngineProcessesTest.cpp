@@ -97,46 +97,107 @@ std::set<pid_t> childrenNow() {
   return pids;
 }
 
-enum class Then { Wait, Stop, Exit };
+enum class Then { Wait, Stop, Exit, Grow };
 
-// In a forked child: closes what it inherited, takes `name`, touches `bytes` of memory of its
-// own, reports its number on `report` (when given), then waits to be ended, stops itself or
-// ends. Only calls that a child of a program with threads may make.
-[[noreturn]] void beChild(const char* name, uint64_t bytes, int report, Then then) {
+// A region of memory mapped shared before a fork: resident in each process that reads it, and the
+// own memory of none while two of them map it.
+struct Shared {
+  const void* region = nullptr;
+  size_t bytes = 0;
+};
+
+// `bytes` mapped shared, resident in this process until unmapped.
+class SharedRegion {
+ public:
+  explicit SharedRegion(size_t bytes) {
+    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return;
+    std::memset(region, 1, bytes);
+    shared_ = {region, bytes};
+  }
+  ~SharedRegion() { unmap(); }
+  SharedRegion(const SharedRegion&) = delete;
+  SharedRegion& operator=(const SharedRegion&) = delete;
+  const Shared& shared() const { return shared_; }
+  bool mapped() const { return shared_.region != nullptr; }
+  void unmap() {
+    if (shared_.region) munmap(const_cast<void*>(shared_.region), shared_.bytes);
+    shared_ = {};
+  }
+
+ private:
+  Shared shared_;
+};
+
+// Takes `bytes` of memory of its own (in a forked child); false when it cannot.
+bool takeMemory(uint64_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  std::memset(memory, 1, bytes);
+  return true;
+}
+
+constexpr int kGrowFd = kAppReportFd + 1;
+
+// In a forked child: closes what it inherited, takes `name`, reads every page of `shared`, touches
+// `bytes` of memory of its own, reports its number on `report` (when given), then waits to be
+// ended, stops itself or ends; or, with Then::Grow, at each byte that comes on `grow`, takes
+// `bytes` more of its own ('m') or the web process's name ('n'), and reports it. Only calls that a
+// child of a program with threads may make.
+[[noreturn]] void beChild(const char* name, uint64_t bytes, int report, Then then,
+                          Shared shared = {}, int grow = -1) {
+  // Out of the way of the numbers they are given.
+  if (report >= 0) report = fcntl(report, F_DUPFD, 64);
+  if (grow >= 0) grow = fcntl(grow, F_DUPFD, 64);
   if (report >= 0) {
     dup2(report, kAppReportFd);
     report = kAppReportFd;
   }
-  syscall(SYS_close_range, report >= 0 ? kAppReportFd + 1 : 3, ~0u, 0);
-  prctl(PR_SET_NAME, name);
-  if (bytes) {
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) _exit(2);
-    std::memset(memory, 1, bytes);
+  if (grow >= 0) {
+    dup2(grow, kGrowFd);
+    grow = kGrowFd;
   }
+  syscall(SYS_close_range, grow >= 0 ? kGrowFd + 1 : report >= 0 ? kAppReportFd + 1 : 3, ~0u, 0);
+  prctl(PR_SET_NAME, name);
+  for (size_t at = 0; at < shared.bytes; at += 4096)
+    (void)static_cast<const volatile uint8_t*>(shared.region)[at];
+  if (bytes && !takeMemory(bytes)) _exit(2);
   if (report >= 0) writeLine(report, getpid());
   if (then == Then::Exit) _exit(0);
   if (then == Then::Stop) raise(SIGSTOP);
+  char c = 0;
+  while (then == Then::Grow && ::read(grow, &c, 1) == 1) {
+    if (c == 'n') prctl(PR_SET_NAME, "WPEWebProcess");
+    if (c == 'm' && !takeMemory(bytes)) _exit(2);
+    writeLine(report, getpid());
+  }
   for (;;) pause();
 }
 
 // A child of this process named `name` that holds `bytes` of its own: up (waiting, stopped or
-// ended) once made. Ended and reaped when it goes, unless something reaped it before.
+// ended) once made. Ended and reaped when it goes, unless something reaped it before. It reads
+// every page of `shared` (then resident in it, and not its own while another process maps it);
+// with Then::Grow, it takes `bytes` more of its own each time it is told to grow(), and the web
+// process's name when told to rename().
 class Child {
  public:
-  Child(const char* name, uint64_t bytes, Then then = Then::Wait) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
+  Child(const char* name, uint64_t bytes, Then then = Then::Wait, Shared shared = {}) {
+    int ready[2], grow[2] = {-1, -1};
+    if (pipe(ready) != 0 || (then == Then::Grow && pipe(grow) != 0)) return;
     pid_ = fork();
-    if (pid_ == 0) beChild(name, bytes, ready[1], then);
+    if (pid_ == 0) beChild(name, bytes, ready[1], then, shared, grow[0]);
     close(ready[1]);
-    up_ = pid_ > 0 && readLine(ready[0]) == std::to_string(pid_);
-    close(ready[0]);
+    if (grow[0] >= 0) close(grow[0]);
+    grow_ = grow[1];
+    report_ = ready[0];
+    up_ = pid_ > 0 && readLine(report_) == std::to_string(pid_);
     siginfo_t info{};
     if (up_ && then == Then::Stop) up_ = waitid(P_PID, id_t(pid_), &info, WSTOPPED | WNOWAIT) == 0;
     if (up_ && then == Then::Exit) up_ = waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) == 0;
   }
   ~Child() {
+    if (grow_ >= 0) close(grow_);
+    if (report_ >= 0) close(report_);
     if (pid_ <= 0 || reaped_) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -147,6 +208,10 @@ class Child {
   pid_t pid() const { return pid_; }
   bool up() const { return up_; }
   bool alive() const { return !hasEnded(pid_, 0); }
+  // Has it take as much memory of its own again (Then::Grow); whether it says it has.
+  bool grow() { return tell('m'); }
+  // Has it take the web process's name (Then::Grow); whether it says it has.
+  bool rename() { return tell('n'); }
   // The signal that ended it, once it has (reaped here); -1 when it did not end within the hang
   // guard, 0 when it ended by itself.
   int endSignal() {
@@ -169,6 +234,12 @@ class Child {
   pid_t pid_ = -1;
   bool up_ = false;
   bool reaped_ = false;
+  bool tell(char c) {
+    return grow_ >= 0 && write(grow_, &c, 1) == 1 && readLine(report_) == std::to_string(pid_);
+  }
+
+  int report_ = -1;
+  int grow_ = -1;
 };
 
 // An engine-named process holding `bytes` whose parent is a child of this process.
@@ -468,6 +539,63 @@ TEST_F(EngineProcessesTest, AProcessEndedForItsMemoryIsCountedOnceWhileItEnds) {
   EXPECT_EQ(page.endSignal(), SIGKILL);
   EXPECT_EQ(EngineProcesses::checkNow(), 0);
   EXPECT_EQ(EngineProcesses::memoryEndings() - before, 1u);
+}
+
+// The own memory of a process is read from the summary of its mappings, which takes milliseconds
+// for a web process: a look reads it only for one whose memory, its own and what it shares, is
+// past its bound, and while that stays so, again only once it may have passed the bound. A child
+// past its bound only by what it shares is read once over many looks; once it takes more of its
+// own, past its bound, the next look ends it.
+TEST_F(EngineProcessesTest, ALookReadsAProcesssOwnMemoryAgainOnlyOnceItMayHavePassedItsBound) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  SharedRegion shared(48 * kMB);
+  ASSERT_TRUE(shared.mapped());
+  Child page("WPEWebProcess", 24 * kMB, Then::Grow, shared.shared());
+  ASSERT_TRUE(page.up());
+  const uint64_t reads = EngineProcesses::ownMemoryReads();
+  for (int look = 0; look < 10; ++look)
+    EXPECT_EQ(EngineProcesses::checkNow(), 0) << "look " << look;
+  EXPECT_TRUE(page.alive());
+  EXPECT_EQ(EngineProcesses::ownMemoryReads() - reads, 1u);
+
+  ASSERT_TRUE(page.grow());  // 48 MB of its own
+  ASSERT_EQ(EngineProcesses::checkNow(), 1);
+  EXPECT_EQ(page.endSignal(), SIGKILL);
+}
+
+// A child takes the engine's name as it starts the engine's program, after the watch may have
+// seen it under another: a look watches it from then on, past its bound or not.
+TEST_F(EngineProcessesTest, AChildThatTakesTheEnginesNameOnceSeenIsWatchedFromThen) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  Child page("vrvideo", 64 * kMB, Then::Grow);
+  ASSERT_TRUE(page.up());
+  EXPECT_EQ(EngineProcesses::checkNow(), 0);
+  EXPECT_TRUE(page.alive());
+  ASSERT_TRUE(page.rename());
+  ASSERT_EQ(EngineProcesses::checkNow(), 1);
+  EXPECT_EQ(page.endSignal(), SIGKILL);
+}
+
+// Pages a process shares become its own once the others that map them let them go (a library
+// that only another web process, since ended, mapped too): no more memory, and no growth a look
+// can see. A process past its bound that way is still ended, within 25 looks (5 s at the watch's
+// interval).
+TEST_F(EngineProcessesTest, AProcessWhoseSharedPagesBecomeItsOwnPastItsBoundIsEnded) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  SharedRegion shared(48 * kMB);
+  ASSERT_TRUE(shared.mapped());
+  auto other = std::make_unique<Child>("OtherProcess", 0, Then::Wait, shared.shared());
+  Child page("WPEWebProcess", 4 * kMB, Then::Wait, shared.shared());
+  ASSERT_TRUE(other->up());
+  ASSERT_TRUE(page.up());
+  shared.unmap();  // the two children alone map it now
+  EXPECT_EQ(EngineProcesses::checkNow(), 0);
+
+  other.reset();  // its pages are the page's own now
+  int looks = 1;
+  while (looks <= 25 && EngineProcesses::checkNow() == 0) ++looks;
+  ASSERT_LE(looks, 25);
+  EXPECT_EQ(page.endSignal(), SIGKILL);
 }
 
 // Started, the watch looks on its own, a few times a second: a child past its bound ends
