@@ -97,7 +97,7 @@ WebViewNavigationType navigationTypeFor(int engineType, bool byUser) {
 
 namespace {
 
-constexpr double kRenderScale = WebView::kRenderScale;
+constexpr double kRenderScale = kWebRenderScale;
 // How long the web process has to answer when a load's time is up before it counts as hung.
 constexpr double kPingLimit = 1.0;
 // How long a picture waits for the main side's acknowledgement (its display tick) before the
@@ -153,7 +153,7 @@ Error errorFrom(const GError* error, const std::string& url) {
 }
 
 Error webViewError(int code, const char* message, const std::string& url) {
-  Error e{WebView::kErrorDomain, code, message, {}};
+  Error e{WebViewError::kDomain, code, message, {}};
   if (!url.empty()) e.userInfo["NSErrorFailingURLStringKey"] = url;
   return e;
 }
@@ -454,12 +454,9 @@ struct EnginePage::Impl {
   }
 
   // An owner's ask: the engine's view is made for the first one.
-  void take(uint64_t seq, WebLoad::Ask ask, WebLoad::Page page = {}) {
+  void take(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& limits, WebLoad::Page page = {}) {
     asksSeen = seq;
     const double now = WebEngine::now();
-    WebLoad::Limits limits;
-    limits.load = WebView::loadTimeout();
-    limits.blankPage = WebView::blankPageTime();
     load.setLimits(limits);
     apply(load.ask(ask, now, std::move(page)));
     if (!engineUpSaid) {
@@ -467,7 +464,7 @@ struct EnginePage::Impl {
         engineUpSaid = true;
         apply(load.engineUp(now));
       } else {
-        apply(load.engineFailed(webViewError(WebView::kErrorNoEngine, "no web engine", "")));
+        apply(load.engineFailed(webViewError(WebViewError::kErrorNoEngine, "no web engine", "")));
       }
     }
     report();
@@ -641,7 +638,7 @@ struct EnginePage::Impl {
     if (!view) return;
     // The registered default may be worked out here, on the engine's thread, the first time.
     WebKitSettings* s = webkit_web_view_get_settings(view);
-    auto agent = UserDefaults::standard().stringForKey(WebView::kUserAgentDefaultsKey);
+    auto agent = UserDefaults::standard().stringForKey(kWebUserAgentDefaultsKey);
     if (agent && !agent->empty() && *agent != webkit_settings_get_user_agent(s))
       webkit_settings_set_user_agent(s, agent->c_str());
   }
@@ -832,7 +829,7 @@ struct EnginePage::Impl {
       log(LogLevel::Info, "WebView: refused a navigation %s", refusal);
       webkit_policy_decision_ignore(decision);
       if (mainRedirect)
-        self->apply(self->load.redirectRefused(webViewError(WebView::kErrorUnsupportedScheme, "unsupported URL", r.url)));
+        self->apply(self->load.redirectRefused(webViewError(WebViewError::kErrorUnsupportedScheme, "unsupported URL", r.url)));
       else if (!redirect)
         self->load.refused(begun);
       self->report();
@@ -881,7 +878,7 @@ struct EnginePage::Impl {
     if (!allowed) {
       webkit_policy_decision_ignore(d.decision);
       if (current && d.mainRedirect) {
-        apply(load.redirectRefused(webViewError(WebView::kErrorRedirectRefused, "redirect refused", d.url)));
+        apply(load.redirectRefused(webViewError(WebViewError::kErrorRedirectRefused, "redirect refused", d.url)));
       } else if (current && d.isAsk) {
         apply(load.askRefused());
       } else if (!d.isAsk && !d.redirect) {
@@ -945,11 +942,11 @@ struct EnginePage::Impl {
     if (uri && !webViewLoadsAddress(uri)) {
       // The engine refused a redirect to another scheme itself (a local file, say): a failure
       // of the load, not the cancellation it reports.
-      e = webViewError(WebView::kErrorUnsupportedScheme, "unsupported URL", uri);
+      e = webViewError(WebViewError::kErrorUnsupportedScheme, "unsupported URL", uri);
     } else if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
       // What came is no page (decideResponse): the page shown stays; with none shown (the
       // view's first page, or its page's process gone), the load fails with this error.
-      e = webViewError(WebView::kErrorNotAPage, "The address answered with no page to show.", uri ? uri : "");
+      e = webViewError(WebViewError::kErrorNotAPage, "The address answered with no page to show.", uri ? uri : "");
       failure = WebLoad::Failure::Interrupted;
     } else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
       failure = WebLoad::Failure::Cancelled;
@@ -975,9 +972,9 @@ struct EnginePage::Impl {
       return !EngineProcesses::isRunning(process);
     });
     const std::string url = self->snapshot().url;
-    const Error e = tooLarge ? webViewError(WebView::kErrorPageTooLarge,
+    const Error e = tooLarge ? webViewError(WebViewError::kErrorPageTooLarge,
                                             "The page needs more memory than a page may take.", url)
-                             : webViewError(WebView::kErrorPageEnded, "The page's process ended.", url);
+                             : webViewError(WebViewError::kErrorPageEnded, "The page's process ended.", url);
     self->apply(self->load.webProcessEnded(e, reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API));
     self->report();
   }
@@ -1108,15 +1105,16 @@ void EnginePage::attach(std::weak_ptr<PageListener> listener, const PageSettings
 
 void EnginePage::configure(const PageSettings& settings) { impl_->configure(settings); }
 
-void EnginePage::load(uint64_t seq, const std::string& url) {
-  impl_->take(seq, WebLoad::Ask::Load, {url, {}});
+void EnginePage::load(uint64_t seq, const std::string& url, const WebLoad::Limits& limits) {
+  impl_->take(seq, WebLoad::Ask::Load, limits, {url, {}});
 }
 
-void EnginePage::loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL) {
-  impl_->take(seq, WebLoad::Ask::Html, {baseURL, html});
+void EnginePage::loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL,
+                          const WebLoad::Limits& limits) {
+  impl_->take(seq, WebLoad::Ask::Html, limits, {baseURL, html});
 }
 
-void EnginePage::ask(uint64_t seq, WebLoad::Ask ask) {
+void EnginePage::ask(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& limits) {
   Impl& p = *impl_;
   const bool possible = ask == WebLoad::Ask::Reload ||
                         (ask == WebLoad::Ask::Back && p.canGoBack()) ||
@@ -1126,7 +1124,7 @@ void EnginePage::ask(uint64_t seq, WebLoad::Ask ask) {
     p.report();
     return;
   }
-  p.take(seq, ask);
+  p.take(seq, ask, limits);
 }
 
 void EnginePage::stop(uint64_t seq) {

@@ -17,7 +17,7 @@
 
 #include "kit/core/Error.h"
 #include "kit/web/WebLoad.h"
-#include "kit/web/WebView.h"
+#include "kit/web/WebTypes.h"
 
 namespace kit {
 
@@ -121,10 +121,11 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   void attach(std::weak_ptr<PageListener> listener, const PageSettings& settings);
   void configure(const PageSettings& settings);
 
-  // The owner's asks, numbered by the main side in the order made (`seq`).
-  void load(uint64_t seq, const std::string& url);
-  void loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL);
-  void ask(uint64_t seq, WebLoad::Ask ask);  // Reload, Back or Forward
+  // The owner's asks, numbered by the main side in the order made (`seq`), each with the limits
+  // the view had when it was made.
+  void load(uint64_t seq, const std::string& url, const WebLoad::Limits& limits);
+  void loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL, const WebLoad::Limits& limits);
+  void ask(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& limits);  // Reload, Back or Forward
   void stop(uint64_t seq);
 
   // The delegate's answer to pageAsks.

@@ -15,12 +15,10 @@ constexpr double kTimerSlack = 0.005;
 
 Error WebLoad::cancelledError() { return Error{"WebKitNetworkError", 302, "Load request cancelled", {}}; }
 
-// The web view's kErrorDomain and kErrorTimedOut.
-Error WebLoad::timedOutError() { return Error{"kit.WebView", 103, "The request timed out.", {}}; }
+Error WebLoad::timedOutError() { return WebViewError::make(WebViewError::kErrorTimedOut, "The request timed out."); }
 
-// The web view's kErrorDomain and kErrorStoppedByPage.
 Error WebLoad::stoppedByPageError() {
-  return Error{"kit.WebView", 107, "The page stopped its load.", {}};
+  return WebViewError::make(WebViewError::kErrorStoppedByPage, "The page stopped its load.");
 }
 
 bool WebLoad::hasStarted() const {

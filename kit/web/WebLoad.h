@@ -8,6 +8,7 @@
 
 #include "kit/core/Error.h"
 #include "kit/web/WebLoadEnd.h"
+#include "kit/web/WebTypes.h"
 
 namespace kit {
 
@@ -110,9 +111,9 @@ class WebLoad {
 
   // The errors a load ends with that do not come from the engine.
   static Error cancelledError();      // the owner stopped it, or asked for another
-  static Error timedOutError();       // the time limit passed (kit.WebView kErrorTimedOut)
+  static Error timedOutError();       // the time limit passed (WebViewError::kErrorTimedOut)
   static Error stoppedByPageError();  // the page stopped it with no document to show
-                                      // (kit.WebView kErrorStoppedByPage)
+                                      // (WebViewError::kErrorStoppedByPage)
   // A load that timed out names the limit it had (in seconds: "20") under this key of its
   // error: the load's own, or the engine's longer bound to begin it, with the grace of a page
   // cut short.

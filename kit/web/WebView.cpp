@@ -68,8 +68,9 @@ std::shared_ptr<EnginePage>& warmPage() {
 }
 
 Error unsupported(const std::string& url) {
-  return Error{WebView::kErrorDomain, WebView::kErrorUnsupportedScheme, "unsupported URL",
-               {{"NSErrorFailingURLStringKey", url}}};
+  Error error = WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL");
+  error.userInfo["NSErrorFailingURLStringKey"] = url;  // empty too: the address refused
+  return error;
 }
 
 }  // namespace
@@ -150,12 +151,16 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   }
 
   // An ask of the owner's (none: a stop), numbered in the order made.
-  void ask(std::optional<WebLoad::Ask> what, std::function<void(EnginePage&, uint64_t)> send) {
+  void ask(std::optional<WebLoad::Ask> what,
+           std::function<void(EnginePage&, uint64_t, const WebLoad::Limits&)> send) {
     const uint64_t seq = ++askSeq;
+    WebLoad::Limits limits;
+    limits.load = WebView::loadTimeout();
+    limits.blankPage = WebView::blankPageTime();
     const bool spinner = what && WebLoad::awaitsPicture(*what);
     lastAsk = {seq, what, spinner || (settling() && what)};
     if (spinner) finishedAt = -std::numeric_limits<double>::infinity();
-    post([seq, send = std::move(send)](EnginePage& p) { send(p, seq); });
+    post([seq, limits, send = std::move(send)](EnginePage& p) { send(p, seq, limits); });
     if (owner) owner->showSpinner(showsSpinner());
   }
 
@@ -320,7 +325,7 @@ void WebView::loadRequest(const std::string& url) {
     return;
   }
   log(LogLevel::Debug, "WebView: load asked");
-  engine().ask(WebLoad::Ask::Load, [url](EnginePage& p, uint64_t seq) { p.load(seq, url); });
+  engine().ask(WebLoad::Ask::Load, [url](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) { p.load(seq, url, limits); });
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
@@ -333,7 +338,9 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   }
   log(LogLevel::Debug, "WebView: load asked");
   engine().ask(WebLoad::Ask::Html,
-               [html, base](EnginePage& p, uint64_t seq) { p.loadHTML(seq, html, base); });
+               [html, base](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+                 p.loadHTML(seq, html, base, limits);
+               });
 }
 
 bool WebView::isCancellation(const Error& error) {
@@ -343,25 +350,31 @@ bool WebView::isCancellation(const Error& error) {
 
 void WebView::stopLoading() {
   if (!impl_) return;
-  impl_->ask(std::nullopt, [](EnginePage& p, uint64_t seq) { p.stop(seq); });
+  impl_->ask(std::nullopt, [](EnginePage& p, uint64_t seq, const WebLoad::Limits&) { p.stop(seq); });
 }
 
 void WebView::reload() {
   if (!impl_) return;
   impl_->ask(WebLoad::Ask::Reload,
-             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Reload); });
+             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+               p.ask(seq, WebLoad::Ask::Reload, limits);
+             });
 }
 
 void WebView::goBack() {
   if (!canGoBack()) return;
   impl_->ask(WebLoad::Ask::Back,
-             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Back); });
+             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+               p.ask(seq, WebLoad::Ask::Back, limits);
+             });
 }
 
 void WebView::goForward() {
   if (!canGoForward()) return;
   impl_->ask(WebLoad::Ask::Forward,
-             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Forward); });
+             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+               p.ask(seq, WebLoad::Ask::Forward, limits);
+             });
 }
 
 bool WebView::canGoBack() const { return impl_ && impl_->snap.canGoBack; }
