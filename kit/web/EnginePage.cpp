@@ -316,7 +316,7 @@ struct EnginePage::Impl {
 
   PageSnapshot snapshot() const {
     PageSnapshot s;
-    s.asksSeen = asksSeen;
+    s.load = load.report(asksSeen);
     if (view) {
       const char* u = webkit_web_view_get_uri(view);
       s.url = u && !(prewarmed && blankPending) ? u : "";
@@ -326,9 +326,6 @@ struct EnginePage::Impl {
       s.canGoForward = webkit_web_view_can_go_forward(view);
       s.progress = webkit_web_view_get_estimated_load_progress(view);
     }
-    s.loading = load.isLoading();
-    s.awaitingPicture = load.isAwaitingPicture();
-    s.settling = load.isSettling();
     s.webProcess = processes.empty() ? 0 : int(processes.back().pid);
     return s;
   }

@@ -63,16 +63,13 @@ bool rowsShowNothing(const PictureRows& rows, size_t first, size_t last);
 
 // What the main side reads of the page, as it was when the engine side reported.
 struct PageSnapshot {
-  uint64_t asksSeen = 0;  // the owner's asks the engine side had taken
+  WebLoad::Report load;  // the load, and the owner's asks the engine side had taken
   std::string url;
   std::string title;
   bool canGoBack = false;
   bool canGoForward = false;
   double progress = 0;
-  bool loading = false;          // a load is open (WebLoad::isLoading)
-  bool awaitingPicture = false;  // the page asked for has shown nothing yet
-  bool settling = false;         // its pictures may still come (WebLoad::isSettling)
-  int webProcess = 0;            // the web process showing the page, once known
+  int webProcess = 0;  // the web process showing the page, once known
   bool operator==(const PageSnapshot&) const = default;
 };
 

@@ -546,6 +546,30 @@ WebLoad::Effects WebLoad::blankPageWaitOver(double now) {
   return {};
 }
 
+uint64_t WebLoadProxy::ask(std::optional<WebLoad::Ask> ask) {
+  const bool awaits = ask && WebLoad::awaitsPicture(*ask);
+  // A page asked for anew is awaited from now; back and forward keep whether the page settles.
+  lastAsk_ = {++asks_, ask, awaits || (isSettling() && ask)};
+  if (awaits) finishedAt_ = -std::numeric_limits<double>::infinity();
+  return asks_;
+}
+
+void WebLoadProxy::finished(double now, std::string documentTitle) {
+  finishedAt_ = now;
+  documentTitle_ = std::move(documentTitle);
+}
+
+bool WebLoadProxy::showsSpinner() const {
+  return askPending() ? lastAsk_.ask && WebLoad::awaitsPicture(*lastAsk_.ask) : report_.awaitingPicture;
+}
+
+WebLoadProxy::Wait WebLoadProxy::screenshotWait(double now, double blankPage) const {
+  if (showsSpinner()) return Wait::Pictures;
+  if (!isSettling()) return Wait::None;
+  if (now < lastPictureAt_ + kQuietTime) return Wait::Pictures;
+  return !askPending() && now < finishedAt_ + blankPage ? Wait::VisiblePart : Wait::None;
+}
+
 const char* toString(WebLoad::Phase phase) {
   switch (phase) {
     case WebLoad::Phase::Idle: return "idle";

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,9 +38,6 @@ namespace {
 constexpr double kDragSlop = 8;
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
-// The engine paints a page in steps (text, then pictures): once the page shows something, the
-// headless screenshot waits until no picture has come for this long.
-constexpr double kQuietTime = 0.3;
 
 std::atomic<double>& loadTimeoutSeconds() {
   static std::atomic<double> seconds{20};
@@ -79,19 +75,12 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   WebView* owner;  // null once the view has gone (a report may be under way)
   std::shared_ptr<EnginePage> page;
   PageSnapshot snap;
-  uint64_t askSeq = 0;
-  // The last ask (none: a stop): until the engine side has taken it, it decides whether the view
-  // loads, shows its spinner and awaits its page's pictures, as the engine side's load will.
-  struct {
-    uint64_t seq = 0;
-    std::optional<WebLoad::Ask> ask;
-    bool settling = false;
-  } lastAsk;
+  // The load as this side knows it: the engine side's last report, and the owner's last ask until
+  // the engine side has taken it.
+  WebLoadProxy load;
   std::shared_ptr<Image> frame;
   std::shared_ptr<const PictureRows> frameRows;
-  double finishedAt = -std::numeric_limits<double>::infinity();
   uint64_t frames = 0;
-  double lastPictureAt = -std::numeric_limits<double>::infinity();
   bool completePending = false;
   std::shared_ptr<DisplayLink> link;
   std::map<uint64_t, ScriptCompletion> scripts;
@@ -153,33 +142,22 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   // An ask of the owner's (none: a stop), numbered in the order made.
   void ask(std::optional<WebLoad::Ask> what,
            std::function<void(EnginePage&, uint64_t, const WebLoad::Limits&)> send) {
-    const uint64_t seq = ++askSeq;
+    const uint64_t seq = load.ask(what);
     WebLoad::Limits limits;
     limits.load = WebView::loadTimeout();
     limits.blankPage = WebView::blankPageTime();
-    const bool spinner = what && WebLoad::awaitsPicture(*what);
-    lastAsk = {seq, what, spinner || (settling() && what)};
-    if (spinner) finishedAt = -std::numeric_limits<double>::infinity();
     post([seq, limits, send = std::move(send)](EnginePage& p) { send(p, seq, limits); });
-    if (owner) owner->showSpinner(showsSpinner());
+    if (owner) owner->showSpinner(load.showsSpinner());
   }
 
-  bool askPending() const { return lastAsk.seq > snap.asksSeen; }
-  bool isLoading() const { return askPending() ? lastAsk.ask.has_value() : snap.loading; }
-  bool showsSpinner() const {
-    return askPending() ? lastAsk.ask && WebLoad::awaitsPicture(*lastAsk.ask)
-                        : snap.awaitingPicture;
-  }
-  bool settling() const { return askPending() ? lastAsk.settling : snap.settling; }
-  // Still to be drawn for the headless screenshot: the page has shown nothing yet, its pictures
-  // have not paused, or (a view as tall as a long page gets its picture in parts) the part of the
-  // view inside its window is still all one colour, for at most blankPageTime() after the finish.
+  // Still to be drawn for the headless screenshot.
   bool isAwaitingPicture() const {
-    if (showsSpinner()) return true;
-    if (!settling()) return false;
-    const double now = clock().now();
-    if (now < lastPictureAt + kQuietTime) return true;
-    return !askPending() && now < finishedAt + WebView::blankPageTime() && !visiblePartShowsPage();
+    switch (load.screenshotWait(clock().now(), WebView::blankPageTime())) {
+      case WebLoadProxy::Wait::None: return false;
+      case WebLoadProxy::Wait::Pictures: return true;
+      case WebLoadProxy::Wait::VisiblePart: return !visiblePartShowsPage();
+    }
+    return false;
   }
 
   // Whether the latest picture shows something in the part of the view inside its window.
@@ -199,7 +177,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   void take(const PageSnapshot& s) {
     snap = s;
-    if (owner) owner->showSpinner(showsSpinner());
+    load.take(s.load);
+    if (owner) owner->showSpinner(load.showsSpinner());
   }
 
   // --- PageListener ---
@@ -207,8 +186,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   void pageStarted(const PageSnapshot& s) override {
     take(s);
+    load.started();
     if (owner) {
-      owner->documentTitle_.clear();
       if (auto* d = owner->delegate()) d->didStartLoad(owner);
     }
     // After what the delegate asked of the engine (a new size for the page to come, say).
@@ -218,9 +197,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   void pageFinished(const PageSnapshot& s, double height, const std::string& documentTitle,
                     const WebLoadEnd& end) override {
     take(s);
-    finishedAt = clock().now();
+    load.finished(clock().now(), documentTitle);
     if (!owner) return;
-    owner->documentTitle_ = documentTitle;
     auto life = owner->lifeToken();
     if (height >= 0) owner->setContentHeight(height);
     if (life.expired() || !owner) return;
@@ -250,7 +228,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     frame = std::move(picture);
     frameRows = std::move(rows);
     ++frames;
-    lastPictureAt = clock().now();
+    load.picture(clock().now());
     completePending = true;
     if (link) link->setPaused(false);
     if (owner) owner->setNeedsDisplay();
@@ -391,7 +369,7 @@ bool WebView::isAnyShownViewLoading() {
   return false;
 }
 
-bool WebView::isLoading() const { return impl_ && impl_->isLoading(); }
+bool WebView::isLoading() const { return impl_ && impl_->load.isLoading(); }
 
 double WebView::loadTimeout() { return loadTimeoutSeconds().load(); }
 void WebView::setLoadTimeout(double seconds) { loadTimeoutSeconds() = seconds > 0 ? seconds : 20; }
@@ -407,7 +385,7 @@ std::string WebView::url() const { return impl_ ? impl_->snap.url : ""; }
 std::string WebView::title() const {
   // The engine's title can reach the view after the load finished; the document's title read
   // then stands in until it does.
-  return impl_ && !impl_->snap.title.empty() ? impl_->snap.title : documentTitle_;
+  return impl_ ? impl_->load.title(impl_->snap.title) : "";
 }
 
 double WebView::estimatedProgress() const { return impl_ ? impl_->snap.progress : 0; }

@@ -291,7 +291,6 @@ class WebView : public View {
   double contentHeight_ = 0;
   double reportedHeight_ = 0;  // the last height the observers heard
   std::vector<std::pair<const void*, ContentSizeObserver>> contentSizeObservers_;
-  std::string documentTitle_;  // read when the last load finished
   bool scrollEnabled_ = true;
   bool bounces_ = true;
   bool scalesPageToFit_ = false;
