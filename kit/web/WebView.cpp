@@ -27,8 +27,11 @@
 #include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
+#include "kit/web/PageDecisions.h"
+#include "kit/web/PageFrames.h"
 #include "kit/web/WebData.h"
 #include "kit/web/WebEngine.h"
+#include "kit/web/WebLoad.h"
 
 namespace kit {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/web/EnginePage.h"
+#include "kit/web/PageFrames.h"
 
 namespace {
 
