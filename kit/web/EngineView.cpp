@@ -16,6 +16,7 @@
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/web/WebEngine.h"
+#include "kit/web/WebTypes.h"
 
 namespace kit {
 
