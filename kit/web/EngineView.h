@@ -70,8 +70,8 @@ class EngineView {
     virtual bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) = 0;
     // The engine asks whether the view shows a response: answered before this returns.
     virtual void response(const ResponseAsk& ask, EngineDecision& decision) = 0;
-    // A frame the web process drew, readable during the call only. Once a frame is handled, the
-    // web process is told that it is shown (frameComplete) before it draws the next.
+    // A frame the web process drew, readable during the call only. The web process draws its next
+    // frame once told that this one is shown (frameComplete).
     virtual void frame(const PageFrames::Pixels& pixels) = 0;
   };
 
