@@ -3,76 +3,45 @@
 // One web view's engine side (kit/web only; no engine header here). It lives on the web engine's
 // thread (WebEngine): the view's main side makes it, then hands it every command through
 // WebEngine::post, and hears from it through PageListener, called on the main thread. It holds
-// the engine's view of the page and the page's load state (WebLoad), which it feeds with what
-// the engine reports and whose effects it carries out: the load's real-time limit, the measure
-// of a finished page, the delegate's reports with a snapshot of the page as they were made.
+// the page's load state (WebLoad), which it feeds with what the engine reports and whose effects it
+// carries out: the load's real-time limit, the measure of a finished page, the delegate's reports
+// with a snapshot of the page as they were made. Its parts:
+//   EngineView     the engine's view of the page, its backend and its signals (the only part that
+//                  calls the engine);
+//   PageFrames     the copies of the page's frames, the picture on its way to the main side and
+//                  the acknowledgements the web process waits for;
+//   PageDecisions  what the engine asks about navigations and responses, answered with the load.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "kit/core/Error.h"
+#include "kit/web/EngineProcesses.h"
+#include "kit/web/EngineTimer.h"
+#include "kit/web/EngineView.h"
+#include "kit/web/PageDecisions.h"
+#include "kit/web/PageFrames.h"
 #include "kit/web/WebLoad.h"
-#include "kit/web/WebView.h"
+#include "kit/web/WebTypes.h"
 
 namespace kit {
 
 class Image;
 
-// Whether a web view loads `url`: http, https and about:blank only.
-bool webViewLoadsAddress(const std::string& url);
-// Whether `url` is that of a frame made of the page's own text (about:srcdoc, a data: address),
-// which reaches nothing outside the page: the view draws it without asking its delegate. (A page's
-// own navigation of its main frame to a data: address is refused by the engine; about:srcdoc there
-// is an empty page, as about:blank is.)
-bool isPagesOwnFrame(const std::string& url);
-// Whether a page whose main frame shows the document at `document` (empty: none yet) may navigate
-// itself or one of its frames to `url`: to an address of the machine only from a page of the
-// machine (kit/web/process/LoopbackAddress.h). The owner's own loads are not judged.
-bool pageMayNavigate(const std::string& document, const std::string& url);
-// Whether a Content-Disposition header's `value` makes its response an attachment (a file to
-// download, which a web view ignores): its type, before any ';' and without the white space
-// around it, is "attachment" in any case.
-bool isAttachmentDisposition(std::string_view value);
-// Whether a web view shows a response with this `status`, type (`mimeType`, as the engine read it)
-// and Content-Disposition header (`disposition`, empty for none), which the engine can show
-// (`engineShows`): not an attachment, not a PDF (the engine would show it in a viewer of its own,
-// in English), not an empty answer (204 No Content, 205 Reset Content: the page shown stays, as in
-// a browser). What is not shown is ignored, and a load that has shown no page then fails.
-bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
-                          bool engineShows);
-// Whether a navigation of the engine's kind `engineType` (WebViewNavigationType's values) follows
-// a link or sends a form: only such a navigation may be a tap's.
-bool followsLinkOrForm(int engineType);
-// The kind of a navigation as the delegate hears it: a link followed or a form sent that no tap of
-// the user's began (a page's script clicks a link or submits a form by itself) is Other.
-WebViewNavigationType navigationTypeFor(int engineType, bool byUser);
-
-// What each row of pixels of a picture shows: one colour (0xRRGGBB), nothing (kEmptyRow: every
-// pixel transparent, a part the engine has not painted yet), or more (kMixedRow).
-using PictureRows = std::vector<uint32_t>;
-constexpr uint32_t kMixedRow = 0x01000000u;
-constexpr uint32_t kEmptyRow = 0x02000000u;
-// Whether the rows [first, last) of a picture show nothing: no row shows more than one colour,
-// and those painted are all of one colour (a blank page, or no page yet).
-bool rowsShowNothing(const PictureRows& rows, size_t first, size_t last);
-
 // What the main side reads of the page, as it was when the engine side reported.
 struct PageSnapshot {
-  uint64_t asksSeen = 0;  // the owner's asks the engine side had taken
+  WebLoad::Report load;  // the load, and the owner's asks the engine side had taken
   std::string url;
   std::string title;
   bool canGoBack = false;
   bool canGoForward = false;
   double progress = 0;
-  bool loading = false;          // a load is open (WebLoad::isLoading)
-  bool awaitingPicture = false;  // the page asked for has shown nothing yet
-  bool settling = false;         // its pictures may still come (WebLoad::isSettling)
-  int webProcess = 0;            // the web process showing the page, once known
+  int webProcess = 0;  // the web process showing the page, once known
   bool operator==(const PageSnapshot&) const = default;
 };
 
@@ -99,18 +68,11 @@ class PageListener {
   virtual void pageHeight(double height) = 0;
 };
 
-struct PageSettings {
-  double width = 0;
-  double height = 0;
-  bool scalesPageToFit = false;
-  bool allowsInlineMediaPlayback = false;
-};
-
-class EnginePage : public std::enable_shared_from_this<EnginePage> {
+class EnginePage : public std::enable_shared_from_this<EnginePage>, private EngineView::Client {
  public:
   // Any thread; nothing of the engine is made before the first command.
   EnginePage();
-  ~EnginePage();
+  ~EnginePage() override;
   EnginePage(const EnginePage&) = delete;
   EnginePage& operator=(const EnginePage&) = delete;
 
@@ -121,10 +83,11 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   void attach(std::weak_ptr<PageListener> listener, const PageSettings& settings);
   void configure(const PageSettings& settings);
 
-  // The owner's asks, numbered by the main side in the order made (`seq`).
-  void load(uint64_t seq, const std::string& url);
-  void loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL);
-  void ask(uint64_t seq, WebLoad::Ask ask);  // Reload, Back or Forward
+  // The owner's asks, numbered by the main side in the order made (`seq`), each with the limits
+  // the view had when it was made.
+  void load(uint64_t seq, const std::string& url, const WebLoad::Limits& limits);
+  void loadHTML(uint64_t seq, const std::string& html, const std::string& baseURL, const WebLoad::Limits& limits);
+  void ask(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& limits);  // Reload, Back or Forward
   void stop(uint64_t seq);
 
   // The delegate's answer to pageAsks.
@@ -134,11 +97,11 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   // owner did then: the page that load brings is measured only after that.
   void startHeard();
 
-  using ScriptDone = std::function<void(const std::string& result, const std::optional<Error>& error)>;
+  using ScriptDone = EngineView::ScriptDone;
   // `done` runs on the engine's thread.
   void run(const std::string& script, ScriptDone done);
 
-  enum class PointerEvent { Motion, Button };
+  using PointerEvent = EngineView::Pointer;
   void pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state);
   // Scrolls by `dx`, `dy` points (positive: towards the end of the page) at `x`, `y`.
   void scroll(double x, double y, double dx, double dy);
@@ -151,15 +114,70 @@ class EnginePage : public std::enable_shared_from_this<EnginePage> {
   // A page with the engine's blank page loaded, started ahead of any view (prewarm).
   void startBlank(const PageSettings& settings);
   // Whether that blank page has been drawn (any thread).
-  bool isBlankDrawn() const;
+  bool isBlankDrawn() const { return blankDrawn_.load(); }
 
   // Loads the engine reported finished so far, every page's (any thread).
   static uint64_t loadsFinished();
 
-
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // --- EngineView::Client ---
+  void loadChanged(EngineView::LoadEvent event, const std::string& uri) override;
+  void loadFailed(const std::optional<std::string>& uri, const Error& error, EngineView::Failure failure) override;
+  void processEnded(EngineView::ProcessEnd end) override;
+  void processTook(int pid) override;
+  void documentHeight(std::optional<double> height) override;
+  void sameDocument() override;
+  bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) override;
+  void response(const ResponseAsk& ask, EngineDecision& decision) override;
+  void frame(const PageFrames::Pixels& pixels) override;
+
+  // An owner's ask: the engine's view is made for the first one.
+  void take(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& limits, WebLoad::Page page = {});
+  // Carries out the load's effects in order, those that what they do makes the engine report
+  // at once after them.
+  void apply(WebLoad::Effects effects);
+  void carryOut(const WebLoad::Effect& effect);
+  void hand(const WebLoad::Effect& effect);
+  void measure();
+  // The load's time is up: whether the web process still answers decides between stopping the
+  // load and ending the process (a script that never returns holds the process, and a retry
+  // would wait behind it).
+  void askProcess();
+  void endPing();
+  void timeUp(bool processAnswers);
+
+  // Posts `report` to the listener, on the main thread.
+  void tell(std::function<void(PageListener&)> report);
+  PageSnapshot snapshot() const;
+  // Tells the main side what changed since the last report.
+  void report();
+  // The snapshot sent with a report of the load.
+  PageSnapshot sent();
+  long sinceAsk() const;
+
+  std::weak_ptr<PageListener> listener_;
+  bool hasListener_ = false;
+  PageSettings settings_;
+  bool closed_ = false;
+  bool engineUpSaid_ = false;
+
+  EngineView view_{*this};
+  PageFrames frames_{[this] { view_.frameComplete(); }};
+  PageDecisions decisions_;
+  WebLoad load_;
+  uint64_t asksSeen_ = 0;
+  // The web processes that took the view, the latest last, while they run.
+  std::vector<EngineProcesses::Identity> processes_;
+  WebLoad::Effects applying_;
+  bool inApply_ = false;
+
+  EngineTimer deadline_;
+  EngineTimer blankWait_;
+  EngineTimer ping_;
+  uint64_t pingId_ = 0;
+  uint64_t measureId_ = 0;
+  PageSnapshot lastSent_;
+  std::atomic<bool> blankDrawn_{false};
 };
 
 }  // namespace kit

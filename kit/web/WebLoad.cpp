@@ -15,12 +15,10 @@ constexpr double kTimerSlack = 0.005;
 
 Error WebLoad::cancelledError() { return Error{"WebKitNetworkError", 302, "Load request cancelled", {}}; }
 
-// The web view's kErrorDomain and kErrorTimedOut.
-Error WebLoad::timedOutError() { return Error{"kit.WebView", 103, "The request timed out.", {}}; }
+Error WebLoad::timedOutError() { return WebViewError::make(WebViewError::kErrorTimedOut, "The request timed out."); }
 
-// The web view's kErrorDomain and kErrorStoppedByPage.
 Error WebLoad::stoppedByPageError() {
-  return Error{"kit.WebView", 107, "The page stopped its load.", {}};
+  return WebViewError::make(WebViewError::kErrorStoppedByPage, "The page stopped its load.");
 }
 
 bool WebLoad::hasStarted() const {
@@ -546,6 +544,30 @@ WebLoad::Effects WebLoad::blankPageWaitOver(double now) {
     blankWaitAt_ = kNever;
   }
   return {};
+}
+
+uint64_t WebLoadProxy::ask(std::optional<WebLoad::Ask> ask) {
+  const bool awaits = ask && WebLoad::awaitsPicture(*ask);
+  // A page asked for anew is awaited from now; back and forward keep whether the page settles.
+  lastAsk_ = {++asks_, ask, awaits || (isSettling() && ask)};
+  if (awaits) finishedAt_ = -std::numeric_limits<double>::infinity();
+  return asks_;
+}
+
+void WebLoadProxy::finished(double now, std::string documentTitle) {
+  finishedAt_ = now;
+  documentTitle_ = std::move(documentTitle);
+}
+
+bool WebLoadProxy::showsSpinner() const {
+  return askPending() ? lastAsk_.ask && WebLoad::awaitsPicture(*lastAsk_.ask) : report_.awaitingPicture;
+}
+
+WebLoadProxy::Wait WebLoadProxy::screenshotWait(double now, double blankPage) const {
+  if (showsSpinner()) return Wait::Pictures;
+  if (!isSettling()) return Wait::None;
+  if (now < lastPictureAt_ + kQuietTime) return Wait::Pictures;
+  return !askPending() && now < finishedAt_ + blankPage ? Wait::VisiblePart : Wait::None;
 }
 
 const char* toString(WebLoad::Phase phase) {

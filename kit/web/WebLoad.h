@@ -8,6 +8,7 @@
 
 #include "kit/core/Error.h"
 #include "kit/web/WebLoadEnd.h"
+#include "kit/web/WebTypes.h"
 
 namespace kit {
 
@@ -110,9 +111,9 @@ class WebLoad {
 
   // The errors a load ends with that do not come from the engine.
   static Error cancelledError();      // the owner stopped it, or asked for another
-  static Error timedOutError();       // the time limit passed (kit.WebView kErrorTimedOut)
+  static Error timedOutError();       // the time limit passed (WebViewError::kErrorTimedOut)
   static Error stoppedByPageError();  // the page stopped it with no document to show
-                                      // (kit.WebView kErrorStoppedByPage)
+                                      // (WebViewError::kErrorStoppedByPage)
   // A load that timed out names the limit it had (in seconds: "20") under this key of its
   // error: the load's own, or the engine's longer bound to begin it, with the grace of a page
   // cut short.
@@ -227,6 +228,19 @@ class WebLoad {
   // The address of the last document that came in the main frame (empty before the first).
   const std::string& documentAddress() const { return documentAddress_; }
 
+  // What the view's main side reads of the load (WebLoadProxy), sent with each report of the engine
+  // side, which has taken the owner's asks up to `asksTaken` (the main side numbers them).
+  struct Report {
+    uint64_t asksTaken = 0;
+    bool loading = false;          // isLoading()
+    bool awaitingPicture = false;  // isAwaitingPicture()
+    bool settling = false;         // isSettling()
+    bool operator==(const Report&) const = default;
+  };
+  Report report(uint64_t asksTaken) const {
+    return {asksTaken, isLoading(), isAwaitingPicture(), isSettling()};
+  }
+
  private:
   void hand(double now, Effects& out);
   // Ends the open load: the delegate hears `end` (finished, after its measure, or failed).
@@ -325,6 +339,71 @@ class WebLoad {
   // The load's time limit, which bounds the wait for its first picture after its finish.
   double pictureLimitAt_ = kNever;
   double blankWaitAt_ = kNever;
+};
+
+// The load as the view's main side knows it, on the main thread: the engine side's last report of
+// its WebLoad, and the owner's last ask while the engine side has not taken it, which decides
+// meanwhile what the view says (whether it loads, its spinner, whether its page may still settle)
+// as the engine side's load will once it has taken it. It also keeps what the delegate heard of
+// the last finish (the document's title), and what the headless screenshot waits for: the page's
+// pictures to pause, and for a while after its finish one that shows something where the view is
+// in its window.
+class WebLoadProxy {
+ public:
+  // The engine paints a page in steps (text, then pictures): once the page shows something, the
+  // screenshot waits until no picture has come for this long.
+  static constexpr double kQuietTime = 0.3;
+
+  // An ask of the owner's (none: a stop): its number, which the engine side's reports carry once it
+  // has taken it (Report::asksTaken).
+  uint64_t ask(std::optional<WebLoad::Ask> ask);
+  // The engine side's report.
+  void take(const WebLoad::Report& report) { report_ = report; }
+  // The delegate hears of a load's start: the title read at the last finish goes.
+  void started() { documentTitle_.clear(); }
+  // The delegate hears at `now` that the load finished, in a document titled `documentTitle`.
+  void finished(double now, std::string documentTitle);
+  // A picture of the page came at `now`.
+  void picture(double now) { lastPictureAt_ = now; }
+
+  // From the ask (or the start of a load the page or a tap began) until the delegate has heard its
+  // end.
+  bool isLoading() const { return askPending() ? lastAsk_.ask.has_value() : report_.loading; }
+  // The page asked for has shown nothing yet: the view's spinner turns.
+  bool showsSpinner() const;
+  // The page asked for may still settle (pictures coming): from an ask of a page until a stop or a
+  // failure; back and forward keep what the last had.
+  bool isSettling() const { return askPending() ? lastAsk_.settling : report_.settling; }
+  // The page's title: the engine's (`enginesTitle`), or until it has one, the document's title read
+  // when the last load finished.
+  std::string title(const std::string& enginesTitle) const {
+    return enginesTitle.empty() ? documentTitle_ : enginesTitle;
+  }
+
+  enum class Wait {
+    None,         // the page is drawn
+    Pictures,     // it has shown nothing yet, or its pictures have not paused
+    VisiblePart,  // it finished less than blankPage ago: drawn once the part of the view inside
+                  // its window shows something (a view as tall as a long page gets its picture in
+                  // parts)
+  };
+  // What the screenshot waits for at `now`, a page that finished and drew only blank pictures
+  // counting as blank `blankPage` after its finish.
+  Wait screenshotWait(double now, double blankPage) const;
+
+ private:
+  bool askPending() const { return lastAsk_.seq > report_.asksTaken; }
+
+  uint64_t asks_ = 0;
+  struct {
+    uint64_t seq = 0;
+    std::optional<WebLoad::Ask> ask;
+    bool settling = false;
+  } lastAsk_;
+  WebLoad::Report report_;
+  double finishedAt_ = -std::numeric_limits<double>::infinity();
+  double lastPictureAt_ = -std::numeric_limits<double>::infinity();
+  std::string documentTitle_;
 };
 
 const char* toString(WebLoad::Phase phase);

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,8 +27,11 @@
 #include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
+#include "kit/web/PageDecisions.h"
+#include "kit/web/PageFrames.h"
 #include "kit/web/WebData.h"
 #include "kit/web/WebEngine.h"
+#include "kit/web/WebLoad.h"
 
 namespace kit {
 
@@ -39,9 +41,6 @@ namespace {
 constexpr double kDragSlop = 8;
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
-// The engine paints a page in steps (text, then pictures): once the page shows something, the
-// headless screenshot waits until no picture has come for this long.
-constexpr double kQuietTime = 0.3;
 
 std::atomic<double>& loadTimeoutSeconds() {
   static std::atomic<double> seconds{20};
@@ -68,8 +67,9 @@ std::shared_ptr<EnginePage>& warmPage() {
 }
 
 Error unsupported(const std::string& url) {
-  return Error{WebView::kErrorDomain, WebView::kErrorUnsupportedScheme, "unsupported URL",
-               {{"NSErrorFailingURLStringKey", url}}};
+  Error error = WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL");
+  error.userInfo["NSErrorFailingURLStringKey"] = url;  // empty too: the address refused
+  return error;
 }
 
 }  // namespace
@@ -78,19 +78,12 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   WebView* owner;  // null once the view has gone (a report may be under way)
   std::shared_ptr<EnginePage> page;
   PageSnapshot snap;
-  uint64_t askSeq = 0;
-  // The last ask (none: a stop): until the engine side has taken it, it decides whether the view
-  // loads, shows its spinner and awaits its page's pictures, as the engine side's load will.
-  struct {
-    uint64_t seq = 0;
-    std::optional<WebLoad::Ask> ask;
-    bool settling = false;
-  } lastAsk;
+  // The load as this side knows it: the engine side's last report, and the owner's last ask until
+  // the engine side has taken it.
+  WebLoadProxy load;
   std::shared_ptr<Image> frame;
   std::shared_ptr<const PictureRows> frameRows;
-  double finishedAt = -std::numeric_limits<double>::infinity();
   uint64_t frames = 0;
-  double lastPictureAt = -std::numeric_limits<double>::infinity();
   bool completePending = false;
   std::shared_ptr<DisplayLink> link;
   std::map<uint64_t, ScriptCompletion> scripts;
@@ -150,31 +143,24 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   }
 
   // An ask of the owner's (none: a stop), numbered in the order made.
-  void ask(std::optional<WebLoad::Ask> what, std::function<void(EnginePage&, uint64_t)> send) {
-    const uint64_t seq = ++askSeq;
-    const bool spinner = what && WebLoad::awaitsPicture(*what);
-    lastAsk = {seq, what, spinner || (settling() && what)};
-    if (spinner) finishedAt = -std::numeric_limits<double>::infinity();
-    post([seq, send = std::move(send)](EnginePage& p) { send(p, seq); });
-    if (owner) owner->showSpinner(showsSpinner());
+  void ask(std::optional<WebLoad::Ask> what,
+           std::function<void(EnginePage&, uint64_t, const WebLoad::Limits&)> send) {
+    const uint64_t seq = load.ask(what);
+    WebLoad::Limits limits;
+    limits.load = WebView::loadTimeout();
+    limits.blankPage = WebView::blankPageTime();
+    post([seq, limits, send = std::move(send)](EnginePage& p) { send(p, seq, limits); });
+    if (owner) owner->showSpinner(load.showsSpinner());
   }
 
-  bool askPending() const { return lastAsk.seq > snap.asksSeen; }
-  bool isLoading() const { return askPending() ? lastAsk.ask.has_value() : snap.loading; }
-  bool showsSpinner() const {
-    return askPending() ? lastAsk.ask && WebLoad::awaitsPicture(*lastAsk.ask)
-                        : snap.awaitingPicture;
-  }
-  bool settling() const { return askPending() ? lastAsk.settling : snap.settling; }
-  // Still to be drawn for the headless screenshot: the page has shown nothing yet, its pictures
-  // have not paused, or (a view as tall as a long page gets its picture in parts) the part of the
-  // view inside its window is still all one colour, for at most blankPageTime() after the finish.
+  // Still to be drawn for the headless screenshot.
   bool isAwaitingPicture() const {
-    if (showsSpinner()) return true;
-    if (!settling()) return false;
-    const double now = clock().now();
-    if (now < lastPictureAt + kQuietTime) return true;
-    return !askPending() && now < finishedAt + WebView::blankPageTime() && !visiblePartShowsPage();
+    switch (load.screenshotWait(clock().now(), WebView::blankPageTime())) {
+      case WebLoadProxy::Wait::None: return false;
+      case WebLoadProxy::Wait::Pictures: return true;
+      case WebLoadProxy::Wait::VisiblePart: return !visiblePartShowsPage();
+    }
+    return false;
   }
 
   // Whether the latest picture shows something in the part of the view inside its window.
@@ -194,7 +180,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   void take(const PageSnapshot& s) {
     snap = s;
-    if (owner) owner->showSpinner(showsSpinner());
+    load.take(s.load);
+    if (owner) owner->showSpinner(load.showsSpinner());
   }
 
   // --- PageListener ---
@@ -202,8 +189,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   void pageStarted(const PageSnapshot& s) override {
     take(s);
+    load.started();
     if (owner) {
-      owner->documentTitle_.clear();
       if (auto* d = owner->delegate()) d->didStartLoad(owner);
     }
     // After what the delegate asked of the engine (a new size for the page to come, say).
@@ -213,9 +200,8 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   void pageFinished(const PageSnapshot& s, double height, const std::string& documentTitle,
                     const WebLoadEnd& end) override {
     take(s);
-    finishedAt = clock().now();
+    load.finished(clock().now(), documentTitle);
     if (!owner) return;
-    owner->documentTitle_ = documentTitle;
     auto life = owner->lifeToken();
     if (height >= 0) owner->setContentHeight(height);
     if (life.expired() || !owner) return;
@@ -245,7 +231,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     frame = std::move(picture);
     frameRows = std::move(rows);
     ++frames;
-    lastPictureAt = clock().now();
+    load.picture(clock().now());
     completePending = true;
     if (link) link->setPaused(false);
     if (owner) owner->setNeedsDisplay();
@@ -320,7 +306,7 @@ void WebView::loadRequest(const std::string& url) {
     return;
   }
   log(LogLevel::Debug, "WebView: load asked");
-  engine().ask(WebLoad::Ask::Load, [url](EnginePage& p, uint64_t seq) { p.load(seq, url); });
+  engine().ask(WebLoad::Ask::Load, [url](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) { p.load(seq, url, limits); });
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
@@ -333,7 +319,9 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   }
   log(LogLevel::Debug, "WebView: load asked");
   engine().ask(WebLoad::Ask::Html,
-               [html, base](EnginePage& p, uint64_t seq) { p.loadHTML(seq, html, base); });
+               [html, base](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+                 p.loadHTML(seq, html, base, limits);
+               });
 }
 
 bool WebView::isCancellation(const Error& error) {
@@ -343,25 +331,31 @@ bool WebView::isCancellation(const Error& error) {
 
 void WebView::stopLoading() {
   if (!impl_) return;
-  impl_->ask(std::nullopt, [](EnginePage& p, uint64_t seq) { p.stop(seq); });
+  impl_->ask(std::nullopt, [](EnginePage& p, uint64_t seq, const WebLoad::Limits&) { p.stop(seq); });
 }
 
 void WebView::reload() {
   if (!impl_) return;
   impl_->ask(WebLoad::Ask::Reload,
-             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Reload); });
+             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+               p.ask(seq, WebLoad::Ask::Reload, limits);
+             });
 }
 
 void WebView::goBack() {
   if (!canGoBack()) return;
   impl_->ask(WebLoad::Ask::Back,
-             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Back); });
+             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+               p.ask(seq, WebLoad::Ask::Back, limits);
+             });
 }
 
 void WebView::goForward() {
   if (!canGoForward()) return;
   impl_->ask(WebLoad::Ask::Forward,
-             [](EnginePage& p, uint64_t seq) { p.ask(seq, WebLoad::Ask::Forward); });
+             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
+               p.ask(seq, WebLoad::Ask::Forward, limits);
+             });
 }
 
 bool WebView::canGoBack() const { return impl_ && impl_->snap.canGoBack; }
@@ -378,7 +372,7 @@ bool WebView::isAnyShownViewLoading() {
   return false;
 }
 
-bool WebView::isLoading() const { return impl_ && impl_->isLoading(); }
+bool WebView::isLoading() const { return impl_ && impl_->load.isLoading(); }
 
 double WebView::loadTimeout() { return loadTimeoutSeconds().load(); }
 void WebView::setLoadTimeout(double seconds) { loadTimeoutSeconds() = seconds > 0 ? seconds : 20; }
@@ -394,7 +388,7 @@ std::string WebView::url() const { return impl_ ? impl_->snap.url : ""; }
 std::string WebView::title() const {
   // The engine's title can reach the view after the load finished; the document's title read
   // then stands in until it does.
-  return impl_ && !impl_->snap.title.empty() ? impl_->snap.title : documentTitle_;
+  return impl_ ? impl_->load.title(impl_->snap.title) : "";
 }
 
 double WebView::estimatedProgress() const { return impl_ ? impl_->snap.progress : 0; }

@@ -12,30 +12,12 @@
 #include "kit/core/Object.h"
 #include "kit/ui/View.h"
 #include "kit/web/WebLoadEnd.h"
+#include "kit/web/WebTypes.h"
 
 namespace kit {
 
 class ActivityIndicatorView;
 class WebView;
-
-// What caused a navigation (the platform's UIWebViewNavigationType, same values).
-enum class WebViewNavigationType {
-  LinkClicked = 0,
-  FormSubmitted = 1,
-  BackForward = 2,
-  Reload = 3,
-  FormResubmitted = 4,
-  Other = 5,
-};
-
-// The request a navigation is about to load.
-struct WebRequest {
-  std::string url;
-  std::string httpMethod = "GET";
-  // A tap (or key) of the user's in the view began the navigation: one tap begins one such
-  // navigation at most, whatever the page's scripts do while they handle it.
-  bool byUser = false;
-};
 
 // What a web view tells its delegate (the platform's UIWebViewDelegate). Every operation has a
 // default; all run on the main thread.
@@ -111,18 +93,12 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // what the page drew, or, with no document to show, fails (kErrorStoppedByPage). Main thread only.
 class WebView : public View {
  public:
-  static constexpr const char* kUserAgentDefaultsKey = "UserAgent";
-  static constexpr const char* kErrorDomain = "kit.WebView";
-  enum ErrorCode {
-    kErrorUnsupportedScheme = 101,  // the address, or a redirect of the load, is not http(s)
-    kErrorRedirectRefused = 102,    // the delegate refused a redirect of the page's load
-    kErrorTimedOut = 103,           // the page did not come within loadTimeout()
-    kErrorPageTooLarge = 104,       // the page took more memory than a page may
-    kErrorPageEnded = 105,          // the engine's process of the page ended while it loaded
-    kErrorNoEngine = 106,           // the engine could not start
-    kErrorStoppedByPage = 107,      // the page stopped its load before any document came
-    kErrorNotAPage = 108,           // the address answered with no page to show (a file to download)
-  };
+  static constexpr const char* kUserAgentDefaultsKey = kWebUserAgentDefaultsKey;
+  // The errors of the view's own (kit/web/WebTypes.h): kErrorTimedOut is the page that did not
+  // come within loadTimeout().
+  static constexpr const char* kErrorDomain = WebViewError::kDomain;
+  using ErrorCode = WebViewError::Code;
+  using enum WebViewError::Code;
 
   // How long a load may take, in real time, from when the engine takes the ask (its web process
   // begins the navigation) or from its start, when the page or a tap began it, to its end; 20 s. A page that begins loads by itself
@@ -279,7 +255,7 @@ class WebView : public View {
   bool isShowingLoadingIndicator() const;
 
   // The scale the page is rendered at (pixels per point).
-  static constexpr double kRenderScale = 2;
+  static constexpr double kRenderScale = kWebRenderScale;
   // Frames drawn so far (tests wait for the next one).
   uint64_t frameCount() const;
   // The system's number of the engine's process that shows the page (0 until the engine has said;
@@ -315,7 +291,6 @@ class WebView : public View {
   double contentHeight_ = 0;
   double reportedHeight_ = 0;  // the last height the observers heard
   std::vector<std::pair<const void*, ContentSizeObserver>> contentSizeObservers_;
-  std::string documentTitle_;  // read when the last load finished
   bool scrollEnabled_ = true;
   bool bounces_ = true;
   bool scalesPageToFit_ = false;

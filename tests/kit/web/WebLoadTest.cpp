@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "kit/web/EnginePage.h"
+#include "kit/web/PageFrames.h"
 
 namespace {
 
@@ -688,6 +689,110 @@ TEST(WebLoadTest, AnEndSaysWhetherThePageShownStayedAndWhetherATapBeganIt) {
     EXPECT_EQ(driver.ends, c.ends) << ::testing::PrintToString(driver.heard);
     EXPECT_EQ(driver.begun, c.begun);
     EXPECT_FALSE(driver.load().isLoading()) << toString(driver.load().phase());
+  }
+}
+
+// The view's main side between the owner's asks and the engine side's reports: an ask decides what
+// the view says (loading, the spinner, whether its page may still settle) until the engine side has
+// taken it, whatever reports of earlier asks arrive meanwhile; and the headless screenshot waits for
+// a page's pictures to pause, and after its finish for a while for one that shows something.
+//   "ask load|html|reload|back|forward", "stop": the owner's asks, numbered from 1
+//   "report N[ loading][ spinner][ settling]": the engine side's report, having taken asks up to N
+//   "finished", "picture": the delegate hears a finish, a picture comes; "at T": the app's clock
+//   "is ...": what the view says then: "loading", "spinner", "settling", and what the screenshot
+//   waits for ("waits pictures", "waits visible part"), in that order, or "is idle"
+struct ProxyCase {
+  const char* name;
+  std::vector<std::string> events;
+};
+const ProxyCase kProxyOrders[] = {
+    {"an ask loads and turns the spinner before the engine side has taken it",
+     {"ask load", "is loading spinner settling waits pictures", "report 1 loading spinner settling",
+      "is loading spinner settling waits pictures", "report 1 settling", "finished", "is settling waits visible part",
+      "at 3.5", "is settling"}},
+    {"a report made before the engine side took the next ask does not undo that ask",
+     {"ask load", "report 1 settling", "finished", "at 10", "ask reload", "report 1 settling",
+      "is loading spinner settling waits pictures", "report 2 loading spinner settling", "report 2 settling",
+      "finished", "is settling waits visible part"}},
+    {"a stop ends the load and the spinner at once, before the engine side has taken it",
+     {"ask load", "stop", "is idle", "report 1 loading spinner settling", "is idle", "report 2", "is idle"}},
+    {"back and forward keep whether the page shown still settles, and turn no spinner",
+     {"ask load", "report 1 settling", "finished", "at 10", "ask back", "is loading settling",
+      "report 2 loading settling", "is loading settling", "report 2 settling", "is settling"}},
+    {"... and so does a back asked after a stop: the page shown settles no more",
+     {"ask load", "stop", "report 2", "at 10", "ask back", "is loading", "report 3", "is idle"}},
+    {"pictures that come one after another hold the screenshot until they pause",
+     {"ask load", "report 1 settling", "finished", "at 10", "picture", "at 10.2", "is settling waits pictures",
+      "picture", "at 10.4", "is settling waits pictures", "at 10.6", "is settling"}},
+    {"a page that finished waits for a picture of the part shown within the blank time",
+     {"ask html", "report 1 settling", "at 1", "finished", "picture", "at 1.5", "is settling waits visible part",
+      "at 4", "is settling"}},
+    {"a new ask forgets the last finish: its page is awaited from its own",
+     {"ask load", "report 1 settling", "finished", "at 1", "ask load", "report 2 settling", "is settling",
+      "finished", "is settling waits visible part"}},
+    {"an ask on its way to the engine side waits for no part of the page it replaces",
+     {"ask load", "report 1 settling", "finished", "at 1", "ask back", "is loading settling",
+      "report 2 loading settling", "is loading settling waits visible part"}},
+    {"a page asked for while the last load's spinner turns turns it on",
+     {"ask load", "report 1 loading spinner settling", "ask back", "is loading settling", "ask reload",
+      "is loading spinner settling waits pictures"}},
+};
+
+std::string proxyState(const kit::WebLoadProxy& proxy, double now) {
+  std::string state;
+  const auto add = [&state](const char* word) { state += state.empty() ? word : std::string(" ") + word; };
+  if (proxy.isLoading()) add("loading");
+  if (proxy.showsSpinner()) add("spinner");
+  if (proxy.isSettling()) add("settling");
+  switch (proxy.screenshotWait(now, WebLoad::Limits{}.blankPage)) {
+    case kit::WebLoadProxy::Wait::None: break;
+    case kit::WebLoadProxy::Wait::Pictures: add("waits pictures"); break;
+    case kit::WebLoadProxy::Wait::VisiblePart: add("waits visible part"); break;
+  }
+  return state.empty() ? "idle" : state;
+}
+
+TEST(WebLoadProxyTest, TheLastAskDecidesUntilTheEngineSideHasTakenIt) {
+  for (const ProxyCase& c : kProxyOrders) {
+    SCOPED_TRACE(c.name);
+    kit::WebLoadProxy proxy;
+    double now = 0;
+    for (const std::string& e : c.events) {
+      std::istringstream words(e);
+      std::string verb;
+      words >> verb;
+      if (verb == "ask") {
+        std::string what;
+        words >> what;
+        proxy.ask(what == "load"     ? WebLoad::Ask::Load
+                  : what == "html"   ? WebLoad::Ask::Html
+                  : what == "reload" ? WebLoad::Ask::Reload
+                  : what == "back"   ? WebLoad::Ask::Back
+                                     : WebLoad::Ask::Forward);
+      } else if (verb == "stop") {
+        proxy.ask(std::nullopt);
+      } else if (verb == "report") {
+        WebLoad::Report report;
+        words >> report.asksTaken;
+        for (std::string word; words >> word;) {
+          if (word == "loading") report.loading = true;
+          else if (word == "spinner") report.awaitingPicture = true;
+          else if (word == "settling") report.settling = true;
+          else FAIL() << "unknown report: " << e;
+        }
+        proxy.take(report);
+      } else if (verb == "finished") {
+        proxy.finished(now, "title");
+      } else if (verb == "picture") {
+        proxy.picture(now);
+      } else if (verb == "at") {
+        words >> now;
+      } else if (verb == "is") {
+        EXPECT_EQ(proxyState(proxy, now), e.substr(3)) << "at " << now;
+      } else {
+        FAIL() << "unknown event: " << e;
+      }
+    }
   }
 }
 

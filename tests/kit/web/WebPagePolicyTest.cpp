@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "kit/web/EnginePage.h"
+#include "kit/web/PageDecisions.h"
 #include "kit/web/process/LoopbackAddress.h"
 
 namespace {
@@ -196,6 +199,217 @@ TEST(WebPagePolicyTest, OnlyATapsLinkOrFormIsToldAsTheUsers) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(kit::navigationTypeFor(int(c.engine), c.byUser), c.told) << int(c.engine) << " " << c.byUser;
+}
+
+// What the view answers the engine's questions about navigations, with the page's load and without
+// the engine. A case starts from a page shown ("shown http://...") or from the owner's load of one
+// under way ("loading http://...": started, nothing of it come yet), then:
+//   "nav URL [link|form|reload|back] [gesture] [redirect] [window]": the engine asks about a
+//       navigation (the kind is Other unless named; "gesture": the engine says a user's gesture
+//       began it); written down as the engine's answer at once ("used", "ignored") or as the
+//       delegate's question ("asked LinkClicked, by user")
+//   "answer yes|no": the delegate answers the last question; written down as the engine's answer
+//       ("used", "ignored", "loaded here"), or "dropped" when the question was dropped
+//   "tap", "drop" (every open question refused: a stop, the next ask), "ask URL" (the owner's next
+//       load, handed to the engine), "started" (the engine starts a load of the page), "at T"
+// Each written line ends with what the load made of it: ", taken" (the engine began the owner's
+// load), ", failed CODE".
+class DecisionsDriver {
+ public:
+  std::vector<std::string> said;
+
+  void run(const std::vector<std::string>& events) {
+    for (const std::string& e : events) step(e);
+  }
+  const kit::WebLoad& load() const { return load_; }
+
+ private:
+  class Answer : public kit::EngineDecision {
+   public:
+    explicit Answer(std::string& to) : to_(to) {}
+    void use() override { to_ = "used"; }
+    void ignore() override { to_ = "ignored"; }
+    void loadHere() override { to_ = "loaded here"; }
+
+   private:
+    std::string& to_;
+  };
+
+  void step(const std::string& e) {
+    std::istringstream words(e);
+    std::string verb, url;
+    words >> verb;
+    if (verb == "shown" || verb == "loading") {
+      words >> url;
+      load_.engineUp(0);
+      load_.ask(kit::WebLoad::Ask::Load, 0, {url, {}});
+      load_.handed(url);
+      load_.allowed();
+      load_.started(0);
+      load_.startHeard();
+      if (verb == "shown") {
+        load_.committed(url);
+        load_.finished();
+        load_.measured(0);
+      }
+      return;
+    }
+    if (verb == "at") {
+      words >> now_;
+    } else if (verb == "ask") {
+      words >> url;
+      load_.ask(kit::WebLoad::Ask::Load, now_, {url, {}});
+      load_.handed(url);
+    } else if (verb == "tap") {
+      load_.userInput(now_);
+    } else if (verb == "drop") {
+      decisions_.dropAll();
+    } else if (verb == "started") {
+      load_.started(now_);
+    } else if (verb == "nav") {
+      kit::NavigationAsk ask;
+      words >> ask.url;
+      for (std::string word; words >> word;) {
+        using Type = kit::WebViewNavigationType;
+        if (word == "link") ask.engineType = int(Type::LinkClicked);
+        else if (word == "form") ask.engineType = int(Type::FormSubmitted);
+        else if (word == "reload") ask.engineType = int(Type::Reload);
+        else if (word == "back") ask.engineType = int(Type::BackForward);
+        else if (word == "gesture") ask.userGesture = true;
+        else if (word == "redirect") ask.redirect = true;
+        else if (word == "window") ask.newWindow = true;
+        else FAIL() << "unknown word in: " << e;
+      }
+      answers_.push_back(std::make_unique<std::string>());
+      auto outcome = decisions_.navigation(load_, ask, std::make_unique<Answer>(*answers_.back()), now_);
+      std::string line = *answers_.back();
+      if (outcome.question) {
+        line = "asked " + typeName(outcome.question->type) + (outcome.question->request.byUser ? ", by user" : "");
+        lastQuestion_ = outcome.question->id;
+        lastAnswer_ = answers_.back().get();
+      }
+      said.push_back(line + effects(outcome.effects));
+    } else if (verb == "answer") {
+      std::string yes;
+      words >> yes;
+      auto effects = decisions_.decided(load_, lastQuestion_, yes == "yes");
+      said.push_back(effects ? *lastAnswer_ + this->effects(*effects) : "dropped");
+    } else {
+      FAIL() << "unknown event: " << e;
+    }
+  }
+
+  static std::string typeName(kit::WebViewNavigationType type) {
+    const char* names[] = {"LinkClicked", "FormSubmitted", "BackForward", "Reload", "FormResubmitted", "Other"};
+    return names[int(type)];
+  }
+
+  std::string effects(const kit::WebLoad::Effects& effects) const {
+    std::string text;
+    for (const kit::WebLoad::Effect& f : effects) {
+      if (f.kind == kit::WebLoad::Effect::Deadline && f.at != kit::WebLoad::kNever) text += ", taken";
+      if (f.kind == kit::WebLoad::Effect::Failed) text += ", failed " + std::to_string(f.end.error.code);
+    }
+    return text;
+  }
+
+  kit::WebLoad load_;
+  double now_ = 0;
+  kit::PageDecisions decisions_;
+  std::vector<std::unique_ptr<std::string>> answers_;
+  uint64_t lastQuestion_ = 0;
+  std::string* lastAnswer_ = nullptr;
+};
+
+struct DecisionCase {
+  const char* name;
+  std::vector<std::string> events;
+  std::vector<std::string> said;
+};
+
+std::vector<std::string> repeated(const std::string& event, int times) { return std::vector<std::string>(size_t(times), event); }
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+std::vector<std::string> refusedByTheDelegate(int times) {
+  std::vector<std::string> events;
+  for (int i = 0; i < times; ++i) events = joined(events, {"nav http://example.org/", "answer no"});
+  return events;
+}
+
+std::vector<std::string> saidOfRefusals(int times) {
+  std::vector<std::string> said;
+  for (int i = 0; i < times; ++i) said = joined(said, {"asked Other", "ignored"});
+  return said;
+}
+
+const DecisionCase kDecisions[] = {
+    {"frames of the page's own text are drawn without asking the delegate",
+     {"shown http://example.com/", "nav about:srcdoc", "nav data:text/html,<p>x</p>"},
+     {"used", "used"}},
+    {"a window of the page's own text is no frame: refused as any other scheme",
+     {"shown http://example.com/", "nav data:text/html,x window", "nav file:///etc/passwd link gesture",
+      "nav javascript:1"},
+     {"ignored", "ignored", "ignored"}},
+    {"a page from outside reaches no address of the machine, by a link, a frame or a window",
+     {"shown http://example.com/", "tap", "nav http://127.0.0.1:54321/t/movie.mp4 link gesture",
+      "nav http://localhost:38080/", "nav http://[::1]/ window"},
+     {"ignored", "ignored", "ignored"}},
+    {"a page of the machine reaches it",
+     {"shown http://127.0.0.1:38080/a.html", "nav http://127.0.0.1:54321/t/movie.mp4"}, {"asked Other"}},
+    {"the owner's load of the machine is asked, not judged, and taken as the engine asks about it",
+     {"shown http://example.com/", "ask http://127.0.0.1:54321/t/movie.mp4", "at 1",
+      "nav http://127.0.0.1:54321/t/movie.mp4",
+      "answer yes"},
+     {"asked Other, taken", "used"}},
+    {"the delegate refusing the owner's load ends it without a report",
+     {"shown http://example.com/", "ask http://example.com/next", "at 1", "nav http://example.com/next",
+      "answer no"},
+     {"asked Other, taken", "ignored"}},
+    {"a tapped link is the user's, once; a link the page clicks by itself is not",
+     {"shown http://example.com/", "tap", "nav http://example.org/ link gesture", "nav http://example.org/2 link gesture",
+      "nav http://example.org/3 link"},
+     {"asked LinkClicked, by user", "asked Other", "asked Other"}},
+    {"a form a tap sent is the user's; what the tap's handler begins besides is the page's",
+     {"shown http://example.com/", "tap", "nav http://example.com/frame gesture", "nav http://example.com/f form gesture",
+      "nav http://example.com/g form gesture"},
+     {"asked Other", "asked FormSubmitted, by user", "asked Other"}},
+    {"reload and back the page begins are told as they are",
+     {"shown http://example.com/", "nav http://example.com/ reload", "nav http://example.com/a back"},
+     {"asked Reload", "asked BackForward"}},
+    {"a redirect of the page's load to another scheme fails it",
+     {"loading http://example.com/", "nav file:///etc/passwd redirect"}, {"ignored, failed 101"}},
+    {"the delegate refusing a redirect of the page's load fails it",
+     {"loading http://example.com/", "nav http://example.org/ redirect", "answer no"},
+     {"asked Other", "ignored, failed 102"}},
+    {"... not once another load of the page started since it was asked",
+     {"loading http://example.com/", "nav http://example.org/ redirect", "started", "answer no"},
+     {"asked Other", "ignored"}},
+    {"a frame's redirect after the page's document came, refused, fails nothing",
+     {"shown http://example.com/", "nav http://example.org/ redirect", "answer no"}, {"asked Other", "ignored"}},
+    {"a window allowed opens in the view", {"shown http://example.com/", "nav http://example.org/ window", "answer yes"},
+     {"asked Other", "loaded here"}},
+    {"the questions dropped are refused, and their answers go nowhere",
+     {"shown http://example.com/", "nav http://example.org/", "drop", "answer yes"}, {"asked Other", "dropped"}},
+    {"navigations refused count toward the page's bound: past it, the page is held where it is",
+     joined(joined({"shown http://example.com/"}, repeated("nav file:///x", 20)),
+            {"nav http://example.org/", "tap", "nav http://example.org/ link gesture"}),
+     joined(repeated("ignored", 21), {"asked LinkClicked, by user"})},
+    {"... and so do those the delegate refuses",
+     joined(joined({"shown http://example.com/"}, refusedByTheDelegate(20)), {"nav http://example.org/"}),
+     joined(saidOfRefusals(20), {"ignored"})},
+};
+
+TEST(WebPageDecisionsTest, WhatTheViewAnswersTheEnginesQuestions) {
+  for (const DecisionCase& c : kDecisions) {
+    SCOPED_TRACE(c.name);
+    DecisionsDriver driver;
+    driver.run(c.events);
+    EXPECT_EQ(driver.said, c.said);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,513 @@
+#include "kit/web/EngineView.h"
+
+// WPE WebKit with the fdo backend in SHM mode: the web process renders in software and hands each
+// frame over as a wl_shm buffer, which the client reads here, on the engine's thread.
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kit/core/Dispatch.h"
+#include "kit/core/Log.h"
+#include "kit/core/Text.h"
+#include "kit/core/UserDefaults.h"
+#include "kit/web/WebEngine.h"
+#include "kit/web/WebTypes.h"
+
+namespace kit {
+
+namespace {
+
+// The page reports its document height through this message handler whenever it changes: a
+// resize observer on the document's root and body, set up once the document is parsed, and
+// once more when everything (pictures included) has loaded.
+constexpr const char* kContentSizeHandler = "kitContentSize";
+constexpr const char* kContentSizeScript =
+    "(function(){if(window.__kitContentSize)return;window.__kitContentSize=1;var last=-1;"
+    "function report(){var d=document.documentElement,b=document.body;"
+    "var h=Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0);"
+    "if(h!==last){last=h;window.webkit.messageHandlers.kitContentSize.postMessage(h);}}"
+    "if(window.ResizeObserver){var o=new ResizeObserver(report);"
+    "if(document.documentElement)o.observe(document.documentElement);"
+    "if(document.body)o.observe(document.body);}"
+    "window.addEventListener('load',report);report();})();";
+
+// A navigation that stays in the document (an anchor, a history entry of the same document)
+// sends the engine's view no load events; the page tells of it through this handler.
+constexpr const char* kSameDocumentHandler = "kitSameDocument";
+constexpr const char* kSameDocumentScript =
+    "(function(){function told(){window.webkit.messageHandlers.kitSameDocument.postMessage(1);}"
+    "window.addEventListener('popstate',told,true);window.addEventListener('hashchange',told,true);"
+    "})();";
+
+// A javascript: link runs in the page without a navigation that decidePolicy could refuse;
+// every page therefore stops the default action of a click on such a link (in the capture
+// phase, before the page's own handlers), so that only http, https and about:blank load.
+constexpr const char* kRefuseScriptLinks =
+    "document.addEventListener('click',function(e){"
+    "var a=e.target&&e.target.closest?e.target.closest('a[href]'):null;"
+    "if(a&&/^\\s*javascript:/i.test(a.getAttribute('href')))e.preventDefault();},true);";
+
+// The view stands for a phone's web view, whose scroll indicators are not the page's: the
+// engine's own scroll bars (of the page and of every scrolling box in it, which it shows on
+// each scroll and fades out seconds later) are never drawn, whatever the page asks of them.
+constexpr const char* kNoScrollBars =
+    "::-webkit-scrollbar{display:none!important;width:0!important;height:0!important}";
+
+// The message the app's extension of the web processes sends a view as a process takes its page,
+// and with each of its documents (kit/web/process): the process's number.
+constexpr const char* kProcessMessage = "kit.web-process";
+
+Error engineErrorFrom(const GError* error, const std::string& url) {
+  Error e{g_quark_to_string(error->domain), error->code, error->message ? error->message : "", {}};
+  if (!url.empty()) e.userInfo["NSErrorFailingURLStringKey"] = url;
+  return e;
+}
+
+uint32_t engineEventTime() { return uint32_t(int64_t(WebEngine::now() * 1000)); }
+
+uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(points))); }
+
+bool isBlankAddress(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
+
+void addUserScript(WebKitUserContentManager* content, const char* source, WebKitUserContentInjectedFrames frames,
+                   WebKitUserScriptInjectionTime time) {
+  WebKitUserScript* script = webkit_user_script_new(source, frames, time, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+// The exportable backend's client data. The engine frees the backend (and this) when its web view
+// object is finalized, which can be after the view has closed.
+struct EngineView::Sink {
+  EngineView* view = nullptr;
+  wpe_view_backend_exportable_fdo* exportable = nullptr;
+};
+
+// The engine's question about a navigation or a response.
+class EngineView::Decision final : public EngineDecision {
+ public:
+  // `newWindow`: the request of a new window's navigation, which loads in `view` instead.
+  Decision(WebKitPolicyDecision* decision, WebKitURIRequest* newWindow, EngineView& view)
+      : decision_(WEBKIT_POLICY_DECISION(g_object_ref(decision))),
+        request_(newWindow ? WEBKIT_URI_REQUEST(g_object_ref(newWindow)) : nullptr),
+        view_(view) {}
+  ~Decision() override {
+    g_object_unref(decision_);
+    if (request_) g_object_unref(request_);
+  }
+  void use() override { webkit_policy_decision_use(decision_); }
+  void ignore() override { webkit_policy_decision_ignore(decision_); }
+  void loadHere() override {
+    ignore();
+    if (request_) view_.loadHere(request_);
+  }
+
+ private:
+  WebKitPolicyDecision* decision_;
+  WebKitURIRequest* request_;
+  EngineView& view_;
+};
+
+struct EngineView::Signals {
+  // A script run, until the engine answers.
+  struct ScriptCall {
+    std::shared_ptr<const Life> life;
+    ScriptDone done;
+  };
+
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
+    auto* self = static_cast<EngineView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+      SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+      const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+      const char* mimeType = webkit_uri_response_get_mime_type(response);
+      ResponseAsk ask;
+      ask.status = webkit_uri_response_get_status_code(response);
+      ask.mimeType = mimeType ? mimeType : "";
+      ask.disposition = disposition ? disposition : "";
+      ask.engineShows = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+      Decision answer(decision, nullptr, *self);
+      self->client_.response(ask, answer);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    NavigationAsk ask;
+    ask.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    if (self->blankPending_ && ask.url == "about:blank") {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (const char* method = webkit_uri_request_get_http_method(request)) ask.method = method;
+    ask.engineType = int(webkit_navigation_action_get_navigation_type(action));
+    ask.redirect = webkit_navigation_action_is_redirect(action);
+    ask.userGesture = webkit_navigation_action_is_user_gesture(action);
+    ask.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    auto answer = std::make_unique<Decision>(decision, ask.newWindow ? request : nullptr, *self);
+    return self->client_.navigation(ask, std::move(answer)) ? TRUE : FALSE;
+  }
+
+  static void loadChanged(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<EngineView*>(data);
+    const char* uri = webkit_web_view_get_uri(v);
+    if (self->blankPending_) {
+      if (isBlankAddress(uri)) {
+        if (event == WEBKIT_LOAD_FINISHED) self->blankPending_ = false;
+        return;
+      }
+      self->blankPending_ = false;  // a load of the owner's took over
+    }
+    LoadEvent told = LoadEvent::Started;
+    switch (event) {
+      case WEBKIT_LOAD_STARTED: told = LoadEvent::Started; break;
+      case WEBKIT_LOAD_REDIRECTED: told = LoadEvent::Redirected; break;
+      case WEBKIT_LOAD_COMMITTED: told = LoadEvent::Committed; break;
+      case WEBKIT_LOAD_FINISHED: told = LoadEvent::Finished; break;
+    }
+    self->client_.loadChanged(told, uri ? uri : "");
+  }
+
+  static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<EngineView*>(data);
+    if (self->blankPending_ && isBlankAddress(uri)) {
+      self->blankPending_ = false;  // cut short by the owner's first load
+      return TRUE;
+    }
+    Failure failure = Failure::Other;
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      failure = Failure::NotShown;
+    else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+      failure = Failure::Cancelled;
+    const std::optional<std::string> at = uri ? std::optional<std::string>(uri) : std::nullopt;
+    self->client_.loadFailed(at, engineErrorFrom(error, uri ? uri : ""), failure);
+    return TRUE;  // no error page: the delegate decides what to show
+  }
+
+  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    // The app's exit ends the engine's processes itself: only an end while it runs is news.
+    log(workersEnding() ? LogLevel::Debug : LogLevel::Warn, "WebView: the web process ended (reason %d)",
+        int(reason));
+    auto* self = static_cast<EngineView*>(data);
+    self->client_.processEnded(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessEnd::MemoryLimit
+                               : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? ProcessEnd::ByView
+                                                                                  : ProcessEnd::Other);
+  }
+
+  static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    const char* name = webkit_user_message_get_name(message);
+    if (!name || std::strcmp(name, kProcessMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32)) return TRUE;
+    static_cast<EngineView*>(data)->client_.processTook(int(g_variant_get_uint32(parameters)));
+    return TRUE;
+  }
+
+  static void contentSizeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    static_cast<EngineView*>(data)->client_.documentHeight(
+        value && jsc_value_is_number(value) ? std::optional<double>(jsc_value_to_double(value)) : std::nullopt);
+  }
+
+  static void sameDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    static_cast<EngineView*>(data)->client_.sameDocument();
+  }
+
+  static void exportShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
+    auto* sink = static_cast<Sink*>(data);
+    if (sink->view) sink->view->exportFrame(buffer);
+    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(sink->exportable, buffer);
+  }
+
+  // Called as the engine's view goes, which leaves itself the view backend's client. A backend
+  // that two web processes have drawn into (one ended or was being replaced while the next drew)
+  // tells its client, as it is destroyed, that the frame still to be acknowledged was displayed:
+  // that would call into the view that is gone.
+  static void backendGone(gpointer data) {
+    auto* sink = static_cast<Sink*>(data);
+    wpe_view_backend* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(sink->exportable);
+    wpe_view_backend_set_backend_client(viewBackend, nullptr, nullptr);
+    wpe_view_backend_set_input_client(viewBackend, nullptr, nullptr);
+    wpe_view_backend_exportable_fdo_destroy(sink->exportable);
+    if (sink->view) sink->view->backend_ = nullptr;
+    delete sink;
+  }
+
+  static void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    WebKitJavascriptResult* value = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    std::string text;
+    std::optional<Error> failure;
+    if (value) {
+      JSCValue* js = webkit_javascript_result_get_js_value(value);
+      if (!jsc_value_is_undefined(js) && !jsc_value_is_null(js)) {
+        char* s = jsc_value_to_string(js);
+        text = s ? s : "";
+        g_free(s);
+      }
+      webkit_javascript_result_unref(value);
+    } else {
+      failure = engineErrorFrom(error, "");
+      g_error_free(error);
+    }
+    if (!call->life->open || !call->done) return;
+    call->done(text, failure);
+  }
+};
+
+EngineView::~EngineView() { life_->open = false; }
+
+bool EngineView::open(const PageSettings& settings) {
+  if (view_) return true;
+  if (failedToStart_ || closed_) return false;
+  if (WebEngine::state() != WebEngine::State::Open || !WebEngine::context()) {
+    failedToStart_ = true;
+    log(LogLevel::Error, "WebView: the web engine did not start");
+    return false;
+  }
+  cancellable_ = g_cancellable_new();
+  sink_ = new Sink;
+  sink_->view = this;
+  static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Signals::exportShmBuffer, nullptr,
+                                                                nullptr};
+  sink_->exportable = wpe_view_backend_exportable_fdo_create(&client, sink_, pointSize(settings.width),
+                                                             pointSize(settings.height));
+  backend_ = wpe_view_backend_exportable_fdo_get_view_backend(sink_->exportable);
+  WebKitWebViewBackend* viewBackend = webkit_web_view_backend_new(backend_, Signals::backendGone, sink_);
+  view_ = webkit_web_view_new_with_context(viewBackend, WebEngine::context());
+  // Back and forward load their page again (from the HTTP cache where it may): the engine's
+  // back/forward cache, which thaws a frozen copy of the page instead, now and then never
+  // finishes that on a busy machine (the load starts and nothing follows, no request is sent,
+  // until the load's time limit), about one back in two hundred with every core busy.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
+  wpe_view_backend_dispatch_set_device_scale_factor(backend_, float(kWebRenderScale));
+  wpe_view_backend_add_activity_state(
+      backend_, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
+  applySettings(settings);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  addUserScript(content, kRefuseScriptLinks, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  addUserScript(content, kSameDocumentScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  addUserScript(content, kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processTerminated), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
+  for (const char* handler : {kContentSizeHandler, kSameDocumentHandler}) {
+    webkit_user_content_manager_register_script_message_handler(content, handler);
+    g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
+                     handler == kContentSizeHandler ? G_CALLBACK(Signals::contentSizeMessage)
+                                                    : G_CALLBACK(Signals::sameDocumentMessage),
+                     this);
+  }
+  return true;
+}
+
+void EngineView::applySettings(const PageSettings& settings) {
+  if (!view_) return;
+  webkit_settings_set_media_playback_allows_inline(webkit_web_view_get_settings(view_),
+                                                  settings.allowsInlineMediaPlayback);
+}
+
+void EngineView::resize(double width, double height) {
+  if (backend_) wpe_view_backend_dispatch_set_size(backend_, pointSize(width), pointSize(height));
+}
+
+void EngineView::close() {
+  closed_ = true;
+  life_->open = false;
+  if (cancellable_) {
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+    cancellable_ = nullptr;
+  }
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    sink_->view = nullptr;
+    g_object_unref(view_);  // frees the backend and the sink once nothing else holds the view
+    view_ = nullptr;
+    backend_ = nullptr;
+  }
+}
+
+// The engine reads a request's address as Latin-1: it is given in ASCII, each byte of the UTF-8
+// of other characters percent-encoded, which it parses as the address written.
+EngineView::Request::Request(const std::string& url)
+    : request_(webkit_uri_request_new(percentEncode(url, PercentAllowed::AsciiAllowed).c_str())) {
+  const char* uri = webkit_uri_request_get_uri(request_);
+  address_ = uri ? uri : "";
+}
+
+EngineView::Request::~Request() { g_object_unref(request_); }
+
+void EngineView::load(const Request& request) {
+  if (view_) webkit_web_view_load_request(view_, request.request_);
+}
+
+void EngineView::loadHtml(const std::string& html, const Request& request) {
+  if (view_) webkit_web_view_load_html(view_, html.c_str(), request.address().c_str());
+}
+
+void EngineView::loadHere(WebKitURIRequest* request) {
+  if (view_) webkit_web_view_load_request(view_, request);
+}
+
+void EngineView::reload() {
+  if (view_) webkit_web_view_reload(view_);
+}
+
+void EngineView::goBack() {
+  if (view_) webkit_web_view_go_back(view_);
+}
+
+void EngineView::goForward() {
+  if (view_) webkit_web_view_go_forward(view_);
+}
+
+void EngineView::stop() {
+  if (view_) webkit_web_view_stop_loading(view_);
+}
+
+void EngineView::endWebProcess() {
+  if (view_) webkit_web_view_terminate_web_process(view_);
+}
+
+void EngineView::loadBlank() {
+  if (!view_) return;
+  prewarmed_ = blankPending_ = true;
+  webkit_web_view_load_uri(view_, "about:blank");
+}
+
+void EngineView::applyUserAgent() {
+  if (!view_) return;
+  // The registered default may be worked out here, on the engine's thread, the first time.
+  WebKitSettings* s = webkit_web_view_get_settings(view_);
+  auto agent = UserDefaults::standard().stringForKey(kWebUserAgentDefaultsKey);
+  if (agent && !agent->empty() && *agent != webkit_settings_get_user_agent(s))
+    webkit_settings_set_user_agent(s, agent->c_str());
+}
+
+std::string EngineView::uri() const {
+  const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return u && !(prewarmed_ && blankPending_) ? u : "";
+}
+
+std::string EngineView::title() const {
+  const char* t = view_ ? webkit_web_view_get_title(view_) : nullptr;
+  return t ? t : "";
+}
+
+bool EngineView::canGoBack() const {
+  if (!view_ || !webkit_web_view_can_go_back(view_)) return false;
+  if (!prewarmed_) return true;
+  // The blank page that started a prewarmed engine is not the page's history.
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  return webkit_back_forward_list_get_nth_item(list, -2) != nullptr;
+}
+
+bool EngineView::canGoForward() const { return view_ && webkit_web_view_can_go_forward(view_); }
+
+double EngineView::progress() const { return view_ ? webkit_web_view_get_estimated_load_progress(view_) : 0; }
+
+double EngineView::zoom() const { return view_ ? webkit_web_view_get_zoom_level(view_) : 1; }
+
+void EngineView::setZoom(double zoom) {
+  if (view_) webkit_web_view_set_zoom_level(view_, zoom);
+}
+
+bool EngineView::isWebProcessResponsive() const { return view_ && webkit_web_view_get_is_web_process_responsive(view_); }
+
+void EngineView::run(const std::string& script, ScriptDone done) {
+  if (!view_) return;
+  auto* call = new Signals::ScriptCall{life_, std::move(done)};
+  webkit_web_view_run_javascript(view_, script.c_str(), cancellable_, Signals::scriptDone, call);
+}
+
+void EngineView::pointer(Pointer type, double x, double y, uint32_t button, uint32_t state) {
+  if (!backend_) return;
+  wpe_input_pointer_event e{type == Pointer::Motion ? wpe_input_pointer_event_type_motion
+                                                    : wpe_input_pointer_event_type_button,
+                            engineEventTime(),
+                            int(std::lround(x * kWebRenderScale)),
+                            int(std::lround(y * kWebRenderScale)),
+                            button,
+                            state,
+                            state ? uint32_t(wpe_input_pointer_modifier_button1) : 0u};
+  wpe_view_backend_dispatch_pointer_event(backend_, &e);
+}
+
+void EngineView::scroll(double x, double y, double dx, double dy) {
+  if (!backend_ || (dx == 0 && dy == 0)) return;
+  wpe_input_axis_2d_event e{};
+  e.base.type = wpe_input_axis_event_type(wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth);
+  e.base.time = engineEventTime();
+  e.base.x = int(std::lround(x * kWebRenderScale));
+  e.base.y = int(std::lround(y * kWebRenderScale));
+  // The engine's wheel deltas are positive towards the start of the page.
+  e.x_axis = -dx * kWebRenderScale;
+  e.y_axis = -dy * kWebRenderScale;
+  wpe_view_backend_dispatch_axis_event(backend_, &e.base);
+}
+
+void EngineView::pressKey(uint32_t keyCode) {
+  if (!backend_) return;
+  for (bool pressed : {true, false}) {
+    wpe_input_keyboard_event e{engineEventTime(), keyCode, 0, pressed, 0};
+    wpe_view_backend_dispatch_keyboard_event(backend_, &e);
+  }
+}
+
+void EngineView::key(const std::string& name) {
+  if (name == "return") pressKey(WPE_KEY_Return);
+  else if (name == "escape") pressKey(WPE_KEY_Escape);
+  else if (name == "tab") pressKey(WPE_KEY_Tab);
+  else if (name == "backspace") pressKey(WPE_KEY_BackSpace);
+}
+
+void EngineView::text(const std::string& text) {
+  if (!backend_) return;
+  // One key press per character, its key code named by the character.
+  gunichar* chars = g_utf8_to_ucs4_fast(text.c_str(), glong(text.size()), nullptr);
+  for (gunichar* c = chars; c && *c; ++c) pressKey(*c == '\n' ? WPE_KEY_Return : wpe_unicode_to_key_code(*c));
+  g_free(chars);
+}
+
+void EngineView::exportFrame(wpe_fdo_shm_exported_buffer* buffer) {
+  wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+  wl_shm_buffer_begin_access(shm);
+  PageFrames::Pixels pixels;
+  pixels.data = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+  pixels.width = wl_shm_buffer_get_width(shm);
+  pixels.height = wl_shm_buffer_get_height(shm);
+  pixels.stride = wl_shm_buffer_get_stride(shm);
+  pixels.opaque = wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888;
+  client_.frame(pixels);
+  wl_shm_buffer_end_access(shm);
+}
+
+void EngineView::frameComplete() {
+  if (backend_ && sink_) wpe_view_backend_exportable_fdo_dispatch_frame_complete(sink_->exportable);
+}
+
+}  // namespace kit

@@ -1,0 +1,184 @@
+#include "kit/web/PageDecisions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "kit/core/Log.h"
+#include "kit/web/process/LoopbackAddress.h"
+
+namespace kit {
+
+namespace {
+
+std::string lowerCaseAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return lower;
+}
+
+WebLoad::Navigation loadNavigationOf(int engineType) {
+  switch (WebViewNavigationType(engineType)) {
+    case WebViewNavigationType::Reload:
+      return WebLoad::Navigation::Reload;
+    case WebViewNavigationType::BackForward:
+      return WebLoad::Navigation::BackForward;
+    default:
+      return WebLoad::Navigation::Other;
+  }
+}
+
+}  // namespace
+
+bool webViewLoadsAddress(const std::string& url) {
+  const std::string u = lowerCaseAscii(url);
+  return u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0 || u == "about:blank";
+}
+
+bool isPagesOwnFrame(const std::string& url) {
+  const std::string u = lowerCaseAscii(url.substr(0, 16));
+  return u == "about:srcdoc" || u.rfind("data:", 0) == 0;
+}
+
+bool pageMayNavigate(const std::string& document, const std::string& url) {
+  return !kit_uri_is_loopback(url.c_str()) || kit_uri_is_loopback(document.c_str());
+}
+
+bool isAttachmentDisposition(std::string_view value) {
+  // The disposition type is what comes before the first ';', without the white space around it.
+  value = value.substr(0, value.find(';'));
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && space(value.back())) value.remove_suffix(1);
+  return lowerCaseAscii(value) == "attachment";
+}
+
+bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
+                          bool engineShows) {
+  const std::string type = lowerCaseAscii(mimeType);
+  return engineShows && !isAttachmentDisposition(disposition) && type != "application/pdf" &&
+         type != "text/pdf" && status != 204 && status != 205;
+}
+
+bool followsLinkOrForm(int engineType) {
+  const auto type = WebViewNavigationType(engineType);
+  return type == WebViewNavigationType::LinkClicked || type == WebViewNavigationType::FormSubmitted ||
+         type == WebViewNavigationType::FormResubmitted;
+}
+
+WebViewNavigationType navigationTypeFor(int engineType, bool byUser) {
+  if (followsLinkOrForm(engineType) && !byUser) return WebViewNavigationType::Other;
+  return WebViewNavigationType(std::clamp(engineType, 0, 5));
+}
+
+void PageDecisions::response(const ResponseAsk& ask, EngineDecision& decision) {
+  if (webViewShowsResponse(ask.status, ask.mimeType, ask.disposition, ask.engineShows)) {
+    decision.use();
+    return;
+  }
+  log(LogLevel::Info, "WebView: ignored a response that is no page to show (status %u, %s%s)", ask.status,
+      ask.mimeType.empty() ? "no type" : ask.mimeType.c_str(), ask.disposition.empty() ? "" : ", with a Content-Disposition");
+  decision.ignore();
+}
+
+PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const NavigationAsk& ask,
+                                                 std::unique_ptr<EngineDecision> decision, double now) {
+  Outcome out;
+  // A frame made of the page's own text: drawn (a new window's address is loaded as a page).
+  if (!ask.newWindow && isPagesOwnFrame(ask.url)) {
+    decision->use();
+    return out;
+  }
+  // A redirect before the main frame's load in flight has committed is that load's (the new
+  // document, and with it any frame of its own, comes only with the commit).
+  const bool mainRedirect = ask.redirect && load.mayRedirectMainLoad();
+  const bool isAsk = !ask.redirect && load.isAskedNavigation(loadNavigationOf(ask.engineType), ask.url);
+  // Whether the page or a tap began it (the owner's ask is neither). Only a link or a form is a
+  // tap's: a script's navigation while the page handles the tap (of a frame, of the address's
+  // fragment) leaves the tap to the link.
+  const bool gesture = ask.userGesture && followsLinkOrForm(ask.engineType);
+  const WebLoad::Begin begun = isAsk ? WebLoad::Begin{} : load.mayPageBegin(gesture, ask.redirect, now);
+  // Redirects to an address of the machine are judged by the web process, which knows where
+  // they come from (kit/web/process).
+  const char* refusal = !webViewLoadsAddress(ask.url) ? "of another scheme than http, https or about:blank"
+                        : !isAsk && !ask.redirect && !pageMayNavigate(load.documentAddress(), ask.url)
+                            ? "from a page outside the machine to an address of it"
+                            : nullptr;
+  if (refusal) {
+    log(LogLevel::Info, "WebView: refused a navigation %s", refusal);
+    decision->ignore();
+    out.kind = Outcome::Refused;
+    if (mainRedirect)
+      out.effects = load.redirectRefused(
+          WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL", ask.url));
+    else if (!ask.redirect)
+      load.refused(begun);
+    return out;
+  }
+  if (!begun.allowed) {
+    // A page that keeps loading pages by itself (a script, a refresh) is held where it is.
+    if (begun.held) log(LogLevel::Info, "WebView: a page that kept navigating by itself was held");
+    decision->ignore();
+    return out;
+  }
+  Pending pending;
+  pending.decision = std::move(decision);
+  pending.url = ask.url;
+  pending.mainRedirect = mainRedirect;
+  pending.redirect = ask.redirect;
+  pending.isAsk = isAsk;
+  pending.newWindow = ask.newWindow;
+  pending.begun = begun;
+  pending.generation = load.generation();
+  // The web process asks about the navigation asked for: the engine has begun the load.
+  if (isAsk) out.effects = load.taken(now);
+  const uint64_t id = nextId_++;
+  pending_.emplace(id, std::move(pending));
+  log(LogLevel::Debug, "WebView: navigation %llu asked (type %d%s%s%s)", static_cast<unsigned long long>(id),
+      ask.engineType, isAsk ? ", the ask's" : "", ask.redirect ? ", a redirect" : "",
+      begun.byUser ? ", the user's" : "");
+  // The delegate answers on the main thread; the engine waits for it (the decision is kept).
+  out.kind = Outcome::Asked;
+  out.question = Question{id, WebRequest{ask.url, ask.method, begun.byUser},
+                          navigationTypeFor(ask.engineType, begun.byUser)};
+  return out;
+}
+
+std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t id, bool allowed) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) {
+    log(LogLevel::Debug, "WebView: navigation %llu decided after it was dropped", static_cast<unsigned long long>(id));
+    return std::nullopt;  // dropped meanwhile (a stop, the next ask)
+  }
+  Pending d = std::move(it->second);
+  pending_.erase(it);
+  const bool current = d.generation == load.generation();
+  log(LogLevel::Debug, "WebView: navigation %llu %s%s", static_cast<unsigned long long>(id),
+      allowed ? "allowed" : "refused", current ? "" : " (a load started since it was asked)");
+  WebLoad::Effects effects;
+  if (!allowed) {
+    d.decision->ignore();
+    if (current && d.mainRedirect) {
+      effects = load.redirectRefused(WebViewError::make(WebViewError::kErrorRedirectRefused, "redirect refused", d.url));
+    } else if (current && d.isAsk) {
+      effects = load.askRefused();
+    } else if (!d.isAsk && !d.redirect) {
+      load.refused(d.begun);
+    }
+  } else if (d.newWindow) {
+    d.decision->loadHere();
+  } else {
+    d.decision->use();
+    if (current && d.isAsk) load.allowed();
+  }
+  return effects;
+}
+
+void PageDecisions::dropAll() {
+  // Taken out first: ignoring a navigation may have the engine report at once.
+  auto dropped = std::move(pending_);
+  pending_.clear();
+  for (auto& [id, d] : dropped) d.decision->ignore();
+}
+
+}  // namespace kit

@@ -1,0 +1,131 @@
+#pragma once
+
+// What a web view decides of the navigations and responses the engine asks about (kit/web only; no
+// engine header here): which addresses load, what a page reaches of the machine, which responses
+// are shown, which navigations are the user's, and which the delegate is asked about. It knows the
+// engine only by its questions (EngineDecision, made by EngineView) and the page's load only by
+// WebLoad, which says whose a navigation is and whether the page may begin one; the engine side
+// (EnginePage) carries out the load's effects it answers and asks the delegate.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/web/WebLoad.h"
+#include "kit/web/WebTypes.h"
+
+namespace kit {
+
+// Whether a web view loads `url`: http, https and about:blank only.
+bool webViewLoadsAddress(const std::string& url);
+// Whether `url` is that of a frame made of the page's own text (about:srcdoc, a data: address),
+// which reaches nothing outside the page: the view draws it without asking its delegate. (A page's
+// own navigation of its main frame to a data: address is refused by the engine; about:srcdoc there
+// is an empty page, as about:blank is.)
+bool isPagesOwnFrame(const std::string& url);
+// Whether a page whose main frame shows the document at `document` (empty: none yet) may navigate
+// itself or one of its frames to `url`: to an address of the machine only from a page of the
+// machine (kit/web/process/LoopbackAddress.h). The owner's own loads are not judged.
+bool pageMayNavigate(const std::string& document, const std::string& url);
+// Whether a Content-Disposition header's `value` makes its response an attachment (a file to
+// download, which a web view ignores): its type, before any ';' and without the white space
+// around it, is "attachment" in any case.
+bool isAttachmentDisposition(std::string_view value);
+// Whether a web view shows a response with this `status`, type (`mimeType`, as the engine read it)
+// and Content-Disposition header (`disposition`, empty for none), which the engine can show
+// (`engineShows`): not an attachment, not a PDF (the engine would show it in a viewer of its own,
+// in English), not an empty answer (204 No Content, 205 Reset Content: the page shown stays, as in
+// a browser). What is not shown is ignored, and a load that has shown no page then fails.
+bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
+                          bool engineShows);
+// Whether a navigation of the engine's kind `engineType` (WebViewNavigationType's values) follows
+// a link or sends a form: only such a navigation may be a tap's.
+bool followsLinkOrForm(int engineType);
+// The kind of a navigation as the delegate hears it: a link followed or a form sent that no tap of
+// the user's began (a page's script clicks a link or submits a form by itself) is Other.
+WebViewNavigationType navigationTypeFor(int engineType, bool byUser);
+
+// The engine's question about one navigation or response, answered once. One let go unanswered
+// leaves the answer to the engine.
+class EngineDecision {
+ public:
+  virtual ~EngineDecision() = default;
+  virtual void use() = 0;
+  virtual void ignore() = 0;
+  // A new window's navigation: no second window, its request loads in this view instead.
+  virtual void loadHere() = 0;
+};
+
+// A navigation the engine asks about, of the page or of a frame in it (the engine does not say
+// which), as the engine tells it.
+struct NavigationAsk {
+  std::string url;  // the engine's address of its request
+  std::string method = "GET";
+  int engineType = int(WebViewNavigationType::Other);  // the engine's kind, WebViewNavigationType's values
+  bool redirect = false;     // a redirect of a load under way
+  bool userGesture = false;  // the engine says a user's gesture began it
+  bool newWindow = false;    // the page asks to open it in a window of its own
+};
+
+// A response the engine asks about: whether the view shows it.
+struct ResponseAsk {
+  unsigned status = 0;
+  std::string mimeType;
+  std::string disposition;   // its Content-Disposition header, empty for none
+  bool engineShows = false;  // the engine can show its type
+};
+
+class PageDecisions {
+ public:
+  // The delegate's question about a navigation (WebViewDelegate::shouldStartLoad), answered with
+  // decided(id, ...).
+  struct Question {
+    uint64_t id = 0;
+    WebRequest request;
+    WebViewNavigationType type = WebViewNavigationType::Other;
+  };
+  struct Outcome {
+    enum Kind {
+      Answered,  // at once: a frame of the page's own text drawn, or a page held where it is
+      Refused,   // at once: its address (another scheme, the machine from outside)
+      Asked,     // `question` goes to the delegate
+    };
+    Kind kind = Answered;
+    // The load's effects to carry out (the engine took the owner's ask; a redirect refused).
+    WebLoad::Effects effects;
+    std::optional<Question> question;
+  };
+
+  // The engine asks about a navigation at `now` (WebEngine::now()).
+  Outcome navigation(WebLoad& load, const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision,
+                     double now);
+  // The delegate's answer to question `id`: the load's effects to carry out, or none when the
+  // question was dropped meanwhile.
+  std::optional<WebLoad::Effects> decided(WebLoad& load, uint64_t id, bool allowed);
+  // Every question still open is refused (a stop, the next ask, the page's process ended, the
+  // view gone): the delegate's answers to them are dropped.
+  void dropAll();
+  // The engine asks whether the view shows a response (webViewShowsResponse): answered at once. A
+  // web view shows pages and downloads nothing; the page a response not shown came from stays,
+  // and a load that has shown no page yet fails.
+  static void response(const ResponseAsk& ask, EngineDecision& decision);
+
+ private:
+  struct Pending {
+    std::unique_ptr<EngineDecision> decision;
+    std::string url;
+    bool mainRedirect = false;  // a redirect of the page's load under way
+    bool redirect = false;      // a redirect, of the page's load or of a frame's
+    bool isAsk = false;         // the navigation the owner asked for
+    bool newWindow = false;
+    WebLoad::Begin begun;       // what the load made of one the page or a tap began
+    uint64_t generation = 0;    // the load's when it was asked
+  };
+  std::map<uint64_t, Pending> pending_;
+  uint64_t nextId_ = 1;
+};
+
+}  // namespace kit
