@@ -944,6 +944,13 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
   size_t left = bytes.size();
   const double deadline = clock().now() + kUserFileBound;
   while (left > 0 && code == 0) {
+    // Looked at before every write, not only when the pipe is full: a reader that takes a
+    // little at a time as fast as it comes never fills it.
+    const double remaining = deadline - clock().now();
+    if (remaining <= 0) {
+      code = ETIMEDOUT;
+      break;
+    }
     const ssize_t n = ::write(fd, p, left);
     if (n > 0) {
       p += n;
@@ -953,11 +960,6 @@ bool writeInto(const std::string& path, const struct stat& seen, std::string_vie
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       code = errno;
-      break;
-    }
-    const double remaining = deadline - clock().now();
-    if (remaining <= 0) {
-      code = ETIMEDOUT;
       break;
     }
     pollfd ready{fd, POLLOUT, 0};
