@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "kit/testing/ProcessThreads.h"
 
 namespace {
 
@@ -325,6 +326,46 @@ TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
   loop.setWaitHooks(nullptr, nullptr);
   std::lock_guard lock(m);
   EXPECT_GE(wakes, 1);
+}
+
+// A host whose sleeps end by themselves (a window event, a timer) leaves the descriptors with
+// the helper from one sleep to the next: handing them over at every sleep would wake the helper
+// twice a sleep, an idle window's every turn. A byte written during a later sleep still wakes
+// the host, and a source that goes takes its descriptor from the helper.
+TEST_F(RunLoopTest, DescriptorsStayWithTheHelperAcrossTheHostsSleeps) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+  std::function<void()> duringSleep;
+  loop.setWaitHooks(
+      [&](double seconds) {
+        if (!duringSleep) return;  // a sleep that another event ends at once
+        std::exchange(duringSleep, nullptr)();
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken; });
+        woken = false;
+      },
+      [&] {
+        std::lock_guard lock(m);
+        woken = true;
+        cv.notify_all();
+      });
+  {
+    PipeSource pipe;
+    loop.runOnce(30.0);  // the first sleep hands the descriptor over
+    const std::vector<pid_t> helper = kit::testing::threadsNamed("kit.fdwait");
+    ASSERT_EQ(helper.size(), 1u);
+    // The helper may still be on its way into poll(2) from the hand-over: one sleep of its own.
+    const long before = kit::testing::threadSleeps(helper[0]);
+    for (int i = 0; i < 50; ++i) loop.runOnce(30.0);
+    EXPECT_LE(kit::testing::threadSleeps(helper[0]) - before, 1)
+        << "the descriptors were handed to the helper again at the host's sleeps";
+
+    duringSleep = [&] { pipe.writeLater(); };
+    for (int i = 0; i < 5 && pipe.bytes == 0; ++i) loop.runOnce(30.0);
+    EXPECT_EQ(pipe.bytes, 1);
+  }
+  loop.setWaitHooks(nullptr, nullptr);
 }
 
 // Captures whose destructors reach the loop again must not dead-lock reset().
