@@ -159,10 +159,18 @@ AnimValue modelValue(const View* v, AnimatedProperty p) {
 
 }  // namespace
 
+// What an animating view showed when it was last marked for drawing: its animated properties
+// as presented then.
+struct Shown {
+  AnimValue values[kPropertyCount];
+};
+
 struct View::AnimationState {
   PropertyAnimation props[kPropertyCount];
   // Where the view was drawn at the last take of the display dirt while it animated.
   std::optional<Rect> lastExtent;
+  // What it showed then.
+  std::optional<Shown> lastShown;
 };
 
 namespace {
@@ -203,6 +211,49 @@ AnimValue presentation(const View* v, AnimatedProperty p) {
     return modelValue(v, p);
   }
   return interpolate(a->from, a->to, progressOf(*a, now));
+}
+
+// Whether two presented values of a property differ by less than a frame shows: under a
+// thirty-second of a point (a transform's scale and turn under a five-hundredth), and a colour
+// or an opacity under half a step of an 8-bit channel. The wait before an animation starts and
+// its last steps (a spring settling) change nothing on screen.
+bool looksTheSame(const AnimValue& a, const AnimValue& b) {
+  constexpr double kPoint = 1.0 / 32, kScale = 1.0 / 512, kChannel = 0.5 / 255;
+  auto near = [](double x, double y, double limit) { return std::fabs(x - y) < limit; };
+  if (a.index() != b.index()) return false;
+  if (auto* p = std::get_if<Point>(&a)) {
+    auto& q = std::get<Point>(b);
+    return near(p->x, q.x, kPoint) && near(p->y, q.y, kPoint);
+  }
+  if (auto* r = std::get_if<Rect>(&a)) {
+    auto& q = std::get<Rect>(b);
+    return near(r->x(), q.x(), kPoint) && near(r->y(), q.y(), kPoint) &&
+           near(r->width(), q.width(), kPoint) && near(r->height(), q.height(), kPoint);
+  }
+  if (auto* m = std::get_if<AffineTransform>(&a)) {
+    auto& n = std::get<AffineTransform>(b);
+    return near(m->a, n.a, kScale) && near(m->b, n.b, kScale) && near(m->c, n.c, kScale) &&
+           near(m->d, n.d, kScale) && near(m->tx, n.tx, kPoint) && near(m->ty, n.ty, kPoint);
+  }
+  if (auto* d = std::get_if<double>(&a)) return near(*d, std::get<double>(b), kChannel);
+  auto& c0 = std::get<std::optional<Color>>(a);
+  auto& c1 = std::get<std::optional<Color>>(b);
+  if (!c0 || !c1) return !c0 && !c1;
+  if (c0->pattern || c1->pattern) return c0->pattern == c1->pattern;
+  return near(c0->r, c1->r, kChannel) && near(c0->g, c1->g, kChannel) &&
+         near(c0->b, c1->b, kChannel) && near(c0->a, c1->a, kChannel);
+}
+
+Shown shownBy(const View* v) {
+  Shown shown;
+  for (int i = 0; i < kPropertyCount; ++i) shown.values[i] = presentation(v, AnimatedProperty(i));
+  return shown;
+}
+
+bool looksTheSame(const Shown& a, const Shown& b) {
+  for (int i = 0; i < kPropertyCount; ++i)
+    if (!looksTheSame(a.values[i], b.values[i])) return false;
+  return true;
 }
 
 // Groups whose animations are still running, with their completion blocks.
@@ -291,9 +342,16 @@ void Animator::markAnimatingDirty() {
     if (!v || !v->isAnimating() || !v->window()) continue;
     auto& state = *v->animationState();
     Rect now = v->screenExtent();
+    // Where it looks as it did when last drawn, it is not drawn again (what moves it besides its
+    // own animations, its superviews, marks what they move).
+    Shown shown = shownBy(v);
+    if (state.lastExtent && *state.lastExtent == now && state.lastShown &&
+        looksTheSame(*state.lastShown, shown))
+      continue;
     if (state.lastExtent) markDisplayDirty(*state.lastExtent);
     markDisplayDirty(now);
     state.lastExtent = now;
+    state.lastShown = std::move(shown);
   }
 }
 
@@ -329,6 +387,7 @@ void Animator::tick() {
     if (auto* state = v->animationState(); state && state->lastExtent) {
       markDisplayDirty(*state->lastExtent);
       state->lastExtent.reset();
+      state->lastShown.reset();
     }
     v->markExtentDirty();
   }
@@ -356,6 +415,12 @@ void Animator::reset() {
 bool Animator::hasRunningAnimations() {
   for (auto& w : gAnimating)
     if (View* v = w.get(); v && v->isAnimating()) return true;
+  return false;
+}
+
+bool Animator::hasAnimationsOnScreen() {
+  for (auto& w : gAnimating)
+    if (View* v = w.get(); v && v->isAnimating() && v->isOnScreen()) return true;
   return false;
 }
 
