@@ -115,6 +115,7 @@ class FdWaiter {
 
 int pollTimeoutMs(double seconds) {
   if (!(seconds > 0)) return 0;
+  if (seconds == std::numeric_limits<double>::infinity()) return -1;
   return int(std::min(std::ceil(seconds * 1000), 1e9));
 }
 
@@ -421,7 +422,9 @@ bool RunLoop::turn(double maxWait) {
     hook(wait);
   } else {
     Sleeping sleeping(impl_->slept);
-    impl_->cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !impl_->tasks.empty(); });
+    const auto posted = [&] { return !impl_->tasks.empty(); };
+    if (wait == std::numeric_limits<double>::infinity()) impl_->cv.wait(lock, posted);
+    else impl_->cv.wait_for(lock, std::chrono::duration<double>(wait), posted);
   }
   return false;
 }

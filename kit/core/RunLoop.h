@@ -82,8 +82,8 @@ class RunLoop {
   void addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode = RunLoopMode::Default);
 
   // One turn: runs the sources, the posted tasks and the due timers. When nothing was due it
-  // waits up to `maxWait` real seconds for a post or (with a real clock) the next timer.
-  // Returns whether any work ran.
+  // waits up to `maxWait` real seconds (+inf: without end) for a post, a descriptor or (with a
+  // real clock) the next timer. Returns whether any work ran.
   bool runOnce(double maxWait = 0);
   // Turns until `done()` holds or `timeout` real seconds passed; returns `done()`.
   // With a manual clock, time does not move here: timers fire only as the test advances it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -107,8 +108,11 @@ void drawWifi(GraphicsContext& ctx, double cx, double bottom, const Color& color
 }
 
 // The spinning network activity indicator: twelve spokes, the bright one turning.
+// The network activity spinner's spokes: it steps one spoke a twelfth of a second.
+constexpr int kSpinnerSteps = 12;
+
 void drawActivity(GraphicsContext& ctx, Point center, const Color& color) {
-  const int spokes = 12;
+  const int spokes = kSpinnerSteps;
   int phase = int(std::floor(clock().now() * spokes)) % spokes;
   StrokeStyle s;
   s.width = 1.3;
@@ -344,8 +348,20 @@ std::optional<Rect> visibleKeyboardFrame() {
 
 bool isScreenAnimating() {
   Keyboard& keyboard = Keyboard::shared();
-  return Animator::hasRunningAnimations() || Layer::anyLayerAnimating() ||
+  return Animator::hasAnimationsOnScreen() || Layer::anyLayerAnimatingOnScreen() ||
          !(keyboard.presentationFrame() == keyboard.frame());
+}
+
+double statusBarChangesIn(const Window* window) {
+  if (!window || statusBarAppearance(*window).hidden) return std::numeric_limits<double>::infinity();
+  // The clock shows hours and minutes: it changes as the minute turns (every time zone is whole
+  // minutes from the clock's).
+  double in = 60 - std::fmod(clock().wallTime(), 60);
+  if (Application::shared().isNetworkActivityIndicatorVisible()) {
+    const double now = clock().now();
+    in = std::min(in, (std::floor(now * kSpinnerSteps + 1e-9) + 1) / kSpinnerSteps - now);
+  }
+  return in;
 }
 
 void renderScreen(GraphicsContext& ctx, Window& window) {
@@ -514,7 +530,7 @@ std::string statusBarKey(Window* window) {
   if (bar.hidden) return "hidden";
   std::string key = timeFormatter().string(clock().wallTime()) + (bar.style == StatusBarStyle::LightContent ? "L" : "D");
   if (Application::shared().isNetworkActivityIndicatorVisible())
-    key += std::to_string(int(std::floor(clock().now() * 12)) % 12);
+    key += std::to_string(int(std::floor(clock().now() * kSpinnerSteps)) % kSpinnerSteps);
   return key;
 }
 

@@ -109,8 +109,13 @@ std::string returnKeyTitle(ReturnKeyType type);
 std::optional<SoftKey> softKeyAt(const Rect& panel, Point point);
 // The keyboard panel's frame in screen points while it is on screen (also while it slides).
 std::optional<Rect> visibleKeyboardFrame();
-// Whether what is on screen is moving: view or layer animations, or the keyboard sliding
-// (the host keeps drawing frames, and waits for the end before a screenshot).
+// Whether what is on screen is moving: view or layer animations of views on screen, or the
+// keyboard sliding (the host looks at the screen at every refresh, drawing what they marked,
+// and waits for the end before a screenshot).
 bool isScreenAnimating();
+// Clock seconds until the status bar over `window` shows something else by itself: its clock's
+// next minute, or its network activity spinner's next step; +inf while it is hidden or there is
+// no window. Nothing else on screen changes unless something marks it.
+double statusBarChangesIn(const Window* window);
 
 }  // namespace kit

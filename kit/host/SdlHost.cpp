@@ -33,8 +33,6 @@ namespace kit::host_detail {
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60;
-constexpr double kSpinnerInterval = 1.0 / 12;  // the status bar's activity spinner steps
 constexpr double kRenderScale = 2;
 // Room left on the display for the window's frame (title bar and borders), in pixels.
 constexpr int kFrameWidth = 16, kFrameHeight = 48;
@@ -103,8 +101,11 @@ void wakeMainThread() {
   if (SDL_PushEvent(&e) <= 0) gWakePending = false;
 }
 
+// Sleeps until a window event, the run loop's wake-up (a post, a descriptor, a signal) or
+// `seconds` have passed; without end for +inf.
 void waitForEvents(double seconds) {
-  int ms = int(std::ceil(std::clamp(seconds, 0.0, 1.0) * 1000));
+  constexpr double kLongest = 1e6;  // SDL counts milliseconds in an int
+  const int ms = seconds < kLongest ? int(std::ceil(std::max(0.0, seconds) * 1000)) : -1;
   SDL_WaitEventTimeout(nullptr, ms);
 }
 
@@ -370,33 +371,24 @@ struct SdlHost::Impl {
       followIdleTimer();
       followScreenSize();
       layoutIfDirty();
-      // Nothing is drawn or presented while nothing changed: no marked view, no animation, no
-      // new GL frame, the status bar's clock and spinner as they were.
+      // Nothing is drawn or presented while nothing changed: no marked view, no animation that
+      // moved what it shows, no new GL frame, the status bar's clock and spinner as they were.
       if (frame.needsRender(hostedWindow())) needsDisplay = true;
-      double now = secondsNow();
-      double wait = 0.5;
-      if (Application::shared().isNetworkActivityIndicatorVisible()) wait = std::min(wait, kSpinnerInterval);
-      if (needsDisplay) {
-        // At most one frame per refresh; a change in between waits for the next slot.
-        double due = lastFrame + kFrameInterval;
-        if (now >= due - 0.001) {
-          // The black frame before the application has a window takes no refresh slot: the
-          // launch's first frame follows as soon as it is ready.
-          const bool placeholder = !hostedWindow();
-          render();
-          if (!placeholder) lastFrame = secondsNow();
-          needsDisplay = false;
-        } else {
-          wait = std::min(wait, due - now);
-        }
+      if (needsDisplay && secondsNow() >= lastFrame + kFrameInterval - 0.001) {
+        // At most one frame per refresh; a change in between waits for the next slot. The black
+        // frame before the application has a window takes no refresh slot: the launch's first
+        // frame follows as soon as it is ready.
+        const bool placeholder = !hostedWindow();
+        render();
+        if (!placeholder) lastFrame = secondsNow();
+        needsDisplay = false;
       }
       // What waited for the launch's first frame goes on: it is on screen, or will not come
       // (the app launched without a window).
       if (hasLaunched() && (lastFrame > 0 || !hostedWindow())) endLaunchFrame();
-      if (isScreenAnimating()) {
-        needsDisplay = true;
-        wait = std::min(wait, std::max(0.0, lastFrame + kFrameInterval - secondsNow()));
-      }
+      // Asleep until a frame is due, or what is on screen changes by itself.
+      double wait = hostSleep(secondsNow(), lastFrame, needsDisplay, isScreenAnimating(),
+                              statusBarChangesIn(hostedWindow()));
 
       if (!screenshotDone) {
         double elapsed = secondsNow() - started;
