@@ -49,7 +49,6 @@ class FdWaiter {
   // return it calls no wake hook it was given.
   void disarm() {
     std::unique_lock lock(mutex_);
-    armed_ = false;
     stopPolling(lock);
     cv_.wait(lock, [&] { return !waking_; });
     wake_ = nullptr;
@@ -60,8 +59,10 @@ class FdWaiter {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const pollfd& x, const pollfd& y) { return x.fd == y.fd && x.events == y.events; });
   }
-  // Ends a poll under way, if any (the lock held on entry and on return).
+  // Ends a poll under way, if any, and leaves the helper unarmed (the lock held on entry and on
+  // return): it polls nothing more until armed again.
   void stopPolling(std::unique_lock<std::mutex>& lock) {
+    armed_ = false;
     if (!polling_) return;
     uint64_t one = 1;
     if (::write(cancel_, &one, sizeof one) < 0) {

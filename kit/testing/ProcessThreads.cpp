@@ -52,11 +52,26 @@ long threadSleeps(pid_t tid) {
   return -1;
 }
 
-bool threadWaitsOnFutex(pid_t tid) {
+namespace {
+
+// The number of the call thread `tid` is blocked in, or -1 while it runs.
+long blockedIn(pid_t tid) {
   // "running", or the number of the call the thread is blocked in and its arguments.
   std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
   long number = -1;
-  return static_cast<bool>(in >> number) && number == SYS_futex;
+  return in >> number ? number : -1;
+}
+
+}  // namespace
+
+bool threadWaitsOnFutex(pid_t tid) { return blockedIn(tid) == SYS_futex; }
+
+bool threadWaitsInPoll(pid_t tid) {
+  const long call = blockedIn(tid);
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_ppoll;
 }
 
 }  // namespace kit::testing

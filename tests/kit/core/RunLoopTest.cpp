@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <limits>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "kit/testing/HangGuard.h"
 #include "kit/testing/ProcessThreads.h"
 
 namespace {
@@ -364,6 +367,42 @@ TEST_F(RunLoopTest, DescriptorsStayWithTheHelperAcrossTheHostsSleeps) {
     duringSleep = [&] { pipe.writeLater(); };
     for (int i = 0; i < 5 && pipe.bytes == 0; ++i) loop.runOnce(30.0);
     EXPECT_EQ(pipe.bytes, 1);
+  }
+
+  // Descriptors that change from one sleep to the next are handed over each time, also when the
+  // helper sits in poll(2) on the last ones: it lets go of them and takes the new ones (it does
+  // not go back to polling the old ones, which would keep the main thread waiting without end).
+  {
+    PipeSource a, b;
+    loop.removeFdSource(a.id);
+    loop.removeFdSource(b.id);
+    int rounds = 0;
+    kit::FdSource alternating;
+    alternating.prepare = [&](std::vector<kit::FdWatch>& w) {
+      // A turn prepares twice (as it starts, and for its sleep): the sleeps alternate.
+      w.push_back({(rounds++ / 2 % 2 ? a : b).fds[0], POLLIN, 0});
+      return std::numeric_limits<double>::infinity();
+    };
+    alternating.dispatch = [](std::vector<kit::FdWatch>&) { return false; };
+    const int id = loop.addFdSource(std::move(alternating));
+    const pid_t helper = kit::testing::threadsNamed("kit.fdwait").at(0);
+    // Each sleep ends once the helper polls what it was given.
+    loop.setWaitHooks(
+        [&](double) {
+          for (int i = 0; i < 1000000 && !kit::testing::threadWaitsInPoll(helper); ++i) std::this_thread::yield();
+        },
+        [] {});
+    const bool returned = kit::testing::returnsWhileHeldBack(
+        [&] {
+          for (int i = 0; i < 20; ++i) loop.runOnce(30.0);
+        },
+        [] {
+          std::fprintf(stderr, "the main thread waits without end for the helper to let go of its descriptors\n");
+          std::_Exit(1);
+        },
+        30);
+    EXPECT_TRUE(returned);
+    loop.removeFdSource(id);
   }
   loop.setWaitHooks(nullptr, nullptr);
 }
