@@ -134,6 +134,9 @@ struct SdlHost::Impl {
   HostInput input{[] { return hostedWindow(); }};
   bool quit = false;
   bool needsDisplay = true;
+  // The window's pixels are to be given whole at the next frame: the window is new, was
+  // exposed or changed size (the software renderer keeps the last frame's pixels otherwise).
+  bool presentWhole = true;
   double lastFrame = -1e9;
   bool textInputOn = false;
   double started = 0;
@@ -175,6 +178,7 @@ struct SdlHost::Impl {
                               : SDL_PIXELFORMAT_ARGB8888;
     texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    presentWhole = true;
     return texture != nullptr;
   }
 
@@ -225,16 +229,36 @@ struct SdlHost::Impl {
     int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
     // The texture follows the screen on the next turn; until then a frame of another size waits.
     if (frame.width() != w || frame.height() != h) return;
-    if (halved) {
-      render_detail::halvePixels(reinterpret_cast<const uint8_t*>(frame.pixels()), w, h, w * 4,
-                                 reinterpret_cast<uint8_t*>(half.data()), (w / 2) * 4);
-      SDL_UpdateTexture(texture, nullptr, half.data(), (w / 2) * 4);
-    } else {
-      SDL_UpdateTexture(texture, nullptr, frame.pixels(), w * 4);
+    // The part of the texture to hand the window: what the frame changed, unless the window's
+    // pixels are to be given whole (new, exposed) or the copy scales (a part scaled alone
+    // would not blend into its surroundings as the whole does).
+    ScreenFrame::PixelBox part = frame.lastChanged();
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const int texW = halved ? w / 2 : w, texH = halved ? h / 2 : h;
+    if (presentWhole || outW != texW || outH != texH) part = {0, 0, w, h};
+    if (part.isEmpty()) {
+      frameDrawn();
+      return;
     }
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    const bool all = part.x0 == 0 && part.y0 == 0 && part.x1 == w && part.y1 == h;
+    if (halved) {
+      // Halved: whole 2 x 2 blocks.
+      part = {part.x0 / 2 * 2, part.y0 / 2 * 2, std::min(w, (part.x1 + 1) / 2 * 2), std::min(h, (part.y1 + 1) / 2 * 2)};
+      const int pw = part.x1 - part.x0, ph = part.y1 - part.y0;
+      uint32_t* into = half.data() + size_t(part.y0 / 2) * (w / 2) + part.x0 / 2;
+      render_detail::halvePixels(reinterpret_cast<const uint8_t*>(frame.pixels() + size_t(part.y0) * w + part.x0), pw,
+                                 ph, w * 4, reinterpret_cast<uint8_t*>(into), (w / 2) * 4);
+      const SDL_Rect rect{part.x0 / 2, part.y0 / 2, pw / 2, ph / 2};
+      SDL_UpdateTexture(texture, &rect, into, (w / 2) * 4);
+      SDL_RenderCopy(renderer, texture, &rect, all ? nullptr : &rect);
+    } else {
+      const SDL_Rect rect{part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0};
+      SDL_UpdateTexture(texture, &rect, frame.pixels() + size_t(part.y0) * w + part.x0, w * 4);
+      SDL_RenderCopy(renderer, texture, &rect, all ? nullptr : &rect);
+    }
     SDL_RenderPresent(renderer);
+    presentWhole = false;
     frameDrawn();
   }
 
@@ -258,10 +282,10 @@ struct SdlHost::Impl {
           case SDL_WINDOWEVENT_MINIMIZED: setState(ApplicationState::Background); break;
           case SDL_WINDOWEVENT_RESTORED:
             if (Application::shared().applicationState() == ApplicationState::Background) setState(ApplicationState::Active);
-            needsDisplay = true;
+            needsDisplay = presentWhole = true;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: needsDisplay = true; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: needsDisplay = presentWhole = true; break;
           default: break;
         }
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/host/ScreenRenderer.h"
+#include "tests/kit/host/FrameRenders.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/testing/DriverTest.h"
@@ -83,10 +84,11 @@ class ScreenFrameTest : public testing::DriverTest {
     incremental.render(window_.get(), 2);
   }
 
-  // The incremental frame (which drew the screen before) against a full redraw now.
+  // The incremental frame (which drew the screen before) against a full redraw now; and no
+  // pixel changed outside what the render says it changed.
   void expectSameAsFullRedraw(const std::string& what) {
     window_->layoutIfNeeded();
-    incremental.render(window_.get(), 2);
+    EXPECT_TRUE(test::rendersOnlyWhatItSaysChanged(incremental, window_.get())) << what;
     ScreenFrame full;
     full.setIncremental(false);
     full.render(window_.get(), 2);
