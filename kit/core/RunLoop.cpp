@@ -400,6 +400,7 @@ bool RunLoop::turn(double maxWait) {
       if (next <= now) next = now + t->interval_;
       t->fireDate_ = next;
     }
+    ++timersFired_;
     t->fire();
     didWork = true;
   }

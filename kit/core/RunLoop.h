@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -102,6 +103,8 @@ class RunLoop {
   double nextTimerDate() const;
   // How many valid timers are scheduled, in every mode (what a session leaves running).
   size_t timerCount() const;
+  // How many times timers have fired on this loop (display links among them): what woke it.
+  uint64_t timersFired() const { return timersFired_; }
   // Whether `timer` is on this loop and still valid (an invalidated timer leaves the loop).
   bool isScheduled(const Timer& timer) const;
 
@@ -127,6 +130,7 @@ class RunLoop {
   std::thread::id thread_;
   bool tracking_ = false;
   bool stopped_ = false;
+  uint64_t timersFired_ = 0;
   bool fdRound(double wait);
   bool turn(double maxWait);  // runOnce without the stall probe
   friend class Timer;
