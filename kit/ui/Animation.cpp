@@ -213,35 +213,31 @@ AnimValue presentation(const View* v, AnimatedProperty p) {
   return interpolate(a->from, a->to, progressOf(*a, now));
 }
 
-// Whether two presented values of a property differ by less than a frame shows: under a
-// thirty-second of a point (a transform's scale and turn under a five-hundredth), and a colour
-// or an opacity under half a step of an 8-bit channel. The wait before an animation starts and
-// its last steps (a spring settling) change nothing on screen.
+// Whether two presented values of a property are the same. Exactly the same: the edges of
+// what is drawn are blended into their neighbours, so that even a change of a hundredth of a
+// pixel can change a pixel's value, and a frame drawn in part has to show what drawing the
+// whole would. The wait before an animation starts, and a spring that has come to rest before
+// its end, change nothing.
 bool looksTheSame(const AnimValue& a, const AnimValue& b) {
-  constexpr double kPoint = 1.0 / 32, kScale = 1.0 / 512, kChannel = 0.5 / 255;
-  auto near = [](double x, double y, double limit) { return std::fabs(x - y) < limit; };
   if (a.index() != b.index()) return false;
   if (auto* p = std::get_if<Point>(&a)) {
     auto& q = std::get<Point>(b);
-    return near(p->x, q.x, kPoint) && near(p->y, q.y, kPoint);
+    return p->x == q.x && p->y == q.y;
   }
   if (auto* r = std::get_if<Rect>(&a)) {
     auto& q = std::get<Rect>(b);
-    return near(r->x(), q.x(), kPoint) && near(r->y(), q.y(), kPoint) &&
-           near(r->width(), q.width(), kPoint) && near(r->height(), q.height(), kPoint);
+    return r->x() == q.x() && r->y() == q.y() && r->width() == q.width() && r->height() == q.height();
   }
   if (auto* m = std::get_if<AffineTransform>(&a)) {
     auto& n = std::get<AffineTransform>(b);
-    return near(m->a, n.a, kScale) && near(m->b, n.b, kScale) && near(m->c, n.c, kScale) &&
-           near(m->d, n.d, kScale) && near(m->tx, n.tx, kPoint) && near(m->ty, n.ty, kPoint);
+    return m->a == n.a && m->b == n.b && m->c == n.c && m->d == n.d && m->tx == n.tx && m->ty == n.ty;
   }
-  if (auto* d = std::get_if<double>(&a)) return near(*d, std::get<double>(b), kChannel);
+  if (auto* d = std::get_if<double>(&a)) return *d == std::get<double>(b);
   auto& c0 = std::get<std::optional<Color>>(a);
   auto& c1 = std::get<std::optional<Color>>(b);
   if (!c0 || !c1) return !c0 && !c1;
   if (c0->pattern || c1->pattern) return c0->pattern == c1->pattern;
-  return near(c0->r, c1->r, kChannel) && near(c0->g, c1->g, kChannel) &&
-         near(c0->b, c1->b, kChannel) && near(c0->a, c1->a, kChannel);
+  return c0->r == c1->r && c0->g == c1->g && c0->b == c1->b && c0->a == c1->a;
 }
 
 Shown shownBy(const View* v) {

@@ -374,8 +374,8 @@ TEST_F(ScreenFrameTest, ChangesBesideAFrostedBarLeaveItsBackdropAlone) {
 }
 
 // An animation has a frame drawn only when what it shows changes: not while it waits for its
-// delay, nor for steps too small for any pixel (a long fade of a thousandth of opacity); its end
-// is drawn as it is, and a real movement is drawn at every refresh.
+// delay; a movement, and a fade however small (a thousandth of opacity can still tip a blended
+// pixel), are drawn at every refresh, and the end is drawn as it is.
 TEST_F(ScreenFrameTest, AnAnimationDrawsOnlyTheFramesThatChangeWhatItShows) {
   struct Case {
     const char* what;
@@ -385,7 +385,7 @@ TEST_F(ScreenFrameTest, AnAnimationDrawsOnlyTheFramesThatChangeWhatItShows) {
   };
   const Case cases[] = {
       {"waiting for its delay", 0.5, [&] { mover->setAlpha(0.3); }, false},
-      {"a fade of a thousandth", 0, [&] { mover->setAlpha(mover->alpha() - 0.001); }, false},
+      {"a fade of a thousandth", 0, [&] { mover->setAlpha(mover->alpha() - 0.001); }, true},
       {"a move of 40 points", 0, [&] { mover->setCenter(mover->center() + Point{40, 0}); }, true},
   };
   for (const Case& c : cases) {
