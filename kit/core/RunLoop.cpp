@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -25,46 +26,80 @@ namespace kit {
 namespace {
 
 // Waits in poll(2) on another thread while the host's wait hook sleeps on the main thread,
-// and wakes the host when a descriptor is ready. One round at a time, started and ended by
-// the main thread.
+// and wakes the host when a descriptor is ready. The descriptors stay with it from one sleep
+// to the next: the main thread hands them over again only when they changed or after the
+// helper woke the host, so that a sleep that ends (a window event, a timer) costs the helper
+// nothing. Once it has woken the host it polls nothing until armed again: a descriptor that
+// stays ready until its source reads it does not wake the host twice.
 class FdWaiter {
  public:
   FdWaiter() : cancel_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), thread_([this] { loop(); }) {}
 
-  void begin(std::vector<pollfd> fds, std::function<void()> wake) {
-    std::lock_guard lock(mutex_);
+  // Has the helper poll `fds` (from now, or on as it does) and wake the host with `wake`.
+  void arm(std::vector<pollfd> fds, std::function<void()> wake) {
+    std::unique_lock lock(mutex_);
+    if (armed_ && sameDescriptors(fds, fds_)) return;
+    stopPolling(lock);
     fds_ = std::move(fds);
     wake_ = std::move(wake);
-    request_ = busy_ = true;
+    armed_ = true;
     cv_.notify_all();
   }
-  void end() {
+  // Has the helper let go of the descriptors (a source went, the host's hooks changed); on
+  // return it calls no wake hook it was given.
+  void disarm() {
+    std::unique_lock lock(mutex_);
+    stopPolling(lock);
+    cv_.wait(lock, [&] { return !waking_; });
+    wake_ = nullptr;
+  }
+
+ private:
+  static bool sameDescriptors(const std::vector<pollfd>& a, const std::vector<pollfd>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const pollfd& x, const pollfd& y) { return x.fd == y.fd && x.events == y.events; });
+  }
+  // Ends a poll under way, if any, and leaves the helper unarmed (the lock held on entry and on
+  // return): it polls nothing more until armed again.
+  void stopPolling(std::unique_lock<std::mutex>& lock) {
+    armed_ = false;
+    if (!polling_) return;
     uint64_t one = 1;
     if (::write(cancel_, &one, sizeof one) < 0) {
     }
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return !busy_; });
+    cv_.wait(lock, [&] { return !polling_; });
     uint64_t count;
     while (::read(cancel_, &count, sizeof count) > 0) {
     }
   }
 
- private:
   void loop() {
+    pthread_setname_np(pthread_self(), "kit.fdwait");
     std::unique_lock lock(mutex_);
     for (;;) {
-      cv_.wait(lock, [&] { return request_; });
-      request_ = false;
+      cv_.wait(lock, [&] { return armed_ && !polling_; });
+      polling_ = true;
       auto fds = fds_;
-      auto wake = wake_;
       lock.unlock();
       fds.push_back({cancel_, POLLIN, 0});
-      int ready = ::poll(fds.data(), fds.size(), -1);
-      bool cancelled = fds.back().revents != 0;
-      if (ready > 0 && !cancelled && wake) wake();
+      const int ready = ::poll(fds.data(), fds.size(), -1);
+      const bool cancelled = fds.back().revents != 0;
       lock.lock();
-      busy_ = false;
+      polling_ = false;
+      std::function<void()> wake;
+      if (ready > 0 && !cancelled && armed_) {
+        armed_ = false;  // until the main thread has looked at the descriptors
+        wake = wake_;
+      }
       cv_.notify_all();
+      if (wake) {
+        waking_ = true;
+        lock.unlock();
+        wake();
+        lock.lock();
+        waking_ = false;
+        cv_.notify_all();
+      }
     }
   }
 
@@ -73,13 +108,15 @@ class FdWaiter {
   std::condition_variable cv_;
   std::vector<pollfd> fds_;
   std::function<void()> wake_;
-  bool request_ = false;
-  bool busy_ = false;
-  std::thread thread_;  // lives as long as the process's loop, which is never destroyed
+  bool armed_ = false;    // it is to poll fds_ (and wake the host when one is ready)
+  bool polling_ = false;  // it sits in poll(2)
+  bool waking_ = false;   // it calls the wake hook
+  std::thread thread_;    // lives as long as the process's loop, which is never destroyed
 };
 
 int pollTimeoutMs(double seconds) {
   if (!(seconds > 0)) return 0;
+  if (seconds == std::numeric_limits<double>::infinity()) return -1;
   return int(std::min(std::ceil(seconds * 1000), 1e9));
 }
 
@@ -234,7 +271,9 @@ int RunLoop::addFdSource(FdSource source) {
   return id;
 }
 
-void RunLoop::removeFdSource(int id) { impl_->fdSources.erase(id); }
+void RunLoop::removeFdSource(int id) {
+  if (impl_->fdSources.erase(id) && impl_->waiter) impl_->waiter->disarm();
+}
 
 // One round over the descriptor sources: prepare, poll (sleeping up to `wait` seconds when
 // positive and nothing is posted), dispatch. Not re-entered from a source's dispatch.
@@ -262,10 +301,9 @@ bool RunLoop::fdRound(double wait) {
       auto wake = m.wake;
       lock.unlock();
       if (!m.waiter) m.waiter = std::make_unique<FdWaiter>();
-      m.waiter->begin(fds, wake);
+      m.waiter->arm(fds, wake);
       Sleeping sleeping(m.slept);
       hook(wait);
-      m.waiter->end();
       wait = 0;  // the revents come from the poll below
     } else {
       if (m.wakeFd < 0) m.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -298,9 +336,13 @@ bool RunLoop::fdRound(double wait) {
 }
 
 void RunLoop::setWaitHooks(std::function<void(double)> wait, std::function<void()> wake) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->wait = std::move(wait);
-  impl_->wake = std::move(wake);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->wait = std::move(wait);
+    impl_->wake = std::move(wake);
+  }
+  // The helper wakes with the hook it was given: it takes the new one at the next sleep.
+  if (impl_->waiter) impl_->waiter->disarm();
 }
 
 bool RunLoop::runOnce(double maxWait) {
@@ -358,6 +400,7 @@ bool RunLoop::turn(double maxWait) {
       if (next <= now) next = now + t->interval_;
       t->fireDate_ = next;
     }
+    ++timersFired_;
     t->fire();
     didWork = true;
   }
@@ -381,7 +424,9 @@ bool RunLoop::turn(double maxWait) {
     hook(wait);
   } else {
     Sleeping sleeping(impl_->slept);
-    impl_->cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !impl_->tasks.empty(); });
+    const auto posted = [&] { return !impl_->tasks.empty(); };
+    if (wait == std::numeric_limits<double>::infinity()) impl_->cv.wait(lock, posted);
+    else impl_->cv.wait_for(lock, std::chrono::duration<double>(wait), posted);
   }
   return false;
 }
@@ -426,6 +471,7 @@ void RunLoop::reset() {
   impl_->sources.clear();
   auto fdSources = std::move(impl_->fdSources);
   impl_->fdSources.clear();
+  if (impl_->waiter) impl_->waiter->disarm();
   tracking_ = false;
   stopped_ = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -82,8 +83,8 @@ class RunLoop {
   void addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode = RunLoopMode::Default);
 
   // One turn: runs the sources, the posted tasks and the due timers. When nothing was due it
-  // waits up to `maxWait` real seconds for a post or (with a real clock) the next timer.
-  // Returns whether any work ran.
+  // waits up to `maxWait` real seconds (+inf: without end) for a post, a descriptor or (with a
+  // real clock) the next timer. Returns whether any work ran.
   bool runOnce(double maxWait = 0);
   // Turns until `done()` holds or `timeout` real seconds passed; returns `done()`.
   // With a manual clock, time does not move here: timers fire only as the test advances it.
@@ -102,6 +103,8 @@ class RunLoop {
   double nextTimerDate() const;
   // How many valid timers are scheduled, in every mode (what a session leaves running).
   size_t timerCount() const;
+  // How many times timers have fired on this loop (display links among them): what woke it.
+  uint64_t timersFired() const { return timersFired_; }
   // Whether `timer` is on this loop and still valid (an invalidated timer leaves the loop).
   bool isScheduled(const Timer& timer) const;
 
@@ -127,6 +130,7 @@ class RunLoop {
   std::thread::id thread_;
   bool tracking_ = false;
   bool stopped_ = false;
+  uint64_t timersFired_ = 0;
   bool fdRound(double wait);
   bool turn(double maxWait);  // runOnce without the stall probe
   friend class Timer;

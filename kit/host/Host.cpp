@@ -84,6 +84,16 @@ bool frameDrawn() {
   return true;
 }
 
+double hostSleep(double now, double lastFrame, bool owesFrame, bool animating, double statusBarIn) {
+  double sleep = statusBarIn;
+  const double due = lastFrame + kFrameInterval;
+  if (owesFrame) sleep = std::min(sleep, std::max(0.0, due - now));
+  // The next slot: when no frame was drawn in this one (the animations marked nothing), a whole
+  // refresh from now.
+  if (animating) sleep = std::min(sleep, due > now ? due - now : kFrameInterval);
+  return sleep;
+}
+
 bool layoutIfDirty() {
   if (!takeLayoutDirty()) return false;
   if (Window* w = hostedWindow()) w->layoutIfNeeded();

@@ -39,6 +39,14 @@ class ScreenshotWriter {
   std::atomic<bool> writing_{false};
   std::atomic<bool> written_{false};
 };
+// The windowed host draws at most one frame per display refresh.
+inline constexpr double kFrameInterval = 1.0 / 60;
+// How long the windowed host sleeps after a turn, in seconds: until the frame it owes is due
+// (`lastFrame`: when it drew the last one), the next refresh while something on screen animates
+// (it draws then only what the animations marked), or until the status bar changes by itself
+// (`statusBarIn`, statusBarChangesIn); +inf when nothing of these waits. Events, posts and
+// timers wake it sooner.
+double hostSleep(double now, double lastFrame, bool owesFrame, bool animating, double statusBarIn);
 // Lays out the hosted window when a view asked for it; answers whether it did.
 bool layoutIfDirty();
 // Tells the frame observer (setFrameObserver) that a frame was drawn; answers whether one is set.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -107,8 +108,11 @@ void drawWifi(GraphicsContext& ctx, double cx, double bottom, const Color& color
 }
 
 // The spinning network activity indicator: twelve spokes, the bright one turning.
+// The network activity spinner's spokes: it steps one spoke a twelfth of a second.
+constexpr int kSpinnerSteps = 12;
+
 void drawActivity(GraphicsContext& ctx, Point center, const Color& color) {
-  const int spokes = 12;
+  const int spokes = kSpinnerSteps;
   int phase = int(std::floor(clock().now() * spokes)) % spokes;
   StrokeStyle s;
   s.width = 1.3;
@@ -344,8 +348,20 @@ std::optional<Rect> visibleKeyboardFrame() {
 
 bool isScreenAnimating() {
   Keyboard& keyboard = Keyboard::shared();
-  return Animator::hasRunningAnimations() || Layer::anyLayerAnimating() ||
+  return Animator::hasAnimationsOnScreen() || Layer::anyLayerAnimatingOnScreen() ||
          !(keyboard.presentationFrame() == keyboard.frame());
+}
+
+double statusBarChangesIn(const Window* window) {
+  if (!window || statusBarAppearance(*window).hidden) return std::numeric_limits<double>::infinity();
+  // The clock shows hours and minutes: it changes as the minute turns (every time zone is whole
+  // minutes from the clock's).
+  double in = 60 - std::fmod(clock().wallTime(), 60);
+  if (Application::shared().isNetworkActivityIndicatorVisible()) {
+    const double now = clock().now();
+    in = std::min(in, (std::floor(now * kSpinnerSteps + 1e-9) + 1) / kSpinnerSteps - now);
+  }
+  return in;
 }
 
 void renderScreen(GraphicsContext& ctx, Window& window) {
@@ -514,7 +530,7 @@ std::string statusBarKey(Window* window) {
   if (bar.hidden) return "hidden";
   std::string key = timeFormatter().string(clock().wallTime()) + (bar.style == StatusBarStyle::LightContent ? "L" : "D");
   if (Application::shared().isNetworkActivityIndicatorVisible())
-    key += std::to_string(int(std::floor(clock().now() * 12)) % 12);
+    key += std::to_string(int(std::floor(clock().now() * kSpinnerSteps)) % kSpinnerSteps);
   return key;
 }
 
@@ -545,6 +561,15 @@ ScreenFrame::~ScreenFrame() = default;
 
 void ScreenFrame::invalidate(const DisplayDirt& dirt) { state_->dirt.add(dirt); }
 
+void ScreenFrame::PixelBox::add(int ax0, int ay0, int ax1, int ay1) {
+  if (ax1 <= ax0 || ay1 <= ay0) return;
+  if (isEmpty()) {
+    *this = {ax0, ay0, ax1, ay1};
+    return;
+  }
+  x0 = std::min(x0, ax0), y0 = std::min(y0, ay0), x1 = std::max(x1, ax1), y1 = std::max(y1, ay1);
+}
+
 void ScreenFrame::setIncremental(bool incremental) {
   state_->incremental = incremental;
   state_->dirt.everything = true;
@@ -571,6 +596,7 @@ void ScreenFrame::render(Window* window, double scale) {
   int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
   DisplayDirt dirt = std::exchange(st.dirt, DisplayDirt{});
   dirt.add(takeDisplayDirt());
+  changed_ = {};
   if (w != width_ || h != height_) {
     width_ = w;
     height_ = h;
@@ -651,6 +677,7 @@ void ScreenFrame::render(Window* window, double scale) {
     if (overlay_.size() != pixels_.size()) overlay_.assign(pixels_.size(), 0);
     target = overlay_.data();
   }
+  for (const PixelRect& a : areas) changed_.add(a.x0, a.y0, a.x1, a.y1);
   if (!areas.empty()) {
     auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(target), w, h, w * 4, scale);
     if (!dirt.everything) {
@@ -699,6 +726,7 @@ void ScreenFrame::render(Window* window, double scale) {
       if (PixelRect p = a.intersection(placed->hole); !p.isEmpty()) under.push_back(p);
   }
   for (const PixelRect& u : under) {
+    changed_.add(u.x0, u.y0, u.x1, u.y1);
     uint32_t* dst = pixels_.data() + size_t(u.y0) * w + u.x0;
     if (!placed->content->readContent(u.x0 - placed->offsetX, u.y0 - placed->offsetY, u.x1 - u.x0, u.y1 - u.y0,
                                       reinterpret_cast<uint8_t*>(dst), w * 4)) {

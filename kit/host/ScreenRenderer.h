@@ -76,6 +76,15 @@ class ScreenFrame {
   const uint32_t* pixels() const { return pixels_.data(); }
   int width() const { return width_; }
   int height() const { return height_; }
+  // A box of pixels, from (x0, y0) up to (x1, y1) excluded.
+  struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
+    void add(int ax0, int ay0, int ax1, int ay1);
+  };
+  // The pixels the last render may have changed (none outside it did): what the host hands
+  // the window again; empty when it drew nothing.
+  PixelBox lastChanged() const { return changed_; }
   // Renders that drew some part of the tree, and whether the last one composited a GL view.
   uint64_t treeDraws() const { return treeDraws_; }
   bool isCompositing() const { return composited_ != nullptr; }
@@ -89,6 +98,7 @@ class ScreenFrame {
   int height_ = 0;
   uint64_t treeDraws_ = 0;
   const void* composited_ = nullptr;
+  PixelBox changed_;
 };
 
 // One key cap of the software keyboard panel, in screen points.
@@ -109,8 +119,13 @@ std::string returnKeyTitle(ReturnKeyType type);
 std::optional<SoftKey> softKeyAt(const Rect& panel, Point point);
 // The keyboard panel's frame in screen points while it is on screen (also while it slides).
 std::optional<Rect> visibleKeyboardFrame();
-// Whether what is on screen is moving: view or layer animations, or the keyboard sliding
-// (the host keeps drawing frames, and waits for the end before a screenshot).
+// Whether what is on screen is moving: view or layer animations of views on screen, or the
+// keyboard sliding (the host looks at the screen at every refresh, drawing what they marked,
+// and waits for the end before a screenshot).
 bool isScreenAnimating();
+// Clock seconds until the status bar over `window` shows something else by itself: its clock's
+// next minute, or its network activity spinner's next step; +inf while it is hidden or there is
+// no window. Nothing else on screen changes unless something marks it.
+double statusBarChangesIn(const Window* window);
 
 }  // namespace kit

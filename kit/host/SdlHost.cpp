@@ -33,8 +33,6 @@ namespace kit::host_detail {
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60;
-constexpr double kSpinnerInterval = 1.0 / 12;  // the status bar's activity spinner steps
 constexpr double kRenderScale = 2;
 // Room left on the display for the window's frame (title bar and borders), in pixels.
 constexpr int kFrameWidth = 16, kFrameHeight = 48;
@@ -103,8 +101,11 @@ void wakeMainThread() {
   if (SDL_PushEvent(&e) <= 0) gWakePending = false;
 }
 
+// Sleeps until a window event, the run loop's wake-up (a post, a descriptor, a signal) or
+// `seconds` have passed; without end for +inf.
 void waitForEvents(double seconds) {
-  int ms = int(std::ceil(std::clamp(seconds, 0.0, 1.0) * 1000));
+  constexpr double kLongest = 1e6;  // SDL counts milliseconds in an int
+  const int ms = seconds < kLongest ? int(std::ceil(std::max(0.0, seconds) * 1000)) : -1;
   SDL_WaitEventTimeout(nullptr, ms);
 }
 
@@ -133,6 +134,9 @@ struct SdlHost::Impl {
   HostInput input{[] { return hostedWindow(); }};
   bool quit = false;
   bool needsDisplay = true;
+  // The window's pixels are to be given whole at the next frame: the window is new, was
+  // exposed or changed size (the software renderer keeps the last frame's pixels otherwise).
+  bool presentWhole = true;
   double lastFrame = -1e9;
   bool textInputOn = false;
   double started = 0;
@@ -174,6 +178,7 @@ struct SdlHost::Impl {
                               : SDL_PIXELFORMAT_ARGB8888;
     texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    presentWhole = true;
     return texture != nullptr;
   }
 
@@ -224,16 +229,36 @@ struct SdlHost::Impl {
     int w = int(std::lround(points.width * kRenderScale)), h = int(std::lround(points.height * kRenderScale));
     // The texture follows the screen on the next turn; until then a frame of another size waits.
     if (frame.width() != w || frame.height() != h) return;
-    if (halved) {
-      render_detail::halvePixels(reinterpret_cast<const uint8_t*>(frame.pixels()), w, h, w * 4,
-                                 reinterpret_cast<uint8_t*>(half.data()), (w / 2) * 4);
-      SDL_UpdateTexture(texture, nullptr, half.data(), (w / 2) * 4);
-    } else {
-      SDL_UpdateTexture(texture, nullptr, frame.pixels(), w * 4);
+    // The part of the texture to hand the window: what the frame changed, unless the window's
+    // pixels are to be given whole (new, exposed) or the copy scales (a part scaled alone
+    // would not blend into its surroundings as the whole does).
+    ScreenFrame::PixelBox part = frame.lastChanged();
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const int texW = halved ? w / 2 : w, texH = halved ? h / 2 : h;
+    if (presentWhole || outW != texW || outH != texH) part = {0, 0, w, h};
+    if (part.isEmpty()) {
+      frameDrawn();
+      return;
     }
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    const bool all = part.x0 == 0 && part.y0 == 0 && part.x1 == w && part.y1 == h;
+    if (halved) {
+      // Halved: whole 2 x 2 blocks.
+      part = {part.x0 / 2 * 2, part.y0 / 2 * 2, std::min(w, (part.x1 + 1) / 2 * 2), std::min(h, (part.y1 + 1) / 2 * 2)};
+      const int pw = part.x1 - part.x0, ph = part.y1 - part.y0;
+      uint32_t* into = half.data() + size_t(part.y0 / 2) * (w / 2) + part.x0 / 2;
+      render_detail::halvePixels(reinterpret_cast<const uint8_t*>(frame.pixels() + size_t(part.y0) * w + part.x0), pw,
+                                 ph, w * 4, reinterpret_cast<uint8_t*>(into), (w / 2) * 4);
+      const SDL_Rect rect{part.x0 / 2, part.y0 / 2, pw / 2, ph / 2};
+      SDL_UpdateTexture(texture, &rect, into, (w / 2) * 4);
+      SDL_RenderCopy(renderer, texture, &rect, all ? nullptr : &rect);
+    } else {
+      const SDL_Rect rect{part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0};
+      SDL_UpdateTexture(texture, &rect, frame.pixels() + size_t(part.y0) * w + part.x0, w * 4);
+      SDL_RenderCopy(renderer, texture, &rect, all ? nullptr : &rect);
+    }
     SDL_RenderPresent(renderer);
+    presentWhole = false;
     frameDrawn();
   }
 
@@ -257,10 +282,10 @@ struct SdlHost::Impl {
           case SDL_WINDOWEVENT_MINIMIZED: setState(ApplicationState::Background); break;
           case SDL_WINDOWEVENT_RESTORED:
             if (Application::shared().applicationState() == ApplicationState::Background) setState(ApplicationState::Active);
-            needsDisplay = true;
+            needsDisplay = presentWhole = true;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: needsDisplay = true; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: needsDisplay = presentWhole = true; break;
           default: break;
         }
         break;
@@ -370,33 +395,24 @@ struct SdlHost::Impl {
       followIdleTimer();
       followScreenSize();
       layoutIfDirty();
-      // Nothing is drawn or presented while nothing changed: no marked view, no animation, no
-      // new GL frame, the status bar's clock and spinner as they were.
+      // Nothing is drawn or presented while nothing changed: no marked view, no animation that
+      // moved what it shows, no new GL frame, the status bar's clock and spinner as they were.
       if (frame.needsRender(hostedWindow())) needsDisplay = true;
-      double now = secondsNow();
-      double wait = 0.5;
-      if (Application::shared().isNetworkActivityIndicatorVisible()) wait = std::min(wait, kSpinnerInterval);
-      if (needsDisplay) {
-        // At most one frame per refresh; a change in between waits for the next slot.
-        double due = lastFrame + kFrameInterval;
-        if (now >= due - 0.001) {
-          // The black frame before the application has a window takes no refresh slot: the
-          // launch's first frame follows as soon as it is ready.
-          const bool placeholder = !hostedWindow();
-          render();
-          if (!placeholder) lastFrame = secondsNow();
-          needsDisplay = false;
-        } else {
-          wait = std::min(wait, due - now);
-        }
+      if (needsDisplay && secondsNow() >= lastFrame + kFrameInterval - 0.001) {
+        // At most one frame per refresh; a change in between waits for the next slot. The black
+        // frame before the application has a window takes no refresh slot: the launch's first
+        // frame follows as soon as it is ready.
+        const bool placeholder = !hostedWindow();
+        render();
+        if (!placeholder) lastFrame = secondsNow();
+        needsDisplay = false;
       }
       // What waited for the launch's first frame goes on: it is on screen, or will not come
       // (the app launched without a window).
       if (hasLaunched() && (lastFrame > 0 || !hostedWindow())) endLaunchFrame();
-      if (isScreenAnimating()) {
-        needsDisplay = true;
-        wait = std::min(wait, std::max(0.0, lastFrame + kFrameInterval - secondsNow()));
-      }
+      // Asleep until a frame is due, or what is on screen changes by itself.
+      double wait = hostSleep(secondsNow(), lastFrame, needsDisplay, isScreenAnimating(),
+                              statusBarChangesIn(hostedWindow()));
 
       if (!screenshotDone) {
         double elapsed = secondsNow() - started;

@@ -1,6 +1,12 @@
 #include "kit/services/PushService.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -18,6 +24,8 @@ namespace kit {
 
 namespace {
 
+// The inbox is looked into at most once a second: as soon as a file is put there after a quiet
+// second, within the second otherwise.
 constexpr double kInboxInterval = 1.0;
 constexpr size_t kTokenBytes = 32;
 
@@ -78,21 +86,101 @@ void PushService::setCurrent(std::shared_ptr<PushService> service) {
   gCurrent = std::move(service);
 }
 
+namespace {
+
+// What happened in the inbox that asks for a look, from the system's account of it; a later
+// one asks for more.
+enum class InboxChange {
+  None,
+  Made,     // something was made (a file still being written, a link, a pipe, a folder)
+  Entered,  // a file was written and closed, or moved in: whole
+  Lost,     // the watch ended (the inbox removed or moved) or events were lost
+};
+
+// The inbox watched through inotify: one descriptor that the main run loop sleeps on.
+class InboxWatch {
+ public:
+  InboxWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~InboxWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InboxWatch(const InboxWatch&) = delete;
+  InboxWatch& operator=(const InboxWatch&) = delete;
+
+  int descriptor() const { return fd_; }
+  // Watches `folder` itself (a link in its place is not followed); false when the system cannot.
+  bool watch(const std::string& folder) {
+    if (fd_ < 0) return false;
+    constexpr uint32_t kEvents = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                 IN_ONLYDIR | IN_DONT_FOLLOW;
+    return ::inotify_add_watch(fd_, folder.c_str(), kEvents) >= 0;
+  }
+  // Reads what the system queued: the strongest change among the events.
+  InboxChange drain() {
+    alignas(inotify_event) char buffer[4096];
+    InboxChange change = InboxChange::None;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return change;
+      for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        InboxChange now = InboxChange::Made;
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) now = InboxChange::Lost;
+        else if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) now = InboxChange::Entered;
+        change = std::max(change, now);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 struct LocalPushService::Impl {
-  std::shared_ptr<Timer> inboxTimer;
   // Payload files are read on a queue of their own: a file in the inbox may be anything.
   // Made at start(); joined when the service goes.
   std::unique_ptr<SerialQueue> reader;
-  bool checking = false;  // main thread: a check is on its way
-  // Cleared when the service goes: a check still on its way then delivers nothing.
+  bool checking = false;  // main thread: a look is on its way
+  // Cleared when the service goes: a look still on its way then delivers nothing.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+  // The watch, and the main run loop's sleep on it (null, 0: a look every second instead).
+  std::unique_ptr<InboxWatch> watch;
+  int source = 0;
+  bool watchLost = false;  // the inbox went: watched again at the next look
+  // The next look: when it is due (+inf: none asked) and its timer.
+  double lookAt = std::numeric_limits<double>::infinity();
+  double lastLook = -std::numeric_limits<double>::infinity();
+  std::shared_ptr<Timer> lookTimer;
+  // Without a watch, a look every second.
+  std::shared_ptr<Timer> inboxTimer;
+
+  ~Impl() {
+    if (source) RunLoop::main().removeFdSource(source);
+    if (lookTimer) lookTimer->invalidate();
+    if (inboxTimer) inboxTimer->invalidate();
+  }
+
+  // Asks for a look no sooner than `at` and no sooner than a second after the last one began.
+  void askLook(double at, LocalPushService& service) {
+    at = std::max(at, lastLook + kInboxInterval);
+    if (at >= lookAt) return;
+    lookAt = at;
+    if (lookTimer) lookTimer->invalidate();
+    lookTimer = Timer::create(at, 0, false, [&service](Timer&) { service.checkInbox(); });
+    // In the common modes, so that payloads also arrive while a list scrolls.
+    RunLoop::main().addTimer(lookTimer, RunLoopMode::Common);
+  }
 };
 
 LocalPushService::LocalPushService() : impl_(std::make_unique<Impl>()) {}
 
 LocalPushService::~LocalPushService() {
   impl_->alive->store(false);
-  if (impl_->inboxTimer) impl_->inboxTimer->invalidate();
 }
 
 std::string LocalPushService::inboxPath() {
@@ -108,12 +196,11 @@ void LocalPushService::start(const std::string& appKey, const ApplicationDelegat
   log(LogLevel::Info, "push: started (%s)", appKey.empty() ? "no key" : "key set");
   if (started_) return;
   started_ = true;
-  FileManager::createDirectory(inboxPath());
   impl_->reader = std::make_unique<SerialQueue>("kit.push.inbox");
-  // A repeating timer in the common modes, so that payloads also arrive while a list scrolls.
-  impl_->inboxTimer = Timer::create(clock().now() + kInboxInterval, kInboxInterval, true,
-                                    [this](Timer&) { checkInbox(); });
-  RunLoop::main().addTimer(impl_->inboxTimer, RunLoopMode::Common);
+  watchInbox();
+  // The first look a second after the start: what was put there meanwhile arrives with it.
+  impl_->lastLook = clock().now();
+  impl_->askLook(impl_->lastLook, *this);
   std::vector<std::string> files;
   {
     std::lock_guard lock(gMutex);
@@ -163,18 +250,68 @@ void LocalPushService::setLogEnabled(bool enabled) {
   log(LogLevel::Info, "push: client logging %s", enabled ? "on" : "off");
 }
 
+void LocalPushService::watchInbox() {
+  Impl& m = *impl_;
+  if (m.source) RunLoop::main().removeFdSource(m.source);
+  m.source = 0;
+  m.watch = std::make_unique<InboxWatch>();
+  m.watchLost = false;
+  FileManager::createDirectory(inboxPath());
+  if (!m.watch->watch(inboxPath())) {
+    m.watch.reset();
+    log(LogLevel::Warn, "push: the inbox cannot be watched; it is looked into every second");
+    if (!m.inboxTimer) {
+      m.inboxTimer = Timer::create(clock().now() + kInboxInterval, kInboxInterval, true,
+                                   [this](Timer&) { checkInbox(); });
+      RunLoop::main().addTimer(m.inboxTimer, RunLoopMode::Common);
+    }
+    return;
+  }
+  if (m.inboxTimer) m.inboxTimer->invalidate();
+  m.inboxTimer.reset();
+  FdSource source;
+  // Not read while a look is asked for: the look sees whatever else comes meanwhile, and a
+  // process that fills the inbox without end costs the main thread one read a look.
+  source.prepare = [&m](std::vector<FdWatch>& fds) {
+    if (m.watch && m.lookAt == std::numeric_limits<double>::infinity() && !m.checking)
+      fds.push_back({m.watch->descriptor(), POLLIN, 0});
+    return std::numeric_limits<double>::infinity();
+  };
+  source.dispatch = [this](std::vector<FdWatch>& fds) {
+    if (fds.empty() || !(fds[0].revents & POLLIN) || !impl_->watch) return false;
+    const InboxChange change = impl_->watch->drain();
+    if (change == InboxChange::None) return false;
+    if (change == InboxChange::Lost) impl_->watchLost = true;
+    // A file still being written is looked at once its writer has had a second.
+    const double now = clock().now();
+    impl_->askLook(change == InboxChange::Made ? now + kInboxInterval : now, *this);
+    return true;
+  };
+  m.source = RunLoop::main().addFdSource(std::move(source));
+}
+
 void LocalPushService::checkInbox() {
   if (!impl_->reader || impl_->checking) return;
   impl_->checking = true;
+  impl_->lookAt = std::numeric_limits<double>::infinity();
+  impl_->lastLook = clock().now();
+  if (impl_->lookTimer) impl_->lookTimer->invalidate();
+  impl_->lookTimer.reset();
+  // What the watch queued until now is for this look.
+  if (impl_->watch && impl_->watch->drain() == InboxChange::Lost) impl_->watchLost = true;
   Impl* impl = impl_.get();
-  dispatchThenMain(*impl_->reader, [folder = inboxPath(), impl,
+  dispatchThenMain(*impl_->reader, [folder = inboxPath(), impl, this,
                                     alive = impl_->alive]() -> std::function<void()> {
     std::vector<json> payloads;
+    bool more = false;  // files left for the next look
     if (alive->load() && FileManager::isDirectory(folder)) {
       size_t read = 0;
       for (const auto& name : FileManager::contentsOfDirectory(folder)) {
         if (!isPayloadName(name)) continue;
-        if (read++ == kMaxPayloadsPerCheck) break;
+        if (read++ == kMaxPayloadsPerCheck) {
+          more = true;
+          break;
+        }
         const std::string path = folder + "/" + name;
         // A link is not followed (it may lead out of the inbox, to a device or a pipe).
         auto payload = readPayload(path, FileManager::Links::Refuse);
@@ -185,9 +322,11 @@ void LocalPushService::checkInbox() {
         if (payload) payloads.push_back(std::move(*payload));
       }
     }
-    return [payloads = std::move(payloads), impl, alive] {
+    return [payloads = std::move(payloads), impl, this, more, alive] {
       if (!alive->load()) return;
       impl->checking = false;
+      if (impl->watchLost) watchInbox();
+      if (more && impl->watch) impl->askLook(clock().now(), *this);
       for (const auto& payload : payloads) {
         if (!alive->load()) return;
         deliverOpenedNotification(payload);

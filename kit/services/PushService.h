@@ -70,10 +70,13 @@ class PushService {
 //   the application delegate's didRegisterForRemoteNotifications on the main queue.
 // - Payloads: JSON files named by `--push FILE` (queueLaunchPayloadFile, delivered once the
 //   client has started) and *.json files dropped into <AppFolders::library()>/PushInbox/
-//   (checked by a 1-second kit timer on the main run loop from start() on; read off the main
-//   thread, up to 64 files a check, in name order, each removed once read; a file that is no
-//   JSON object, holds more than 64 kB or is no regular file (a link, a pipe, a device) is
-//   logged and removed unread). Each one is
+//   (from start() on: watched through inotify, which the main run loop sleeps on, and looked
+//   into at most once a second, a second after the start and then as soon as a file is written
+//   there or moved in, a second after anything else is made there; where the system cannot
+//   watch it, every second. Read off the main thread, up to 64 files a look (a look that leaves
+//   more asks for the next), in name order, each removed once read; a file that is no JSON
+//   object, holds more than 64 kB or is no regular file (a link, a pipe, a device) is logged
+//   and removed unread). Each one is
 //   delivered as a notification the user opened: the application becomes inactive, the
 //   delegate's didReceiveRemoteNotification runs, and the application becomes active again.
 // - registerDeviceToken, didReceiveRemoteNotification, sendClickReport and the switches are
@@ -98,10 +101,10 @@ class LocalPushService : public PushService {
   void sendClickReport(const nlohmann::json& userInfo) override;
   void setLogEnabled(bool enabled) override;
 
-  // Looks into the inbox now (what the timer does every second), unless a look is already on
-  // its way: the files are read and removed on a queue of the service's own, and their payloads
-  // are delivered on the main queue (kit::dispatchThenMain: a test waits for them as for a
-  // reply). Nothing before start().
+  // Looks into the inbox now (what the watch asks for), unless a look is already on its way:
+  // the files are read and removed on a queue of the service's own, and their payloads are
+  // delivered on the main queue (kit::dispatchThenMain: a test waits for them as for a reply).
+  // Nothing before start().
   void checkInbox();
   // Delivers `payload` as a notification the user opened (see above).
   static void deliverOpenedNotification(const nlohmann::json& payload);
@@ -110,6 +113,9 @@ class LocalPushService : public PushService {
   bool isStarted() const { return started_; }
 
  private:
+  // Watches the inbox (again, after it went), or looks into it every second where it cannot.
+  void watchInbox();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::vector<NotificationCategory> categories_;

@@ -73,6 +73,25 @@ void UIDriver::advance(double seconds) {
   pump();
 }
 
+UIDriver::Idle UIDriver::idle(double seconds) {
+  pump();
+  // What is on screen as the stretch begins, drawn whole: drawn again for what that first
+  // drawing made (views made as they come into view).
+  ScreenFrame frame;
+  frame.render(window_.get(), 2);
+  if (frame.needsRender(window_.get())) frame.render(window_.get(), 2);
+  Idle out;
+  const uint64_t fired = RunLoop::main().timersFired();
+  for (double left = seconds; left > 1e-9; left -= kFrame) {
+    advance(std::min(kFrame, left));
+    if (!frame.needsRender(window_.get())) continue;
+    ++out.frames;
+    frame.render(window_.get(), 2);
+  }
+  out.timers = RunLoop::main().timersFired() - fired;
+  return out;
+}
+
 bool UIDriver::runUntil(const std::function<bool()>& done, double realTimeout) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
   pump();

@@ -49,6 +49,15 @@ class UIDriver {
   // Called at the end of every pump, once the window is laid out: where the host would draw a
   // frame (a test that draws the screen frame by frame, as the host does, hooks in here).
   void setAfterPump(std::function<void()> afterPump) { afterPump_ = std::move(afterPump); }
+  // What the window left alone costs over `seconds` of the clock, moved in 1/60 s frames: the
+  // frames the window host draws meanwhile (for something marked, an animation on screen that
+  // changed what it shows, the status bar's clock or spinner) and the timers that fire (display
+  // links among them). A screen at rest draws none and fires none.
+  struct Idle {
+    int frames = 0;
+    uint64_t timers = 0;
+  };
+  Idle idle(double seconds);
 
   // --- Finding views ---
   // Visible views (not hidden, alpha above 0.01, all ancestors too, some part inside the

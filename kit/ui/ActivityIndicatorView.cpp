@@ -65,23 +65,40 @@ void ActivityIndicatorView::startAnimating() {
   if (animating_) return;
   animating_ = true;
   start_ = clock().now();
+  followSteps();
+  setNeedsDisplay();
+}
+
+void ActivityIndicatorView::followSteps() {
+  const bool asks = animating_ && window();
+  if (asks == (timer_ != nullptr)) return;
+  if (!asks) {
+    timer_->invalidate();
+    timer_.reset();
+    return;
+  }
   // The head is drawn from the clock; the timer only asks for a frame at each step, in the
   // common modes so that the spinner keeps turning while a list is dragged.
+  const double step = kPeriod / kSpokes;
+  const double next = start_ + (std::floor((clock().now() - start_) / step + 1e-9) + 1) * step;
   Weak<ActivityIndicatorView> weak(this);
-  timer_ = Timer::create(start_ + kPeriod / kSpokes, kPeriod / kSpokes, true, [weak](Timer& t) {
+  timer_ = Timer::create(next, step, true, [weak](Timer& t) {
     if (auto* self = weak.get())
       self->setNeedsDisplay();
     else
       t.invalidate();
   });
   RunLoop::main().addTimer(timer_, RunLoopMode::Common);
-  setNeedsDisplay();
+}
+
+void ActivityIndicatorView::didMoveToWindow() {
+  View::didMoveToWindow();
+  followSteps();
 }
 
 void ActivityIndicatorView::stopAnimating() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
   animating_ = false;
+  followSteps();
   if (hidesWhenStopped_) setHidden(true);
   setNeedsDisplay();
 }

@@ -45,8 +45,13 @@ class ActivityIndicatorView : public View {
   Size sizeThatFits(Size) const override { return sizeForStyle(style_); }
   Size intrinsicContentSize() const override { return sizeForStyle(style_); }
   void draw(GraphicsContext& context, const Rect& rect) override;
+  // The spinner asks for its steps only while it is in a window (its head follows the clock).
+  void didMoveToWindow() override;
 
  private:
+  // Schedules the timer that asks for a frame at each step, or drops it out of a window.
+  void followSteps();
+
   ActivityIndicatorViewStyle style_;
   std::optional<Color> color_;
   bool animating_ = false;

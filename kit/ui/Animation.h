@@ -20,8 +20,11 @@ struct Animator {
   static void tick();
   // Drops every running animation without calling completions (between tests).
   static void reset();
-  // Any view animation running (the host keeps drawing frames while there is one).
+  // Any view animation running.
   static bool hasRunningAnimations();
+  // Any view animation running on a view that is drawn on screen (View::isOnScreen): the host
+  // looks at the screen at every refresh while there is one.
+  static bool hasAnimationsOnScreen();
   // Marks where each animating view was drawn last time and where it is now.
   static void markAnimatingDirty();
   // Curves, exposed for tests: progress 0..1 -> eased 0..1.

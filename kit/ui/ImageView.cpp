@@ -80,7 +80,14 @@ void ImageView::startAnimating() {
   link_ = DisplayLink::create([weak](DisplayLink&) {
     if (ImageView* self = weak.get()) self->frameTick();
   });
+  // Out of a window nothing of it is drawn: the link waits until it is in one.
+  link_->setPaused(!window());
   link_->start();
+}
+
+void ImageView::didMoveToWindow() {
+  View::didMoveToWindow();
+  if (link_) link_->setPaused(!window());
 }
 
 void ImageView::stopAnimating() {

@@ -60,6 +60,9 @@ class ImageView : public View {
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
   void draw(GraphicsContext& context, const Rect& rect) override;
+  // An animation's frames are asked for only while the view is in a window (the frame shown
+  // follows the clock, wherever it went meanwhile).
+  void didMoveToWindow() override;
 
  protected:
   void boundsSizeDidChange(Size old) override;

@@ -135,6 +135,13 @@ bool Layer::anyLayerAnimating() {
   return false;
 }
 
+bool Layer::anyLayerAnimatingOnScreen() {
+  double now = clock().now();
+  for (auto& w : animatedLayers())
+    if (auto l = w.lock(); l && l->view_ && l->hasRunningAnimations(now) && l->view_->isOnScreen()) return true;
+  return false;
+}
+
 void Layer::markAnimatingDirty() {
   double now = clock().now();
   for (auto& w : animatedLayers()) {

@@ -95,8 +95,11 @@ class Layer : public std::enable_shared_from_this<Layer> {
   AffineTransform animatedTransform(const AffineTransform& base, double now) const;
   std::optional<Point> animatedPosition(double now) const;
   bool hasRunningAnimations(double now) const;
-  // Whether any layer in the process has an animation in progress (the host keeps drawing).
+  // Whether any layer in the process has an animation in progress.
   static bool anyLayerAnimating();
+  // Whether the layer of a view drawn on screen has one (the host looks at the screen at every
+  // refresh while there is one).
+  static bool anyLayerAnimatingOnScreen();
   // Marks where the views of animating layers were drawn last time and where they are now.
   static void markAnimatingDirty();
 

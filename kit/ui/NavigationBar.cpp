@@ -521,10 +521,15 @@ Rect NavigationBar::drawingExtent(const Rect& b) const {
   return {b.x(), b.y() - kStatusBarExtension, b.width(), b.height() + kStatusBarExtension + below};
 }
 
+Rect NavigationBar::backgroundArea() const {
+  // The background reaches behind the status bar.
+  const Rect b = bounds();
+  return {b.x(), b.y() - kStatusBarExtension, b.width(), b.height() + kStatusBarExtension};
+}
+
 void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
   Rect b = bounds();
-  // The background reaches behind the status bar.
-  Rect bg{b.x(), b.y() - kStatusBarExtension, b.width(), b.height() + kStatusBarExtension};
+  Rect bg = backgroundArea();
   if (backgroundImage_) {
     if (!isClearImage(*backgroundImage_)) {
       if (backgroundImage_->capInsets().isZero() && backgroundImage_->resizingMode() == ImageResizingMode::Tile &&

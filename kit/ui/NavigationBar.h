@@ -106,6 +106,9 @@ class NavigationBar : public View {
   // Whether the bar frosts what lies under it: translucent, with no background image and a
   // colour that is neither clear nor opaque.
   bool blursBackdrop() const;
+  // What the bar's background covers, in its own coordinates: its bounds and the status bar's
+  // height above them.
+  Rect backgroundArea() const;
   static constexpr double kHeight = 44;
   static constexpr double kStatusBarExtension = 20;
   // The back title gives way to the generic text when it is wider than this.
@@ -145,7 +148,7 @@ class NavigationBar : public View {
   std::shared_ptr<Content> content_;
   std::string backTitle_;
   bool contentDirty_ = true;
-  BarBackdrop backdrop_{*this, [this] { return blursBackdrop(); }};
+  BarBackdrop backdrop_{*this, [this] { return blursBackdrop(); }, [this] { return backgroundArea(); }};
 };
 
 }  // namespace kit

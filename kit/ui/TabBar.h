@@ -112,7 +112,7 @@ class TabBar : public View {
   std::shared_ptr<const Image> shadowImage_;
   std::shared_ptr<const Image> selectionIndicator_;
   TabBarItemPositioning positioning_ = TabBarItemPositioning::Fill;
-  BarBackdrop backdrop_{*this, [this] { return blursBackdrop(); }};
+  BarBackdrop backdrop_{*this, [this] { return blursBackdrop(); }, [this] { return bounds(); }};
 };
 
 }  // namespace kit

@@ -514,7 +514,7 @@ void View::setNeedsDisplay() {
   // Drawn nowhere: entering a window marks the view then.
   if (!window_) return markOffscreenDirty();
   double now = clock().now();
-  markDisplayDirty(toScreen(localExtent(now, false), now));
+  markDisplayDirty(toScreen(localExtent(now, false), now, true));
 }
 
 void View::markExtentDirty() {
@@ -654,10 +654,10 @@ Rect sublayerExtent(const Layer& layer, double now) {
 }
 
 // Rounds out to whole points, with a point of margin for antialiasing and glyph overhangs.
-Rect roundOut(const Rect& r) {
+Rect roundOut(const Rect& r, double margin) {
   if (r.isEmpty()) return {};
-  double x0 = std::floor(r.minX() - 1), y0 = std::floor(r.minY() - 1);
-  double x1 = std::ceil(r.maxX() + 1), y1 = std::ceil(r.maxY() + 1);
+  double x0 = std::floor(r.minX() - margin), y0 = std::floor(r.minY() - margin);
+  double x1 = std::ceil(r.maxX() + margin), y1 = std::ceil(r.maxY() + margin);
   return {x0, y0, x1 - x0, y1 - y0};
 }
 }  // namespace
@@ -682,25 +682,41 @@ Rect View::localExtent(double now, bool subviews) const {
   return r;
 }
 
-Rect View::toScreen(Rect r, double now) const {
+Rect View::toScreen(Rect r, double now, bool margin) const {
   if (!window_) return {};
+  // The clipping superviews' bounds, carried along: the margin for antialiased edges goes
+  // around the extent, but nothing is drawn past a clip.
+  std::optional<Rect> clip;
   const View* v = this;
   while (v->superview_) {
-    r = v->drawTransformToSuperview(now).apply(r);
+    const AffineTransform t = v->drawTransformToSuperview(now);
+    r = t.apply(r);
+    if (clip) clip = t.apply(*clip);
     v = v->superview_;
     if (v->hidden_) return {};
-    if (v->layer_->masksToBounds) r = r.intersection(v->presentationBounds());
+    if (v->layer_->masksToBounds) {
+      const Rect bounds = v->presentationBounds();
+      r = r.intersection(bounds);
+      clip = clip ? clip->intersection(bounds) : bounds;
+    }
     if (r.isEmpty()) return {};
   }
   // The root is drawn with its bounds at its frame's origin on screen.
   Rect f = v->frame();
-  return roundOut(r.offsetBy(f.x(), f.y()));
+  Rect out = roundOut(r.offsetBy(f.x(), f.y()), margin ? 1 : 0);
+  if (clip) out = out.intersection(roundOut(clip->offsetBy(f.x(), f.y()), 0));
+  return out;
 }
 
 Rect View::screenExtent() const {
   if (!window_) return {};
   double now = clock().now();
-  return toScreen(localExtent(now, true), now);
+  return toScreen(localExtent(now, true), now, true);
+}
+
+Rect View::screenRectOf(const Rect& local) const {
+  if (!window_) return {};
+  return toScreen(local, clock().now(), false);
 }
 
 void View::renderTree(GraphicsContext& ctx, bool root) {

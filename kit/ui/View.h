@@ -245,9 +245,17 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // Draws this view and its subtree with the origin at this view's bounds origin.
   void drawHierarchy(GraphicsContext& context);
   // Where this view and its subtree may draw on screen now (what is on screen, animations
-  // included), in screen points rounded out to whole points with a point of margin; empty
-  // outside a window or under a hidden superview.
+  // included), in screen points rounded out to whole points with a point of margin for
+  // antialiased edges, which stops at the bounds of a superview that clips (nothing is drawn
+  // past them); empty outside a window, under a hidden superview or where clipping superviews
+  // leave nothing of it.
   Rect screenExtent() const;
+  // Whether anything of the view can be on screen: in a window, not hidden itself, and with some
+  // of its screenExtent() left.
+  bool isOnScreen() const { return !hidden_ && !screenExtent().isEmpty(); }
+  // A rectangle of the view's own coordinates where it is on screen now, rounded out to whole
+  // points without margin and clipped as its superviews clip; empty outside a window.
+  Rect screenRectOf(const Rect& local) const;
   // Marks screenExtent() for drawing again (what a move, a change of visibility or of the
   // subviews does before and after the change).
   void markExtentDirty();
@@ -369,7 +377,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   AffineTransform drawTransformToSuperview(double now) const;
   // Where the view (and, with `subviews`, its subtree) may draw, in its bounds coordinates.
   Rect localExtent(double now, bool subviews) const;
-  Rect toScreen(Rect local, double now) const;
+  // `local` on screen at `now`, rounded out to whole points (with a point of margin for
+  // antialiased edges when asked) and clipped as the superviews clip.
+  Rect toScreen(Rect local, double now, bool margin) const;
   void renderTree(GraphicsContext& context, bool root);
   void frameInputChanged();
 

@@ -111,6 +111,16 @@ TEST_F(SystemSettingTest, TheSizeSumsTheThreeCachesAndTheRowsShow) {
   kit::testing::writeScreenSnapshot(*window_, "system-settings");
 }
 
+// Left alone once shown, the page draws nothing and wakes nothing.
+TEST_F(SystemSettingTest, ThePageAtRestDrawsNothing) {
+  ASSERT_TRUE(logIn());
+  ASSERT_NE(openSettings(), nullptr);
+  settleLoads(1);
+  const kit::testing::UIDriver::Idle idle = driver().idle(5);
+  EXPECT_EQ(idle.frames, 0);
+  EXPECT_EQ(idle.timers, 0u);
+}
+
 TEST_F(SystemSettingTest, LoggedOutThereIsNoLogoutButton) {
   PXMSystemSettingController* page = openSettings();
   ASSERT_NE(page, nullptr);

@@ -5,6 +5,7 @@
 #include "app/base/PXMBaseNavigationController.h"
 #include "shell/UITabBarController+RQViewController.h"
 #include "catalogue/RQHandPickViewController.h"
+#include "kit/core/Settings.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
@@ -183,6 +184,26 @@ TEST_F(PXMMainViewControllerTest, TappingATabTitleSwitchesTabs) {
   ASSERT_TRUE(driver().tapText("我的"));
   driver().pump();
   EXPECT_EQ(root->selectedIndex(), 4);
+}
+
+// Each tab's page, loaded from the sandbox and left alone, draws nothing and wakes nothing (its
+// carousels' turning, frozen here, is all that moves on them).
+TEST_F(PXMMainViewControllerTest, EachTabAtRestDrawsNothing) {
+  kit::Settings::shared().set("motion.frozen", "1");
+  startDataSandbox();
+  ASSERT_FALSE(HasFatalFailure());
+  auto root = PXMMainViewController::mainViewController();
+  show(root);
+  for (const char* tab : {"精选", "视频", "游戏", "分享", "我的"}) {
+    SCOPED_TRACE(tab);
+    ASSERT_TRUE(driver().tapText(tab));
+    settleLoads(2);
+    settleLoads(2);  // the pictures the first answers asked for, and what they bring along
+    const kit::testing::UIDriver::Idle idle = driver().idle(5);
+    EXPECT_EQ(idle.frames, 0);
+    EXPECT_EQ(idle.timers, 0u);
+  }
+  kit::Settings::shared().set("motion.frozen", std::nullopt);
 }
 
 TEST_F(PXMMainViewControllerTest, CategoryFindsNavigationControllersAndRoots) {

@@ -300,6 +300,23 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
   EXPECT_DOUBLE_EQ(empty->frame().height(), Page::kEmptyRowHeight);
 }
 
+// Once its web page is drawn and the loading bar has faded, the article left alone draws
+// nothing and wakes nothing, its web view included.
+TEST_F(ArticlePageTest, ThePageAtRestDrawsNothing) {
+  open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
+  waitDrawn();
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        driver().advance(1.0 / 60);
+        return !kit::WebView::isAnyShownViewLoading();
+      },
+      kWebTimeout));
+  settleLoads(1);
+  const kit::testing::UIDriver::Idle idle = driver().idle(5);
+  EXPECT_EQ(idle.frames, 0);
+  EXPECT_EQ(idle.timers, 0u);
+}
+
 // Share: nothing while the page loads; afterwards the page's text is fetched off the main thread
 // (taps meanwhile ignored) and the panel opens once with the record's title, the text, the
 // page's address and the picture.

@@ -21,6 +21,7 @@
 #include "catalogue/RQVideoHomeHeaderView.h"
 #include "community/PXMAllCommentController.h"
 #include "community/PXMInputTableViewCell.h"
+#include "kit/core/Settings.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/BarItems.h"
@@ -442,6 +443,26 @@ TEST_F(DeviceDetailTest, TheLoadingBarCreepsOnTheManualClockWhileThePageLoads) {
     EXPECT_GE(bar->progress(), mark.atLeast) << mark.tick;
   }
   web()->stopLoading();
+}
+
+// Once its web page is drawn and the loading bar has faded, the page left alone draws nothing
+// and wakes nothing, its web view included; its banner's turning, frozen here, is all it moves.
+TEST_F(DeviceDetailTest, ThePageAtRestDrawsNothing) {
+  kit::Settings::shared().set("motion.frozen", "1");
+  openDevice(device("17", devicePage()));
+  ASSERT_TRUE(waitForWeb());
+  settleLoads(2);  // the banner's dots settle on their first page
+  // The engine's last pictures of the page, settled (they follow the display's ticks).
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        driver().advance(1.0 / 60);
+        return !kit::WebView::isAnyShownViewLoading();
+      },
+      kWebTimeout));
+  const kit::testing::UIDriver::Idle idle = driver().idle(5);
+  EXPECT_EQ(idle.frames, 0);
+  EXPECT_EQ(idle.timers, 0u);
+  kit::Settings::shared().set("motion.frozen", std::nullopt);
 }
 
 TEST_F(DeviceDetailTest, TheHeaderFollowsThePageFourTimesPerStartedRequest) {

@@ -268,6 +268,23 @@ TEST_F(PXMBuiltInSafariViewControllerTest, LinkAddsCloseBackWalksHistoryAndClose
   EXPECT_EQ(navigation->animatedPops, std::vector<bool>{true});
 }
 
+// Once the page is drawn and the loading bar has faded, the browser left alone draws nothing
+// and wakes nothing, its web view included.
+TEST_F(PXMBuiltInSafariViewControllerTest, ThePageAtRestDrawsNothing) {
+  push(Browser::safariViewControllerWithUrlStr(server.url("/index.html")));
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(driver().runUntil(
+      [&] {
+        driver().advance(1.0 / 60);
+        return !kit::WebView::isAnyShownViewLoading();
+      },
+      kTimeout));
+  driver().advance(1);
+  const kit::testing::UIDriver::Idle idle = driver().idle(5);
+  EXPECT_EQ(idle.frames, 0);
+  EXPECT_EQ(idle.timers, 0u);
+}
+
 // Only the web's addresses and the empty page load; a custom scheme is refused, whether
 // linked from the page or given to the browser.
 TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <limits>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "kit/testing/HangGuard.h"
+#include "kit/testing/ProcessThreads.h"
 
 namespace {
 
@@ -325,6 +329,82 @@ TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
   loop.setWaitHooks(nullptr, nullptr);
   std::lock_guard lock(m);
   EXPECT_GE(wakes, 1);
+}
+
+// A host whose sleeps end by themselves (a window event, a timer) leaves the descriptors with
+// the helper from one sleep to the next: handing them over at every sleep would wake the helper
+// twice a sleep, an idle window's every turn. A byte written during a later sleep still wakes
+// the host, and a source that goes takes its descriptor from the helper.
+TEST_F(RunLoopTest, DescriptorsStayWithTheHelperAcrossTheHostsSleeps) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+  std::function<void()> duringSleep;
+  loop.setWaitHooks(
+      [&](double seconds) {
+        if (!duringSleep) return;  // a sleep that another event ends at once
+        std::exchange(duringSleep, nullptr)();
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken; });
+        woken = false;
+      },
+      [&] {
+        std::lock_guard lock(m);
+        woken = true;
+        cv.notify_all();
+      });
+  {
+    PipeSource pipe;
+    loop.runOnce(30.0);  // the first sleep hands the descriptor over
+    const std::vector<pid_t> helper = kit::testing::threadsNamed("kit.fdwait");
+    ASSERT_EQ(helper.size(), 1u);
+    // The helper may still be on its way into poll(2) from the hand-over: one sleep of its own.
+    const long before = kit::testing::threadSleeps(helper[0]);
+    for (int i = 0; i < 50; ++i) loop.runOnce(30.0);
+    EXPECT_LE(kit::testing::threadSleeps(helper[0]) - before, 1)
+        << "the descriptors were handed to the helper again at the host's sleeps";
+
+    duringSleep = [&] { pipe.writeLater(); };
+    for (int i = 0; i < 5 && pipe.bytes == 0; ++i) loop.runOnce(30.0);
+    EXPECT_EQ(pipe.bytes, 1);
+  }
+
+  // Descriptors that change from one sleep to the next are handed over each time, also when the
+  // helper sits in poll(2) on the last ones: it lets go of them and takes the new ones (it does
+  // not go back to polling the old ones, which would keep the main thread waiting without end).
+  {
+    PipeSource a, b;
+    loop.removeFdSource(a.id);
+    loop.removeFdSource(b.id);
+    int rounds = 0;
+    kit::FdSource alternating;
+    alternating.prepare = [&](std::vector<kit::FdWatch>& w) {
+      // A turn prepares twice (as it starts, and for its sleep): the sleeps alternate.
+      w.push_back({(rounds++ / 2 % 2 ? a : b).fds[0], POLLIN, 0});
+      return std::numeric_limits<double>::infinity();
+    };
+    alternating.dispatch = [](std::vector<kit::FdWatch>&) { return false; };
+    const int id = loop.addFdSource(std::move(alternating));
+    const pid_t helper = kit::testing::threadsNamed("kit.fdwait").at(0);
+    // Each sleep ends once the helper polls what it was given.
+    loop.setWaitHooks(
+        [&](double) {
+          for (int i = 0; i < 1000000 && !kit::testing::threadWaitsInPoll(helper); ++i) std::this_thread::yield();
+        },
+        [] {});
+    const bool returned = kit::testing::returnsWhileHeldBack(
+        [&] {
+          for (int i = 0; i < 20; ++i) loop.runOnce(30.0);
+        },
+        [] {
+          std::fprintf(stderr, "the main thread waits without end for the helper to let go of its descriptors\n");
+          std::_Exit(1);
+        },
+        30);
+    EXPECT_TRUE(returned);
+    loop.removeFdSource(id);
+  }
+  loop.setWaitHooks(nullptr, nullptr);
 }
 
 // Captures whose destructors reach the loop again must not dead-lock reset().

@@ -1,5 +1,6 @@
 // The host compositing a GL view under the views above it: the same screen as drawing the
-// tree with the GL frame read back as a picture, as the overlay or the GL frame changes.
+// tree with the GL frame read back as a picture, as the overlay or the GL frame changes, and no
+// pixel changed outside what each frame says it changed.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "kit/host/ScreenRenderer.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/ui/Label.h"
+#include "tests/kit/host/FrameRenders.h"
 
 namespace kit {
 namespace {
@@ -72,7 +74,7 @@ class GLCompositeTest : public testing::DriverTest {
   // from drawing each view onto the GL picture in turn: a channel may be one off.
   void expectSameAsFullRedraw(const std::string& what, bool composited = true) {
     window_->layoutIfNeeded();
-    host.render(window_.get(), 2);
+    EXPECT_TRUE(test::rendersOnlyWhatItSaysChanged(host, window_.get())) << what;
     EXPECT_EQ(host.isCompositing(), composited) << what;
     ScreenFrame full;
     full.setIncremental(false);

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -27,6 +29,7 @@
 #include "kit/core/LookInput.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
+#include "kit/host/HostInternal.h"
 #include "kit/media/AudioSession.h"
 #include "kit/media/SystemVolume.h"
 #include "kit/render/Image.h"
@@ -395,14 +398,20 @@ TEST_F(HostTest, WindowedHostStaysLiveWhileItsScreenshotGoesIntoASlowPipe) {
     auto noise = std::make_shared<ImageView>(Image::fromOpaquePixels(240, 240, pixels.data(), 240 * 4, 2));
     d.root->view()->addSubview(noise);
   };
-  // Turns of the window's loop once the write has begun (the pipe holds bytes) let the reader go.
+  // Once the write has begun (the pipe holds bytes), a task posted to the window's loop lets the
+  // reader go: it runs only if the loop still turns while the write waits.
   bool turnedWhileWriting = false;
-  const int source = RunLoop::main().addSource([&] {
-    pollfd ready{fd, POLLIN, 0};
-    if (turnedWhileWriting || reading || ::poll(&ready, 1, 0) <= 0) return false;
-    turnedWhileWriting = true;
-    startReading();
-    return true;
+  int cancel[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(cancel, O_CLOEXEC), 0);
+  std::thread watcher([&] {
+    pollfd fds[] = {{fd, POLLIN, 0}, {cancel[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[1].revents) return;
+    RunLoop::main().post([&] {
+      turnedWhileWriting = true;
+      startReading();
+    });
   });
   HostOptions o;
   o.screenshotPath = pipe;
@@ -417,7 +426,10 @@ TEST_F(HostTest, WindowedHostStaysLiveWhileItsScreenshotGoesIntoASlowPipe) {
   ended = true;
   startReading();
   reader.join();
-  RunLoop::main().removeSource(source);
+  EXPECT_EQ(::write(cancel[1], "x", 1), 1);
+  watcher.join();
+  ::close(cancel[0]);
+  ::close(cancel[1]);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(turnedWhileWriting);
   EXPECT_NE(out.find("screenshot: " + pipe), std::string::npos) << out;
@@ -787,6 +799,35 @@ TEST_F(HostTest, ATerminatingSignalEndsEitherHostInOrder) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(fs::exists(dir_ + "/ran-on.png"));
   sigaction(SIGHUP, &before, nullptr);
+}
+
+// The window sleeps through an idle screen until the status bar's next change; a frame it owes
+// waits for its refresh slot, and an animation on screen has it look at every refresh, also when
+// the animation marked nothing in the last one (no frame drawn: it does not spin meanwhile).
+TEST(HostSleepTest, TheWindowSleepsUntilAFrameOrTheStatusBarIsDue) {
+  constexpr double kNever = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double sinceFrame;  // seconds since the last frame
+    bool owesFrame, animating;
+    double statusBarIn, sleep;
+  };
+  const Case cases[] = {
+      {"idle, the status bar hidden", 5, false, false, kNever, kNever},
+      {"idle, the clock's minute in 42 s", 5, false, false, 42, 42},
+      {"a frame owed, its slot in 6 ms", host_detail::kFrameInterval - 0.006, true, false, 42, 0.006},
+      {"a frame owed, its slot passed", 1, true, false, 42, 0},
+      {"animating, a frame just drawn", 0, false, true, 42, host_detail::kFrameInterval},
+      {"animating, nothing drawn for a second", 1, false, true, 42, host_detail::kFrameInterval},
+      {"animating, the spinner's step sooner", 0, false, true, 0.004, 0.004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double now = 1000;
+    const double sleep = host_detail::hostSleep(now, now - c.sinceFrame, c.owesFrame, c.animating, c.statusBarIn);
+    if (c.sleep == kNever) EXPECT_EQ(sleep, kNever);
+    else EXPECT_NEAR(sleep, c.sleep, 1e-9);
+  }
 }
 
 TEST_F(HostTest, WithoutDisplayFallsBackToHeadless) {

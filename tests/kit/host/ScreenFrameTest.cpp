@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "kit/host/ScreenRenderer.h"
+#include "tests/kit/host/FrameRenders.h"
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/testing/DriverTest.h"
+#include "kit/ui/BarBackdrop.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -82,10 +84,11 @@ class ScreenFrameTest : public testing::DriverTest {
     incremental.render(window_.get(), 2);
   }
 
-  // The incremental frame (which drew the screen before) against a full redraw now.
+  // The incremental frame (which drew the screen before) against a full redraw now; and no
+  // pixel changed outside what the render says it changed.
   void expectSameAsFullRedraw(const std::string& what) {
     window_->layoutIfNeeded();
-    incremental.render(window_.get(), 2);
+    EXPECT_TRUE(test::rendersOnlyWhatItSaysChanged(incremental, window_.get())) << what;
     ScreenFrame full;
     full.setIncremental(false);
     full.render(window_.get(), 2);
@@ -315,6 +318,94 @@ TEST_F(ScreenFrameTest, PageDotsInARowOfNoSizeAreDrawnWhereOnlyTheyChange) {
       else
         EXPECT_GT(c.r + c.g + c.b, 2.7) << name << ": dot " << i + 1 << " is not drawn";
     }
+  }
+}
+
+// A frosted bar is blurred again only when what lies under its background changes. A banner
+// right under it that moves its pictures inside its clip, a view of the bar's own hanging below
+// its background (a loading bar) that changes inside itself, a button changing further down:
+// none of them is drawn into the bar's background, and it is not blurred again for them (the
+// bar may draw its line over them). The frame still equals a full redraw.
+TEST_F(ScreenFrameTest, ChangesBesideAFrostedBarLeaveItsBackdropAlone) {
+  auto bar = make<NavigationBar>(Rect{0, 20, 375, 44});
+  ASSERT_TRUE(bar->blursBackdrop());
+  auto hanging = make<View>(Rect{0, 44, 375, 2});
+  hanging->setClipsToBounds(true);
+  auto progress = make<View>(Rect{0, 0, 100, 2});
+  progress->setBackgroundColor(Color(1, 0.5, 0, 1));
+  hanging->addSubview(progress);
+  bar->addSubview(hanging);
+  auto banner = make<View>(Rect{0, 64, 375, 200});
+  banner->setClipsToBounds(true);
+  auto pictures = make<View>(Rect{0, -30, 750, 260});  // larger than the banner, both ways
+  pictures->setBackgroundColor(Color(0.2, 0.4, 0.8, 1));
+  auto second = make<View>(Rect{375, 0, 375, 260});
+  second->setBackgroundColor(Color(0.8, 0.3, 0.4, 1));
+  pictures->addSubview(second);
+  banner->addSubview(pictures);
+  page->addSubview(banner);
+  page->addSubview(bar);
+  for (int i = 0; i < 2; ++i) {  // what the bar's first layout leaves to draw
+    driver().advance(0.5);
+    incremental.render(window_.get(), 2);
+  }
+
+  // The blurs of the incremental frame (a full redraw blurs every bar, as it draws everything).
+  auto blursIn = [&](const std::function<void()>& change) {
+    change();
+    window_->layoutIfNeeded();
+    const uint64_t before = BarBackdrop::blurs();
+    incremental.render(window_.get(), 2);
+    return BarBackdrop::blurs() - before;
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"the banner's pictures move", [&] { pictures->setFrame({-200, -30, 750, 260}); }},
+      {"the bar's own loading bar fills", [&] { progress->setFrame({0, 0, 300, 2}); }},
+      {"a button below changes", [&] { button->setTitle("暂停"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(blursIn(change), 0u);
+    expectSameAsFullRedraw(what);
+  }
+  // What moves under the bar's background blurs it again.
+  EXPECT_EQ(blursIn([&] { scroll->setFrame({0, 10, 375, 200}); }), 1u);
+  expectSameAsFullRedraw("the list under the bar");
+}
+
+// An animation has a frame drawn only when what it shows changes: not while it waits for its
+// delay; a movement, and a fade however small (a thousandth of opacity can still tip a blended
+// pixel), are drawn at every refresh, and the end is drawn as it is.
+TEST_F(ScreenFrameTest, AnAnimationDrawsOnlyTheFramesThatChangeWhatItShows) {
+  struct Case {
+    const char* what;
+    double delay;
+    std::function<void()> change;
+    bool drawnEveryRefresh;
+  };
+  const Case cases[] = {
+      {"waiting for its delay", 0.5, [&] { mover->setAlpha(0.3); }, false},
+      {"a fade of a thousandth", 0, [&] { mover->setAlpha(mover->alpha() - 0.001); }, true},
+      {"a move of 40 points", 0, [&] { mover->setCenter(mover->center() + Point{40, 0}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver().advance(0.1);
+    incremental.render(window_.get(), 2);
+    View::animate(c.delay > 0 ? c.delay + 0.2 : 0.5, c.delay, AnimationOption::CurveLinear, c.change);
+    // The frame the animation begins with, then a stretch of refreshes.
+    driver().advance(testing::UIDriver::kFrame);
+    incremental.render(window_.get(), 2);
+    int frames = 0;
+    for (int i = 0; i < 20; ++i) {
+      driver().advance(testing::UIDriver::kFrame);
+      if (incremental.needsRender(window_.get())) ++frames;
+      incremental.render(window_.get(), 2);
+    }
+    EXPECT_EQ(frames, c.drawnEveryRefresh ? 20 : 0);
+    driver().advance(1);
+    EXPECT_FALSE(Animator::hasRunningAnimations());
+    expectSameAsFullRedraw(std::string(c.what) + ", at its end");
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kit/render/Image.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextField.h"
 
@@ -151,6 +155,93 @@ TEST_F(ScreenRendererTest, TimeChangesWithTheMinuteAndTheSpinnerTurns) {
   EXPECT_FALSE(sameRows(*nextMinute, *spinning, 0, 40));
   clock_->advance(0.25);
   EXPECT_FALSE(sameRows(*spinning, *driver().snapshot(), 0, 40));
+}
+
+// The host sleeps until the status bar changes by itself: the answer is the moment its picture
+// changes, the clock's next minute or the spinner's next step, and never while it is hidden.
+TEST_F(ScreenRendererTest, TheStatusBarSaysWhenItChangesNext) {
+  auto page = std::make_shared<BarController>();
+  show(page);
+  struct Case {
+    const char* what;
+    bool spinner, hidden;
+    double longest;  // the answer is at most this (+inf: exactly)
+  };
+  const Case cases[] = {
+      {"the clock alone", false, false, 60},
+      {"with the spinner", true, false, 1.0 / 12},
+      {"hidden", true, true, std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->hidden = c.hidden;
+    Application::shared().setNetworkActivityIndicatorVisible(c.spinner);
+    ScreenFrame frame;
+    frame.render(window_.get(), 2);
+    for (int round = 0; round < 3; ++round) {
+      const double in = statusBarChangesIn(window_.get());
+      if (c.hidden) {
+        EXPECT_EQ(in, c.longest);
+        clock_->advance(90);
+        EXPECT_FALSE(frame.needsRender(window_.get()));
+        continue;
+      }
+      ASSERT_GT(in, 0.002);
+      EXPECT_LE(in, c.longest);
+      clock_->advance(in - 0.001);
+      EXPECT_FALSE(frame.needsRender(window_.get())) << "changed before it said";
+      clock_->advance(0.002);
+      EXPECT_TRUE(frame.needsRender(window_.get())) << "unchanged when it said";
+      frame.render(window_.get(), 2);
+    }
+  }
+  Application::shared().setNetworkActivityIndicatorVisible(false);
+}
+
+// Only what can be seen keeps the host looking at the screen at every refresh: an animation of
+// a view, or of a view's layer, outside the window, hidden, under a hidden view or clipped away
+// entirely draws nothing, and the host sleeps through it.
+TEST_F(ScreenRendererTest, OnlyAnimationsThatCanBeSeenKeepTheHostLooking) {
+  show(std::make_shared<BarController>());
+  struct Case {
+    const char* where;
+    std::function<void(const std::shared_ptr<View>& holder, const std::shared_ptr<View>& view)> place;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"on screen", [](auto&, auto&) {}, true},
+      {"outside any window", [](auto& holder, auto&) { holder->removeFromSuperview(); }, false},
+      {"hidden", [](auto&, auto& view) { view->setHidden(true); }, false},
+      {"under a hidden view", [](auto& holder, auto&) { holder->setHidden(true); }, false},
+      {"clipped away",
+       [](auto& holder, auto& view) {
+         holder->setClipsToBounds(true);
+         view->setFrame({0, 300, 40, 40});
+       },
+       false},
+  };
+  for (bool layer : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(layer ? "a layer's animation, " : "a view's animation, ") + c.where);
+      auto holder = make<View>(Rect{20, 100, 200, 200});
+      auto view = make<View>(Rect{10, 10, 40, 40});
+      view->setBackgroundColor(Color::orange());
+      holder->addSubview(view);
+      window_->addSubview(holder);
+      c.place(holder, view);
+      if (layer) {
+        auto turn = BasicAnimation::make("transform.rotation.z", 0, 6.28, 1);
+        turn->repeatCount = std::numeric_limits<double>::infinity();
+        view->layer().addAnimation(turn, "turn");
+      } else {
+        View::animate(1, [&] { view->setAlpha(0.2); });
+      }
+      EXPECT_EQ(isScreenAnimating(), c.seen);
+      view->layer().removeAllAnimations();
+      Animator::forget(view.get());
+      holder->removeFromSuperview();
+    }
+  }
 }
 
 TEST_F(ScreenRendererTest, KeyboardPanelIsDrawnWhileTheKeyboardIsUp) {

@@ -115,8 +115,9 @@ TEST_F(LocalPushServiceTest, RegisteringDeliversOneMadeUpTokenAfterTheCall) {
   EXPECT_EQ(push_->categories(), std::vector<kit::NotificationCategory>{category});
 }
 
-// Files dropped into the inbox arrive at the next one-second check, in name order, as
-// notifications the user opened; other files stay; broken ones are dropped with a log line.
+// Files dropped into the inbox after the start arrive with the first look, a second later, in
+// name order, as notifications the user opened; other files stay; broken ones are dropped with
+// a log line.
 TEST_F(LocalPushServiceTest, InboxPayloadsArriveAsOpenedNotifications) {
   push_->start("", {});
   dropIntoInbox("b.json", R"({"skip_type":"2"})");
@@ -149,6 +150,53 @@ TEST_F(LocalPushServiceTest, InboxPayloadsArriveAsOpenedNotifications) {
   // Delivered once: the next checks find nothing.
   advance(2);
   EXPECT_EQ(delegate_->payloads.size(), 2u);
+}
+
+// The inbox is watched, not looked into every second: a file written there arrives at once,
+// with no time passing, and nothing runs meanwhile. Looks stay at least a second apart; one that
+// leaves files beyond its 64 asks for the next; something made there that is no file written (a
+// folder) is removed a second later; an inbox removed is made and watched again.
+TEST_F(LocalPushServiceTest, TheInboxIsWatchedAndLookedIntoAtMostOnceASecond) {
+  push_->start("", {});
+  advance(1);  // the first look
+  EXPECT_EQ(kit::RunLoop::main().timerCount(), 0u) << "a timer runs while the inbox is quiet";
+  advance(30);
+
+  dropIntoInbox("a.json", R"({"n":1})");
+  advance(0);
+  ASSERT_EQ(delegate_->payloads.size(), 1u) << "the file waited for a timer";
+  dropIntoInbox("b.json", R"({"n":2})");
+  advance(0.5);
+  EXPECT_EQ(delegate_->payloads.size(), 1u) << "two looks within a second";
+  advance(0.5);
+  ASSERT_EQ(delegate_->payloads.size(), 2u);
+
+  advance(5);
+  for (int i = 0; i < 100; ++i) dropIntoInbox("flood-" + std::to_string(1000 + i) + ".json", "{}");
+  advance(0);
+  EXPECT_EQ(delegate_->payloads.size(), 66u);
+  advance(1);
+  EXPECT_EQ(delegate_->payloads.size(), 102u);
+  advance(5);
+  EXPECT_EQ(kit::RunLoop::main().timerCount(), 0u);
+
+  const std::string inbox = LocalPushService::inboxPath();
+  ASSERT_TRUE(std::filesystem::create_directory(inbox + "/folder.json"));
+  advance(0);
+  advance(0.9);
+  EXPECT_TRUE(std::filesystem::exists(inbox + "/folder.json"));
+  advance(0.1);
+  EXPECT_FALSE(std::filesystem::exists(inbox + "/folder.json"));
+
+  advance(5);
+  std::filesystem::remove_all(inbox);
+  advance(1);
+  EXPECT_TRUE(kit::FileManager::isDirectory(inbox)) << "the inbox was not made again";
+  advance(5);
+  dropIntoInbox("c.json", R"({"n":3})");
+  advance(0);
+  ASSERT_EQ(delegate_->payloads.size(), 103u);
+  EXPECT_EQ(delegate_->payloads.back()["n"], 3);
 }
 
 // Whatever another process puts into the inbox is removed without being read whole or waited

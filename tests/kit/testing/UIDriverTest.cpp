@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -412,6 +413,32 @@ TEST_F(UIDriverTest, FixtureGivesEachTestAFreshHome) {
   UserDefaults::standard().setBool("UIDriverTest.mark", true);
   EXPECT_EQ(&kit::clock(), clock_.get());
   EXPECT_TRUE(window_->isKeyWindow());
+}
+
+// A stretch of the clock with the screen left alone counts what the window host would draw and
+// the timers that fire: nothing for a still screen, a frame a refresh and a timer for a moving
+// one, one frame for the status bar's clock turning to the next minute.
+TEST_F(UIDriverTest, IdleCountsTheFramesAndTimersOfAStretchAlone) {
+  auto page = make<View>(window_->bounds());
+  page->setBackgroundColor(Color::whiteColor());
+  window_->addSubview(page);
+  auto moving = make<View>(Rect{20, 100, 40, 40});
+  moving->setBackgroundColor(Color::orange());
+  page->addSubview(moving);
+  const UIDriver::Idle still = driver().idle(1);
+  EXPECT_EQ(still.frames, 0);
+  EXPECT_EQ(still.timers, 0u);
+
+  auto tick = Timer::scheduled(0.25, true, [&](Timer&) { moving->setCenter(moving->center() + Point{1, 0}); });
+  const UIDriver::Idle ticking = driver().idle(1);
+  EXPECT_EQ(ticking.frames, 4);
+  EXPECT_EQ(ticking.timers, 4u);
+  tick->invalidate();
+
+  const double toMinute = 60 - std::fmod(clock_->wallTime(), 60);
+  const UIDriver::Idle minute = driver().idle(toMinute + 0.5);
+  EXPECT_EQ(minute.frames, 1);
+  EXPECT_EQ(minute.timers, 0u);
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 // user is or that something is going on.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "ViewRenderSupport.h"
 #include "kit/testing/UiTest.h"
+#include "kit/core/RunLoop.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/UpdateCycle.h"
@@ -153,6 +158,46 @@ TEST_F(IndicatorsTest, ActivityIndicatorTurnsWithTheClock) {
   takeDisplayDirty();
   advance(0.5);
   EXPECT_FALSE(takeDisplayDirty());
+}
+
+// A spinner or a picture animation left running in a view out of any window (made and started
+// before it is shown, or kept while its screen is gone) asks the run loop for nothing; in a window
+// it asks for its frames again, showing what the clock says.
+TEST_F(IndicatorsTest, AnimationsOutOfAWindowAskForNothing) {
+  const std::vector<std::shared_ptr<const Image>> pictures = {test::solid({10, 10}, Color::red()),
+                                                              test::solid({10, 10}, Color::green())};
+  const std::pair<const char*, std::function<std::shared_ptr<View>()>> cases[] = {
+      {"a spinner",
+       [] {
+         auto spinner = make<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
+         spinner->startAnimating();
+         return spinner;
+       }},
+      {"a picture animation",
+       [&] {
+         auto view = make<ImageView>(Rect{0, 0, 10, 10});
+         view->setAnimationImages(pictures);
+         view->setAnimationDuration(0.4);
+         view->startAnimating();
+         return view;
+       }},
+  };
+  for (const auto& [what, start] : cases) {
+    SCOPED_TRACE(what);
+    const size_t idle = RunLoop::main().timerCount();
+    auto view = start();
+    EXPECT_EQ(RunLoop::main().timerCount(), idle) << "started out of a window";
+    for (int round = 0; round < 2; ++round) {
+      window_->addSubview(view);
+      EXPECT_GT(RunLoop::main().timerCount(), idle);
+      takeDisplayDirty();
+      advance(0.25);
+      EXPECT_TRUE(takeDisplayDirty()) << "no frame asked for in a window";
+      view->removeFromSuperview();
+      EXPECT_EQ(RunLoop::main().timerCount(), idle) << "still asking out of the window";
+      advance(1);
+    }
+  }
 }
 
 }  // namespace
