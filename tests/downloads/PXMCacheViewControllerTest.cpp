@@ -254,9 +254,10 @@ TEST_F(CacheListTest, AFullDiskIsToldOnceAndItsTasksWaitWithWhatTheyWrote) {
       EXPECT_EQ(caption(int(i)), "已暂停");
       EXPECT_FALSE(tasks[i]->canAutoResume());
       EXPECT_FALSE(toastShows(withName("%@下载失败", names[i])));
-      if (i > 0)
+      if (i > 0) {
         EXPECT_FALSE(std::filesystem::exists(tasks[i]->localFullPath() + "/" +
                                              *tasks[i]->tempFileName()));
+      }
     }
     driver().advance(2);  // the toast goes
     EXPECT_FALSE(toastShows("空间不足"));

@@ -890,7 +890,9 @@ TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
     EXPECT_EQ(task->fileName(), name);
     EXPECT_EQ(task->key(), BDWDownloadFileTools::keyForFileName(name));
     EXPECT_EQ(task->localFullPath(), root + "/" + folder);
-    if (folder != c.folder) EXPECT_FALSE(std::filesystem::exists(root + "/" + c.folder));
+    if (folder != c.folder) {
+      EXPECT_FALSE(std::filesystem::exists(root + "/" + c.folder));
+    }
     // What the folder holds (a playlist that names another folder is longer or shorter).
     EXPECT_EQ(task->fileSize(), c.kind == VAZOdurovurezM3u8Operation::kClassName
                                     ? double(kit::FileManager::recursiveSize(root + "/" + folder))
@@ -908,9 +910,10 @@ TEST_F(QueueTest, AFinishedTaskIsRebuiltFromItsFolderAlone) {
       const std::string segment =
           "/" + BDWDownloadFileTools::encodePathSegment(folder) + "/id0.ts\n";
       EXPECT_NE(text.find(segment), std::string::npos);
-      if (folder != c.folder)
+      if (folder != c.folder) {
         EXPECT_EQ(text.find("/" + BDWDownloadFileTools::encodePathSegment(c.folder) + "/"),
                   std::string::npos);
+      }
     } else {
       EXPECT_EQ(url,
                 BDWDownloadFileTools::fileURLForPath(root + "/" + folder + "/" + c.playedFile));

@@ -657,7 +657,7 @@ TEST_F(ApiSandboxTest, AnswersOnlyRequestsAddressedToIt) {
       {"Host: 127.0.0.1:" + port + "\r\nHost: evil.example\r\n", 421},
       {"", 421},
   };
-  for (const std::string& path : {"/static/media/clip.bin", "/slideshow-list"}) {
+  for (const std::string path : {"/static/media/clip.bin", "/slideshow-list"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(path + " " + c.hostFields);
       RawConnection connection(server_->port());

@@ -388,7 +388,9 @@ TEST_F(FileServerTest, AnswersOnlyItsOwnAddressAndNoPageFromOutside) {
     SCOPED_TRACE(c.what);
     RawReply reply = rawRequest(port, "GET", c.target, c.fields, nullptr, false);
     EXPECT_EQ(reply.status, c.status);
-    if (c.status == 200) EXPECT_TRUE(reply.body == file);
+    if (c.status == 200) {
+      EXPECT_TRUE(reply.body == file);
+    }
     // The same request for a file that is not there.
     std::string missing = c.target;
     missing.replace(missing.rfind("/file.bin"), 9, "/missing.ts");

@@ -90,7 +90,9 @@ TEST(LoopbackAddressTest, TheHostOfAnAddressIsFoundPastItsUserAndBeforeItsPort) 
     size_t length = 0;
     const bool found = kit_uri_host(c.uri, &host, &length);
     ASSERT_EQ(found, c.host != nullptr) << c.uri;
-    if (found) EXPECT_EQ(std::string(host, length), c.host) << c.uri;
+    if (found) {
+      EXPECT_EQ(std::string(host, length), c.host) << c.uri;
+    }
   }
   EXPECT_FALSE(kit_uri_is_loopback(nullptr));
 }
