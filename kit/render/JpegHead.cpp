@@ -94,11 +94,6 @@ void readExif(const uint8_t* data, size_t tiffStart, size_t tiffSize, JpegHead& 
   head.thumbnailLength = length;
 }
 
-bool isFrameHeader(uint8_t marker) {
-  // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 uint64_t ceilDiv(uint64_t a, uint64_t b) {
   return (a + b - 1) / b;
 }
@@ -221,7 +216,7 @@ std::optional<JpegScans> readJpegScans(const uint8_t* data, size_t size) {
     const uint8_t* segment = data + at + 2;
     const size_t segmentSize = length - 2;
     at += length;
-    if (isFrameHeader(marker)) {
+    if (isJpegFrameHeader(marker)) {
       if (framed || !frame.read(marker, segment, segmentSize)) break;
       framed = true;
       scans.pictureBlocks = frame.blocks();
@@ -270,7 +265,7 @@ std::optional<JpegHead> readJpegHead(const uint8_t* data, size_t size) {
         std::memcmp(segment, "Exif\0\0", 6) == 0) {
       sawExif = true;
       readExif(data, at + 2 + 6, segmentSize - 6, head);
-    } else if (isFrameHeader(marker)) {
+    } else if (isJpegFrameHeader(marker)) {
       if (segmentSize < 5) return std::nullopt;
       head.height = int(segment[1]) << 8 | segment[2];
       head.width = int(segment[3]) << 8 | segment[4];

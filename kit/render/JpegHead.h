@@ -55,6 +55,12 @@ struct JpegScans {
 // nullopt when the bytes are no JPEG or no frame header comes before the first scan.
 std::optional<JpegScans> readJpegScans(const uint8_t* data, size_t size);
 
+// Whether `marker` starts a frame header (SOF0 to SOF15, but DHT, JPG and DAC: C4, C8, CC),
+// which states the picture's size, components and precision.
+inline bool isJpegFrameHeader(uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 // Whether an orientation turns the picture a quarter (5 to 8): its width and height swap.
 inline bool orientationSwapsSides(int orientation) {
   return orientation >= 5 && orientation <= 8;

@@ -2,7 +2,7 @@
 
 // Remote images in image views, for list rows and pages: one load per view at a time. Each
 // picture is decoded at the size the view shows it (its bounds in pixels of the screen, for its
-// content mode), and loaded again, larger, when the view grows past what it was decoded for.
+// content mode), and loaded again when the view changes size, at its new size.
 
 #include <memory>
 #include <optional>
@@ -23,9 +23,9 @@ class View;
 ImageTargetSize imageTargetSize(const View& view);
 
 // Shows the image of `url` in `view` through the shared RemoteImageLoader. An image in the
-// loader's memory large enough for the view (any, for a view of no size yet) is shown before
-// this returns; otherwise `placeholder` (which may be null) is
-// shown at once and the image replaces it when it arrives. A failure keeps the placeholder.
+// loader's memory decoded for the view's size (any, for a view of no size yet) is shown before
+// this returns; otherwise `placeholder` (which may be null) is shown at once and the image
+// replaces it when it arrives. A failure keeps the placeholder.
 // A new load on the view drops the earlier one: its late result never lands and its
 // completion never runs; so does the view's end. `completion` (may be empty) runs on the main
 // queue, never inside this call. Main thread only.

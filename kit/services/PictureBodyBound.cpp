@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/render/JpegHead.h"
+
 namespace kit {
 
 namespace {
@@ -73,10 +75,6 @@ std::optional<int64_t> pngBound(std::string_view head) {
   return boundFor(raw + 5 * std::ceil(raw / 65535) + 6);
 }
 
-bool isFrameHeader(unsigned char marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 // A JPEG's every component at full size, at one or two bytes a sample (its precision), and a
 // byte a pixel for its markers (restart markers, stuffed bytes, the scans' heads). Its segments
 // are followed to its frame header, skipping bytes between them as decoders do.
@@ -96,7 +94,7 @@ std::optional<int64_t> jpegBound(std::string_view head) {
       at += 2;  // no segment
       continue;
     }
-    if (isFrameHeader(marker)) {
+    if (isJpegFrameHeader(marker)) {
       if (at + 10 > size) break;
       const double precision = bytes[at + 4], height = bigEndian16(head, at + 5),
                    width = bigEndian16(head, at + 7), components = bytes[at + 9];

@@ -526,6 +526,13 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     return op.abandoned;
   }
 
+  // Whether the waiters of a refresh were shown cached copies. Read under the mutex: a load
+  // that joins adds the copy it was shown to them meanwhile (loadImage).
+  bool showedCachedCopies(const Operation& op) const {
+    std::lock_guard lock(mutex);
+    return !op.cached.images.empty();
+  }
+
   // --- workers ---
   // The sizes the loads waiting on `op` need of a picture of `full` pixels, each once, the
   // largest first (what the last one wanted when none waits).
@@ -741,7 +748,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
           }
           if (error && conditional && response.status == 304) {
             self->finishWithCachedCopy(op);  // the copy is current
-          } else if (error && !op->cached.images.empty()) {
+          } else if (error && self->showedCachedCopies(*op)) {
             // The copy stays; the waiters have it already.
             log(LogLevel::Info, "remote images: cannot revalidate %s: %s", op->url.c_str(),
                 error->message.c_str());
@@ -770,7 +777,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     const Validators validators{response.header("ETag").value_or(""),
                                 response.header("Last-Modified").value_or("")};
     std::string digest = digestOf(bytes);
-    if (!op->cached.images.empty() && digest == op->cachedDigest) {
+    if (showedCachedCopies(*op) && digest == op->cachedDigest) {
       // The same bytes again (a server without validators): keep its new validators, if any.
       if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
       finishWithCachedCopy(op);
@@ -792,7 +799,7 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     if (!decoded.picture.images.empty()) {
       if (!op->memoryOnly()) writeDisk(op->url, bytes, validators);
       keep(op->url, decoded.picture, digest);
-    } else if (!op->cached.images.empty()) {
+    } else if (showedCachedCopies(*op)) {
       log(LogLevel::Info, "remote images: the new body of %s is no image", op->url.c_str());
       finishWithCachedCopy(op);
       return;
