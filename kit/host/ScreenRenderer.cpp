@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <string>
@@ -107,10 +107,10 @@ void drawWifi(GraphicsContext& ctx, double cx, double bottom, const Color& color
   }
 }
 
-// The spinning network activity indicator: twelve spokes, the bright one turning.
 // The network activity spinner's spokes: it steps one spoke a twelfth of a second.
 constexpr int kSpinnerSteps = 12;
 
+// The spinning network activity indicator: twelve spokes, the bright one turning.
 void drawActivity(GraphicsContext& ctx, Point center, const Color& color) {
   const int spokes = kSpinnerSteps;
   int phase = int(std::floor(clock().now() * spokes)) % spokes;
@@ -408,18 +408,11 @@ namespace {
 
 constexpr int kTile = 32;  // pixels on a side of the overlay's emptiness tiles
 
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
-  PixelRect intersection(const PixelRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-  }
-  bool operator==(const PixelRect&) const = default;
-};
+using PixelBox = ScreenFrame::PixelBox;
 
-PixelRect toPixels(const Rect& r, double scale, int w, int h) {
-  PixelRect p{int(std::floor(r.minX() * scale + 1e-6)), int(std::floor(r.minY() * scale + 1e-6)),
-              int(std::ceil(r.maxX() * scale - 1e-6)), int(std::ceil(r.maxY() * scale - 1e-6))};
+PixelBox toPixels(const Rect& r, double scale, int w, int h) {
+  PixelBox p{int(std::floor(r.minX() * scale + 1e-6)), int(std::floor(r.minY() * scale + 1e-6)),
+             int(std::ceil(r.maxX() * scale - 1e-6)), int(std::ceil(r.maxY() * scale - 1e-6))};
   return p.intersection({0, 0, w, h});
 }
 
@@ -490,7 +483,7 @@ void blendRow(const uint32_t* src, uint32_t* out, int n) {
 struct Placement {
   ExternalContent* content = nullptr;
   View* view = nullptr;
-  PixelRect hole;
+  PixelBox hole;
   int offsetX = 0, offsetY = 0;
 };
 
@@ -517,7 +510,7 @@ std::optional<Placement> placementOf(ExternalContent& content, Window& window, d
   p.view = v;
   p.offsetX = int(std::lround(px));
   p.offsetY = int(std::lround(py));
-  p.hole = PixelRect{p.offsetX, p.offsetY, p.offsetX + cw, p.offsetY + ch}.intersection({0, 0, w, h});
+  p.hole = PixelBox{p.offsetX, p.offsetY, p.offsetX + cw, p.offsetY + ch}.intersection({0, 0, w, h});
   for (View* u = v->superview(); u; u = u->superview())
     if (u->clipsToBounds()) p.hole = p.hole.intersection(toPixels(u->convertRectTo(u->bounds(), nullptr), scale, w, h));
   if (p.hole.isEmpty()) return std::nullopt;
@@ -551,7 +544,7 @@ struct ScreenFrame::State {
   std::string keyboardKeys;
   std::map<const ExternalContent*, uint64_t> serials;
   const ExternalContent* placed = nullptr;
-  PixelRect hole;
+  PixelBox hole;
   std::vector<uint8_t> tiles;  // 1 where the overlay has a visible pixel
   int tilesX = 0, tilesY = 0;
 };
@@ -561,13 +554,17 @@ ScreenFrame::~ScreenFrame() = default;
 
 void ScreenFrame::invalidate(const DisplayDirt& dirt) { state_->dirt.add(dirt); }
 
-void ScreenFrame::PixelBox::add(int ax0, int ay0, int ax1, int ay1) {
-  if (ax1 <= ax0 || ay1 <= ay0) return;
+ScreenFrame::PixelBox ScreenFrame::PixelBox::intersection(const PixelBox& o) const {
+  return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+}
+
+void ScreenFrame::PixelBox::add(const PixelBox& o) {
+  if (o.isEmpty()) return;
   if (isEmpty()) {
-    *this = {ax0, ay0, ax1, ay1};
+    *this = o;
     return;
   }
-  x0 = std::min(x0, ax0), y0 = std::min(y0, ay0), x1 = std::max(x1, ax1), y1 = std::max(y1, ay1);
+  x0 = std::min(x0, o.x0), y0 = std::min(y0, o.y0), x1 = std::max(x1, o.x1), y1 = std::max(y1, o.y1);
 }
 
 void ScreenFrame::setIncremental(bool incremental) {
@@ -644,7 +641,7 @@ void ScreenFrame::render(Window* window, double scale) {
   const ExternalContent* now = placed ? placed->content : nullptr;
   if (now != st.placed || (placed && !(placed->hole == st.hole))) dirt.everything = true;
   st.placed = now;
-  st.hole = placed ? placed->hole : PixelRect{};
+  st.hole = placed ? placed->hole : PixelBox{};
   composited_ = now;
 
   // A bar that blurs what lies under it mixes the pixels across its area: drawn again in part,
@@ -664,12 +661,12 @@ void ScreenFrame::render(Window* window, double scale) {
     }
   }
 
-  std::vector<PixelRect> areas;
+  std::vector<PixelBox> areas;
   if (dirt.everything) {
     areas.push_back({0, 0, w, h});
   } else {
     for (const Rect& r : dirt.rects)
-      if (PixelRect p = toPixels(r, scale, w, h); !p.isEmpty()) areas.push_back(p);
+      if (PixelBox p = toPixels(r, scale, w, h); !p.isEmpty()) areas.push_back(p);
   }
 
   uint32_t* target = pixels_.data();
@@ -677,12 +674,12 @@ void ScreenFrame::render(Window* window, double scale) {
     if (overlay_.size() != pixels_.size()) overlay_.assign(pixels_.size(), 0);
     target = overlay_.data();
   }
-  for (const PixelRect& a : areas) changed_.add(a.x0, a.y0, a.x1, a.y1);
+  for (const PixelBox& a : areas) changed_.add(a);
   if (!areas.empty()) {
     auto ctx = GraphicsContext::forPixels(reinterpret_cast<uint8_t*>(target), w, h, w * 4, scale);
     if (!dirt.everything) {
       Path clip;
-      for (const PixelRect& a : areas) clip.addRect({a.x0 / scale, a.y0 / scale, (a.x1 - a.x0) / scale, (a.y1 - a.y0) / scale});
+      for (const PixelBox& a : areas) clip.addRect({a.x0 / scale, a.y0 / scale, (a.x1 - a.x0) / scale, (a.y1 - a.y0) / scale});
       ctx->clipToPath(clip);
     }
     ctx->fillRect({0, 0, points.width, points.height}, Color::black());
@@ -700,10 +697,10 @@ void ScreenFrame::render(Window* window, double scale) {
     st.tilesY = ty;
     st.tiles.assign(size_t(tx) * ty, 1);
   }
-  for (const PixelRect& a : areas) {
+  for (const PixelBox& a : areas) {
     for (int j = a.y0 / kTile; j * kTile < a.y1; ++j)
       for (int i = a.x0 / kTile; i * kTile < a.x1; ++i) {
-        PixelRect t = PixelRect{i * kTile, j * kTile, (i + 1) * kTile, (j + 1) * kTile}.intersection({0, 0, w, h});
+        PixelBox t = PixelBox{i * kTile, j * kTile, (i + 1) * kTile, (j + 1) * kTile}.intersection({0, 0, w, h});
         uint32_t any = 0;
         for (int y = t.y0; y < t.y1; ++y) {
           const uint32_t* row = overlay_.data() + size_t(y) * w;
@@ -714,19 +711,19 @@ void ScreenFrame::render(Window* window, double scale) {
   }
   // What was drawn goes to the screen as it is; inside the hole the GL content comes first,
   // read again where the overlay changed (all of it for a new GL frame), the overlay over it.
-  for (const PixelRect& a : areas)
+  for (const PixelBox& a : areas)
     for (int y = a.y0; y < a.y1; ++y)
       std::copy(overlay_.data() + size_t(y) * w + a.x0, overlay_.data() + size_t(y) * w + a.x1,
                 pixels_.data() + size_t(y) * w + a.x0);
-  std::vector<PixelRect> under;
+  std::vector<PixelBox> under;
   if (contentChanged || dirt.everything) {
     under.push_back(placed->hole);
   } else {
-    for (const PixelRect& a : areas)
-      if (PixelRect p = a.intersection(placed->hole); !p.isEmpty()) under.push_back(p);
+    for (const PixelBox& a : areas)
+      if (PixelBox p = a.intersection(placed->hole); !p.isEmpty()) under.push_back(p);
   }
-  for (const PixelRect& u : under) {
-    changed_.add(u.x0, u.y0, u.x1, u.y1);
+  for (const PixelBox& u : under) {
+    changed_.add(u);
     uint32_t* dst = pixels_.data() + size_t(u.y0) * w + u.x0;
     if (!placed->content->readContent(u.x0 - placed->offsetX, u.y0 - placed->offsetY, u.x1 - u.x0, u.y1 - u.y0,
                                       reinterpret_cast<uint8_t*>(dst), w * 4)) {

@@ -80,7 +80,10 @@ class ScreenFrame {
   struct PixelBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
-    void add(int ax0, int ay0, int ax1, int ay1);
+    PixelBox intersection(const PixelBox& o) const;
+    // Grows to take in `o` as well.
+    void add(const PixelBox& o);
+    bool operator==(const PixelBox&) const = default;
   };
   // The pixels the last render may have changed (none outside it did): what the host hands
   // the window again; empty when it drew nothing.

@@ -299,8 +299,7 @@ void LocalPushService::checkInbox() {
   impl_->lookTimer.reset();
   // What the watch queued until now is for this look.
   if (impl_->watch && impl_->watch->drain() == InboxChange::Lost) impl_->watchLost = true;
-  Impl* impl = impl_.get();
-  dispatchThenMain(*impl_->reader, [folder = inboxPath(), impl, this,
+  dispatchThenMain(*impl_->reader, [folder = inboxPath(), this,
                                     alive = impl_->alive]() -> std::function<void()> {
     std::vector<json> payloads;
     bool more = false;  // files left for the next look
@@ -322,11 +321,11 @@ void LocalPushService::checkInbox() {
         if (payload) payloads.push_back(std::move(*payload));
       }
     }
-    return [payloads = std::move(payloads), impl, this, more, alive] {
+    return [payloads = std::move(payloads), this, more, alive] {
       if (!alive->load()) return;
-      impl->checking = false;
-      if (impl->watchLost) watchInbox();
-      if (more && impl->watch) impl->askLook(clock().now(), *this);
+      impl_->checking = false;
+      if (impl_->watchLost) watchInbox();
+      if (more && impl_->watch) impl_->askLook(clock().now(), *this);
       for (const auto& payload : payloads) {
         if (!alive->load()) return;
         deliverOpenedNotification(payload);

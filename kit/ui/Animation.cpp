@@ -1,6 +1,7 @@
 #include "kit/ui/Animation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -161,9 +162,7 @@ AnimValue modelValue(const View* v, AnimatedProperty p) {
 
 // What an animating view showed when it was last marked for drawing: its animated properties
 // as presented then.
-struct Shown {
-  AnimValue values[kPropertyCount];
-};
+using Shown = std::array<AnimValue, kPropertyCount>;
 
 struct View::AnimationState {
   PropertyAnimation props[kPropertyCount];
@@ -213,43 +212,10 @@ AnimValue presentation(const View* v, AnimatedProperty p) {
   return interpolate(a->from, a->to, progressOf(*a, now));
 }
 
-// Whether two presented values of a property are the same. Exactly the same: the edges of
-// what is drawn are blended into their neighbours, so that even a change of a hundredth of a
-// pixel can change a pixel's value, and a frame drawn in part has to show what drawing the
-// whole would. The wait before an animation starts, and a spring that has come to rest before
-// its end, change nothing.
-bool looksTheSame(const AnimValue& a, const AnimValue& b) {
-  if (a.index() != b.index()) return false;
-  if (auto* p = std::get_if<Point>(&a)) {
-    auto& q = std::get<Point>(b);
-    return p->x == q.x && p->y == q.y;
-  }
-  if (auto* r = std::get_if<Rect>(&a)) {
-    auto& q = std::get<Rect>(b);
-    return r->x() == q.x() && r->y() == q.y() && r->width() == q.width() && r->height() == q.height();
-  }
-  if (auto* m = std::get_if<AffineTransform>(&a)) {
-    auto& n = std::get<AffineTransform>(b);
-    return m->a == n.a && m->b == n.b && m->c == n.c && m->d == n.d && m->tx == n.tx && m->ty == n.ty;
-  }
-  if (auto* d = std::get_if<double>(&a)) return *d == std::get<double>(b);
-  auto& c0 = std::get<std::optional<Color>>(a);
-  auto& c1 = std::get<std::optional<Color>>(b);
-  if (!c0 || !c1) return !c0 && !c1;
-  if (c0->pattern || c1->pattern) return c0->pattern == c1->pattern;
-  return c0->r == c1->r && c0->g == c1->g && c0->b == c1->b && c0->a == c1->a;
-}
-
 Shown shownBy(const View* v) {
   Shown shown;
-  for (int i = 0; i < kPropertyCount; ++i) shown.values[i] = presentation(v, AnimatedProperty(i));
+  for (int i = 0; i < kPropertyCount; ++i) shown[i] = presentation(v, AnimatedProperty(i));
   return shown;
-}
-
-bool looksTheSame(const Shown& a, const Shown& b) {
-  for (int i = 0; i < kPropertyCount; ++i)
-    if (!looksTheSame(a.values[i], b.values[i])) return false;
-  return true;
 }
 
 // Groups whose animations are still running, with their completion blocks.
@@ -338,12 +304,12 @@ void Animator::markAnimatingDirty() {
     if (!v || !v->isAnimating() || !v->window()) continue;
     auto& state = *v->animationState();
     Rect now = v->screenExtent();
-    // Where it looks as it did when last drawn, it is not drawn again (what moves it besides its
-    // own animations, its superviews, marks what they move).
+    // Where it shows exactly what it did when last drawn, it is not drawn again (a change of a
+    // fraction of a point still changes the blended edges; the wait before an animation starts,
+    // and a spring come to rest before its end, change nothing). What moves it besides its own
+    // animations, its superviews, marks what they move.
     Shown shown = shownBy(v);
-    if (state.lastExtent && *state.lastExtent == now && state.lastShown &&
-        looksTheSame(*state.lastShown, shown))
-      continue;
+    if (state.lastExtent && *state.lastExtent == now && state.lastShown == shown) continue;
     if (state.lastExtent) markDisplayDirty(*state.lastExtent);
     markDisplayDirty(now);
     state.lastExtent = now;

@@ -90,6 +90,8 @@ AffineTransform ReplicatorLayer::transformOfInstance(int index) const {
 }
 
 namespace {
+// The layers that were given animations, each once: what the host and each frame look through.
+// Those that went or have none left are dropped as another is added.
 std::vector<std::weak_ptr<Layer>>& animatedLayers() {
   static std::vector<std::weak_ptr<Layer>> layers;
   return layers;
@@ -104,7 +106,13 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
   if (auto* transition = dynamic_cast<Transition*>(animation.get())) captureTransitionStart(*transition);
   if (!key.empty()) removeAnimation(key);
   animations_.emplace_back(key, animation);
-  animatedLayers().push_back(weak_from_this());
+  auto& layers = animatedLayers();
+  std::erase_if(layers, [](const std::weak_ptr<Layer>& w) {
+    auto l = w.lock();
+    return !l || l->animations_.empty();
+  });
+  const auto listed = [this](const std::weak_ptr<Layer>& w) { return w.lock().get() == this; };
+  if (std::none_of(layers.begin(), layers.end(), listed)) layers.push_back(weak_from_this());
   markLayerDirty(*this);
   if (std::isinf(animation->repeatCount)) return;
   double cycle = animation->autoreverses ? 2 * animation->duration : animation->duration;
@@ -128,12 +136,12 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
 
 bool Layer::anyLayerAnimating() {
   double now = clock().now();
-  auto& layers = animatedLayers();
-  std::erase_if(layers, [](auto& w) { return w.expired() || w.lock()->animations_.empty(); });
-  for (auto& w : layers)
+  for (auto& w : animatedLayers())
     if (auto l = w.lock(); l && l->hasRunningAnimations(now)) return true;
   return false;
 }
+
+size_t Layer::animatedLayerCount() { return animatedLayers().size(); }
 
 bool Layer::anyLayerAnimatingOnScreen() {
   double now = clock().now();

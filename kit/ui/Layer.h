@@ -100,6 +100,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Whether the layer of a view drawn on screen has one (the host looks at the screen at every
   // refresh while there is one).
   static bool anyLayerAnimatingOnScreen();
+  // How many layers those look through: each layer given an animation once, those gone or left
+  // without any dropped as the next is given one (so not one for every animation ever run).
+  static size_t animatedLayerCount();
   // Marks where the views of animating layers were drawn last time and where they are now.
   static void markAnimatingDirty();
 

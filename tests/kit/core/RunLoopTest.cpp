@@ -298,37 +298,60 @@ TEST_F(RunLoopTest, PostFromAnotherThreadWakesALoopSleepingOnDescriptors) {
   EXPECT_EQ(pipe.bytes, 0);
 }
 
+// A host that sleeps in its own way while it lives (the main loop's wait hooks): on a condition
+// variable, until the loop wakes it or the wait is over. `duringSleep`, when set, runs once as
+// the next sleep begins (what it starts, only the descriptor helper can then end the sleep).
+// Without it a sleep lasts as asked, or, when `sleepsUnasked` is false, ends at once (as when
+// another event, a window's, ends it).
+class SleepingHost {
+ public:
+  explicit SleepingHost(bool sleepsUnasked = true) : sleepsUnasked_(sleepsUnasked) {
+    RunLoop::main().setWaitHooks([this](double seconds) { sleep(seconds); }, [this] { wake(); });
+  }
+  ~SleepingHost() { RunLoop::main().setWaitHooks(nullptr, nullptr); }
+  SleepingHost(const SleepingHost&) = delete;
+  SleepingHost& operator=(const SleepingHost&) = delete;
+
+  std::function<void()> duringSleep;
+  int wakes() {
+    std::lock_guard lock(m_);
+    return wakes_;
+  }
+
+ private:
+  void sleep(double seconds) {
+    if (duringSleep) std::exchange(duringSleep, nullptr)();
+    else if (!sleepsUnasked_) return;
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken_; });
+    woken_ = false;
+  }
+  void wake() {
+    std::lock_guard lock(m_);
+    woken_ = true;
+    ++wakes_;
+    cv_.notify_all();
+  }
+
+  const bool sleepsUnasked_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+  int wakes_ = 0;
+};
+
 // With a host's wait hook the host sleeps; a helper watches the descriptors and wakes it.
 TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
   kit::setClock(nullptr);
-  std::mutex m;
-  std::condition_variable cv;
-  bool woken = false;
-  int wakes = 0;
-  std::function<void()> writeWhileAsleep;
-  loop.setWaitHooks(
-      [&](double seconds) {
-        // The byte comes once the host has gone to sleep, so only the helper can wake it.
-        if (writeWhileAsleep) std::exchange(writeWhileAsleep, nullptr)();
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken; });
-        woken = false;
-      },
-      [&] {
-        std::lock_guard lock(m);
-        woken = true;
-        ++wakes;
-        cv.notify_all();
-      });
+  SleepingHost host;
   {
     PipeSource pipe;
-    writeWhileAsleep = [&] { pipe.writeLater(); };
+    // The byte comes once the host has gone to sleep, so only the helper can wake it.
+    host.duringSleep = [&] { pipe.writeLater(); };
     while (pipe.bytes == 0 && pipe.prepared < 10) loop.runOnce(30.0);
     EXPECT_EQ(pipe.bytes, 1);
   }
-  loop.setWaitHooks(nullptr, nullptr);
-  std::lock_guard lock(m);
-  EXPECT_GE(wakes, 1);
+  EXPECT_GE(host.wakes(), 1);
 }
 
 // A host whose sleeps end by themselves (a window event, a timer) leaves the descriptors with
@@ -336,23 +359,7 @@ TEST_F(RunLoopTest, DescriptorSourceWakesAHostThatSleepsInItsOwnWay) {
 // twice a sleep, an idle window's every turn. A byte written during a later sleep still wakes
 // the host, and a source that goes takes its descriptor from the helper.
 TEST_F(RunLoopTest, DescriptorsStayWithTheHelperAcrossTheHostsSleeps) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool woken = false;
-  std::function<void()> duringSleep;
-  loop.setWaitHooks(
-      [&](double seconds) {
-        if (!duringSleep) return;  // a sleep that another event ends at once
-        std::exchange(duringSleep, nullptr)();
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return woken; });
-        woken = false;
-      },
-      [&] {
-        std::lock_guard lock(m);
-        woken = true;
-        cv.notify_all();
-      });
+  SleepingHost host(false);  // its sleeps end at once unless a write is to come
   {
     PipeSource pipe;
     loop.runOnce(30.0);  // the first sleep hands the descriptor over
@@ -364,7 +371,7 @@ TEST_F(RunLoopTest, DescriptorsStayWithTheHelperAcrossTheHostsSleeps) {
     EXPECT_LE(kit::testing::threadSleeps(helper[0]) - before, 1)
         << "the descriptors were handed to the helper again at the host's sleeps";
 
-    duringSleep = [&] { pipe.writeLater(); };
+    host.duringSleep = [&] { pipe.writeLater(); };
     for (int i = 0; i < 5 && pipe.bytes == 0; ++i) loop.runOnce(30.0);
     EXPECT_EQ(pipe.bytes, 1);
   }
@@ -404,7 +411,6 @@ TEST_F(RunLoopTest, DescriptorsStayWithTheHelperAcrossTheHostsSleeps) {
     EXPECT_TRUE(returned);
     loop.removeFdSource(id);
   }
-  loop.setWaitHooks(nullptr, nullptr);
 }
 
 // Captures whose destructors reach the loop again must not dead-lock reset().

@@ -118,5 +118,20 @@ TEST_F(AnimationTest, LayerAnimationRepeatsAndReportsItsEnd) {
   EXPECT_EQ(v->layer().animationForKey("spin"), nullptr);
 }
 
+// The layers looked through for running animations at every turn of the host do not grow with
+// the animations run: a layer given one after another (a window's transitions) is listed once,
+// and a layer whose view went, or whose animations ended, leaves the list.
+TEST_F(AnimationTest, LayersOnceAnimatedAreNotKeptForEver) {
+  auto kept = make<View>(Rect{0, 0, 10, 10});
+  for (int i = 0; i < 50; ++i) {
+    kept->layer().addAnimation(BasicAnimation::make("opacity", 1, 0, 0.1), "");
+    auto passing = make<View>(Rect{0, 0, 10, 10});
+    passing->layer().addAnimation(BasicAnimation::make("opacity", 1, 0, 0.1), "fade");
+    advance(0.2);
+  }
+  EXPECT_LE(Layer::animatedLayerCount(), 2u);
+  EXPECT_FALSE(Layer::anyLayerAnimating());
+}
+
 }  // namespace
 }  // namespace kit
