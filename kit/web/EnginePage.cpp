@@ -26,6 +26,11 @@ constexpr const char* kMeasureScript =
     "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
     "+','+document.title;})()";
 
+// Whether `length` (CSS pixels) is one a document can measure: the engine lays out no length past
+// 2^25 pixels. What the page's scripts say is not to be trusted: they may post any number to the
+// height's message handler, and redefine what the measure reads.
+bool isDocumentLength(double length) { return length >= 0 && length <= 33554431; }
+
 // The web processes a view keeps in mind: the one showing its page and one it may be moving to.
 constexpr size_t kProcessesKept = 4;
 
@@ -211,8 +216,10 @@ void EnginePage::measure() {
     double height = 0, width = 0, measured = -1;
     int titleAt = 0;
     std::string title;
-    if (view_.isOpen() && std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0) {
-      title = result.substr(size_t(titleAt));
+    const bool read =
+        view_.isOpen() && std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0;
+    if (read) title = result.substr(size_t(titleAt));
+    if (read && isDocumentLength(height) && isDocumentLength(width)) {
       const double zoom = view_.zoom();
       measured = height * zoom;
       if (settings_.scalesPageToFit && width > 0 && settings_.width > 0 && width * zoom > settings_.width + 0.5) {
@@ -338,7 +345,7 @@ void EnginePage::documentHeight(std::optional<double> height) {
   apply(load_.documentParsed());
   // Finishing a load measures the page (and may zoom it to fit) before the delegate hears of
   // it; that measure reports for itself.
-  if (!height || load_.isMeasuring() || !(*height >= 0)) return;
+  if (!height || load_.isMeasuring() || !isDocumentLength(*height)) return;
   const double points = *height * view_.zoom();
   tell([points](PageListener& l) { l.pageHeight(points); });
 }

@@ -216,8 +216,6 @@ class WebLoad {
   bool mayRedirectMainLoad() const { return phase_ == Phase::Started; }
   // The time limit armed (kNever when none).
   double deadlineAt() const { return deadlineAt_; }
-  // The ask the engine has, or will have once it is up.
-  Ask currentAsk() const { return ask_; }
   // A load was asked and its page may still settle (pictures coming): from an ask of a page
   // (back and forward keep what the last had) until a stop or a failure.
   bool isSettling() const { return settling_; }

@@ -152,6 +152,10 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     post([seq, limits, send = std::move(send)](EnginePage& p) { send(p, seq, limits); });
     if (owner) owner->showSpinner(load.showsSpinner());
   }
+  // Reload, Back or Forward.
+  void ask(WebLoad::Ask what) {
+    ask(what, [what](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) { p.ask(seq, what, limits); });
+  }
 
   // Still to be drawn for the headless screenshot.
   bool isAwaitingPicture() const {
@@ -335,27 +339,15 @@ void WebView::stopLoading() {
 }
 
 void WebView::reload() {
-  if (!impl_) return;
-  impl_->ask(WebLoad::Ask::Reload,
-             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
-               p.ask(seq, WebLoad::Ask::Reload, limits);
-             });
+  if (impl_) impl_->ask(WebLoad::Ask::Reload);
 }
 
 void WebView::goBack() {
-  if (!canGoBack()) return;
-  impl_->ask(WebLoad::Ask::Back,
-             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
-               p.ask(seq, WebLoad::Ask::Back, limits);
-             });
+  if (canGoBack()) impl_->ask(WebLoad::Ask::Back);
 }
 
 void WebView::goForward() {
-  if (!canGoForward()) return;
-  impl_->ask(WebLoad::Ask::Forward,
-             [](EnginePage& p, uint64_t seq, const WebLoad::Limits& limits) {
-               p.ask(seq, WebLoad::Ask::Forward, limits);
-             });
+  if (canGoForward()) impl_->ask(WebLoad::Ask::Forward);
 }
 
 bool WebView::canGoBack() const { return impl_ && impl_->snap.canGoBack; }

@@ -2,7 +2,7 @@
 
 // Which addresses reach this machine's own services, and which requests of a web page may go to
 // them. Plain C: the app's extension of the engine's web processes (WebProcessExtension.c) judges
-// every request of a page with it, and the web view's engine side every navigation (EnginePage).
+// every request of a page with it, and the web view's engine side every navigation (PageDecisions).
 //
 // A page from an address outside the machine reaches no loopback address: the file server of the
 // downloads, the API sandbox and every other local service listen there, and a page must not probe

@@ -23,7 +23,7 @@
 
 #include "LoopbackAddress.h"
 
-// The message's name, as kit/web/EnginePage.cpp reads it.
+// The message's name, as kit/web/EngineView.cpp reads it.
 #define KIT_PROCESS_MESSAGE "kit.web-process"
 // The address of the document a page's main frame shows, kept on the page.
 #define KIT_DOCUMENT_KEY "kit-document"

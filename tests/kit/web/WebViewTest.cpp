@@ -869,6 +869,35 @@ TEST_F(WebViewTest, ContentHeightChangesAreReportedToTheObservers) {
   EXPECT_EQ(second.size(), heard);
 }
 
+// The page's own report of its height comes through a message handler any script of the page may
+// post to: a value no document can measure is no report (a screen sizes its views by it).
+TEST_F(WebViewTest, APageReportsNoHeightADocumentCannotHave) {
+  std::vector<double> heard;
+  int token = 0;
+  web->addContentSizeObserver(&token, [&](double h) { heard.push_back(h); });
+  web->loadHTMLString("<body style='margin:0'><div style='height:1000px'>高</div></body>", server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_EQ(web->contentHeight(), 1000);
+  for (const char* value : {"Infinity", "-Infinity", "NaN", "1e300", "1e9", "-5", "'7'"})
+    eval(std::string("window.webkit.messageHandlers.kitContentSize.postMessage(") + value + "); 1");
+  // Told after those, in order: once it is heard, those were too.
+  eval("window.webkit.messageHandlers.kitContentSize.postMessage(1234); 1");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->contentHeight() == 1234; }, kTimeout));
+  EXPECT_EQ(heard, (std::vector<double>{1000, 1234}));
+
+  // A page that redefines what the view measures as its load finishes (and what its own report
+  // reads): no height is heard, and the page keeps its zoom and its title.
+  web->setScalesPageToFit(true);
+  web->loadHTMLString(
+      "<title>量</title><script>for(const p of ['scrollHeight','scrollWidth'])"
+      "Object.defineProperty(Element.prototype,p,{get(){return 1e300;}});</script><body>高</body>",
+      server.baseURL());
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_EQ(heard, (std::vector<double>{1000, 1234}));
+  EXPECT_EQ(eval("String(window.innerWidth)"), "375") << "not zoomed out";
+  EXPECT_EQ(web->title(), "量");
+}
+
 TEST_F(WebViewTest, ScriptsAnswerTheirValueAsText) {
   ASSERT_TRUE(load("index.html"));
   struct Case {
