@@ -577,9 +577,11 @@ void WebData::clearCookies(std::function<void()> done) {
   Stored& s = stored();
   std::unique_lock lock(s.mutex);
   if (!s.fixed) {
+    // Only from the folder itself: a link in its place is never followed out of the home.
     const Folders folders = homeFolders();
-    for (const std::string& file : FileManager::contentsOfDirectory(folders.data))
-      if (file.rfind(kCookiesFile, 0) == 0) FileManager::removeItem(folders.data + "/" + file);
+    if (isOwnFolder(folders.data))
+      for (const std::string& file : FileManager::contentsOfDirectory(folders.data))
+        if (file.rfind(kCookiesFile, 0) == 0) FileManager::removeItem(folders.data + "/" + file);
     lock.unlock();
     if (done) done();
     return;
