@@ -56,22 +56,21 @@ inline bool putLink(const std::string& target, const std::string& path) {
 
 inline std::vector<SpecialFile> specialFiles() {
   namespace fs = std::filesystem;
-  const auto clear = clearPlace;
   return {
       {"a pipe with no reader", putPipe},
       {"a link to the device /dev/null",
        [](const std::string& path) { return putLink("/dev/null", path); }},
       {"a folder",
-       [clear](const std::string& path) {
-         if (!clear(path)) return false;
+       [](const std::string& path) {
+         if (!clearPlace(path)) return false;
          std::error_code ec;
          fs::create_directory(path, ec);
          std::ofstream(path + "/inside") << "kept";
          return !ec;
        }},
       {"a socket",
-       [clear](const std::string& path) {
-         if (!clear(path)) return false;
+       [](const std::string& path) {
+         if (!clearPlace(path)) return false;
          // Named through its folder's descriptor: a socket's name is short, the path may not be.
          const fs::path file(path);
          const int folder = ::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

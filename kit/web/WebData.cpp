@@ -61,6 +61,7 @@ double now() {
 struct Figures {
   WebDataLayout::Usage storage;    // all but the HTTP cache
   WebDataLayout::Usage httpCache;
+  WebDataLayout::Usage unclaimed;  // of the storage, the processes' caches and temporary files
   double seconds = 0;              // what the walk took
   uint64_t total() const { return storage.bytes + httpCache.bytes; }
 };
@@ -113,18 +114,24 @@ WebData::Folders homeFolders() {
 std::string processesCaches(const WebData::Folders& folders) { return folders.caches + "/Processes"; }
 std::string httpCache(const WebData::Folders& folders) { return folders.caches + "/WebKitCache"; }
 
-// Every folder in one walk (the HTTP cache counted apart from the caches it lies in); through the
-// watch on the engine's behalf, which then watches them all.
+// Every folder in one walk (the HTTP cache and the processes' caches counted apart from the
+// caches they lie in); through the watch on the engine's behalf, which then watches them all.
 Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
-  const std::vector<std::string> roots{folders.data, folders.caches, httpCache(folders), folders.temporary};
+  const std::vector<std::string> roots{folders.data, folders.caches, httpCache(folders), processesCaches(folders),
+                                       folders.temporary};
   const double begun = now();
   const auto usage = watch ? watch->measure(roots) : FileManager::diskUsage(roots);
+  const auto add = [](WebDataLayout::Usage& to, const FileManager::DiskUsage& part) {
+    to.bytes += part.bytes;
+    to.items += part.items;
+  };
   Figures figures;
-  for (size_t i : {size_t(0), size_t(1), size_t(3)}) {
-    figures.storage.bytes += usage[i].bytes;
-    figures.storage.items += usage[i].items;
-  }
-  figures.httpCache = {usage[2].bytes, usage[2].items};
+  add(figures.httpCache, usage[2]);
+  add(figures.unclaimed, usage[3]);
+  add(figures.unclaimed, usage[4]);
+  figures.storage = figures.unclaimed;
+  add(figures.storage, usage[0]);
+  add(figures.storage, usage[1]);
   figures.seconds = now() - begun;
   stored().lastSize = figures.total();
   return figures;
@@ -270,19 +277,17 @@ void removeSites(const Figures& figures) {
     // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
     // removes): a site is weighed against the whole of the same moment.
     auto hosts = WebDataLayout::sites(folders.data, folders.caches);
-    const auto unclaimed = FileManager::diskUsage(std::vector<std::string>{processesCaches(folders), folders.temporary});
-    const WebDataLayout::Usage free{unclaimed[0].bytes + unclaimed[1].bytes, unclaimed[0].items + unclaimed[1].items};
     const Figures whole = measureFolders(folders, nullptr);
-    post([whole, bounds, hosts = std::move(hosts), free] {
+    post([whole, bounds, hosts = std::move(hosts)] {
       if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
         startWalk();  // back under it meanwhile
         return;
       }
-      fetchRecords([figures = whole, bounds, hosts, free](GList* records) {
+      fetchRecords([figures = whole, bounds, hosts](GList* records) {
         std::vector<std::string> names;
         for (GList* r = records; r; r = r->next)
           names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
-        std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, free}};
+        std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, figures.unclaimed}};
         for (const auto& [host, usage] : hosts) {
           const std::string record = WebDataLayout::recordOf(host, names);
           if (record.empty()) continue;
@@ -572,9 +577,11 @@ void WebData::clearCookies(std::function<void()> done) {
   Stored& s = stored();
   std::unique_lock lock(s.mutex);
   if (!s.fixed) {
+    // Only from the folder itself: a link in its place is never followed out of the home.
     const Folders folders = homeFolders();
-    for (const std::string& file : FileManager::contentsOfDirectory(folders.data))
-      if (file.rfind(kCookiesFile, 0) == 0) FileManager::removeItem(folders.data + "/" + file);
+    if (isOwnFolder(folders.data))
+      for (const std::string& file : FileManager::contentsOfDirectory(folders.data))
+        if (file.rfind(kCookiesFile, 0) == 0) FileManager::removeItem(folders.data + "/" + file);
     lock.unlock();
     if (done) done();
     return;

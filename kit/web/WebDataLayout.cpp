@@ -1,5 +1,7 @@
 #include "kit/web/WebDataLayout.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -39,12 +41,19 @@ std::optional<std::string> readText(const FileManager::Bytes& bytes, size_t& at)
   return text;
 }
 
-bool isDirectory(const std::string& path) { return FileManager::isDirectory(path); }
+// Whether `path` is a folder itself: a link is never followed, so that nothing outside the
+// engine's folders is read as a site's or removed as an empty origin's.
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
+// The folders in the folder `path` (none when it is no folder itself).
 std::vector<std::string> folderNames(const std::string& path) {
   std::vector<std::string> names;
+  if (!isFolder(path)) return names;
   for (std::string& name : FileManager::contentsOfDirectory(path))
-    if (isDirectory(path + "/" + name)) names.push_back(std::move(name));
+    if (isFolder(path + "/" + name)) names.push_back(std::move(name));
   return names;
 }
 
@@ -62,9 +71,9 @@ bool holdsNothing(const std::string& folder, bool top, int depth) {
   if (depth > kEmptyDepth) return false;
   for (const std::string& name : FileManager::contentsOfDirectory(folder)) {
     const std::string path = folder + "/" + name;
-    bool directory = false;
-    if (!FileManager::fileExists(path, &directory)) continue;
-    if (directory) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
       if (!holdsNothing(path, false, depth + 1)) return false;
     } else if (!(top && name == kOriginFile)) {
       return false;

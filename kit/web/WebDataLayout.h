@@ -11,7 +11,8 @@
 // CacheStorage/<hash>/ with the same "origin" file. <id> is "scheme_host_port". A frame's data is
 // kept under the page's origin (its top origin) and removed with the page's site: it counts for
 // that site here too. The engine groups sites into records by registrable domain
-// ("example.com" holds "a.example.com"; an address or a single label is its own).
+// ("example.com" holds "a.example.com"; an address or a single label is its own). A symbolic
+// link in the folders is never followed: nothing it leads to counts, nor is removed.
 
 #include <cstdint>
 #include <map>

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kit/core/FileManager.h"
+#include "kit/testing/DamagedFiles.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -175,6 +177,38 @@ TEST_F(WebDataLayoutFolders, OnlyTheOriginsThatKeepNothingAreRemoved) {
   EXPECT_FALSE(exists("data/wpe/storage/TOPC")) << "a top origin left with no origin goes too";
   EXPECT_TRUE(exists("data/wpe/storage/salt"));
   EXPECT_EQ(WebDataLayout::removeEmptyOrigins(dir / "data"), 0u);
+}
+
+// A link in the engine's folders, at any level of the general storage, is never followed: the
+// folders it leads to outside them, however empty, stay, and nothing of theirs counts for a site.
+TEST_F(WebDataLayoutFolders, LinksOutOfTheFoldersAreNeverFollowed) {
+  struct Case {
+    const char* name;
+    const char* link;    // in the data folder
+    const char* target;  // in the folder outside, with a top origin's folder of empty origins
+  };
+  const Case cases[] = {
+      {"the folder named after the port", "data/wpe", "elsewhere"},
+      {"its storage folder", "data/wpe/storage", "elsewhere/wpe/storage"},
+      {"a top origin's folder", "data/wpe/storage/TOPL", "elsewhere/wpe/storage/TOPO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::testing::TempDir outside("vrv-web-layout-outside");
+    for (const char* name : {"EMPTY", "ALSO"})
+      outside.write(std::string("elsewhere/wpe/storage/TOPO/") + name + "/origin", originFile("a.com", name));
+    const std::string before = kit::testing::contentsOf(outside.path());
+    std::filesystem::remove_all(dir / "data");
+    origin("TOPA", "KEEPS", "b.org", {"file"});
+    std::error_code ec;
+    std::filesystem::remove_all(dir / c.link, ec);
+    ASSERT_TRUE(FileManager::createDirectory(std::filesystem::path(dir / c.link).parent_path()));
+    std::filesystem::create_directory_symlink(outside / c.target, dir / c.link);
+
+    EXPECT_EQ(WebDataLayout::removeEmptyOrigins(dir / "data"), 0u);
+    EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "removed outside the folders";
+    EXPECT_EQ(WebDataLayout::sites(dir / "data", dir / "caches").count("a.com"), 0u);
+  }
 }
 
 }  // namespace

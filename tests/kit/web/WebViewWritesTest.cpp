@@ -346,6 +346,40 @@ TEST(WebDataWithoutAnEngineTest, AClearingThatAnEngineOvertakesGoesThroughIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Without an engine, the cookies go from the engine's data folder, and only from it: a link in
+// its place is never followed out of the home. In a fresh process of its own, where no engine
+// runs.
+TEST(WebDataWithoutAnEngineTest, ClearingTheCookiesRemovesNothingOutsideTheHome) {
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  const Case cases[] = {{"a folder", false}, {"a link to a folder elsewhere", true}};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kit::testing::TempDir dir("vrv-web-cookies");
+        int wrong = 0;
+        for (const Case& c : cases) {
+          const std::string home = dir / c.name;
+          kit::AppFolders::setHome(home);
+          const std::string data = kit::AppFolders::library() + "/WebKit";
+          const std::string elsewhere = dir / (std::string(c.name) + "-elsewhere");
+          const std::string cookies = (c.link ? elsewhere : data) + "/cookies.sqlite";
+          if (!kit::FileManager::createDirectory(c.link ? elsewhere : data) ||
+              !kit::FileManager::writeFileAtomically(cookies, std::string("cookie")))
+            std::_Exit(2);
+          if (c.link && ::symlink(elsewhere.c_str(), data.c_str()) != 0) std::_Exit(3);
+          bool done = false;
+          kit::WebData::clearCookies([&] { done = true; });
+          if (!done || kit::FileManager::fileExists(cookies) != c.link) ++wrong;
+        }
+        const bool opened = kit::WebEngine::state() != kit::WebEngine::State::NotStarted;
+        std::_Exit(wrong == 0 && !opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // At the launch the home's temporary folder is emptied, subfolders and all; a link in its place
 // is never followed out of the home.
 TEST(WebDataTemporaryFilesTest, TheLaunchEmptiesTheHomesTemporaryFolderAndNothingElse) {
