@@ -604,10 +604,6 @@ std::optional<FinishedFiles> finishedFilesIn(const std::string& folderName) {
 
 }  // namespace
 
-bool BDWDownloadOperation::holdsFinishedDownload(const std::string& folderName) {
-  return finishedFilesIn(folderName).has_value();
-}
-
 BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::string& folderName) {
   auto finished = finishedFilesIn(folderName);
   if (!finished) return nullptr;

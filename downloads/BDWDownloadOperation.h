@@ -204,9 +204,6 @@ class BDWDownloadOperation : public kit::Object,
   // Null when the folder holds no finished download (a partial one included), or cannot be
   // moved into place.
   static Ptr recoverFinishedTask(const std::string& folderName);
-  // Whether the folder `folderName` under the download root holds a finished download, as
-  // recoverFinishedTask finds one.
-  static bool holdsFinishedDownload(const std::string& folderName);
 
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
