@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -20,14 +19,6 @@
 namespace {
 
 std::mutex gHookMutex;
-
-// The folders the tasks of a table name under the download root.
-std::set<std::string> folderNamesOf(const BDWDownloadAccount::Table& table) {
-  std::set<std::string> names;
-  for (const auto& [key, task] : table)
-    if (auto folder = task->folderName()) names.insert(*folder);
-  return names;
-}
 std::function<void()> gBeforeRename;
 
 constexpr const char* kSavingSuffix = ".saving";
@@ -226,7 +217,9 @@ std::map<BDWDownloadOperation*, std::string> BDWDownloadAccount::legacyFoldersOf
 }
 
 size_t BDWDownloadAccount::recoverFinishedTasksOnDisk(Table& table) {
-  std::set<std::string> listed = folderNamesOf(table);
+  std::set<std::string> listed;
+  for (const auto& [key, task] : table)
+    if (auto folder = task->folderName()) listed.insert(*folder);
   size_t recovered = 0;
   const std::string root = BDWDownloadFileTools::saveFilePath();
   for (const std::string& name : kit::FileManager::contentsOfDirectory(root)) {

@@ -10,8 +10,8 @@
 //
 // The archive is written to a temporary file in the same folder, flushed to disk and renamed
 // over the old one: a crash at any moment leaves the old archive or the new one. Decoding
-// accepts only the known record kinds and values that can stand (a task name that can name a
-// folder); tasks come back paused or finished. A current archive that cannot be read whole
+// accepts only the known record kinds and values that can stand (a task has a name); tasks
+// come back paused or finished. A current archive that cannot be read whole
 // (unreadable, cut short, of other kinds, with entries that are not tasks) is kept beside it
 // as ".archiver.downloadeAccount.downloader.damaged-<time>", with a warning, before the
 // recovered table is written over its place.
@@ -19,8 +19,8 @@
 // At every restore, the tasks stored by versions that named task folders by an earlier rule
 // take their folders over (BDWDownloadOperation::takeFolder); then the finished downloads
 // whose folders no task names are added to the table as well as their files tell them
-// (BDWDownloadOperation::recoverFinishedTask), and the folders of unfinished ones are
-// removed.
+// (BDWDownloadOperation::recoverFinishedTask); the folders of unfinished ones stay as they
+// are (a task of the same name takes its folder again).
 
 #include <functional>
 #include <map>

@@ -41,8 +41,9 @@ int openPartialFile(const std::string& path, kit::Error* error) {
   return kit::FileManager::openForWriting(path, how, error);
 }
 
-bool isNoSpaceErrorCode(int64_t code) {
-  return code == ENOSPC || code == EDQUOT || code == EFBIG;
+bool isNoSpaceError(const kit::Error& error) {
+  return error.domain == kit::kFileErrorDomain &&
+         (error.code == ENOSPC || error.code == EDQUOT || error.code == EFBIG);
 }
 
 namespace {
@@ -604,10 +605,6 @@ std::optional<FinishedFiles> finishedFilesIn(const std::string& folderName) {
 
 }  // namespace
 
-bool BDWDownloadOperation::holdsFinishedDownload(const std::string& folderName) {
-  return finishedFilesIn(folderName).has_value();
-}
-
 BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::string& folderName) {
   auto finished = finishedFilesIn(folderName);
   if (!finished) return nullptr;
@@ -762,7 +759,7 @@ kit::Error BDWDownloadOperation::downloadError(int64_t code, std::string message
 }
 
 kit::Error BDWDownloadOperation::localFileError(const kit::Error& cause) {
-  if (cause.domain == kit::kFileErrorDomain && isNoSpaceErrorCode(cause.code))
+  if (isNoSpaceError(cause))
     return downloadError(kBDWDownloadErrorNoSpace, kBDWDownloadNoSpaceMessage);
   return downloadError(kBDWDownloadErrorLocalFile, kBDWDownloadPathMessage);
 }

@@ -60,10 +60,10 @@ inline constexpr const char* kBDWDownloadBadSegmentUrlMessage = "播放列表中
 // Posted on the main queue (object: the task) after a task's completion reported that the disk
 // took no more (kBDWDownloadErrorNoSpace); the downloader tells the user.
 inline constexpr const char* kBDWDownloadNoSpaceNotification = "BDWDownloadNoSpaceNotification";
-// Whether a file error's code says that the disk has no room left for what is written: the
-// disk full (ENOSPC), the user's quota (EDQUOT), or the largest file the process may write
-// (EFBIG).
-bool isNoSpaceErrorCode(int64_t code);
+// Whether a file error (kit::kFileErrorDomain) says that the disk has no room left for what is
+// written: the disk full (ENOSPC), the user's quota (EDQUOT), or the largest file the process
+// may write (EFBIG).
+bool isNoSpaceError(const kit::Error& error);
 
 // Task states. 0 is a fresh object's value before its first change and is never accepted.
 inline constexpr int64_t kBDWDownloadStatePaused = -1;    // paused or stopped by a failure
@@ -204,9 +204,6 @@ class BDWDownloadOperation : public kit::Object,
   // Null when the folder holds no finished download (a partial one included), or cannot be
   // moved into place.
   static Ptr recoverFinishedTask(const std::string& folderName);
-  // Whether the folder `folderName` under the download root holds a finished download, as
-  // recoverFinishedTask finds one.
-  static bool holdsFinishedDownload(const std::string& folderName);
 
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
@@ -297,7 +294,7 @@ class BDWDownloadOperation : public kit::Object,
   void postSpeed(double bytesPerSecond);
   static kit::Error downloadError(int64_t code, std::string message = {});
   // The error of a file of the task folder that could not be made or written: "空间不足" when
-  // `cause` says the disk has no room (isNoSpaceErrorCode), else "文件路径不可访问".
+  // `cause` says the disk has no room (isNoSpaceError), else "文件路径不可访问".
   static kit::Error localFileError(const kit::Error& cause);
   // The classified end of a failed transfer: cancelled "已取消"; a reply that was refused
   // "网络文件不存在"; a short write "空间不足" (libcurl's write error) or "error Code CURLcode =

@@ -258,16 +258,14 @@ VAZOdurovurez::Task VAZOdurovurez::startDownloadWithUrlStr(
     return found;
   }
   task->setOnlyUseWifi(onlyUseWifi_);
-  if (auto failure = task->folderError();
-      failure && failure->domain == kit::kFileErrorDomain && isNoSpaceErrorCode(failure->code)) {
+  if (auto failure = task->folderError(); failure && isNoSpaceError(*failure)) {
     dropForNoSpace(task);
     return nullptr;
   }
   downloadingInfo_[key] = task;
   downloadingArray_.push_back(task);
   kit::Error error;
-  if (!BDWDownloadAccount::saveDownloadState(*this, &error) &&
-      error.domain == kit::kFileErrorDomain && isNoSpaceErrorCode(error.code)) {
+  if (!BDWDownloadAccount::saveDownloadState(*this, &error) && isNoSpaceError(error)) {
     downloadingInfo_.erase(key);
     std::erase(downloadingArray_, task);
     dropForNoSpace(task);

@@ -101,6 +101,21 @@ std::string segmentFileName(int64_t index) {
   return std::string(VAZOdurovurezM3u8Operation::kSegmentPrefix) + std::to_string(index) + ".ts";
 }
 
+// The number of a file named like a segment ("id<N>.ts", N of 1 to 18 digits, leading zeros
+// included); null for any other name.
+std::optional<int64_t> segmentNumberOf(std::string_view name) {
+  if (!startsWith(name, VAZOdurovurezM3u8Operation::kSegmentPrefix) || !name.ends_with(".ts"))
+    return std::nullopt;
+  name.remove_prefix(std::string_view(VAZOdurovurezM3u8Operation::kSegmentPrefix).size());
+  name.remove_suffix(3);
+  if (name.empty() || name.size() > 18 ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  int64_t number = 0;
+  for (char c : name) number = number * 10 + (c - '0');
+  return number;
+}
+
 }  // namespace
 
 std::optional<VAZOdurovurezM3u8Operation::Playlist> VAZOdurovurezM3u8Operation::parsePlaylist(
@@ -267,13 +282,9 @@ bool VAZOdurovurezM3u8Operation::checkLocalDownloadState() {
       localFullPath(), 0, {{NSFileManager_FileManager::kFileManagerEnumrateTypeKey, "ts"}},
       [&](const std::optional<std::string>&, const std::optional<std::string>& name,
           const std::optional<kit::Error>&) {
-        if (!name || !startsWith(*name, kSegmentPrefix)) return;
-        std::string number = name->substr(2, name->find('.') - 2);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
-            number.size() > 18)
-          return;
+        auto number = name ? segmentNumberOf(*name) : std::nullopt;
         // Only the exact name of a segment counts ("id7.ts", not "id07.ts" or "id7.x.ts").
-        if (*name == segmentFileName(std::stoll(number))) present.insert(std::stoll(number));
+        if (number && *name == segmentFileName(*number)) present.insert(*number);
       });
   std::lock_guard lock(listMutex_);
   int64_t found = 0;
@@ -494,14 +505,9 @@ bool VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(const std::string& folder) 
 
 bool VAZOdurovurezM3u8Operation::isOwnFile(const std::string& file, const std::string&) const {
   if (file == kLocalPlaylistName || file == kLocalPlaylistTempName) return true;
-  std::string_view rest(file);
-  if (!startsWith(rest, kSegmentPrefix)) return false;
-  rest.remove_prefix(std::string_view(kSegmentPrefix).size());
-  if (rest.ends_with(".tmp")) rest.remove_suffix(4);
-  if (!rest.ends_with(".ts")) return false;
-  rest.remove_suffix(3);
-  return !rest.empty() && rest.size() < 19 &&
-         std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  std::string_view segment(file);
+  if (segment.ends_with(".tmp")) segment.remove_suffix(4);
+  return segmentNumberOf(segment).has_value();
 }
 
 void VAZOdurovurezM3u8Operation::renameFilesFrom(const std::string& oldFolderName) {
