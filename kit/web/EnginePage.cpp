@@ -20,11 +20,13 @@ namespace {
 // How long the web process has to answer when a load's time is up before it counts as hung.
 constexpr double kPingLimit = 1.0;
 
-// The height (and, to fit a wide page, the width) and title of the document.
+// The height (and, to fit a wide page, the width) and title of the document: of the title, what
+// the engine keeps of one (its first 1,000 UTF-16 units; a page's script may set one of any
+// length), so that the title heard at the finish is the one the engine tells afterwards.
 constexpr const char* kMeasureScript =
     "(function(){var d=document.documentElement,b=document.body;"
     "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
-    "+','+document.title;})()";
+    "+','+String(document.title).slice(0,1000);})()";
 
 // Whether `length` (CSS pixels) is one a document can measure: the engine lays out no length past
 // 2^25 pixels. What the page's scripts say is not to be trusted: they may post any number to the

@@ -898,6 +898,23 @@ TEST_F(WebViewTest, APageReportsNoHeightADocumentCannotHave) {
   EXPECT_EQ(web->title(), "量");
 }
 
+// A page's title of any length is kept to its first 1,000 characters, as the engine keeps it:
+// at the finish (read by the view's measure) and when the page's script changes it afterwards.
+TEST_F(WebViewTest, APageTitleIsKeptToItsFirstThousandCharacters) {
+  auto repeated = [](const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  web->loadHTMLString("<script>document.title='题'.repeat(400000)</script><body>长</body>",
+                      server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_EQ(web->title(), repeated("题", 1000));
+  eval("document.title='x'.repeat(1000000); 1");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->title().rfind("x", 0) == 0; }, kTimeout));
+  EXPECT_EQ(web->title(), std::string(1000, 'x'));
+}
+
 TEST_F(WebViewTest, ScriptsAnswerTheirValueAsText) {
   ASSERT_TRUE(load("index.html"));
   struct Case {
