@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <typeinfo>
 
+#include "kit/core/Clock.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
 #include "kit/host/HostInput.h"
@@ -90,6 +92,11 @@ UIDriver::Idle UIDriver::idle(double seconds) {
   }
   out.timers = RunLoop::main().timersFired() - fired;
   return out;
+}
+
+void UIDriver::clearOfTheMinute(double seconds) {
+  const double toTurn = 60 - std::fmod(clock().wallTime(), 60);
+  if (toTurn <= seconds) advance(toTurn + 0.01);
 }
 
 bool UIDriver::runUntil(const std::function<bool()>& done, double realTimeout) {

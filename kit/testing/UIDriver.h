@@ -58,6 +58,10 @@ class UIDriver {
     uint64_t timers = 0;
   };
   Idle idle(double seconds);
+  // Where the wall clock's minute, which the status bar's clock shows, turns within the next
+  // `seconds`, moves the clock just past that turn: a stretch of `seconds` from then sees none
+  // (a test of a screen at rest keeps its stretch clear of it).
+  void clearOfTheMinute(double seconds);
 
   // --- Finding views ---
   // Visible views (not hidden, alpha above 0.01, all ancestors too, some part inside the

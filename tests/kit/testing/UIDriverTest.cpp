@@ -417,7 +417,8 @@ TEST_F(UIDriverTest, FixtureGivesEachTestAFreshHome) {
 
 // A stretch of the clock with the screen left alone counts what the window host would draw and
 // the timers that fire: nothing for a still screen, a frame a refresh and a timer for a moving
-// one, one frame for the status bar's clock turning to the next minute.
+// one, one frame for the status bar's clock turning to the next minute, and none in a stretch
+// kept clear of that turn.
 TEST_F(UIDriverTest, IdleCountsTheFramesAndTimersOfAStretchAlone) {
   auto page = make<View>(window_->bounds());
   page->setBackgroundColor(Color::whiteColor());
@@ -439,6 +440,11 @@ TEST_F(UIDriverTest, IdleCountsTheFramesAndTimersOfAStretchAlone) {
   const UIDriver::Idle minute = driver().idle(toMinute + 0.5);
   EXPECT_EQ(minute.frames, 1);
   EXPECT_EQ(minute.timers, 0u);
+
+  // A stretch kept clear of the next turn sees none, however near it starts.
+  driver().advance(60 - std::fmod(clock_->wallTime(), 60) - 2);
+  driver().clearOfTheMinute(5);
+  EXPECT_EQ(driver().idle(5).frames, 0);
 }
 
 }  // namespace
