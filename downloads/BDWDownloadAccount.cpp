@@ -169,6 +169,11 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
     else
       task->takeFolder(newRoot + "/" + legacy, legacy);
   }
+  // A download that finished after the table was last saved (the process was killed, crashed
+  // or lost its power before the next save) is finished: its files say so, whatever the table
+  // says.
+  for (auto& [key, task] : merged)
+    if (task->finishFromFilesOnDisk()) archived = true;
   // Downloads on disk that no task names (a lost table's, or a table that could not be saved
   // with them): finished ones are listed again from their folders, so that they can be played
   // and deleted; what is left of unfinished ones stays where it is (a task of the same title

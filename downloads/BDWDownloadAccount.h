@@ -17,10 +17,12 @@
 // recovered table is written over its place.
 //
 // At every restore, the tasks stored by versions that named task folders by an earlier rule
-// take their folders over (BDWDownloadOperation::takeFolder); then the finished downloads
-// whose folders no task names are added to the table as well as their files tell them
-// (BDWDownloadOperation::recoverFinishedTask); the folders of unfinished ones stay as they
-// are (a task of the same name takes its folder again).
+// take their folders over (BDWDownloadOperation::takeFolder); the tasks the table holds
+// unfinished whose files are all there become finished (a process that ended between a
+// finish and its save; BDWDownloadOperation::finishFromFilesOnDisk); then the finished
+// downloads whose folders no task names are added to the table as well as their files tell
+// them (BDWDownloadOperation::recoverFinishedTask); the folders of unfinished ones stay as
+// they are (a task of the same name takes its folder again).
 
 #include <functional>
 #include <map>

@@ -220,6 +220,12 @@ bool BDWDownloadNomarlOperation::finishedFileIsWhole() const {
   return length < 0 || !size || int64_t(*size) == length;
 }
 
+bool BDWDownloadNomarlOperation::filesAreWholeOnDisk() const {
+  if (!saveFileName()) return false;
+  auto size = kit::FileManager::sizeOfItem(savePath());  // regular files only
+  return size && *size > 0 && finishedFileIsWhole();
+}
+
 std::optional<std::string> BDWDownloadNomarlOperation::locaPlayUrlStrWithError(
     std::optional<kit::Error>* error) const {
   if (!isCompletion()) {

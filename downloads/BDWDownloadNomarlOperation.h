@@ -63,6 +63,8 @@ class BDWDownloadNomarlOperation : public BDWDownloadOperation {
   // rename is an error.
   void finishWithFinalFile();
   bool finishedFileIsWhole() const override;
+  // The finished file is there, not empty, and whole (finishedFileIsWhole).
+  bool filesAreWholeOnDisk() const override;
   void renameFilesFrom(const std::string& oldFolderName) override {
     takeFileNamesOfFolder(oldFolderName);
   }

@@ -637,6 +637,16 @@ BDWDownloadOperation::Ptr BDWDownloadOperation::recoverFinishedTask(const std::s
   return task;
 }
 
+bool BDWDownloadOperation::finishFromFilesOnDisk() {
+  if (isCompletion() || !folderName() || !filesAreWholeOnDisk() || !repairFinishedFiles())
+    return false;
+  state_ = kBDWDownloadStateFinished;
+  completionPercent_ = 1;
+  if (!(fileSize() > 0)) fileSize_ = double(kit::FileManager::recursiveSize(localFullPath()));
+  kit::log(kit::LogLevel::Warn, "download: a task whose files are all there is finished");
+  return true;
+}
+
 bool BDWDownloadOperation::takeOwnFilesOutOf(const std::string& folder,
                                              const std::string& fromFolderName) {
   if (!folderName()) return false;

@@ -204,6 +204,13 @@ class BDWDownloadOperation : public kit::Object,
   // Null when the folder holds no finished download (a partial one included), or cannot be
   // moved into place.
   static Ptr recoverFinishedTask(const std::string& folderName);
+  // A task of the table that is not finished though its files are all in its folder (the
+  // process ended after the download finished, before the table was saved with it): it becomes
+  // finished, its size what the folder holds when it had none. An HLS task's files are all
+  // there when its local playlist (or the one kept aside) names segments and every one of them
+  // is in the folder; a whole-file task's when its finished file is there, not empty, of the
+  // length of the version it was taken from when that is known. Whether it became finished.
+  bool finishFromFilesOnDisk();
 
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
@@ -319,6 +326,8 @@ class BDWDownloadOperation : public kit::Object,
   bool isWholeFileOf(const std::string& file, const std::string& folderName) const;
   // A decoded finished task whose finished file is no longer whole goes back to paused.
   virtual bool finishedFileIsWhole() const { return true; }
+  // Whether every file the task plays from is whole in its folder (finishFromFilesOnDisk).
+  virtual bool filesAreWholeOnDisk() const { return false; }
   // Called on a decoded finished task: whether what it plays from is on disk, after putting
   // back what it can; false sends the task back to paused, to download it again.
   virtual bool repairFinishedFiles() { return finishedFileIsWhole(); }

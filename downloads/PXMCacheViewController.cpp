@@ -304,7 +304,12 @@ void PXMCacheViewController::backButtonClick() {
 // --- Playing ----------------------------------------------------------------------------------
 
 void PXMCacheViewController::judgePlayerOrChoseDevice(const BDWDownloadOperation::Ptr& task) {
-  if (!task || !task->isCompletion()) return;
+  if (!task) return;
+  if (!task->isCompletion()) {
+    LoadingClass::shared().showContent(task->isPaused() ? kNotDownloadedText : kDownloadingText, 1,
+                                       view().get());
+    return;
+  }
   std::optional<kit::Error> error;
   std::optional<std::string> url = task->locaPlayUrlStrWithError(&error);
   if (error) {

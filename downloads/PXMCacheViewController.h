@@ -37,6 +37,10 @@ class PXMCacheViewController : public PXMOneAnswerListPage<BDWDownloadOperation:
   static constexpr const char* kTipText =
       "iOS不支持锁屏后继续下载，敬请谅解\n为保证下载效率，同时只允许单一任务进行";
   static constexpr const char* kBrokenFileText = "文件已损坏，请重新下载";
+  // Why a row's video cannot play yet, told when the row is tapped: paused (or stopped by a
+  // failure), and waiting or downloading.
+  static constexpr const char* kNotDownloadedText = "视频尚未缓存完成，请点击右侧按钮继续缓存";
+  static constexpr const char* kDownloadingText = "视频正在缓存，缓存完成后即可观看";
 
   static std::shared_ptr<PXMCacheViewController> cacheVC();
   // Registers cacheVC under the screen's class name (the tab roots' menu opens it).
@@ -53,7 +57,8 @@ class PXMCacheViewController : public PXMOneAnswerListPage<BDWDownloadOperation:
   // The observer of the downloader's refresh notification.
   void reloadTableData();
   // Plays a finished task: a report for a play address that fails, the headset chooser first
-  // when no headset is chosen, "文件已损坏，请重新下载" without an address.
+  // when no headset is chosen, "文件已损坏，请重新下载" without an address. A task that has not
+  // finished says why it cannot play (kNotDownloadedText, kDownloadingText).
   void judgePlayerOrChoseDevice(const BDWDownloadOperation::Ptr& task);
   // Presents the player on the task's local address.
   void presentPlayerViewController(const BDWDownloadOperation::Ptr& task);

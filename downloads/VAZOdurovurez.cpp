@@ -105,12 +105,16 @@ VAZOdurovurez::~VAZOdurovurez() {
 // The queue
 
 void VAZOdurovurez::addToQueue(const Task& task) {
-  // A task that learns which version of the remote file its partial file holds is saved at
-  // once: a process that dies before its next save still resumes that file rather than
-  // downloading it again.
-  task->addStateObserver([self = this](BDWDownloadOperation&, const std::string& key, bool prior) {
-    if (prior || key != BDWDownloadOperation::kValidatorObservationKey) return;
-    kit::dispatchMain([self] {
+  // A queued task is saved at once whenever its state changes (it starts, finishes, stops or
+  // fails) and when it learns which version of the remote file its partial file holds: a
+  // process that dies later (a kill, a crash, a power cut) finds a finished download finished,
+  // and resumes a partial file rather than downloading it again. The changes that come together
+  // (a state announces its old and new key) make one save, on the main thread.
+  task->addStateObserver([self = this, pending = savePending_](BDWDownloadOperation&,
+                                                               const std::string&, bool prior) {
+    if (prior || pending->exchange(true)) return;
+    kit::dispatchMain([self, pending] {
+      pending->store(false);
       {
         std::lock_guard lock(gSharedMutex);
         if (gShared != self) return;  // torn down meanwhile

@@ -3,7 +3,8 @@
 // The one download manager of the process. It owns the queue that runs the tasks one at a
 // time on its own thread, the table of every known task by key with the display list in
 // start order, the Wi-Fi-only rule, and the state archive it writes after every change
-// (BDWDownloadAccount) and restores when it is first made.
+// (BDWDownloadAccount: the user's starts, pauses, resumes and deletions, and every change of a
+// queued task's state, its finish included) and restores when it is first made.
 //
 // Every operation runs on the main thread; tasks run on the queue's thread and report through
 // their own blocks on the main queue. The completion blocks of the operations below run
@@ -11,6 +12,7 @@
 // the running task is cancelled, its transfer ends at its next abort check, the queue's thread
 // is joined and the table saved again, before the libraries' exit handlers run.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -146,6 +148,9 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   bool allowBackgroundDownload_ = false;
   bool keepingAlive_ = false;
   bool noSpaceTold_ = false;
+  // A save of the table is posted to the main queue for a queued task's change (addToQueue);
+  // shared with the tasks' observers, which may outlive the downloader.
+  std::shared_ptr<std::atomic<bool>> savePending_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<Task> downloadingArray_;
   std::map<std::string, Task> downloadingInfo_;
   std::shared_ptr<kit::net::Reachability> networkReach_;

@@ -485,11 +485,16 @@ bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
 }
 
 bool VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(const std::string& folder) {
-  const std::string temp = folder + "/" + kLocalPlaylistTempName;
+  return playlistIsWhole(folder, kLocalPlaylistTempName);
+}
+
+bool VAZOdurovurezM3u8Operation::playlistIsWhole(const std::string& folder,
+                                                 const std::string& playlistName) {
+  const std::string path = folder + "/" + playlistName;
   bool isFolder = false;
-  if (!kit::FileManager::fileExists(temp, &isFolder) || isFolder) return false;
+  if (!kit::FileManager::fileExists(path, &isFolder) || isFolder) return false;
   // A playlist names a few thousand segments at most: a file past 16 MB is none of ours.
-  auto text = kit::FileManager::readBoundedText(temp, 16 * 1024 * 1024);
+  auto text = kit::FileManager::readBoundedText(path, 16 * 1024 * 1024);
   if (!text) return false;
   int64_t count = 0;
   for (const std::string& line : linesOf(*text)) {
@@ -501,6 +506,11 @@ bool VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(const std::string& folder) 
     if (!named || !kit::FileManager::fileExists(folder + "/" + name, &isDir) || isDir) return false;
   }
   return count > 0;
+}
+
+bool VAZOdurovurezM3u8Operation::filesAreWholeOnDisk() const {
+  const std::string folder = localFullPath();
+  return playlistIsWhole(folder, kLocalPlaylistName) || keptPlaylistIsWhole(folder);
 }
 
 bool VAZOdurovurezM3u8Operation::isOwnFile(const std::string& file, const std::string&) const {

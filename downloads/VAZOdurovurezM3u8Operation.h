@@ -58,6 +58,9 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // Whether the playlist kept aside in `folder` ("movie.m3u8.tmp") names segments and every
   // one of them is there: a download whose finish died before the playlist was put in place.
   static bool keptPlaylistIsWhole(const std::string& folder);
+  // Whether the playlist `playlistName` in `folder` names segments ("…/id<N>.ts", N from 0 in
+  // order) and every one of them is there.
+  static bool playlistIsWhole(const std::string& folder, const std::string& playlistName);
   // The local playlist's text for a task folder named `folderName`.
   static std::string localPlaylistText(const Playlist& playlist, const std::string& folderName,
                                        int port);
@@ -112,6 +115,8 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   // playlist kept aside is put in place when every segment it names is there; else false, and
   // the task downloads what is missing again.
   bool repairFinishedFiles() override;
+  // The local playlist, or the one kept aside, names segments and every one is there.
+  bool filesAreWholeOnDisk() const override;
   // The playlists of a folder taken over: their segment lines address the segments through
   // the task's folder.
   void renameFilesFrom(const std::string& oldFolderName) override;

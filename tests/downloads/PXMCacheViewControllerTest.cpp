@@ -7,7 +7,9 @@
 #include "downloads/BDWDownloadAccount.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
+#include "kit/core/KeyedArchive.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/Plist.h"
 #include "kit/gl/GLContext.h"
 #include "kit/media/AudioSession.h"
 #include "kit/media/MediaPlayer.h"
@@ -399,6 +401,37 @@ TEST_F(CacheListTest, TheDownloadersRefreshReloadsTheList) {
   EXPECT_EQ(rowAt(1)->nameLabel()->text(), "第二集");
 }
 
+// A tap on a row whose video cannot play yet says why, and the list stays: paused (here by the
+// user), and downloading.
+TEST_F(CacheListTest, ARowThatCannotPlayYetSaysWhyWhenTapped) {
+  pausedDownload(kFileName);
+  startDownload(kHlsName, std::string("/held/") + kPlaylist);
+  open();
+  ASSERT_TRUE(waitUntil([&] {
+    driver().pump();
+    return caption(1) == "缓存中";
+  }));
+  struct Case {
+    int row;
+    const char* caption;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {0, "已暂停", Screen::kNotDownloadedText},
+      {1, "缓存中", Screen::kDownloadingText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(caption(c.row), c.caption);
+    tapRow(c.row);
+    EXPECT_TRUE(toastShows(c.toast));
+    EXPECT_EQ(top(), screen_.get());
+    EXPECT_TRUE(screen_->tableView()->isUserInteractionEnabled());
+    driver().advance(1.5);  // the toast goes
+    EXPECT_FALSE(toastShows(c.toast));
+  }
+}
+
 // --- Offline play ---------------------------------------------------------------------------
 
 class CachePlayTest : public CacheListTest {
@@ -551,6 +584,45 @@ TEST_F(CachePlayTest, ADamagedArchiveListsTheFinishedDownloadsStillOnDisk) {
                      BDWDownloadFileTools::encodePathSegment(kHlsName) + "/movie.m3u8");
   ASSERT_TRUE(playing());
   EXPECT_EQ(PlayerManager::shareManager()->recordUrls(), std::vector<std::string>{url});
+}
+
+// A finished HLS download whose table still said it was running when the process was killed
+// (without the end of the app that saves it): the next launch lists it finished, with what its
+// folder holds as its size, and it plays offline.
+TEST_F(CachePlayTest, AFinishedDownloadTheTableMissedIsFinishedAndPlaysAtTheNextLaunch) {
+  startFileServer();
+  const std::string key = *finishedDownload(kHlsName, std::string("/") + kPlaylist)->key();
+  origin_.stop();
+  VAZOdurovurez::resetShareDownloader();
+  const std::string archive = BDWDownloadAccount::archivePath();
+  auto root = kit::unarchiveFile(archive);
+  ASSERT_TRUE(root);
+  auto info = root->decodeValue(VAZOdurovurez::kDownloadingInfoKey);
+  ASSERT_TRUE(info && info->type() == kit::Value::Type::Dictionary);
+  kit::Value::Dictionary table = info->asDictionary();
+  ASSERT_EQ(table.count(key), 1u);
+  auto task = kit::Coder::fromValue(table.at(key));
+  ASSERT_TRUE(task);
+  task->encodeInt(BDWDownloadOperation::kStateKey, kBDWDownloadStateExecuting);
+  task->encodeDouble(BDWDownloadOperation::kCompletionPercentKey, 0.3);
+  task->encodeDouble(BDWDownloadOperation::kFileSizeKey, 0);
+  table[key] = task->toValue();
+  kit::Coder rewritten(VAZOdurovurez::kClassName);
+  rewritten.encodeValue(VAZOdurovurez::kDownloadingInfoKey, kit::Value(std::move(table)));
+  ASSERT_TRUE(kit::writePlist(rewritten.toValue(), archive));
+
+  open();
+  ASSERT_EQ(screen_->tableView()->numberOfRows(0), 1);
+  EXPECT_EQ(caption(0), "已完成");
+  EXPECT_EQ(rowAt(0)->controlBtn()->tag(), Cell::kTagFinished);
+  EXPECT_GT(taskAt(0)->fileSize(), 0);
+  EXPECT_NE(rowAt(0)->sizeLabel()->text(), Cell::kZeroSizeText);
+  EXPECT_NE(rowAt(0)->sizeLabel()->text(), "0.00M/0.00M");
+  tapRow(0);
+  ASSERT_NE(player(), nullptr);
+  ASSERT_TRUE(playing());
+  EXPECT_EQ(PlayerManager::shareManager()->recordUrls(),
+            std::vector<std::string>{*taskAt(0)->locaPlayUrlStrWithError(nullptr)});
 }
 
 TEST_F(CachePlayTest, ThePlayButtonAsksTheDetailForTheProjectionType) {

@@ -669,6 +669,147 @@ TEST_F(QueueTest, TheVersionOfAPartialFileIsSavedAsSoonAsItIsKnown) {
   EXPECT_EQ(server.requests().back().header("Range"), "bytes=40000-");
 }
 
+// The state a task has in the archive as it is on disk now (0: no such task).
+int64_t archivedState(const std::string& key) {
+  auto root = kit::unarchiveFile(BDWDownloadAccount::archivePath());
+  if (!root) return 0;
+  auto info = root->decodeValue(VAZOdurovurez::kDownloadingInfoKey);
+  if (!info || info->type() != kit::Value::Type::Dictionary) return 0;
+  auto entry = info->asDictionary().find(key);
+  if (entry == info->asDictionary().end()) return 0;
+  auto task = kit::Coder::fromValue(entry->second);
+  return task ? task->decodeInt(BDWDownloadOperation::kStateKey, 0) : 0;
+}
+
+// A queued task's change of state is in the archive at once, without a save of anyone's: a
+// download that finishes (an HLS one learns no version at its end that would have it saved),
+// and one that a failure stops. A kill then loses nothing: the next start finds the finished
+// download finished, and it plays.
+TEST_F(QueueTest, EveryChangeOfAQueuedTasksStateIsSavedAtOnce) {
+  server.serveFile("/list.m3u8",
+                   "#EXTM3U\n#EXTINF:2,\ns0.ts\n#EXTINF:2,\ns1.ts\n#EXT-X-ENDLIST\n", false,
+                   "application/vnd.apple.mpegurl");
+  server.serveFile("/s0.ts", someBytes(3000, 1));
+  server.serveFile("/s1.ts", someBytes(2000, 2));
+  ScriptedReply gone;
+  gone.status = 404;
+  server.setDefault(ScriptedHttpServer::kAnyMethod, "/gone.mp4", gone);
+  struct Case {
+    const char* name;
+    const char* path;
+    int64_t state;  // in the archive once the task has ended
+  };
+  const Case cases[] = {
+      {"finished", "/list.m3u8", kBDWDownloadStateFinished},
+      {"refused", "/gone.mp4", kBDWDownloadStatePaused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Task task = start(c.name, c.path);
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(spinUntil([&] { return archivedState(*task->key()) == c.state; }))
+        << "archived: " << archivedState(*task->key());
+  }
+
+  // The process is killed here: the next start has only that archive.
+  const std::string archive = BDWDownloadAccount::archivePath();
+  const std::string saved = readFile(archive);
+  VAZOdurovurez::resetShareDownloader();
+  writeFile(archive, saved);
+  Task done = downloader().operationWithName("finished");
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->isCompletion());
+  EXPECT_TRUE(done->locaPlayUrlStrWithError(nullptr));
+  ASSERT_TRUE(downloader().operationWithName("refused"));
+  EXPECT_TRUE(downloader().operationWithName("refused")->isPaused());
+}
+
+// At the launch a task of the table whose files are all in its folder is finished, whatever
+// state the table gives it (the table was last saved before the finish): with its address and
+// record, its size what the folder holds when it had none, and the table written back so. A task
+// whose files are not all there stays as the table says.
+TEST_F(QueueTest, ATaskWhoseFilesAreAllThereIsFinishedAtLaunchWhateverTheTableSays) {
+  const std::string hls = VAZOdurovurezM3u8Operation::kClassName;
+  const std::string file = BDWDownloadNomarlOperation::kClassName;
+  struct Case {
+    std::string name;
+    std::string kind;
+    int64_t state;   // in the table
+    double size;     // in the table
+    std::vector<std::pair<std::string, std::string>> files;  // name in the folder, bytes
+    bool finished;
+    int64_t validatorLength = -1;  // kept for the finished file's version
+  };
+  const Case cases[] = {
+      {"hls", hls, kBDWDownloadStatePaused, 0,
+       {{"movie.m3u8", localPlaylist("hls", 2)}, {"id0.ts", "seg0"}, {"id1.ts", "seg1"}}, true},
+      {"hls running", hls, kBDWDownloadStateExecuting, 7e6,
+       {{"movie.m3u8", localPlaylist("hls running", 1)}, {"id0.ts", "seg0"}}, true},
+      {"hls before its rename", hls, kBDWDownloadStateReady, 0,
+       {{"movie.m3u8.tmp", localPlaylist("hls before its rename", 2)}, {"id0.ts", "seg0"},
+        {"id1.ts", "seg1"}},
+       true},
+      {"hls a segment short", hls, kBDWDownloadStatePaused, 0,
+       {{"movie.m3u8", localPlaylist("hls a segment short", 2)}, {"id0.ts", "seg0"}}, false},
+      {"hls partial", hls, kBDWDownloadStatePaused, 0,
+       {{"movie.m3u8.tmp", localPlaylist("hls partial", 2)}, {"id0.ts", "seg0"},
+        {"id1.ts.tmp", "se"}},
+       false},
+      {"hls empty", hls, kBDWDownloadStatePaused, 0, {}, false},
+      {"file", file, kBDWDownloadStatePaused, 0, {{"file.mp4", "0123456789"}}, true},
+      {"file of its length", file, kBDWDownloadStateReady, 0, {{"file of its length.mp4", "0123"}},
+       true, 4},
+      {"file of another length", file, kBDWDownloadStatePaused, 0,
+       {{"file of another length.mp4", "0123"}}, false, 9},
+      {"file partial", file, kBDWDownloadStatePaused, 0, {{"file partial.mp4.tmp", "0123"}},
+       false},
+      {"file empty", file, kBDWDownloadStatePaused, 0, {{"file empty.mp4", ""}}, false},
+  };
+  std::vector<std::pair<std::string, kit::Value>> table;
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(root() + "/" + c.name);
+    for (const auto& [name, bytes] : c.files) writeFile(root() + "/" + c.name + "/" + name, bytes);
+    kit::Coder task(c.kind);
+    task.encodeString(BDWDownloadOperation::kFileNameKey, c.name);
+    task.encodeString(BDWDownloadOperation::kUrlStrKey,
+                      c.kind == hls ? "http://h/" + c.name + ".m3u8" : "http://h/" + c.name);
+    task.encodeInt(BDWDownloadOperation::kStateKey, c.state);
+    task.encodeDouble(BDWDownloadOperation::kFileSizeKey, c.size);
+    task.encodeDouble(BDWDownloadOperation::kCompletionPercentKey, 0.25);
+    if (c.validatorLength >= 0) {
+      task.encodeString(BDWDownloadOperation::kValidatorFileKey, c.name + ".mp4");
+      task.encodeInt(BDWDownloadOperation::kValidatorLengthKey, c.validatorLength);
+    }
+    table.emplace_back(BDWDownloadFileTools::keyForFileName(c.name), task.toValue());
+  }
+  archiveTasks(BDWDownloadAccount::archivePath(), table);
+
+  auto& restored = downloader();
+  ASSERT_EQ(restored.downloadingInfo().size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Task task = restored.operationWithName(c.name);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->isCompletion(), c.finished);
+    EXPECT_EQ(archivedState(*task->key()),
+              c.finished ? kBDWDownloadStateFinished : kBDWDownloadStatePaused);
+    EXPECT_EQ(bool(task->locaPlayUrlStrWithError(nullptr)), c.finished);
+    EXPECT_EQ(task->urlStr(), c.kind == hls ? "http://h/" + c.name + ".m3u8" : "http://h/" + c.name);
+    if (!c.finished) {
+      EXPECT_EQ(task->completionPercent(), 0.25);
+      continue;
+    }
+    EXPECT_EQ(task->completionPercent(), 1.0);
+    EXPECT_EQ(task->fileSize(), c.size > 0 ? c.size
+                                           : double(kit::FileManager::recursiveSize(
+                                                 root() + "/" + c.name)));
+    if (c.kind == hls) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(root() + "/" + c.name + "/movie.m3u8"));
+    }
+  }
+  EXPECT_EQ(restored.operationCount(), 0u);  // nothing downloads by itself
+}
+
 TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   serve("/a.mp4");
   serve("/b.mp4");
