@@ -12,7 +12,8 @@ namespace kit {
 class GestureArena {
  public:
   // The recognisers that a new touch on `hitView` goes to: those of the view and its
-  // ancestors, innermost first, that are enabled and whose delegate accepts the touch.
+  // ancestors, innermost first, that are enabled and whose delegate accepts the touch. The
+  // mouse wheel's drag (Touch::isWheel) goes only to the pans of the scroll views among them.
   std::vector<std::shared_ptr<GestureRecognizer>> collect(View* hitView, Touch* touch);
   // Hands the touches of `event` to the recognisers, grouped by phase.
   void deliver(Event& event);

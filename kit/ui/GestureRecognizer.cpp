@@ -6,6 +6,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/GestureArena.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 
@@ -37,8 +38,17 @@ std::shared_ptr<Timer> startTimer(double delay, std::function<void()> fn) {
 std::vector<std::shared_ptr<GestureRecognizer>> GestureArena::collect(View* hitView, Touch* touch) {
   std::vector<std::shared_ptr<GestureRecognizer>> result;
   for (View* v = hitView; v; v = v->superview()) {
+    // The mouse wheel's drag only scrolls: it goes to the scroll views' own pans, never to a
+    // tap, a press, a swipe or any other recogniser.
+    const GestureRecognizer* scrollPan = nullptr;
+    if (touch && touch->isWheel()) {
+      auto* scroll = dynamic_cast<ScrollView*>(v);
+      if (!scroll) continue;
+      scrollPan = scroll->panGestureRecognizer();
+    }
     for (auto& r : v->gestureRecognizers()) {
       if (!r->isEnabled()) continue;
+      if (touch && touch->isWheel() && r.get() != scrollPan) continue;
       if (auto* d = r->delegate(); d && !d->gestureRecognizerShouldReceiveTouch(r.get(), touch)) continue;
       result.push_back(r);
       if (std::find(active_.begin(), active_.end(), r) == active_.end()) active_.push_back(r);

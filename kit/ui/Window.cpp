@@ -175,6 +175,9 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
       auto touch = std::make_unique<Touch>();
       touch->id_ = in.id;
       touch->wheel_ = in.wheel;
+      // The wheel's drag only scrolls: the views (a control, a list's row) never see it, so
+      // that it presses, selects and taps nothing; only the scroll views' pans take it.
+      touch->deliveredToView_ = !in.wheel;
       touch->phase_ = TouchPhase::Began;
       touch->timestamp_ = now;
       touch->window_ = this;
@@ -233,7 +236,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
   for (auto it = touches_.begin(); it != touches_.end();) {
     Touch* t = it->second.get();
     if (t->phase_ == TouchPhase::Ended || t->phase_ == TouchPhase::Cancelled) {
-      if (t->phase_ == TouchPhase::Ended) {
+      if (t->phase_ == TouchPhase::Ended && !t->wheel_) {  // a wheel is no tap to count on
         lastTapTime_ = now;
         lastTapLocation_ = t->location_;
         lastTapCount_ = t->tapCount_;

@@ -19,7 +19,8 @@ struct TouchInput {
   TouchPhase phase = TouchPhase::Began;
   Point location;  // window coordinates
   // The drag a desktop host makes of the mouse wheel, not a finger (read at Began): a scroll
-  // view moves with it but never pulls past its top (Touch::isWheel).
+  // view moves with it but never pulls past its top (Touch::isWheel). Only the scroll views'
+  // pans see it: no view, and no other recogniser, so it never taps, presses or selects.
   bool wheel = false;
 };
 

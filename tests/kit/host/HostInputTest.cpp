@@ -14,10 +14,15 @@
 #include "kit/media/SystemVolume.h"
 #include "kit/testing/DriverTest.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewCell.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
 
 namespace kit {
@@ -256,6 +261,134 @@ TEST_F(HostInputTest, WheelOutsideScrollViewsDoesNothing) {
   EXPECT_FALSE(window_->hasActiveTouches());
   driver().advance(0.5);
   EXPECT_EQ(taps, 0);
+}
+
+// Rows or items of a short list that record what the user selected.
+struct ShortList : Object, TableViewDataSource, TableViewDelegate, CollectionViewDataSource,
+                   CollectionViewDelegate {
+  std::vector<std::string> selected;
+  int numberOfRows(TableView*, int) override { return 2; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView* table, IndexPath ip) override {
+    return table->dequeueReusableCell("row", ip);
+  }
+  void didSelectRow(TableView*, IndexPath ip) override { selected.push_back("row " + toString(ip)); }
+  int numberOfItems(CollectionView*, int) override { return 2; }
+  std::shared_ptr<CollectionViewCell> cellForItem(CollectionView* grid, IndexPath ip) override {
+    return grid->dequeueReusableCell("item", ip);
+  }
+  void didSelectItem(CollectionView*, IndexPath ip) override { selected.push_back("item " + toString(ip)); }
+};
+
+// The wheel only scrolls: turned over a button, a list's row, a grid's item or a view with tap
+// and press recognisers, in a list that cannot scroll or one that can, it presses, highlights,
+// selects and taps nothing (while the list that can scroll moves). A click right after it is a
+// single tap, not the second of a double one.
+TEST_F(HostInputTest, TheWheelPressesSelectsAndTapsNothing) {
+  ShortList list;
+  int presses = 0, highlighted = 0, taps = 0, longPresses = 0;
+  // What each case puts under the pointer, in a scroll view of `contentHeight` (0: the list
+  // or grid itself).
+  struct Case {
+    const char* name;
+    enum class Under { Button, Row, Item, Recognisers } under;
+    double contentHeight;  // of the scroll view around it; below 603 it cannot scroll
+  };
+  const Case cases[] = {
+      {"a button in a view that cannot scroll", Case::Under::Button, 400},
+      {"a button in a view that scrolls", Case::Under::Button, 3000},
+      {"a row of a short list", Case::Under::Row, 0},
+      {"an item of a short grid", Case::Under::Item, 0},
+      {"tap and press recognisers in a view that cannot scroll", Case::Under::Recognisers, 400},
+      {"tap and press recognisers in a view that scrolls", Case::Under::Recognisers, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rect area{0, 64, 375, 603};
+    // Rows, items, the button and the view are tall enough to keep the pointer over them as the
+    // wheel's drag moves it; two rows or items fit in the area.
+    constexpr double kTall = 200;
+    const Rect target{0, 200, 375, kTall};  // the button or the view, in the scroll view's content
+    std::shared_ptr<ScrollView> scroll;
+    std::shared_ptr<Button> button;
+    switch (c.under) {
+      case Case::Under::Row: {
+        auto table = make<TableView>(area);
+        table->registerClass<TableViewCell>("row");
+        table->setRowHeight(kTall);
+        table->setDataSource(&list);
+        table->setDelegate(&list);
+        scroll = table;
+        break;
+      }
+      case Case::Under::Item: {
+        auto layout = std::make_shared<CollectionViewFlowLayout>();
+        layout->setItemSize({375, kTall});
+        auto grid = make<CollectionView>(area, layout);
+        grid->registerClass<CollectionViewCell>("item");
+        grid->setDataSource(&list);
+        grid->setDelegate(&list);
+        scroll = grid;
+        break;
+      }
+      default: {
+        scroll = make<ScrollView>(area);
+        scroll->setContentSize({375, c.contentHeight});
+        if (c.under == Case::Under::Button) {
+          button = make<Button>(target);
+          button->addTarget(nullptr, [&](Control*) { ++presses; },
+                            ControlEvent::TouchDown | ControlEvent::TouchUpInside);
+          button->addTarget(nullptr, [&](Control* b) { highlighted += b->isHighlighted(); },
+                            ControlEvent::AllTouchEvents);
+          scroll->addSubview(button);
+        } else {
+          auto view = make<View>(target);
+          auto tap = std::make_shared<TapGestureRecognizer>();
+          tap->addTarget([&](GestureRecognizer&) { ++taps; });
+          view->addGestureRecognizer(tap);
+          auto press = std::make_shared<LongPressGestureRecognizer>();
+          press->addTarget([&](GestureRecognizer&) { ++longPresses; });
+          view->addGestureRecognizer(press);
+          scroll->addSubview(view);
+        }
+      }
+    }
+    window_->addSubview(scroll);
+    driver().pump();
+    // The middle of the first row or item, the button or the view.
+    const bool listed = c.under == Case::Under::Row || c.under == Case::Under::Item;
+    const Point over{187, area.minY() + (listed ? 0 : target.minY()) + kTall / 2};
+    for (double notches : {-1.0, 1.0, -1.0}) {
+      input_->wheel(over, 0, notches);
+      driver().advance(0.05);
+      if (button) EXPECT_FALSE(button->isHighlighted());
+      driver().advance(HostInput::kWheelLiftDelay + 0.05);  // lifted
+    }
+    EXPECT_FALSE(window_->hasActiveTouches());
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(highlighted, 0);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(longPresses, 0);
+    EXPECT_EQ(list.selected, std::vector<std::string>{});
+    if (c.contentHeight > area.height()) {
+      EXPECT_NEAR(scroll->contentOffset().y, HostInput::kWheelStep, 1) << "the wheel scrolls";
+    }
+
+    // A click at once, where the wheel left the content, is one tap of its own.
+    int repeats = 0;
+    if (button) {
+      button->addTarget(nullptr, [&](Control*) { ++repeats; }, ControlEvent::TouchDownRepeat);
+      const Point centre = button->convertRectTo(button->bounds(), nullptr).center();
+      input_->pointerDown(centre, false);
+      input_->pointerUp(centre);
+      driver().pump();
+      EXPECT_EQ(presses, 2);  // its touch down and up inside
+      EXPECT_EQ(repeats, 0);
+      presses = 0;
+    }
+    highlighted = 0;
+    scroll->removeFromSuperview();
+    driver().advance(1);
+  }
 }
 
 TEST_F(HostInputTest, TextAndCompositionGoToTheFirstResponder) {
