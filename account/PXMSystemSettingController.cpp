@@ -23,6 +23,7 @@
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
 #include "kit/services/RemoteImageLoader.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -80,10 +81,17 @@ void PXMSystemSettingController::viewDidLoad() {
 
 void PXMSystemSettingController::viewWillAppear(bool animated) {
   PXMBaseViewController::viewWillAppear(animated);
-  // What web pages stored is measured on a worker; the row shows it once it is in.
+  // What web pages stored is measured on a worker; the row shows the size once this
+  // appearance's measure is in, and a spinner until then.
+  sizeMeasured_ = false;
+  const uint64_t measure = ++sizeMeasure_;
+  showCacheSize();
   kit::Weak<PXMSystemSettingController> weak(this);
-  kit::WebView::measureWebsiteData([weak] {
-    if (auto* self = weak.get(); self && self->isViewLoaded()) self->tableView()->reloadData();
+  kit::WebView::measureWebsiteData([weak, measure] {
+    auto* self = weak.get();
+    if (!self || self->sizeMeasure_ != measure) return;
+    self->sizeMeasured_ = true;
+    if (self->isViewLoaded()) self->tableView()->reloadData();
   });
   if (kit::NavigationController* nav = navigationController()) {
     kit::NavigationBar& bar = nav->navigationBar();
@@ -128,7 +136,9 @@ kit::View* PXMSystemSettingController::backView() {
     backView_ = std::make_shared<kit::View>(kit::Rect{0, 0, 101, kRowHeight});
     rightLabel();
     clearButton();
+    sizeSpinner();
     backView_->addSubview(rightLabel_);
+    backView_->addSubview(sizeSpinner_);
     backView_->addSubview(clearButton_);
   }
   return backView_.get();
@@ -142,6 +152,29 @@ kit::Label* PXMSystemSettingController::rightLabel() {
     rightLabel_->setFont(PXMFont::shareFont().userCenterSmallSettingFont());
   }
   return rightLabel_.get();
+}
+
+kit::ActivityIndicatorView* PXMSystemSettingController::sizeSpinner() {
+  if (!sizeSpinner_) {
+    sizeSpinner_ = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::Gray);
+    const kit::Size size = kit::ActivityIndicatorView::sizeForStyle(kit::ActivityIndicatorViewStyle::Gray);
+    // At the right end of the size's place, where its last digits show.
+    const kit::Rect place = rightLabel()->frame();
+    sizeSpinner_->setFrame({place.maxX() - size.width, (kRowHeight - size.height) / 2,
+                            size.width, size.height});
+  }
+  return sizeSpinner_.get();
+}
+
+void PXMSystemSettingController::showCacheSize() {
+  if (!rightLabel_) return;  // the row is not made yet: it shows the size as it is made
+  if (sizeMeasured_) {
+    sizeSpinner()->stopAnimating();
+    rightLabel_->setText(getFileCache());
+  } else {
+    rightLabel_->setText("");
+    sizeSpinner()->startAnimating();
+  }
 }
 
 kit::Button* PXMSystemSettingController::clearButton() {
@@ -307,8 +340,8 @@ std::shared_ptr<kit::TableViewCell> PXMSystemSettingController::cellForRow(
   const auto& section = listArr()[size_t(indexPath.section)].asArray();
   cell->textLabel()->setText(section.empty() ? std::string() : section[0].asString());
   if (indexPath.section == 0) {
-    rightLabel()->setText(getFileCache());
     backView();
+    showCacheSize();
     cell->setAccessoryView(backView_);
   } else if (indexPath.section == 1) {
     downloadButton();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "kit/ui/TableView.h"
 
 namespace kit {
+class ActivityIndicatorView;
 class Button;
 class Label;
 class View;
@@ -21,8 +23,10 @@ class View;
 //
 // The cache size is the root cache folder (RQPathTool::rootCachePath), the remote-image cache's
 // disk, the response cache's disk and what web pages stored (kit::WebView::websiteDataSize, as
-// last measured: the page has it measured on a worker as it appears, and shows it once it is
-// in), shown as "%.2fM" of MB. Clearing removes what web pages stored (cookies, their HTTP cache and
+// last measured: the page has it measured on a worker as it appears), shown as "%.2fM" of MB
+// once that measure is in; until then, at each appearance, the row shows a spinner and no
+// figure (a figure without what web pages stored, or from an earlier measure, would not be what
+// the button clears). Clearing removes what web pages stored (cookies, their HTTP cache and
 // storage), the root cache folder's contents (the data folder with the avatar copy and the
 // downloaded glasses database, the archive store with the per-user mirror), the temporary
 // folder's items, every value stored in the standard user defaults, and the image and response
@@ -74,6 +78,10 @@ class PXMSystemSettingController : public PXMBaseViewController,
   kit::TableView* tableView();
   kit::View* backView();
   kit::Label* rightLabel();
+  // Turns in the cache row in place of the size until this appearance's measure is in.
+  kit::ActivityIndicatorView* sizeSpinner();
+  // Whether the size shown is measured since the page last appeared.
+  bool sizeMeasured() const { return sizeMeasured_; }
   kit::Button* clearButton();
   kit::Button* downloadButton();
   kit::Button* quitButton();
@@ -98,4 +106,9 @@ class PXMSystemSettingController : public PXMBaseViewController,
   std::shared_ptr<kit::Button> downloadButton_;
   std::shared_ptr<kit::Button> quitButton_;
   bool clearing_ = false;
+  std::shared_ptr<kit::ActivityIndicatorView> sizeSpinner_;
+  bool sizeMeasured_ = false;
+  uint64_t sizeMeasure_ = 0;  // the appearance whose measure the row waits for
+  // The size, or the spinner until it is measured.
+  void showCacheSize();
 };

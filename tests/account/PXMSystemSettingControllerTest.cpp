@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,10 @@
 #include "kit/core/Bundle.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/services/RemoteImageLoader.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/core/Dispatch.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/GlobalWorkerLimit.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/ui/TableView.h"
@@ -40,7 +44,11 @@ class SystemSettingTest : public UserCentreTest {
     EXPECT_TRUE(kit::testing::httpBarrier());
     EXPECT_TRUE(driver().tapText("系统设置"));
     settleTransition();
-    return topAs<PXMSystemSettingController>(*nav_);
+    auto* page = topAs<PXMSystemSettingController>(*nav_);
+    // The row shows the size once what web pages stored is measured.
+    if (page) EXPECT_TRUE(waitFor([&] { return page->sizeMeasured(); }));
+    driver().pump();
+    return page;
   }
   static std::string expectedSize() {
     const uint64_t bytes = kit::FileManager::recursiveSize(RQPathTool::rootCachePath()) +
@@ -109,6 +117,48 @@ TEST_F(SystemSettingTest, TheSizeSumsTheThreeCachesAndTheRowsShow) {
   EXPECT_TRUE(driver().isVisible(page->quitButton()));
   EXPECT_TRUE(driver().isVisible(page->downloadButton()));
   kit::testing::writeScreenSnapshot(*window_, "system-settings");
+}
+
+// Until what web pages stored is measured, the cache row shows a spinner and no figure (one
+// without what web pages stored is not what "清除" clears, however long the measure takes);
+// the figure comes with the measure, and the spinner goes.
+TEST_F(SystemSettingTest, TheSizeShowsNoFigureUntilItIsMeasured) {
+  writeFile(RQPathTool::dataBasePath() + "/probe.bin", 1536 * 1024);  // a figure to show
+  ASSERT_TRUE(showUserCentre());
+  ASSERT_TRUE(
+      driver().runUntil([] { return kit::RemoteImageLoader::shared().pendingCount() == 0; }, 10));
+  ASSERT_TRUE(kit::testing::httpBarrier());
+  // The measure waits for a worker of the global queue, whose only one is held.
+  const kit::testing::GlobalWorkerLimit oneWorker(1);
+  struct Gate {
+    std::promise<void> open;
+    ~Gate() { release(); }
+    void release() {
+      if (!opened) open.set_value();
+      opened = true;
+    }
+    bool opened = false;
+  } gate;
+  kit::dispatchGlobal([held = gate.open.get_future().share()] { held.wait(); });
+
+  ASSERT_TRUE(driver().tapText("系统设置"));
+  settleTransition();
+  PXMSystemSettingController* page = topAs<PXMSystemSettingController>(*nav_);
+  ASSERT_NE(page, nullptr);
+  driver().advance(1);
+  EXPECT_FALSE(page->sizeMeasured());
+  EXPECT_EQ(page->rightLabel()->text(), "");
+  EXPECT_TRUE(page->sizeSpinner()->isAnimating());
+  EXPECT_TRUE(driver().isVisible(page->sizeSpinner()));
+  EXPECT_TRUE(driver().containsText("清除缓存"));
+
+  gate.release();
+  ASSERT_TRUE(waitFor([&] { return page->sizeMeasured(); }));
+  driver().pump();
+  EXPECT_EQ(page->rightLabel()->text(), expectedSize());
+  EXPECT_GE(std::stod(page->rightLabel()->text()), 1.5);
+  EXPECT_FALSE(page->sizeSpinner()->isAnimating());
+  EXPECT_FALSE(driver().isVisible(page->sizeSpinner()));
 }
 
 // Left alone once shown, the page draws nothing and wakes nothing.
