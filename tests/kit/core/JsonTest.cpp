@@ -109,18 +109,18 @@ std::optional<json> referenceParse(const std::string& text) {
 }
 
 // Equal values of equal kinds all the way down (json's == takes 1 and 1u and 1.0 as equal).
-bool sameValue(const json& a, const json& b) {
+bool sameJson(const json& a, const json& b) {
   if (a.type() != b.type()) return false;
   if (a.is_object()) {
     if (a.size() != b.size()) return false;
     for (auto it = a.begin(), other = b.begin(); it != a.end(); ++it, ++other)
-      if (it.key() != other.key() || !sameValue(it.value(), other.value())) return false;
+      if (it.key() != other.key() || !sameJson(it.value(), other.value())) return false;
     return true;
   }
   if (a.is_array()) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-      if (!sameValue(a[i], b[i])) return false;
+      if (!sameJson(a[i], b[i])) return false;
     return true;
   }
   if (a.is_number_float()) return a.dump() == b.dump();  // -0.0 and 0.0 apart
@@ -132,7 +132,7 @@ std::string disagreement(const std::string& text) {
   const std::optional<json> ours = kit::parseJson(text), reference = referenceParse(text);
   if (ours.has_value() != reference.has_value())
     return ours ? "taken, the reference refuses it" : "refused, the reference takes it";
-  if (ours && !sameValue(*ours, *reference))
+  if (ours && !sameJson(*ours, *reference))
     return "built " + ours->dump() + ", the reference " + reference->dump();
   return "";
 }
