@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -186,6 +187,38 @@ TEST_F(AppHomeTest, ASecondInstanceTouchesNothing) {
   EXPECT_EQ(AppHome::open(home, second).outcome, AppHome::Outcome::HeldElsewhere);
   EXPECT_EQ(FileManager::readText(home + "/tmp/in-use"), "first");
   EXPECT_FALSE(fs::exists(home + "/" + AppHome::kSetAsideName));
+}
+
+// What the last launch left in tmp/ goes behind the launch, but never what a link there leads
+// to nor what a folder of another file system mounted there holds: those stay, are told, and
+// the next launch leaves them too.
+TEST_F(AppHomeTest, TheLaunchsRemovalStaysInTheHome) {
+  const std::string home = dir / "home";
+  dir.write("home/.vrvideo-home", "");
+  dir.write("home/tmp/blob", "left");
+  dir.write("home/tmp/mnt/theirs.txt", "theirs");
+  dir.write("elsewhere/kept.txt", "kept");
+  fs::create_symlink(dir / "elsewhere", home + "/tmp/link");
+  struct stat mount {};
+  ASSERT_EQ(::stat((home + "/tmp/mnt").c_str(), &mount), 0);
+  FileManager::setOtherFileSystemForTesting([&](uint64_t, uint64_t inode) { return inode == mount.st_ino; });
+  struct Reset {
+    ~Reset() { FileManager::setOtherFileSystemForTesting({}); }
+  } reset;
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    kit::FolderLock lock;
+    ASSERT_EQ(AppHome::open(home, lock).outcome, AppHome::Outcome::Taken);
+    const FileManager::Removal removal = AppHome::removeSetAside(home);
+    EXPECT_EQ(removal.removed, launch == 0 ? 2u : 0u);  // the blob and the link
+    EXPECT_EQ(removal.kept, 2u);                         // the mount and the folder holding it
+    EXPECT_EQ(removal.code, EXDEV);
+  }
+  EXPECT_EQ(FileManager::readText(dir / "elsewhere/kept.txt"), "kept");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(home + "/" + AppHome::kSetAsideName))
+    if (entry.path().filename() == "theirs.txt") left.push_back(FileManager::readText(entry.path()).value_or(""));
+  EXPECT_EQ(left, std::vector<std::string>{"theirs"});
 }
 
 // A tmp/ that is another mount is never set aside nor emptied; an earlier build's home with
