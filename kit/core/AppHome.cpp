@@ -42,26 +42,6 @@ class HomeFd {
   int fd_;
 };
 
-// The mount a folder is on (a bind mount is one of its own), else its device.
-struct HomeMount {
-  uint64_t id = 0;
-  uint64_t device = 0;
-  bool knowsId = false;
-  bool operator==(const HomeMount& other) const {
-    return device == other.device && (!knowsId || !other.knowsId || id == other.id);
-  }
-};
-
-bool homeMountOf(int fd, HomeMount& mount) {
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0)
-    return false;
-  mount.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-  mount.knowsId = (sx.stx_mask & STATX_MNT_ID) != 0;
-  mount.id = sx.stx_mnt_id;
-  return true;
-}
-
 bool isHomeFolderName(std::string_view name) {
   for (std::string_view folder : kHomeFolders)
     if (name == folder) return true;
@@ -99,8 +79,6 @@ AppHome::Look AppHome::examine(const std::string& path) {
   if (!S_ISDIR(st.st_mode)) return foreign("it is not a folder");
   HomeFd home(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
   if (home.get() < 0) return foreign(std::string("it cannot be read: ") + std::strerror(errno));
-  HomeMount homeMount;
-  if (!homeMountOf(home.get(), homeMount)) return foreign(std::string("it cannot be looked at: ") + std::strerror(errno));
 
   struct stat mark {};
   if (::fstatat(home.get(), kMarkName, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
@@ -135,8 +113,7 @@ AppHome::Look AppHome::examine(const std::string& path) {
       break;
     }
     HomeFd opened(::openat(home.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    HomeMount mount;
-    if (opened.get() < 0 || !homeMountOf(opened.get(), mount) || !(mount == homeMount)) {
+    if (opened.get() < 0 || !FileManager::onSameFileSystem(home.get(), opened.get())) {
       why = "its \"" + std::string(name) + "\" is another file system's folder";
       break;
     }
@@ -163,9 +140,7 @@ bool AppHome::setAsideTemporaryFolder(const std::string& home) {
   if (folder.get() < 0) return false;
   HomeFd tmp(::openat(folder.get(), "tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (tmp.get() < 0) return false;  // missing, or no folder of its own: left to AppFolders
-  HomeMount homeMount, tmpMount;
-  if (!homeMountOf(folder.get(), homeMount) || !homeMountOf(tmp.get(), tmpMount)) return false;
-  if (!(homeMount == tmpMount)) {
+  if (!FileManager::onSameFileSystem(folder.get(), tmp.get())) {
     log(LogLevel::Warn, "%s/tmp is another file system's folder: nothing in it is removed", home.c_str());
     return false;
   }

@@ -84,6 +84,10 @@ class FileManager {
   // size, never on the main one.
   static Removal removeTree(const std::string& path, Scope scope = Scope::Whole,
                             const std::function<bool()>& stop = {});
+  // Whether the folder open at `inner` is on the file system (the mount) of the one open at
+  // `outer`, as removeTree tells: false for another device, another mount of the same (a bind
+  // mount), a folder the test below names, or one that cannot be looked at.
+  static bool onSameFileSystem(int outer, int inner);
   // For tests, which cannot mount: the folders (by device and inode number) that a removal
   // takes for another file system's. Empty: none but the system's.
   static void setOtherFileSystemForTesting(std::function<bool(uint64_t device, uint64_t inode)> test);

@@ -365,6 +365,11 @@ FileManager::Removal FileManager::removeTree(const std::string& path, Scope scop
   return removal::Walk(path, scope, stop).run();
 }
 
+bool FileManager::onSameFileSystem(int outer, int inner) {
+  removal::Where a, b;
+  return removal::whereIs(outer, a) && removal::whereIs(inner, b) && !removal::otherFileSystem(a, b);
+}
+
 void FileManager::setOtherFileSystemForTesting(std::function<bool(uint64_t, uint64_t)> test) {
   std::lock_guard lock(removal::gTestMutex);
   removal::gOtherFileSystem = std::move(test);

@@ -119,6 +119,16 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
          fs::create_symlink(root / "other-disk/documents", home + "/Documents");
        },
        AppHome::Kind::Foreign},
+      {"an earlier build's shape with another file system mounted as Library",
+       [](auto& root, auto& home) {
+         root.write("home/.lock", "");
+         root.write("home/Library/theirs.txt", "user");
+         root.write("home/tmp/notes.txt", "user");
+         struct stat st {};
+         ASSERT_EQ(::stat((home + "/Library").c_str(), &st), 0);
+         FileManager::setOtherFileSystemForTesting([inode = st.st_ino](uint64_t, uint64_t at) { return at == inode; });
+       },
+       AppHome::Kind::Foreign},
       {"the app's folder names without its lock file or all three",
        [](auto& root, auto&) { root.write("home/tmp/notes.txt", "user"); },
        AppHome::Kind::Foreign},
@@ -129,6 +139,9 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
     kit_test::TempDir root("vrv-app-home");
     const std::string home = root / "home";
     c.make(root, home);
+    struct Reset {
+      ~Reset() { FileManager::setOtherFileSystemForTesting({}); }
+    } reset;
     const std::vector<std::string> before = homeSnapshot(root.path());
     EXPECT_EQ(AppHome::examine(home).kind, c.kind);
     EXPECT_EQ(homeSnapshot(root.path()), before) << "looking changes nothing";

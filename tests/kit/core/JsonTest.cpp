@@ -128,7 +128,7 @@ bool sameJson(const json& a, const json& b) {
 }
 
 // Empty when both agree, else what differs.
-std::string disagreement(const std::string& text) {
+std::string jsonDisagreement(const std::string& text) {
   const std::optional<json> ours = kit::parseJson(text), reference = referenceParse(text);
   if (ours.has_value() != reference.has_value())
     return ours ? "taken, the reference refuses it" : "refused, the reference takes it";
@@ -167,7 +167,7 @@ TEST(JsonParseTest, TakesAndBuildsWhatTheReferenceParserDoes) {
       "{\"a\":" + nested(kit::kMaxNestingDepth - 1) + "}", "{\"a\":" + nested(kit::kMaxNestingDepth) + "}",
       "[\"" + std::string(600, '[') + "\"]", std::string(600, '[') + "1",
   };
-  for (const std::string& text : cases) EXPECT_EQ(disagreement(text), "") << "text: " << text;
+  for (const std::string& text : cases) EXPECT_EQ(jsonDisagreement(text), "") << "text: " << text;
 }
 
 // A reply is kept whole for a value that the grammar allows but that has no faithful value: a
@@ -277,7 +277,7 @@ TEST(JsonParseTest, AgreesWithTheReferenceOnDamagedTexts) {
       }
       if (text.empty()) break;
     }
-    const std::string differs = disagreement(text);
+    const std::string differs = jsonDisagreement(text);
     ASSERT_EQ(differs, "") << "text: " << text;
     ++checked;
   }
