@@ -57,6 +57,20 @@ bool isHomeSetAsideName(std::string_view name) {
          base == AppHome::kSetAsideName;
 }
 
+// A name as a message shows it: control characters as "?", at most 80 bytes.
+std::string shownName(std::string_view name) {
+  std::string shown(name.substr(0, 80));
+  if (name.size() > shown.size()) {
+    // Not in the middle of a character.
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    shown += "...";
+  }
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
 std::string setAsideTime() {
   const std::time_t now = std::time(nullptr);
   std::tm tm {};
@@ -104,17 +118,17 @@ AppHome::Look AppHome::examine(const std::string& path) {
     }
     if (isHomeSetAsideName(name) || name == kSetAsideName) continue;
     if (!isHomeFolderName(name)) {
-      why = "it holds \"" + std::string(name) + "\", which the app never keeps in its home";
+      why = "it holds \"" + shownName(name) + "\", which the app never keeps in its home";
       break;
     }
     struct stat folder {};
     if (::fstatat(home.get(), entry->d_name, &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode)) {
-      why = "its \"" + std::string(name) + "\" is not a folder of its own (a link, a file)";
+      why = "its \"" + shownName(name) + "\" is not a folder of its own (a link, a file)";
       break;
     }
     HomeFd opened(::openat(home.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (opened.get() < 0 || !FileManager::onSameFileSystem(home.get(), opened.get())) {
-      why = "its \"" + std::string(name) + "\" is another file system's folder";
+      why = "its \"" + shownName(name) + "\" is another file system's folder";
       break;
     }
     if (name != "PhotoLibrary") ++folders;
