@@ -1,6 +1,8 @@
 #include "account/PXMSystemSettingController.h"
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "api/facade/PXMDBToNetManager.h"
@@ -48,11 +50,15 @@ kit::Size screenSizeSystem() {
   return kit::Screen::main().bounds().size;
 }
 
-// Removes every item directly inside `folder`, failures ignored.
-void emptyFolderSystem(const std::string& folder) {
-  for (const std::string& name : kit::FileManager::contentsOfDirectory(folder))
-    kit::FileManager::removeItem(folder + "/" + name);
-}
+// What a clearing removed and left, gathered from the workers and queues that remove.
+struct ClearingReport {
+  std::mutex mutex;
+  kit::FileManager::Removal removal;
+  void add(const kit::FileManager::Removal& more) {
+    std::lock_guard lock(mutex);
+    removal += more;
+  }
+};
 
 // Every value stored in the standard defaults domain (the registered defaults stay, as they
 // are not stored).
@@ -251,12 +257,30 @@ void PXMSystemSettingController::clickClearButton(kit::Button*) {
   deleteCache();
 }
 
+std::string PXMSystemSettingController::clearedText(const kit::FileManager::Removal& removal) {
+  if (removal.complete()) return kClearedText;
+  char text[160];
+  std::snprintf(text, sizeof text, kPartlyClearedFormat, double(removal.bytes) / 1024 / 1024,
+                static_cast<unsigned long long>(removal.kept));
+  return text;
+}
+
 void PXMSystemSettingController::deleteCache() {
   LoadingClass::shared().showWaitingCircle();
   kit::Weak<PXMSystemSettingController> weak(this);
-  auto finish = [weak] {
+  auto report = std::make_shared<ClearingReport>();
+  auto finish = [weak, report] {
+    kit::FileManager::Removal removal;
+    {
+      std::lock_guard lock(report->mutex);
+      removal = report->removal;
+    }
+    if (!removal.complete())
+      kit::log(kit::LogLevel::Warn, "clearing the caches: %llu items could not be removed; the first %s",
+               static_cast<unsigned long long>(removal.kept), removal.firstKept.c_str());
     if (auto* self = weak.get()) {
-      LoadingClass::shared().showContent(kClearedText, 1, self->view().get());
+      LoadingClass::shared().showContent(clearedText(removal), removal.complete() ? 1 : kPartlyClearedSeconds,
+                                         self->view().get());
       self->tableView()->reloadData();
     } else {
       LoadingClass::shared().hideLoading();
@@ -268,20 +292,30 @@ void PXMSystemSettingController::deleteCache() {
       PXMDBToNetManager::getCollectionFirstLogIn({{"user_id", *account->user_id()}}, nullptr);
   };
   // What web pages stored (cookies, their caches and storage) goes first, through the web engine
-  // when it runs; the files go on a worker.
-  kit::WebView::clearWebsiteData([finish] {
-    kit::dispatchGlobal([finish] {
+  // when it runs; the files go on a worker. No removal leaves the home's file system or follows
+  // a link: what another file system's folder holds there stays, and is told.
+  kit::WebView::clearWebsiteData([finish, report] {
+    kit::dispatchGlobal([finish, report] {
       const std::string root = RQPathTool::rootCachePath();
-      if (kit::FileManager::fileExists(root) && kit::FileManager::removeItem(root))
+      if (kit::FileManager::fileExists(root)) {
+        report->add(kit::FileManager::removeTree(root));
         kit::FileManager::createDirectory(root);
-      emptyFolderSystem(kit::AppFolders::tmp());
+      }
+      const std::string tmp = kit::AppFolders::tmp();
+      report->add(kit::FileManager::removeTree(tmp, kit::FileManager::Scope::Contents));
       removeStandardDomainSystem();
       kit::RemoteImageLoader::shared().clearMemory();
       auto group = kit::DispatchGroup::create();
       group->enter();
-      kit::RemoteImageLoader::shared().clearDisk([group] { group->leave(); });
+      kit::RemoteImageLoader::shared().clearDiskReporting([group, report](const kit::FileManager::Removal& removal) {
+        report->add(removal);
+        group->leave();
+      });
       group->enter();
-      RQCache::shareCache().removeAllObjects(nullptr, [group](bool) { group->leave(); });
+      RQCache::shareCache().removeAllObjectsReporting([group, report](const kit::FileManager::Removal& removal) {
+        report->add(removal);
+        group->leave();
+      });
       group->notify(finish);
     });
   });

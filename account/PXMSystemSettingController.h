@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/base/PXMBaseViewController.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Value.h"
 #include "kit/ui/TableView.h"
 
@@ -30,8 +31,11 @@ class View;
 // storage), the root cache folder's contents (the data folder with the avatar copy and the
 // downloaded glasses database, the archive store with the per-user mirror), the temporary
 // folder's items, every value stored in the standard user defaults, and the image and response
-// caches; the account archive and the downloads stay. Afterwards it says "清除缓存成功" in the
-// page's view for one second (the tab roots, which reload as they hear of the clearing, end
+// caches; the account archive and the downloads stay. No removal leaves the home's file system
+// or follows a link: a folder of another file system mounted among the caches, and what it
+// holds, stays. Afterwards it says "清除缓存成功" in the page's view for one second when nothing
+// was left, else what it removed and how many items it could not ("清除缓存未完成：已清除
+// 1.50M，3项未能清除", for two seconds, the first of them and why in the log) (the tab roots, which reload as they hear of the clearing, end
 // their loading without ending it), shows the new size, posts "PXMCleanCacheNotifacation" and, for a logged-in user, fetches the
 // user's mirror again. Main thread only; the removals run on a worker.
 class PXMSystemSettingController : public PXMBaseViewController,
@@ -42,6 +46,8 @@ class PXMSystemSettingController : public PXMBaseViewController,
   static constexpr const char* kClearTitle = "清除";
   static constexpr const char* kQuitTitle = "退出登录";
   static constexpr const char* kClearedText = "清除缓存成功";
+  static constexpr const char* kPartlyClearedFormat = "清除缓存未完成：已清除%.2fM，%llu项未能清除";
+  static constexpr int kPartlyClearedSeconds = 2;
   static constexpr const char* kLoggedOutText = "退出登录成功";
   static constexpr const char* kNetworkErrorText = "网络错误";
   static constexpr const char* kEmptySizeText = "0.00M";
@@ -63,6 +69,8 @@ class PXMSystemSettingController : public PXMBaseViewController,
 
   // The cache size text ("%.2fM").
   std::string getFileCache() const;
+  // What the page says once a clearing ended, from what it removed and left.
+  static std::string clearedText(const kit::FileManager::Removal& removal);
   // Clears the caches (see above); the clear button calls it whatever the size.
   void deleteCache();
   void clickClearButton(kit::Button* sender);

@@ -13,7 +13,12 @@
 // 1.5x (c). Pin it to quiet cores, e.g. `taskset -c 0-1 build/release/bench/startup_bench`;
 // the children inherit the pinning.
 //
-//   startup_bench [--runs N] [--x11] [--app PATH]
+//   startup_bench [--runs N] [--x11] [--app PATH] [--left-files N]
+//
+// With --left-files N each run's home is one the app made before (marked as its own) whose
+// tmp/ holds what an earlier run left: N empty files in folders of 1,000 and a chain of 3,000
+// folders. The launch sets that tmp/ aside at once and removes it behind the first frame, so
+// the targets are the same.
 //
 // With --long-replies it measures instead the work of start-up: `vrvideo --headless` until it
 // logs (VRV_LOG=info) that the replies of start-up have been handled, against the sandbox as
@@ -29,6 +34,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,12 +164,35 @@ int benchLongReplies(const std::string& app, const std::string& sandbox, int run
   return 0;
 }
 
+// A home the app made before, marked as its own, whose tmp/ holds `files` empty files in
+// folders of 1,000 and a chain of 3,000 folders.
+void leaveFiles(const std::string& home, long files) {
+  const std::filesystem::path tmp = std::filesystem::path(home) / "tmp";
+  std::filesystem::create_directories(tmp);
+  std::ofstream(std::filesystem::path(home) / ".vrvideo-home") << "a home of the app's\n";
+  for (long i = 0; i < files; ++i) {
+    const std::filesystem::path folder = tmp / ("left-" + std::to_string(i / 1000));
+    if (i % 1000 == 0) std::filesystem::create_directory(folder);
+    const int fd = ::open((folder / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = ::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int depth = 0; depth < 3000 && fd >= 0; ++depth) {
+    ::mkdirat(fd, "chain", 0700);
+    const int next = ::openat(fd, "chain", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 0;  // default: 15, 3 with --long-replies
   bool x11 = false;
   bool longReplies = false;
+  long leftFiles = 0;
   // The programs of the same build folder.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string app = siblingOf(self, "app/vrvideo");
@@ -177,10 +206,13 @@ int main(int argc, char** argv) {
       x11 = true;
     else if (a == "--long-replies")
       longReplies = true;
+    else if (a == "--left-files" && i + 1 < argc)
+      leftFiles = std::max(0L, std::atol(argv[++i]));
     else if (a == "--app" && i + 1 < argc)
       app = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--x11] [--long-replies] [--app PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--x11] [--long-replies] [--app PATH] [--left-files N]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -218,6 +250,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     const std::string home = scratch + "/home";
     std::filesystem::remove_all(home);
+    if (leftFiles > 0) leaveFiles(home, leftFiles);
 
     auto start = Clock::now();
     Child c = spawn({app, "--api", api, "--home", home, "--startup-time"}, env);

@@ -388,8 +388,11 @@ bool BDWDownloadOperation::deleteFile() {
   if (!BDWDownloadFileTools::isStrictChild(folder, filePath())) return false;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return false;
-  std::filesystem::remove_all(folder, ec);
-  return !ec;
+  // Never into another file system mounted in the folder, nor through a link.
+  kit::Error error;
+  if (kit::FileManager::removeItem(folder, &error)) return true;
+  kit::log(kit::LogLevel::Warn, "download: %s", error.message.c_str());
+  return false;
 }
 
 bool BDWDownloadOperation::changeFileRootPathFromPath(

@@ -14,6 +14,7 @@
 #include "shell/PXMLaunchManager.h"
 #include "shell/PXMPushManager.h"
 #include "kit/core/AppFolders.h"
+#include "kit/core/AppHome.h"
 #include "kit/core/FolderLock.h"
 #include "kit/core/Launch.h"
 #include "kit/core/Dispatch.h"
@@ -45,26 +46,41 @@ int main(int argc, char** argv) {
     std::fputs(kit::hostUsage(argv[0], appOptions).c_str(), stdout);
     return 0;
   }
-  // One instance per home: a second one on the same home ends here, before it reads or writes
-  // any of it (two would share one download table and settings). The lock lasts as long as the
-  // process; a home where it cannot be made (unwritable, say) is used as it was before.
+  // The app runs only on a home of its own (kit/core/AppHome.h): a missing or empty folder,
+  // one it marked, or one an earlier build made; any other is refused before anything in it is
+  // touched, its lock file included. One instance per home: a second one on the same home ends
+  // before it reads or writes any of it (two would share one download table and settings). The
+  // lock lasts as long as the process; a home where it cannot be made (unwritable, say) is used
+  // as it was before.
   const std::string home = options.home.empty() ? kit::AppFolders::defaultHome() : options.home;
   static kit::FolderLock homeLock;
-  std::string why;
-  switch (homeLock.lock(home, &why)) {
-    case kit::FolderLock::Outcome::Taken:
-      // What the web engine's processes left in the home's temporary folder as the app last
-      // ended (a page's blob on its way to storage) goes, now that no other instance uses it.
-      kit::AppFolders::setHome(home);
-      kit::WebView::removeTemporaryFiles();
+  const kit::AppHome::Opening opening = kit::AppHome::open(home, homeLock);
+  switch (opening.outcome) {
+    case kit::AppHome::Outcome::Taken:
+      if (!opening.why.empty()) std::fprintf(stderr, "%s: %s\n", argv[0], opening.why.c_str());
+      // The home's temporary folder was set aside as it was: removed once the first frame is on
+      // screen, on a thread of its own (a folder of a million files takes half a minute), which
+      // stops as the app ends and leaves the rest to the next launch.
+      kit::addLaunchWarmUp([home] {
+        kit::waitForLaunchFrame();
+        kit::AppHome::removeSetAside(home, kit::launchWarmUpsEnding);
+      });
       break;
-    case kit::FolderLock::Outcome::HeldElsewhere:
+    case kit::AppHome::Outcome::NotOwn:
+      std::fprintf(stderr,
+                   "%s: %s is not a home of this app's: %s. Nothing in it was touched. The app "
+                   "removes what it finds in its home's tmp/ and sets aside what stands in place "
+                   "of its folders, so it takes only a missing or empty folder (which it marks as "
+                   "its own with a file %s) or one it made before; name another with --home\n",
+                   argv[0], home.c_str(), opening.why.c_str(), kit::AppHome::kMarkName);
+      return 4;
+    case kit::AppHome::Outcome::HeldElsewhere:
       std::fprintf(stderr, "%s: the app already runs on the home %s; this instance ends\n",
                    argv[0], home.c_str());
       return 3;
-    case kit::FolderLock::Outcome::Failed:
+    case kit::AppHome::Outcome::Unlocked:
       std::fprintf(stderr, "%s: cannot lock the home %s (%s); going on without the lock\n",
-                   argv[0], home.c_str(), why.c_str());
+                   argv[0], home.c_str(), opening.why.c_str());
       break;
   }
   PXMCommandLine::installStartupProbe(mainStarted);

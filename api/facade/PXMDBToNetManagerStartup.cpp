@@ -1,7 +1,6 @@
 // Start-up operations: the one-time phone report, the server switches, the version check, the
 // launch advertisement list and the glasses database.
 
-#include <filesystem>
 
 #include "api/facade/PXMDBToNetManager.h"
 #include "api/facade/PXMDBToNetManagerShared.h"
@@ -37,8 +36,7 @@ void call(const PXMSuccessCompletion& completion, bool success,
 }
 
 void removeQuietly(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+  kit::FileManager::removeTree(path);
 }
 
 // Puts the checked download in place of the installed database in one rename, so that a reader

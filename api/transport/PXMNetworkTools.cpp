@@ -428,7 +428,7 @@ void PXMNetworkTools::replaceFileFrom(const std::optional<std::string>& url, con
   }
   std::error_code ec;
   if (removeFolders)
-    fs::remove_all(*filePath, ec);
+    kit::FileManager::removeTree(*filePath);
   else if (fs::is_regular_file(*filePath, ec))
     fs::remove(*filePath, ec);
   downloadTaskWithUrlString(*url, *filePath, std::move(completionHandle), maxBytes);

@@ -585,6 +585,17 @@ void Cache::objectForKey(const std::string& key,
 
 void Cache::removeAllObjects(std::function<void(size_t, size_t)> progress,
                              std::function<void(bool)> end) {
+  removeAll(std::move(progress), [end = std::move(end)](const FileManager::Removal& removal) {
+    if (end) end(!removal.complete());
+  });
+}
+
+void Cache::removeAllObjectsReporting(std::function<void(const FileManager::Removal&)> end) {
+  removeAll(nullptr, std::move(end));
+}
+
+void Cache::removeAll(std::function<void(size_t, size_t)> progress,
+                      std::function<void(const FileManager::Removal&)> end) {
   auto impl = impl_;
   impl->post([impl, progress = std::move(progress), end = std::move(end)] {
     std::vector<std::string> names;
@@ -594,23 +605,22 @@ void Cache::removeAllObjects(std::function<void(size_t, size_t)> progress,
       names = FileManager::contentsOfDirectory(impl->folder);
     }
     size_t removed = 0;
-    bool error = false;
+    FileManager::Removal all;
     for (auto& name : names) {
       bool gone;
       {
         // One file at a time, so that other users of the cache are not held up.
         std::lock_guard lock(impl->diskMutex);
         std::string path = impl->folder + "/" + name;
-        gone = FileManager::removeItem(path) || !FileManager::fileExists(path);
+        const FileManager::Removal removal = FileManager::removeTree(path);
+        all += removal;
+        gone = removal.complete() || !FileManager::fileExists(path);
         if (gone) impl->indexRemove(name);
       }
-      if (gone)
-        ++removed;
-      else
-        error = true;
+      if (gone) ++removed;
       if (progress) progress(removed, names.size());
     }
-    if (end) end(error);
+    if (end) end(all);
   });
 }
 

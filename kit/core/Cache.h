@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/core/FileManager.h"
 #include "kit/core/KeyedArchive.h"
 #include "kit/core/Value.h"
 
@@ -134,6 +135,9 @@ class Cache {
   // Either block may be empty.
   void removeAllObjects(std::function<void(size_t removedCount, size_t totalCount)> progress,
                         std::function<void(bool error)> end);
+  // The same, `end` told what the removal of the files did (the names removed and the bytes
+  // that freed, what was left and why: FileManager::removeTree of each entry).
+  void removeAllObjectsReporting(std::function<void(const FileManager::Removal& removal)> end);
 
   // Bytes of the files on disk, and the number of entries of each part.
   uint64_t diskTotalCost() const;
@@ -144,6 +148,9 @@ class Cache {
   void trimNow();
 
  private:
+  void removeAll(std::function<void(size_t removedCount, size_t totalCount)> progress,
+                 std::function<void(const FileManager::Removal& removal)> end);
+
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };

@@ -371,10 +371,14 @@ bool FileManager::createDirectoryWithMode(const std::string& path, unsigned mode
 bool FileManager::removeItem(const std::string& path, Error* error) {
   if (cut(path)) return fail(error, EINVAL, "remove");
   if (!exists(path)) return fail(error, ENOENT, "remove " + path);
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  if (ec) return fail(error, ec, "remove " + path);
-  return true;
+  const Removal removal = removeTree(path);
+  if (removal.complete()) return true;
+  if (error)
+    *error = Error{kFileErrorDomain, removal.code ? removal.code : EIO,
+                   "remove " + path + ": " + std::to_string(removal.kept) + " left, the first " +
+                       removal.firstKept,
+                   {}};
+  return false;
 }
 
 bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {

@@ -49,8 +49,48 @@ class FileManager {
   // moved aside as createDirectory says.
   static bool createDirectoryWithMode(const std::string& path, unsigned mode,
                                       Error* error = nullptr);
-  // Removes a file or a whole folder tree; a missing item is an error.
+  // Removes a file or a whole folder tree (removeTree, Scope::Whole): true when nothing of it is
+  // left; a missing item is an error, and so is anything left (the first of it, and why).
   static bool removeItem(const std::string& path, Error* error = nullptr);
+
+  // What a removal did: the names it removed and the bytes that freed on disk (the blocks of
+  // every file whose last name went, and of the folders), and the names it left, with the first
+  // of them and why.
+  struct Removal {
+    uint64_t removed = 0;
+    uint64_t bytes = 0;
+    uint64_t kept = 0;
+    std::string firstKept;  // "path: why", empty when nothing was left
+    int code = 0;           // the errno value of the first name left
+    bool stopped = false;   // `stop` answered true: the rest was not looked at
+    bool complete() const { return kept == 0 && !stopped; }
+    Removal& operator+=(const Removal& other);
+  };
+  enum class Scope {
+    Whole,     // the item itself, and all below it
+    Contents,  // everything below the folder, which stays
+    Files,     // every file below the folder; the folders stay
+  };
+  // Removes the item at `path` as `scope` says, and answers what it did. The walk never leaves
+  // the file system it starts on, the one of the folder holding `path`: a folder of another
+  // one, or another mount of the same (a bind mount), is left whole, `path` itself too, and
+  // counted as left. It never follows a symbolic link (the link itself goes), whatever the
+  // link leads to. It works at any depth with a few descriptors (at most four at a time): each
+  // folder is read once, its files removed as they are read and the names of its subfolders
+  // kept, which are then walked one after the other; it climbs back by "..", checked to be the
+  // folder it came from (a tree moved meanwhile ends the walk, the rest left). `stop`, when
+  // given, is asked every few hundred names: true ends the walk there (`stopped`). A missing
+  // path removes nothing and leaves nothing (ENOENT in `code`). Any thread; for a tree of any
+  // size, never on the main one.
+  static Removal removeTree(const std::string& path, Scope scope = Scope::Whole,
+                            const std::function<bool()>& stop = {});
+  // Whether the folder open at `inner` is on the file system (the mount) of the one open at
+  // `outer`, as removeTree tells: false for another device, another mount of the same (a bind
+  // mount), a folder the test below names, or one that cannot be looked at.
+  static bool onSameFileSystem(int outer, int inner);
+  // For tests, which cannot mount: the folders (by device and inode number) that a removal
+  // takes for another file system's. Empty: none but the system's.
+  static void setOtherFileSystemForTesting(std::function<bool(uint64_t device, uint64_t inode)> test);
   // Moves (renames) a file or folder; fails when `to` exists, whatever it is (a link to nothing
   // too), and never replaces it. Works across file systems.
   static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);

@@ -43,7 +43,11 @@ const HostOptionSpec kHostOptions[] = {
     {"--screenshot-after", "SECONDS", "how long to let the app settle before the screenshot (default 1.5)"},
     {"--exit-after-screenshot", nullptr, "in a window: quit once the screenshot is written"},
     {"--home", "DIR",
-     "the app's home folder with Documents/, Library/ and tmp/ (default $XDG_DATA_HOME/vrvideo)"},
+     "the app's own home folder with Documents/, Library/ and tmp/ (default "
+     "$XDG_DATA_HOME/vrvideo): a missing or empty folder, which the app then marks as its own "
+     "(a file .vrvideo-home), or one it made before. The app empties the home's tmp/ at each "
+     "launch and sets aside what stands in place of its folders, so it refuses any other folder "
+     "(your own home, /) with status 4, touching nothing in it"},
     {"--device", "MODEL", "the phone to imitate, which sets the screen size (default iPhone7,2)"},
     {"--zoom", "N",
      "window pixels per point (default: the largest of 0.25, 0.5, ... 2 that fits the display)"},

@@ -1012,14 +1012,21 @@ void RemoteImageLoader::clearMemory() {
 }
 
 void RemoteImageLoader::clearDisk(std::function<void()> completion) {
+  clearDiskReporting([completion = std::move(completion)](const FileManager::Removal&) {
+    if (completion) completion();
+  });
+}
+
+void RemoteImageLoader::clearDiskReporting(std::function<void(const FileManager::Removal&)> completion) {
   dispatchGlobal([impl = current(), completion = std::move(completion)]() mutable {
+    FileManager::Removal removal;
     if (FileManager::fileExists(impl->folder)) {
-      Error error;
-      if (!FileManager::removeItem(impl->folder, &error))
-        log(LogLevel::Warn, "remote images: cannot clear %s: %s", impl->folder.c_str(),
-            error.message.c_str());
+      removal = FileManager::removeTree(impl->folder);
+      if (!removal.complete())
+        log(LogLevel::Warn, "remote images: cannot clear %s: %llu left, the first %s", impl->folder.c_str(),
+            static_cast<unsigned long long>(removal.kept), removal.firstKept.c_str());
     }
-    if (completion) dispatchMain(std::move(completion));
+    if (completion) dispatchMain([completion = std::move(completion), removal] { completion(removal); });
   });
 }
 

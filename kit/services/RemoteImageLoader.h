@@ -29,6 +29,7 @@
 #include <string>
 
 #include "kit/core/Error.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Geometry.h"
 #include "kit/render/Image.h"
 
@@ -215,6 +216,8 @@ class RemoteImageLoader {
   // Removes the disk part's files on a worker; `completion` (may be empty) then runs on the
   // main queue. With clearMemory this empties the loader.
   void clearDisk(std::function<void()> completion);
+  // The same, `completion` told what the removal did (FileManager::removeTree).
+  void clearDiskReporting(std::function<void(const FileManager::Removal& removal)> completion);
   // URLs being loaded (from disk or the network) for a load that waits for them now. Once it is
   // zero, every result, and the silent end of a revalidation that found the copy current, is
   // posted to the main queue; tests wait for zero and then for the main queue.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/AppHome.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/Environment.h"
 #include "kit/core/FileManager.h"
@@ -145,19 +146,17 @@ bool isOwnFolder(const std::string& path) {
 }
 
 // Removes the files below `folder` and keeps its folders: the libraries (and the engine's
-// processes, their temporary files) add to theirs as they go, without making them again.
+// processes, their temporary files) add to theirs as they go, without making them again. Like
+// every removal, it stays on the home's file system and follows no link.
 void removeFilesBelow(const std::string& folder) {
   if (!isOwnFolder(folder)) return;
-  for (const std::string& item : FileManager::subpaths(folder)) {
-    const std::string path = folder + "/" + item;
-    if (!FileManager::isDirectory(path)) FileManager::removeItem(path);
-  }
+  FileManager::removeTree(folder, FileManager::Scope::Files);
 }
 
 // Removes every item in `folder`, keeping the folder.
 void emptyFolder(const std::string& folder) {
   if (!isOwnFolder(folder)) return;
-  for (const std::string& name : FileManager::contentsOfDirectory(folder)) FileManager::removeItem(folder + "/" + name);
+  FileManager::removeTree(folder, FileManager::Scope::Contents);
 }
 
 // Without an engine (the lock held): its folders go whole, and what is in the temporary one.
@@ -628,7 +627,8 @@ std::function<void()>& WebData::clearHook() {
 }
 
 void WebData::removeTemporaryFiles() {
-  emptyFolder(AppFolders::tmp());
+  AppHome::setAsideTemporaryFolder(AppFolders::homePath());
+  AppFolders::tmp();
 }
 
 }  // namespace kit

@@ -92,9 +92,11 @@ class WebData {
   // the engine once it has opened its folders (`done` on its thread, once the size was measured
   // again), else by removing the folders; an engine that opens meanwhile waits for that to end.
   static void clear(std::function<void()> done);
-  // At the launch, once the home is the app's alone and before any engine runs: removes what is
-  // in the home's temporary folder (what the engine's processes left there when the app ended in
-  // the middle of their writing). The app keeps nothing there from one launch to the next.
+  // At the launch, once the home is the app's alone and before any engine runs: sets aside what
+  // is in the home's temporary folder (what the engine's processes left there when the app ended
+  // in the middle of their writing), as AppHome::setAsideTemporaryFolder does, for
+  // AppHome::removeSetAside to remove off the main thread. The app keeps nothing there from one
+  // launch to the next.
   static void removeTemporaryFiles();
   // For tests: runs as clear() begins, on its thread, before it looks whether an engine opened.
   static std::function<void()>& clearHook();

@@ -2,6 +2,7 @@
 // it), the Wi-Fi switch, and the logout with the server's answer.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <future>
@@ -13,6 +14,7 @@
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/AppFolders.h"
 #include "kit/core/Bundle.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -68,10 +70,12 @@ class SystemSettingTest : public UserCentreTest {
     toastHost_ = page->view().get();
     toastAtClean_.clear();
   }
-  bool waitForCleared() {
-    const bool shown = waitFor([&] { return toastAtClean_ == "清除缓存成功"; });
+  bool waitForCleared() { return waitForClean() == "清除缓存成功"; }
+  // The page's message as the clearing ended; empty when it did not end.
+  std::string waitForClean() {
+    waitFor([&] { return !toastAtClean_.empty(); });
     toastHost_ = nullptr;
-    return shown;
+    return toastAtClean_;
   }
   int cleanNotifications() const { return cleans_; }
 
@@ -226,6 +230,33 @@ TEST_F(SystemSettingTest, ClearingEmptiesTheCachesAndKeepsTheAccountAndDownloads
   EXPECT_TRUE(kit::FileManager::fileExists(download));
   EXPECT_TRUE(waitFor([&] { return requestsOf("member/all-collections").size() > mirrorFetches; }));
   EXPECT_FALSE(PXMGlassDBManager::glassManager()->getAllGlassInfo().empty());
+}
+
+// A folder of another file system among the caches (a mount) keeps what it holds, and so do
+// the folders that hold it: the clearing removes the rest and says what it removed and how
+// many items it could not, where "清除缓存成功" would have the user believe the caches empty.
+TEST_F(SystemSettingTest, ClearingSaysWhatItCouldNotRemove) {
+  const std::string mount = RQPathTool::rootCachePath() + "/mounted";
+  ASSERT_TRUE(kit::FileManager::createDirectory(mount));
+  writeFile(mount + "/theirs.bin", 4096);
+  writeFile(RQPathTool::rootCachePath() + "/cached.bin", 3 << 20);
+  struct stat st {};
+  ASSERT_EQ(::stat(mount.c_str(), &st), 0);
+  kit::FileManager::setOtherFileSystemForTesting([inode = st.st_ino](uint64_t, uint64_t at) { return at == inode; });
+  struct Reset {
+    ~Reset() { kit::FileManager::setOtherFileSystemForTesting({}); }
+  } reset;
+  PXMSystemSettingController* page = openSettings();
+  ASSERT_NE(page, nullptr);
+  watchClean(page);
+  ASSERT_TRUE(driver().tap(page->clearButton()));
+  const std::string said = waitForClean();
+  EXPECT_EQ(said.rfind("清除缓存未完成：已清除", 0), 0u) << said;
+  EXPECT_NE(said.find("，2项未能清除"), std::string::npos) << said;  // the mount, the root holding it
+  EXPECT_GE(std::stod(said.substr(said.find("已清除") + std::string("已清除").size())), 3.0) << said;
+  EXPECT_TRUE(kit::FileManager::fileExists(mount + "/theirs.bin"));
+  EXPECT_FALSE(kit::FileManager::fileExists(RQPathTool::rootCachePath() + "/cached.bin"));
+  EXPECT_EQ(cleanNotifications(), 1);
 }
 
 // What web pages stored (local storage, IndexedDB, Cache Storage) is in the size, and goes with

@@ -1,5 +1,7 @@
 #include "downloads/BDWDownloadOperation.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 
@@ -325,6 +327,34 @@ TEST_F(TaskTest, ARestoredTaskTakesOverFilesNamedWithoutTheDot) {
   BDWDownloadOperation::initWithCoder(
       archiveOfEarlierVersion(kBDWDownloadStateExecuting, "电影mp4"));
   EXPECT_EQ(readFile(folder + "/电影.mp4.tmp"), "par");
+}
+
+// Deleting a task's folder never reaches what a link in it leads to, nor into a folder of
+// another file system mounted in it: those stay, and the delete says it did not end.
+TEST_F(TaskTest, DeletingAFolderStaysOnItsFileSystemAndFollowsNoLink) {
+  writeFile(root() + "/../elsewhere/kept.mp4", "kept");
+  struct Case {
+    const char* name;
+    bool mount;  // a folder in the task's folder is another file system's
+  };
+  for (const Case c : {Case{"a link inside", false}, Case{"a mount inside", true}}) {
+    SCOPED_TRACE(c.name);
+    auto task = makeTask(c.name);
+    const std::string folder = task->localFullPath();
+    writeFile(folder + "/part.ts", "part");
+    std::filesystem::create_symlink(root() + "/../elsewhere", folder + "/link");
+    writeFile(folder + "/mounted/theirs.mp4", "theirs");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/mounted").c_str(), &st), 0);
+    if (c.mount)
+      kit::FileManager::setOtherFileSystemForTesting([inode = st.st_ino](uint64_t, uint64_t at) { return at == inode; });
+    const bool deleted = task->deleteFile();
+    kit::FileManager::setOtherFileSystemForTesting({});
+    EXPECT_EQ(deleted, !c.mount);
+    EXPECT_EQ(readFile(root() + "/../elsewhere/kept.mp4"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/part.ts"));
+    EXPECT_EQ(std::filesystem::exists(folder + "/mounted/theirs.mp4"), c.mount);
+  }
 }
 
 TEST_F(TaskTest, NamesThatWouldReachOutsideTheRootGetAFolderInsideIt) {

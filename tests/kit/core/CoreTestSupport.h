@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "kit/testing/TempDir.h"
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -66,5 +72,25 @@ class TempHomeTest : public ::testing::Test {
   }
   TempDir home_;
 };
+
+// Runs `check` in a child process with a mount namespace of its own, in which `source` is
+// bind-mounted at `target` (nothing of it outlives the child): its answer, or null where the
+// system lets no mount be made.
+inline std::optional<bool> withBindMount(const std::string& source, const std::string& target,
+                                         const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
 
 }  // namespace kit_test

@@ -109,18 +109,18 @@ std::optional<json> referenceParse(const std::string& text) {
 }
 
 // Equal values of equal kinds all the way down (json's == takes 1 and 1u and 1.0 as equal).
-bool sameValue(const json& a, const json& b) {
+bool sameJson(const json& a, const json& b) {
   if (a.type() != b.type()) return false;
   if (a.is_object()) {
     if (a.size() != b.size()) return false;
     for (auto it = a.begin(), other = b.begin(); it != a.end(); ++it, ++other)
-      if (it.key() != other.key() || !sameValue(it.value(), other.value())) return false;
+      if (it.key() != other.key() || !sameJson(it.value(), other.value())) return false;
     return true;
   }
   if (a.is_array()) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-      if (!sameValue(a[i], b[i])) return false;
+      if (!sameJson(a[i], b[i])) return false;
     return true;
   }
   if (a.is_number_float()) return a.dump() == b.dump();  // -0.0 and 0.0 apart
@@ -128,11 +128,11 @@ bool sameValue(const json& a, const json& b) {
 }
 
 // Empty when both agree, else what differs.
-std::string disagreement(const std::string& text) {
+std::string jsonDisagreement(const std::string& text) {
   const std::optional<json> ours = kit::parseJson(text), reference = referenceParse(text);
   if (ours.has_value() != reference.has_value())
     return ours ? "taken, the reference refuses it" : "refused, the reference takes it";
-  if (ours && !sameValue(*ours, *reference))
+  if (ours && !sameJson(*ours, *reference))
     return "built " + ours->dump() + ", the reference " + reference->dump();
   return "";
 }
@@ -167,7 +167,7 @@ TEST(JsonParseTest, TakesAndBuildsWhatTheReferenceParserDoes) {
       "{\"a\":" + nested(kit::kMaxNestingDepth - 1) + "}", "{\"a\":" + nested(kit::kMaxNestingDepth) + "}",
       "[\"" + std::string(600, '[') + "\"]", std::string(600, '[') + "1",
   };
-  for (const std::string& text : cases) EXPECT_EQ(disagreement(text), "") << "text: " << text;
+  for (const std::string& text : cases) EXPECT_EQ(jsonDisagreement(text), "") << "text: " << text;
 }
 
 // A reply is kept whole for a value that the grammar allows but that has no faithful value: a
@@ -277,7 +277,7 @@ TEST(JsonParseTest, AgreesWithTheReferenceOnDamagedTexts) {
       }
       if (text.empty()) break;
     }
-    const std::string differs = disagreement(text);
+    const std::string differs = jsonDisagreement(text);
     ASSERT_EQ(differs, "") << "text: " << text;
     ++checked;
   }

@@ -412,6 +412,33 @@ TEST(WebDataTemporaryFilesTest, TheLaunchEmptiesTheHomesTemporaryFolderAndNothin
   }
 }
 
+// Without an engine, clearing removes the engine's folders but never what a folder of another
+// file system mounted in them holds (nor the folders that hold it). In a fresh process of its
+// own, where no engine runs.
+TEST(WebDataWithoutAnEngineTest, ClearingLeavesAnotherFileSystemsFolderInTheEnginesFolders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kit::testing::TempDir home("vrv-web-mount");
+        kit::AppFolders::setHome(home.path());
+        const std::string data = kit::AppFolders::library() + "/WebKit";
+        const std::string theirs = home.write("Library/WebKit/mounted/theirs", "theirs");
+        const std::string stored = home.write("Library/WebKit/storage/origin", "stored");
+        const std::string cached = home.write("Library/Caches/WebKit/cache", "cached");
+        struct stat st {};
+        if (::stat((data + "/mounted").c_str(), &st) != 0) std::_Exit(2);
+        kit::FileManager::setOtherFileSystemForTesting(
+            [inode = st.st_ino](uint64_t, uint64_t at) { return at == inode; });
+        bool done = false;
+        kit::WebData::clear([&] { done = true; });
+        const bool right = done && kit::FileManager::readText(theirs) == "theirs" &&
+                           !kit::FileManager::fileExists(stored) && !kit::FileManager::fileExists(cached);
+        const bool opened = kit::WebEngine::state() != kit::WebEngine::State::NotStarted;
+        std::_Exit(right && !opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Every way a page asks for a file to download writes nothing, anywhere: the engine ignores what
 // it cannot show and every attachment (no download is even started), and the page stays; a
 // first load of such an address shows its error state. The attachment's name would have the

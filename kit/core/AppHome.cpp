@@ -1,0 +1,233 @@
+#include "kit/core/AppHome.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "kit/core/AppFolders.h"
+#include "kit/core/FolderLock.h"
+#include "kit/core/Log.h"
+
+namespace kit {
+
+namespace {
+
+// The folders the app makes in its home, and its lock file.
+constexpr std::string_view kHomeFolders[] = {"Documents", "Library", "tmp", "PhotoLibrary"};
+constexpr std::string_view kHomeLockName = ".lock";
+constexpr std::string_view kHomeSetAsideSuffix = ".damaged-";
+constexpr mode_t kHomeFolderMode = 0700;
+
+constexpr const char* kHomeMarkText =
+    "This folder is the home of vrvideo. The app removes and replaces what it keeps here.\n";
+
+class HomeFd {
+ public:
+  explicit HomeFd(int fd) : fd_(fd) {}
+  ~HomeFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HomeFd(const HomeFd&) = delete;
+  HomeFd& operator=(const HomeFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool isHomeFolderName(std::string_view name) {
+  for (std::string_view folder : kHomeFolders)
+    if (name == folder) return true;
+  return false;
+}
+
+// What the app set aside of its own names: "<name>.damaged-<time>".
+bool isHomeSetAsideName(std::string_view name) {
+  const size_t at = name.find(kHomeSetAsideSuffix);
+  if (at == std::string_view::npos) return false;
+  const std::string_view base = name.substr(0, at);
+  return base == kHomeLockName || isHomeFolderName(base) || base == AppHome::kMarkName ||
+         base == AppHome::kSetAsideName;
+}
+
+// A name as a message shows it: control characters as "?", at most 80 bytes.
+std::string shownName(std::string_view name) {
+  std::string shown(name.substr(0, 80));
+  if (name.size() > shown.size()) {
+    // Not in the middle of a character.
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    shown += "...";
+  }
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
+std::string setAsideTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  ::gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+  return text;
+}
+
+}  // namespace
+
+AppHome::Look AppHome::examine(const std::string& path) {
+  auto foreign = [&](std::string why) { return Look{Kind::Foreign, std::move(why)}; };
+  struct stat st {};
+  if (path.empty() || path.find('\0') != std::string::npos) return foreign("no folder's path");
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Look{Kind::Missing, {}};
+    return foreign(std::string("it cannot be looked at: ") + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return foreign("it is not a folder");
+  HomeFd home(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (home.get() < 0) return foreign(std::string("it cannot be read: ") + std::strerror(errno));
+
+  struct stat mark {};
+  if (::fstatat(home.get(), kMarkName, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
+    return Look{Kind::Marked, {}};
+
+  const int copy = ::dup(home.get());
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    return foreign(std::string("it cannot be read: ") + std::strerror(errno));
+  }
+  std::string why;
+  bool lock = false;
+  int folders = 0, entries = 0;
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    ++entries;
+    if (name == kHomeLockName) {
+      struct stat file {};
+      lock = ::fstatat(home.get(), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+      continue;
+    }
+    if (isHomeSetAsideName(name) || name == kSetAsideName) continue;
+    if (!isHomeFolderName(name)) {
+      why = "it holds \"" + shownName(name) + "\", which the app never keeps in its home";
+      break;
+    }
+    struct stat folder {};
+    if (::fstatat(home.get(), entry->d_name, &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode)) {
+      why = "its \"" + shownName(name) + "\" is not a folder of its own (a link, a file)";
+      break;
+    }
+    HomeFd opened(::openat(home.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (opened.get() < 0 || !FileManager::onSameFileSystem(home.get(), opened.get())) {
+      why = "its \"" + shownName(name) + "\" is another file system's folder";
+      break;
+    }
+    if (name != "PhotoLibrary") ++folders;
+  }
+  ::closedir(dir);
+  if (!why.empty()) return foreign(why);
+  if (entries == 0 || (lock && entries == 1)) return Look{Kind::Empty, {}};
+  if (lock || folders == 3) return Look{Kind::EarlierBuild, {}};
+  return foreign("it holds neither the app's lock file nor all of its folders (Documents, Library, tmp)");
+}
+
+bool AppHome::mark(const std::string& path, Error* error) {
+  const std::string file = path + "/" + kMarkName;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  if (!FileManager::createDirectoryWithMode(path, kHomeFolderMode, error)) return false;
+  return FileManager::writeFileAtomically(file, std::string_view(kHomeMarkText), 0600, error);
+}
+
+bool AppHome::setAsideTemporaryFolder(const std::string& home) {
+  static std::atomic<unsigned> counter{0};
+  HomeFd folder(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
+  HomeFd tmp(::openat(folder.get(), "tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (tmp.get() < 0) return false;  // missing, or no folder of its own: left to AppFolders
+  if (!FileManager::onSameFileSystem(folder.get(), tmp.get())) {
+    log(LogLevel::Warn, "%s/tmp is another file system's folder: nothing in it is removed", home.c_str());
+    return false;
+  }
+  {
+    const int copy = ::dup(tmp.get());
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+      if (copy >= 0) ::close(copy);
+      return false;
+    }
+    bool empty = true;
+    while (struct dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        empty = false;
+        break;
+      }
+    }
+    ::closedir(dir);
+    if (empty) return false;
+  }
+  const std::string setAside = home + "/" + kSetAsideName;
+  Error error;
+  if (!FileManager::createDirectoryWithMode(setAside, kHomeFolderMode, &error)) {
+    log(LogLevel::Warn, "%s", error.message.c_str());
+    return false;
+  }
+  HomeFd aside(::openat(folder.get(), kSetAsideName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (aside.get() < 0) return false;
+  const std::string name = "tmp-" + setAsideTime() + "-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1));
+  if (::renameat2(folder.get(), "tmp", aside.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    log(LogLevel::Warn, "cannot set aside %s/tmp: %s", home.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (::mkdirat(folder.get(), "tmp", kHomeFolderMode) == 0) ::fchmodat(folder.get(), "tmp", kHomeFolderMode, 0);
+  return true;
+}
+
+AppHome::Opening AppHome::open(const std::string& home, FolderLock& lock) {
+  AppFolders::setHome(home);
+  const Look look = examine(home);
+  if (!isOwn(look.kind)) return {Outcome::NotOwn, look.why};
+  std::string why;
+  switch (lock.lock(home, &why)) {
+    case FolderLock::Outcome::Taken:
+      break;
+    case FolderLock::Outcome::HeldElsewhere:
+      return {Outcome::HeldElsewhere, why};
+    case FolderLock::Outcome::Failed:
+      return {Outcome::Unlocked, why};
+  }
+  Error error;
+  if (look.kind != Kind::Marked && !mark(home, &error)) why = "cannot mark it as the app's: " + error.message;
+  // What the web engine's processes left in the temporary folder as the app last ended (a
+  // page's blob on its way to storage) goes, now that no other instance uses it.
+  setAsideTemporaryFolder(home);
+  return {Outcome::Taken, why};
+}
+
+FileManager::Removal AppHome::removeSetAside(const std::string& home, const std::function<bool()>& stop) {
+  const std::string path = home + "/" + kSetAsideName;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  FileManager::Removal removal = FileManager::removeTree(path, FileManager::Scope::Contents, stop);
+  if (removal.kept > 0)
+    log(LogLevel::Warn, "%llu items the app set aside in %s could not be removed; the first %s",
+        static_cast<unsigned long long>(removal.kept), path.c_str(), removal.firstKept.c_str());
+  else if (removal.removed > 0)
+    log(LogLevel::Info, "removed %llu items (%.1f MB) of the home's earlier temporary files%s",
+        static_cast<unsigned long long>(removal.removed), double(removal.bytes) / 1e6,
+        removal.stopped ? ", the rest at the next launch" : "");
+  return removal;
+}
+
+}  // namespace kit

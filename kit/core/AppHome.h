@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "kit/core/FileManager.h"
+
+namespace kit {
+
+class FolderLock;
+
+// Whether a folder may be the app's home, and what the launch does in one that is.
+//
+// The app removes and sets aside what it finds in its home (the temporary folder at each launch,
+// whatever stands in place of one of its folders), so it runs only on a home of its own: a
+// folder that is missing or empty, which it then marks as its own (a file `.vrvideo-home`), one
+// it marked before, or one an earlier build made, which kept no mark but holds only what the app
+// keeps there (`Documents/`, `Library/`, `tmp/`, `PhotoLibrary/` as folders of the home's own
+// file system, the lock file, and what was set aside as `NAME.damaged-TIME`), with the lock
+// file or all of the three folders. Anything else (a user's folder, `/`) is another's: the app
+// refuses it before it writes anything there, the lock file included. The home itself may be a
+// symbolic link: it names the folder the user chose, and that folder is looked at.
+class AppHome {
+ public:
+  enum class Kind {
+    Missing,       // nothing there: made, then marked
+    Empty,         // an empty folder (a lock file alone counts as empty)
+    Marked,        // marked as the app's
+    EarlierBuild,  // made by an earlier build, unmarked
+    Foreign,       // another's: refused, nothing in it touched
+  };
+  struct Look {
+    Kind kind = Kind::Foreign;
+    std::string why;  // for Foreign: what makes it another's
+  };
+  // Looks at the folder, changing nothing; reads no more of it than it needs to tell.
+  static Look examine(const std::string& path);
+  static bool isOwn(Kind kind) { return kind != Kind::Foreign; }
+
+  static constexpr const char* kMarkName = ".vrvideo-home";
+  // Marks the folder as the app's home (made when missing); a mark already there is kept.
+  static bool mark(const std::string& path, Error* error = nullptr);
+
+  // The launch, once the home's lock is held: what is in the home's `tmp/` is set aside at once
+  // (the folder renamed into `kSetAsideName`, and an empty one made in its place) and removed
+  // later by removeSetAside, off the main thread. A `tmp/` that is empty, is no folder (a link
+  // is never followed), or is another mount, is left as it is. True when something was set
+  // aside.
+  static constexpr const char* kSetAsideName = ".tmp-removing";
+  static bool setAsideTemporaryFolder(const std::string& home);
+  // The launch's steps in its home, before it reads or writes any of it: makes it the home
+  // (AppFolders::setHome: the home named is used as it is, never set aside as a folder below
+  // the home would be), refuses one that is not the app's (NotOwn, with why, nothing touched),
+  // takes `lock` on it (HeldElsewhere: another instance runs there, nothing touched; Unlocked:
+  // no lock can be made there, the home used as it is), marks it as the app's, and sets its
+  // temporary folder aside.
+  enum class Outcome { Taken, NotOwn, HeldElsewhere, Unlocked };
+  struct Opening {
+    Outcome outcome = Outcome::NotOwn;
+    std::string why;
+  };
+  static Opening open(const std::string& home, FolderLock& lock);
+
+  // Removes what the launches set aside (this one's and what earlier ones left unfinished), as
+  // FileManager::removeTree does, until `stop` answers true; logs what it could not remove.
+  static FileManager::Removal removeSetAside(const std::string& home,
+                                             const std::function<bool()>& stop = {});
+};
+
+}  // namespace kit
