@@ -26,7 +26,9 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
+#include "kit/services/PictureBodyBound.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/ExifJpeg.h"
 #include "kit/testing/GlobalWorkerLimit.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
@@ -1472,7 +1474,8 @@ TEST_F(RemoteImageLoaderTest, BodiesFarLongerThanTheirPictureAreStoppedAndNeverK
 }
 
 // A disk copy is read only when it is no longer than a download may be: a longer one (a sparse
-// file of 600 MB, or a byte past the bound) is removed unread and the picture fetched again.
+// file of 600 MB, or a byte past the bound) is removed unread and the picture fetched again. One
+// that is read is kept again as its picture alone, without the zeros past its end.
 TEST_F(RemoteImageLoaderTest, DiskCopiesLongerThanADownloadAreRemovedUnread) {
   const std::string png = pngOf(Color::red());
   config_.maxBodyBytes = 64 * 1024;
@@ -1501,7 +1504,87 @@ TEST_F(RemoteImageLoaderTest, DiskCopiesLongerThanADownloadAreRemovedUnread) {
     EXPECT_TRUE(isColor(shown->image, c.read ? Color::red() : Color::blue()));
     EXPECT_EQ(requestsFor(path), c.read ? 0u : 1u);
     EXPECT_EQ(kit::FileManager::sizeOfItem(file),
-              c.read ? c.length : pngOf(Color::blue()).size());
+              c.read ? png.size() : pngOf(Color::blue()).size());
+  }
+}
+
+// A picture followed by bytes past its end (a JPEG's end marker, a PNG's IEND chunk) within the
+// bound its header allows is shown, and decoded, hashed and kept without them: a download, and a
+// disk copy that an earlier build kept whole, which is kept again as the picture alone. A JPEG
+// whose EXIF block holds a thumbnail, which has an end marker of its own, keeps all up to the
+// picture's.
+TEST_F(RemoteImageLoaderTest, BytesPastThePicturesEndAreNeitherDecodedNorKept) {
+  using namespace kit::testing;
+  constexpr size_t kMB = 1024 * 1024;
+  const auto jpeg = solidJpeg(640, 360, false, 30, 90, 200);
+  const auto progressive = solidJpeg(640, 360, true, 30, 90, 200);
+  const auto png = solidPng(640, 360, PngKind::Rgb8, 30, 90, 200);
+  const auto thumbnailed = withExif(jpeg, {1, solidJpeg(160, 90, false, 30, 90, 200), false, {}});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> picture;
+  } cases[] = {
+      {"a JPEG", jpeg},
+      {"a progressive JPEG", progressive},
+      {"a PNG", png},
+      {"a JPEG with an EXIF thumbnail", thumbnailed},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> body = withTail(c.picture, 5 * kMB);
+    ASSERT_LT(int64_t(body.size()), *kit::pictureBodyBound(asText(body)));
+    const std::string downloaded = "/tailed" + std::to_string(n) + ".jpg";
+    server_.setDefault("GET", downloaded, imageReply(asText(body)));
+    auto shown = load(url(downloaded), kit::ImageTargetSize{{320, 180}, kit::DownscaleMode::AspectFill});
+    ASSERT_TRUE(waitFor(shown));
+    ASSERT_TRUE(shown->image);
+    EXPECT_EQ(kit::FileManager::readText(loader().diskPath(url(downloaded))), asText(c.picture));
+
+    const std::string kept = "/kept-tailed" + std::to_string(n++) + ".jpg";
+    const std::string file = loader().diskPath(url(kept));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(file, asText(body), 0600));
+    auto read = load(url(kept), kit::ImageTargetSize{{320, 180}, kit::DownscaleMode::AspectFill});
+    ASSERT_TRUE(waitFor(read));
+    EXPECT_TRUE(read->image);
+    EXPECT_EQ(read->type, ImageCacheType::Disk);
+    EXPECT_EQ(requestsFor(kept), 0u);
+    EXPECT_EQ(kit::FileManager::readText(file), asText(c.picture));
+  }
+}
+
+// A body that holds no picture to decode (a GIF, an SVG document) is read no further than
+// kit::kNoPictureBodyBytes: a long one stops as too long and is never kept, a short one fails as
+// no picture.
+TEST_F(RemoteImageLoaderTest, BodiesOfNoPictureAreReadNoFurtherThanASmallDocument) {
+  using namespace kit::testing;
+  constexpr size_t kMB = 1024 * 1024;
+  auto gif = [](size_t bytes) {
+    std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 0x80, 0x02, 0x68, 0x01, 0, 0, 0};
+    return withTail(head, bytes);
+  };
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='360'>" +
+                          std::string(8 * kMB, ' ') + "</svg>";
+  struct Case {
+    const char* name;
+    std::string body;
+    int64_t error;
+  } cases[] = {
+      {"a GIF of 8 MB", asText(gif(8 * kMB)), kit::net::kNetDataLengthExceedsMaximum},
+      {"an SVG document of 8 MB", svg, kit::net::kNetDataLengthExceedsMaximum},
+      {"a GIF of 100 kB", asText(gif(100 * 1024)), kit::kRemoteImageNotAnImage},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/other" + std::to_string(n++);
+    server_.setDefault("GET", path, imageReply(c.body));
+    auto shown = load(url(path));
+    ASSERT_TRUE(waitFor(shown));
+    EXPECT_FALSE(shown->image);
+    ASSERT_TRUE(shown->error);
+    EXPECT_EQ(shown->error->code, c.error);
+    EXPECT_FALSE(kit::FileManager::fileExists(loader().diskPath(url(path))));
   }
 }
 
