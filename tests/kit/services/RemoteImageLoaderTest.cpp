@@ -1041,6 +1041,11 @@ TEST_F(RemoteImageLoaderTest, AGridOfPostersAtThePixelLimitHoldsLittle) {
 // for gets it again, larger, and shows the smaller one until then. A view of no size shows any
 // copy held at once, and gets the picture decoded for it once it has a size.
 TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { kit::setClock(nullptr); }
+  } restore;
   auto gate = gateOn("/poster.png", posterPng());
   auto view = kit::make<ImageView>();
   view->setContentMode(kit::ContentMode::ScaleAspectFill);
@@ -1063,6 +1068,7 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
 
   view->setFrame({0, 0, 300, 450});
   EXPECT_EQ(view->image(), small);  // until the larger one is there
+  clock->advance(kit::kImageViewSizeSettleSeconds);
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != small; }, 10));
   EXPECT_TRUE(sizedFor(view->image(), {300, 450}, true));
   EXPECT_EQ(loader().imageFromMemory(url("/poster.png")), view->image());
@@ -1091,6 +1097,53 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   ASSERT_TRUE(settled());
   EXPECT_TRUE(sizedFor(early->image(), {300, 450}, true));
   EXPECT_EQ(early->image(), wide->image());
+}
+
+// A view stretched frame after frame (a header picture pulled down, its frame growing with the
+// pull) keeps the picture it shows, and nothing is decoded, until its size has held still for
+// kImageViewSizeSettleSeconds; then it gets the picture decoded for the size it rests at, or
+// keeps its own when it is let go back to the size that was decoded for.
+TEST_F(RemoteImageLoaderTest, AStretchedViewKeepsItsPictureUntilItsSizeHoldsStill) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { kit::setClock(nullptr); }
+  } restore;
+  server_.setDefault("GET", "/header.jpg",
+                     imageReply(asText(kit::testing::solidJpeg(1500, 800, false, 30, 90, 200))));
+  struct Case {
+    const char* name;
+    double restsAt;  // the height the pull ends at
+    int decodes;     // once it rests
+  } cases[] = {{"held pulled down", 300, 1}, {"let go back", 200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loader().clearMemory();
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 375, 200});
+    view->setContentMode(kit::ContentMode::ScaleAspectFill);
+    auto bound = bind(*view, url("/header.jpg"));
+    ASSERT_TRUE(waitFor(bound));
+    ASSERT_TRUE(sizedFor(view->image(), {375, 200}, true));
+    const auto rested = view->image();
+    const int before = decodes_->all;
+    // A pull of 100 points over 30 frames, then to where it rests.
+    for (int frame = 1; frame <= 30; ++frame) {
+      clock->advance(1.0 / 60);
+      view->setFrame({0, 0, 375, 200 + 100.0 * frame / 30});
+      RunLoop::main().drain();
+    }
+    clock->advance(1.0 / 60);
+    view->setFrame({0, 0, 375, c.restsAt});
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(decodes_->all, before) << "decoded while stretched";
+    EXPECT_EQ(view->image(), rested);
+    clock->advance(kit::kImageViewSizeSettleSeconds);
+    RunLoop::main().drain();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(decodes_->all - before, c.decodes);
+    EXPECT_TRUE(sizedFor(view->image(), {375, c.restsAt}, true));
+    EXPECT_EQ(requestsFor("/header.jpg"), 1u);
+  }
 }
 
 // Pictures of over a megapixel are decoded two at a time, so that a page of them never holds a
