@@ -126,24 +126,29 @@ std::optional<int64_t> pictureBodyBound(std::string_view head) {
   return kNoPictureBodyBytes;
 }
 
-size_t pictureLength(std::string_view body) {
-  if (body.size() > kPngSignature.size() && body.substr(0, kPngSignature.size()) == kPngSignature) {
+std::optional<size_t> pictureEnd(std::string_view head) {
+  if (head.size() > kPngSignature.size() && head.substr(0, kPngSignature.size()) == kPngSignature) {
     // Chunks: length, type, data, check; the picture ends with the check of IEND.
     size_t at = kPngSignature.size();
-    while (body.size() - at >= 12) {
-      const size_t length = bigEndian32(body, at);
-      if (length > 0x7FFFFFFFu || body.size() - at - 12 < length) break;  // damaged or cut short
+    while (head.size() - at >= 12) {
+      const size_t length = bigEndian32(head, at);
+      if (length > 0x7FFFFFFFu) return std::nullopt;  // damaged: no reader goes on
+      if (head.size() - at - 12 < length) break;      // not here yet
       const size_t end = at + 12 + length;
-      if (body.substr(at + 4, 4) == "IEND") return end;
+      if (head.substr(at + 4, 4) == "IEND") return end;
       at = end;
     }
-    return body.size();
+    return std::nullopt;
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
-  if (const std::optional<JpegScans> scans = readJpegScans(bytes, body.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+  if (const std::optional<JpegScans> scans = readJpegScans(bytes, head.size());
       scans && scans->end > 0)
     return scans->end;
-  return body.size();
+  return std::nullopt;
+}
+
+size_t pictureLength(std::string_view body) {
+  return pictureEnd(body).value_or(body.size());
 }
 
 }  // namespace kit

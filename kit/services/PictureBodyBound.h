@@ -39,5 +39,8 @@ std::optional<int64_t> pictureBodyBound(std::string_view head);
 // decoder reads it: it is neither decoded, hashed nor kept. The whole body when it holds no such
 // end (cut short, damaged, or neither a PNG nor a JPEG).
 size_t pictureLength(std::string_view body);
+// The same, as the bytes of a download arrive: the picture's length once `head` holds its end;
+// nullopt until then (and for bytes that have none).
+std::optional<size_t> pictureEnd(std::string_view head);
 
 }  // namespace kit

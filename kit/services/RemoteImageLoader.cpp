@@ -760,6 +760,8 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     // A body far longer than its picture's header allows (a PNG of one pixel followed by
     // megabytes) stops as soon as that shows, and is neither hashed nor kept.
     request.maxBodyBytesFromHead = [](std::string_view head) { return pictureBodyBound(head); };
+    // Nor is what follows a picture's end (a JPEG followed by megabytes) read.
+    request.bodyEndFromHead = [](std::string_view head) { return pictureEnd(head); };
     uint64_t id = net::HttpClient::shared().send(
         std::move(request), [self = shared_from_this(), op, conditional](
                                 net::HttpResponse response, std::optional<Error> error) {

@@ -20,9 +20,9 @@
 // followed by megabytes) stops its download as soon as its first bytes show it, fails as too
 // long (kNetDataLengthExceedsMaximum) and is never kept; a disk copy of one is removed. A body
 // that holds no PNG or JPEG is read no further than kit::kNoPictureBodyBytes. Of a picture's
-// body only the picture is decoded, hashed and kept (kit::pictureLength: a JPEG up to its end
-// marker, a PNG up to its IEND chunk); a disk copy kept whole by an earlier build is written
-// again without what follows its picture.
+// body only the picture is read, decoded, hashed and kept (kit::pictureEnd: a JPEG up to its end
+// marker, a PNG up to its IEND chunk; the download stops there); a disk copy kept whole by an
+// earlier build is written again without what follows its picture.
 
 #include <cstddef>
 #include <cstdint>

@@ -104,7 +104,8 @@ TEST(PictureBodyBoundTest, TheFirstBytesTellOnceTheyHoldTheHeader) {
 // A picture's body ends where its decoder stops reading: a JPEG just past its end marker, found
 // through its segments and scans (an end marker inside a segment, an EXIF thumbnail's own, is
 // none), a PNG just past its IEND chunk; what follows (noise, another picture) is no part of it.
-// A body without such an end (cut short, damaged, no PNG or JPEG) is taken whole.
+// A body without such an end (cut short, damaged, no PNG or JPEG) is taken whole; as a download
+// arrives, the end is told once the bytes hold it.
 TEST(PictureBodyBoundTest, ThePictureEndsWhereItsDecoderStopsReading) {
   using kit::testing::withExif;
   const auto jpeg = solidJpeg(640, 360, false, 30, 90, 200);
@@ -145,6 +146,14 @@ TEST(PictureBodyBoundTest, ThePictureEndsWhereItsDecoderStopsReading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(kit::pictureLength(viewOf(c.body)), c.picture);
+  }
+  // As a download arrives: no end until the bytes hold it, then the picture's.
+  for (const auto* picture : {&jpeg, &thumbnailed, &png}) {
+    const std::vector<uint8_t> body = withTail(*picture, 1000);
+    for (size_t length : {size_t(0), size_t(2), picture->size() / 2, picture->size() - 1})
+      EXPECT_FALSE(kit::pictureEnd(viewOf(body).substr(0, length))) << length;
+    for (size_t length : {picture->size(), picture->size() + 1, body.size()})
+      EXPECT_EQ(kit::pictureEnd(viewOf(body).substr(0, length)), picture->size()) << length;
   }
 }
 
