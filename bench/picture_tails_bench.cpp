@@ -3,7 +3,9 @@
 // loader for cells of 370 x 208 points at scale 2 from a loopback server, then again from the
 // disk part with the memory part empty. Prints the process's CPU time for each page (the server,
 // the HTTP worker, the decoding workers and the main thread together) and what the disk part
-// holds, next to a page of the same pictures without the tails.
+// holds, next to a page of the same pictures without the tails. Each kind has a round first
+// that is not printed (the first allocations of megabytes in the process, the server's copies of
+// its replies among them, fault their pages in).
 //
 // Run from a Release build: build/release/bench/picture_tails_bench [rounds] (default 3).
 
@@ -79,12 +81,12 @@ int main(int argc, char** argv) {
   std::printf("a page of %d posters of 640 x 360 (%zu bytes each), for cells of 740 x 416 pixels\n",
               kPosters, picture.size());
   for (const bool tails : {false, true}) {
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = -1; r < rounds; ++r) {
       RemoteImageLoader::shared().resetForTesting();
       std::vector<std::string> urls;
       for (int i = 0; i < kPosters; ++i) {
         const std::string path =
-            "/r" + std::to_string(r) + (tails ? "-tailed-" : "-plain-") + std::to_string(i) + ".jpg";
+            "/r" + std::to_string(r + 1) + (tails ? "-tailed-" : "-plain-") + std::to_string(i) + ".jpg";
         server.setDefault("GET", path,
                           kit::testing::ScriptedReply::text(200, tails ? tailed : picture, "image/jpeg"));
         urls.push_back(server.url(path));
@@ -97,9 +99,10 @@ int main(int argc, char** argv) {
       t0 = cpuSeconds();
       const bool read = loadPage(urls);
       const double fromDisk = cpuSeconds() - t0;
-      std::printf("%-26s downloaded %.3f CPU-s%s, from disk %.3f CPU-s%s, disk part %.1f MB\n",
-                  tails ? "followed by 5 MB each:" : "the pictures alone:", download,
-                  downloaded ? "" : " (FAILED)", fromDisk, read ? "" : " (FAILED)", disk);
+      if (r >= 0)
+        std::printf("%-26s downloaded %.3f CPU-s%s, from disk %.3f CPU-s%s, disk part %.1f MB\n",
+                    tails ? "followed by 5 MB each:" : "the pictures alone:", download,
+                    downloaded ? "" : " (FAILED)", fromDisk, read ? "" : " (FAILED)", disk);
       RemoteImageLoader::shared().clearDisk(nullptr);
       kit::testing::mainQueueBarrier();
       RunLoop::main().runUntil([] { return RemoteImageLoader::shared().diskSize() == 0; }, 10);
