@@ -6,6 +6,7 @@
 // far longer than that (a PNG of one pixel followed by megabytes of data that no row needs) is
 // no picture to download, hash and keep.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
