@@ -98,7 +98,10 @@ void PXMBaseViewAndNavController::viewWillAppear(bool animated) {
   nav->setNavigationBarHidden(false, true);
   kit::NavigationBar& bar = nav->navigationBar();
   UINavigationBar_Extension::setEt_bootomLineColor(bar, kit::Color::clear());
+  // The frosted bar: no picture, translucent, and the bar's own colour, which a page pushed
+  // over this one may have made clear (the fly screen's see-through bar).
   bar.setBackgroundImage(nullptr, kit::BarMetrics::Default);
+  bar.setBarTintColor(std::nullopt);
   bar.setTranslucent(true);
 }
 

@@ -88,6 +88,10 @@ struct Transfer {
   // HttpRequest::maxBodyBytesFromHead: its answer, and the body's length when it was last asked.
   std::optional<int64_t> headBound;
   size_t headAskedAt = 0;
+  // HttpRequest::bodyEndFromHead: the body's length when it was last asked, and whether the
+  // body has ended there (the transfer stopped, the rest unread).
+  size_t endAskedAt = 0;
+  bool bodyEnded = false;
 
   // Requests put on the wire (redirects included) and replies begun; see onRequestStart.
   int requestsStarted = 0;
@@ -151,6 +155,18 @@ bool withinHeadBound(Transfer& t) {
   return int64_t(t.body.size()) <= *t.headBound && int64_t(announced) <= *t.headBound;
 }
 
+// Whether the body received so far holds its whole (HttpRequest::bodyEndFromHead); the body is
+// then cut to its end, and the room made for a longer one given back.
+bool reachedBodyEnd(Transfer& t) {
+  if (!t.request.bodyEndFromHead || t.body.size() < 2 * t.endAskedAt) return false;
+  t.endAskedAt = t.body.size();
+  const std::optional<size_t> end = t.request.bodyEndFromHead(t.body);
+  if (!end || *end > t.body.size()) return false;
+  t.body.resize(*end);
+  t.body.shrink_to_fit();
+  return true;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
@@ -172,6 +188,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   if (!withinHeadBound(*t)) {
     t->bodyTooLong = true;
     return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+  }
+  if (reachedBodyEnd(*t)) {
+    t->bodyEnded = true;
+    return 0;  // curl ends the transfer with CURLE_WRITE_ERROR, taken as its end (finished)
   }
   return length;
 }
@@ -477,6 +497,7 @@ void HttpClient::Impl::finished(CURL* easy, CURLcode result) {
 
   const HttpRequest& r = t->request;
   bool download = !r.downloadPath.empty();
+  if (result == CURLE_WRITE_ERROR && t->bodyEnded) result = CURLE_OK;  // stopped at its end
   std::optional<kit::Error> error;
   if (result != CURLE_OK) {
     curl::Failure failure = curl::describe(result);

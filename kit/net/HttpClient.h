@@ -93,6 +93,12 @@ struct HttpRequest {
   // maxBodyBytes (a longer body, or a reply that announces a longer length, stops the transfer
   // with kNetDataLengthExceedsMaximum at once); 0, no bound; nullopt, ask again later.
   std::function<std::optional<int64_t>(std::string_view received)> maxBodyBytesFromHead;
+  // When set, a body held in memory (not a download) may end before the reply does, where its
+  // first bytes say (a picture's file ends with its picture: what follows is read no further).
+  // It is asked as maxBodyBytesFromHead is, with the bytes received so far, until it answers:
+  // a length within them ends the transfer there, as a success whose body is that many bytes;
+  // nullopt, ask again later.
+  std::function<std::optional<size_t>(std::string_view received)> bodyEndFromHead;
   // false: a status outside 200..299 completes with kNetBadServerResponse, with the status,
   // headers and body (not a download's file) still handed over.
   bool acceptAnyStatus = false;

@@ -209,7 +209,11 @@ std::optional<JpegScans> readJpegScans(const uint8_t* data, size_t size) {
     if (at >= size) break;
     const uint8_t marker = data[at++];
     if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (marker == 0xD8 || marker == 0xD9) break;  // a second start (refused), or the end
+    if (marker == 0xD9) {
+      scans.end = at;
+      break;
+    }
+    if (marker == 0xD8) break;  // a second start (refused)
     if (size - at < 2) break;
     const size_t length = size_t(data[at]) << 8 | data[at + 1];
     if (length < 2 || size - at < length) break;

@@ -47,12 +47,16 @@ struct JpegScans {
   // least a bit, so a whole picture holds at least a byte for every eight of them.
   uint64_t dcBlocks = 0;
   uint64_t dcBytes = 0;
+  // Where the picture ends: the offset just past its end marker (EOI), where a decoder stops
+  // reading; 0 when the reading stopped, or the bytes ended, before it.
+  size_t end = 0;
 };
 
 // The scans of the JPEG in `data`, read as libjpeg finds them (a scan's data ends at the first
 // marker that is no restart marker; bytes between segments are skipped) up to its end (EOI),
 // a second start or frame header, a scan header libjpeg refuses, or the end of the bytes;
-// nullopt when the bytes are no JPEG or no frame header comes before the first scan.
+// nullopt when the bytes are no JPEG or no frame header comes before the first scan. Bytes past
+// the end marker are never looked at.
 std::optional<JpegScans> readJpegScans(const uint8_t* data, size_t size);
 
 // Whether `marker` starts a frame header (SOF0 to SOF15, but DHT, JPG and DAC: C4, C8, CC),

@@ -30,6 +30,10 @@ struct Binding {
   RemoteImageLoader::LoadId id = 0;  // the load in flight; 0 once it has ended
   // The picture of `url` it put on the view, at the size it was loaded for.
   std::weak_ptr<const Image> shown;
+  // The view's size the load was last given (zero: none yet), and the count of the view's
+  // sizes since, whose last is asked for once it has held still.
+  Size sized;
+  uint64_t resizes = 0;
 };
 
 std::shared_ptr<Binding> bindingOf(ImageView& view) {
@@ -45,6 +49,7 @@ bool hasSize(const View& view) {
 }
 
 void viewSizeChanged(ImageView& view);
+void takeViewSize(ImageView& view, Binding& binding);
 
 }  // namespace
 
@@ -86,6 +91,7 @@ void setImageWithURL(ImageView& view, const std::string& url,
   const bool sized = hasSize(view);
   const ImageTargetSize target = imageTargetSize(view);
   auto binding = std::make_shared<Binding>(url);
+  if (sized) binding->sized = view.bounds().size;
   view.setSizeChangeHandler([v = &view] { viewSizeChanged(*v); });
   // A view laid out takes the copy held that was decoded for its size (a copy reduced for
   // another view would be reduced again as it is drawn, and softer); one not laid out yet takes
@@ -149,24 +155,45 @@ void setImageWithURLOrPlaceholder(ImageView& view, const std::optional<std::stri
 
 namespace {
 
-// The view got its size (or a new one): a load in flight is decoded for it; a picture not
-// decoded for the new size (loaded for another size, or shown before the view had one) is
-// loaded again at that size, from the copy held for it when there is one, and stays until that
-// one arrives. The view is loaded again unless the copy the loader holds for that size is the
-// one it shows.
+// The view got its size (at once) or a new one (once it has held still for
+// kImageViewSizeSettleSeconds: a view stretched frame after frame keeps what it shows, and its
+// load in flight the size it had, until the stretch ends).
 void viewSizeChanged(ImageView& view) {
   auto binding = bindingOf(view);
   if (!binding || !hasSize(view)) return;
+  if (!(binding->sized.width > 0 && binding->sized.height > 0)) {
+    takeViewSize(view, *binding);
+    return;
+  }
+  const uint64_t mark = ++binding->resizes;
+  Weak<ImageView> weak(&view);
+  std::weak_ptr<Binding> weakBinding = binding;
+  dispatchAfter(kImageViewSizeSettleSeconds, [weak, weakBinding, mark] {
+    ImageView* view = weak.get();
+    auto binding = weakBinding.lock();
+    if (!view || !binding || binding->resizes != mark || bindingOf(*view) != binding) return;
+    takeViewSize(*view, *binding);
+  });
+}
+
+// The view's size is the one to load for: a load in flight is decoded for it; a picture not
+// decoded for it (loaded for another size, or shown before the view had one) is loaded again at
+// that size, from the copy held for it when there is one, and stays until that one arrives. The
+// view is loaded again unless the copy the loader holds for that size is the one it shows.
+void takeViewSize(ImageView& view, Binding& binding) {
+  if (!hasSize(view)) return;
+  binding.sized = view.bounds().size;
   auto& loader = RemoteImageLoader::shared();
   const ImageTargetSize target = imageTargetSize(view);
-  if (binding->id) {
-    loader.setTargetSize(binding->id, target);
+  if (binding.id) {
+    loader.setTargetSize(binding.id, target);
     return;
   }
   const auto& shown = view.image();
-  if (!shown || shown != binding->shown.lock()) return;  // not the loaded picture
-  if (loader.imageFromMemory(binding->url, target) == shown) return;  // decoded for this size
-  setImageWithURL(view, binding->url, nullptr, ImageLoadOption::DelayPlaceholder);
+  if (!shown || shown != binding.shown.lock()) return;  // not the loaded picture
+  if (loader.imageFromMemory(binding.url, target) == shown) return;  // decoded for this size
+  // Replaces the binding: `binding` is not used past this.
+  setImageWithURL(view, binding.url, nullptr, ImageLoadOption::DelayPlaceholder);
 }
 
 }  // namespace

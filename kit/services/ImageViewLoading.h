@@ -2,7 +2,10 @@
 
 // Remote images in image views, for list rows and pages: one load per view at a time. Each
 // picture is decoded at the size the view shows it (its bounds in pixels of the screen, for its
-// content mode), and loaded again when the view changes size, at its new size.
+// content mode), and loaded again when the view changes size, at its new size once that size
+// has held still (kImageViewSizeSettleSeconds): a view stretched frame after frame (a live pull,
+// a stretch that moves its frame) shows the picture it has meanwhile, drawn to its bounds,
+// instead of having the picture decoded at every size it passes through.
 
 #include <memory>
 #include <optional>
@@ -15,6 +18,11 @@ namespace kit {
 class Image;
 class ImageView;
 class View;
+
+// How long (clock time) a view that had a size and got another keeps it before its picture is
+// asked for at that size. A view's first size (one bound before its layout pass) is taken at
+// once.
+inline constexpr double kImageViewSizeSettleSeconds = 0.25;
 
 // The pixels `view` shows a picture at: its bounds at the screen's scale, to cover them
 // (ScaleToFill, ScaleAspectFill) or fit inside them (ScaleAspectFit); the full picture for the

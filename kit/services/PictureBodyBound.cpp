@@ -37,7 +37,7 @@ int64_t boundFor(double pixelBytes) {
 // inside a zlib stream (2 bytes of head, 4 of check).
 std::optional<int64_t> pngBound(std::string_view head) {
   if (head.size() < kPngHeadBytes) return std::nullopt;
-  if (head.substr(12, 4) != "IHDR") return 0;
+  if (head.substr(12, 4) != "IHDR") return kNoPictureBodyBytes;
   const double width = bigEndian32(head, 16), height = bigEndian32(head, 20);
   const int depth = static_cast<unsigned char>(head[24]);
   int channels = 0;
@@ -89,7 +89,8 @@ std::optional<int64_t> jpegBound(std::string_view head) {
     while (at + 1 < size && bytes[at + 1] == 0xFF) ++at;  // fill bytes
     if (at + 1 >= size) break;
     const unsigned char marker = bytes[at + 1];
-    if (marker == 0xD9 || marker == 0xDA) return 0;  // the end, or the scans, before any frame
+    if (marker == 0xD9 || marker == 0xDA)  // the end, or the scans, before any frame
+      return kNoPictureBodyBytes;
     if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
       at += 2;  // no segment
       continue;
@@ -103,7 +104,7 @@ std::optional<int64_t> jpegBound(std::string_view head) {
     }
     if (at + 4 > size) break;
     const uint32_t length = bigEndian16(head, at + 2);
-    if (length < 2) return 0;  // damaged: no decoder reads on
+    if (length < 2) return kNoPictureBodyBytes;  // damaged: no decoder reads on
     at += 2 + length;
   }
   // No frame header yet: metadata longer than its room is bound by that room.
@@ -122,7 +123,32 @@ std::optional<int64_t> pictureBodyBound(std::string_view head) {
   if (head.size() == 1 && static_cast<unsigned char>(head[0]) == 0xFF) return std::nullopt;
   if (static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8)
     return jpegBound(head);
-  return 0;
+  return kNoPictureBodyBytes;
+}
+
+std::optional<size_t> pictureEnd(std::string_view head) {
+  if (head.size() > kPngSignature.size() && head.substr(0, kPngSignature.size()) == kPngSignature) {
+    // Chunks: length, type, data, check; the picture ends with the check of IEND.
+    size_t at = kPngSignature.size();
+    while (head.size() - at >= 12) {
+      const size_t length = bigEndian32(head, at);
+      if (length > 0x7FFFFFFFu) return std::nullopt;  // damaged: no reader goes on
+      if (head.size() - at - 12 < length) break;      // not here yet
+      const size_t end = at + 12 + length;
+      if (head.substr(at + 4, 4) == "IEND") return end;
+      at = end;
+    }
+    return std::nullopt;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+  if (const std::optional<JpegScans> scans = readJpegScans(bytes, head.size());
+      scans && scans->end > 0)
+    return scans->end;
+  return std::nullopt;
+}
+
+size_t pictureLength(std::string_view body) {
+  return pictureEnd(body).value_or(body.size());
 }
 
 }  // namespace kit

@@ -61,6 +61,20 @@ class PictureBytes {
   }
   std::string_view view() const { return {reinterpret_cast<const char*>(data()), size()}; }
 
+  // Keeps the bytes of the picture alone (kit::pictureLength): what follows its end is let go,
+  // its memory too. Whether anything was let go.
+  bool trimToPicture() {
+    const size_t length = pictureLength(view());
+    if (length >= size()) return false;
+    std::visit(
+        [length](auto& bytes) {
+          bytes.resize(length);
+          bytes.shrink_to_fit();
+        },
+        bytes_);
+    return true;
+  }
+
  private:
   std::variant<std::string, std::vector<uint8_t>> bytes_;
 };
@@ -646,7 +660,14 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     if (auto bytes = FileManager::readBoundedFile(pathFor(op.url), limit, &error)) {
       PictureBytes copy(std::move(*bytes));
       const std::optional<int64_t> bound = pictureBodyBound(copy.view());
-      if (!bound || *bound <= 0 || int64_t(copy.size()) <= *bound) return copy;
+      if (!bound || *bound <= 0 || int64_t(copy.size()) <= *bound) {
+        // A copy kept whole by an earlier build is kept again without what follows its picture.
+        if (copy.trimToPicture() &&
+            !FileManager::writeFileAtomically(pathFor(op.url), copy.view(), 0600, &error))
+          log(LogLevel::Warn, "remote images: cannot keep %s on disk: %s", op.url.c_str(),
+              error.message.c_str());
+        return copy;
+      }
       log(LogLevel::Warn, "remote images: the disk copy of %s is far longer than its picture: removed",
           op.url.c_str());
       removeDiskCopy(op.url);
@@ -739,6 +760,8 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     // A body far longer than its picture's header allows (a PNG of one pixel followed by
     // megabytes) stops as soon as that shows, and is neither hashed nor kept.
     request.maxBodyBytesFromHead = [](std::string_view head) { return pictureBodyBound(head); };
+    // Nor is what follows a picture's end (a JPEG followed by megabytes) read.
+    request.bodyEndFromHead = [](std::string_view head) { return pictureEnd(head); };
     uint64_t id = net::HttpClient::shared().send(
         std::move(request), [self = shared_from_this(), op, conditional](
                                 net::HttpResponse response, std::optional<Error> error) {
@@ -774,6 +797,9 @@ struct RemoteImageLoader::Impl : std::enable_shared_from_this<Impl> {
     // The body is moved, not copied: a picture of 20 MB is held once.
     PictureBytes bytes(response.body ? std::move(*response.body) : std::string());
     response.body.reset();
+    // Bytes past the picture's end (a JPEG followed by megabytes) are neither hashed, decoded
+    // nor kept.
+    bytes.trimToPicture();
     const Validators validators{response.header("ETag").value_or(""),
                                 response.header("Last-Modified").value_or("")};
     std::string digest = digestOf(bytes);

@@ -18,7 +18,11 @@
 // decoding stopped by the end of the workers (kit::workersEnding()) removes and starts nothing.
 // A body far longer than its picture's header allows (kit::pictureBodyBound: a PNG of one pixel
 // followed by megabytes) stops its download as soon as its first bytes show it, fails as too
-// long (kNetDataLengthExceedsMaximum) and is never kept; a disk copy of one is removed.
+// long (kNetDataLengthExceedsMaximum) and is never kept; a disk copy of one is removed. A body
+// that holds no PNG or JPEG is read no further than kit::kNoPictureBodyBytes. Of a picture's
+// body only the picture is read, decoded, hashed and kept (kit::pictureEnd: a JPEG up to its end
+// marker, a PNG up to its IEND chunk; the download stops there); a disk copy kept whole by an
+// earlier build is written again without what follows its picture.
 
 #include <cstddef>
 #include <cstdint>

@@ -383,6 +383,43 @@ TEST_F(FlyScreenScreensTest, EveryWayOutEndsThePoll) {
   }
 }
 
+// The PC screen leaves a clear bar behind it; the tab root it goes back to, by the back arrow or
+// an edge swipe, frosts its bar again: red content under the bar and the status bar shows as the
+// bar's white over the red, not as the red itself.
+TEST_F(FlyScreenScreensTest, TheTabRootsBarIsFrostedAgainAfterThePCScreen) {
+  root_->view()->setBackgroundColor(kit::Color::rgb(255, 0, 0));
+  kit::NavigationBar& bar = nav_->navigationBar();
+  auto expectFrosted = [&] {
+    EXPECT_TRUE(bar.blursBackdrop());
+    auto shot = kit::testing::renderSnapshot(*window_, 2);
+    for (double y : {5.0, 40.0}) {
+      const kit::Color c = kit::testing::pixelAt(*shot, {300, y});
+      EXPECT_GT(c.g, 0.6) << "y " << y << ": the bar's white over the red, not the red itself";
+      EXPECT_GT(c.r, 0.9) << "y " << y;
+    }
+  };
+  {
+    SCOPED_TRACE("before");
+    expectFrosted();
+  }
+  const char* ways[] = {"back arrow", "edge swipe"};
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    openPCScreen();
+    settleTransition(0.5);
+    EXPECT_FALSE(bar.blursBackdrop()) << "the PC screen's bar is its picture";
+    if (std::string(way) == "back arrow") {
+      ASSERT_FALSE(bar.leftItemViews().empty());
+      ASSERT_TRUE(driver().tap(bar.leftItemViews().front()));
+    } else {
+      edgeSwipe();
+    }
+    settleTransition(0.5);
+    ASSERT_EQ(top(), root_.get());
+    expectFrosted();
+  }
+}
+
 // A link that fails sends the user back to the PC screen, which then offers "重新连接" with the
 // disconnected picture, also once the PC is found again.
 TEST_F(FlyScreenScreensTest, AFailedLinkShowsReconnectOnReturn) {

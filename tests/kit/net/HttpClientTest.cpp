@@ -527,6 +527,48 @@ TEST_F(HttpClientTest, ABodyLongerThanItsHeadAllowsStopsTheTransfer) {
   }
 }
 
+// A body whose first bytes say where it ends (a picture followed by bytes past its end) stops
+// there, as a success whose body is those bytes: also when the server then stalls (only the end
+// can finish it), or sends no length. Until it answers it is asked again as the body grows, each
+// time it has at least doubled; a body it finds no end in is taken whole.
+TEST_F(HttpClientTest, ABodyEndsWhereItsHeadSays) {
+  const std::string big = net_test::someBytes(64 * 1024);
+  ScriptedReply stalled = ScriptedReply::text(200, big);
+  stalled.action = ScriptedReply::Action::Stall;
+  stalled.partialBody = 4 * 1024;
+  server_->setDefault("GET", "/stalled", stalled);
+  server_->setDefault("GET", "/big", ScriptedReply::text(200, big));
+  UnsizedReplyPeer unsized(big);
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<size_t> end;  // where the head says the body ends (none: it never says)
+  };
+  const Case cases[] = {
+      {"a server that stalls past the end", server_->url("/stalled"), 3000},
+      {"no announced length", unsized.url(), 20 * 1024},
+      {"no end", server_->url("/big"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto asked = std::make_shared<std::vector<size_t>>();  // on the worker, then read here
+    HttpRequest r = get(c.url);
+    r.timeout = 20;
+    r.bodyEndFromHead = [asked, c](std::string_view received) -> std::optional<size_t> {
+      asked->push_back(received.size());
+      if (!c.end || received.size() < *c.end) return std::nullopt;
+      return *c.end;
+    };
+    auto out = run(r);
+    EXPECT_EQ(out.code(), 0);
+    EXPECT_EQ(out.response.status, 200);
+    ASSERT_TRUE(out.response.body.has_value());
+    EXPECT_EQ(*out.response.body, big.substr(0, c.end.value_or(big.size())));
+    ASSERT_FALSE(asked->empty());
+    for (size_t i = 1; i < asked->size(); ++i) EXPECT_GE((*asked)[i], 2 * (*asked)[i - 1]);
+  }
+}
+
 TEST_F(HttpClientTest, CancelEndsARequestInFlightOnce) {
   ScriptedReply stalled = ScriptedReply::text(200, net_test::someBytes(100000));
   stalled.action = ScriptedReply::Action::Stall;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/testing/ExifJpeg.h"
 #include "services/LongPictures.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST(PictureBodyBoundTest, HonestPicturesKeepWithinTheirBoundLongerOnesDoNot) {
 
 // The first bytes tell the bound once they hold the header (a PNG's first chunk, a JPEG's frame
 // header after whatever metadata comes first), and tell it as the whole file does; until then
-// they tell nothing. Other bytes are no picture to bound.
+// they tell nothing. Other bytes are no picture to decode: they are bound as a small document.
 TEST(PictureBodyBoundTest, TheFirstBytesTellOnceTheyHoldTheHeader) {
   const auto png = solidPng(640, 360, PngKind::Rgb8, 30, 90, 200);
   const auto jpeg = withSegments(solidJpeg(640, 360, true, 30, 90, 200), 0xE1, 200 * 1024);
@@ -91,10 +92,68 @@ TEST(PictureBodyBoundTest, TheFirstBytesTellOnceTheyHoldTheHeader) {
     EXPECT_EQ(head, whole);
   }
   const std::string others[] = {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "GIF89a....",
-                                std::string("\xFF\xD8\xFF\xDA\x00\x02", 6)};  // scans, no frame
+                                std::string("\xFF\xD8\xFF\xDA\x00\x02", 6),  // scans, no frame
+                                std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT", 16) +
+                                    std::string(13, 'x')};  // no header chunk
   for (const std::string& other : others) {
     SCOPED_TRACE(other);
-    EXPECT_EQ(kit::pictureBodyBound(other), 0);
+    EXPECT_EQ(kit::pictureBodyBound(other), kit::kNoPictureBodyBytes);
+  }
+}
+
+// A picture's body ends where its decoder stops reading: a JPEG just past its end marker, found
+// through its segments and scans (an end marker inside a segment, an EXIF thumbnail's own, is
+// none), a PNG just past its IEND chunk; what follows (noise, another picture) is no part of it.
+// A body without such an end (cut short, damaged, no PNG or JPEG) is taken whole; as a download
+// arrives, the end is told once the bytes hold it.
+TEST(PictureBodyBoundTest, ThePictureEndsWhereItsDecoderStopsReading) {
+  using kit::testing::withExif;
+  const auto jpeg = solidJpeg(640, 360, false, 30, 90, 200);
+  const auto progressive = solidJpeg(640, 360, true, 30, 90, 200);
+  const auto png = solidPng(64, 36, PngKind::Rgb8, 30, 90, 200);
+  const auto interlaced = quadrantPng(64, 36, true);
+  const auto thumbnailed = withExif(jpeg, {1, solidJpeg(160, 90, false, 30, 90, 200), false, {}});
+  // A comment whose text holds an end marker.
+  std::vector<uint8_t> commented = jpeg;
+  commented.insert(commented.begin() + 2, {0xFF, 0xFE, 0x00, 0x06, 0xFF, 0xD9, 0xFF, 0xD9});
+  // A chunk after the picture's data, before its end.
+  std::vector<uint8_t> texted(png.begin(), png.end() - 12);
+  appendPngChunk(texted, "tEXt", std::vector<uint8_t>{'I', 'E', 'N', 'D', 0, 'x'});
+  texted.insert(texted.end(), png.end() - 12, png.end());
+  auto cut = [](std::vector<uint8_t> bytes, size_t less) {
+    bytes.resize(bytes.size() - less);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+    size_t picture;
+  } cases[] = {
+      {"a JPEG followed by noise", withTail(jpeg, 5 * kMB), jpeg.size()},
+      {"a progressive JPEG followed by noise", withTail(progressive, 100000), progressive.size()},
+      {"a JPEG followed by another", withTail(jpeg, 0), jpeg.size()},
+      {"a JPEG with an EXIF thumbnail, then noise", withTail(thumbnailed, 100000),
+       thumbnailed.size()},
+      {"a JPEG with an end marker in a comment", withTail(commented, 1000), commented.size()},
+      {"a PNG followed by noise", withTail(png, 5 * kMB), png.size()},
+      {"an interlaced PNG followed by noise", withTail(interlaced, 1000), interlaced.size()},
+      {"a PNG with a text chunk named IEND", withTail(texted, 1000), texted.size()},
+      {"a JPEG cut short", cut(jpeg, 2), jpeg.size() - 2},
+      {"a PNG cut short", cut(png, 1), png.size() - 1},
+      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B, 0xFF, 0xD9}, 16},
+  };
+  cases[2].body.insert(cases[2].body.end(), jpeg.begin(), jpeg.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kit::pictureLength(viewOf(c.body)), c.picture);
+  }
+  // As a download arrives: no end until the bytes hold it, then the picture's.
+  for (const auto* picture : {&jpeg, &thumbnailed, &png}) {
+    const std::vector<uint8_t> body = withTail(*picture, 1000);
+    for (size_t length : {size_t(0), size_t(2), picture->size() / 2, picture->size() - 1})
+      EXPECT_FALSE(kit::pictureEnd(viewOf(body).substr(0, length))) << length;
+    for (size_t length : {picture->size(), picture->size() + 1, body.size()})
+      EXPECT_EQ(kit::pictureEnd(viewOf(body).substr(0, length)), picture->size()) << length;
   }
 }
 

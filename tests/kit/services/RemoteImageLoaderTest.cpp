@@ -26,7 +26,9 @@
 #include "kit/render/GraphicsContext.h"
 #include "kit/render/Image.h"
 #include "kit/services/ImageViewLoading.h"
+#include "kit/services/PictureBodyBound.h"
 #include "kit/testing/Barriers.h"
+#include "kit/testing/ExifJpeg.h"
 #include "kit/testing/GlobalWorkerLimit.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/TempDir.h"
@@ -1039,6 +1041,11 @@ TEST_F(RemoteImageLoaderTest, AGridOfPostersAtThePixelLimitHoldsLittle) {
 // for gets it again, larger, and shows the smaller one until then. A view of no size shows any
 // copy held at once, and gets the picture decoded for it once it has a size.
 TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { kit::setClock(nullptr); }
+  } restore;
   auto gate = gateOn("/poster.png", posterPng());
   auto view = kit::make<ImageView>();
   view->setContentMode(kit::ContentMode::ScaleAspectFill);
@@ -1061,6 +1068,7 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
 
   view->setFrame({0, 0, 300, 450});
   EXPECT_EQ(view->image(), small);  // until the larger one is there
+  clock->advance(kit::kImageViewSizeSettleSeconds);
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != small; }, 10));
   EXPECT_TRUE(sizedFor(view->image(), {300, 450}, true));
   EXPECT_EQ(loader().imageFromMemory(url("/poster.png")), view->image());
@@ -1089,6 +1097,53 @@ TEST_F(RemoteImageLoaderTest, AViewGetsItsPictureAtTheSizeItIsLaidOutAt) {
   ASSERT_TRUE(settled());
   EXPECT_TRUE(sizedFor(early->image(), {300, 450}, true));
   EXPECT_EQ(early->image(), wide->image());
+}
+
+// A view stretched frame after frame (a header picture pulled down, its frame growing with the
+// pull) keeps the picture it shows, and nothing is decoded, until its size has held still for
+// kImageViewSizeSettleSeconds; then it gets the picture decoded for the size it rests at, or
+// keeps its own when it is let go back to the size that was decoded for.
+TEST_F(RemoteImageLoaderTest, AStretchedViewKeepsItsPictureUntilItsSizeHoldsStill) {
+  auto clock = std::make_shared<kit::ManualClock>();
+  kit::setClock(clock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { kit::setClock(nullptr); }
+  } restore;
+  server_.setDefault("GET", "/header.jpg",
+                     imageReply(asText(kit::testing::solidJpeg(1500, 800, false, 30, 90, 200))));
+  struct Case {
+    const char* name;
+    double restsAt;  // the height the pull ends at
+    int decodes;     // once it rests
+  } cases[] = {{"held pulled down", 300, 1}, {"let go back", 200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loader().clearMemory();
+    auto view = kit::make<ImageView>(kit::Rect{0, 0, 375, 200});
+    view->setContentMode(kit::ContentMode::ScaleAspectFill);
+    auto bound = bind(*view, url("/header.jpg"));
+    ASSERT_TRUE(waitFor(bound));
+    ASSERT_TRUE(sizedFor(view->image(), {375, 200}, true));
+    const auto rested = view->image();
+    const int before = decodes_->all;
+    // A pull of 100 points over 30 frames, then to where it rests.
+    for (int frame = 1; frame <= 30; ++frame) {
+      clock->advance(1.0 / 60);
+      view->setFrame({0, 0, 375, 200 + 100.0 * frame / 30});
+      RunLoop::main().drain();
+    }
+    clock->advance(1.0 / 60);
+    view->setFrame({0, 0, 375, c.restsAt});
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(decodes_->all, before) << "decoded while stretched";
+    EXPECT_EQ(view->image(), rested);
+    clock->advance(kit::kImageViewSizeSettleSeconds);
+    RunLoop::main().drain();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(decodes_->all - before, c.decodes);
+    EXPECT_TRUE(sizedFor(view->image(), {375, c.restsAt}, true));
+    EXPECT_EQ(requestsFor("/header.jpg"), 1u);
+  }
 }
 
 // Pictures of over a megapixel are decoded two at a time, so that a page of them never holds a
@@ -1472,7 +1527,8 @@ TEST_F(RemoteImageLoaderTest, BodiesFarLongerThanTheirPictureAreStoppedAndNeverK
 }
 
 // A disk copy is read only when it is no longer than a download may be: a longer one (a sparse
-// file of 600 MB, or a byte past the bound) is removed unread and the picture fetched again.
+// file of 600 MB, or a byte past the bound) is removed unread and the picture fetched again. One
+// that is read is kept again as its picture alone, without the zeros past its end.
 TEST_F(RemoteImageLoaderTest, DiskCopiesLongerThanADownloadAreRemovedUnread) {
   const std::string png = pngOf(Color::red());
   config_.maxBodyBytes = 64 * 1024;
@@ -1501,7 +1557,87 @@ TEST_F(RemoteImageLoaderTest, DiskCopiesLongerThanADownloadAreRemovedUnread) {
     EXPECT_TRUE(isColor(shown->image, c.read ? Color::red() : Color::blue()));
     EXPECT_EQ(requestsFor(path), c.read ? 0u : 1u);
     EXPECT_EQ(kit::FileManager::sizeOfItem(file),
-              c.read ? c.length : pngOf(Color::blue()).size());
+              c.read ? png.size() : pngOf(Color::blue()).size());
+  }
+}
+
+// A picture followed by bytes past its end (a JPEG's end marker, a PNG's IEND chunk) within the
+// bound its header allows is shown, and decoded, hashed and kept without them: a download, and a
+// disk copy that an earlier build kept whole, which is kept again as the picture alone. A JPEG
+// whose EXIF block holds a thumbnail, which has an end marker of its own, keeps all up to the
+// picture's.
+TEST_F(RemoteImageLoaderTest, BytesPastThePicturesEndAreNeitherDecodedNorKept) {
+  using namespace kit::testing;
+  constexpr size_t kMB = 1024 * 1024;
+  const auto jpeg = solidJpeg(640, 360, false, 30, 90, 200);
+  const auto progressive = solidJpeg(640, 360, true, 30, 90, 200);
+  const auto png = solidPng(640, 360, PngKind::Rgb8, 30, 90, 200);
+  const auto thumbnailed = withExif(jpeg, {1, solidJpeg(160, 90, false, 30, 90, 200), false, {}});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> picture;
+  } cases[] = {
+      {"a JPEG", jpeg},
+      {"a progressive JPEG", progressive},
+      {"a PNG", png},
+      {"a JPEG with an EXIF thumbnail", thumbnailed},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> body = withTail(c.picture, 5 * kMB);
+    ASSERT_LT(int64_t(body.size()), *kit::pictureBodyBound(asText(body)));
+    const std::string downloaded = "/tailed" + std::to_string(n) + ".jpg";
+    server_.setDefault("GET", downloaded, imageReply(asText(body)));
+    auto shown = load(url(downloaded), kit::ImageTargetSize{{320, 180}, kit::DownscaleMode::AspectFill});
+    ASSERT_TRUE(waitFor(shown));
+    ASSERT_TRUE(shown->image);
+    EXPECT_EQ(kit::FileManager::readText(loader().diskPath(url(downloaded))), asText(c.picture));
+
+    const std::string kept = "/kept-tailed" + std::to_string(n++) + ".jpg";
+    const std::string file = loader().diskPath(url(kept));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(file, asText(body), 0600));
+    auto read = load(url(kept), kit::ImageTargetSize{{320, 180}, kit::DownscaleMode::AspectFill});
+    ASSERT_TRUE(waitFor(read));
+    EXPECT_TRUE(read->image);
+    EXPECT_EQ(read->type, ImageCacheType::Disk);
+    EXPECT_EQ(requestsFor(kept), 0u);
+    EXPECT_EQ(kit::FileManager::readText(file), asText(c.picture));
+  }
+}
+
+// A body that holds no picture to decode (a GIF, an SVG document) is read no further than
+// kit::kNoPictureBodyBytes: a long one stops as too long and is never kept, a short one fails as
+// no picture.
+TEST_F(RemoteImageLoaderTest, BodiesOfNoPictureAreReadNoFurtherThanASmallDocument) {
+  using namespace kit::testing;
+  constexpr size_t kMB = 1024 * 1024;
+  auto gif = [](size_t bytes) {
+    std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 0x80, 0x02, 0x68, 0x01, 0, 0, 0};
+    return withTail(head, bytes);
+  };
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='360'>" +
+                          std::string(8 * kMB, ' ') + "</svg>";
+  struct Case {
+    const char* name;
+    std::string body;
+    int64_t error;
+  } cases[] = {
+      {"a GIF of 8 MB", asText(gif(8 * kMB)), kit::net::kNetDataLengthExceedsMaximum},
+      {"an SVG document of 8 MB", svg, kit::net::kNetDataLengthExceedsMaximum},
+      {"a GIF of 100 kB", asText(gif(100 * 1024)), kit::kRemoteImageNotAnImage},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/other" + std::to_string(n++);
+    server_.setDefault("GET", path, imageReply(c.body));
+    auto shown = load(url(path));
+    ASSERT_TRUE(waitFor(shown));
+    EXPECT_FALSE(shown->image);
+    ASSERT_TRUE(shown->error);
+    EXPECT_EQ(shown->error->code, c.error);
+    EXPECT_FALSE(kit::FileManager::fileExists(loader().diskPath(url(path))));
   }
 }
 
