@@ -501,6 +501,9 @@ uint64_t FileManager::recursiveSize(const std::string& path) {
 
 namespace {
 
+// The folders this thread's disk-usage walks opened (FileManager::diskUsageOpens).
+thread_local uint64_t gUsageOpens = 0;
+
 // A folder of a disk-usage walk: its name in its parent and its identity, the folders in it
 // still to walk, and its stream while it is open (null once closed to stay within the bound).
 struct UsageFolder {
@@ -531,6 +534,7 @@ class UsageWalk {
     count(st, usage);
     if (!S_ISDIR(st.st_mode)) return usage;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ++gUsageOpens;
     if (fd < 0) return usage;
     root_ = root;
     current_ = {st.st_dev, st.st_ino};
@@ -538,6 +542,9 @@ class UsageWalk {
     while (!stack_.empty()) {
       UsageFolder& top = stack_.back();
       if (top.next == top.folders.size()) {
+        // Its parent, closed to stay within the bound, is opened again from it before it closes:
+        // climbing back up costs one open a folder, however deep the tree.
+        if (stack_.size() > 1) reopenParent(stack_.size() - 1);
         close(stack_.size() - 1);
         stack_.pop_back();
         lowestOpen_ = std::min(lowestOpen_, stack_.size());
@@ -550,6 +557,7 @@ class UsageWalk {
         continue;
       }
       const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ++gUsageOpens;
       if (child < 0) continue;
       struct stat opened {};
       if (::fstat(child, &opened) != 0) {
@@ -620,6 +628,29 @@ class UsageWalk {
     return true;
   }
 
+  // Opens the closed parent of the walk's open folder `index` again through "..", when that is
+  // still the parent the walk read (the folder was not moved meanwhile); reopen() otherwise
+  // finds it by its names, or finds it gone.
+  void reopenParent(size_t index) {
+    if (!stack_[index].dir || stack_[index - 1].dir) return;
+    closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
+    if (!stack_[index].dir) return;
+    const int fd = ::openat(::dirfd(stack_[index].dir), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ++gUsageOpens;
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != stack_[index - 1].device || st.st_ino != stack_[index - 1].inode) {
+      ::close(fd);
+      return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return;
+    }
+    keepOpen(index - 1, dir);
+  }
+
   // The descriptor of the walk's folder `index`, opened again by the names from the nearest
   // folder still open (or the root's path) when it was closed; -1 when it is no longer there,
   // or another folder stands at its name.
@@ -632,11 +663,13 @@ class UsageWalk {
     bool owned = false;
     if (fd < 0) {
       fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ++gUsageOpens;
       owned = true;
       if (fd < 0) return -1;
     }
     for (size_t i = stack_[from].dir ? from + 1 : 1; i <= index; ++i) {
       const int next = ::openat(fd, stack_[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ++gUsageOpens;
       if (owned) ::close(fd);
       fd = next;
       owned = true;
@@ -680,6 +713,8 @@ std::vector<FileManager::DiskUsage> FileManager::diskUsage(const std::vector<std
   for (const std::string& path : paths) usages.push_back(walk.measure(path));
   return usages;
 }
+
+uint64_t FileManager::diskUsageOpens() { return gUsageOpens; }
 
 std::optional<double> FileManager::modificationDate(const std::string& path) {
   if (cut(path)) return std::nullopt;

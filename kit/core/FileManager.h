@@ -93,6 +93,10 @@ class FileManager {
   // every folder as it is read (it must leave it open).
   static std::vector<DiskUsage> diskUsage(const std::vector<std::string>& paths,
                                           const std::function<void(int folder)>& eachFolder = {});
+  // For tests: how many times the walks of diskUsage on this thread opened a folder (each root,
+  // each folder, and each opening again of one closed to stay within the descriptors). A walk
+  // opens each folder a few times at most, so that its work is in proportion to the tree.
+  static uint64_t diskUsageOpens();
   // Last modification, seconds since 1970.
   static std::optional<double> modificationDate(const std::string& path);
   static bool setModificationDate(const std::string& path, double secondsSince1970);
