@@ -517,7 +517,7 @@ struct UsageFolder {
 
 class UsageWalk {
  public:
-  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int)>& eachFolder)
+  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int, size_t)>& eachFolder)
       : eachFolder_(eachFolder) {
     for (const std::string& root : roots) {
       struct stat st {};
@@ -611,7 +611,7 @@ class UsageWalk {
       ::close(fd);
       return false;
     }
-    if (eachFolder_) eachFolder_(fd);
+    if (eachFolder_) eachFolder_(fd, stack_.size());
     struct stat st {};
     while (const dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
@@ -689,7 +689,7 @@ class UsageWalk {
     return fd;
   }
 
-  const std::function<void(int)>& eachFolder_;
+  const std::function<void(int, size_t)>& eachFolder_;
   std::vector<std::pair<dev_t, ino_t>> roots_;
   std::pair<dev_t, ino_t> current_{};
   std::string root_;
@@ -706,7 +706,7 @@ FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
 }
 
 std::vector<FileManager::DiskUsage> FileManager::diskUsage(const std::vector<std::string>& paths,
-                                                           const std::function<void(int folder)>& eachFolder) {
+                                                           const std::function<void(int folder, size_t depth)>& eachFolder) {
   UsageWalk walk(paths, eachFolder);
   std::vector<DiskUsage> usages;
   usages.reserve(paths.size());

@@ -90,9 +90,10 @@ class FileManager {
   // The same for several trees in one walk, each answered on its own, in the order given: a file
   // that two of them name is counted once (in the first), and a tree inside another is counted
   // as its own, not in the other's. `eachFolder`, when given, is called with the descriptor of
-  // every folder as it is read (it must leave it open).
-  static std::vector<DiskUsage> diskUsage(const std::vector<std::string>& paths,
-                                          const std::function<void(int folder)>& eachFolder = {});
+  // every folder as it is read (it must leave it open) and its depth in its tree (0 for a root).
+  static std::vector<DiskUsage> diskUsage(
+      const std::vector<std::string>& paths,
+      const std::function<void(int folder, size_t depth)>& eachFolder = {});
   // For tests: how many times the walks of diskUsage on this thread opened a folder (each root,
   // each folder, and each opening again of one closed to stay within the descriptors). A walk
   // opens each folder a few times at most, so that its work is in proportion to the tree.

@@ -35,12 +35,16 @@ constexpr uint64_t kMegabyte = 1024 * 1024;
 constexpr WebData::Bounds kDefaultBounds{100 * kMegabyte, 100 * kMegabyte, 20000};
 // How often the watch looks: often while the data changes, less once it stays the same. A look
 // walks the folders only when the tree watch saw a change, or when the last walk is older than
-// kStaleBound (what the system does not report: a database's memory-mapped writes).
+// kStaleBound (what the system does not report: a database's memory-mapped writes, and a change
+// in the folders past the tree watch's budget), or than the walk took over kIdleShare.
 constexpr double kChangingInterval = 0.25;
 constexpr double kSteadyInterval = 1.0;
 constexpr double kStaleBound = 30.0;
-// While the data changes, the walks take at most this share of a core.
+// While the data changes (or is being brought under its bound), the walks take at most this
+// share of a core; while nothing is seen changing, at most kIdleShare (a walk of a tree of
+// 200,000 folders, a second or so, then waits a quarter of an hour).
 constexpr double kWalkShare = 0.1;
+constexpr double kIdleShare = 0.001;
 // A step of removal that freed less than this has done what it could.
 constexpr uint64_t kProgressBytes = kMegabyte / 4;
 constexpr uint64_t kProgressItems = 100;
@@ -92,6 +96,8 @@ struct Stored {
   // Counts the clearings' beginnings and ends: a walk begun before one's end reads what it removes.
   uint64_t clearings = 0;
   double lastWalk = -std::numeric_limits<double>::infinity();
+  double walkSeconds = 0;  // what the last walk took
+  bool walkDue = false;    // a step of removal has ended: the next look walks, whatever it sees
   uint64_t previous = std::numeric_limits<uint64_t>::max();
   Step step = Step::Sites;
   bool trimming = false;
@@ -177,10 +183,12 @@ gboolean watchTick(gpointer) {
   Stored& s = stored();
   s.timer = 0;
   if (s.measuring || s.clearing) return G_SOURCE_REMOVE;
-  if (!s.watch->changed() && now() - s.lastWalk < kStaleBound) {
+  const double staleAfter = std::max(kStaleBound, s.walkSeconds / kIdleShare);
+  if (!s.walkDue && !s.watch->changed() && now() - s.lastWalk < staleAfter) {
     s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(kSteadyInterval * 1000), watchTick, nullptr, nullptr);
     return G_SOURCE_REMOVE;
   }
+  s.walkDue = false;
   startWalk();
   return G_SOURCE_REMOVE;
 }
@@ -189,6 +197,17 @@ void watchAgainIn(double seconds) {
   Stored& s = stored();
   if (s.timer) g_source_remove(s.timer);
   s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)), watchTick, nullptr, nullptr);
+}
+
+// Once a step of removal has ended, the walk that sees what it freed, when the walks' share of a
+// core allows (`seconds`: what the step and the walk before it took on the watch's side). A
+// step that frees something is followed by another, each with its walks: with a tree of
+// hundreds of thousands of folders they are spread out as the walks are.
+void walkAfterStep(double seconds) {
+  Stored& s = stored();
+  s.measuring = false;
+  s.walkDue = true;
+  watchAgainIn(std::max(kChangingInterval, seconds / kWalkShare));
 }
 
 void startWalk() {
@@ -267,23 +286,25 @@ void removeSites(const Figures& figures) {
   const WebData::Folders folders = WebData::folders();
   const WebDataLayout::Usage bounds{s.storageBound.load(), s.itemBound.load()};
   dispatchGlobal([folders, figures, bounds, post = s.post] {
+    const double begun = now();
     // The origins that keep nothing go first: the engine never removes them, and a page with
     // frames of thousands of origins leaves one for each. What is left is walked again before
     // any site loses anything.
     if (figures.storage.items > bounds.items && WebDataLayout::removeEmptyOrigins(folders.data) > 0) {
-      post([] { startWalk(); });
+      post([spent = figures.seconds + (now() - begun)] { walkAfterStep(spent); });
       return;
     }
     // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
     // removes): a site is weighed against the whole of the same moment.
     auto hosts = WebDataLayout::sites(folders.data, folders.caches);
     const Figures whole = measureFolders(folders, nullptr);
-    post([whole, bounds, hosts = std::move(hosts)] {
+    const double spent = figures.seconds + (now() - begun);
+    post([whole, bounds, hosts = std::move(hosts), spent] {
       if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
-        startWalk();  // back under it meanwhile
+        walkAfterStep(spent);  // back under it meanwhile
         return;
       }
-      fetchRecords([figures = whole, bounds, hosts](GList* records) {
+      fetchRecords([figures = whole, bounds, hosts, spent](GList* records) {
         std::vector<std::string> names;
         for (GList* r = records; r; r = r->next)
           names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
@@ -314,23 +335,23 @@ void removeSites(const Figures& figures) {
         log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
             double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());
         stored().sitesRemoved.fetch_add(order.size());
-        auto removeChosen = [chosen] {
+        auto removeChosen = [chosen, spent] {
           if (!chosen) {
-            startWalk();
+            walkAfterStep(spent);
             return;
           }
           webkit_website_data_manager_remove(
               stored().manager, kSiteStorage, chosen, nullptr,
-              [](GObject* source, GAsyncResult* result, gpointer) {
+              [](GObject* source, GAsyncResult* result, gpointer spent) {
                 GError* error = nullptr;
                 if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
                   log(LogLevel::Error, "WebView: a site's storage could not be removed: %s",
                       error && error->message ? error->message : "");
                   if (error) g_error_free(error);
                 }
-                startWalk();
+                walkAfterStep(*std::unique_ptr<double>(static_cast<double*>(spent)));
               },
-              nullptr);
+              new double(spent));
           g_list_free_full(chosen, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
         };
         // The records outlive the list the fetch made.
@@ -351,12 +372,13 @@ void removeStep(const Figures& figures) {
     case Step::Cookies:
       s.cookieRemovals.fetch_add(1);
       log(LogLevel::Info, "WebView: the web data is still past its bound: every cookie is removed");
-      removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", [] { startWalk(); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", [spent = figures.seconds] { walkAfterStep(spent); });
       return;
     case Step::Everything:
       s.everythingRemovals.fetch_add(1);
       log(LogLevel::Info, "WebView: the web data is still past its bound: every site's data is removed");
-      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [] { removeUnclaimed([] { startWalk(); }); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data",
+                           [spent = figures.seconds] { removeUnclaimed([spent] { walkAfterStep(spent); }); });
       return;
     case Step::Spent:
       return;
@@ -377,6 +399,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
     return;
   }
   s.lastWalk = now();
+  s.walkSeconds = figures.seconds;
   if (s.clearing) return;
   const Figures& f = figures;
   if (f.httpCache.bytes > s.httpCacheBound.load() || f.httpCache.items > s.itemBound.load()) {
@@ -388,7 +411,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
       s.measuring = true;
       log(LogLevel::Info, "WebView: the HTTP cache took %.1f MB in %llu items, past its bound: it is cleared",
           double(f.httpCache.bytes) / kMegabyte, static_cast<unsigned long long>(f.httpCache.items));
-      removeThroughManager(WEBKIT_WEBSITE_DATA_DISK_CACHE, "the HTTP cache", [] { startWalk(); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_DISK_CACHE, "the HTTP cache", [spent = f.seconds] { walkAfterStep(spent); });
       return;
     }
   } else {
@@ -444,6 +467,7 @@ void clearThroughEngine(std::function<void()> done) {
         s.kept = left.total();
         s.clearing = false;
         s.lastWalk = now();
+        s.walkSeconds = left.seconds;
         s.trimming = false;
         if (!s.measuring) watchAgainIn(kChangingInterval);
         if (done) done();

@@ -274,15 +274,15 @@ TEST_F(FileManagerTest, DiskUsageCountsEachFileOnceAndNestedTreesApart) {
   EXPECT_EQ(nested[0].bytes + nested[1].bytes, one.bytes);
   EXPECT_EQ(nested[2].items, 0u);
 
-  // Every folder is handed over as it is read, open.
-  int folders = 0;
-  FileManager::diskUsage(std::vector<std::string>{path("one")}, [&](int fd) {
+  // Every folder is handed over as it is read, open, with its depth in its tree.
+  std::vector<size_t> depths;
+  FileManager::diskUsage(std::vector<std::string>{path("one")}, [&](int fd, size_t depth) {
     struct stat st {};
     EXPECT_EQ(::fstat(fd, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    ++folders;
+    depths.push_back(depth);
   });
-  EXPECT_EQ(folders, 2);
+  EXPECT_EQ(depths, (std::vector<size_t>{0, 1}));
 }
 
 TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
