@@ -548,11 +548,15 @@ WebKitWebsiteDataManager* WebData::makeManager(std::function<void(std::function<
     s.post = std::move(post);
   }
   s.watch = new TreeWatch;
-  for (const std::string& folder : {folders.data, folders.caches}) {
+  // Every path the engine is handed, or makes in its folders, is of the home's: whatever stands
+  // in the place of one in another form (a link out of the home, a pipe, a file of other bytes)
+  // is set aside and made again, by the app or by the engine (WebDataLayout).
+  for (const std::string& folder : {folders.data, folders.caches, folders.temporary}) {
     Error error;
     if (!FileManager::createDirectoryWithMode(folder, kFolderMode, &error))
       log(LogLevel::Error, "WebView: %s", error.message.c_str());
   }
+  WebDataLayout::setAsideMisplaced(folders.data, folders.caches);
   // What earlier pages' frames left of origins that keep nothing; no process of the engine runs
   // yet.
   if (const size_t removed = WebDataLayout::removeEmptyOrigins(folders.data))

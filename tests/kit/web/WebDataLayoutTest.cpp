@@ -6,6 +6,7 @@
 #include "kit/web/WebDataLayout.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/testing/DamagedFiles.h"
+#include "kit/testing/SpecialFiles.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -209,6 +212,130 @@ TEST_F(WebDataLayoutFolders, LinksOutOfTheFoldersAreNeverFollowed) {
     EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "removed outside the folders";
     EXPECT_EQ(WebDataLayout::sites(dir / "data", dir / "caches").count("a.com"), 0u);
   }
+}
+
+// A SQLite database at `path` holding a table of `rows` rows of a few hundred bytes each.
+void makeDatabase(const std::string& path, int rows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string sql = "CREATE TABLE t (v TEXT);";
+  for (int i = 0; i < rows; ++i) sql += "INSERT INTO t VALUES ('" + std::string(300, char('a' + i % 26)) + "');";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Whatever stands at one of the engine's paths in another form than the engine's is set aside
+// before it opens, once, and nothing outside the home is touched: each path of the engine's, with
+// each thing another process may put there.
+TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSetAside) {
+  struct Form {
+    std::string what;
+    std::function<bool(const std::string& path)> put;
+  };
+  kit::testing::TempDir outside("vrv-engine-paths-outside");
+  outside.write("folder/file", "the user's");
+  makeDatabase(outside / "user.sqlite", 3);
+  const std::string before = kit::testing::contentsOf(outside.path());
+  const auto linkTo = [](const std::string& target) {
+    return [target](const std::string& path) { return kit::testing::putLink(target, path); };
+  };
+  const auto fileOf = [](const std::string& bytes) {
+    return [bytes](const std::string& path) {
+      if (!kit::testing::clearPlace(path)) return false;
+      kit::testing::writeWholeFile(path, bytes);
+      return true;
+    };
+  };
+  // In place of a folder, and in place of a store.
+  const std::vector<Form> forFolders{
+      {"a link to a folder outside", linkTo(outside / "folder")},
+      {"a link to nothing", linkTo(outside / "nothing")},
+      {"a pipe", kit::testing::putPipe},
+      {"a file", fileOf("garbage")},
+  };
+  std::vector<Form> forStores{
+      {"a link to the user's database", linkTo(outside / "user.sqlite")},
+      {"a link to nothing", linkTo(outside / "nothing")},
+      {"garbage", fileOf(std::string(5000, 'g'))},
+      {"a damaged database",
+       [&](const std::string& path) {
+         if (!kit::testing::clearPlace(path)) return false;
+         makeDatabase(path, 40);
+         // The pages after the first, overwritten.
+         std::string bytes = kit::testing::contentsOf(path);
+         for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+         kit::testing::writeWholeFile(path, bytes);
+         return true;
+       }},
+  };
+  for (const kit::testing::SpecialFile& special : kit::testing::specialFiles())
+    forStores.push_back({special.what, special.put});
+
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-paths");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  for (const WebDataLayout::EnginePath& enginePath : WebDataLayout::enginePaths()) {
+    const std::string path = (enginePath.inCaches ? caches : data) + "/" + enginePath.path;
+    const bool store = enginePath.form == WebDataLayout::Form::Store;
+    for (const Form& form : store ? forStores : forFolders) {
+      SCOPED_TRACE(std::string(enginePath.path) + ": " + form.what);
+      std::filesystem::remove_all(dir.path());
+      ASSERT_TRUE(FileManager::createDirectory(data));
+      ASSERT_TRUE(FileManager::createDirectory(caches));
+      ASSERT_TRUE(form.put(path));
+      const std::string put = kit::testing::kindAt(path);
+
+      EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{path});
+      const std::vector<std::string> kept = kit::testing::keptCopiesOf(path);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kit::testing::kindAt(kept[0]), put);
+      // Made again now when the engine makes it as it opens, else by the engine when it needs it.
+      const std::string now = kit::testing::kindAt(path);
+      if (enginePath.form == WebDataLayout::Form::Folder)
+        EXPECT_EQ(now.rfind("folder:", 0), 0u) << now;
+      else
+        EXPECT_EQ(now, "");
+      EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "touched outside the home";
+      EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
+    }
+  }
+  kit::AppFolders::setHome(home);
+}
+
+// A store the engine can open stays as it is, an empty one too; a journal file of another form
+// is set aside alone, before SQLite opens the store with it; a store set aside takes its journal
+// files with it.
+TEST(WebDataLayoutEnginePathsTest, AStoreTheEngineCanOpenStays) {
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-stores");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  ASSERT_TRUE(FileManager::createDirectory(caches));
+  const std::string cookies = data + "/cookies.sqlite";
+  const std::string hsts = caches + "/hsts-storage.sqlite";
+  makeDatabase(cookies, 40);
+  kit::testing::writeWholeFile(hsts, "");
+  const std::string sound = kit::testing::contentsOf(cookies);
+  EXPECT_TRUE(WebDataLayout::storeOpens(cookies));
+  EXPECT_TRUE(WebDataLayout::storeOpens(hsts));
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{});
+  EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
+  EXPECT_EQ(kit::testing::kindAt(hsts), "file");
+
+  ASSERT_TRUE(kit::testing::putPipe(cookies + "-wal"));
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{cookies + "-wal"});
+  EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
+
+  kit::testing::writeWholeFile(hsts, "not a database, longer than SQLite's header of a hundred bytes" + std::string(100, '.'));
+  kit::testing::writeWholeFile(hsts + "-journal", "its journal");
+  EXPECT_FALSE(WebDataLayout::storeOpens(hsts));
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), (std::vector<std::string>{hsts, hsts + "-journal"}));
+  EXPECT_EQ(kit::testing::kindAt(hsts + "-journal"), "");
+  kit::AppFolders::setHome(home);
 }
 
 }  // namespace
