@@ -82,6 +82,7 @@ struct Stored {
   std::atomic<uint64_t> httpCacheBound{kDefaultBounds.httpCache};
   std::atomic<uint64_t> itemBound{kDefaultBounds.items};
   std::atomic<uint64_t> lastSize{0};
+  std::atomic<bool> boundsChanged{false};  // the next look walks, whatever the tree watch saw
   // What the engine kept when it last cleared everything (its salts, its stores' empty files):
   // not what pages stored.
   std::atomic<uint64_t> kept{0};
@@ -97,7 +98,7 @@ struct Stored {
   uint64_t clearings = 0;
   double lastWalk = -std::numeric_limits<double>::infinity();
   double walkSeconds = 0;  // what the last walk took
-  bool walkDue = false;    // a step of removal has ended: the next look walks, whatever it sees
+  double stepSeconds = 0;  // what the last step of removal took on the watch's side (0: none since)
   uint64_t previous = std::numeric_limits<uint64_t>::max();
   Step step = Step::Sites;
   bool trimming = false;
@@ -184,11 +185,10 @@ gboolean watchTick(gpointer) {
   s.timer = 0;
   if (s.measuring || s.clearing) return G_SOURCE_REMOVE;
   const double staleAfter = std::max(kStaleBound, s.walkSeconds / kIdleShare);
-  if (!s.walkDue && !s.watch->changed() && now() - s.lastWalk < staleAfter) {
+  if (!s.boundsChanged.exchange(false) && !s.watch->changed() && now() - s.lastWalk < staleAfter) {
     s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(kSteadyInterval * 1000), watchTick, nullptr, nullptr);
     return G_SOURCE_REMOVE;
   }
-  s.walkDue = false;
   startWalk();
   return G_SOURCE_REMOVE;
 }
@@ -199,15 +199,42 @@ void watchAgainIn(double seconds) {
   s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)), watchTick, nullptr, nullptr);
 }
 
-// Once a step of removal has ended, the walk that sees what it freed, when the walks' share of a
-// core allows (`seconds`: what the step and the walk before it took on the watch's side). A
-// step that frees something is followed by another, each with its walks: with a tree of
-// hundreds of thousands of folders they are spread out as the walks are.
+// Once a step of removal has ended, the walk that sees what it freed, at once (`seconds`: what the
+// step and the walk before it took on the watch's side; the next step waits for its share).
 void walkAfterStep(double seconds) {
-  Stored& s = stored();
-  s.measuring = false;
-  s.walkDue = true;
-  watchAgainIn(std::max(kChangingInterval, seconds / kWalkShare));
+  stored().stepSeconds = seconds;
+  startWalk();
+}
+
+void removeStep(const Figures& figures);
+
+// Takes the next step of removal once the walks' share of a core allows: a step that frees
+// something is followed by another, each with its walks, which with a tree of hundreds of
+// thousands of folders take seconds. A clearing begun meanwhile measures what it left itself,
+// and the watch goes on from there.
+void removeStepAfter(double seconds, const Figures& figures) {
+  if (seconds <= 0) {
+    removeStep(figures);
+    return;
+  }
+  struct Later {
+    Figures figures;
+    uint64_t clearings;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)),
+      [](gpointer data) -> gboolean {
+        const Later& later = *static_cast<Later*>(data);
+        Stored& s = stored();
+        if (s.clearing || later.clearings != s.clearings) {
+          s.measuring = false;
+          if (!s.clearing) watchAgainIn(kChangingInterval);
+          return G_SOURCE_REMOVE;
+        }
+        removeStep(later.figures);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{figures, stored().clearings}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 void startWalk() {
@@ -260,8 +287,6 @@ void fetchRecords(std::function<void(GList*)> then) {
 }
 
 // --- bringing the storage under its bound, one step at a time, each followed by a walk ---
-
-void removeStep(const Figures& figures);
 
 // What no site holds that can go: the engine's processes' caches and temporary files (a page's
 // blob on its way to storage that was removed meanwhile stays there otherwise). It ranks among
@@ -433,7 +458,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
     if (s.step != Step::Spent) {
       s.trimmedFrom = f.storage;
       s.measuring = true;
-      removeStep(f);
+      removeStepAfter(s.stepSeconds > 0 ? (s.stepSeconds + f.seconds) / kWalkShare : 0, f);
       return;
     }
     // Everything was removed and the whole is still past the bound (what the engine keeps while
@@ -441,6 +466,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
   } else {
     s.trimming = false;
   }
+  s.stepSeconds = 0;
   const bool changing = f.total() != s.previous;
   s.previous = f.total();
   watchAgainIn(std::max(changing ? kChangingInterval : kSteadyInterval, f.seconds / kWalkShare));
@@ -527,6 +553,7 @@ void WebData::setBounds(const Bounds& bounds) {
   s.storageBound = bounds.storage;
   s.httpCacheBound = bounds.httpCache;
   s.itemBound = bounds.items;
+  s.boundsChanged = true;
 }
 
 WebData::Removals WebData::removals() {

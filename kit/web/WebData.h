@@ -63,7 +63,8 @@ class WebData {
     uint64_t httpCache;  // bytes of the HTTP cache
     uint64_t items;      // files and folders of either (a walk of many costs)
   };
-  // 100 MB, 100 MB, 20,000. For tests: takes effect at the watch's next measure.
+  // 100 MB, 100 MB, 20,000. For tests: takes effect at the watch's next look (within a second),
+  // which walks the folders.
   static Bounds bounds();
   static void setBounds(const Bounds& bounds);
   // What the watch did, past the bounds (any thread): sites whose storage it removed, times it
