@@ -172,16 +172,52 @@ const std::vector<WebDataLayout::EnginePath>& WebDataLayout::enginePaths() {
       {false, "databases", Form::Folder},
       {false, "databases/indexeddb", Form::Folder},
       {false, "databases/indexeddb/v1", Form::Folder},
-      {false, "cookies.sqlite", Form::Store},
+      // libsoup's cookie jar and HSTS list.
+      {false, "cookies.sqlite", Form::Store, "moz_cookies",
+       "id,name,value,host,path,expiry,lastAccessed,isSecure,isHttpOnly,sameSite", 1},
       {true, "WebKitCache", Form::Folder},
       {true, "CacheStorage", Form::Folder},
       {true, "applications", Form::LaterFolder},
-      {true, "hsts-storage.sqlite", Form::Store},
+      {true, "hsts-storage.sqlite", Form::Store, "soup_hsts_policies", "id,host,max_age,expiry,include_subdomains", 0},
   };
   return paths;
 }
 
-bool WebDataLayout::storeOpens(const std::string& path) {
+namespace {
+
+// Whether the database's `table` is missing (the engine makes it) or has the columns `columns`
+// (comma-separated), all of them or all but the last `added`.
+bool tableFits(sqlite3* db, const char* table, const char* columns, int added) {
+  std::vector<std::string> expected;
+  for (std::string_view rest = columns; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    expected.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  std::vector<std::string> found;
+  sqlite3_stmt* info = nullptr;
+  const std::string sql = std::string("PRAGMA table_info(\"") + table + "\")";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(info);
+    return false;
+  }
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(info)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+    found.emplace_back(name ? name : "");
+  }
+  sqlite3_finalize(info);
+  if (code != SQLITE_DONE) return false;
+  if (found.empty()) return true;
+  if (found.size() > expected.size() || found.size() + size_t(added) < expected.size()) return false;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (sqlite3_stricmp(found[i].c_str(), expected[i].c_str()) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool WebDataLayout::storeOpens(const std::string& path, const EnginePath& store) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_size == 0) return true;  // SQLite makes its database in an empty file
@@ -204,6 +240,7 @@ bool WebDataLayout::storeOpens(const std::string& path) {
       }
     }
     sqlite3_finalize(check);
+    if (sound && store.table && store.columns) sound = tableFits(db, store.table, store.columns, store.addedColumns);
   }
   // Another process holding it (the home is the app's alone: none of the app's) is no damage.
   if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) sound = true;
@@ -243,7 +280,7 @@ std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& dat
           }
         };
         journals(false);
-        if (there && !storeOpens(path)) {
+        if (there && !storeOpens(path, enginePath)) {
           keepAside(path, "The web engine's store");
           journals(true);
         }

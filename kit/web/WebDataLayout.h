@@ -49,6 +49,11 @@ class WebDataLayout {
     bool inCaches;
     const char* path;  // relative to its folder, each folder after the folder it lies in
     Form form;
+    // Of a store: the table the engine keeps in it, its columns in order ("id,name,..."), and how
+    // many of the last ones the engine adds itself to a table of an older form.
+    const char* table = nullptr;
+    const char* columns = nullptr;
+    int addedColumns = 0;
   };
   static const std::vector<EnginePath>& enginePaths();
   // Before the engine opens (the folders `data` and `caches` made, as the app's own): whatever
@@ -61,9 +66,11 @@ class WebDataLayout {
   // it would otherwise never write again (no cookie would last); one it can open stays, and so
   // does an empty file. The paths that were set aside.
   static std::vector<std::string> setAsideMisplaced(const std::string& data, const std::string& caches);
-  // Whether the engine can open the SQLite store at `path`, as far as reading it whole tells: a
-  // regular file (a link is not followed) that is empty or a database that SQLite finds sound.
-  static bool storeOpens(const std::string& path);
+  // Whether the engine can open the SQLite store at `path` and keep its table there, as far as
+  // reading it whole tells: a regular file (a link is not followed) that is empty, or a database
+  // that SQLite finds sound and whose `table` (of enginePaths()), if it has one, has the engine's
+  // columns (it reads and writes them all, by their places).
+  static bool storeOpens(const std::string& path, const EnginePath& store);
 
   // Removes the origin folders of the general storage that hold nothing but their "origin" file
   // (and empty folders), and a top origin's folder left with none: a page with frames of

@@ -214,11 +214,12 @@ TEST_F(WebDataLayoutFolders, LinksOutOfTheFoldersAreNeverFollowed) {
   }
 }
 
-// A SQLite database at `path` holding a table of `rows` rows of a few hundred bytes each.
-void makeDatabase(const std::string& path, int rows) {
+// A SQLite database at `path` holding a table of `rows` rows of a few hundred bytes each, and
+// whatever `more` makes.
+void makeDatabase(const std::string& path, int rows, const std::string& more = "") {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  std::string sql = "CREATE TABLE t (v TEXT);";
+  std::string sql = "CREATE TABLE t (v TEXT);" + more;
   for (int i = 0; i < rows; ++i) sql += "INSERT INTO t VALUES ('" + std::string(300, char('a' + i % 26)) + "');";
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
@@ -239,6 +240,7 @@ TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSet
   const auto linkTo = [](const std::string& target) {
     return [target](const std::string& path) { return kit::testing::putLink(target, path); };
   };
+  const WebDataLayout::EnginePath* current = nullptr;
   const auto fileOf = [](const std::string& bytes) {
     return [bytes](const std::string& path) {
       if (!kit::testing::clearPlace(path)) return false;
@@ -267,6 +269,12 @@ TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSet
          kit::testing::writeWholeFile(path, bytes);
          return true;
        }},
+      {"a database whose table the engine keeps there has other columns",
+       [&](const std::string& path) {
+         if (!kit::testing::clearPlace(path)) return false;
+         makeDatabase(path, 3, std::string("CREATE TABLE ") + current->table + " (id INTEGER PRIMARY KEY, other TEXT);");
+         return true;
+       }},
   };
   for (const kit::testing::SpecialFile& special : kit::testing::specialFiles())
     forStores.push_back({special.what, special.put});
@@ -279,6 +287,7 @@ TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSet
   for (const WebDataLayout::EnginePath& enginePath : WebDataLayout::enginePaths()) {
     const std::string path = (enginePath.inCaches ? caches : data) + "/" + enginePath.path;
     const bool store = enginePath.form == WebDataLayout::Form::Store;
+    current = &enginePath;
     for (const Form& form : store ? forStores : forFolders) {
       SCOPED_TRACE(std::string(enginePath.path) + ": " + form.what);
       std::filesystem::remove_all(dir.path());
@@ -315,13 +324,24 @@ TEST(WebDataLayoutEnginePathsTest, AStoreTheEngineCanOpenStays) {
   const std::string caches = dir / "Library/Caches/WebKit";
   ASSERT_TRUE(FileManager::createDirectory(data));
   ASSERT_TRUE(FileManager::createDirectory(caches));
+  const auto storeOf = [](const std::string& name) {
+    for (const auto& enginePath : WebDataLayout::enginePaths())
+      if (enginePath.path == name) return enginePath;
+    ADD_FAILURE() << name;
+    return WebDataLayout::EnginePath{};
+  };
+  const WebDataLayout::EnginePath cookieStore = storeOf("cookies.sqlite");
+  const WebDataLayout::EnginePath hstsStore = storeOf("hsts-storage.sqlite");
   const std::string cookies = data + "/cookies.sqlite";
   const std::string hsts = caches + "/hsts-storage.sqlite";
-  makeDatabase(cookies, 40);
+  // The cookies' table of an older form, which the engine adds a column to.
+  makeDatabase(cookies, 40,
+               "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER,"
+               " lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER);");
   kit::testing::writeWholeFile(hsts, "");
   const std::string sound = kit::testing::contentsOf(cookies);
-  EXPECT_TRUE(WebDataLayout::storeOpens(cookies));
-  EXPECT_TRUE(WebDataLayout::storeOpens(hsts));
+  EXPECT_TRUE(WebDataLayout::storeOpens(cookies, cookieStore));
+  EXPECT_TRUE(WebDataLayout::storeOpens(hsts, hstsStore));
   EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{});
   EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
   EXPECT_EQ(kit::testing::kindAt(hsts), "file");
@@ -332,7 +352,7 @@ TEST(WebDataLayoutEnginePathsTest, AStoreTheEngineCanOpenStays) {
 
   kit::testing::writeWholeFile(hsts, "not a database, longer than SQLite's header of a hundred bytes" + std::string(100, '.'));
   kit::testing::writeWholeFile(hsts + "-journal", "its journal");
-  EXPECT_FALSE(WebDataLayout::storeOpens(hsts));
+  EXPECT_FALSE(WebDataLayout::storeOpens(hsts, hstsStore));
   EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), (std::vector<std::string>{hsts, hsts + "-journal"}));
   EXPECT_EQ(kit::testing::kindAt(hsts + "-journal"), "");
   kit::AppFolders::setHome(home);
