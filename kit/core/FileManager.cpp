@@ -517,8 +517,9 @@ struct UsageFolder {
 
 class UsageWalk {
  public:
-  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int, size_t)>& eachFolder)
-      : eachFolder_(eachFolder) {
+  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int, size_t)>& eachFolder,
+            const std::function<void(const std::string&)>& eachOther)
+      : eachFolder_(eachFolder), eachOther_(eachOther) {
     for (const std::string& root : roots) {
       struct stat st {};
       if (!cut(root) && ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -620,6 +621,11 @@ class UsageWalk {
       if (S_ISDIR(st.st_mode)) {
         if (isOtherRoot(st)) continue;  // counted as its own tree
         folder.folders.emplace_back(name);
+      } else if (eachOther_ && !S_ISREG(st.st_mode)) {
+        std::string path = root_;
+        for (size_t i = 1; i < stack_.size(); ++i) path += "/" + stack_[i].name;
+        if (!folder.name.empty()) path += "/" + folder.name;
+        eachOther_(path + "/" + name);
       }
       count(st, usage);
     }
@@ -690,6 +696,7 @@ class UsageWalk {
   }
 
   const std::function<void(int, size_t)>& eachFolder_;
+  const std::function<void(const std::string&)>& eachOther_;
   std::vector<std::pair<dev_t, ino_t>> roots_;
   std::pair<dev_t, ino_t> current_{};
   std::string root_;
@@ -706,8 +713,9 @@ FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
 }
 
 std::vector<FileManager::DiskUsage> FileManager::diskUsage(const std::vector<std::string>& paths,
-                                                           const std::function<void(int folder, size_t depth)>& eachFolder) {
-  UsageWalk walk(paths, eachFolder);
+                                                           const std::function<void(int folder, size_t depth)>& eachFolder,
+                                                           const std::function<void(const std::string& path)>& eachOther) {
+  UsageWalk walk(paths, eachFolder, eachOther);
   std::vector<DiskUsage> usages;
   usages.reserve(paths.size());
   for (const std::string& path : paths) usages.push_back(walk.measure(path));

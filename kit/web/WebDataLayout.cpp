@@ -288,6 +288,13 @@ std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& dat
       }
     }
   }
+  // Below them the engine makes only files and folders: a link (to anywhere), a pipe, a socket or
+  // a device put there is set aside too (one already set aside stays as it is).
+  std::vector<std::string> others;
+  FileManager::diskUsage(std::vector<std::string>{data, caches}, {}, [&](const std::string& path) {
+    if (path.find(".damaged-", path.rfind('/')) == std::string::npos) others.push_back(path);
+  });
+  for (const std::string& path : others) keepAside(path, "A link or special file in the web engine's folders,");
   return setAside;
 }
 

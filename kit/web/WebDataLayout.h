@@ -64,7 +64,9 @@ class WebDataLayout {
   // The folders it makes as it opens are made here, the user's alone. A store the engine cannot
   // open (not a SQLite database, damaged, unreadable) is set aside with its journal files, which
   // it would otherwise never write again (no cookie would last); one it can open stays, and so
-  // does an empty file. The paths that were set aside.
+  // does an empty file. Below those paths, whatever is neither a file nor a folder (a link put in
+  // place of an origin's folder or database, a pipe) is set aside as well. The paths that were
+  // set aside.
   static std::vector<std::string> setAsideMisplaced(const std::string& data, const std::string& caches);
   // Whether the engine can open the SQLite store at `path` and keep its table there, as far as
   // reading it whole tells: a regular file (a link is not followed) that is empty, or a database

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -310,6 +311,48 @@ TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSet
       EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
     }
   }
+  kit::AppFolders::setHome(home);
+}
+
+// Deeper in the engine's folders, where it makes only files and folders, whatever else another
+// process put there (a link to a folder or a file outside, a pipe) is set aside too, once.
+TEST(WebDataLayoutEnginePathsTest, NoLinkOrPipeStaysDeeperInTheEnginesFolders) {
+  kit::testing::TempDir outside("vrv-engine-deeper-outside");
+  outside.write("folder/file", "the user's");
+  outside.write("file", "the user's");
+  const std::string before = kit::testing::contentsOf(outside.path());
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-deeper");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  ASSERT_TRUE(FileManager::createDirectory(caches));
+  const std::vector<std::string> put{
+      data + "/databases/indexeddb/v1/http_a.com_0",
+      data + "/localstorage/http_a.com_0.localstorage",
+      data + "/wpe/storage/TOP/ORIGIN/LocalStorage",
+      caches + "/WebKitCache/Version 16/Records",
+  };
+  ASSERT_TRUE(kit::testing::putLink(outside / "folder", put[0]));
+  ASSERT_TRUE(kit::testing::putLink(outside / "file", put[1]));
+  ASSERT_TRUE(kit::testing::putLink(outside / "folder", put[2]));
+  ASSERT_TRUE(kit::testing::putPipe(put[3]));
+  kit::testing::writeWholeFile(data + "/wpe/storage/TOP/ORIGIN/origin", "kept");
+
+  std::vector<std::string> setAside = WebDataLayout::setAsideMisplaced(data, caches);
+  std::sort(setAside.begin(), setAside.end());
+  std::vector<std::string> expected = put;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(setAside, expected);
+  for (const std::string& path : put) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(kit::testing::kindAt(path), "");
+    EXPECT_EQ(kit::testing::keptCopiesOf(path).size(), 1u);
+  }
+  EXPECT_EQ(kit::testing::kindAt(data + "/wpe/storage/TOP/ORIGIN/origin"), "file");
+  EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "touched outside the home";
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
   kit::AppFolders::setHome(home);
 }
 
