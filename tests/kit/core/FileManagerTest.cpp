@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cerrno>
@@ -283,6 +284,13 @@ TEST_F(FileManagerTest, DiskUsageCountsEachFileOnceAndNestedTreesApart) {
     depths.push_back(depth);
   });
   EXPECT_EQ(depths, (std::vector<size_t>{0, 1}));
+  // And every item that is neither a file nor a folder, by its path.
+  ASSERT_EQ(::symlink("body", path("one/sub/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("one/pipe").c_str(), 0600), 0);
+  std::vector<std::string> others;
+  FileManager::diskUsage(std::vector<std::string>{path("one")}, {}, [&](const std::string& item) { others.push_back(item); });
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(others, (std::vector<std::string>{path("one/pipe"), path("one/sub/link")}));
 }
 
 TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {
