@@ -505,6 +505,9 @@ uint64_t FileManager::recursiveSize(const std::string& path) {
 
 namespace {
 
+// The folders this thread's disk-usage walks opened (FileManager::diskUsageOpens).
+thread_local uint64_t gUsageOpens = 0;
+
 // A folder of a disk-usage walk: its name in its parent and its identity, the folders in it
 // still to walk, and its stream while it is open (null once closed to stay within the bound).
 struct UsageFolder {
@@ -518,8 +521,9 @@ struct UsageFolder {
 
 class UsageWalk {
  public:
-  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int)>& eachFolder)
-      : eachFolder_(eachFolder) {
+  UsageWalk(const std::vector<std::string>& roots, const std::function<void(int, size_t)>& eachFolder,
+            const std::function<void(const std::string&)>& eachOther)
+      : eachFolder_(eachFolder), eachOther_(eachOther) {
     for (const std::string& root : roots) {
       struct stat st {};
       if (!cut(root) && ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -535,6 +539,7 @@ class UsageWalk {
     count(st, usage);
     if (!S_ISDIR(st.st_mode)) return usage;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ++gUsageOpens;
     if (fd < 0) return usage;
     root_ = root;
     current_ = {st.st_dev, st.st_ino};
@@ -542,6 +547,9 @@ class UsageWalk {
     while (!stack_.empty()) {
       UsageFolder& top = stack_.back();
       if (top.next == top.folders.size()) {
+        // Its parent, closed to stay within the bound, is opened again from it before it closes:
+        // climbing back up costs one open a folder, however deep the tree.
+        if (stack_.size() > 1) reopenParent(stack_.size() - 1);
         close(stack_.size() - 1);
         stack_.pop_back();
         lowestOpen_ = std::min(lowestOpen_, stack_.size());
@@ -554,6 +562,7 @@ class UsageWalk {
         continue;
       }
       const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ++gUsageOpens;
       if (child < 0) continue;
       struct stat opened {};
       if (::fstat(child, &opened) != 0) {
@@ -607,7 +616,7 @@ class UsageWalk {
       ::close(fd);
       return false;
     }
-    if (eachFolder_) eachFolder_(fd);
+    if (eachFolder_) eachFolder_(fd, stack_.size());
     struct stat st {};
     while (const dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
@@ -616,12 +625,40 @@ class UsageWalk {
       if (S_ISDIR(st.st_mode)) {
         if (isOtherRoot(st)) continue;  // counted as its own tree
         folder.folders.emplace_back(name);
+      } else if (eachOther_ && !S_ISREG(st.st_mode)) {
+        std::string path = root_;
+        for (size_t i = 1; i < stack_.size(); ++i) path += "/" + stack_[i].name;
+        if (!folder.name.empty()) path += "/" + folder.name;
+        eachOther_(path + "/" + name);
       }
       count(st, usage);
     }
     stack_.push_back(std::move(folder));
     keepOpen(stack_.size() - 1, dir);
     return true;
+  }
+
+  // Opens the closed parent of the walk's open folder `index` again through "..", when that is
+  // still the parent the walk read (the folder was not moved meanwhile); reopen() otherwise
+  // finds it by its names, or finds it gone.
+  void reopenParent(size_t index) {
+    if (!stack_[index].dir || stack_[index - 1].dir) return;
+    closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
+    if (!stack_[index].dir) return;
+    const int fd = ::openat(::dirfd(stack_[index].dir), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ++gUsageOpens;
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != stack_[index - 1].device || st.st_ino != stack_[index - 1].inode) {
+      ::close(fd);
+      return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return;
+    }
+    keepOpen(index - 1, dir);
   }
 
   // The descriptor of the walk's folder `index`, opened again by the names from the nearest
@@ -636,11 +673,13 @@ class UsageWalk {
     bool owned = false;
     if (fd < 0) {
       fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ++gUsageOpens;
       owned = true;
       if (fd < 0) return -1;
     }
     for (size_t i = stack_[from].dir ? from + 1 : 1; i <= index; ++i) {
       const int next = ::openat(fd, stack_[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ++gUsageOpens;
       if (owned) ::close(fd);
       fd = next;
       owned = true;
@@ -660,7 +699,8 @@ class UsageWalk {
     return fd;
   }
 
-  const std::function<void(int)>& eachFolder_;
+  const std::function<void(int, size_t)>& eachFolder_;
+  const std::function<void(const std::string&)>& eachOther_;
   std::vector<std::pair<dev_t, ino_t>> roots_;
   std::pair<dev_t, ino_t> current_{};
   std::string root_;
@@ -677,13 +717,16 @@ FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
 }
 
 std::vector<FileManager::DiskUsage> FileManager::diskUsage(const std::vector<std::string>& paths,
-                                                           const std::function<void(int folder)>& eachFolder) {
-  UsageWalk walk(paths, eachFolder);
+                                                           const std::function<void(int folder, size_t depth)>& eachFolder,
+                                                           const std::function<void(const std::string& path)>& eachOther) {
+  UsageWalk walk(paths, eachFolder, eachOther);
   std::vector<DiskUsage> usages;
   usages.reserve(paths.size());
   for (const std::string& path : paths) usages.push_back(walk.measure(path));
   return usages;
 }
+
+uint64_t FileManager::diskUsageOpens() { return gUsageOpens; }
 
 std::optional<double> FileManager::modificationDate(const std::string& path) {
   if (cut(path)) return std::nullopt;

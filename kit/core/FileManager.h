@@ -130,9 +130,17 @@ class FileManager {
   // The same for several trees in one walk, each answered on its own, in the order given: a file
   // that two of them name is counted once (in the first), and a tree inside another is counted
   // as its own, not in the other's. `eachFolder`, when given, is called with the descriptor of
-  // every folder as it is read (it must leave it open).
-  static std::vector<DiskUsage> diskUsage(const std::vector<std::string>& paths,
-                                          const std::function<void(int folder)>& eachFolder = {});
+  // every folder as it is read (it must leave it open) and its depth in its tree (0 for a root);
+  // `eachOther` with the path (below the root given) of every item that is neither a regular
+  // file nor a folder (a symbolic link, a pipe, a socket, a device), as its folder is read.
+  static std::vector<DiskUsage> diskUsage(
+      const std::vector<std::string>& paths,
+      const std::function<void(int folder, size_t depth)>& eachFolder = {},
+      const std::function<void(const std::string& path)>& eachOther = {});
+  // For tests: how many times the walks of diskUsage on this thread opened a folder (each root,
+  // each folder, and each opening again of one closed to stay within the descriptors). A walk
+  // opens each folder a few times at most, so that its work is in proportion to the tree.
+  static uint64_t diskUsageOpens();
   // Last modification, seconds since 1970.
   static std::optional<double> modificationDate(const std::string& path);
   static bool setModificationDate(const std::string& path, double secondsSince1970);

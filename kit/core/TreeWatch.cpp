@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kit {
 
@@ -16,44 +17,104 @@ constexpr uint32_t kChanges = IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM 
 
 }  // namespace
 
-TreeWatch::TreeWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+TreeWatch::TreeWatch(size_t budget) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), budget_(budget) {}
 
 TreeWatch::~TreeWatch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool TreeWatch::drain() {
-  std::lock_guard lock(drainMutex_);
+  std::lock_guard lock(mutex_);
   alignas(inotify_event) char buffer[8192];
   bool any = false;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n > 0) {
-      any = true;
-      continue;
-    }
     if (n < 0 && errno == EINTR) continue;
-    return any;  // EAGAIN: nothing more queued
+    if (n <= 0) return any;  // EAGAIN: nothing more queued
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      at += ssize_t(sizeof event) + ssize_t(event.len);
+      if (event.mask & IN_IGNORED) {
+        // The watch ended: its folder went, or it was released (which changes nothing).
+        watched_.erase(event.wd);
+        continue;
+      }
+      any = true;  // a change, or the queue overflowed (IN_Q_OVERFLOW): changes were lost
+    }
   }
 }
 
+void TreeWatch::release(int wd) {
+  ::inotify_rm_watch(fd_, wd);
+  watched_.erase(wd);
+}
+
+size_t TreeWatch::watches() {
+  std::lock_guard lock(mutex_);
+  return watched_.size();
+}
+
 std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::string>& roots) {
-  if (fd_ >= 0) drain();  // what the walk is about to see
+  if (fd_ < 0) return FileManager::diskUsage(roots);
+  std::lock_guard measuring(measureMutex_);
+  drain();  // what the walk is about to see
   dirty_ = false;
-  bool complete = fd_ >= 0;
-  auto usages = FileManager::diskUsage(roots, [&](int folder) {
-    if (!complete) return;
+  const uint64_t generation = ++generation_;
+  const size_t limit = depthLimit_;
+  bool complete = true;
+  std::vector<size_t> perDepth;  // the folders the walk found at each depth
+  auto usages = FileManager::diskUsage(roots, [&](int folder, size_t depth) {
+    if (perDepth.size() <= depth) perDepth.resize(depth + 1);
+    ++perDepth[depth];
+    if (depth > limit) {
+      complete = false;
+      return;
+    }
     // The folder's own descriptor names it: no path is looked up again (a link put in its place
     // meanwhile is never followed).
     const std::string self = "/proc/self/fd/" + std::to_string(folder);
-    if (::inotify_add_watch(fd_, self.c_str(), kChanges) < 0) complete = false;
+    std::lock_guard lock(mutex_);
+    const int wd = ::inotify_add_watch(fd_, self.c_str(), kChanges);
+    if (wd < 0) {
+      complete = false;  // the system's limit of the user's watches, most likely
+      return;
+    }
+    if (auto it = watched_.find(wd); it != watched_.end()) {
+      it->second = {generation, depth};
+    } else if (watched_.size() >= budget_) {
+      ::inotify_rm_watch(fd_, wd);
+      complete = false;
+    } else {
+      watched_.emplace(wd, Watched{generation, depth});
+    }
   });
-  complete_ = complete;
+  // The levels that the budget holds whole are watched from now on, the deeper ones not.
+  size_t newLimit = SIZE_MAX;
+  size_t folders = 0;
+  for (size_t depth = 0; depth < perDepth.size(); ++depth) {
+    folders += perDepth[depth];
+    if (folders > budget_) {
+      newLimit = depth == 0 ? 0 : depth - 1;
+      break;
+    }
+  }
+  depthLimit_ = newLimit;
+  {
+    // What this walk did not reach (gone or moved out of the trees), and what lies deeper than the
+    // budget holds whole, is no longer watched.
+    std::lock_guard lock(mutex_);
+    std::vector<int> stale;
+    for (const auto& [wd, watched] : watched_)
+      if (watched.generation != generation || watched.depth > newLimit) stale.push_back(wd);
+    for (int wd : stale) release(wd);
+  }
+  complete_ = complete && newLimit == SIZE_MAX;
   return usages;
 }
 
 bool TreeWatch::changed() {
-  if (fd_ < 0 || !complete_.load()) return true;
+  if (fd_ < 0) return true;
   if (drain()) dirty_ = true;
   return dirty_.load();
 }

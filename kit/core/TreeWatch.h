@@ -2,16 +2,23 @@
 
 // Measures folder trees and tells whether anything in them may have changed since, so that what
 // keeps their size in view walks them again only when something did (a tree of thousands of
-// folders costs milliseconds a walk). Every folder a measure walks is watched from then on
-// (inotify) for files and folders made, written, removed or moved in it: one descriptor for the
-// whole watch, whatever the trees hold. A folder made since the last measure is watched from the
-// next one (its making is a change of its parent). What the system cannot watch (no inotify, its
-// limit of watches reached) makes every question answer "changed": the watch then costs what
-// measuring each time costs, no more.
+// folders costs milliseconds a walk). The folders a measure walks are watched from then on
+// (inotify) for files and folders made, written, removed or moved in them: one descriptor for the
+// whole watch, and at most `budget` watches of the user's (which the system counts for all of
+// the user's programs together). Past the budget the folders nearest the roots are watched, as
+// many levels as the budget holds whole, the deeper ones not (watchesAll() then says so, and
+// what keeps the size in view measures again after a while anyway). A folder that goes releases
+// its watch; a folder no measure walks any more (moved out of the trees, or past the budget)
+// has its watch released by the next measure. A folder made since the last measure is watched
+// from the next one (its making is a change of its parent). Where the system cannot watch (no
+// inotify), every question answers "changed".
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/core/FileManager.h"
@@ -20,27 +27,43 @@ namespace kit {
 
 class TreeWatch {
  public:
-  TreeWatch();
+  static constexpr size_t kDefaultBudget = 1000;
+
+  explicit TreeWatch(size_t budget = kDefaultBudget);
   ~TreeWatch();
   TreeWatch(const TreeWatch&) = delete;
   TreeWatch& operator=(const TreeWatch&) = delete;
 
   // Measures the trees as FileManager::diskUsage does (each on its own, in the order given) and
-  // watches every folder of them from now on. Any thread (two measures at once watch the same
-  // folders).
+  // watches their folders from now on, within the budget. Any thread (measures take turns).
   std::vector<FileManager::DiskUsage> measure(const std::vector<std::string>& roots);
-  // Whether the trees may have changed since the last measure began (always before the first,
-  // and while watchesAll() is false). Never blocks; any thread, also during a measure.
+  // Whether a watched folder saw a change since the last measure began (always before the first,
+  // and always where the system watches nothing). Never blocks; any thread, also during a
+  // measure.
   bool changed();
-  // Whether every folder the last measure walked is watched.
+  // Whether every folder the last measure walked is watched: where not, a change in the others
+  // is not seen.
   bool watchesAll() const { return complete_.load(); }
+  // The watches held now (at most the budget).
+  size_t watches();
 
  private:
-  // Reads the events the system has queued; whether there was any.
+  // Reads the events the system has queued, forgetting the watches that ended; whether any told
+  // of a change.
   bool drain();
+  void release(int wd);
 
   int fd_ = -1;
-  std::mutex drainMutex_;
+  const size_t budget_;
+  std::mutex measureMutex_;  // one measure at a time
+  std::mutex mutex_;         // reading events, and the watches
+  struct Watched {
+    uint64_t generation = 0;  // of the last measure that walked it
+    size_t depth = 0;
+  };
+  std::unordered_map<int, Watched> watched_;  // by watch descriptor
+  uint64_t generation_ = 0;                   // under measureMutex_
+  size_t depthLimit_ = SIZE_MAX;              // under measureMutex_: deeper folders go unwatched
   std::atomic<bool> dirty_{true};
   std::atomic<bool> complete_{false};
 };

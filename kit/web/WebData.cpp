@@ -36,12 +36,16 @@ constexpr uint64_t kMegabyte = 1024 * 1024;
 constexpr WebData::Bounds kDefaultBounds{100 * kMegabyte, 100 * kMegabyte, 20000};
 // How often the watch looks: often while the data changes, less once it stays the same. A look
 // walks the folders only when the tree watch saw a change, or when the last walk is older than
-// kStaleBound (what the system does not report: a database's memory-mapped writes).
+// kStaleBound (what the system does not report: a database's memory-mapped writes, and a change
+// in the folders past the tree watch's budget), or than the walk took over kIdleShare.
 constexpr double kChangingInterval = 0.25;
 constexpr double kSteadyInterval = 1.0;
 constexpr double kStaleBound = 30.0;
-// While the data changes, the walks take at most this share of a core.
+// While the data changes (or is being brought under its bound), the walks take at most this
+// share of a core; while nothing is seen changing, at most kIdleShare (a walk of a tree of
+// 200,000 folders, a second or so, then waits a quarter of an hour).
 constexpr double kWalkShare = 0.1;
+constexpr double kIdleShare = 0.001;
 // A step of removal that freed less than this has done what it could.
 constexpr uint64_t kProgressBytes = kMegabyte / 4;
 constexpr uint64_t kProgressItems = 100;
@@ -79,6 +83,7 @@ struct Stored {
   std::atomic<uint64_t> httpCacheBound{kDefaultBounds.httpCache};
   std::atomic<uint64_t> itemBound{kDefaultBounds.items};
   std::atomic<uint64_t> lastSize{0};
+  std::atomic<bool> boundsChanged{false};  // the next look walks, whatever the tree watch saw
   // What the engine kept when it last cleared everything (its salts, its stores' empty files):
   // not what pages stored.
   std::atomic<uint64_t> kept{0};
@@ -93,6 +98,8 @@ struct Stored {
   // Counts the clearings' beginnings and ends: a walk begun before one's end reads what it removes.
   uint64_t clearings = 0;
   double lastWalk = -std::numeric_limits<double>::infinity();
+  double walkSeconds = 0;  // what the last walk took
+  double stepSeconds = 0;  // what the last step of removal took on the watch's side (0: none since)
   uint64_t previous = std::numeric_limits<uint64_t>::max();
   Step step = Step::Sites;
   bool trimming = false;
@@ -176,7 +183,8 @@ gboolean watchTick(gpointer) {
   Stored& s = stored();
   s.timer = 0;
   if (s.measuring || s.clearing) return G_SOURCE_REMOVE;
-  if (!s.watch->changed() && now() - s.lastWalk < kStaleBound) {
+  const double staleAfter = std::max(kStaleBound, s.walkSeconds / kIdleShare);
+  if (!s.boundsChanged.exchange(false) && !s.watch->changed() && now() - s.lastWalk < staleAfter) {
     s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(kSteadyInterval * 1000), watchTick, nullptr, nullptr);
     return G_SOURCE_REMOVE;
   }
@@ -188,6 +196,44 @@ void watchAgainIn(double seconds) {
   Stored& s = stored();
   if (s.timer) g_source_remove(s.timer);
   s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)), watchTick, nullptr, nullptr);
+}
+
+// Once a step of removal has ended, the walk that sees what it freed, at once (`seconds`: what the
+// step and the walk before it took on the watch's side; the next step waits for its share).
+void walkAfterStep(double seconds) {
+  stored().stepSeconds = seconds;
+  startWalk();
+}
+
+void removeStep(const Figures& figures);
+
+// Takes the next step of removal once the walks' share of a core allows: a step that frees
+// something is followed by another, each with its walks, which with a tree of hundreds of
+// thousands of folders take seconds. A clearing begun meanwhile measures what it left itself,
+// and the watch goes on from there.
+void removeStepAfter(double seconds, const Figures& figures) {
+  if (seconds <= 0) {
+    removeStep(figures);
+    return;
+  }
+  struct Later {
+    Figures figures;
+    uint64_t clearings;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)),
+      [](gpointer data) -> gboolean {
+        const Later& later = *static_cast<Later*>(data);
+        Stored& s = stored();
+        if (s.clearing || later.clearings != s.clearings) {
+          s.measuring = false;
+          if (!s.clearing) watchAgainIn(kChangingInterval);
+          return G_SOURCE_REMOVE;
+        }
+        removeStep(later.figures);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{figures, stored().clearings}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 void startWalk() {
@@ -241,8 +287,6 @@ void fetchRecords(std::function<void(GList*)> then) {
 
 // --- bringing the storage under its bound, one step at a time, each followed by a walk ---
 
-void removeStep(const Figures& figures);
-
 // What no site holds that can go: the engine's processes' caches and temporary files (a page's
 // blob on its way to storage that was removed meanwhile stays there otherwise). It ranks among
 // the sites by what it holds, under a name no site has.
@@ -266,23 +310,25 @@ void removeSites(const Figures& figures) {
   const WebData::Folders folders = WebData::folders();
   const WebDataLayout::Usage bounds{s.storageBound.load(), s.itemBound.load()};
   dispatchGlobal([folders, figures, bounds, post = s.post] {
+    const double begun = now();
     // The origins that keep nothing go first: the engine never removes them, and a page with
     // frames of thousands of origins leaves one for each. What is left is walked again before
     // any site loses anything.
     if (figures.storage.items > bounds.items && WebDataLayout::removeEmptyOrigins(folders.data) > 0) {
-      post([] { startWalk(); });
+      post([spent = figures.seconds + (now() - begun)] { walkAfterStep(spent); });
       return;
     }
     // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
     // removes): a site is weighed against the whole of the same moment.
     auto hosts = WebDataLayout::sites(folders.data, folders.caches);
     const Figures whole = measureFolders(folders, nullptr);
-    post([whole, bounds, hosts = std::move(hosts)] {
+    const double spent = figures.seconds + (now() - begun);
+    post([whole, bounds, hosts = std::move(hosts), spent] {
       if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
-        startWalk();  // back under it meanwhile
+        walkAfterStep(spent);  // back under it meanwhile
         return;
       }
-      fetchRecords([figures = whole, bounds, hosts](GList* records) {
+      fetchRecords([figures = whole, bounds, hosts, spent](GList* records) {
         std::vector<std::string> names;
         for (GList* r = records; r; r = r->next)
           names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
@@ -313,23 +359,23 @@ void removeSites(const Figures& figures) {
         log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
             double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());
         stored().sitesRemoved.fetch_add(order.size());
-        auto removeChosen = [chosen] {
+        auto removeChosen = [chosen, spent] {
           if (!chosen) {
-            startWalk();
+            walkAfterStep(spent);
             return;
           }
           webkit_website_data_manager_remove(
               stored().manager, kSiteStorage, chosen, nullptr,
-              [](GObject* source, GAsyncResult* result, gpointer) {
+              [](GObject* source, GAsyncResult* result, gpointer spent) {
                 GError* error = nullptr;
                 if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
                   log(LogLevel::Error, "WebView: a site's storage could not be removed: %s",
                       error && error->message ? error->message : "");
                   if (error) g_error_free(error);
                 }
-                startWalk();
+                walkAfterStep(*std::unique_ptr<double>(static_cast<double*>(spent)));
               },
-              nullptr);
+              new double(spent));
           g_list_free_full(chosen, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
         };
         // The records outlive the list the fetch made.
@@ -350,12 +396,13 @@ void removeStep(const Figures& figures) {
     case Step::Cookies:
       s.cookieRemovals.fetch_add(1);
       log(LogLevel::Info, "WebView: the web data is still past its bound: every cookie is removed");
-      removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", [] { startWalk(); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_COOKIES, "the cookies", [spent = figures.seconds] { walkAfterStep(spent); });
       return;
     case Step::Everything:
       s.everythingRemovals.fetch_add(1);
       log(LogLevel::Info, "WebView: the web data is still past its bound: every site's data is removed");
-      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [] { removeUnclaimed([] { startWalk(); }); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data",
+                           [spent = figures.seconds] { removeUnclaimed([spent] { walkAfterStep(spent); }); });
       return;
     case Step::Spent:
       return;
@@ -376,6 +423,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
     return;
   }
   s.lastWalk = now();
+  s.walkSeconds = figures.seconds;
   if (s.clearing) return;
   const Figures& f = figures;
   if (f.httpCache.bytes > s.httpCacheBound.load() || f.httpCache.items > s.itemBound.load()) {
@@ -387,7 +435,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
       s.measuring = true;
       log(LogLevel::Info, "WebView: the HTTP cache took %.1f MB in %llu items, past its bound: it is cleared",
           double(f.httpCache.bytes) / kMegabyte, static_cast<unsigned long long>(f.httpCache.items));
-      removeThroughManager(WEBKIT_WEBSITE_DATA_DISK_CACHE, "the HTTP cache", [] { startWalk(); });
+      removeThroughManager(WEBKIT_WEBSITE_DATA_DISK_CACHE, "the HTTP cache", [spent = f.seconds] { walkAfterStep(spent); });
       return;
     }
   } else {
@@ -409,7 +457,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
     if (s.step != Step::Spent) {
       s.trimmedFrom = f.storage;
       s.measuring = true;
-      removeStep(f);
+      removeStepAfter(s.stepSeconds > 0 ? (s.stepSeconds + f.seconds) / kWalkShare : 0, f);
       return;
     }
     // Everything was removed and the whole is still past the bound (what the engine keeps while
@@ -417,6 +465,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
   } else {
     s.trimming = false;
   }
+  s.stepSeconds = 0;
   const bool changing = f.total() != s.previous;
   s.previous = f.total();
   watchAgainIn(std::max(changing ? kChangingInterval : kSteadyInterval, f.seconds / kWalkShare));
@@ -443,6 +492,7 @@ void clearThroughEngine(std::function<void()> done) {
         s.kept = left.total();
         s.clearing = false;
         s.lastWalk = now();
+        s.walkSeconds = left.seconds;
         s.trimming = false;
         if (!s.measuring) watchAgainIn(kChangingInterval);
         if (done) done();
@@ -502,6 +552,7 @@ void WebData::setBounds(const Bounds& bounds) {
   s.storageBound = bounds.storage;
   s.httpCacheBound = bounds.httpCache;
   s.itemBound = bounds.items;
+  s.boundsChanged = true;
 }
 
 WebData::Removals WebData::removals() {
@@ -523,11 +574,15 @@ WebKitWebsiteDataManager* WebData::makeManager(std::function<void(std::function<
     s.post = std::move(post);
   }
   s.watch = new TreeWatch;
-  for (const std::string& folder : {folders.data, folders.caches}) {
+  // Every path the engine is handed, or makes in its folders, is of the home's: whatever stands
+  // in the place of one in another form (a link out of the home, a pipe, a file of other bytes)
+  // is set aside and made again, by the app or by the engine (WebDataLayout).
+  for (const std::string& folder : {folders.data, folders.caches, folders.temporary}) {
     Error error;
     if (!FileManager::createDirectoryWithMode(folder, kFolderMode, &error))
       log(LogLevel::Error, "WebView: %s", error.message.c_str());
   }
+  WebDataLayout::setAsideMisplaced(folders.data, folders.caches);
   // What earlier pages' frames left of origins that keep nothing; no process of the engine runs
   // yet.
   if (const size_t removed = WebDataLayout::removeEmptyOrigins(folders.data))

@@ -17,9 +17,15 @@
 // bound the watch removes the storage of the sites that hold the most (what belongs to no site,
 // the processes' caches and temporary files, ranking with them), one after another, until the
 // whole is under it; cookies only when that was not enough, and everything last. The watch walks the
-// folders only when something in them changed (a TreeWatch), at most every quarter of a second
-// and with a tenth of a core at the most, and at least every half a minute; a page that writes as
-// fast as it can stays well under twice the bound.
+// folders only when something in them changed (a TreeWatch, within its budget of the user's
+// watches), at most every quarter of a second and with a tenth of a core at the most (each step
+// of removal too), and at least every half a minute, or, for a tree whose walk takes longer, once
+// the walk is a thousandth of the time since the last; a page that writes as fast as it can stays
+// well under twice the bound.
+//
+// Every path the engine is handed or makes in its folders is the home's: what stands at one in
+// another form, or a store the engine cannot open, is set aside as the engine opens
+// (WebDataLayout::setAsideMisplaced).
 //
 // The engine's thread (WebEngine, which includes this header: this one includes nothing of it)
 // hands its way of running tasks to makeManager.
@@ -57,7 +63,8 @@ class WebData {
     uint64_t httpCache;  // bytes of the HTTP cache
     uint64_t items;      // files and folders of either (a walk of many costs)
   };
-  // 100 MB, 100 MB, 20,000. For tests: takes effect at the watch's next measure.
+  // 100 MB, 100 MB, 20,000. For tests: takes effect at the watch's next look (within a second),
+  // which walks the folders.
   static Bounds bounds();
   static void setBounds(const Bounds& bounds);
   // What the watch did, past the bounds (any thread): sites whose storage it removed, times it

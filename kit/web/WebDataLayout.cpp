@@ -1,13 +1,16 @@
 #include "kit/web/WebDataLayout.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/Log.h"
 
 namespace kit {
 
@@ -153,6 +156,146 @@ std::map<std::string, WebDataLayout::Usage> WebDataLayout::sites(const std::stri
   for (const std::string& folder : folderNames(cacheStorage))
     add(topHostOfOriginFile(cacheStorage + "/" + folder + "/" + kOriginFile), cacheStorage + "/" + folder);
   return out;
+}
+
+const std::vector<WebDataLayout::EnginePath>& WebDataLayout::enginePaths() {
+  // WPE WebKit 2.38's, with the data and caches folders the app hands it (and the user's data
+  // folder, as GLib answers it in this process, pointed at the data folder: its salts).
+  static const std::vector<EnginePath> paths{
+      {false, "wpe", Form::Folder},
+      {false, "wpe/storage", Form::Folder},
+      {false, "wpe/deviceidhashsalts", Form::Folder},
+      {false, "wpe/itp", Form::LaterFolder},
+      {false, "wpe/mediakeys", Form::LaterFolder},
+      {false, "wpe/serviceworkers", Form::LaterFolder},
+      {false, "localstorage", Form::Folder},
+      {false, "databases", Form::Folder},
+      {false, "databases/indexeddb", Form::Folder},
+      {false, "databases/indexeddb/v1", Form::Folder},
+      // libsoup's cookie jar and HSTS list.
+      {false, "cookies.sqlite", Form::Store, "moz_cookies",
+       "id,name,value,host,path,expiry,lastAccessed,isSecure,isHttpOnly,sameSite", 1},
+      {true, "WebKitCache", Form::Folder},
+      {true, "CacheStorage", Form::Folder},
+      {true, "applications", Form::LaterFolder},
+      {true, "hsts-storage.sqlite", Form::Store, "soup_hsts_policies", "id,host,max_age,expiry,include_subdomains", 0},
+  };
+  return paths;
+}
+
+namespace {
+
+// Whether the database's `table` is missing (the engine makes it) or has the columns `columns`
+// (comma-separated), all of them or all but the last `added`.
+bool tableFits(sqlite3* db, const char* table, const char* columns, int added) {
+  std::vector<std::string> expected;
+  for (std::string_view rest = columns; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    expected.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  std::vector<std::string> found;
+  sqlite3_stmt* info = nullptr;
+  const std::string sql = std::string("PRAGMA table_info(\"") + table + "\")";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(info);
+    return false;
+  }
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(info)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+    found.emplace_back(name ? name : "");
+  }
+  sqlite3_finalize(info);
+  if (code != SQLITE_DONE) return false;
+  if (found.empty()) return true;
+  if (found.size() > expected.size() || found.size() + size_t(added) < expected.size()) return false;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (sqlite3_stricmp(found[i].c_str(), expected[i].c_str()) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool WebDataLayout::storeOpens(const std::string& path, const EnginePath& store) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size == 0) return true;  // SQLite makes its database in an empty file
+  // Other bytes are no database: SQLite is not asked (it would look at the journals too).
+  static constexpr char kHeader[] = "SQLite format 3";  // and its zero byte
+  const auto head = FileManager::readFileHead(path, sizeof kHeader);
+  if (!head || head->size() < sizeof kHeader || std::memcmp(head->data(), kHeader, sizeof kHeader) != 0) return false;
+  sqlite3* db = nullptr;
+  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  bool sound = false;
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_stmt* check = nullptr;
+    code = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    if (code == SQLITE_OK) {
+      code = sqlite3_step(check);
+      if (code == SQLITE_ROW) {
+        const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+        sound = answer && std::string_view(answer) == "ok";
+      }
+    }
+    sqlite3_finalize(check);
+    if (sound && store.table && store.columns) sound = tableFits(db, store.table, store.columns, store.addedColumns);
+  }
+  // Another process holding it (the home is the app's alone: none of the app's) is no damage.
+  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) sound = true;
+  sqlite3_close_v2(db);
+  return sound;
+}
+
+std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& data, const std::string& caches) {
+  std::vector<std::string> setAside;
+  const auto keepAside = [&](const std::string& path, const char* what) {
+    if (auto kept = FileManager::keepDamagedFile(path, what)) setAside.push_back(path);
+  };
+  for (const EnginePath& enginePath : enginePaths()) {
+    const std::string path = (enginePath.inCaches ? caches : data) + "/" + enginePath.path;
+    struct stat st {};
+    const bool there = ::lstat(path.c_str(), &st) == 0;
+    switch (enginePath.form) {
+      case Form::Folder:
+        if (there && !S_ISDIR(st.st_mode)) keepAside(path, "The web engine's folder");
+        if (!FileManager::createDirectoryWithMode(path, 0700))
+          log(LogLevel::Error, "WebView: the web engine's folder %s could not be made", path.c_str());
+        break;
+      case Form::LaterFolder:
+        if (there && !S_ISDIR(st.st_mode)) keepAside(path, "The web engine's folder");
+        break;
+      case Form::Store: {
+        // Its journal files first, before SQLite opens them with the store (a pipe would hold
+        // the reading for ever); a store set aside takes them with it: they belong to that
+        // database, and would be read into a new one.
+        constexpr const char* kJournals[] = {"-wal", "-shm", "-journal"};
+        const auto journals = [&](bool all) {
+          for (const char* suffix : kJournals) {
+            const std::string journal = path + suffix;
+            struct stat js {};
+            if (::lstat(journal.c_str(), &js) == 0 && (all || !S_ISREG(js.st_mode)))
+              keepAside(journal, "The web engine's store's journal");
+          }
+        };
+        journals(false);
+        if (there && !storeOpens(path, enginePath)) {
+          keepAside(path, "The web engine's store");
+          journals(true);
+        }
+        break;
+      }
+    }
+  }
+  // Below them the engine makes only files and folders: a link (to anywhere), a pipe, a socket or
+  // a device put there is set aside too (one already set aside stays as it is).
+  std::vector<std::string> others;
+  FileManager::diskUsage(std::vector<std::string>{data, caches}, {}, [&](const std::string& path) {
+    if (path.find(".damaged-", path.rfind('/')) == std::string::npos) others.push_back(path);
+  });
+  for (const std::string& path : others) keepAside(path, "A link or special file in the web engine's folders,");
+  return setAside;
 }
 
 size_t WebDataLayout::removeEmptyOrigins(const std::string& data) {

@@ -41,6 +41,39 @@ class WebDataLayout {
   // after the longest domain it lies in; empty when none.
   static std::string recordOf(const std::string& host, const std::vector<std::string>& records);
 
+  // The paths the engine keeps its own folders and stores at, below its data folder (`data`) or
+  // its caches folder: the folders it makes as it opens, those it makes when a page first needs
+  // them, and its SQLite stores (the cookies, the HSTS list).
+  enum class Form { Folder, LaterFolder, Store };
+  struct EnginePath {
+    bool inCaches;
+    const char* path;  // relative to its folder, each folder after the folder it lies in
+    Form form;
+    // Of a store: the table the engine keeps in it, its columns in order ("id,name,..."), and how
+    // many of the last ones the engine adds itself to a table of an older form.
+    const char* table = nullptr;
+    const char* columns = nullptr;
+    int addedColumns = 0;
+  };
+  static const std::vector<EnginePath>& enginePaths();
+  // Before the engine opens (the folders `data` and `caches` made, as the app's own): whatever
+  // stands at one of enginePaths() in another form than the engine's is set aside
+  // (FileManager::keepDamagedFile: "<name>.damaged-<time>", beside it), so that the engine makes
+  // it again in the home: a symbolic link (the engine would write through it, out of the home),
+  // a pipe, a device, a socket, a file where a folder belongs or a folder where a store does.
+  // The folders it makes as it opens are made here, the user's alone. A store the engine cannot
+  // open (not a SQLite database, damaged, unreadable) is set aside with its journal files, which
+  // it would otherwise never write again (no cookie would last); one it can open stays, and so
+  // does an empty file. Below those paths, whatever is neither a file nor a folder (a link put in
+  // place of an origin's folder or database, a pipe) is set aside as well. The paths that were
+  // set aside.
+  static std::vector<std::string> setAsideMisplaced(const std::string& data, const std::string& caches);
+  // Whether the engine can open the SQLite store at `path` and keep its table there, as far as
+  // reading it whole tells: a regular file (a link is not followed) that is empty, or a database
+  // that SQLite finds sound and whose `table` (of enginePaths()), if it has one, has the engine's
+  // columns (it reads and writes them all, by their places).
+  static bool storeOpens(const std::string& path, const EnginePath& store);
+
   // Removes the origin folders of the general storage that hold nothing but their "origin" file
   // (and empty folders), and a top origin's folder left with none: a page with frames of
   // thousands of origins leaves one for each, and the engine never removes them. Only where the

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cerrno>
@@ -193,6 +194,57 @@ TEST_F(FileManagerTest, DiskUsageWalksAnyTreeWithAFewDescriptors) {
   }
 }
 
+// A walk's work is in proportion to the tree, however deep: each folder is opened a few times at
+// most, also where the folders closed to stay within the descriptors must be opened again on the
+// way back up to their other subfolders (a deep chain with a sibling at every level).
+TEST_F(FileManagerTest, DiskUsageOpensEachFolderAFewTimesHoweverDeep) {
+  struct Case {
+    const char* name;
+    int depth;
+    int siblings;  // folders beside the chain's at every level
+  };
+  const Case cases[] = {
+      {"a chain", 300, 0},
+      {"a chain with siblings at each level", 300, 2},
+      {"a chain with more siblings at each level", 150, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = path(c.name);
+    ASSERT_TRUE(FileManager::createDirectory(top));
+    // Made from descriptors: the deepest paths are longer than the system takes whole.
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    uint64_t items = 1;
+    for (int d = 0; d < c.depth; ++d) {
+      // Made before the chain's folder and after it, so that the walk reads some of them after it
+      // whatever order the file system lists a folder in.
+      for (int s = 0; s < c.siblings; ++s) {
+        if (s == c.siblings / 2) {
+          ASSERT_EQ(::mkdirat(folder, "m", 0700), 0);
+          ++items;
+        }
+        ASSERT_EQ(::mkdirat(folder, ("s" + std::to_string(s)).c_str(), 0700), 0);
+        ++items;
+      }
+      if (c.siblings == 0) {
+        ASSERT_EQ(::mkdirat(folder, "m", 0700), 0);
+        ++items;
+      }
+      const int next = ::openat(folder, "m", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(folder);
+      ASSERT_GE(next, 0);
+      folder = next;
+    }
+    ::close(folder);
+    const uint64_t before = FileManager::diskUsageOpens();
+    const FileManager::DiskUsage usage = FileManager::diskUsage(top);
+    const uint64_t opens = FileManager::diskUsageOpens() - before;
+    EXPECT_EQ(usage.items, items);
+    EXPECT_LE(opens, 3 * items) << "opens for " << items << " folders";
+  }
+}
+
 // A file counts once however many names it has, within a tree and across the trees of one
 // measure; a tree inside another is counted as its own.
 TEST_F(FileManagerTest, DiskUsageCountsEachFileOnceAndNestedTreesApart) {
@@ -223,15 +275,22 @@ TEST_F(FileManagerTest, DiskUsageCountsEachFileOnceAndNestedTreesApart) {
   EXPECT_EQ(nested[0].bytes + nested[1].bytes, one.bytes);
   EXPECT_EQ(nested[2].items, 0u);
 
-  // Every folder is handed over as it is read, open.
-  int folders = 0;
-  FileManager::diskUsage(std::vector<std::string>{path("one")}, [&](int fd) {
+  // Every folder is handed over as it is read, open, with its depth in its tree.
+  std::vector<size_t> depths;
+  FileManager::diskUsage(std::vector<std::string>{path("one")}, [&](int fd, size_t depth) {
     struct stat st {};
     EXPECT_EQ(::fstat(fd, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    ++folders;
+    depths.push_back(depth);
   });
-  EXPECT_EQ(folders, 2);
+  EXPECT_EQ(depths, (std::vector<size_t>{0, 1}));
+  // And every item that is neither a file nor a folder, by its path.
+  ASSERT_EQ(::symlink("body", path("one/sub/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("one/pipe").c_str(), 0600), 0);
+  std::vector<std::string> others;
+  FileManager::diskUsage(std::vector<std::string>{path("one")}, {}, [&](const std::string& item) { others.push_back(item); });
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(others, (std::vector<std::string>{path("one/pipe"), path("one/sub/link")}));
 }
 
 TEST_F(FileManagerTest, MoveCopyAndRemoveRefuseToOverwrite) {

@@ -85,4 +85,58 @@ TEST(TreeWatchTest, AFolderMadeSinceIsWatchedFromTheNextMeasure) {
   EXPECT_TRUE(watch.changed());
 }
 
+// However wide the trees, the watch holds no more of the user's watches than its budget: the
+// levels nearest the roots that the budget holds whole, where a change is still seen.
+TEST(TreeWatchTest, AWideTreeKeepsWithinTheBudget) {
+  kit::testing::TempDir dir("vrv-tree-watch");
+  // 1 + 12 + 240 folders: the budget holds the top two levels whole.
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 20; ++b) ASSERT_TRUE(FileManager::createDirectory(dir / ("a" + std::to_string(a) + "/b" + std::to_string(b))));
+  constexpr size_t kBudget = 40;
+  TreeWatch watch(kBudget);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto usage = watch.measure({dir.path()});
+    EXPECT_EQ(usage[0].items, 253u);
+    EXPECT_LE(watch.watches(), kBudget);
+    EXPECT_FALSE(watch.watchesAll());
+  }
+  if (watch.watches() == 0) GTEST_SKIP() << "the system watches no folder here";
+  EXPECT_EQ(watch.watches(), 13u);
+  EXPECT_FALSE(watch.changed());
+  ASSERT_TRUE(FileManager::writeFileAtomically(dir / "a7/new", std::string("x")));
+  EXPECT_TRUE(watch.changed());
+  // Once the tree fits, all of it is watched again, from the measure after the one that saw it
+  // fit (as a folder made since a measure is).
+  for (int a = 1; a < 12; ++a) ASSERT_TRUE(FileManager::removeItem(dir / ("a" + std::to_string(a))));
+  watch.measure({dir.path()});
+  EXPECT_LE(watch.watches(), kBudget);
+  watch.measure({dir.path()});
+  EXPECT_TRUE(watch.watchesAll());
+  EXPECT_EQ(watch.watches(), 22u);
+}
+
+// A folder that goes releases its watch: at once when it is removed, at the next measure when it
+// is moved out of the trees.
+TEST(TreeWatchTest, FoldersThatGoReleaseTheirWatches) {
+  kit::testing::TempDir dir("vrv-tree-watch");
+  const std::string top = dir / "top";
+  for (int a = 0; a < 30; ++a) ASSERT_TRUE(FileManager::createDirectory(top + "/f" + std::to_string(a) + "/sub"));
+  TreeWatch watch;
+  watch.measure({top});
+  if (!watch.watchesAll()) GTEST_SKIP() << "the system watches no folder here";
+  EXPECT_EQ(watch.watches(), 61u);
+  for (int a = 0; a < 10; ++a) ASSERT_TRUE(FileManager::removeItem(top + "/f" + std::to_string(a)));
+  EXPECT_TRUE(watch.changed());
+  EXPECT_EQ(watch.watches(), 41u);
+  for (int a = 10; a < 20; ++a)
+    ASSERT_EQ(::rename((top + "/f" + std::to_string(a)).c_str(), (dir / ("out" + std::to_string(a))).c_str()), 0);
+  EXPECT_TRUE(watch.changed());
+  watch.measure({top});
+  EXPECT_EQ(watch.watches(), 21u);
+  // Nothing moved out is watched: a change there is none of the trees'.
+  ASSERT_TRUE(FileManager::writeFileAtomically(dir / "out15/sub/new", std::string("x")));
+  EXPECT_FALSE(watch.changed());
+}
+
 }  // namespace

@@ -6,15 +6,19 @@
 #include "kit/web/WebDataLayout.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/testing/DamagedFiles.h"
+#include "kit/testing/SpecialFiles.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -209,6 +213,192 @@ TEST_F(WebDataLayoutFolders, LinksOutOfTheFoldersAreNeverFollowed) {
     EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "removed outside the folders";
     EXPECT_EQ(WebDataLayout::sites(dir / "data", dir / "caches").count("a.com"), 0u);
   }
+}
+
+// A SQLite database at `path` holding a table of `rows` rows of a few hundred bytes each, and
+// whatever `more` makes.
+void makeDatabase(const std::string& path, int rows, const std::string& more = "") {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string sql = "CREATE TABLE t (v TEXT);" + more;
+  for (int i = 0; i < rows; ++i) sql += "INSERT INTO t VALUES ('" + std::string(300, char('a' + i % 26)) + "');";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Whatever stands at one of the engine's paths in another form than the engine's is set aside
+// before it opens, once, and nothing outside the home is touched: each path of the engine's, with
+// each thing another process may put there.
+TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSetAside) {
+  struct Form {
+    std::string what;
+    std::function<bool(const std::string& path)> put;
+  };
+  kit::testing::TempDir outside("vrv-engine-paths-outside");
+  outside.write("folder/file", "the user's");
+  makeDatabase(outside / "user.sqlite", 3);
+  const std::string before = kit::testing::contentsOf(outside.path());
+  const auto linkTo = [](const std::string& target) {
+    return [target](const std::string& path) { return kit::testing::putLink(target, path); };
+  };
+  const WebDataLayout::EnginePath* current = nullptr;
+  const auto fileOf = [](const std::string& bytes) {
+    return [bytes](const std::string& path) {
+      if (!kit::testing::clearPlace(path)) return false;
+      kit::testing::writeWholeFile(path, bytes);
+      return true;
+    };
+  };
+  // In place of a folder, and in place of a store.
+  const std::vector<Form> forFolders{
+      {"a link to a folder outside", linkTo(outside / "folder")},
+      {"a link to nothing", linkTo(outside / "nothing")},
+      {"a pipe", kit::testing::putPipe},
+      {"a file", fileOf("garbage")},
+  };
+  std::vector<Form> forStores{
+      {"a link to the user's database", linkTo(outside / "user.sqlite")},
+      {"a link to nothing", linkTo(outside / "nothing")},
+      {"garbage", fileOf(std::string(5000, 'g'))},
+      {"a damaged database",
+       [&](const std::string& path) {
+         if (!kit::testing::clearPlace(path)) return false;
+         makeDatabase(path, 40);
+         // The pages after the first, overwritten.
+         std::string bytes = kit::testing::contentsOf(path);
+         for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+         kit::testing::writeWholeFile(path, bytes);
+         return true;
+       }},
+      {"a database whose table the engine keeps there has other columns",
+       [&](const std::string& path) {
+         if (!kit::testing::clearPlace(path)) return false;
+         makeDatabase(path, 3, std::string("CREATE TABLE ") + current->table + " (id INTEGER PRIMARY KEY, other TEXT);");
+         return true;
+       }},
+  };
+  for (const kit::testing::SpecialFile& special : kit::testing::specialFiles())
+    forStores.push_back({special.what, special.put});
+
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-paths");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  for (const WebDataLayout::EnginePath& enginePath : WebDataLayout::enginePaths()) {
+    const std::string path = (enginePath.inCaches ? caches : data) + "/" + enginePath.path;
+    const bool store = enginePath.form == WebDataLayout::Form::Store;
+    current = &enginePath;
+    for (const Form& form : store ? forStores : forFolders) {
+      SCOPED_TRACE(std::string(enginePath.path) + ": " + form.what);
+      std::filesystem::remove_all(dir.path());
+      ASSERT_TRUE(FileManager::createDirectory(data));
+      ASSERT_TRUE(FileManager::createDirectory(caches));
+      ASSERT_TRUE(form.put(path));
+      const std::string put = kit::testing::kindAt(path);
+
+      EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{path});
+      const std::vector<std::string> kept = kit::testing::keptCopiesOf(path);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kit::testing::kindAt(kept[0]), put);
+      // Made again now when the engine makes it as it opens, else by the engine when it needs it.
+      const std::string now = kit::testing::kindAt(path);
+      if (enginePath.form == WebDataLayout::Form::Folder)
+        EXPECT_EQ(now.rfind("folder:", 0), 0u) << now;
+      else
+        EXPECT_EQ(now, "");
+      EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "touched outside the home";
+      EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
+    }
+  }
+  kit::AppFolders::setHome(home);
+}
+
+// Deeper in the engine's folders, where it makes only files and folders, whatever else another
+// process put there (a link to a folder or a file outside, a pipe) is set aside too, once.
+TEST(WebDataLayoutEnginePathsTest, NoLinkOrPipeStaysDeeperInTheEnginesFolders) {
+  kit::testing::TempDir outside("vrv-engine-deeper-outside");
+  outside.write("folder/file", "the user's");
+  outside.write("file", "the user's");
+  const std::string before = kit::testing::contentsOf(outside.path());
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-deeper");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  ASSERT_TRUE(FileManager::createDirectory(caches));
+  const std::vector<std::string> put{
+      data + "/databases/indexeddb/v1/http_a.com_0",
+      data + "/localstorage/http_a.com_0.localstorage",
+      data + "/wpe/storage/TOP/ORIGIN/LocalStorage",
+      caches + "/WebKitCache/Version 16/Records",
+  };
+  ASSERT_TRUE(kit::testing::putLink(outside / "folder", put[0]));
+  ASSERT_TRUE(kit::testing::putLink(outside / "file", put[1]));
+  ASSERT_TRUE(kit::testing::putLink(outside / "folder", put[2]));
+  ASSERT_TRUE(kit::testing::putPipe(put[3]));
+  kit::testing::writeWholeFile(data + "/wpe/storage/TOP/ORIGIN/origin", "kept");
+
+  std::vector<std::string> setAside = WebDataLayout::setAsideMisplaced(data, caches);
+  std::sort(setAside.begin(), setAside.end());
+  std::vector<std::string> expected = put;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(setAside, expected);
+  for (const std::string& path : put) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(kit::testing::kindAt(path), "");
+    EXPECT_EQ(kit::testing::keptCopiesOf(path).size(), 1u);
+  }
+  EXPECT_EQ(kit::testing::kindAt(data + "/wpe/storage/TOP/ORIGIN/origin"), "file");
+  EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "touched outside the home";
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
+  kit::AppFolders::setHome(home);
+}
+
+// A store the engine can open stays as it is, an empty one too; a journal file of another form
+// is set aside alone, before SQLite opens the store with it; a store set aside takes its journal
+// files with it.
+TEST(WebDataLayoutEnginePathsTest, AStoreTheEngineCanOpenStays) {
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-stores");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  ASSERT_TRUE(FileManager::createDirectory(caches));
+  const auto storeOf = [](const std::string& name) {
+    for (const auto& enginePath : WebDataLayout::enginePaths())
+      if (enginePath.path == name) return enginePath;
+    ADD_FAILURE() << name;
+    return WebDataLayout::EnginePath{};
+  };
+  const WebDataLayout::EnginePath cookieStore = storeOf("cookies.sqlite");
+  const WebDataLayout::EnginePath hstsStore = storeOf("hsts-storage.sqlite");
+  const std::string cookies = data + "/cookies.sqlite";
+  const std::string hsts = caches + "/hsts-storage.sqlite";
+  // The cookies' table of an older form, which the engine adds a column to.
+  makeDatabase(cookies, 40,
+               "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER,"
+               " lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER);");
+  kit::testing::writeWholeFile(hsts, "");
+  const std::string sound = kit::testing::contentsOf(cookies);
+  EXPECT_TRUE(WebDataLayout::storeOpens(cookies, cookieStore));
+  EXPECT_TRUE(WebDataLayout::storeOpens(hsts, hstsStore));
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{});
+  EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
+  EXPECT_EQ(kit::testing::kindAt(hsts), "file");
+
+  ASSERT_TRUE(kit::testing::putPipe(cookies + "-wal"));
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{cookies + "-wal"});
+  EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
+
+  kit::testing::writeWholeFile(hsts, "not a database, longer than SQLite's header of a hundred bytes" + std::string(100, '.'));
+  kit::testing::writeWholeFile(hsts + "-journal", "its journal");
+  EXPECT_FALSE(WebDataLayout::storeOpens(hsts, hstsStore));
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), (std::vector<std::string>{hsts, hsts + "-journal"}));
+  EXPECT_EQ(kit::testing::kindAt(hsts + "-journal"), "");
+  kit::AppFolders::setHome(home);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/testing/MediaClips.h"
 #include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/SpecialFiles.h"
 #include "kit/testing/TempDir.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/Window.h"
@@ -378,6 +379,103 @@ TEST(WebDataWithoutAnEngineTest, ClearingTheCookiesRemovesNothingOutsideTheHome)
         std::_Exit(wrong == 0 && !opened ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What another process put in place of the engine's paths is set aside as the engine opens: it
+// writes nothing through them out of the home, and a cookie lasts from one launch to the next
+// again. Each launch is a fresh process of its own (an engine opens once in a process), both in
+// one home.
+TEST(WebDataEnginePathsTest, WhatStandsInTheEnginesPlaceIsSetAsideAndCookiesLastAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The folders, made by this process and named to the launches' (which run this test again).
+  constexpr const char* kVariable = "VRV_TEST_ENGINE_PATHS";
+  std::optional<kit::testing::TempDir> made;
+  std::string base;
+  if (const char* given = std::getenv(kVariable)) {
+    base = given;
+  } else {
+    made.emplace("vrv-engine-paths");
+    base = made->path();
+  }
+  const auto launch = [&](const std::string& home, const std::string& page, const std::function<bool(const std::string&)>& answered) {
+    kit::setClock(nullptr);
+    kit::AppFolders::setHome(home);
+    ScriptedHttpServer server;
+    server.serveFile("/page.html", "<title>page</title><script>" + page + "</script>", false, "text/html");
+    auto window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 667});
+    auto web = std::make_shared<WebView>(window->bounds());
+    window->addSubview(web);
+    web->loadRequest(server.url("page.html"));
+    const test_support::WebPageDriver driver(*web, kWriteWait);
+    std::string answer;
+    if (!RunLoop::main().runUntil([&] { return !(answer = driver.eval("window.answer || ''")).empty(); }, kWriteWait)) return 2;
+    if (!answered(answer)) return 3;
+    return 0;
+  };
+  const auto cookieKeptInTheHome = [](const std::string&) {
+    return RunLoop::main().runUntil(
+        [] {
+          const auto bytes = kit::FileManager::readFile(kit::WebData::folders().data + "/cookies.sqlite");
+          return bytes && std::string(bytes->begin(), bytes->end()).find("lasting") != std::string::npos;
+        },
+        kWriteWait);
+  };
+  const std::string store =
+      "document.cookie='lasting=1; max-age=3600';var r=indexedDB.open('db',1);"
+      "r.onupgradeneeded=function(){r.result.createObjectStore('s')};"
+      "r.onsuccess=function(){var t=r.result.transaction('s','readwrite');t.objectStore('s').put('i'.repeat(1<<20),'k');"
+      "t.oncomplete=function(){window.answer='stored'};t.onerror=function(){window.answer='error'}};"
+      "r.onerror=function(){window.answer='error'}";
+  const std::string read = "window.answer=document.cookie||'none'";
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& home, const std::string& outside)> put;
+  };
+  const auto link = [](const std::string& target, const std::string& path) {
+    ASSERT_TRUE(kit::FileManager::createDirectory(std::filesystem::path(path).parent_path()));
+    std::filesystem::create_symlink(target, path);
+  };
+  const Case cases[] = {
+      {"links out of the home",
+       [&](const std::string& home, const std::string& outside) {
+         link(outside + "/user.sqlite", home + "/Library/WebKit/cookies.sqlite");
+         link(outside + "/hsts.sqlite", home + "/Library/Caches/WebKit/hsts-storage.sqlite");
+         link(outside + "/folder", home + "/Library/WebKit/databases");
+         link(outside + "/folder", home + "/Library/WebKit/wpe/storage");
+         link(outside + "/folder", home + "/Library/Caches/WebKit/WebKitCache");
+       }},
+      {"a pipe, garbage and a folder",
+       [&](const std::string& home, const std::string&) {
+         ASSERT_TRUE(kit::testing::putPipe(home + "/Library/WebKit/cookies.sqlite"));
+         kit::testing::writeWholeFile(home + "/Library/Caches/WebKit/hsts-storage.sqlite", std::string(4096, 'g'));
+         kit::testing::writeWholeFile(home + "/Library/WebKit/databases", "garbage");
+         ASSERT_TRUE(kit::FileManager::createDirectory(home + "/Library/WebKit/cookies.sqlite-wal"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = base + "/" + c.name + "/home";
+    const std::string outside = base + "/" + c.name + "/outside";
+    std::string before;
+    if (made) {
+      ::setenv(kVariable, base.c_str(), 1);
+      kit::testing::writeWholeFile(outside + "/user.sqlite", "");
+      kit::testing::writeWholeFile(outside + "/folder/file", "the user's");
+      c.put(home, outside);
+      before = kit::testing::contentsOf(outside);
+    }
+    EXPECT_EXIT(std::_Exit(launch(home, store, cookieKeptInTheHome)), ::testing::ExitedWithCode(0), "") << "the first launch";
+    EXPECT_EXIT(std::_Exit(launch(home, read, [](const std::string& cookie) { return cookie == "lasting=1"; })),
+                ::testing::ExitedWithCode(0), "")
+        << "the next launch";
+    if (made) {
+      // Not printed: the engine's databases may be megabytes.
+      EXPECT_TRUE(kit::testing::contentsOf(outside) == before) << "written outside the home";
+      EXPECT_GE(kit::FileManager::diskUsage(home + "/Library/WebKit/databases").bytes, 1u << 20);
+    }
+  }
+  ::unsetenv(kVariable);
 }
 
 // At the launch the home's temporary folder is emptied, subfolders and all; a link in its place
