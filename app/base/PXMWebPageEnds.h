@@ -9,8 +9,9 @@ struct WebLoadEnd;
 // How the screens over a web page (the in-app browser, the pages headed by a web view) take the
 // end of a load of their page: the page, the failed state with its retry, or nothing (the next
 // load goes on). A later load that failed, or brought nothing to show, leaves the page shown as it
-// was, with its history and its bar's buttons; where the user's tap began it and it failed, a short
-// toast says that the address cannot be opened. Main thread only.
+// was, with its history and its bar's buttons; where the user's tap began it and it failed or
+// brought nothing to show (a file, an empty answer), or led nowhere the view goes (another scheme),
+// a short toast says that the address cannot be opened. Main thread only.
 namespace PXMWebPageEnds {
 
 // The toast of a tapped address that cannot be opened.

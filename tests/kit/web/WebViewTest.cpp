@@ -539,11 +539,18 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
 
   ASSERT_TRUE(load("index.html"));
   recorder.log.clear();
-  // A link of another scheme in the page: refused without asking; the next link still goes.
+  // A link of another scheme in the page: refused without asking, and told as the user's tap that
+  // failed with the page kept; the next link still goes.
+  const int failedBefore = recorder.failed;
   ASSERT_TRUE(page().tap("bad"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == failedBefore + 1; }, kTimeout));
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_EQ(recorder.lastEnd->error.code, WebView::kErrorUnsupportedScheme);
+  EXPECT_TRUE(recorder.lastEnd->pageKept);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
   ASSERT_TRUE(page().tap("lnk"));
   ASSERT_TRUE(waitFinished(3));
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"fail", "should 0 /page2.html", "start", "finish /page2.html"}));
 }
 
 // A javascript: link has no navigation to ask about; the view refuses every other scheme, so
@@ -578,8 +585,9 @@ TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
 }
 
 // Only a tap's link is the user's, once a tap: links a page's script clicks by itself are told as
-// the page's own navigations (Other), and of the links a tap's handler follows, the first is the
-// tap's. Frames' loads start and end nothing of the page's.
+// the page's own navigations (Other), and so is a link a tap's handler clicks before the link
+// pressed, which is the tap's and loads as the user's. Frames' loads start and end nothing of the
+// page's.
 TEST_F(WebViewTest, OnlyATapsLinkIsTheUsersAndOneTapIsOnce) {
   server.serveFile("/clicks.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>点击</title>
 <style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>
@@ -607,13 +615,95 @@ TEST_F(WebViewTest, OnlyATapsLinkIsTheUsersAndOneTapIsOnce) {
   ASSERT_TRUE(page().tap("both"));
   ASSERT_TRUE(asked(before + 3));
   EXPECT_EQ(std::vector<std::string>(recorder.log.end() - 2, recorder.log.end()),
-            (std::vector<std::string>{"should 0 /page2.html", "should 5 /page2.html?main"}));
-  EXPECT_EQ(std::vector<bool>(recorder.byUser.end() - 2, recorder.byUser.end()), (std::vector<bool>{true, false}));
+            (std::vector<std::string>{"should 5 /page2.html", "should 0 /page2.html?main"}));
+  EXPECT_EQ(std::vector<bool>(recorder.byUser.end() - 2, recorder.byUser.end()), (std::vector<bool>{false, true}));
   // The frames loaded, and nothing of theirs started or ended a load of the page: its next start is
-  // that of the link the tap's handler left to the page.
+  // that of the link pressed, the user's.
   ASSERT_TRUE(waitFinished(2));
   EXPECT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "start"), 2) << ::testing::PrintToString(recorder.log);
   EXPECT_EQ(pathOf(web->url()), "/page2.html?main");
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
+}
+
+// Hidden frames that try app links (refused, as every address of another scheme) spend nothing of
+// the page's bound, and a tapped button whose script sets the page's address is the user's: the
+// next page loads.
+TEST_F(WebViewTest, HiddenFramesOfAppLinksLeaveTheTapToTheUser) {
+  std::string frames;
+  for (int i = 0; i < 30; ++i) frames += "<iframe style=\"display:none\" src=\"weixin://dl/" + std::to_string(i) + "\"></iframe>";
+  server.serveFile("/shop.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>店</title></head><body style=\"margin:0\">" +
+                       frames +
+                       "<button id=\"buy\" style=\"display:block;width:100%;height:600px;font-size:40px\" "
+                       "onclick=\"location.href='page2.html'\">购买</button></body></html>",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("shop.html"));
+  recorder.log.clear();
+  recorder.byUser.clear();
+  ASSERT_TRUE(page().tap("buy"));
+  ASSERT_TRUE(waitFinished(2)) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(web->title(), "第二页");
+  EXPECT_EQ(recorder.log.front(), "should 5 /page2.html");
+  ASSERT_FALSE(recorder.byUser.empty());
+  EXPECT_TRUE(recorder.byUser.front());
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
+}
+
+// A frame of the page shown that is redirected while the user's load has not come yet is the
+// frame's: the delegate hears it as a frame's and not as the user's, and refusing it fails nothing
+// of the user's load.
+TEST_F(WebViewTest, AFramesRedirectDuringTheUsersLoadIsTheFramesOwn) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  server.setHandler("GET", "/slow.html", [&](const kit::testing::RecordedRequest&) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(int(kTimeout)), [&] { return release; });
+    return ScriptedReply::text(200, kPage2, "text/html; charset=utf-8");
+  });
+  server.setDefault("GET", "/ad", ScriptedReply::redirect(302, "/ad.html"));
+  // The frame is made once the tap has gone (by a timer the page set up before it, so that the
+  // engine says no gesture began the frame's navigation).
+  server.serveFile("/frames-then.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>慢</title></head>
+<body><a id="go" href="slow.html" style="display:block;font-size:40px">慢的一页</a><script>
+var tapped=false;document.getElementById('go').addEventListener('click',function(){tapped=true;});
+var t=setInterval(function(){if(!tapped)return;clearInterval(t);var f=document.createElement('iframe');
+f.src='ad';document.body.appendChild(f);},20);</script></body></html>)html",
+                   false, "text/html; charset=utf-8");
+  std::vector<kit::WebRequest> asked;
+  recorder.allow = [&](const kit::WebRequest& r) {
+    asked.push_back(r);
+    return pathOf(r.url) != "/ad.html";
+  };
+  ASSERT_TRUE(load("frames-then.html"));
+  asked.clear();
+  recorder.log.clear();
+  ASSERT_TRUE(page().tap("go"));
+  const bool frameAsked = RunLoop::main().runUntil(
+      [&] { return std::any_of(asked.begin(), asked.end(), [](const auto& r) { return pathOf(r.url) == "/ad.html"; }); },
+      kTimeout);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(frameAsked) << ::testing::PrintToString(recorder.log);
+  ASSERT_TRUE(waitFinished(2)) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(web->title(), "第二页");
+  EXPECT_EQ(recorder.failed, 0) << ::testing::PrintToString(recorder.log);
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
+  for (const kit::WebRequest& r : asked) {
+    SCOPED_TRACE(r.url);
+    if (pathOf(r.url) == "/ad.html") {
+      EXPECT_FALSE(r.byUser);
+      EXPECT_EQ(r.frame, kit::NavigationFrame::Frame);
+    } else if (pathOf(r.url) == "/slow.html") {
+      EXPECT_TRUE(r.byUser);
+    }
+  }
 }
 
 // A frame made of the page's own text (srcdoc, a data: address) is drawn, without asking the
