@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "kit/core/Log.h"
-#include "kit/web/process/LoopbackAddress.h"
+#include "kit/core/LoopbackAddress.h"
 
 namespace kit {
 

@@ -28,7 +28,7 @@ bool webViewLoadsAddress(const std::string& url);
 bool isPagesOwnFrame(const std::string& url);
 // Whether a page whose main frame shows the document at `document` (empty: none yet) may navigate
 // itself or one of its frames to `url`: to an address of the machine only from a page of the
-// machine (kit/web/process/LoopbackAddress.h). The owner's own loads are not judged.
+// machine (kit/core/LoopbackAddress.h). The owner's own loads are not judged.
 bool pageMayNavigate(const std::string& document, const std::string& url);
 // Whether a Content-Disposition header's `value` makes its response an attachment (a file to
 // download, which a web view ignores): its type, before any ';' and without the white space

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kit/web/PageDecisions.h"
-#include "kit/web/process/LoopbackAddress.h"
+#include "kit/core/LoopbackAddress.h"
 
 namespace {
 
