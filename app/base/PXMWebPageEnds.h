@@ -20,8 +20,9 @@ inline constexpr const char* kCannotOpenText = "无法打开此链接";
 // Takes `end` as the screens do: nothing for a load its owner replaced or stopped (the next load
 // goes on, or the screen leaves); `showPage` (the screen's finish) for the page, the one the load
 // brought or the one shown before, which stays; `showFailure` when the view has no page to show.
-// A load the user's tap began that failed with the page kept is then told in the toast
-// kCannotOpenText on the window, unless the screen itself refused where it led.
+// A load the user's tap began that failed with the page kept, or whose answer had nothing to show
+// (WebLoadEnd::nothingToShow), is then told in the toast kCannotOpenText on the window, unless the
+// screen itself refused where it led.
 void take(const kit::WebLoadEnd& end, const std::function<void()>& showPage,
           const std::function<void()>& showFailure);
 
