@@ -1503,6 +1503,32 @@ TEST_F(WebViewTest, ARedirectToAnotherSchemeFailsTheLoadAtOnce) {
   EXPECT_EQ(web->title(), "第二页");
 }
 
+// A redirect of the page's load is the page's, to its own site or to another (where the engine
+// may hand the load to another web process): the delegate hears it as the page's, and refusing it
+// fails the load.
+TEST_F(WebViewTest, ARedirectOfThePagesLoadIsThePagesOnEverySite) {
+  const std::string port = std::to_string(server.port());
+  server.setDefault("GET", "/here", ScriptedReply::redirect(302, server.url("page2.html?here")));
+  server.setDefault("GET", "/away", ScriptedReply::redirect(302, "http://localhost:" + port + "/page2.html?away"));
+  std::vector<kit::WebRequest> asked;
+  recorder.allow = [&](const kit::WebRequest& r) {
+    asked.push_back(r);
+    return r.url.find("page2.html") == std::string::npos;
+  };
+  for (const char* path : {"here", "away"}) {
+    SCOPED_TRACE(path);
+    asked.clear();
+    const int failed = recorder.failed;
+    web->loadRequest(server.url(path));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed && !web->isLoading(); }, kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.error->code, WebView::kErrorRedirectRefused);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].frame, kit::NavigationFrame::Page) << "the owner's ask";
+    EXPECT_EQ(asked[1].frame, kit::NavigationFrame::Page) << asked[1].url;
+  }
+}
+
 // A page that loads the next page by itself as soon as it has loaded, for ever, is held after
 // a bounded number of such loads: it stays on the last one it reached, finished, and loads
 // no more; a tap or the owner's next ask loads again.
