@@ -645,9 +645,12 @@ TEST_F(ArticlePageTest, APageThatShowedIsNeverCoveredAgain) {
   kit::WebView::setLoadTimeout(10 * kWebTimeout);
   ScriptedHttpServer web;
   web.setDefault("GET", "/later.html", kit::testing::ScriptedReply::stall());
+  web.setDefault("GET", "/held.png", kit::testing::ScriptedReply::stall());
+  // Its picture never comes: the page has not finished loading when its script goes on.
   web.serveFile("/during.html",
                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
-                "<p id=\"p\">文章正文</p><script>location.href='later.html';</script></body></html>",
+                "<p id=\"p\">文章正文</p><img src=\"held.png\"><script>setTimeout(function(){"
+                "location.href='later.html';},0);</script></body></html>",
                 false, "text/html; charset=utf-8");
   web.serveFile("/after.html",
                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"

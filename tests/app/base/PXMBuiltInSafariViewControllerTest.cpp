@@ -548,6 +548,40 @@ TEST_F(PXMBuiltInSafariViewControllerTest, APageThatStopsItsOwnLoadShowsWithoutT
   }
 }
 
+// A page whose script goes on to another address while it loads (that address answering only
+// later) shows: its load ends in what it shows, and the shade does not come back over it for the
+// next one.
+TEST_F(PXMBuiltInSafariViewControllerTest, APageThatGoesOnWhileItLoadsShowsWithoutTheShade) {
+  struct Limit {
+    double usual = kit::WebView::loadTimeout();
+    ~Limit() { kit::WebView::setLoadTimeout(usual); }
+  } limit;
+  // Long enough that a load that waited for the next address would not end within the test.
+  kit::WebView::setLoadTimeout(10 * kTimeout);
+  server.setDefault("GET", "/later.html", kit::testing::ScriptedReply::stall());
+  server.setDefault("GET", "/held.png", kit::testing::ScriptedReply::stall());
+  // Its picture never comes: the page has not finished loading when its script goes on.
+  server.serveFile("/going.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+                   "<p id=\"p\">广告正文</p><img src=\"held.png\"><script>setTimeout(function(){"
+                   "location.href='later.html';},0);</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  push(Browser::safariViewControllerWithAdModel(advert(server.url("/going.html"))));
+  const auto asked = [&] {
+    const auto all = server.requests();
+    return std::any_of(all.begin(), all.end(), [](const auto& r) { return r.path == "/later.html"; });
+  };
+  ASSERT_TRUE(driver().runUntil(
+      [&] { return asked() && browser->progressTimer() && !driver().containsText(LoadingClass::kLoadingText); },
+      kTimeout))
+      << driver().dump();
+  EXPECT_EQ(page().eval("document.getElementById('p').textContent"), "广告正文");
+  driver().pump();
+  EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText)) << driver().dump();
+  EXPECT_FALSE(noNetworkShown(*browser));
+  EXPECT_EQ(tap_->ends, std::vector<kit::WebLoadEnd::Cause>{kit::WebLoadEnd::Cause::PageStopped});
+}
+
 // A load left for the next one is no failure: a tapped link whose page has not come yet, left
 // with the back button (the browser's next ask: it ends as cancelled) or with another link (the
 // page's own next load: it ends in the page shown), and the browser shows no no-network view over
