@@ -122,7 +122,7 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
   begins.redirect = ask.redirect;
   begins.sameDocument = isSameDocument(load.documentAddress(), ask.url);
   // Whether the page or a tap began it (the owner's ask is neither).
-  const WebLoad::Begin begun = isAsk ? WebLoad::Begin{true, false, false, false, true} : load.mayPageBegin(begins, now);
+  const WebLoad::Begin begun = isAsk ? WebLoad::Begin{.page = true} : load.mayPageBegin(begins, now);
   // A redirect of the page's own load onto an address of the machine goes only from the machine
   // (another process may take the load at such a redirect, which no request of the page's then
   // tells: the web process's judgement of requests does not see it). Other redirects there are

@@ -445,9 +445,9 @@ WebLoad::Effects WebLoad::failed(const Error& error, Failure failure) {
         if (documentShown_) {
           answeredNothing_ = true;
           measure(WebLoadEnd::Cause::Finished, out);
-        }
-        else
+        } else {
           fail(WebLoadEnd::Cause::Engine, error, out);
+        }
       } else if (failure == Failure::Cancelled) {
         // Not the owner's stop or next ask (those end their load before the engine reports):
         // the page stopped it (window.stop(), or a load of its own in its place), or the engine

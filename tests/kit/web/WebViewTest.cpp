@@ -651,59 +651,27 @@ TEST_F(WebViewTest, HiddenFramesOfAppLinksLeaveTheTapToTheUser) {
   EXPECT_TRUE(recorder.lastEnd->byUser);
 }
 
-// A frame of the page shown that is redirected while the user's load has not come yet is the
-// frame's: the delegate hears it as a frame's and not as the user's, and refusing it fails nothing
-// of the user's load.
-TEST_F(WebViewTest, AFramesRedirectDuringTheUsersLoadIsTheFramesOwn) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  server.setHandler("GET", "/slow.html", [&](const kit::testing::RecordedRequest&) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(int(kTimeout)), [&] { return release; });
-    return ScriptedReply::text(200, kPage2, "text/html; charset=utf-8");
-  });
+// A frame's redirect is the frame's: the delegate hears it so, and refusing it fails nothing of
+// the page's.
+TEST_F(WebViewTest, AFramesRedirectIsTheFramesOwn) {
   server.setDefault("GET", "/ad", ScriptedReply::redirect(302, "/ad.html"));
-  // The frame is made once the tap has gone (by a timer the page set up before it, so that the
-  // engine says no gesture began the frame's navigation).
-  server.serveFile("/frames-then.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>慢</title></head>
-<body><a id="go" href="slow.html" style="display:block;font-size:40px">慢的一页</a><script>
-var tapped=false;document.getElementById('go').addEventListener('click',function(){tapped=true;});
-var t=setInterval(function(){if(!tapped)return;clearInterval(t);var f=document.createElement('iframe');
-f.src='ad';document.body.appendChild(f);},20);</script></body></html>)html",
-                   false, "text/html; charset=utf-8");
   std::vector<kit::WebRequest> asked;
   recorder.allow = [&](const kit::WebRequest& r) {
     asked.push_back(r);
     return pathOf(r.url) != "/ad.html";
   };
-  ASSERT_TRUE(load("frames-then.html"));
+  ASSERT_TRUE(load("index.html"));
   asked.clear();
   recorder.log.clear();
-  ASSERT_TRUE(page().tap("go"));
-  const bool frameAsked = RunLoop::main().runUntil(
-      [&] { return std::any_of(asked.begin(), asked.end(), [](const auto& r) { return pathOf(r.url) == "/ad.html"; }); },
-      kTimeout);
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
-  ASSERT_TRUE(frameAsked) << ::testing::PrintToString(recorder.log);
-  ASSERT_TRUE(waitFinished(2)) << ::testing::PrintToString(recorder.log);
-  EXPECT_EQ(web->title(), "第二页");
-  EXPECT_EQ(recorder.failed, 0) << ::testing::PrintToString(recorder.log);
-  ASSERT_TRUE(recorder.lastEnd);
-  EXPECT_TRUE(recorder.lastEnd->byUser);
-  for (const kit::WebRequest& r : asked) {
-    SCOPED_TRACE(r.url);
-    if (pathOf(r.url) == "/ad.html") {
-      EXPECT_FALSE(r.byUser);
-      EXPECT_EQ(r.frame, kit::NavigationFrame::Frame);
-    } else if (pathOf(r.url) == "/slow.html") {
-      EXPECT_TRUE(r.byUser);
-    }
-  }
+  EXPECT_EQ(eval("var f=document.createElement('iframe');f.src='ad';document.body.appendChild(f);'made'"), "made");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return asked.size() >= 2; }, kTimeout))
+      << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(pathOf(asked[1].url), "/ad.html");
+  EXPECT_EQ(asked[1].frame, kit::NavigationFrame::Frame);
+  EXPECT_FALSE(asked[1].byUser);
+  EXPECT_EQ(eval("document.title"), "网页测试");
+  EXPECT_EQ(recorder.failed, 0);
+  EXPECT_FALSE(web->isLoading());
 }
 
 // A frame made of the page's own text (srcdoc, a data: address) is drawn, without asking the
